@@ -1,0 +1,42 @@
+# Copies what the program ships (fonts, icon font, logos, licences) into the data folder beside
+# the executables. The npm packages are installed by scripts/setup.sh from the lockfile.
+set(BRISKO_DATA_DIR ${CMAKE_BINARY_DIR}/bin/data)
+set(_npm ${PROJECT_SOURCE_DIR}/assets/npm/node_modules)
+set(_jakarta ${_npm}/@fontsource/plus-jakarta-sans)
+set(_lucide ${_npm}/lucide-static)
+set(_jetbrains /usr/share/fonts/truetype/jetbrains-mono)
+
+if(NOT EXISTS ${_jakarta}/files OR NOT EXISTS ${_lucide}/font/lucide.ttf)
+  message(FATAL_ERROR "Asset packages are missing: run scripts/setup.sh first.")
+endif()
+if(NOT EXISTS ${_jetbrains}/JetBrainsMono-Regular.ttf)
+  message(FATAL_ERROR "JetBrains Mono is missing (Debian package fonts-jetbrains-mono): run scripts/setup.sh first.")
+endif()
+
+function(_brisko_ship src dest)
+  configure_file(${src} ${BRISKO_DATA_DIR}/${dest} COPYONLY)
+endfunction()
+
+foreach(weight 400 500 600 700 800)
+  foreach(subset latin latin-ext)
+    set(_f plus-jakarta-sans-${subset}-${weight}-normal.woff2)
+    _brisko_ship(${_jakarta}/files/${_f} fonts/${_f})
+  endforeach()
+endforeach()
+_brisko_ship(${_jakarta}/LICENSE fonts/PlusJakartaSans-LICENSE.txt)
+
+foreach(face Regular Medium SemiBold Bold)
+  _brisko_ship(${_jetbrains}/JetBrainsMono-${face}.ttf fonts/JetBrainsMono-${face}.ttf)
+endforeach()
+_brisko_ship(/usr/share/doc/fonts-jetbrains-mono/copyright fonts/JetBrainsMono-LICENSE.txt)
+
+_brisko_ship(${_lucide}/font/lucide.ttf icons/lucide.ttf)
+_brisko_ship(${_lucide}/font/codepoints.json icons/codepoints.json)
+_brisko_ship(${_lucide}/LICENSE icons/lucide-LICENSE.txt)
+
+# Our own artwork (platform logos and the like) lives in assets/images.
+file(GLOB_RECURSE _own_images CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/images/*)
+foreach(img ${_own_images})
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/assets ${img})
+  _brisko_ship(${img} ${_rel})
+endforeach()

@@ -1,0 +1,5 @@
+#pragma once
+#ifdef __cplusplus
+#include <QSignalSpy>
+#include <QTest>
+#endif

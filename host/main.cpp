@@ -1,0 +1,6 @@
+#include "src/main.h"
+
+int main(int argc, char **argv)
+{
+    return briskoMain(argc, argv);
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures (once) and builds everything into build/ with Ninja and ccache.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BRISKO_BUILD_DIR:-$root/build}"
+
+# ccache across clones in different folders, with the precompiled header.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BRISKO_BUILD_TYPE:-Debug}" "$@"
+fi
+jobs="${BRISKO_JOBS:-$(nproc)}"
+cmake --build "$build" -j "$jobs"

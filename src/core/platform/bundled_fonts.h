@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The typefaces the program ships in its data folder, registered once at start.
+namespace BundledFonts {
+
+inline const QString sansFamily = QStringLiteral("Plus Jakarta Sans");
+inline const QString monoFamily = QStringLiteral("JetBrains Mono");
+inline const QString iconFamily = QStringLiteral("lucide");
+
+struct Result {
+    QStringList families; // every family that registered
+    QStringList failed;   // files that could not be loaded
+};
+
+// Registers every font under <dataDir>/fonts and the icon font under <dataDir>/icons.
+// Safe to call more than once; later calls return the first result.
+Result registerAll(const QString &dataDir);
+
+} // namespace BundledFonts

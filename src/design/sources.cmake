@@ -1,0 +1,3 @@
+brisko_app_sources(
+  icon_font.cpp icon_font.h
+)

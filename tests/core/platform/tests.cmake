@@ -1,0 +1,1 @@
+brisko_add_test(test_bundled_fonts SOURCES test_bundled_fonts.cpp LIBS brisko_app)

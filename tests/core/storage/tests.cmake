@@ -1,0 +1,1 @@
+brisko_add_test(test_local_store SOURCES test_local_store.cpp LIBS brisko_app)
