@@ -1,0 +1,27 @@
+#pragma once
+
+#include "src/features/integrations/models/ad_platform.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+// How a platform is shown: its logo, brand colour and the colour of a linked account's status.
+namespace PlatformVisuals {
+
+// The platform's brand colour, fully opaque. Screens also use it at 12 % opacity behind a
+// circular logo avatar.
+QColor brandColor(AdPlatform platform);
+
+// The platform's logo in a square of size × size logical pixels, scaled to fit with its aspect
+// ratio kept, rendered for the device pixel ratio. When the logo cannot be loaded the outlined
+// broken-image icon is drawn instead, same size, in the brand colour.
+QPixmap logo(AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
+
+// As logo(), from an explicit image file (the fallback path is testable with a missing file).
+QPixmap logoFromFile(const QString &path, AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
+
+// The full path of the shipped logo image under the data folder.
+QString logoPath(AdPlatform platform);
+
+} // namespace PlatformVisuals
