@@ -1,3 +1,7 @@
 brisko_app_sources(
   icon_font.cpp icon_font.h
+  brisko_buttons.cpp brisko_buttons.h
+  brisko_type.cpp brisko_type.h
+  desktop_text_density.cpp desktop_text_density.h
+  text_style.h
 )

@@ -1,0 +1,194 @@
+#include "src/app/theme/app_theme.h"
+
+#include "src/app/theme/active_theme.h"
+#include "src/design/brisko_type.h"
+
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+const char *const kPinnedBrightness = "briskoPinnedBrightness";
+
+std::optional<QColor> lerpOptional(const std::optional<QColor> &a, const std::optional<QColor> &b,
+                                   qreal t)
+{
+    if (a && b)
+        return ThemeTokens::lerp(*a, *b, t);
+    return b;
+}
+
+BriskoButtonStyle lerpButton(const BriskoButtonStyle &a, const BriskoButtonStyle &b, qreal t)
+{
+    BriskoButtonStyle s = b;
+    s.background = ThemeTokens::lerp(a.background, b.background, t);
+    s.foreground = ThemeTokens::lerp(a.foreground, b.foreground, t);
+    s.hoverBackground = ThemeTokens::lerp(a.hoverBackground, b.hoverBackground, t);
+    s.pressedBackground = ThemeTokens::lerp(a.pressedBackground, b.pressedBackground, t);
+    s.activeForeground = lerpOptional(a.activeForeground, b.activeForeground, t);
+    s.icon = lerpOptional(a.icon, b.icon, t);
+    s.ring = lerpOptional(a.ring, b.ring, t);
+    s.focusRing = ThemeTokens::lerp(a.focusRing, b.focusRing, t);
+    s.disabledFactor = a.disabledFactor + (b.disabledFactor - a.disabledFactor) * t;
+    return s;
+}
+
+} // namespace
+
+const BriskoButtonStyle &Theme::Buttons::of(ButtonVariant variant) const
+{
+    switch (variant) {
+    case ButtonVariant::Primary: return primary;
+    case ButtonVariant::Secondary: return secondary;
+    case ButtonVariant::Ghost: return ghost;
+    case ButtonVariant::Danger: return danger;
+    case ButtonVariant::Agent: return agent;
+    }
+    return primary;
+}
+
+Theme AppTheme::light() { return build(Brightness::Light); }
+Theme AppTheme::dark() { return build(Brightness::Dark); }
+
+Theme AppTheme::build(Brightness brightness)
+{
+    Theme t = compose(brightness, ThemeTokens::scheme(brightness), ThemeTokens::colors(brightness),
+                      BriskoType::textTheme(brightness));
+    t.buttons = {BriskoButtons::primary(brightness), BriskoButtons::secondary(brightness),
+                 BriskoButtons::ghost(brightness), BriskoButtons::danger(brightness),
+                 BriskoButtons::agent(brightness)};
+    return t;
+}
+
+Theme AppTheme::compose(Brightness brightness, const ColorScheme &s, const FixedColors &c,
+                        const TextTheme &text)
+{
+    Theme t;
+    t.brightness = brightness;
+    t.scheme = s;
+    t.colors = c;
+    t.text = text;
+    t.eyebrow = BriskoType::eyebrow(brightness).withColor(c.faintText);
+    t.fontFamily = text.bodyLarge.family;
+    t.iconSize = 16;
+
+    t.divider = {.color = c.divider, .thickness = 1, .space = 1};
+
+    t.topBar.background = s.surface;
+    t.topBar.foreground = s.onSurface;
+    t.topBar.title = text.titleLarge;
+
+    t.card.background = s.surface;
+    t.card.border = c.hairline;
+
+    t.iconButton.foreground = s.onSurfaceVariant;
+    t.iconButton.hoverFill = c.softFill;
+    t.iconButton.pressedFill = c.pressedFill;
+
+    t.listTile.iconColor = s.onSurfaceVariant;
+
+    t.input.label = text.bodySmall.withWeight(600);
+    t.input.hint = text.bodyLarge.withColor(s.onSurfaceVariant).withHeight(1.0);
+    t.input.fill = s.surface;
+    t.input.border = c.strongBorder;
+    t.input.focusedBorder = s.primary;
+    t.input.errorBorder = s.error;
+
+    t.switchStyle = {.thumb = c.switchThumb, .trackOn = s.primary, .trackOff = c.strongBorder};
+
+    t.checkbox.fillSelected = s.primary;
+    t.checkbox.check = s.onPrimary;
+    t.checkbox.border = c.controlBorder;
+
+    t.radio = {.selected = s.primary, .unselected = c.controlBorder};
+
+    t.slider.activeTrack = s.primary;
+    t.slider.inactiveTrack = c.divider;
+    t.slider.thumb = s.surface;
+    t.slider.overlay = ThemeTokens::withOpacity(s.primary, 0.12);
+
+    t.chip.background = c.softFill;
+    t.chip.selectedBackground = c.strongBorder;
+    t.chip.border = c.strongBorder;
+    t.chip.selectedBorder = c.faintText;
+    t.chip.label = text.labelMedium.withWeight(600).withColor(s.onSurfaceVariant);
+    t.chip.selectedLabel = text.labelMedium.withWeight(600).withColor(s.onSurface);
+    t.chip.secondaryLabel = text.labelMedium.withWeight(700).withColor(s.onSurface);
+
+    t.dialog.background = s.surface;
+    t.dialog.title = text.headlineSmall;
+    t.dialog.content = text.bodyLarge;
+
+    t.popupMenu = {.background = s.surface, .radius = 12, .border = c.divider, .borderWidth = 1,
+                   .elevation = 6, .text = text.bodyMedium};
+    t.menu = {.background = s.surface, .radius = 12, .border = c.divider, .borderWidth = 1,
+              .elevation = 0, .text = text.bodyMedium};
+
+    t.tooltip.background = c.tooltip;
+    t.tooltip.text = BriskoType::sans(500, 12, {.color = c.onTooltip});
+
+    t.tabBar.indicator = s.primary;
+    t.tabBar.selectedLabel = text.titleMedium.withColor(s.onSurface);
+    t.tabBar.unselectedLabel = text.bodyMedium.withWeight(600).withColor(s.onSurfaceVariant);
+
+    t.notice.background = c.noticeBackground;
+    t.notice.action = s.primary;
+    t.notice.content = text.bodyMedium.withColor(s.onSurface).withHeight(1.4);
+    t.notice.border = c.divider;
+    t.notice.closeIcon = s.onSurfaceVariant;
+    return t;
+}
+
+Theme AppTheme::lerp(const Theme &from, const Theme &to, qreal t)
+{
+    if (t >= 1)
+        return to;
+    Theme out = compose(to.brightness, ThemeTokens::lerp(from.scheme, to.scheme, t),
+                        ThemeTokens::lerp(from.colors, to.colors, t), ::lerp(from.text, to.text, t));
+    out.buttons = {lerpButton(from.buttons.primary, to.buttons.primary, t),
+                   lerpButton(from.buttons.secondary, to.buttons.secondary, t),
+                   lerpButton(from.buttons.ghost, to.buttons.ghost, t),
+                   lerpButton(from.buttons.danger, to.buttons.danger, t),
+                   lerpButton(from.buttons.agent, to.buttons.agent, t)};
+    out.notice.insets = to.notice.insets;
+    return out;
+}
+
+const Theme &AppTheme::of(const QWidget *context)
+{
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        const QVariant pinned = w->property(kPinnedBrightness);
+        if (pinned.isValid()) {
+            static const Theme lightTheme = light();
+            static const Theme darkTheme = dark();
+            return pinned.toInt() == int(Brightness::Dark) ? darkTheme : lightTheme;
+        }
+    }
+    return ActiveTheme::theme();
+}
+
+void AppTheme::pinBrightness(QWidget *subtree, Brightness brightness)
+{
+    subtree->setProperty(kPinnedBrightness, int(brightness));
+    subtree->update();
+}
+
+void AppTheme::unpinBrightness(QWidget *subtree)
+{
+    subtree->setProperty(kPinnedBrightness, QVariant());
+    subtree->update();
+}
+
+QMargins AppTheme::toastInset(int windowWidth)
+{
+    if (windowWidth < 600)
+        return {16, 0, 16, 16};
+    return {windowWidth - 380 - 20, 0, 20, 20};
+}
+
+Theme AppTheme::withToastInset(const Theme &theme, int windowWidth)
+{
+    Theme t = theme;
+    t.notice.insets = toastInset(windowWidth);
+    return t;
+}

@@ -1,0 +1,123 @@
+#include "src/design/brisko_type.h"
+
+#include "src/core/platform/bundled_fonts.h"
+#include "src/design/desktop_text_density.h"
+
+#include <QFontMetricsF>
+
+qreal TextStyle::scaledSize() const
+{
+    return DesktopTextDensity::scaledSize(nominalSize());
+}
+
+QFont TextStyle::font() const
+{
+    QFont f(family.isEmpty() ? BriskoType::sansFamily() : family);
+    f.setWeight(QFont::Weight(qBound(100, weight, 900)));
+    // Points, not pixels: fractional sizes survive and the platform's logical DPI (its text
+    // scale) applies on top, 96 DPI being 1:1 with logical pixels.
+    f.setPointSizeF(scaledSize() * 72.0 / 96.0);
+    if (letterSpacing)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, *letterSpacing);
+    f.setHintingPreference(QFont::PreferVerticalHinting);
+    return f;
+}
+
+qreal TextStyle::lineHeight() const
+{
+    if (height)
+        return *height * scaledSize();
+    return QFontMetricsF(font()).lineSpacing();
+}
+
+TextStyle TextStyle::inherit(const TextStyle &base) const
+{
+    TextStyle s = *this;
+    if (s.family.isEmpty())
+        s.family = base.family;
+    if (!s.size)
+        s.size = base.size;
+    if (!s.height)
+        s.height = base.height;
+    if (!s.letterSpacing)
+        s.letterSpacing = base.letterSpacing;
+    if (!s.color)
+        s.color = base.color;
+    if (s.fontFeatures.isEmpty())
+        s.fontFeatures = base.fontFeatures;
+    return s;
+}
+
+TextTheme lerp(const TextTheme &a, const TextTheme &b, qreal t)
+{
+    TextTheme out = b;
+#define BRISKO_LERP_STYLE(name)                                                                    \
+    if (a.name.color && b.name.color)                                                              \
+        out.name.color = ThemeTokens::lerp(*a.name.color, *b.name.color, t);
+    BRISKO_TEXT_STYLES(BRISKO_LERP_STYLE)
+#undef BRISKO_LERP_STYLE
+    return out;
+}
+
+namespace BriskoType {
+
+QString sansFamily() { return BundledFonts::sansFamily; }
+QString monoFamily() { return BundledFonts::monoFamily; }
+
+TextStyle sans(int weight, qreal size, const SansOptions &options)
+{
+    TextStyle s;
+    s.family = sansFamily();
+    s.weight = weight;
+    s.size = size;
+    s.height = options.height;
+    s.letterSpacing = options.letterSpacing;
+    s.color = options.color;
+    return s;
+}
+
+TextStyle mono(qreal size, const MonoOptions &options)
+{
+    TextStyle s;
+    s.family = monoFamily();
+    s.weight = options.weight;
+    s.size = size;
+    s.height = options.height;
+    s.letterSpacing = options.letterSpacing;
+    s.color = options.color;
+    if (options.tabular)
+        s.fontFeatures = {QStringLiteral("tnum")};
+    return s;
+}
+
+TextStyle eyebrow(Brightness brightness)
+{
+    return mono(10.5, {.color = ThemeTokens::colors(brightness).faintText, .weight = 600,
+                       .letterSpacing = 1.05});
+}
+
+TextTheme textTheme(Brightness brightness)
+{
+    const FixedColors c = ThemeTokens::colors(brightness);
+    const QColor ink = c.ink;
+    const QColor muted = c.mutedText;
+    TextTheme t;
+    t.displayLarge = sans(800, 40, {.color = ink, .height = 1.05, .letterSpacing = -1.6});
+    t.displayMedium = sans(800, 34, {.color = ink, .height = 1.05, .letterSpacing = -1.3});
+    t.displaySmall = sans(800, 28, {.color = ink, .height = 1.1, .letterSpacing = -1.0});
+    t.headlineLarge = sans(800, 24, {.color = ink, .letterSpacing = -0.72});
+    t.headlineMedium = sans(800, 24, {.color = ink, .letterSpacing = -0.72});
+    t.headlineSmall = sans(800, 20, {.color = ink, .letterSpacing = -0.5});
+    t.titleLarge = sans(700, 17, {.color = ink, .letterSpacing = -0.17});
+    t.titleMedium = sans(700, 15, {.color = ink, .letterSpacing = -0.15});
+    t.titleSmall = sans(600, 13.5, {.color = ink});
+    t.bodyLarge = sans(400, 14.5, {.color = ink, .height = 1.6});
+    t.bodyMedium = sans(400, 13.5, {.color = ink, .height = 1.5});
+    t.bodySmall = sans(500, 12, {.color = muted, .height = 1.45});
+    t.labelLarge = sans(600, 13, {.color = ink});
+    t.labelMedium = sans(600, 12, {.color = muted});
+    t.labelSmall = mono(10.5, {.color = muted, .weight = 600, .letterSpacing = 1.05});
+    return t;
+}
+
+} // namespace BriskoType
