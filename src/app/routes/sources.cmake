@@ -1,0 +1,3 @@
+brisko_app_sources(
+  app_route.cpp app_route.h
+)

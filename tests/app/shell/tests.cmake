@@ -1,0 +1,1 @@
+brisko_add_test(test_shell_controller SOURCES test_shell_controller.cpp LIBS brisko_app)
