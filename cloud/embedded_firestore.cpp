@@ -1,0 +1,319 @@
+#include "cloud/embedded_firestore.h"
+
+#include "cloud/document_writes.h"
+#include "cloud/embedded_keys.h"
+#include "cloud/query_eval.h"
+#include "cloud/values.h"
+
+#include <QDir>
+
+#include <leveldb/db.h>
+#include <leveldb/write_batch.h>
+
+namespace cloud {
+
+namespace {
+
+QString pathKey(const QStringList &segments)
+{
+    return segments.join(u'/');
+}
+
+QString statusText(const leveldb::Status &status)
+{
+    return QString::fromStdString(status.ToString());
+}
+
+Error storageError(const leveldb::Status &status)
+{
+    if (status.IsCorruption())
+        return Error(QStringLiteral("data-loss"),
+                     QStringLiteral("The workspace database is damaged: %1").arg(statusText(status)));
+    return Error(QStringLiteral("unavailable"),
+                 QStringLiteral("The workspace database cannot be read or written: %1").arg(statusText(status)));
+}
+
+leveldb::Slice slice(const QByteArray &bytes)
+{
+    return leveldb::Slice(bytes.constData(), size_t(bytes.size()));
+}
+
+QByteArray bytes(const leveldb::Slice &s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+bool startsWith(const leveldb::Slice &key, const QByteArray &prefix)
+{
+    return key.starts_with(slice(prefix));
+}
+
+bool isBelow(const QStringList &path, const QStringList &document)
+{
+    if (path.size() <= document.size())
+        return false;
+    for (qsizetype i = 0; i < document.size(); ++i) {
+        if (path.at(i) != document.at(i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::open(const QString &folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw Error(QStringLiteral("unavailable"),
+                    QStringLiteral("The workspace folder \"%1\" cannot be created.").arg(folder));
+    leveldb::Options options;
+    options.create_if_missing = true;
+    options.paranoid_checks = true;
+    leveldb::DB *raw = nullptr;
+    const leveldb::Status status = leveldb::DB::Open(options, QDir(folder).absolutePath().toStdString(), &raw);
+    if (!status.ok()) {
+        const QString text = statusText(status);
+        if (status.IsIOError() && text.contains(QLatin1StringView("LOCK")))
+            throw Error(QStringLiteral("workspace-in-use"),
+                        QStringLiteral("workspace in use: another Brisko process has the workspace \"%1\" open.").arg(folder));
+        throw Error(QStringLiteral("data-loss"),
+                    QStringLiteral("The workspace database in \"%1\" cannot be read: %2").arg(folder, text));
+    }
+    std::unique_ptr<leveldb::DB> db(raw);
+
+    // Read everything once so that a damaged table shows up now, not in the middle of work.
+    leveldb::ReadOptions check;
+    check.verify_checksums = true;
+    check.fill_cache = false;
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(check));
+    for (it->SeekToFirst(); it->Valid(); it->Next()) {
+    }
+    if (!it->status().ok())
+        throw Error(QStringLiteral("data-loss"),
+                    QStringLiteral("The workspace database in \"%1\" is damaged: %2").arg(folder, statusText(it->status())));
+    it.reset();
+
+    return std::shared_ptr<EmbeddedFirestore>(new EmbeddedFirestore(std::move(db)));
+}
+
+EmbeddedFirestore::EmbeddedFirestore(std::unique_ptr<leveldb::DB> db)
+    : m_db(std::move(db)), m_dispatcher(std::make_unique<QObject>())
+{
+}
+
+EmbeddedFirestore::~EmbeddedFirestore()
+{
+    close();
+}
+
+void EmbeddedFirestore::close()
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &target : std::as_const(m_documentTargets)) {
+        for (const auto &subscriber : target->subscribers)
+            subscriber->active = false;
+    }
+    for (const auto &target : std::as_const(m_queryTargets)) {
+        for (const auto &subscriber : target->subscribers)
+            subscriber->active = false;
+    }
+    m_documentTargets.clear();
+    m_queryTargets.clear();
+    m_queryTargetsByCollection.clear();
+    m_pending.clear();
+    m_collections.clear();
+    m_db.reset();
+}
+
+void EmbeddedFirestore::checkOpen() const
+{
+    if (!m_db)
+        throw Error(QStringLiteral("unavailable"), QStringLiteral("The workspace is closed."));
+}
+
+std::shared_ptr<EmbeddedFirestore::Collection> EmbeddedFirestore::loadCollection(const QStringList &collection)
+{
+    const QString key = pathKey(collection);
+    if (auto found = m_collections.value(key))
+        return found;
+    auto loaded = std::make_shared<Collection>();
+    loaded->segments = collection;
+    const QByteArray prefix = keys::collectionPrefix(collection);
+    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
+    for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+        QByteArray idKey = bytes(it->key()).mid(prefix.size());
+        const leveldb::Slice value = it->value();
+        CachedDocument doc{keys::unescapeSegment(idKey), values::decodeDocument(value.data(), value.size())};
+        loaded->docs.emplace_hint(loaded->docs.end(), std::move(idKey), std::move(doc));
+    }
+    if (!it->status().ok())
+        throw storageError(it->status());
+    m_collections.insert(key, loaded);
+    return loaded;
+}
+
+std::optional<QVariantMap> EmbeddedFirestore::storedDocument(const QStringList &document)
+{
+    const QStringList collection = document.mid(0, document.size() - 1);
+    if (const auto cached = m_collections.value(pathKey(collection))) {
+        const auto it = cached->docs.find(keys::escapeSegment(document.last()));
+        if (it == cached->docs.end())
+            return std::nullopt;
+        return it->second.data;
+    }
+    std::string value;
+    const leveldb::Status status = m_db->Get(leveldb::ReadOptions(), slice(keys::documentKey(document)), &value);
+    if (status.IsNotFound())
+        return std::nullopt;
+    if (!status.ok())
+        throw storageError(status);
+    return values::decodeDocument(value.data(), value.size());
+}
+
+void EmbeddedFirestore::applyToCache(const QStringList &document, const std::optional<QVariantMap> &after)
+{
+    const auto cached = m_collections.value(pathKey(document.mid(0, document.size() - 1)));
+    if (!cached)
+        return;
+    QByteArray idKey = keys::escapeSegment(document.last());
+    if (after)
+        cached->docs.insert_or_assign(std::move(idKey), CachedDocument{document.last(), *after});
+    else
+        cached->docs.erase(idKey);
+}
+
+FirestoreBackend::VersionedDocument EmbeddedFirestore::readDocument(const QStringList &document)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    return {storedDocument(document), m_versions.value(pathKey(document), 0)};
+}
+
+QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::runQuery(const QuerySpec &query)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    const QuerySpec spec = query::validated(query);
+    const auto collection = loadCollection(spec.collection);
+    const QList<ResultEntry> results = evaluate(spec, *collection);
+    QList<std::pair<QStringList, QVariantMap>> out;
+    out.reserve(results.size());
+    for (const auto &entry : results)
+        out.append({entry.doc.reference().segments(), entry.doc.data()});
+    return out;
+}
+
+QStringList EmbeddedFirestore::listCollectionIds(const QStringList &document)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    const QByteArray prefix = keys::subtreePrefix(document);
+    QStringList ids;
+    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
+    it->Seek(slice(prefix));
+    while (it->Valid() && startsWith(it->key(), prefix)) {
+        const QByteArray key = bytes(it->key());
+        qsizetype escapedSize = 0;
+        const QString id = keys::nextSegment(key, prefix.size(), &escapedSize);
+        if (escapedSize == 0)
+            break;
+        ids << id;
+        // Skip the rest of this sub-collection: its keys continue with 00 01 or 00 02.
+        QByteArray next = key.left(prefix.size() + escapedSize);
+        next.append('\0');
+        next.append('\x03');
+        it->Seek(slice(next));
+    }
+    if (!it->status().ok())
+        throw storageError(it->status());
+    return ids;
+}
+
+void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondition> &preconditions)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    for (const auto &precondition : preconditions) {
+        if (m_versions.value(pathKey(precondition.document), 0) != precondition.version)
+            throw Error(QStringLiteral("aborted"),
+                        QStringLiteral("The document %1 changed during the transaction.").arg(pathKey(precondition.document)));
+    }
+
+    struct Staged {
+        QStringList document;
+        std::optional<QVariantMap> before;
+        std::optional<QVariantMap> after;
+    };
+    QList<Staged> staged;
+    QHash<QString, qsizetype> stagedIndex;
+    const auto stage = [&](const QStringList &document) -> Staged & {
+        const QString key = pathKey(document);
+        if (const auto found = stagedIndex.constFind(key); found != stagedIndex.cend())
+            return staged[*found];
+        auto current = storedDocument(document);
+        stagedIndex.insert(key, staged.size());
+        staged.append({document, current, current});
+        return staged.last();
+    };
+
+    const Timestamp commitTime = Timestamp::now();
+    for (const Write &write : writes) {
+        if (write.document.size() < 2 || write.document.size() % 2 != 0)
+            throw Error(QStringLiteral("invalid-argument"),
+                        QStringLiteral("\"%1\" is not a document path.").arg(pathKey(write.document)));
+        if (write.kind == Write::Kind::DeleteRecursive) {
+            const QByteArray prefix = keys::subtreePrefix(write.document);
+            std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
+            for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+                const QStringList below = keys::documentPath(bytes(it->key()));
+                if (below.isEmpty())
+                    continue;
+                const QString key = pathKey(below);
+                if (const auto found = stagedIndex.constFind(key); found != stagedIndex.cend()) {
+                    staged[*found].after.reset();
+                } else {
+                    // Stored, so it existed; its data does not matter for a delete.
+                    stagedIndex.insert(key, staged.size());
+                    staged.append({below, QVariantMap(), std::nullopt});
+                }
+            }
+            if (!it->status().ok())
+                throw storageError(it->status());
+            for (auto &entry : staged) {
+                if (isBelow(entry.document, write.document))
+                    entry.after.reset();
+            }
+        }
+        Staged &target = stage(write.document);
+        target.after = writes::apply(write, target.after, commitTime);
+    }
+
+    leveldb::WriteBatch batch;
+    for (const auto &entry : std::as_const(staged)) {
+        if (entry.after)
+            batch.Put(slice(keys::documentKey(entry.document)), slice(values::encodeDocument(*entry.after)));
+        else if (entry.before)
+            batch.Delete(slice(keys::documentKey(entry.document)));
+    }
+    leveldb::WriteOptions options;
+    options.sync = true; // a completed write survives a crash of the process
+    const leveldb::Status status = m_db->Write(options, &batch);
+    if (!status.ok())
+        throw storageError(status);
+
+    ++m_sequence;
+    QList<Change> changes;
+    for (auto &entry : staged) {
+        if (!entry.before && !entry.after)
+            continue;
+        m_versions.insert(pathKey(entry.document), m_sequence);
+        applyToCache(entry.document, entry.after);
+        const bool same = entry.before && entry.after && values::identical(*entry.before, *entry.after);
+        if (!same)
+            changes.append({std::move(entry.document), std::move(entry.after)});
+    }
+    if (!changes.isEmpty())
+        notify(changes);
+}
+
+} // namespace cloud

@@ -1,0 +1,111 @@
+#pragma once
+
+// The embedded backend of cloud::Firestore: documents in a LevelDB database (keys in
+// cloud/embedded_keys.h, values in cloud/values.h), collections cached in memory once queried,
+// every commit written synchronously to disk, and live listeners evaluated at commit and
+// delivered on the event loop. Identical live queries share one target and its evaluation.
+
+#include "cloud/firestore_backend.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace leveldb {
+class DB;
+}
+
+namespace cloud {
+
+class EmbeddedFirestore final : public FirestoreBackend {
+public:
+    // Throws cloud::Error, see openEmbeddedWorkspace().
+    static std::shared_ptr<EmbeddedFirestore> open(const QString &folder);
+    ~EmbeddedFirestore() override;
+
+    VersionedDocument readDocument(const QStringList &document) override;
+    QList<std::pair<QStringList, QVariantMap>> runQuery(const QuerySpec &query) override;
+    QStringList listCollectionIds(const QStringList &document) override;
+    void commit(const QList<Write> &writes, const QList<Precondition> &preconditions) override;
+    ListenerRegistration listenDocument(const QStringList &document, DocumentListener onNext,
+                                        ErrorListener onError, MetadataChanges metadataChanges) override;
+    ListenerRegistration listenQuery(const QuerySpec &query, QueryListener onNext, ErrorListener onError,
+                                     MetadataChanges metadataChanges) override;
+    void close() override;
+
+private:
+    explicit EmbeddedFirestore(std::unique_ptr<leveldb::DB> db);
+
+    struct CachedDocument {
+        QString id;
+        QVariantMap data;
+    };
+    struct Collection {
+        QStringList segments;
+        std::map<QByteArray, CachedDocument> docs; // by escaped id: the stored order
+    };
+    struct Change {
+        QStringList document;
+        std::optional<QVariantMap> after;
+    };
+    template <typename Listener>
+    struct Subscriber {
+        Listener onNext;
+        ErrorListener onError;
+        bool active = true;
+    };
+    using DocumentSubscriber = Subscriber<DocumentListener>;
+    using QuerySubscriber = Subscriber<QueryListener>;
+    struct DocumentTarget {
+        DocumentSnapshot snapshot;
+        QList<std::shared_ptr<DocumentSubscriber>> subscribers;
+    };
+    struct ResultEntry {
+        QByteArray idKey;
+        DocumentSnapshot doc;
+    };
+    struct QueryTarget {
+        QuerySpec spec;
+        QString key;
+        QString collectionKey;
+        std::shared_ptr<Collection> collection;
+        QList<ResultEntry> results;
+        QuerySnapshot snapshot;
+        QList<std::shared_ptr<QuerySubscriber>> subscribers;
+    };
+
+    // All private members expect m_mutex to be held.
+    void checkOpen() const;
+    std::shared_ptr<Collection> loadCollection(const QStringList &collection);
+    std::optional<QVariantMap> storedDocument(const QStringList &document);
+    void applyToCache(const QStringList &document, const std::optional<QVariantMap> &after);
+
+    // Listeners (embedded_listeners.cpp).
+    QList<ResultEntry> evaluate(const QuerySpec &spec, const Collection &collection);
+    static QuerySnapshot toSnapshot(const QList<ResultEntry> &results);
+    bool applyChange(QueryTarget &target, const QByteArray &idKey, const QStringList &document,
+                     const std::optional<QVariantMap> &after);
+    void notify(const QList<Change> &changes);
+    void removeDocumentSubscriber(const QString &key, const DocumentSubscriber *subscriber);
+    void removeQuerySubscriber(const QString &key, const QuerySubscriber *subscriber);
+    void post(std::function<void()> delivery);
+    void flush();
+
+    mutable std::recursive_mutex m_mutex;
+    std::unique_ptr<leveldb::DB> m_db;
+    std::unique_ptr<QObject> m_dispatcher; // delivers on the thread that opened the workspace
+    QHash<QString, std::shared_ptr<Collection>> m_collections;
+    QHash<QString, quint64> m_versions;
+    quint64 m_sequence = 0;
+
+    QHash<QString, std::shared_ptr<DocumentTarget>> m_documentTargets;
+    QHash<QString, std::shared_ptr<QueryTarget>> m_queryTargets;
+    QHash<QString, QList<QueryTarget *>> m_queryTargetsByCollection;
+    std::deque<std::function<void()>> m_pending;
+    bool m_flushScheduled = false;
+};
+
+} // namespace cloud

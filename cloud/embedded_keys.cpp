@@ -1,0 +1,132 @@
+#include "cloud/embedded_keys.h"
+
+namespace cloud::keys {
+
+namespace {
+constexpr char kDocumentTag = 'd';
+constexpr char kEscape = '\xff';
+constexpr char kCollectionEnd = '\x01';
+constexpr char kSegmentEnd = '\x02';
+
+void appendPath(QByteArray &key, const QStringList &segments, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0) {
+            key.append('\0');
+            key.append(kSegmentEnd);
+        }
+        key.append(escapeSegment(segments.at(i)));
+    }
+}
+} // namespace
+
+QByteArray escapeSegment(const QString &segment)
+{
+    QByteArray utf8 = segment.toUtf8();
+    if (!utf8.contains('\0'))
+        return utf8;
+    QByteArray out;
+    out.reserve(utf8.size() + 4);
+    for (const char c : std::as_const(utf8)) {
+        out.append(c);
+        if (c == '\0')
+            out.append(kEscape);
+    }
+    return out;
+}
+
+QString unescapeSegment(const QByteArray &escaped)
+{
+    if (!escaped.contains('\0'))
+        return QString::fromUtf8(escaped);
+    QByteArray utf8;
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        utf8.append(escaped.at(i));
+        if (escaped.at(i) == '\0')
+            ++i; // skip the escape byte
+    }
+    return QString::fromUtf8(utf8);
+}
+
+QByteArray collectionPrefix(const QStringList &collection)
+{
+    QByteArray key(1, kDocumentTag);
+    appendPath(key, collection, collection.size());
+    key.append('\0');
+    key.append(kCollectionEnd);
+    return key;
+}
+
+QByteArray documentKey(const QStringList &document)
+{
+    QByteArray key = collectionPrefix(document.mid(0, document.size() - 1));
+    key.append(escapeSegment(document.last()));
+    return key;
+}
+
+QByteArray subtreePrefix(const QStringList &document)
+{
+    QByteArray key(1, kDocumentTag);
+    appendPath(key, document, document.size());
+    key.append('\0');
+    key.append(kSegmentEnd);
+    return key;
+}
+
+QByteArray prefixEnd(QByteArray prefix)
+{
+    // Every prefix here ends in 00 01 or 00 02, so raising the last byte is enough.
+    prefix.back() = char(prefix.back() + 1);
+    return prefix;
+}
+
+QStringList documentPath(const QByteArray &key)
+{
+    if (key.isEmpty() || key.at(0) != kDocumentTag)
+        return {};
+    QStringList segments;
+    QByteArray current;
+    bool sawCollectionEnd = false;
+    for (qsizetype i = 1; i < key.size(); ++i) {
+        const char c = key.at(i);
+        if (c != '\0') {
+            current.append(c);
+            continue;
+        }
+        if (i + 1 >= key.size())
+            return {};
+        const char next = key.at(++i);
+        if (next == kEscape) {
+            current.append('\0');
+        } else if (next == kSegmentEnd || next == kCollectionEnd) {
+            if (sawCollectionEnd)
+                return {};
+            segments << QString::fromUtf8(current);
+            current.clear();
+            sawCollectionEnd = next == kCollectionEnd;
+        } else {
+            return {};
+        }
+    }
+    if (!sawCollectionEnd)
+        return {};
+    segments << QString::fromUtf8(current);
+    return segments;
+}
+
+QString nextSegment(const QByteArray &key, qsizetype prefixSize, qsizetype *escapedSize)
+{
+    for (qsizetype i = prefixSize; i + 1 < key.size(); ++i) {
+        if (key.at(i) != '\0')
+            continue;
+        if (key.at(i + 1) == kEscape) {
+            ++i;
+            continue;
+        }
+        *escapedSize = i - prefixSize;
+        return unescapeSegment(key.mid(prefixSize, i - prefixSize));
+    }
+    return {};
+}
+
+} // namespace cloud::keys

@@ -1,0 +1,33 @@
+#pragma once
+
+// LevelDB keys of the embedded workspace.
+//
+// A document's key is "d", then its path with every byte 0x00 of a segment written as 00 FF,
+// segments joined by 00 02, except that the document id follows its collection after 00 01:
+//     projects/p1/chats/c1  ->  d projects 00 02 p1 00 02 chats 00 01 c1
+// So the documents of one collection share the prefix "d <collection path> 00 01" and sort by
+// id, while the documents of its sub-collections (which continue with 00 02) lie elsewhere:
+// reading a collection never scans its sub-collections. Everything below one document (its
+// sub-collections at any depth) shares the prefix "d <document path> 00 02".
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace cloud::keys {
+
+QByteArray escapeSegment(const QString &segment); // UTF-8 with 00 -> 00 FF (keeps byte order)
+QString unescapeSegment(const QByteArray &escaped);
+
+QByteArray collectionPrefix(const QStringList &collection);
+QByteArray documentKey(const QStringList &document);
+QByteArray subtreePrefix(const QStringList &document);
+// Key past every key that starts with `prefix`.
+QByteArray prefixEnd(QByteArray prefix);
+
+// The document path of a key; empty when the key is not a document key.
+QStringList documentPath(const QByteArray &key);
+// The first segment after `prefix` (a sub-collection id when prefix is a subtree prefix) and
+// how many bytes its escaped form takes; empty when the key does not continue that way.
+QString nextSegment(const QByteArray &key, qsizetype prefixSize, qsizetype *escapedSize);
+
+} // namespace cloud::keys

@@ -1,0 +1,272 @@
+// Live listeners of the embedded backend. Each distinct document or query is one target,
+// evaluated once per commit that touches its collection and fanned out to all its subscribers.
+// Deliveries are queued and run on the event loop of the thread that opened the workspace.
+
+#include "cloud/embedded_firestore.h"
+
+#include "cloud/embedded_keys.h"
+#include "cloud/query_eval.h"
+#include "cloud/values.h"
+
+#include <algorithm>
+
+namespace cloud {
+
+namespace {
+QString pathKey(const QStringList &segments)
+{
+    return segments.join(u'/');
+}
+
+template <typename Subscriber, typename Payload>
+std::function<void()> deliveryOf(const std::shared_ptr<Subscriber> &subscriber, Payload payload)
+{
+    return [subscriber, payload = std::move(payload)] {
+        if (subscriber->active && subscriber->onNext)
+            subscriber->onNext(payload);
+    };
+}
+
+template <typename Subscriber>
+std::function<void()> errorDeliveryOf(const std::shared_ptr<Subscriber> &subscriber, Error error)
+{
+    return [subscriber, error = std::move(error)] {
+        if (!subscriber->active)
+            return;
+        subscriber->active = false; // a listener ends with its error
+        if (subscriber->onError)
+            subscriber->onError(error);
+        else
+            qWarning().noquote() << "cloud: listener failed:" << error.message();
+    };
+}
+} // namespace
+
+QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpec &spec, const Collection &collection)
+{
+    std::vector<std::pair<query::Candidate, const CachedDocument *>> candidates;
+    for (const auto &[idKey, doc] : collection.docs) {
+        if (query::matches(spec, doc.data))
+            candidates.push_back({query::Candidate{idKey, &doc.data}, &doc});
+    }
+    const auto less = [&spec](const auto &a, const auto &b) { return query::before(spec, a.first, b.first); };
+    std::size_t count = candidates.size();
+    if (spec.limit > 0 && std::size_t(spec.limit) < count)
+        count = std::size_t(spec.limit);
+    if (!spec.orders.isEmpty()) { // without orders the map already yields id order
+        if (count < candidates.size())
+            std::partial_sort(candidates.begin(), candidates.begin() + qsizetype(count), candidates.end(), less);
+        else
+            std::sort(candidates.begin(), candidates.end(), less);
+    }
+    QList<ResultEntry> results;
+    results.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto &[candidate, doc] = candidates[i];
+        results.append({candidate.idKey, documentSnapshot(collection.segments + QStringList{doc->id}, doc->data)});
+    }
+    return results;
+}
+
+QuerySnapshot EmbeddedFirestore::toSnapshot(const QList<ResultEntry> &results)
+{
+    QList<DocumentSnapshot> docs;
+    docs.reserve(results.size());
+    for (const auto &entry : results)
+        docs.append(entry.doc);
+    return QuerySnapshot(std::move(docs));
+}
+
+// Updates a target's result for one changed document without scanning the collection, unless
+// the change leaves a hole in a limited result that another document may have to fill.
+bool EmbeddedFirestore::applyChange(QueryTarget &target, const QByteArray &idKey, const QStringList &document,
+                                    const std::optional<QVariantMap> &after)
+{
+    auto &results = target.results;
+    const auto old = std::find_if(results.begin(), results.end(), [&idKey](const ResultEntry &e) { return e.idKey == idKey; });
+    const bool wasIn = old != results.end();
+    const bool nowIn = after && query::matches(target.spec, *after);
+    if (!wasIn && !nowIn)
+        return false;
+    const int limit = target.spec.limit;
+    const bool wasFull = limit > 0 && results.size() == limit;
+    if (wasIn && nowIn && values::identical(old->doc.data(), *after))
+        return false;
+    if (wasIn)
+        results.erase(old);
+    if (!nowIn) {
+        if (wasFull)
+            results = evaluate(target.spec, *target.collection);
+        return true;
+    }
+    const query::Candidate candidate{idKey, &*after};
+    const auto position = std::lower_bound(results.begin(), results.end(), candidate,
+        [&target](const ResultEntry &e, const query::Candidate &c) {
+            return query::before(target.spec, query::Candidate{e.idKey, &e.doc.data()}, c);
+        });
+    const qsizetype index = position - results.begin();
+    if (limit > 0 && index >= limit)
+        return false; // a new match beyond the window (it was not in the result before)
+    if (wasIn && wasFull && index == limit - 1) {
+        // Moved to the end of a full window: a document outside may now come first.
+        results = evaluate(target.spec, *target.collection);
+        return true;
+    }
+    results.insert(index, ResultEntry{idKey, documentSnapshot(document, *after)});
+    if (limit > 0 && results.size() > limit)
+        results.removeLast();
+    return true;
+}
+
+void EmbeddedFirestore::notify(const QList<Change> &changes)
+{
+    for (const Change &change : changes) {
+        if (const auto target = m_documentTargets.value(pathKey(change.document))) {
+            target->snapshot = documentSnapshot(change.document, change.after);
+            for (const auto &subscriber : std::as_const(target->subscribers))
+                post(deliveryOf(subscriber, target->snapshot));
+        }
+    }
+    // Each query target gets at most one snapshot per commit, after all its changes.
+    QList<QueryTarget *> touched;
+    for (const Change &change : changes) {
+        const auto targets = m_queryTargetsByCollection.value(pathKey(change.document.mid(0, change.document.size() - 1)));
+        if (targets.isEmpty())
+            continue;
+        const QByteArray idKey = keys::escapeSegment(change.document.last());
+        for (QueryTarget *target : targets) {
+            if (applyChange(*target, idKey, change.document, change.after) && !touched.contains(target))
+                touched.append(target);
+        }
+    }
+    for (QueryTarget *target : std::as_const(touched)) {
+        target->snapshot = toSnapshot(target->results);
+        for (const auto &subscriber : std::as_const(target->subscribers))
+            post(deliveryOf(subscriber, target->snapshot));
+    }
+}
+
+ListenerRegistration EmbeddedFirestore::listenDocument(const QStringList &document, DocumentListener onNext,
+                                                       ErrorListener onError, MetadataChanges)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    auto subscriber = std::make_shared<DocumentSubscriber>(DocumentSubscriber{std::move(onNext), std::move(onError)});
+    const QString key = pathKey(document);
+    auto target = m_documentTargets.value(key);
+    try {
+        if (!target) {
+            target = std::make_shared<DocumentTarget>();
+            target->snapshot = documentSnapshot(document, storedDocument(document));
+            m_documentTargets.insert(key, target);
+        }
+    } catch (const Error &error) {
+        post(errorDeliveryOf(subscriber, error));
+        return ListenerRegistration([subscriber] { subscriber->active = false; });
+    }
+    target->subscribers.append(subscriber);
+    post(deliveryOf(subscriber, target->snapshot));
+    std::weak_ptr<EmbeddedFirestore> weak = std::static_pointer_cast<EmbeddedFirestore>(shared_from_this());
+    return ListenerRegistration([weak, subscriber, key] {
+        subscriber->active = false;
+        if (const auto self = weak.lock())
+            self->removeDocumentSubscriber(key, subscriber.get());
+    });
+}
+
+ListenerRegistration EmbeddedFirestore::listenQuery(const QuerySpec &query, QueryListener onNext,
+                                                    ErrorListener onError, MetadataChanges)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    auto subscriber = std::make_shared<QuerySubscriber>(QuerySubscriber{std::move(onNext), std::move(onError)});
+    std::shared_ptr<QueryTarget> target;
+    QString key;
+    try {
+        const QuerySpec spec = query::validated(query);
+        key = query::canonicalKey(spec);
+        target = m_queryTargets.value(key);
+        if (!target) {
+            target = std::make_shared<QueryTarget>();
+            target->spec = spec;
+            target->key = key;
+            target->collectionKey = pathKey(spec.collection);
+            target->collection = loadCollection(spec.collection);
+            target->results = evaluate(spec, *target->collection);
+            target->snapshot = toSnapshot(target->results);
+            m_queryTargets.insert(key, target);
+            m_queryTargetsByCollection[target->collectionKey].append(target.get());
+        }
+    } catch (const Error &error) {
+        post(errorDeliveryOf(subscriber, error));
+        return ListenerRegistration([subscriber] { subscriber->active = false; });
+    }
+    target->subscribers.append(subscriber);
+    post(deliveryOf(subscriber, target->snapshot));
+    std::weak_ptr<EmbeddedFirestore> weak = std::static_pointer_cast<EmbeddedFirestore>(shared_from_this());
+    return ListenerRegistration([weak, subscriber, key] {
+        subscriber->active = false;
+        if (const auto self = weak.lock())
+            self->removeQuerySubscriber(key, subscriber.get());
+    });
+}
+
+void EmbeddedFirestore::removeDocumentSubscriber(const QString &key, const DocumentSubscriber *subscriber)
+{
+    std::lock_guard lock(m_mutex);
+    const auto target = m_documentTargets.value(key);
+    if (!target)
+        return;
+    target->subscribers.removeIf([subscriber](const auto &s) { return s.get() == subscriber; });
+    if (target->subscribers.isEmpty())
+        m_documentTargets.remove(key);
+}
+
+void EmbeddedFirestore::removeQuerySubscriber(const QString &key, const QuerySubscriber *subscriber)
+{
+    std::lock_guard lock(m_mutex);
+    const auto target = m_queryTargets.value(key);
+    if (!target)
+        return;
+    target->subscribers.removeIf([subscriber](const auto &s) { return s.get() == subscriber; });
+    if (!target->subscribers.isEmpty())
+        return;
+    m_queryTargetsByCollection[target->collectionKey].removeOne(target.get());
+    if (m_queryTargetsByCollection[target->collectionKey].isEmpty())
+        m_queryTargetsByCollection.remove(target->collectionKey);
+    m_queryTargets.remove(key);
+}
+
+void EmbeddedFirestore::post(std::function<void()> delivery)
+{
+    m_pending.push_back(std::move(delivery));
+    if (m_flushScheduled || !m_dispatcher)
+        return;
+    m_flushScheduled = true;
+    std::weak_ptr<EmbeddedFirestore> weak = std::static_pointer_cast<EmbeddedFirestore>(shared_from_this());
+    QMetaObject::invokeMethod(m_dispatcher.get(), [weak] {
+        if (const auto self = weak.lock())
+            self->flush();
+    }, Qt::QueuedConnection);
+}
+
+void EmbeddedFirestore::flush()
+{
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(m_mutex);
+        batch.swap(m_pending);
+        m_flushScheduled = false;
+    }
+    // Callbacks run without the lock: they may write, listen or stop listening. What they cause
+    // is queued and delivered in a later turn of the event loop.
+    for (const auto &delivery : batch) {
+        try {
+            delivery();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "cloud: a snapshot listener threw:" << QString::fromUtf8(e.what());
+        }
+    }
+}
+
+} // namespace cloud

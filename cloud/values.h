@@ -1,0 +1,37 @@
+#pragma once
+
+// Document values in their stored form and the rules the database applies to them:
+// normalisation of what callers pass in, the order queries sort by, strict equality for change
+// detection, and the compact binary encoding the embedded store keeps on disk.
+//
+// Normalised values are QVariants holding exactly one of: std::nullptr_t, bool, qlonglong,
+// double, QString, cloud::Timestamp, QVariantList, QVariantMap.
+
+#include <QByteArray>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace cloud::values {
+
+// The value in normalised form. Throws cloud::Error("invalid-argument") naming `field` for an
+// unsupported type, a FieldValue operation (these are handled by the write logic), or an empty
+// map key.
+QVariant normalize(const QVariant &value, const QString &field);
+
+// The hosted database's order: null < bool < number < timestamp < text < list < map; numbers by
+// value whatever their form (NaN first), texts by code point. Arguments must be normalised.
+int compare(const QVariant &a, const QVariant &b);
+// Query equality: same kind and compare() == 0.
+bool equal(const QVariant &a, const QVariant &b);
+// Same kind, same form and same value (1 and 1.0 differ): tells whether stored data changed.
+bool identical(const QVariant &a, const QVariant &b);
+bool identical(const QVariantMap &a, const QVariantMap &b);
+
+QVariant null();
+
+// Binary form of normalised values. decode throws cloud::Error("data-loss") for damaged input.
+void encode(const QVariant &value, QByteArray &out);
+QByteArray encodeDocument(const QVariantMap &data);
+QVariantMap decodeDocument(const char *data, size_t size);
+
+} // namespace cloud::values
