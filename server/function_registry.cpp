@@ -1,16 +1,32 @@
 #include "server/function_registry.h"
 
+#include "server/function_error.h"
+
 namespace server {
 
-void FunctionRegistry::add(const QString &name, Handler handler)
+const Caller &CallContext::requireCaller() const
 {
-    m_handlers.insert(name, std::move(handler));
+    if (!caller)
+        throw FunctionError(QStringLiteral("unauthenticated"), QStringLiteral("You must be signed in."));
+    return *caller;
 }
 
-const FunctionRegistry::Handler *FunctionRegistry::find(const QString &name) const
+QVariantMap CallContext::dataMap() const
 {
-    const auto it = m_handlers.constFind(name);
-    return it == m_handlers.constEnd() ? nullptr : &*it;
+    if (data.typeId() != QMetaType::QVariantMap)
+        throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("The request data must be an object."));
+    return data.toMap();
+}
+
+void FunctionRegistry::add(const QString &name, Handler handler, Access access)
+{
+    m_entries.insert(name, Entry{std::move(handler), access});
+}
+
+const FunctionRegistry::Entry *FunctionRegistry::find(const QString &name) const
+{
+    const auto it = m_entries.constFind(name);
+    return it == m_entries.constEnd() ? nullptr : &*it;
 }
 
 } // namespace server

@@ -5,20 +5,68 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
+
+namespace cloud {
+class EmbeddedAuth;
+class Firestore;
+} // namespace cloud
 
 namespace server {
 
-// The named server functions the local workspace server answers, filled by each feature.
+// The account that made a call, proven by its ID token.
+struct Caller {
+    QString uid;
+    QString email;
+};
+
+// Everything a server function gets for one call.
+struct CallContext {
+    QString function;             // the name the call was addressed to
+    QVariant data;                // the request's "data", decoded: maps, lists, texts, qlonglong, double, bool, null
+    std::optional<Caller> caller; // none when the request carried no ID token
+    bool appCheckVerified = false;  // a valid attestation token came with the call
+    cloud::EmbeddedAuth *auth = nullptr;  // the workspace's accounts
+    cloud::Firestore *firestore = nullptr; // the workspace's database; null until the server has one
+
+    // The caller, or FunctionError("unauthenticated") when there is none.
+    const Caller &requireCaller() const;
+    // The data as a map, or FunctionError("invalid-argument") when it is something else.
+    QVariantMap dataMap() const;
+};
+
+// The named server functions of the local server, filled by each feature:
+//
+//   registry.add(QStringLiteral("deleteChat"), [](const server::CallContext &call) -> QVariant {
+//       const auto args = call.dataMap();
+//       ...                         // work on *call.firestore with call.caller->uid
+//       return QVariantMap{{QStringLiteral("ok"), true}};
+//   });
+//
+// A handler runs synchronously on the event loop, so it must finish quickly. It returns the
+// result (anything with a JSON form; a null QVariant answers null) or throws FunctionError for a
+// failure the caller should see. A cloud::Error with a callable code passes through with its
+// code and message; anything else becomes "internal" and is logged, never shown.
 class FunctionRegistry {
 public:
-    using Handler = std::function<QVariant(const QVariant &data)>;
+    using Handler = std::function<QVariant(const CallContext &call)>;
 
-    void add(const QString &name, Handler handler);
-    bool contains(const QString &name) const { return m_handlers.contains(name); }
-    const Handler *find(const QString &name) const;
+    // Who may call: SignedIn answers "unauthenticated" before the handler runs when the request
+    // carries no valid ID token; Anyone lets calls without one through (call.caller is empty).
+    enum class Access { SignedIn, Anyone };
+
+    struct Entry {
+        Handler handler;
+        Access access = Access::SignedIn;
+    };
+
+    // Adds or replaces the function of that name.
+    void add(const QString &name, Handler handler, Access access = Access::SignedIn);
+    bool contains(const QString &name) const { return m_entries.contains(name); }
+    const Entry *find(const QString &name) const;
 
 private:
-    QHash<QString, Handler> m_handlers;
+    QHash<QString, Entry> m_entries;
 };
 
 } // namespace server

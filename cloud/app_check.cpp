@@ -1,0 +1,7 @@
+#include "cloud/app_check.h"
+
+namespace cloud {
+
+AppCheck::~AppCheck() = default;
+
+} // namespace cloud

@@ -1,0 +1,7 @@
+#include "cloud/auth.h"
+
+namespace cloud {
+
+Auth::~Auth() = default;
+
+} // namespace cloud

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "cloud/auth.h"
+#include "cloud/auth_password.h"
+#include "cloud/auth_throttle.h"
+#include "cloud/auth_token.h"
+
+#include <QHash>
+
+#include <chrono>
+#include <memory>
+
+namespace cloud {
+
+struct EmbeddedAuthOptions {
+    // Stretching of new password hashes. Only tests lower it; sign-in uses each hash's own count.
+    int passwordIterations = auth_password::kIterations;
+    std::chrono::milliseconds idTokenLifetime = std::chrono::hours(1);
+    std::chrono::milliseconds resetCodeLifetime = std::chrono::hours(1);
+    AuthThrottle::Policy throttle;
+    auth_token::Clock clock;
+};
+
+// What a valid ID token proves.
+struct VerifiedIdToken {
+    QString uid;
+    QString email;
+    QDateTime expiresAt;
+};
+
+// Accounts kept in the workspace folder:
+//   auth/users.json     the accounts with their salted password hashes
+//   auth/session.json   the signed-in account of this installation
+//   auth/signing.key    the secret that signs ID tokens
+//   outbox/             password reset messages (there is no mail server)
+// Files are written atomically and readable by the owner only.
+class EmbeddedAuth final : public Auth {
+    Q_OBJECT
+public:
+    // Throws cloud::Error ("internal") when the workspace's sign-in data cannot be read; a damaged
+    // file is left as it is.
+    explicit EmbeddedAuth(QString workspaceFolder, EmbeddedAuthOptions options = {}, QObject *parent = nullptr);
+    ~EmbeddedAuth() override;
+
+    std::optional<User> currentUser() const override;
+    QCoro::Task<User> signUp(QString email, QString password) override;
+    QCoro::Task<User> signIn(QString email, QString password) override;
+    void signOut() override;
+    QCoro::Task<> sendPasswordResetEmail(QString email) override;
+    QCoro::Task<> confirmPasswordReset(QString code, QString newPassword) override;
+    QCoro::Task<QString> idToken(bool forceRefresh = false) override;
+    QCoro::Task<> updateDisplayName(QString displayName) override;
+    QCoro::Task<> deleteUser() override;
+
+    // For the local server: the account a token proves, or none when the token is malformed,
+    // forged, expired, issued before the account's last password reset, or the account is gone
+    // or disabled.
+    std::optional<VerifiedIdToken> verifyIdToken(QStringView token) const;
+
+    // Administration for the server functions; synchronous. Deleting the signed-in account signs
+    // out; a disabled account cannot sign in and its tokens stop working.
+    std::optional<User> userById(const QString &uid) const;
+    std::optional<User> userByEmail(const QString &email) const;
+    bool deleteUserById(const QString &uid);
+    void setUserDisabled(const QString &uid, bool disabled);
+
+    const AuthThrottle &throttle() const { return m_throttle; }
+    QString outboxFolder() const;
+
+private:
+    struct Account {
+        QString uid;
+        QString email;
+        QString displayName;
+        auth_password::Hash password;
+        qint64 createdAt = 0;
+        qint64 lastSignInAt = 0;
+        qint64 tokensValidAfter = 0; // tokens and sessions from before this instant are void
+        bool disabled = false;
+        QByteArray resetCodeHash;    // SHA-256 of the pending reset code, never the code
+        qint64 resetExpiresAt = 0;
+
+        QJsonObject toJson() const;
+        static std::optional<Account> fromJson(const QString &uid, const QJsonObject &object);
+        User toUser() const;
+    };
+    using Accounts = QHash<QString, Account>;
+
+    QDateTime now() const { return auth_token::now(m_options.clock); }
+    QString usersPath() const;
+    QString sessionPath() const;
+    void load();
+    const Account *findByEmail(const QString &normalisedEmail) const;
+    // Applies a change to a copy of the accounts, writes it, and only then keeps it.
+    void commit(const std::function<void(Accounts &)> &change);
+    void startSession(const QString &uid);
+    void endSession();
+    QString writeResetMessage(const QString &email, const QString &code, const QDateTime &expiresAt) const;
+
+    QString m_folder;
+    EmbeddedAuthOptions m_options;
+    QByteArray m_signingKey;
+    Accounts m_accounts;
+    QString m_currentUid;
+    QString m_cachedToken;
+    QDateTime m_cachedTokenExpiry;
+    AuthThrottle m_throttle;
+};
+
+std::unique_ptr<EmbeddedAuth> openEmbeddedAuth(QString workspaceFolder, EmbeddedAuthOptions options = {});
+
+} // namespace cloud

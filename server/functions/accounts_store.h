@@ -1,0 +1,51 @@
+#pragma once
+
+#include "cloud/firestore.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace server {
+
+struct CallContext;
+
+// The documents the accounts functions work on, and the rights checks they share.
+namespace accounts_store {
+
+// Pending invitations: org_invites/<inviteId> {organisationId, organisationName, email (lower
+// case), role, invitedBy, createdAt, status "pending" | "accepted", acceptedBy, acceptedAt}.
+inline QString invitesCollection() { return QStringLiteral("org_invites"); }
+inline QString pendingStatus() { return QStringLiteral("pending"); }
+
+cloud::Firestore &database(const CallContext &call);
+
+// A text argument that must be present and a valid document id; "invalid-argument" otherwise.
+QString requireId(const QVariantMap &args, const QString &key);
+
+cloud::DocumentReference organisationRef(cloud::Firestore &db, const QString &organisationId);
+cloud::DocumentReference membershipRef(cloud::Firestore &db, const QString &organisationId, const QString &userId);
+
+// The organisation's data; "not-found" when it does not exist.
+QVariantMap requireOrganisation(cloud::Firestore &db, const QString &organisationId);
+// The caller's membership; "permission-denied" with `refusal` when there is none.
+QVariantMap requireMembership(cloud::Firestore &db, const QString &organisationId, const QString &userId,
+                              const QString &refusal);
+// "permission-denied" unless the user owns the organisation. Returns its data.
+QVariantMap requireOwner(cloud::Firestore &db, const QString &organisationId, const QString &userId);
+
+// Database values as they go on the wire: timestamps become date-times, maps and lists recursively.
+QVariant wireValue(const QVariant &value);
+
+} // namespace accounts_store
+} // namespace server
+
+namespace server {
+class FunctionRegistry;
+namespace accounts_store {
+void registerProjectFunctions(FunctionRegistry &registry);
+void registerOrgMembersFunctions(FunctionRegistry &registry);
+void registerPrivacyFunctions(FunctionRegistry &registry);
+} // namespace accounts_store
+} // namespace server

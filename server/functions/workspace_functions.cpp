@@ -1,0 +1,13 @@
+#include "server/functions/workspace_functions.h"
+
+#include "server/function_registry.h"
+#include "server/functions/accounts_functions.h"
+
+namespace server {
+
+void registerWorkspaceFunctions(FunctionRegistry &registry)
+{
+    registerAccountsFunctions(registry);
+}
+
+} // namespace server

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "server/function_registry.h"
+#include "server/request_gate.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QHttpServerRequest;
+
+namespace cloud {
+class EmbeddedAppCheck;
+class EmbeddedAuth;
+class Firestore;
+} // namespace cloud
+
+namespace server {
+
+class CallableHttpServer;
+
+// The local workspace server: answers the named server functions over the callable protocol on
+// 127.0.0.1 at a port the system chooses.
+//
+// POST /<function> with Content-Type application/json and the body {"data": ...} answers
+// {"result": ...} (200) or {"error": {"status", "message", "details"}} with the matching HTTP
+// status. Refused before any handler runs: a Host that is not the loopback address (403), a
+// method other than POST (405), a function nobody registered (404 "not-found"), a body that is
+// not JSON with "data" (400), an "Authorization" that is not a valid "Bearer" ID token of the
+// workspace, or none where the function needs a signed-in caller (401 "unauthenticated"), an
+// invalid "X-Firebase-AppCheck" token (401; a request without one is let through), and bodies
+// over the size limit (413, refused from the declared length without reading them).
+// Every connection carries one request and is closed after its answer.
+class WorkspaceServer : public QObject {
+    Q_OBJECT
+public:
+    WorkspaceServer(cloud::EmbeddedAuth &auth, cloud::EmbeddedAppCheck &appCheck, QObject *parent = nullptr);
+    WorkspaceServer(cloud::EmbeddedAuth &auth, cloud::EmbeddedAppCheck &appCheck, RequestLimits limits,
+                    QObject *parent = nullptr);
+    ~WorkspaceServer() override;
+
+    // Handlers get it in CallContext::firestore; null until set.
+    void setFirestore(cloud::Firestore *firestore) { m_firestore = firestore; }
+
+    FunctionRegistry &registry() { return m_registry; }
+    void add(const QString &name, FunctionRegistry::Handler handler,
+             FunctionRegistry::Access access = FunctionRegistry::Access::SignedIn)
+    {
+        m_registry.add(name, std::move(handler), access);
+    }
+
+    // Starts listening and returns the origin, "http://127.0.0.1:PORT" (the same origin when it
+    // already listens). Throws cloud::Error("unavailable") when it cannot listen.
+    QString start();
+    QString origin() const;
+    quint16 port() const { return m_port; }
+
+private:
+    friend class CallableHttpServer;
+    struct Reply {
+        int httpStatus = 200;
+        QByteArray body;
+    };
+    Reply answer(const QHttpServerRequest &request) const;
+    Reply error(const QString &code, const QString &message, const QVariant &details = {}) const;
+    bool isLoopbackHost(const QByteArray &host) const;
+
+    cloud::EmbeddedAuth &m_auth;
+    cloud::EmbeddedAppCheck &m_appCheck;
+    cloud::Firestore *m_firestore = nullptr;
+    RequestLimits m_limits;
+    FunctionRegistry m_registry;
+    std::unique_ptr<CallableHttpServer> m_http;
+    quint16 m_port = 0;
+};
+
+} // namespace server

@@ -1,0 +1,286 @@
+#include "cloud/embedded_app_check.h"
+#include "cloud/embedded_auth.h"
+#include "server/callable_protocol.h"
+#include "server/function_error.h"
+#include "server/workspace_server.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+struct RawResponse {
+    int status = 0;
+    QByteArray head;
+    QJsonObject body;
+};
+
+// Sends bytes as they are and reads one complete answer, so requests no HTTP client would make
+// (another Host, a lying Content-Length) can be tried.
+RawResponse sendRaw(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    QByteArray received;
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    const auto complete = [&] {
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const auto length = QRegularExpression(QStringLiteral("Content-Length: *(\\d+)"), QRegularExpression::CaseInsensitiveOption)
+                                .match(QString::fromLatin1(received.left(end)));
+        return length.hasMatch() && received.size() >= end + 4 + length.captured(1).toLongLong();
+    };
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
+        received += socket.readAll();
+        if (complete())
+            loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    loop.exec();
+
+    RawResponse response;
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    response.head = received.left(end);
+    response.status = received.mid(9, 3).toInt();
+    response.body = QJsonDocument::fromJson(received.mid(end + 4)).object();
+    return response;
+}
+
+QByteArray post(const QByteArray &path, const QByteArray &body, const QByteArray &extraHeaders = {},
+                const QByteArray &host = "127.0.0.1")
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/json\r\n" + extraHeaders
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QString errorStatus(const QJsonObject &body)
+{
+    return body.value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
+}
+} // namespace
+
+class TestWorkspaceServer : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<cloud::EmbeddedAuth> m_auth;
+    std::unique_ptr<cloud::EmbeddedAppCheck> m_appCheck;
+    std::unique_ptr<server::WorkspaceServer> m_server;
+    QDateTime m_now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    server::CallContext m_lastCall;
+    QString m_idToken;
+    QString m_appCheckToken;
+
+    QByteArray hostWithPort() const { return "127.0.0.1:" + QByteArray::number(m_server->port()); }
+    QByteArray bearer() const { return "Authorization: Bearer " + m_idToken.toLatin1() + "\r\n"; }
+
+private slots:
+    void initTestCase()
+    {
+        cloud::EmbeddedAuthOptions options;
+        options.passwordIterations = 1000;
+        options.clock = [this] { return m_now; };
+        m_auth = cloud::openEmbeddedAuth(m_dir.path(), options);
+        m_appCheck = cloud::openEmbeddedAppCheck(m_dir.path(), {.clock = [this] { return m_now; }});
+        m_server = std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck, server::RequestLimits{.maxBodyBytes = 4096});
+
+        m_server->add(QStringLiteral("echo"), [this](const server::CallContext &call) {
+            m_lastCall = call;
+            return QVariant(QVariantMap{{QStringLiteral("data"), call.data},
+                                        {QStringLiteral("uid"), call.requireCaller().uid}});
+        });
+        m_server->add(QStringLiteral("publicInfo"), [](const server::CallContext &call) {
+            return QVariant(call.caller ? call.caller->uid : QStringLiteral("anonymous"));
+        }, server::FunctionRegistry::Access::Anyone);
+        m_server->add(QStringLiteral("failing"), [](const server::CallContext &call) -> QVariant {
+            const QString mode = call.dataMap().value(QStringLiteral("mode")).toString();
+            if (mode == QLatin1String("function"))
+                throw server::FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Not yet."),
+                                            QVariantMap{{QStringLiteral("retry"), 3}});
+            if (mode == QLatin1String("cloud"))
+                throw cloud::Error(QStringLiteral("not-found"), QStringLiteral("No such chat."));
+            throw std::runtime_error("secret internals");
+        });
+
+        const QString origin = m_server->start();
+        QCOMPARE(origin, QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
+        QCOMPARE(m_server->start(), origin);
+
+        const auto user = QCoro::waitFor(m_auth->signUp(QStringLiteral("ana@example.com"), QStringLiteral("secret-1")));
+        m_idToken = QCoro::waitFor(m_auth->idToken());
+        m_appCheckToken = QCoro::waitFor(m_appCheck->token());
+    }
+
+    // A real HTTP round trip as the application's transport makes it.
+    void roundTripThroughNetworkAccessManager()
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(m_server->origin() + QStringLiteral("/echo")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Accept", "application/json");
+        request.setRawHeader("Authorization", "Bearer " + m_idToken.toLatin1());
+        request.setRawHeader("X-Firebase-AppCheck", m_appCheckToken.toLatin1());
+        std::unique_ptr<QNetworkReply> reply(network.post(
+            request, QByteArrayLiteral(R"({"data":{"n":3,"x":1.5,"tags":["a"],"none":null}})")));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(5000));
+
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QJsonObject result = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("result")).toObject();
+        QCOMPARE(result.value(QStringLiteral("uid")).toString(), m_auth->currentUser()->uid);
+        QCOMPARE(result.value(QStringLiteral("data")).toObject().value(QStringLiteral("tags")).toArray().first().toString(),
+                 QStringLiteral("a"));
+
+        QCOMPARE(m_lastCall.function, QStringLiteral("echo"));
+        QCOMPARE(m_lastCall.caller->email, QStringLiteral("ana@example.com"));
+        QVERIFY(m_lastCall.appCheckVerified);
+        const QVariantMap data = m_lastCall.data.toMap();
+        QCOMPARE(data.value(QStringLiteral("n")).typeId(), QMetaType::LongLong);
+        QCOMPARE(data.value(QStringLiteral("x")).typeId(), QMetaType::Double);
+        QVERIFY(data.value(QStringLiteral("none")).isNull());
+    }
+
+    void withoutAppCheckHeaderTheCallGoesThrough()
+    {
+        const auto response = sendRaw(m_server->port(), post("/echo", R"({"data":1})", bearer(), hostWithPort()));
+        QCOMPARE(response.status, 200);
+        QVERIFY(!m_lastCall.appCheckVerified);
+        QCOMPARE(response.body.value(QStringLiteral("result")).toObject().value(QStringLiteral("data")).toInt(), 1);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("status");
+
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->port());
+        const QByteArray auth = bearer();
+        const QByteArray forged = "Authorization: Bearer " + m_idToken.toLatin1().chopped(3) + "abc\r\n";
+        QTest::newRow("no token") << post("/echo", R"({"data":{}})", {}, host) << 401 << "UNAUTHENTICATED";
+        QTest::newRow("forged token") << post("/echo", R"({"data":{}})", forged, host) << 401 << "UNAUTHENTICATED";
+        QTest::newRow("not a bearer") << post("/echo", R"({"data":{}})", "Authorization: Basic YTpi\r\n", host) << 401
+                                      << "UNAUTHENTICATED";
+        QTest::newRow("bad token on a public function")
+            << post("/publicInfo", R"({"data":null})", forged, host) << 401 << "UNAUTHENTICATED";
+        QTest::newRow("bad app check token")
+            << post("/echo", R"({"data":{}})", auth + "X-Firebase-AppCheck: v1.e30.AAAA\r\n", host) << 401
+            << "UNAUTHENTICATED";
+        QTest::newRow("another host") << post("/echo", R"({"data":{}})", auth, "evil.example:80") << 403
+                                      << "PERMISSION_DENIED";
+        QTest::newRow("loopback name with another port")
+            << post("/echo", R"({"data":{}})", auth, "127.0.0.1:1") << 403 << "PERMISSION_DENIED";
+        QTest::newRow("GET") << QByteArray("GET /echo HTTP/1.1\r\nHost: " + host + "\r\n\r\n") << 405 << "INVALID_ARGUMENT";
+        QTest::newRow("unknown function") << post("/nope", R"({"data":{}})", auth, host) << 404 << "NOT_FOUND";
+        QTest::newRow("nested path") << post("/echo/more", R"({"data":{}})", auth, host) << 404 << "NOT_FOUND";
+        QTest::newRow("malformed JSON") << post("/echo", R"({"data":)", auth, host) << 400 << "INVALID_ARGUMENT";
+        QTest::newRow("no data key") << post("/echo", R"({"result":1})", auth, host) << 400 << "INVALID_ARGUMENT";
+        QTest::newRow("array body") << post("/echo", R"([1])", auth, host) << 400 << "INVALID_ARGUMENT";
+        QByteArray textPlain = post("/echo", R"({"data":{}})", auth, host);
+        textPlain.replace("application/json", "text/plain");
+        QTest::newRow("not JSON content type") << textPlain << 400 << "INVALID_ARGUMENT";
+        // Only the header block is sent: the answer must come without the body ever arriving.
+        QTest::newRow("declared body over the limit")
+            << QByteArray("POST /echo HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/json\r\n" + auth
+                          + "Content-Length: 999999999\r\n\r\n")
+            << 413 << "INVALID_ARGUMENT";
+        QTest::newRow("chunked body")
+            << QByteArray("POST /echo HTTP/1.1\r\nHost: " + host + "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")
+            << 411 << "INVALID_ARGUMENT";
+        QTest::newRow("headers too long")
+            << QByteArray("POST /echo HTTP/1.1\r\nHost: " + host + "\r\nX-Filler: " + QByteArray(20000, 'x')) << 431
+            << "INVALID_ARGUMENT";
+    }
+
+    void refusals()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, status);
+        m_lastCall = {};
+        const auto response = sendRaw(m_server->port(), request);
+        QCOMPARE(response.status, httpStatus);
+        QCOMPARE(errorStatus(response.body), status);
+        QVERIFY(!response.body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString().isEmpty());
+        QVERIFY(m_lastCall.function.isEmpty()); // the handler never ran
+        if (httpStatus == 405)
+            QVERIFY(response.head.contains("Allow: POST"));
+    }
+
+    void expiredTokenIsRefused()
+    {
+        const QDateTime start = m_now;
+        m_now = m_now.addSecs(2 * 3600);
+        const auto response = sendRaw(m_server->port(), post("/echo", R"({"data":{}})", bearer(), hostWithPort()));
+        m_now = start;
+        QCOMPARE(response.status, 401);
+        QCOMPARE(errorStatus(response.body), QStringLiteral("UNAUTHENTICATED"));
+    }
+
+    void publicFunctionWithoutToken()
+    {
+        const auto response = sendRaw(m_server->port(), post("/publicInfo", R"({"data":null})", {}, hostWithPort()));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body.value(QStringLiteral("result")).toString(), QStringLiteral("anonymous"));
+    }
+
+    void handlerFailures_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("function error") << QByteArray("function") << 400 << "FAILED_PRECONDITION" << "Not yet.";
+        QTest::newRow("cloud error") << QByteArray("cloud") << 404 << "NOT_FOUND" << "No such chat.";
+        QTest::newRow("anything else") << QByteArray("crash") << 500 << "INTERNAL" << "INTERNAL";
+    }
+
+    void handlerFailures()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, status);
+        QFETCH(QString, message);
+        if (mode == "crash")
+            QTest::ignoreMessage(QtWarningMsg, "[server] failing failed: secret internals");
+        const auto response = sendRaw(m_server->port(),
+                                      post("/failing", R"({"data":{"mode":")" + mode + R"("}})", bearer(), hostWithPort()));
+        QCOMPARE(response.status, httpStatus);
+        const QJsonObject error = response.body.value(QStringLiteral("error")).toObject();
+        QCOMPARE(error.value(QStringLiteral("status")).toString(), status);
+        QCOMPARE(error.value(QStringLiteral("message")).toString(), message);
+        if (mode == "function")
+            QCOMPARE(error.value(QStringLiteral("details")).toObject().value(QStringLiteral("retry")).toInt(), 3);
+    }
+
+    void resultEncoding()
+    {
+        const QJsonValue big = server::callable::encode(QVariant(qlonglong(12345678901234567)));
+        QCOMPARE(big.toObject().value(QStringLiteral("value")).toString(), QStringLiteral("12345678901234567"));
+        QCOMPARE(big.toObject().value(QStringLiteral("@type")).toString(),
+                 QStringLiteral("type.googleapis.com/google.protobuf.Int64Value"));
+        QCOMPARE(server::callable::encode(QVariant(42)).toInteger(), 42);
+        QCOMPARE(server::callable::encode(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC)).toString(),
+                 QStringLiteral("2026-01-02T03:04:05.006Z"));
+        QCOMPARE(server::callable::encode(QVariant()), QJsonValue(QJsonValue::Null));
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkspaceServer)
+#include "test_workspace_server.moc"

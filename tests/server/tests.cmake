@@ -1,0 +1,1 @@
+brisko_add_test(test_workspace_server SOURCES test_workspace_server.cpp LIBS brisko_server)
