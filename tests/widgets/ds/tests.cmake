@@ -1,0 +1,1 @@
+brisko_add_test(test_campaign_format SOURCES test_campaign_format.cpp LIBS brisko_app)
