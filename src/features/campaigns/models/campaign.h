@@ -1,0 +1,41 @@
+#pragma once
+
+#include "src/features/campaigns/models/campaign_enums.h"
+#include "src/features/integrations/models/ad_platform.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace cloud { class DocumentSnapshot; }
+
+// One campaign (or one LinkedIn campaign group) of one platform, as the server's
+// synchronisation stored it. Read only: every change goes through the server functions.
+struct Campaign {
+    QString id;
+    QString name;
+    AdPlatform platform = AdPlatform::meta;
+    CampaignObjective objective = CampaignObjective::traffic;
+    EntityStatus status = EntityStatus::draft;
+    double budgetAmount = 0;
+    BudgetType budgetType = BudgetType::daily;
+    QString currency = QStringLiteral("USD");
+    QDateTime createdAt;
+    QString source = QStringLiteral("manual");
+    std::optional<QString> externalId;
+    std::optional<QString> accountId;
+    std::optional<QString> channelType;
+    std::optional<QString> parentCampaignGroupId;
+    std::optional<QString> adFormat;
+    std::optional<QString> platformObjective;
+    bool isCampaignGroup = false;
+
+    // Missing keys take their defaults; a key of the wrong type throws CampaignReadError.
+    static Campaign fromMap(const QString &id, const QVariantMap &data);
+    static Campaign fromDoc(const cloud::DocumentSnapshot &doc);
+
+    // The platform's own id: the external id, else the document id without "<platform>_".
+    QString apiId() const;
+};

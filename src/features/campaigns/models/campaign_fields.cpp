@@ -1,0 +1,87 @@
+#include "src/features/campaigns/models/campaign_fields.h"
+
+#include "cloud/timestamp.h"
+
+#include <cmath>
+
+namespace campaign_fields {
+namespace {
+bool isMissing(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr;
+}
+
+[[noreturn]] void typeError(const QString &key, const char *expected)
+{
+    throw CampaignReadError(QStringLiteral("Field \"%1\" is not %2").arg(key, QLatin1String(expected)).toStdString());
+}
+} // namespace
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Double: case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<QString> text(const QVariantMap &data, const QString &key)
+{
+    const QVariant v = data.value(key);
+    if (isMissing(v))
+        return std::nullopt;
+    if (v.metaType().id() != QMetaType::QString)
+        typeError(key, "a text");
+    return v.toString();
+}
+
+std::optional<double> number(const QVariantMap &data, const QString &key)
+{
+    const QVariant v = data.value(key);
+    if (isMissing(v))
+        return std::nullopt;
+    if (!isNumber(v))
+        typeError(key, "a number");
+    return v.toDouble();
+}
+
+std::optional<QDateTime> dateTime(const QVariantMap &data, const QString &key)
+{
+    const QVariant v = data.value(key);
+    if (isMissing(v))
+        return std::nullopt;
+    if (v.metaType() == QMetaType::fromType<cloud::Timestamp>())
+        return v.value<cloud::Timestamp>().toDateTime();
+    if (v.metaType().id() == QMetaType::QDateTime && v.toDateTime().isValid())
+        return v.toDateTime().toLocalTime();
+    if (isNumber(v))
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::trunc(v.toDouble()))).toLocalTime();
+    if (v.metaType().id() == QMetaType::QString) {
+        const QDateTime dt = QDateTime::fromString(v.toString().trimmed(), Qt::ISODateWithMs);
+        if (dt.isValid())
+            return dt.toLocalTime();
+    }
+    typeError(key, "a timestamp");
+}
+
+std::optional<QString> anyText(const QVariant &v)
+{
+    if (isMissing(v))
+        return std::nullopt;
+    if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e15)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 15);
+    }
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.metaType().id() == QMetaType::QString || isNumber(v))
+        return v.toString();
+    return std::nullopt;
+}
+
+} // namespace campaign_fields
