@@ -1,0 +1,2 @@
+brisko_add_test(test_app_theme SOURCES test_app_theme.cpp LIBS brisko_app)
+brisko_add_test(test_theme_controller SOURCES test_theme_controller.cpp LIBS brisko_app)

@@ -1,0 +1,1 @@
+brisko_add_test(test_brisko_type SOURCES test_brisko_type.cpp LIBS brisko_app)
