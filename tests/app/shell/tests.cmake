@@ -1,1 +1,3 @@
 brisko_add_test(test_shell_controller SOURCES test_shell_controller.cpp LIBS brisko_app)
+brisko_add_test(test_shell_preferences SOURCES test_shell_preferences.cpp LIBS brisko_app)
+brisko_add_test(test_chrome_geometry SOURCES test_chrome_geometry.cpp LIBS brisko_app)
