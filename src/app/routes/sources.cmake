@@ -1,3 +1,5 @@
 brisko_app_sources(
   app_route.cpp app_route.h
+  app_route_parser.h
+  app_router_delegate.cpp app_router_delegate.h
 )
