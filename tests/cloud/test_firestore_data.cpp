@@ -1,0 +1,495 @@
+#include "firestore_fixture.h"
+
+#include <QSize>
+
+#include <cmath>
+#include <limits>
+
+using cloud::FieldPath;
+using cloud::FieldValue;
+using cloud::Timestamp;
+
+namespace {
+QVariantMap map(std::initializer_list<std::pair<QString, QVariant>> entries)
+{
+    QVariantMap m;
+    for (const auto &[k, v] : entries)
+        m.insert(k, v);
+    return m;
+}
+
+// Stored values compared strictly: same type and same value.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    if (a.metaType().id() == QMetaType::QVariantList) {
+        const auto x = a.toList();
+        const auto y = b.toList();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!sameValue(x.at(i), y.at(i)))
+                return false;
+        return true;
+    }
+    if (a.metaType().id() == QMetaType::QVariantMap) {
+        const auto x = a.toMap();
+        const auto y = b.toMap();
+        if (x.keys() != y.keys())
+            return false;
+        for (auto it = x.cbegin(); it != x.cend(); ++it)
+            if (!sameValue(it.value(), y.value(it.key())))
+                return false;
+        return true;
+    }
+    if (a.metaType().id() == QMetaType::Double && std::isnan(a.toDouble()))
+        return std::isnan(b.toDouble());
+    if (a.metaType().id() == QMetaType::Nullptr)
+        return true;
+    return a == b;
+}
+
+class CounterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+} // namespace
+
+class TestFirestoreData : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void unsupportedValueWritesNothing_data();
+    void unsupportedValueWritesNothing();
+    void timestampConversions();
+    void fieldPathFromDotted_data();
+    void fieldPathFromDotted();
+    void idChecks_data();
+    void idChecks();
+    void autoIds();
+    void mergeSet_data();
+    void mergeSet();
+    void updateFieldPaths();
+    void updateMissingDocumentFails();
+    void specialValues_data();
+    void specialValues();
+    void serverTimestampResolvesAtCommit();
+    void deleteFieldNeedsUpdateOrMerge();
+    void batchIsAllOrNothing();
+    void transactionRetriesOnConflict();
+    void transactionGivesUpAfterFiveRuns();
+    void transactionPassesBodyErrorsThrough();
+    void transactionReadsBeforeWrites();
+};
+
+void TestFirestoreData::roundTrip_data()
+{
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QVariant>("expected");
+    const Timestamp micro(1'700'000'000, 123'456'000);
+    QTest::newRow("integer stays integer") << QVariant(1500) << QVariant(qlonglong(1500));
+    QTest::newRow("real stays real") << QVariant(1500.0) << QVariant(1500.0);
+    QTest::newRow("largest int64") << QVariant(std::numeric_limits<qlonglong>::max())
+                                   << QVariant(std::numeric_limits<qlonglong>::max());
+    QTest::newRow("float becomes double") << QVariant(0.5f) << QVariant(0.5);
+    QTest::newRow("nan") << QVariant(std::nan("")) << QVariant(std::nan(""));
+    QTest::newRow("explicit null") << QVariant::fromValue(nullptr) << QVariant::fromValue(nullptr);
+    QTest::newRow("invalid variant is null") << QVariant() << QVariant::fromValue(nullptr);
+    QTest::newRow("bool") << QVariant(false) << QVariant(false);
+    QTest::newRow("text with NUL and emoji") << QVariant(QStringLiteral("a\u0000b 😀 é")) << QVariant(QStringLiteral("a\u0000b 😀 é"));
+    QTest::newRow("timestamp keeps microseconds") << QVariant::fromValue(micro) << QVariant::fromValue(micro);
+    QTest::newRow("date-time becomes timestamp")
+        << QVariant(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123))
+        << QVariant::fromValue(Timestamp::fromMillis(1'700'000'000'123));
+    QTest::newRow("string list becomes list") << QVariant(QStringList{QStringLiteral("x"), QStringLiteral("y")})
+                                              << QVariant(QVariantList{QStringLiteral("x"), QStringLiteral("y")});
+    QTest::newRow("nested list and map")
+        << QVariant(QVariantList{1, 2.5, map({{QStringLiteral("k"), QVariantList{true}}})})
+        << QVariant(QVariantList{qlonglong(1), 2.5, map({{QStringLiteral("k"), QVariantList{true}}})});
+    QTest::newRow("map keys with any character")
+        << QVariant(map({{QStringLiteral("a.b/c d"), 1}, {QStringLiteral("`x`"), QVariant::fromValue(nullptr)}}))
+        << QVariant(map({{QStringLiteral("a.b/c d"), qlonglong(1)}, {QStringLiteral("`x`"), QVariant::fromValue(nullptr)}}));
+}
+
+void TestFirestoreData::roundTrip()
+{
+    QFETCH(QVariant, written);
+    QFETCH(QVariant, expected);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("ws"));
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder);
+        db->doc(QStringLiteral("c/d")).setNow({{QStringLiteral("v"), written}});
+        const QVariant live = db->doc(QStringLiteral("c/d")).getNow().get(FieldPath{QStringLiteral("v")});
+        QVERIFY2(sameValue(live, expected), qPrintable(QDebug::toString(live)));
+    }
+    // And from disk, through a fresh process-level open.
+    auto reopened = cloud::openEmbeddedWorkspace(folder);
+    const auto snapshot = reopened->doc(QStringLiteral("c/d")).getNow();
+    QVERIFY(snapshot.exists());
+    QVERIFY(snapshot.data().contains(QStringLiteral("v")));
+    const QVariant stored = snapshot.get(FieldPath{QStringLiteral("v")});
+    QVERIFY2(sameValue(stored, expected), qPrintable(QDebug::toString(stored)));
+}
+
+void TestFirestoreData::unsupportedValueWritesNothing_data()
+{
+    QTest::addColumn<QVariantMap>("data");
+    QTest::newRow("byte array") << map({{QStringLiteral("ok"), 1}, {QStringLiteral("bad"), QByteArray("x")}});
+    QTest::newRow("size inside a nested map")
+        << map({{QStringLiteral("m"), map({{QStringLiteral("s"), QSize(1, 2)}})}});
+    QTest::newRow("special value inside a list") << map({{QStringLiteral("l"), QVariantList{FieldValue::serverTimestamp()}}});
+    QTest::newRow("empty map key") << map({{QString(), 1}});
+    QTest::newRow("too large unsigned") << map({{QStringLiteral("u"), QVariant(std::numeric_limits<qulonglong>::max())}});
+}
+
+void TestFirestoreData::unsupportedValueWritesNothing()
+{
+    QFETCH(QVariantMap, data);
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/d"));
+    ref.setNow({{QStringLiteral("before"), true}});
+    QCOMPARE(errorCodeOf([&] { ref.setNow(data); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { ref.setNow(data, cloud::SetOptions::mergeAll()); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(ref.getNow().data(), map({{QStringLiteral("before"), true}}));
+}
+
+void TestFirestoreData::timestampConversions()
+{
+    const QDateTime local = QDateTime(QDate(2026, 3, 29), QTime(2, 30, 15, 250));
+    const Timestamp ts = Timestamp::fromDateTime(local);
+    QCOMPARE(ts.toDateTime(), local);
+    QCOMPARE(ts.toDateTime().timeSpec(), Qt::LocalTime);
+    QCOMPARE(Timestamp::fromMillis(-1), Timestamp(-1, 999'000'000));
+    QCOMPARE(Timestamp::fromMillis(-1).toMillis(), qint64(-1));
+    QCOMPARE(Timestamp::fromMicros(1'500'001).toMicros(), qint64(1'500'001));
+    QCOMPARE(Timestamp(0, 2'500'000'000), Timestamp(2, 500'000'000));
+    QVERIFY(Timestamp(1, 1) < Timestamp(1, 2));
+    QVERIFY(Timestamp(0, 999'999'999) < Timestamp(1, 0));
+    const Timestamp before = Timestamp::now();
+    QVERIFY(Timestamp::now() >= before);
+    QVERIFY(std::llabs(Timestamp::now().toMillis() - QDateTime::currentMSecsSinceEpoch()) < 1000);
+}
+
+void TestFirestoreData::fieldPathFromDotted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("segments"); // empty: invalid
+    QTest::newRow("one") << QStringLiteral("a") << QStringList{QStringLiteral("a")};
+    QTest::newRow("nested") << QStringLiteral("a.b.c") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    QTest::newRow("quoted dot") << QStringLiteral("readBy.`u.1`") << QStringList{QStringLiteral("readBy"), QStringLiteral("u.1")};
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("leading dot") << QStringLiteral(".a") << QStringList();
+    QTest::newRow("double dot") << QStringLiteral("a..b") << QStringList();
+    QTest::newRow("trailing dot") << QStringLiteral("a.") << QStringList();
+    QTest::newRow("open back-tick") << QStringLiteral("a.`b") << QStringList();
+}
+
+void TestFirestoreData::fieldPathFromDotted()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, segments);
+    if (segments.isEmpty()) {
+        QCOMPARE(errorCodeOf([&] { FieldPath::fromDotted(text); }), QStringLiteral("invalid-argument"));
+        return;
+    }
+    const FieldPath path = FieldPath::fromDotted(text);
+    QCOMPARE(path.segments(), segments);
+    QCOMPARE(FieldPath::fromDotted(path.toString()), path);
+}
+
+void TestFirestoreData::idChecks_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("dot") << QStringLiteral(".");
+    QTest::newRow("dot dot") << QStringLiteral("..");
+    QTest::newRow("slash") << QStringLiteral("a/b");
+    QTest::newRow("only slash") << QStringLiteral("/");
+}
+
+void TestFirestoreData::idChecks()
+{
+    QFETCH(QString, id);
+    FirestoreFixture db;
+    const auto chats = db->collection(QStringLiteral("projects/p1/chats"));
+    QCOMPARE(errorCodeOf([&] { cloud::checkId(id); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { chats.doc(id); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { chats.doc(QStringLiteral("c1")).collection(id); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { db->doc(QStringLiteral("projects/") + id); }), QStringLiteral("invalid-argument"));
+    // A valid neighbour is accepted, and nothing above was written.
+    QCOMPARE(errorCodeOf([&] { chats.doc(QStringLiteral("a.b")).setNow({}); }), QString());
+    QCOMPARE(idsOf(chats.getNow()), QStringList{QStringLiteral("a.b")});
+    QCOMPARE(errorCodeOf([&] { db->collection(QStringLiteral("projects/p1")); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { db->doc(QStringLiteral("projects")); }), QStringLiteral("invalid-argument"));
+}
+
+void TestFirestoreData::autoIds()
+{
+    FirestoreFixture db;
+    const auto coll = db->collection(QStringLiteral("items"));
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = coll.doc().id();
+        QCOMPARE(id.size(), 20);
+        for (const QChar c : id)
+            QVERIFY(c.isLetterOrNumber() && c.unicode() < 128);
+        seen.insert(id);
+    }
+    QCOMPARE(seen.size(), 200);
+    const auto added = coll.addNow({{QStringLiteral("x"), 1}});
+    QVERIFY(added.getNow().exists());
+    QCOMPARE(added.parent(), coll);
+}
+
+void TestFirestoreData::mergeSet_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QVariantMap>("written");
+    QTest::addColumn<QVariantMap>("expected");
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c"), m = QStringLiteral("m");
+    QTest::newRow("adds and keeps") << map({{a, 1}}) << map({{b, 2}}) << map({{a, qlonglong(1)}, {b, qlonglong(2)}});
+    QTest::newRow("nested maps key by key")
+        << map({{m, map({{a, 1}, {b, 1}})}}) << map({{m, map({{b, 2}, {c, 3}})}})
+        << map({{m, map({{a, qlonglong(1)}, {b, qlonglong(2)}, {c, qlonglong(3)}})}});
+    QTest::newRow("map over a non-map") << map({{m, 5}}) << map({{m, map({{a, 1}})}}) << map({{m, map({{a, qlonglong(1)}})}});
+    QTest::newRow("delete field nested")
+        << map({{m, map({{a, 1}, {b, 1}})}}) << map({{m, map({{a, FieldValue::deleteField()}})}})
+        << map({{m, map({{b, qlonglong(1)}})}});
+    QTest::newRow("missing document is created") << QVariantMap() << map({{a, map({{b, 1}})}})
+                                                 << map({{a, map({{b, qlonglong(1)}})}});
+    QTest::newRow("explicit null kept") << map({{a, 1}}) << map({{a, QVariant::fromValue(nullptr)}})
+                                        << map({{a, QVariant::fromValue(nullptr)}});
+}
+
+void TestFirestoreData::mergeSet()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QVariantMap, written);
+    QFETCH(QVariantMap, expected);
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/d"));
+    if (!stored.isEmpty())
+        ref.setNow(stored);
+    ref.setNow(written, cloud::SetOptions::mergeAll());
+    const QVariantMap actual = ref.getNow().data();
+    QVERIFY2(sameValue(actual, expected), qPrintable(QDebug::toString(actual)));
+}
+
+void TestFirestoreData::updateFieldPaths()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("chats/c1"));
+    ref.setNow({{QStringLiteral("readBy"), map({{QStringLiteral("old"), 1}})}, {QStringLiteral("title"), QStringLiteral("t")}});
+    const QString oddUser = QStringLiteral("user.with/odd `chars`");
+    ref.updateNow(cloud::FieldUpdates{{FieldPath{QStringLiteral("readBy"), oddUser}, QStringLiteral("m9")}});
+    ref.updateNow(QVariantMap{{QStringLiteral("meta.count"), 2}, {QStringLiteral("title"), QStringLiteral("new")}});
+    const auto snap = ref.getNow();
+    QCOMPARE(snap.get(FieldPath{QStringLiteral("readBy"), oddUser}), QVariant(QStringLiteral("m9")));
+    QCOMPARE(snap.get(FieldPath{QStringLiteral("readBy"), QStringLiteral("old")}), QVariant(qlonglong(1)));
+    QCOMPARE(snap.get(QStringLiteral("meta.count")), QVariant(qlonglong(2)));
+    QCOMPARE(snap.get(QStringLiteral("title")), QVariant(QStringLiteral("new")));
+    // A map value in an update replaces the whole field.
+    ref.updateNow(QVariantMap{{QStringLiteral("readBy"), map({{QStringLiteral("x"), 1}})}});
+    QCOMPARE(ref.getNow().get(QStringLiteral("readBy")).toMap().keys(), QStringList{QStringLiteral("x")});
+
+    QCOMPARE(errorCodeOf([&] { ref.updateNow(cloud::FieldUpdates{{FieldPath{}, 1}}); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { ref.updateNow(cloud::FieldUpdates{{FieldPath{QStringLiteral("a"), QString()}, 1}}); }),
+             QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { ref.updateNow(QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("a.b"), 2}}); }),
+             QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { ref.updateNow(QVariantMap{}); }), QStringLiteral("invalid-argument"));
+    QVERIFY(!ref.getNow().data().contains(QStringLiteral("a")));
+}
+
+void TestFirestoreData::updateMissingDocumentFails()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/missing"));
+    QCOMPARE(errorCodeOf([&] { ref.updateNow(QVariantMap{{QStringLiteral("a"), 1}}); }), QStringLiteral("not-found"));
+    QVERIFY(!ref.getNow().exists());
+    QCOMPARE(errorCodeOf([&] { ref.removeNow(); }), QString()); // deleting a missing document succeeds
+}
+
+void TestFirestoreData::specialValues_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QVariantMap>("update");
+    QTest::addColumn<QVariantMap>("expected");
+    const QString l = QStringLiteral("l"), m = QStringLiteral("m");
+    QTest::newRow("union appends missing, by value")
+        << map({{l, QVariantList{1, QStringLiteral("x")}}})
+        << map({{l, FieldValue::arrayUnion({1.0, QStringLiteral("y"), QStringLiteral("y")})}})
+        << map({{l, QVariantList{qlonglong(1), QStringLiteral("x"), QStringLiteral("y")}}});
+    QTest::newRow("union on a non-list") << map({{l, 5}}) << map({{l, FieldValue::arrayUnion({2})}})
+                                         << map({{l, QVariantList{qlonglong(2)}}});
+    QTest::newRow("remove every occurrence")
+        << map({{l, QVariantList{1, 2, 1, 3}}}) << map({{l, FieldValue::arrayRemove({1, 3.0})}})
+        << map({{l, QVariantList{qlonglong(2)}}});
+    QTest::newRow("remove on missing field") << QVariantMap() << map({{l, FieldValue::arrayRemove({1})}})
+                                             << map({{l, QVariantList{}}});
+    QTest::newRow("delete field") << map({{l, 1}, {m, 2}}) << map({{l, FieldValue::deleteField()}})
+                                  << map({{m, qlonglong(2)}});
+    QTest::newRow("union inside nested field path")
+        << map({{m, map({{l, QVariantList{QStringLiteral("a")}}})}})
+        << map({{QStringLiteral("m.l"), FieldValue::arrayUnion({QStringLiteral("b")})}})
+        << map({{m, map({{l, QVariantList{QStringLiteral("a"), QStringLiteral("b")}}})}});
+    QTest::newRow("union inside a map value")
+        << QVariantMap() << map({{m, map({{l, FieldValue::arrayUnion({QStringLiteral("b")})}})}})
+        << map({{m, map({{l, QVariantList{QStringLiteral("b")}}})}});
+}
+
+void TestFirestoreData::specialValues()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QVariantMap, update);
+    QFETCH(QVariantMap, expected);
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/d"));
+    ref.setNow(stored);
+    ref.updateNow(update);
+    const QVariantMap actual = ref.getNow().data();
+    QVERIFY2(sameValue(actual, expected), qPrintable(QDebug::toString(actual)));
+}
+
+void TestFirestoreData::serverTimestampResolvesAtCommit()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/d"));
+    const Timestamp before = Timestamp::now();
+    ref.setNow({{QStringLiteral("at"), FieldValue::serverTimestamp()},
+                {QStringLiteral("nested"), map({{QStringLiteral("at"), FieldValue::serverTimestamp()}})}});
+    const Timestamp after = Timestamp::now();
+    const auto snap = ref.getNow();
+    const QVariant at = snap.get(QStringLiteral("at"));
+    QCOMPARE(at.metaType(), QMetaType::fromType<Timestamp>());
+    QVERIFY(at.value<Timestamp>() >= before && at.value<Timestamp>() <= after);
+    QCOMPARE(snap.get(QStringLiteral("nested.at")), at); // one time per commit
+}
+
+void TestFirestoreData::deleteFieldNeedsUpdateOrMerge()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/d"));
+    ref.setNow({{QStringLiteral("a"), 1}});
+    QCOMPARE(errorCodeOf([&] { ref.setNow({{QStringLiteral("a"), FieldValue::deleteField()}}); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] {
+                 ref.updateNow(QVariantMap{{QStringLiteral("m"), map({{QStringLiteral("x"), FieldValue::deleteField()}})}});
+             }),
+             QStringLiteral("invalid-argument"));
+    QCOMPARE(ref.getNow().data(), map({{QStringLiteral("a"), qlonglong(1)}}));
+}
+
+void TestFirestoreData::batchIsAllOrNothing()
+{
+    FirestoreFixture db;
+    const auto orgs = db->collection(QStringLiteral("organisations"));
+    const auto org = orgs.doc();
+    const auto member = org.collection(QStringLiteral("members")).doc(QStringLiteral("u1"));
+    const auto existing = db->doc(QStringLiteral("organisations/old"));
+    existing.setNow({{QStringLiteral("n"), 1}});
+
+    auto failing = db->batch();
+    failing.set(org, {{QStringLiteral("name"), QStringLiteral("Acme")}})
+        .set(member, {{QStringLiteral("role"), QStringLiteral("owner")}})
+        .remove(existing)
+        .update(db->doc(QStringLiteral("organisations/missing")), QVariantMap{{QStringLiteral("x"), 1}});
+    QCOMPARE(errorCodeOf([&] { failing.commitNow(); }), QStringLiteral("not-found"));
+    QVERIFY(!org.getNow().exists());
+    QVERIFY(!member.getNow().exists());
+    QVERIFY(existing.getNow().exists());
+
+    auto badValue = db->batch();
+    badValue.set(org, {{QStringLiteral("name"), QStringLiteral("Acme")}}).set(member, {{QStringLiteral("b"), QByteArray("x")}});
+    QCOMPARE(errorCodeOf([&] { badValue.commitNow(); }), QStringLiteral("invalid-argument"));
+    QVERIFY(!org.getNow().exists());
+
+    auto ok = db->batch();
+    ok.set(org, {{QStringLiteral("name"), QStringLiteral("Acme")}}).set(member, {{QStringLiteral("role"), QStringLiteral("owner")}});
+    ok.commitNow();
+    QVERIFY(org.getNow().exists());
+    QCOMPARE(member.getNow().get(QStringLiteral("role")), QVariant(QStringLiteral("owner")));
+    QCOMPARE(errorCodeOf([&] { ok.commitNow(); }), QStringLiteral("failed-precondition"));
+}
+
+void TestFirestoreData::transactionRetriesOnConflict()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("reports/r1"));
+    ref.setNow({{QStringLiteral("count"), 0}});
+    int runs = 0;
+    const qlonglong result = db->runTransactionNow([&](cloud::Transaction &t) {
+        ++runs;
+        const qlonglong count = t.get(ref).get(QStringLiteral("count")).toLongLong();
+        if (runs == 1) // another writer commits between our read and our commit
+            ref.setNow({{QStringLiteral("count"), 10}});
+        t.update(ref, QVariantMap{{QStringLiteral("count"), count + 1}});
+        return count + 1;
+    });
+    QCOMPARE(runs, 2);
+    QCOMPARE(result, qlonglong(11));
+    QCOMPARE(ref.getNow().get(QStringLiteral("count")), QVariant(qlonglong(11)));
+}
+
+void TestFirestoreData::transactionGivesUpAfterFiveRuns()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("reports/r1"));
+    const auto other = db->doc(QStringLiteral("reports/r2"));
+    int runs = 0;
+    const QString code = errorCodeOf([&] {
+        db->runTransactionNow([&](cloud::Transaction &t) {
+            ++runs;
+            t.get(ref);
+            ref.setNow({{QStringLiteral("run"), runs}});
+            t.set(other, {{QStringLiteral("written"), true}});
+        });
+    });
+    QCOMPARE(code, QStringLiteral("aborted"));
+    QCOMPARE(runs, cloud::Firestore::kTransactionAttempts);
+    QVERIFY(!other.getNow().exists());
+}
+
+// QCoro 0.8's waitFor() never returns when the awaited task throws, so the error is caught
+// inside a coroutine of our own.
+QCoro::Task<QString> bodyErrorOf(QCoro::Task<> task)
+{
+    try {
+        co_await task;
+    } catch (const CounterError &error) {
+        co_return QString::fromUtf8(error.what());
+    }
+    co_return QString();
+}
+
+void TestFirestoreData::transactionPassesBodyErrorsThrough()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("reports/r1"));
+    auto transaction = db->runTransaction([&](cloud::Transaction &t) {
+        t.set(ref, {{QStringLiteral("x"), 1}});
+        throw CounterError("The report changed while you were editing it.");
+    });
+    QCOMPARE(QCoro::waitFor(bodyErrorOf(std::move(transaction))),
+             QStringLiteral("The report changed while you were editing it."));
+    QVERIFY(!ref.getNow().exists());
+}
+
+void TestFirestoreData::transactionReadsBeforeWrites()
+{
+    FirestoreFixture db;
+    const auto a = db->doc(QStringLiteral("c/a"));
+    const QString code = errorCodeOf([&] {
+        db->runTransactionNow([&](cloud::Transaction &t) {
+            t.set(a, {{QStringLiteral("x"), 1}});
+            t.get(a);
+        });
+    });
+    QCOMPARE(code, QStringLiteral("failed-precondition"));
+    QVERIFY(!a.getNow().exists());
+}
+
+QTEST_GUILESS_MAIN(TestFirestoreData)
+#include "test_firestore_data.moc"

@@ -1,0 +1,1 @@
+brisko_add_test(test_firestore_data SOURCES test_firestore_data.cpp LIBS brisko_cloud)
