@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/cloud_error.h"
+
 #include <QObject>
 #include <QString>
 

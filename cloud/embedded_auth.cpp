@@ -97,7 +97,7 @@ QJsonObject EmbeddedAuth::Account::toJson() const
         {key("password"), password.toJson()},
         {key("createdAt"), double(createdAt)},
         {key("lastSignInAt"), double(lastSignInAt)},
-        {key("tokensValidAfter"), double(tokensValidAfter)},
+        {key("generation"), generation},
         {key("disabled"), disabled},
     };
     if (!resetCodeHash.isEmpty()) {
@@ -120,7 +120,7 @@ std::optional<EmbeddedAuth::Account> EmbeddedAuth::Account::fromJson(const QStri
     account.password = *password;
     account.createdAt = msOf(object, "createdAt");
     account.lastSignInAt = msOf(object, "lastSignInAt");
-    account.tokensValidAfter = msOf(object, "tokensValidAfter");
+    account.generation = object.value(key("generation")).toInt();
     account.disabled = object.value(key("disabled")).toBool();
     account.resetCodeHash = QByteArray::fromBase64(object.value(key("resetCodeHash")).toString().toLatin1());
     account.resetExpiresAt = msOf(object, "resetExpiresAt");
@@ -183,7 +183,7 @@ void EmbeddedAuth::load()
     const QJsonObject session = auth_files::readObject(sessionPath());
     const QString uid = session.value(key("uid")).toString();
     const auto it = m_accounts.constFind(uid);
-    if (it != m_accounts.constEnd() && !it->disabled && msOf(session, "signedInAt") >= it->tokensValidAfter)
+    if (it != m_accounts.constEnd() && !it->disabled && session.value(key("generation")).toInt() == it->generation)
         m_currentUid = uid;
     else if (!session.isEmpty())
         auth_files::writeObject(sessionPath(), {});
@@ -210,7 +210,9 @@ void EmbeddedAuth::commit(const std::function<void(Accounts &)> &change)
 
 void EmbeddedAuth::startSession(const QString &uid)
 {
-    auth_files::writeObject(sessionPath(), {{key("uid"), uid}, {key("signedInAt"), double(now().toMSecsSinceEpoch())}});
+    auth_files::writeObject(sessionPath(), {{key("uid"), uid},
+                                            {key("generation"), m_accounts.value(uid).generation},
+                                            {key("signedInAt"), double(now().toMSecsSinceEpoch())}});
     m_currentUid = uid;
     m_cachedToken.clear();
     emit authStateChanged();
@@ -396,7 +398,7 @@ QCoro::Task<> EmbeddedAuth::confirmPasswordReset(QString code, QString newPasswo
         account.password = hash;
         account.resetCodeHash.clear();
         account.resetExpiresAt = 0;
-        account.tokensValidAfter = now().toMSecsSinceEpoch();
+        ++account.generation;
     });
     m_throttle.recordSuccess(email);
     // Sessions from before the reset are void, this installation's own included.
@@ -427,6 +429,7 @@ QCoro::Task<QString> EmbeddedAuth::idToken(bool forceRefresh)
     m_cachedToken = auth_token::sign({{key("typ"), key("id")},
                                       {key("uid"), it->uid},
                                       {key("email"), it->email},
+                                      {key("gen"), it->generation},
                                       {key("iat"), double(current.toMSecsSinceEpoch())},
                                       {key("exp"), double(m_cachedTokenExpiry.toMSecsSinceEpoch())}},
                                      m_signingKey);
@@ -444,7 +447,7 @@ std::optional<VerifiedIdToken> EmbeddedAuth::verifyIdToken(QStringView token) co
     if (expiresAt <= current || issuedAt > current + kClockSkewMs)
         return std::nullopt;
     const auto it = m_accounts.constFind(claims->value(key("uid")).toString());
-    if (it == m_accounts.constEnd() || it->disabled || issuedAt < it->tokensValidAfter)
+    if (it == m_accounts.constEnd() || it->disabled || claims->value(key("gen")).toInt(-1) != it->generation)
         return std::nullopt;
     return VerifiedIdToken{it->uid, it->email, QDateTime::fromMSecsSinceEpoch(expiresAt, Qt::UTC)};
 }

@@ -75,7 +75,7 @@ private:
         auth_password::Hash password;
         qint64 createdAt = 0;
         qint64 lastSignInAt = 0;
-        qint64 tokensValidAfter = 0; // tokens and sessions from before this instant are void
+        int generation = 0;          // raised by a password reset: older tokens and sessions are void
         bool disabled = false;
         QByteArray resetCodeHash;    // SHA-256 of the pending reset code, never the code
         qint64 resetExpiresAt = 0;

@@ -1,0 +1,3 @@
+brisko_add_test(test_embedded_auth SOURCES test_embedded_auth.cpp LIBS brisko_cloud)
+brisko_add_test(test_auth_throttle SOURCES test_auth_throttle.cpp LIBS brisko_cloud)
+brisko_add_test(test_embedded_app_check SOURCES test_embedded_app_check.cpp LIBS brisko_cloud)
