@@ -1,1 +1,3 @@
 brisko_add_test(test_firestore_data SOURCES test_firestore_data.cpp LIBS brisko_cloud)
+brisko_add_test(test_firestore_queries SOURCES test_firestore_queries.cpp LIBS brisko_cloud)
+brisko_add_test(test_firestore_listeners SOURCES test_firestore_listeners.cpp LIBS brisko_cloud)

@@ -1,0 +1,259 @@
+#include "firestore_fixture.h"
+
+#include <QRandomGenerator>
+
+namespace {
+// Collects what one listener receives.
+struct QueryProbe {
+    QList<cloud::QuerySnapshot> snapshots;
+    QList<cloud::Error> errors;
+    cloud::ListenerRegistration registration;
+
+    void listen(const cloud::Query &query)
+    {
+        registration = query.addSnapshotListener([this](const cloud::QuerySnapshot &s) { snapshots.append(s); },
+                                                 [this](const cloud::Error &e) { errors.append(e); });
+    }
+    QStringList lastIds() const { return snapshots.isEmpty() ? QStringList{QStringLiteral("<none>")} : idsOf(snapshots.last()); }
+};
+
+QVariantMap item(const QString &kind, const QVariant &n)
+{
+    return {{QStringLiteral("kind"), kind}, {QStringLiteral("n"), n}};
+}
+} // namespace
+
+class TestFirestoreListeners : public QObject {
+    Q_OBJECT
+private slots:
+    void firstSnapshotAlwaysArrives();
+    void callbacksRunLaterOnTheEventLoop();
+    void snapshotOnlyWhenResultChanges();
+    void documentListener();
+    void errorsReachTheErrorCallback();
+    void destroyingTheRegistrationStops();
+    void removingInsideTheCallbackStops();
+    void identicalQueriesFanOut();
+    void liveResultsMatchFreshQueries();
+    void closingTheWorkspaceStopsListeners();
+};
+
+void TestFirestoreListeners::firstSnapshotAlwaysArrives()
+{
+    FirestoreFixture db;
+    QueryProbe empty;
+    empty.listen(db->collection(QStringLiteral("nothing")).where(QStringLiteral("a"), 1));
+    int docCalls = 0;
+    bool existed = true;
+    auto docReg = db->doc(QStringLiteral("app_config/release")).addSnapshotListener([&](const cloud::DocumentSnapshot &s) {
+        ++docCalls;
+        existed = s.exists();
+        QCOMPARE(s.id(), QStringLiteral("release"));
+        QVERIFY(s.data().isEmpty());
+    });
+    QTRY_COMPARE(empty.snapshots.size(), 1);
+    QVERIFY(empty.snapshots.first().empty());
+    QTRY_COMPARE(docCalls, 1);
+    QVERIFY(!existed);
+}
+
+void TestFirestoreListeners::callbacksRunLaterOnTheEventLoop()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/d"));
+    int calls = 0;
+    auto reg = ref.addSnapshotListener([&](const cloud::DocumentSnapshot &) { ++calls; });
+    QCOMPARE(calls, 0);
+    QTRY_COMPARE(calls, 1);
+    ref.setNow({{QStringLiteral("x"), 1}});
+    QCOMPARE(calls, 1); // not inside the write
+    QTRY_COMPARE(calls, 2);
+}
+
+void TestFirestoreListeners::snapshotOnlyWhenResultChanges()
+{
+    FirestoreFixture db;
+    const auto items = db->collection(QStringLiteral("items"));
+    items.doc(QStringLiteral("a")).setNow(item(QStringLiteral("x"), 1));
+    items.doc(QStringLiteral("b")).setNow(item(QStringLiteral("x"), 2));
+    items.doc(QStringLiteral("c")).setNow(item(QStringLiteral("x"), 3));
+    QueryProbe probe;
+    probe.listen(items.where(QStringLiteral("kind"), QStringLiteral("x")).orderBy(QStringLiteral("n")).limit(2));
+    QTRY_COMPARE(probe.snapshots.size(), 1);
+    QCOMPARE(probe.lastIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    items.doc(QStringLiteral("other")).setNow(item(QStringLiteral("y"), 0));      // does not match
+    items.doc(QStringLiteral("c")).setNow(item(QStringLiteral("x"), 4));          // beyond the limit
+    items.doc(QStringLiteral("a")).setNow(item(QStringLiteral("x"), 1));          // same data
+    items.doc(QStringLiteral("a")).collection(QStringLiteral("sub")).doc(QStringLiteral("s")).setNow(item(QStringLiteral("x"), 0));
+    // A change that alters the result: exactly one more snapshot arrives for all of the above.
+    items.doc(QStringLiteral("a")).setNow(item(QStringLiteral("x"), 1.0));        // 1 -> 1.0 is a change
+    QTRY_COMPARE(probe.snapshots.size(), 2);
+    drainEvents();
+    QCOMPARE(probe.snapshots.size(), 2);
+    QCOMPARE(probe.snapshots.last().docs().first().get(QStringLiteral("n")).metaType().id(), QMetaType::Double);
+    QVERIFY(!probe.snapshots.last().metadata().hasPendingWrites());
+    QVERIFY(probe.errors.isEmpty());
+}
+
+void TestFirestoreListeners::documentListener()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("projects/p1"));
+    QList<cloud::DocumentSnapshot> seen;
+    auto reg = ref.addSnapshotListener([&](const cloud::DocumentSnapshot &s) { seen.append(s); }, {},
+                                       cloud::MetadataChanges::Include);
+    QTRY_COMPARE(seen.size(), 1);
+    ref.setNow({{QStringLiteral("name"), QStringLiteral("Acme")}});
+    ref.setNow({{QStringLiteral("name"), QStringLiteral("Acme")}}); // unchanged: nothing
+    ref.collection(QStringLiteral("chats")).doc(QStringLiteral("c")).setNow({}); // not this document
+    ref.updateNow(QVariantMap{{QStringLiteral("name"), QStringLiteral("Beta")}});
+    ref.removeNow();
+    QTRY_COMPARE(seen.size(), 4);
+    drainEvents();
+    QCOMPARE(seen.size(), 4);
+    QCOMPARE(seen.at(1).get(QStringLiteral("name")), QVariant(QStringLiteral("Acme")));
+    QCOMPARE(seen.at(2).get(QStringLiteral("name")), QVariant(QStringLiteral("Beta")));
+    QVERIFY(!seen.at(3).exists());
+    QVERIFY(!seen.at(3).metadata().hasPendingWrites());
+}
+
+void TestFirestoreListeners::errorsReachTheErrorCallback()
+{
+    FirestoreFixture db;
+    QueryProbe probe;
+    probe.listen(db->collection(QStringLiteral("items")).where(QStringLiteral("kind"), QByteArray("bytes")));
+    QTRY_COMPARE(probe.errors.size(), 1);
+    QCOMPARE(probe.errors.first().code(), QStringLiteral("invalid-argument"));
+    db->doc(QStringLiteral("items/a")).setNow(item(QStringLiteral("x"), 1));
+    drainEvents();
+    QVERIFY(probe.snapshots.isEmpty());
+}
+
+void TestFirestoreListeners::destroyingTheRegistrationStops()
+{
+    FirestoreFixture db;
+    const auto items = db->collection(QStringLiteral("items"));
+    int calls = 0;
+    {
+        auto reg = items.addSnapshotListener([&](const cloud::QuerySnapshot &) { ++calls; });
+        items.doc(QStringLiteral("a")).setNow(item(QStringLiteral("x"), 1));
+    } // gone before even the first snapshot was delivered
+    QueryProbe witness; // an unrelated listener proves deliveries happened meanwhile
+    witness.listen(items);
+    items.doc(QStringLiteral("b")).setNow(item(QStringLiteral("x"), 2));
+    QTRY_COMPARE(witness.snapshots.size(), 2);
+    QCOMPARE(calls, 0);
+
+    // Moving a registration keeps the listener; remove() on the new owner stops it.
+    auto first = items.addSnapshotListener([&](const cloud::QuerySnapshot &) { ++calls; });
+    cloud::ListenerRegistration moved = std::move(first);
+    QVERIFY(!first.isActive());
+    QVERIFY(moved.isActive());
+    QTRY_COMPARE(calls, 1);
+    moved.remove();
+    items.doc(QStringLiteral("c")).setNow(item(QStringLiteral("x"), 3));
+    QTRY_COMPARE(witness.snapshots.size(), 3);
+    QCOMPARE(calls, 1);
+}
+
+void TestFirestoreListeners::removingInsideTheCallbackStops()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/d"));
+    int calls = 0;
+    cloud::ListenerRegistration reg;
+    reg = ref.addSnapshotListener([&](const cloud::DocumentSnapshot &) {
+        ++calls;
+        reg.remove();
+        ref.setNow({{QStringLiteral("written"), calls}}); // writing from inside is fine
+    });
+    int witnessCalls = 0;
+    auto witness = ref.addSnapshotListener([&](const cloud::DocumentSnapshot &) { ++witnessCalls; });
+    QTRY_COMPARE(witnessCalls, 2); // the first snapshot, then the write made inside the callback
+    drainEvents();
+    QCOMPARE(calls, 1);
+    QVERIFY(!reg.isActive());
+}
+
+void TestFirestoreListeners::identicalQueriesFanOut()
+{
+    FirestoreFixture db;
+    const auto chats = db->collection(QStringLiteral("projects/p1/chats"));
+    chats.doc(QStringLiteral("c1")).setNow({{QStringLiteral("archived"), false}, {QStringLiteral("at"), 1}});
+    const auto query = chats.where(QStringLiteral("archived"), false).orderBy(QStringLiteral("at"), true).limit(50);
+    std::vector<std::unique_ptr<QueryProbe>> same;
+    for (int i = 0; i < 5; ++i) {
+        same.push_back(std::make_unique<QueryProbe>());
+        same.back()->listen(query);
+    }
+    QueryProbe different;
+    different.listen(chats.where(QStringLiteral("archived"), true));
+    QTRY_VERIFY(std::all_of(same.begin(), same.end(), [](const auto &p) { return p->snapshots.size() == 1; }));
+    chats.doc(QStringLiteral("c2")).setNow({{QStringLiteral("archived"), false}, {QStringLiteral("at"), 2}});
+    QTRY_VERIFY(std::all_of(same.begin(), same.end(), [](const auto &p) { return p->snapshots.size() == 2; }));
+    for (const auto &p : same)
+        QCOMPARE(p->lastIds(), (QStringList{QStringLiteral("c2"), QStringLiteral("c1")}));
+    // Leaving one subscriber does not stop the others.
+    same.front()->registration.remove();
+    chats.doc(QStringLiteral("c3")).setNow({{QStringLiteral("archived"), false}, {QStringLiteral("at"), 3}});
+    QTRY_COMPARE(same.back()->snapshots.size(), 3);
+    drainEvents();
+    QCOMPARE(same.front()->snapshots.size(), 2);
+    QCOMPARE(different.snapshots.size(), 1);
+}
+
+// After any sequence of writes, what a live query shows equals a fresh read of the same query.
+void TestFirestoreListeners::liveResultsMatchFreshQueries()
+{
+    FirestoreFixture db;
+    const auto items = db->collection(QStringLiteral("items"));
+    const QList<cloud::Query> queries{
+        items,
+        items.limit(3),
+        items.orderBy(QStringLiteral("n")).limit(3),
+        items.where(QStringLiteral("kind"), QStringLiteral("x")).orderBy(QStringLiteral("n"), true).limit(2),
+        items.where(QStringLiteral("kind"), QStringLiteral("y")).orderBy(QStringLiteral("n")),
+    };
+    std::vector<std::unique_ptr<QueryProbe>> probes;
+    for (const auto &q : queries) {
+        probes.push_back(std::make_unique<QueryProbe>());
+        probes.back()->listen(q);
+    }
+    QRandomGenerator random(20261214);
+    for (int step = 0; step < 150; ++step) {
+        const auto ref = items.doc(QStringLiteral("d%1").arg(random.bounded(8)));
+        switch (random.bounded(4)) {
+        case 0: ref.removeNow(); break;
+        case 1: ref.setNow({{QStringLiteral("kind"), random.bounded(2) ? QStringLiteral("x") : QStringLiteral("y")}}); break;
+        default:
+            ref.setNow(item(random.bounded(2) ? QStringLiteral("x") : QStringLiteral("y"), random.bounded(5)));
+        }
+        drainEvents();
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            const auto fresh = queries.at(qsizetype(i)).getNow();
+            QCOMPARE(probes[i]->lastIds(), idsOf(fresh));
+            for (qsizetype d = 0; d < fresh.size(); ++d)
+                QCOMPARE(probes[i]->snapshots.last().docs().at(d).data(), fresh.docs().at(d).data());
+        }
+    }
+}
+
+void TestFirestoreListeners::closingTheWorkspaceStopsListeners()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/d"));
+    int calls = 0;
+    auto reg = ref.addSnapshotListener([&](const cloud::DocumentSnapshot &) { ++calls; });
+    db.db.reset();
+    drainEvents();
+    QCOMPARE(calls, 0);
+    QCOMPARE(errorCodeOf([&] { ref.setNow({}); }), QStringLiteral("unavailable"));
+    reg.remove(); // safe after the close
+    // The folder can be opened again at once.
+    auto reopened = cloud::openEmbeddedWorkspace(db.dir.filePath(QStringLiteral("workspace")));
+    QVERIFY(!reopened->doc(QStringLiteral("c/d")).getNow().exists());
+}
+
+QTEST_GUILESS_MAIN(TestFirestoreListeners)
+#include "test_firestore_listeners.moc"

@@ -1,0 +1,177 @@
+#include "firestore_fixture.h"
+
+using cloud::FieldPath;
+using cloud::Timestamp;
+
+namespace {
+struct Filter {
+    QString field;
+    QVariant value;
+};
+struct Order {
+    QString field;
+    bool descending = false;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Filter>)
+Q_DECLARE_METATYPE(QList<Order>)
+
+class TestFirestoreQueries : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void semantics_data();
+    void semantics();
+    void subCollectionsStayApart();
+    void recursiveDelete();
+    void invalidQueries();
+
+private:
+    FirestoreFixture m_db;
+};
+
+void TestFirestoreQueries::initTestCase()
+{
+    const auto items = m_db->collection(QStringLiteral("items"));
+    const auto ts = [](qint64 s) { return QVariant::fromValue(Timestamp(s, 0)); };
+    const QString kind = QStringLiteral("kind"), n = QStringLiteral("n"), t = QStringLiteral("t"), s = QStringLiteral("s");
+    const QString x = QStringLiteral("x");
+    items.doc(QStringLiteral("a")).setNow({{kind, x}, {n, 2}, {t, ts(100)}, {s, QStringLiteral("b")}});
+    items.doc(QStringLiteral("b")).setNow({{kind, x}, {n, 1.5}, {t, ts(50)}, {s, QStringLiteral("a")}});
+    items.doc(QStringLiteral("c")).setNow({{kind, QStringLiteral("y")}, {n, 3}, {s, QStringLiteral("c")}});
+    items.doc(QStringLiteral("d")).setNow({{kind, x}, {n, 2.0}, {t, ts(100)}});
+    items.doc(QStringLiteral("e")).setNow({{kind, x}, {QStringLiteral("other"), true}});
+    items.doc(QStringLiteral("f")).setNow({{kind, 1}});
+    items.doc(QStringLiteral("g")).setNow({{kind, x}, {n, QStringLiteral("2")}});
+    items.doc(QStringLiteral("h")).setNow({{kind, x}, {n, 10}, {QStringLiteral("nested"), QVariantMap{{QStringLiteral("owner"), QStringLiteral("u1")}}}});
+    items.doc(QStringLiteral("i")).setNow({{kind, QVariant::fromValue(nullptr)}, {n, -1}});
+    // Documents of a sub-collection never show up in the parent's queries.
+    items.doc(QStringLiteral("a")).collection(QStringLiteral("children")).doc(QStringLiteral("z")).setNow({{kind, x}, {n, 0}});
+}
+
+void TestFirestoreQueries::semantics_data()
+{
+    QTest::addColumn<QList<Filter>>("filters");
+    QTest::addColumn<QList<Order>>("orders");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("expected");
+    const QString kind = QStringLiteral("kind"), n = QStringLiteral("n"), x = QStringLiteral("x");
+    using F = QList<Filter>;
+    using O = QList<Order>;
+    QTest::newRow("everything in id order") << F{} << O{} << -1 << QStringLiteral("a b c d e f g h i");
+    QTest::newRow("limit without order by id") << F{} << O{} << 3 << QStringLiteral("a b c");
+    QTest::newRow("text equality") << F{{kind, x}} << O{} << -1 << QStringLiteral("a b d e g h");
+    QTest::newRow("integer matches real") << F{{n, 2}} << O{} << -1 << QStringLiteral("a d");
+    QTest::newRow("real matches integer") << F{{n, 2.0}} << O{} << -1 << QStringLiteral("a d");
+    QTest::newRow("kinds never equal") << F{{kind, 1}} << O{} << -1 << QStringLiteral("f");
+    QTest::newRow("text is not a number") << F{{kind, QStringLiteral("1")}} << O{} << -1 << QString();
+    QTest::newRow("null equality") << F{{kind, QVariant::fromValue(nullptr)}} << O{} << -1 << QStringLiteral("i");
+    QTest::newRow("two equalities") << F{{kind, x}, {n, 2}} << O{} << -1 << QStringLiteral("a d");
+    QTest::newRow("nested field") << F{{QStringLiteral("nested.owner"), QStringLiteral("u1")}} << O{} << -1 << QStringLiteral("h");
+    QTest::newRow("ascending numbers, then texts; missing left out")
+        << F{} << O{{n}} << -1 << QStringLiteral("i b a d c h g");
+    QTest::newRow("descending, ties by id ascending") << F{} << O{{n, true}} << -1 << QStringLiteral("g h c a d b i");
+    QTest::newRow("equality with order on another field") << F{{kind, x}} << O{{QStringLiteral("t")}} << -1 << QStringLiteral("b a d");
+    QTest::newRow("timestamps descending") << F{} << O{{QStringLiteral("t"), true}} << -1 << QStringLiteral("a d b");
+    QTest::newRow("texts ascending") << F{} << O{{QStringLiteral("s")}} << -1 << QStringLiteral("b a c");
+    QTest::newRow("equality, order, limit") << F{{kind, x}} << O{{n, true}} << 2 << QStringLiteral("g h");
+    QTest::newRow("two orders") << F{} << O{{QStringLiteral("t"), true}, {n}} << -1 << QStringLiteral("a d b");
+    QTest::newRow("nothing matches") << F{{kind, QStringLiteral("zzz")}} << O{{n}} << 5 << QString();
+}
+
+void TestFirestoreQueries::semantics()
+{
+    QFETCH(QList<Filter>, filters);
+    QFETCH(QList<Order>, orders);
+    QFETCH(int, limit);
+    QFETCH(QString, expected);
+    cloud::Query query = m_db->collection(QStringLiteral("items"));
+    for (const auto &f : filters)
+        query = query.where(f.field, f.value);
+    for (const auto &o : orders)
+        query = query.orderBy(o.field, o.descending);
+    if (limit > 0)
+        query = query.limit(limit);
+    const auto snapshot = query.getNow();
+    QCOMPARE(idsOf(snapshot).join(u' '), expected);
+    QCOMPARE(snapshot.size(), expected.isEmpty() ? 0 : expected.count(u' ') + 1);
+    QCOMPARE(snapshot.empty(), expected.isEmpty());
+    QVERIFY(!snapshot.metadata().hasPendingWrites());
+    // The asynchronous form gives the same.
+    QCOMPARE(idsOf(QCoro::waitFor(query.get())).join(u' '), expected);
+}
+
+void TestFirestoreQueries::subCollectionsStayApart()
+{
+    FirestoreFixture db;
+    const auto chats = db->collection(QStringLiteral("projects/p1/chats"));
+    chats.doc(QStringLiteral("c1")).setNow({{QStringLiteral("n"), 1}});
+    const auto messages = chats.doc(QStringLiteral("c1")).collection(QStringLiteral("messages"));
+    messages.doc(QStringLiteral("m1")).setNow({{QStringLiteral("n"), 2}});
+    messages.doc(QStringLiteral("m1")).collection(QStringLiteral("events")).doc(QStringLiteral("e1")).setNow({});
+    // A document may have sub-collections without existing itself.
+    chats.doc(QStringLiteral("ghost")).collection(QStringLiteral("messages")).doc(QStringLiteral("m")).setNow({});
+    chats.doc(QStringLiteral("c1")).collection(QStringLiteral("ratings")).doc(QStringLiteral("r")).setNow({});
+    db->collection(QStringLiteral("projects/p1/chatsX")).doc(QStringLiteral("c1")).setNow({});
+    // Ids with a NUL character and ids sharing a prefix keep their own collections.
+    db->collection(QStringLiteral("projects/p1/chats")).doc(QStringLiteral("c1\u0000x")).setNow({});
+
+    QCOMPARE(idsOf(chats.getNow()), (QStringList{QStringLiteral("c1"), QStringLiteral("c1\u0000x")}));
+    QCOMPARE(idsOf(messages.getNow()), QStringList{QStringLiteral("m1")});
+    QCOMPARE(chats.doc(QStringLiteral("c1")).listCollectionIdsNow(),
+             (QStringList{QStringLiteral("messages"), QStringLiteral("ratings")}));
+    QCOMPARE(chats.doc(QStringLiteral("ghost")).listCollectionIdsNow(), QStringList{QStringLiteral("messages")});
+    QVERIFY(!chats.doc(QStringLiteral("ghost")).getNow().exists());
+    QCOMPARE(messages.doc(QStringLiteral("m1")).listCollectionIdsNow(), QStringList{QStringLiteral("events")});
+    QCOMPARE(db->doc(QStringLiteral("projects/p1")).listCollectionIdsNow(),
+             (QStringList{QStringLiteral("chats"), QStringLiteral("chatsX")}));
+    QCOMPARE(chats.doc(QStringLiteral("none")).listCollectionIdsNow(), QStringList());
+    QCOMPARE(*messages.parent(), chats.doc(QStringLiteral("c1")));
+    QVERIFY(!db->collection(QStringLiteral("projects")).parent().has_value());
+    QCOMPARE(messages.path(), QStringLiteral("projects/p1/chats/c1/messages"));
+}
+
+void TestFirestoreQueries::recursiveDelete()
+{
+    FirestoreFixture db;
+    const auto chat = db->doc(QStringLiteral("projects/p1/chats/c1"));
+    const auto sibling = db->doc(QStringLiteral("projects/p1/chats/c2"));
+    chat.setNow({});
+    sibling.setNow({});
+    sibling.collection(QStringLiteral("messages")).doc(QStringLiteral("keep")).setNow({});
+    for (int i = 0; i < 5; ++i) {
+        const auto message = chat.collection(QStringLiteral("messages")).doc(QStringLiteral("m%1").arg(i));
+        message.setNow({{QStringLiteral("i"), i}});
+        message.collection(QStringLiteral("events")).doc(QStringLiteral("e")).setNow({});
+    }
+    QCOMPARE(chat.collection(QStringLiteral("messages")).getNow().size(), 5); // cached before the delete
+
+    chat.removeRecursiveNow();
+    QVERIFY(!chat.getNow().exists());
+    QVERIFY(chat.collection(QStringLiteral("messages")).getNow().empty());
+    QVERIFY(!chat.collection(QStringLiteral("messages")).doc(QStringLiteral("m1")).collection(QStringLiteral("events"))
+                 .doc(QStringLiteral("e")).getNow().exists());
+    QCOMPARE(chat.listCollectionIdsNow(), QStringList());
+    QVERIFY(sibling.getNow().exists());
+    QCOMPARE(sibling.collection(QStringLiteral("messages")).getNow().size(), 1);
+
+    // In a batch, a later write below the deleted document stays.
+    const auto project = db->doc(QStringLiteral("projects/p1"));
+    auto batch = db->batch();
+    batch.removeRecursive(project).set(project.collection(QStringLiteral("chats")).doc(QStringLiteral("new")), {});
+    batch.commitNow();
+    QCOMPARE(idsOf(project.collection(QStringLiteral("chats")).getNow()), QStringList{QStringLiteral("new")});
+}
+
+void TestFirestoreQueries::invalidQueries()
+{
+    const auto items = m_db->collection(QStringLiteral("items"));
+    QCOMPARE(errorCodeOf([&] { items.where(FieldPath{}, 1).getNow(); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { items.where(QStringLiteral("kind"), QByteArray("x")).getNow(); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { items.limit(0).getNow(); }), QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { items.where(QStringLiteral("a..b"), 1); }), QStringLiteral("invalid-argument"));
+}
+
+QTEST_GUILESS_MAIN(TestFirestoreQueries)
+#include "test_firestore_queries.moc"
