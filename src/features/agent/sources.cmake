@@ -7,4 +7,12 @@ brisko_app_sources(
   models/audience_research.cpp models/audience_research.h
   models/ai_model.cpp models/ai_model.h
   models/agent_action.cpp models/agent_action.h
+  services/chat_service.cpp services/chat_service.h
+  services/agent_run_service.cpp services/agent_run_service.h
+  services/ai_service.h
+  services/agent_ai_service.cpp services/agent_ai_service.h
+  controllers/model_selection_controller.h
+  controllers/account_scope_controller.cpp controllers/account_scope_controller.h
+  controllers/chat_controller.cpp controllers/chat_controller.h
+  controllers/chat_rail_controller.cpp controllers/chat_rail_controller.h
 )

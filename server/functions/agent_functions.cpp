@@ -1,0 +1,54 @@
+#include "server/functions/agent_functions.h"
+
+#include "server/function_error.h"
+#include "server/function_registry.h"
+#include "server/functions/accounts_store.h"
+
+namespace server {
+
+namespace {
+
+// {projectId, chatId} -> {ok: true}. Only a member of the project's organisation may delete a
+// chat; it goes with its messages and their events, actions and research in one commit.
+QVariant deleteChat(const CallContext &call)
+{
+    const Caller &caller = call.requireCaller();
+    cloud::Firestore &db = accounts_store::database(call);
+    const QVariantMap args = call.dataMap();
+    const QString projectId = accounts_store::requireId(args, QStringLiteral("projectId"));
+    const QString chatId = accounts_store::requireId(args, QStringLiteral("chatId"));
+
+    const cloud::DocumentReference project = db.collection(QStringLiteral("projects")).doc(projectId);
+    const cloud::DocumentSnapshot snapshot = project.getNow();
+    if (!snapshot.exists())
+        throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That client no longer exists."));
+    const QString refusal = QStringLiteral("Only members of the client's organisation can delete its conversations.");
+    const QVariant organisation = snapshot.get(QStringLiteral("organisationId"));
+    const QString organisationId = organisation.metaType().id() == QMetaType::QString ? organisation.toString() : QString();
+    if (organisationId.isEmpty())
+        throw FunctionError(QStringLiteral("permission-denied"), refusal);
+    accounts_store::requireMembership(db, organisationId, caller.uid, refusal);
+
+    project.collection(QStringLiteral("chats")).doc(chatId).removeRecursiveNow();
+    return QVariantMap{{QStringLiteral("ok"), true}};
+}
+
+// The agent's model and the ad platforms are reached only through the hosted service; this
+// workspace answers plainly instead of pretending a turn or a change ran.
+QVariant needsHostedService(const CallContext &call)
+{
+    call.requireCaller();
+    throw FunctionError(QStringLiteral("failed-precondition"),
+                        QStringLiteral("The agent needs the hosted Brisko service, which this local workspace does not reach."));
+}
+
+} // namespace
+
+void registerAgentFunctions(FunctionRegistry &registry)
+{
+    registry.add(QStringLiteral("deleteChat"), &deleteChat);
+    for (const char *name : {"agentChat", "executeAgentAction", "reviseAgentAction", "draftAudienceApply"})
+        registry.add(QLatin1String(name), &needsHostedService);
+}
+
+} // namespace server
