@@ -6,6 +6,7 @@
 #include "cloud/values.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
@@ -61,16 +62,43 @@ bool isBelow(const QStringList &path, const QStringList &document)
 
 } // namespace
 
+// Workspaces open in this process. LevelDB must never be asked to open one of them again:
+// its refusal closes a descriptor of the lock file, which drops the process's lock on it and
+// would let another process in.
+Q_GLOBAL_STATIC(QSet<QString>, openFolders)
+Q_GLOBAL_STATIC(std::mutex, openFoldersMutex)
+
 std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::open(const QString &folder)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw Error(QStringLiteral("unavailable"),
                     QStringLiteral("The workspace folder \"%1\" cannot be created.").arg(folder));
+    const QString canonical = QDir(folder).canonicalPath();
+    {
+        std::lock_guard lock(*openFoldersMutex);
+        if (openFolders->contains(canonical))
+            throw Error(QStringLiteral("workspace-in-use"),
+                        QStringLiteral("workspace in use: the workspace \"%1\" is already open in this process.").arg(folder));
+        openFolders->insert(canonical);
+    }
+    try {
+        auto opened = openUnregistered(canonical);
+        opened->m_folder = canonical;
+        return opened;
+    } catch (...) {
+        std::lock_guard lock(*openFoldersMutex);
+        openFolders->remove(canonical);
+        throw;
+    }
+}
+
+std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QString &folder)
+{
     leveldb::Options options;
     options.create_if_missing = true;
     options.paranoid_checks = true;
     leveldb::DB *raw = nullptr;
-    const leveldb::Status status = leveldb::DB::Open(options, QDir(folder).absolutePath().toStdString(), &raw);
+    const leveldb::Status status = leveldb::DB::Open(options, folder.toStdString(), &raw);
     if (!status.ok()) {
         const QString text = statusText(status);
         if (status.IsIOError() && text.contains(QLatin1StringView("LOCK")))
@@ -122,7 +150,11 @@ void EmbeddedFirestore::close()
     m_queryTargetsByCollection.clear();
     m_pending.clear();
     m_collections.clear();
-    m_db.reset();
+    if (m_db) {
+        m_db.reset();
+        std::lock_guard folders(*openFoldersMutex);
+        openFolders->remove(m_folder);
+    }
 }
 
 void EmbeddedFirestore::checkOpen() const
@@ -243,6 +275,7 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
         QStringList document;
         std::optional<QVariantMap> before;
         std::optional<QVariantMap> after;
+        std::optional<Error> damaged; // the stored data cannot be read
     };
     QList<Staged> staged;
     QHash<QString, qsizetype> stagedIndex;
@@ -250,9 +283,19 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
         const QString key = pathKey(document);
         if (const auto found = stagedIndex.constFind(key); found != stagedIndex.cend())
             return staged[*found];
-        auto current = storedDocument(document);
+        Staged entry{document, std::nullopt, std::nullopt, std::nullopt};
+        try {
+            entry.before = storedDocument(document);
+        } catch (const Error &error) {
+            if (error.code() != u"data-loss")
+                throw;
+            // A replacing set or a delete can still repair a damaged document.
+            entry.before = QVariantMap();
+            entry.damaged = error;
+        }
+        entry.after = entry.before;
         stagedIndex.insert(key, staged.size());
-        staged.append({document, current, current});
+        staged.append(std::move(entry));
         return staged.last();
     };
 
@@ -285,7 +328,11 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
             }
         }
         Staged &target = stage(write.document);
+        const bool readsCurrent = write.kind == Write::Kind::Update || (write.kind == Write::Kind::Set && write.merge);
+        if (target.damaged && readsCurrent)
+            throw *target.damaged;
         target.after = writes::apply(write, target.after, commitTime);
+        target.damaged.reset();
     }
 
     leveldb::WriteBatch batch;

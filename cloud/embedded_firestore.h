@@ -38,6 +38,7 @@ public:
 
 private:
     explicit EmbeddedFirestore(std::unique_ptr<leveldb::DB> db);
+    static std::shared_ptr<EmbeddedFirestore> openUnregistered(const QString &folder);
 
     struct CachedDocument {
         QString id;
@@ -96,6 +97,7 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<leveldb::DB> m_db;
+    QString m_folder;
     std::unique_ptr<QObject> m_dispatcher; // delivers on the thread that opened the workspace
     QHash<QString, std::shared_ptr<Collection>> m_collections;
     QHash<QString, quint64> m_versions;

@@ -1,3 +1,7 @@
 brisko_add_test(test_firestore_data SOURCES test_firestore_data.cpp LIBS brisko_cloud)
 brisko_add_test(test_firestore_queries SOURCES test_firestore_queries.cpp LIBS brisko_cloud)
 brisko_add_test(test_firestore_listeners SOURCES test_firestore_listeners.cpp LIBS brisko_cloud)
+brisko_add_test(test_embedded_workspace SOURCES test_embedded_workspace.cpp LIBS brisko_cloud leveldb::leveldb)
+add_executable(cloud_workspace_child ${CMAKE_CURRENT_LIST_DIR}/workspace_child.cpp)
+target_link_libraries(cloud_workspace_child PRIVATE brisko_base brisko_cloud)
+add_dependencies(test_embedded_workspace cloud_workspace_child)

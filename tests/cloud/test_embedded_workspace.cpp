@@ -1,0 +1,163 @@
+#include "firestore_fixture.h"
+
+#include "cloud/embedded_keys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <leveldb/db.h>
+
+namespace {
+QString childProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/cloud_workspace_child");
+}
+
+// Starts the child and waits until it printed a line starting with `marker` (at most `lines` lines).
+bool startChild(QProcess &child, const QStringList &args, const QByteArray &marker)
+{
+    child.start(childProgram(), args);
+    if (!child.waitForStarted(10000))
+        return false;
+    while (child.waitForReadyRead(10000)) {
+        while (child.canReadLine()) {
+            if (child.readLine().startsWith(marker))
+                return true;
+        }
+    }
+    return false;
+}
+
+void flipBytesInTheMiddle(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 middle = file.size() / 2;
+    file.seek(middle);
+    QByteArray bytes = file.read(64);
+    for (char &c : bytes)
+        c = char(~c);
+    file.seek(middle);
+    file.write(bytes);
+}
+} // namespace
+
+class TestEmbeddedWorkspace : public QObject {
+    Q_OBJECT
+private slots:
+    void writesSurviveAKilledProcess();
+    void secondOpenIsRefused();
+    void damagedDatabaseGivesAClearError_data();
+    void damagedDatabaseGivesAClearError();
+    void damagedDocumentGivesAClearError();
+};
+
+void TestEmbeddedWorkspace::writesSurviveAKilledProcess()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    QProcess child;
+    QVERIFY(startChild(child, {QStringLiteral("write"), folder}, "written 30"));
+    child.kill(); // SIGKILL, in the middle of further writes
+    QVERIFY(child.waitForFinished(10000));
+    int reported = 30;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("written "))
+            reported = line.mid(8).toInt();
+    }
+
+    auto db = cloud::openEmbeddedWorkspace(folder);
+    const auto items = db->collection(QStringLiteral("items"));
+    for (int i = 0; i <= reported; ++i) {
+        const auto doc = items.doc(QString::number(i)).getNow();
+        QVERIFY2(doc.exists(), qPrintable(QStringLiteral("write %1 of %2 was lost").arg(i).arg(reported)));
+        QCOMPARE(doc.get(QStringLiteral("i")), QVariant(qlonglong(i)));
+    }
+    QVERIFY(items.getNow().size() >= reported + 1);
+}
+
+void TestEmbeddedWorkspace::secondOpenIsRefused()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    {
+        QProcess holder;
+        QVERIFY(startChild(holder, {QStringLiteral("hold"), folder}, "open"));
+        QCOMPARE(errorCodeOf([&] { cloud::openEmbeddedWorkspace(folder); }), QStringLiteral("workspace-in-use"));
+        try {
+            cloud::openEmbeddedWorkspace(folder);
+        } catch (const cloud::Error &error) {
+            QVERIFY(error.message().startsWith(QStringLiteral("workspace in use")));
+        }
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+    }
+    auto db = cloud::openEmbeddedWorkspace(folder); // free again once the holder is gone
+    QCOMPARE(errorCodeOf([&] { cloud::openEmbeddedWorkspace(folder); }), QStringLiteral("workspace-in-use"));
+    // The other process sees it in use as well.
+    QProcess second;
+    QVERIFY(startChild(second, {QStringLiteral("hold"), folder}, "error workspace-in-use"));
+    QVERIFY(second.waitForFinished(10000));
+}
+
+void TestEmbeddedWorkspace::damagedDatabaseGivesAClearError_data()
+{
+    QTest::addColumn<QString>("damage"); // "current" or "table"
+    QTest::newRow("garbage CURRENT file") << QStringLiteral("current");
+    QTest::newRow("damaged table file") << QStringLiteral("table");
+}
+
+void TestEmbeddedWorkspace::damagedDatabaseGivesAClearError()
+{
+    QFETCH(QString, damage);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder);
+        auto batch = db->batch();
+        for (int i = 0; i < 300; ++i)
+            batch.set(db->doc(QStringLiteral("items/%1").arg(i)), {{QStringLiteral("text"), QString(100, QChar(u'a' + i % 26))}});
+        batch.commitNow();
+    }
+    cloud::openEmbeddedWorkspace(folder); // reopening moves the log into a table file
+    if (damage == u"current") {
+        QFile current(folder + QStringLiteral("/CURRENT"));
+        QVERIFY(current.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        current.write("not a manifest name");
+    } else {
+        const QStringList tables = QDir(folder).entryList({QStringLiteral("*.ldb")}, QDir::Files, QDir::Size);
+        QVERIFY(!tables.isEmpty());
+        flipBytesInTheMiddle(folder + u'/' + tables.first());
+    }
+    QCOMPARE(errorCodeOf([&] { cloud::openEmbeddedWorkspace(folder); }), QStringLiteral("data-loss"));
+}
+
+void TestEmbeddedWorkspace::damagedDocumentGivesAClearError()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    {
+        leveldb::Options options;
+        options.create_if_missing = true;
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(options, folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> raw_db(raw);
+        const QByteArray key = cloud::keys::documentKey({QStringLiteral("items"), QStringLiteral("bad")});
+        QVERIFY(raw_db->Put(leveldb::WriteOptions(), key.toStdString(), "\x01m\x05garbage").ok());
+    }
+    auto db = cloud::openEmbeddedWorkspace(folder);
+    QCOMPARE(errorCodeOf([&] { db->doc(QStringLiteral("items/bad")).getNow(); }), QStringLiteral("data-loss"));
+    QCOMPARE(errorCodeOf([&] { db->collection(QStringLiteral("items")).getNow(); }), QStringLiteral("data-loss"));
+    QList<cloud::Error> errors;
+    auto reg = db->collection(QStringLiteral("items")).addSnapshotListener([](const cloud::QuerySnapshot &) { QFAIL("no data expected"); },
+                                                                           [&](const cloud::Error &e) { errors.append(e); });
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().code(), QStringLiteral("data-loss"));
+    // Replacing the damaged document repairs it.
+    db->doc(QStringLiteral("items/bad")).setNow({{QStringLiteral("ok"), true}});
+    QCOMPARE(db->collection(QStringLiteral("items")).getNow().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestEmbeddedWorkspace)
+#include "test_embedded_workspace.moc"
