@@ -151,12 +151,67 @@ private slots:
         QVERIFY(data.value(QStringLiteral("none")).isNull());
     }
 
+    // A client that sends an oversized body anyway still gets the refusal, not a reset.
+    void oversizedBodyThroughNetworkAccessManager()
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(m_server->origin() + QStringLiteral("/echo")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + m_idToken.toLatin1());
+        const QByteArray body = "{\"data\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}";
+        m_lastCall = {};
+        std::unique_ptr<QNetworkReply> reply(network.post(request, body));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 413);
+        QCOMPARE(errorStatus(QJsonDocument::fromJson(reply->readAll()).object()), QStringLiteral("INVALID_ARGUMENT"));
+        QVERIFY(m_lastCall.function.isEmpty());
+    }
+
     void withoutAppCheckHeaderTheCallGoesThrough()
     {
         const auto response = sendRaw(m_server->port(), post("/echo", R"({"data":1})", bearer(), hostWithPort()));
         QCOMPARE(response.status, 200);
         QVERIFY(!m_lastCall.appCheckVerified);
         QCOMPARE(response.body.value(QStringLiteral("result")).toObject().value(QStringLiteral("data")).toInt(), 1);
+    }
+
+    void loopbackNamesAreAccepted_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::newRow("address with port") << QByteArray("127.0.0.1:%1");
+        QTest::newRow("localhost with port") << QByteArray("LocalHost:%1");
+        QTest::newRow("IPv6 loopback") << QByteArray("[::1]:%1");
+        QTest::newRow("no port") << QByteArray("127.0.0.1");
+    }
+
+    void loopbackNamesAreAccepted()
+    {
+        QFETCH(QByteArray, host);
+        host.replace("%1", QByteArray::number(m_server->port()));
+        const auto response = sendRaw(m_server->port(), post("/echo", R"({"data":"hi"})", bearer(), host));
+        QCOMPARE(response.status, 200);
+        QVERIFY(response.head.contains("Connection: close"));
+    }
+
+    // The header block and the body arrive apart: the request is handed on after the headers and
+    // completed by the HTTP server as the body comes in.
+    void bodyArrivingLater()
+    {
+        const QByteArray request = post("/echo", R"({"data":{"late":true}})", bearer(), hostWithPort());
+        const qsizetype split = request.indexOf("\r\n\r\n") + 4;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(2000));
+        m_lastCall = {};
+        socket.write(request.left(split));
+        QTest::qWait(50);
+        QVERIFY(m_lastCall.function.isEmpty()); // nothing runs on half a request
+        socket.write(request.mid(split));
+        QTRY_COMPARE(m_lastCall.function, QStringLiteral("echo"));
+        QCOMPARE(m_lastCall.data.toMap().value(QStringLiteral("late")).toBool(), true);
+        QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState);
+        QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
     }
 
     void refusals_data()

@@ -1,0 +1,1 @@
+brisko_add_bench(bench_auth_server SOURCES bench_auth_server.cpp LIBS brisko_server)
