@@ -1,2 +1,3 @@
 brisko_add_test(test_app_route SOURCES test_app_route.cpp LIBS brisko_app)
 brisko_add_test(test_app_router_delegate SOURCES test_app_router_delegate.cpp LIBS brisko_app)
+brisko_add_test(test_gate_model SOURCES test_gate_model.cpp LIBS brisko_app)

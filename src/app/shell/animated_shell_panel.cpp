@@ -1,0 +1,92 @@
+#include "src/app/shell/animated_shell_panel.h"
+
+#include "src/widgets/ds/ds_animation.h"
+
+#include <QResizeEvent>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+AnimatedShellPanel::AnimatedShellPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    setFixedWidth(0);
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(kAnimationMs);
+    m_animation->setEasingCurve(ds::cubic(0.16, 1.0, 0.3, 1.0));
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { applyWidth(value.toReal()); });
+    connect(m_animation, &QVariantAnimation::finished, this, &AnimatedShellPanel::onAnimationFinished);
+}
+
+void AnimatedShellPanel::setContent(QWidget *content)
+{
+    if (m_content == content)
+        return;
+    delete m_content;
+    m_content = content;
+    if (!content)
+        return;
+    content->setParent(this);
+    content->setVisible(m_target > 0);
+    layoutContent();
+}
+
+void AnimatedShellPanel::setTarget(qreal width, qreal fullWidth, bool animate)
+{
+    width = std::max<qreal>(0, width);
+    if (width > 0) {
+        m_retainedFullWidth = fullWidth;
+        if (m_content)
+            m_content->setVisible(true);
+        layoutContent();
+    }
+    const bool sameTarget = width == m_target;
+    m_target = width;
+    if (!animate || !isVisible()) {
+        m_animation->stop();
+        applyWidth(width);
+        onAnimationFinished();
+        return;
+    }
+    if (sameTarget && (m_animation->state() == QAbstractAnimation::Running || m_shown == width))
+        return;
+    m_animation->stop();
+    m_animation->setStartValue(m_shown);
+    m_animation->setEndValue(width);
+    m_animation->start();
+}
+
+QSize AnimatedShellPanel::sizeHint() const
+{
+    return {static_cast<int>(std::round(m_shown)), 0};
+}
+
+void AnimatedShellPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutContent();
+}
+
+void AnimatedShellPanel::applyWidth(qreal width)
+{
+    m_shown = width;
+    setFixedWidth(static_cast<int>(std::round(width)));
+}
+
+void AnimatedShellPanel::layoutContent()
+{
+    if (m_content)
+        m_content->setGeometry(0, 0, static_cast<int>(std::round(m_retainedFullWidth)), height());
+}
+
+void AnimatedShellPanel::onAnimationFinished()
+{
+    if (m_target > 0)
+        return;
+    // Closed: the content is no longer laid out or painted until the panel opens again.
+    m_retainedFullWidth = 0;
+    if (m_content)
+        m_content->hide();
+}

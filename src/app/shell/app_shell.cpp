@@ -1,0 +1,99 @@
+#include "src/app/shell/app_shell.h"
+
+#include "src/app/shell/shell_body.h"
+#include "src/app/shell/shell_context.h"
+#include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_registry.h"
+#include "src/features/accounts/services/auth_service.h"
+
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QTimer>
+
+AppShell::AppShell(ShellContext &context, const QList<Organisation> &organisations, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_organisations(organisations)
+{
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    connect(&context.shell, &ShellController::changed, this, &AppShell::refresh);
+    refresh();
+    applyLayout(breakpointForWidth(width() > 0 && testAttribute(Qt::WA_Resized) ? width() : 1280));
+}
+
+void AppShell::setOrganisations(const QList<Organisation> &organisations)
+{
+    m_organisations = organisations;
+    refresh();
+}
+
+void AppShell::refresh()
+{
+    if (m_organisations.isEmpty())
+        return;
+    ShellController &shell = m_context.shell;
+    const auto it = std::find_if(m_organisations.cbegin(), m_organisations.cend(),
+                                 [&shell](const Organisation &o) { return o.id == shell.organisationId(); });
+    m_current = it != m_organisations.cend() ? *it : m_organisations.first();
+    if (m_body)
+        m_body->setOrganisations(m_current, m_organisations);
+
+    if (m_current.id != shell.organisationId() && !m_organisationFixScheduled) {
+        m_organisationFixScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_organisationFixScheduled = false;
+            ShellController &shell = m_context.shell;
+            if (m_current.id == shell.organisationId())
+                return;
+            // With no organisation yet, a project taken from the address survives; a vanished
+            // organisation resets the selection.
+            if (!shell.organisationId())
+                shell.adoptOrganisation(m_current.id);
+            else
+                shell.selectOrganisation(m_current.id);
+        });
+    }
+}
+
+void AppShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const ShellBreakpoint breakpoint = breakpointForWidth(event->size().width());
+    applyLayout(breakpoint);
+    if (breakpoint != m_context.shell.breakpoint() && !m_breakpointFixScheduled) {
+        m_breakpointFixScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_breakpointFixScheduled = false;
+            m_context.shell.applyBreakpoint(breakpointForWidth(width()));
+        });
+    }
+}
+
+void AppShell::applyLayout(ShellBreakpoint breakpoint)
+{
+    const bool phone = breakpoint == ShellBreakpoint::phone;
+    if (m_laidOut && (m_layoutBreakpoint == ShellBreakpoint::phone) == phone)
+        return;
+    m_laidOut = true;
+    m_layoutBreakpoint = breakpoint;
+    if (phone) {
+        // The body, and with it the chat-rail controller, goes away below the phone width.
+        delete m_body;
+        QWidget *phoneView = nullptr;
+        if (const auto &factory = m_context.registry.phoneShell())
+            phoneView = factory(m_context, m_current, this);
+        if (!phoneView)
+            phoneView = new QWidget(this);
+        phoneView->setObjectName(QStringLiteral("phone-shell"));
+        m_phone = phoneView;
+        m_stack->addWidget(phoneView);
+        m_stack->setCurrentWidget(phoneView);
+        return;
+    }
+    delete m_phone;
+    const std::optional<cloud::User> user = m_context.authService.currentUser();
+    m_body = new ShellBody(m_context, user ? user->uid : QString(), m_current, m_organisations, this);
+    m_stack->addWidget(m_body);
+    m_stack->setCurrentWidget(m_body);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "src/app/shell/shell_types.h"
+#include "src/features/accounts/models/organisation.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class ShellBody;
+class QStackedLayout;
+struct ShellContext;
+
+// What a signed-in user with an organisation sees: picks the current organisation, classifies
+// the window width, and shows the desktop body or, below 768 pixels, the phone layout. The
+// controller's corrections (organisation, breakpoint) are made after the current event-loop
+// turn, never while laying out.
+class AppShell : public QWidget {
+    Q_OBJECT
+public:
+    AppShell(ShellContext &context, const QList<Organisation> &organisations, QWidget *parent = nullptr);
+
+    void setOrganisations(const QList<Organisation> &organisations);
+    const Organisation &currentOrganisation() const { return m_current; }
+
+    ShellBody *body() const { return m_body; }
+    QWidget *phone() const { return m_phone; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void applyLayout(ShellBreakpoint breakpoint);
+
+    ShellContext &m_context;
+    QList<Organisation> m_organisations;
+    Organisation m_current;
+    QStackedLayout *m_stack = nullptr;
+    QPointer<ShellBody> m_body;
+    QPointer<QWidget> m_phone;
+    bool m_organisationFixScheduled = false;
+    bool m_breakpointFixScheduled = false;
+    bool m_laidOut = false;
+    ShellBreakpoint m_layoutBreakpoint = ShellBreakpoint::full;
+};

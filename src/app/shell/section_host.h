@@ -1,0 +1,41 @@
+#pragma once
+
+#include "src/app/shell/shell_types.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QStackedLayout;
+class ShellRegistry;
+class ShellScope;
+
+// Shows the screen of the current section, made by the registry's factory for it. Section
+// organisation, and any project section while no project is selected, show the organisation's
+// page; a section without a registered screen shows an empty page. The screen is made again only
+// when what it shows changes (section, project or organisation), not on every notify.
+class SectionHost : public QWidget {
+    Q_OBJECT
+public:
+    SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *parent = nullptr);
+
+    // Whether to ignore the selected project (the deep-link resolver's section host shows the
+    // organisation's page while a link is checked).
+    void setWithoutProject(bool without);
+
+    // The section whose screen is shown.
+    ShellSection shownSection() const { return m_shownSection; }
+    QWidget *screen() const { return m_screen; }
+
+    void refresh();
+
+private:
+    ShellScope &m_scope;
+    ShellRegistry &m_registry;
+    QStackedLayout *m_stack = nullptr;
+    QPointer<QWidget> m_screen;
+    bool m_withoutProject = false;
+    bool m_built = false;
+    ShellSection m_shownSection = ShellSection::organisation;
+    QString m_shownKey;
+};

@@ -1,0 +1,690 @@
+#include "src/features/accounts/screens/sign_in/login_screen.h"
+
+#include "src/app/shell/busy_spinner.h"
+#include "src/app/shell/shell_controller.h"
+#include "src/app/theme/active_theme.h"
+#include "src/app/theme/app_theme.h"
+#include "src/design/brisko_button.h"
+#include "src/design/brisko_type.h"
+#include "src/design/icon_font.h"
+#include "src/features/accounts/accounts_links.h"
+#include "src/features/accounts/controllers/auth_controller.h"
+#include "src/features/accounts/models/legal_version.h"
+#include "src/features/accounts/screens/legal_document_screen.h"
+#include "src/features/accounts/screens/sign_in/login_validation.h"
+#include "src/features/accounts/screens/sign_in/sign_in_chrome.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRadialGradient>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace login_screen_detail {
+
+namespace {
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QString linkHtml(const QString &text, const QColor &color)
+{
+    return QStringLiteral("<a href=\"#\" style=\"color:%1; font-weight:600; text-decoration:none;\">%2</a>")
+        .arg(color.name(), text.toHtmlEscaped());
+}
+
+} // namespace
+
+// A labelled one-line field with a leading icon and its validation message below.
+class Field : public QWidget {
+public:
+    Field(const QString &label, const QString &icon, QWidget *parent)
+        : QWidget(parent), m_iconName(icon)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        m_label = new QLabel(label, this);
+        column->addWidget(m_label);
+        input = new QLineEdit(this);
+        input->setMinimumHeight(38);
+        input->setAccessibleName(label);
+        m_icon = input->addAction(QIcon(), QLineEdit::LeadingPosition);
+        column->addWidget(input);
+        m_message = new QLabel(this);
+        m_message->setWordWrap(true);
+        m_message->hide();
+        column->addWidget(m_message);
+        applyTheme();
+    }
+
+    void setMessage(const std::optional<QString> &message)
+    {
+        m_message->setText(message.value_or(QString()));
+        m_message->setVisible(message.has_value());
+        m_hasError = message.has_value();
+        applyTheme();
+    }
+    std::optional<QString> message() const
+    {
+        return m_message->isVisible() ? std::optional(m_message->text()) : std::nullopt;
+    }
+
+    void applyTheme()
+    {
+        const Theme &theme = AppTheme::of(this);
+        const bool dark = theme.isDark();
+        m_label->setFont(BriskoType::sans(600, 12).font());
+        setTextColor(m_label, dark ? QColor(0xA2, 0xA1, 0x9C) : QColor(0x3A, 0x48, 0x74));
+        m_message->setFont(theme.text.bodySmall.withSize(11.5).font());
+        setTextColor(m_message, theme.scheme.error);
+        input->setFont(theme.text.bodyMedium.withSize(13).font());
+        const QColor idle = dark ? QColor(0x31, 0x31, 0x2E) : QColor(0xD7, 0xDD, 0xE9);
+        const QColor border = m_hasError ? theme.scheme.error : idle;
+        const QColor focus = m_hasError ? theme.scheme.error : theme.scheme.primary;
+        const QColor hint = dark ? QColor(0x7A, 0x79, 0x75) : QColor(0x8B, 0x95, 0xB2);
+        input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                                            " padding: 0 8px; selection-background-color: %4; }"
+                                            "QLineEdit:focus { border: 1px solid %5; }")
+                                 .arg(theme.scheme.surface.name(), theme.scheme.onSurface.name(), border.name(),
+                                      ThemeTokens::withOpacity(theme.scheme.primary, 0.3).name(QColor::HexArgb),
+                                      focus.name()));
+        QPalette palette = input->palette();
+        palette.setColor(QPalette::PlaceholderText, hint);
+        input->setPalette(palette);
+        m_icon->setIcon(glyphIcon(m_iconName, dark ? QColor(0x7A, 0x79, 0x75) : QColor(0x8B, 0x95, 0xB2)));
+    }
+
+    static QIcon glyphIcon(const QString &name, const QColor &color)
+    {
+        QPixmap pixmap(32, 32);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setFont(IconFont::font(16));
+        p.setPen(color);
+        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, IconFont::glyph(name));
+        return QIcon(pixmap);
+    }
+
+    QLineEdit *input = nullptr;
+
+private:
+    QString m_iconName;
+    QLabel *m_label = nullptr;
+    QLabel *m_message = nullptr;
+    QAction *m_icon = nullptr;
+    bool m_hasError = false;
+};
+
+// The controller's error: a line, or the card about a copy that cannot sign in.
+class ErrorNotice : public QWidget {
+public:
+    explicit ErrorNotice(QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        m_icon = new QLabel(IconFont::glyph(QStringLiteral("circle-alert")), this);
+        m_icon->setFont(IconFont::font(14));
+        m_icon->setAlignment(Qt::AlignTop);
+        line->addWidget(m_icon, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        m_title = new QLabel(QStringLiteral("This copy of Brisko can't sign you in"), this);
+        m_title->setWordWrap(true);
+        texts->addWidget(m_title);
+        m_text = new QLabel(this);
+        m_text->setWordWrap(true);
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        texts->addWidget(m_text);
+        m_download = new BriskoButton(this, QStringLiteral("Download the latest version"), ButtonVariant::Secondary);
+        m_download->setIconName(QStringLiteral("download"));
+        connect(m_download, &QAbstractButton::clicked, this, [] { QDesktopServices::openUrl(accounts_links::downloadPage()); });
+        texts->addWidget(m_download, 0, Qt::AlignLeft);
+        line->addLayout(texts, 1);
+        column->addLayout(line);
+    }
+
+    void show(const QString &error, bool keychainProblem)
+    {
+        m_card = keychainProblem;
+        m_text->setText(error);
+        m_title->setVisible(keychainProblem);
+        m_download->setVisible(keychainProblem);
+        layout()->setContentsMargins(keychainProblem ? QMargins(12, 12, 12, 12) : QMargins());
+        const Theme &theme = AppTheme::of(this);
+        const bool dark = theme.isDark();
+        m_title->setFont(BriskoType::sans(700, 13).font());
+        setTextColor(m_title, dark ? QColor(0xEC, 0xEB, 0xE8) : QColor(0xB0, 0x2A, 0x38));
+        m_text->setFont(theme.text.bodySmall.font());
+        setTextColor(m_text, keychainProblem ? theme.scheme.onSurfaceVariant : theme.scheme.error);
+        setTextColor(m_icon, keychainProblem ? QColor(0xDC, 0x35, 0x46) : theme.scheme.error);
+        setVisible(!error.isEmpty());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_card)
+            return;
+        const bool dark = AppTheme::of(this).isDark();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(dark ? QColor(0x31, 0x31, 0x2E) : QColor(0xF5, 0xC6, 0xCB), 1));
+        p.setBrush(dark ? QColor(0x24, 0x24, 0x22) : QColor(0xFD, 0xEC, 0xEE));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    bool m_card = false;
+    QLabel *m_icon = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_text = nullptr;
+    BriskoButton *m_download = nullptr;
+};
+
+// The controller's notice (a sent reset link) in a quiet box.
+class Notice : public QWidget {
+public:
+    explicit Notice(QWidget *parent) : QWidget(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(10);
+        m_icon = new QLabel(IconFont::glyph(QStringLiteral("mail-check")), this);
+        m_icon->setFont(IconFont::font(16));
+        row->addWidget(m_icon, 0, Qt::AlignTop);
+        m_text = new QLabel(this);
+        m_text->setWordWrap(true);
+        row->addWidget(m_text, 1);
+    }
+    void show(const QString &notice)
+    {
+        const Theme &theme = AppTheme::of(this);
+        m_text->setText(notice);
+        m_text->setFont(theme.text.bodySmall.font());
+        setTextColor(m_text, theme.scheme.onSurface);
+        setTextColor(m_icon, theme.scheme.primary);
+        setVisible(!notice.isEmpty());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &theme = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme.scheme.outlineVariant, 1));
+        p.setBrush(theme.scheme.surfaceContainerLow);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QLabel *m_icon = nullptr;
+    QLabel *m_text = nullptr;
+};
+
+// The dark panel beside the form in wide windows.
+class HeroPanel : public QWidget {
+public:
+    explicit HeroPanel(QWidget *parent) : QWidget(parent)
+    {
+        setFixedWidth(400);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(40, 40 + 24, 40, 32);
+        column->setSpacing(0);
+        column->addWidget(sign_in_chrome::brandLockup(34, true, true, this), 0, Qt::AlignLeft);
+        column->addStretch(1);
+
+        auto *headline = new QLabel(QStringLiteral("Your AI marketing\nagent workspace."), this);
+        headline->setFont(BriskoType::sans(800, 30, {.height = 1.15, .letterSpacing = -0.9}).font());
+        setTextColor(headline, Qt::white);
+        column->addWidget(headline);
+        column->addSpacing(28);
+
+        const struct { const char *icon, *title, *text; } points[] = {
+            {"layers", "Every channel in one place", "Meta, Google, TikTok, Pinterest, LinkedIn and Shopify."},
+            {"sparkles", "An agent that does the work", "It drafts the campaign; you approve before anything goes live."},
+            {"chart-line", "Reporting that explains itself", "Spend, ROAS and deltas, with the reasoning attached."},
+        };
+        for (const auto &point : points) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(12);
+            auto *tile = new QLabel(IconFont::glyph(QString::fromLatin1(point.icon)), this);
+            tile->setFont(IconFont::font(14));
+            tile->setFixedSize(26, 26);
+            tile->setAlignment(Qt::AlignCenter);
+            tile->setStyleSheet(QStringLiteral("background: #4276F7; color: white; border-radius: 8px;"));
+            row->addWidget(tile, 0, Qt::AlignTop);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            auto *title = new QLabel(QString::fromLatin1(point.title), this);
+            title->setFont(BriskoType::sans(700, 14).font());
+            setTextColor(title, Qt::white);
+            auto *text = new QLabel(QString::fromLatin1(point.text), this);
+            text->setWordWrap(true);
+            text->setFont(BriskoType::sans(400, 13, {.height = 1.45}).font());
+            setTextColor(text, QColor(0xA2, 0xA1, 0x9C));
+            texts->addWidget(title);
+            texts->addWidget(text);
+            row->addLayout(texts, 1);
+            column->addLayout(row);
+            column->addSpacing(18);
+        }
+        column->addStretch(1);
+        const QString host = accounts_links::downloadPage().host();
+        auto *footer = new QLabel((QStringLiteral("Brisko · ") + host).toUpper(), this);
+        footer->setFont(BriskoType::eyebrow(Brightness::Dark).font());
+        setTextColor(footer, QColor(0x7A, 0x79, 0x75));
+        column->addWidget(footer);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(0, 0, width(), height());
+        fill.setColorAt(0, QColor(0x1A, 0x1A, 0x19));
+        fill.setColorAt(1, QColor(0x13, 0x13, 0x13));
+        p.fillRect(rect(), fill);
+        // A soft blue glow, partly beyond the top-left corner.
+        const QPointF centre(60, 40);
+        QRadialGradient glow(centre, 190);
+        glow.setColorAt(0, QColor(0x42, 0x76, 0xF7, 77));
+        glow.setColorAt(1, QColor(0x42, 0x76, 0xF7, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(centre, 190, 190);
+        p.fillRect(QRect(width() - 1, 0, 1, height()), QColor(0x31, 0x31, 0x2E));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        // The top strip moves the window.
+        if (event->button() == Qt::LeftButton && event->position().y() < 40 && window()->windowHandle())
+            window()->windowHandle()->startSystemMove();
+    }
+};
+
+} // namespace login_screen_detail
+
+using namespace login_screen_detail;
+
+namespace {
+
+QLabel *makeLink(const QString &text, QWidget *parent)
+{
+    auto *link = new QLabel(parent);
+    link->setProperty("linkText", text);
+    link->setTextFormat(Qt::RichText);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    link->setCursor(Qt::PointingHandCursor);
+    return link;
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *parent)
+    : QWidget(parent)
+    , m_auth(auth)
+    , m_shell(shell)
+{
+    auto *band = new QHBoxLayout(this);
+    band->setContentsMargins(0, 0, 0, 0);
+    band->setSpacing(0);
+    m_hero = new HeroPanel(this);
+    band->addWidget(m_hero);
+
+    auto *right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addWidget(sign_in_chrome::titleBar({}, this));
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("login-page"));
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(32, 32, 32, 32);
+    auto *form = new QWidget(page);
+    form->setMaximumWidth(372);
+    form->setMinimumWidth(280);
+    pageLayout->addStretch(1);
+    pageLayout->addWidget(form, 0, Qt::AlignHCenter);
+    pageLayout->addStretch(1);
+    scroll->setWidget(page);
+    right->addWidget(scroll, 1);
+    band->addLayout(right, 1);
+
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_lockup = new QWidget(form);
+    auto *lockupRow = new QVBoxLayout(m_lockup);
+    lockupRow->setContentsMargins(0, 0, 0, 32);
+    lockupRow->addWidget(sign_in_chrome::brandLockup(30, false, false, m_lockup), 0, Qt::AlignHCenter);
+    column->addWidget(m_lockup);
+
+    m_title = new QLabel(form);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+    column->addSpacing(6);
+    m_subtitle = new QLabel(form);
+    m_subtitle->setWordWrap(true);
+    column->addWidget(m_subtitle);
+    column->addSpacing(24);
+
+    m_name = new Field(QStringLiteral("Full name"), QStringLiteral("user"), form);
+    m_email = new Field(QStringLiteral("Email"), QStringLiteral("mail"), form);
+    m_password = new Field(QStringLiteral("Password"), QStringLiteral("lock"), form);
+    m_reveal = new QToolButton(m_password->input);
+    m_reveal->setCursor(Qt::PointingHandCursor);
+    m_reveal->setAutoRaise(true);
+    m_reveal->setFocusPolicy(Qt::NoFocus);
+    m_reveal->setFont(IconFont::font(16));
+    m_reveal->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    connect(m_reveal, &QToolButton::clicked, this, [this] { setPasswordHidden(!m_passwordHidden); });
+    for (Field *field : {m_name, m_email, m_password}) {
+        column->addWidget(field);
+        column->addSpacing(14);
+    }
+    m_email->input->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    connect(m_name->input, &QLineEdit::returnPressed, this, [this] { m_email->input->setFocus(); });
+    connect(m_email->input, &QLineEdit::returnPressed, this, [this] {
+        if (m_shell.authMode() == AuthMode::forgot)
+            submit();
+        else
+            m_password->input->setFocus();
+    });
+    connect(m_password->input, &QLineEdit::returnPressed, this, &LoginScreen::submit);
+
+    m_forgotLink = makeLink(QStringLiteral("Forgot password?"), form);
+    connect(m_forgotLink, &QLabel::linkActivated, this, [this] { switchTo(AuthMode::forgot); });
+    column->addWidget(m_forgotLink, 0, Qt::AlignRight);
+
+    m_signUpExtras = new QWidget(form);
+    auto *extras = new QVBoxLayout(m_signUpExtras);
+    extras->setContentsMargins(0, 0, 0, 0);
+    extras->setSpacing(12);
+    auto *caption = new QLabel(QStringLiteral("At least 6 characters."), m_signUpExtras);
+    caption->setObjectName(QStringLiteral("password-caption"));
+    extras->addWidget(caption);
+    auto *consentRow = new QHBoxLayout;
+    consentRow->setSpacing(8);
+    m_consent = new QCheckBox(m_signUpExtras);
+    m_consent->setFixedSize(20, 20);
+    m_consent->setAccessibleName(QStringLiteral("I agree to the Terms of Service and Privacy Policy"));
+    consentRow->addWidget(m_consent, 0, Qt::AlignTop);
+    auto *consentText = new QLabel(m_signUpExtras);
+    consentText->setObjectName(QStringLiteral("consent-text"));
+    consentText->setWordWrap(true);
+    consentText->setTextFormat(Qt::RichText);
+    consentText->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(consentText, &QLabel::linkActivated, this, [this](const QString &which) {
+        LegalDocumentScreen::open(this, which == QLatin1String("privacy") ? LegalDocumentKind::Privacy
+                                                                          : LegalDocumentKind::Terms);
+    });
+    m_legalLinks = {consentText};
+    consentRow->addWidget(consentText, 1);
+    extras->addLayout(consentRow);
+    column->addWidget(m_signUpExtras);
+    column->addSpacing(16);
+
+    m_error = new ErrorNotice(form);
+    column->addWidget(m_error);
+    m_notice = new Notice(form);
+    column->addWidget(m_notice);
+    column->addSpacing(12);
+
+    m_submit = new BriskoButton(form);
+    m_submit->setMinimumHeight(40);
+    m_submit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_submit, &QAbstractButton::clicked, this, &LoginScreen::submit);
+    auto *spinnerLayout = new QHBoxLayout(m_submit);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    m_submitSpinner = new BusySpinner(16, m_submit, AppTheme::of(this).scheme.onPrimary);
+    spinnerLayout->addWidget(m_submitSpinner, 0, Qt::AlignCenter);
+    column->addWidget(m_submit);
+    column->addSpacing(20);
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(4);
+    footer->addStretch(1);
+    m_footerPrompt = new QLabel(form);
+    footer->addWidget(m_footerPrompt);
+    m_footerLink = makeLink(QString(), form);
+    connect(m_footerLink, &QLabel::linkActivated, this,
+            [this] { switchTo(m_shell.authMode() == AuthMode::signIn ? AuthMode::signUp : AuthMode::signIn); });
+    footer->addWidget(m_footerLink);
+    footer->addStretch(1);
+    column->addLayout(footer);
+
+    connect(&m_auth, &AuthController::changed, this, &LoginScreen::refresh);
+    connect(&m_shell, &ShellController::changed, this, &LoginScreen::refresh);
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &LoginScreen::applyTheme);
+    m_shownMode = m_shell.authMode();
+    setPasswordHidden(true);
+    applyTheme();
+    m_hero->setVisible(width() >= 900);
+    m_lockup->setVisible(width() < 900);
+}
+
+LoginScreen::~LoginScreen() = default;
+
+QLineEdit *LoginScreen::nameInput() const { return m_name->input; }
+QLineEdit *LoginScreen::emailInput() const { return m_email->input; }
+QLineEdit *LoginScreen::passwordInput() const { return m_password->input; }
+QWidget *LoginScreen::heroPanel() const { return m_hero; }
+
+QStringList LoginScreen::validationMessages() const
+{
+    QStringList messages;
+    for (const Field *field : {m_name, m_email, m_password}) {
+        if (const auto message = field->message())
+            messages << *message;
+    }
+    return messages;
+}
+
+void LoginScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= 900;
+    m_hero->setVisible(wide);
+    m_lockup->setVisible(!wide);
+}
+
+void LoginScreen::applyTheme()
+{
+    const Theme &theme = AppTheme::of(this);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.colors.pageBackground);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    m_title->setFont(theme.text.headlineSmall.font());
+    login_screen_detail::setTextColor(m_title, theme.scheme.onSurface);
+    m_subtitle->setFont(theme.text.bodyMedium.font());
+    login_screen_detail::setTextColor(m_subtitle, theme.scheme.onSurfaceVariant);
+    for (Field *field : {m_name, m_email, m_password})
+        field->applyTheme();
+    for (QLabel *label : {m_footerPrompt}) {
+        label->setFont(theme.text.bodySmall.font());
+        login_screen_detail::setTextColor(label, theme.scheme.onSurfaceVariant);
+    }
+    if (auto *caption = findChild<QLabel *>(QStringLiteral("password-caption"))) {
+        caption->setFont(theme.text.bodySmall.withSize(11.5).font());
+        login_screen_detail::setTextColor(caption, theme.colors.faintText);
+    }
+    for (QLabel *link : {m_forgotLink, m_footerLink})
+        link->setFont(theme.text.bodySmall.font());
+    refresh();
+}
+
+void LoginScreen::setPasswordHidden(bool hidden)
+{
+    m_passwordHidden = hidden;
+    m_password->input->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    m_reveal->setText(IconFont::glyph(hidden ? QStringLiteral("eye") : QStringLiteral("eye-off")));
+    m_reveal->setToolTip(hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+    const QSize box = m_password->input->size();
+    m_reveal->setGeometry(box.width() - 32, (box.height() - 28) / 2, 28, 28);
+    m_password->input->setTextMargins(0, 0, 28, 0);
+}
+
+void LoginScreen::refresh()
+{
+    const Theme &theme = AppTheme::of(this);
+    const AuthMode mode = m_shell.authMode();
+    if (mode != m_shownMode) {
+        // The mode changed from outside (the address): the same as a switch, minus the notice.
+        m_shownMode = mode;
+        setPasswordHidden(true);
+        clearValidation();
+    }
+    const bool busy = m_auth.busy() || m_submitting;
+    switch (mode) {
+    case AuthMode::signIn:
+        m_title->setText(QStringLiteral("Welcome back"));
+        m_subtitle->setText(QStringLiteral("Sign in to your Brisko workspace."));
+        m_submit->setText(QStringLiteral("Sign in"));
+        m_footerPrompt->setText(QStringLiteral("Don't have an account?"));
+        m_footerLink->setProperty("linkText", QStringLiteral("Create one"));
+        break;
+    case AuthMode::signUp:
+        m_title->setText(QStringLiteral("Create your account"));
+        m_subtitle->setText(QStringLiteral("Set up a workspace and connect your ad accounts."));
+        m_submit->setText(QStringLiteral("Create account"));
+        m_footerPrompt->setText(QStringLiteral("Already have an account?"));
+        m_footerLink->setProperty("linkText", QStringLiteral("Sign in"));
+        break;
+    case AuthMode::forgot:
+        m_title->setText(QStringLiteral("Reset your password"));
+        m_subtitle->setText(QStringLiteral("Enter your email and we'll send a link to choose a new password."));
+        m_submit->setText(QStringLiteral("Send reset link"));
+        m_footerPrompt->setText(QStringLiteral("Remembered it?"));
+        m_footerLink->setProperty("linkText", QStringLiteral("Sign in"));
+        break;
+    }
+    m_name->setVisible(mode == AuthMode::signUp);
+    m_password->setVisible(mode != AuthMode::forgot);
+    m_forgotLink->setVisible(mode == AuthMode::signIn);
+    m_signUpExtras->setVisible(mode == AuthMode::signUp);
+    m_password->input->setProperty("autofill", mode == AuthMode::signUp ? QStringLiteral("newPassword") : QStringLiteral("password"));
+
+    // Links are disabled while busy: drawn in the faint colour and not clickable.
+    const QColor linkColor = busy ? theme.colors.faintText : theme.scheme.primary;
+    for (QLabel *link : {m_forgotLink, m_footerLink}) {
+        link->setText(login_screen_detail::linkHtml(link->property("linkText").toString(), linkColor));
+        link->setEnabled(!busy);
+    }
+    m_consent->setEnabled(!busy);
+    const QString accent = theme.scheme.primary.name();
+    const auto legal = [&accent](const char *which, const char *text) {
+        return QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none;\">%3</a>")
+            .arg(QLatin1String(which), accent, QLatin1String(text));
+    };
+    if (QLabel *consent = m_legalLinks.value(0)) {
+        consent->setFont(theme.text.bodySmall.font());
+        login_screen_detail::setTextColor(consent, theme.scheme.onSurfaceVariant);
+        consent->setText(QStringLiteral("I agree to the ") + legal("terms", "Terms of Service") + QStringLiteral(" and ")
+                         + legal("privacy", "Privacy Policy") + QStringLiteral(" (v") + currentLegalVersion()
+                         + QStringLiteral(")."));
+    }
+
+    m_error->show(m_auth.error(), m_auth.keychainProblem());
+    m_notice->show(m_auth.notice());
+
+    // While busy the button shows a spinner in place of its label and does nothing.
+    m_submitSpinner->setVisible(busy);
+    m_submit->setProperty("busy", busy);
+    if (busy)
+        m_submit->setText(QString());
+}
+
+bool LoginScreen::validate()
+{
+    const AuthMode mode = m_shell.authMode();
+    const auto nameMessage = mode == AuthMode::signUp ? login_validation::name(m_name->input->text()) : std::nullopt;
+    const auto emailMessage = login_validation::email(m_email->input->text());
+    const auto passwordMessage =
+        mode != AuthMode::forgot ? login_validation::password(m_password->input->text(), mode) : std::nullopt;
+    m_name->setMessage(nameMessage);
+    m_email->setMessage(emailMessage);
+    m_password->setMessage(passwordMessage);
+    return !nameMessage && !emailMessage && !passwordMessage;
+}
+
+void LoginScreen::clearValidation()
+{
+    for (Field *field : {m_name, m_email, m_password})
+        field->setMessage(std::nullopt);
+}
+
+void LoginScreen::submit()
+{
+    // One submission at a time: Enter while one runs would sign up twice.
+    if (m_submitting || m_auth.busy())
+        return;
+    if (!validate())
+        return;
+    runSubmit();
+}
+
+QCoro::Task<> LoginScreen::runSubmit()
+{
+    QPointer self(this);
+    m_submitting = true;
+    refresh();
+    const AuthMode mode = m_shell.authMode();
+    const QString email = m_email->input->text();
+    const QString password = m_password->input->text();
+    bool sent = false;
+    switch (mode) {
+    case AuthMode::forgot:
+        sent = co_await m_auth.sendPasswordReset(email);
+        break;
+    case AuthMode::signUp:
+        co_await m_auth.registerAccount(m_consent->isChecked(), m_name->input->text(), email, password);
+        break;
+    case AuthMode::signIn:
+        co_await m_auth.signIn(email, password);
+        break;
+    }
+    if (!self)
+        co_return;
+    m_submitting = false;
+    if (sent)
+        m_password->input->clear();
+    refresh();
+}
+
+void LoginScreen::switchTo(AuthMode mode)
+{
+    if (m_submitting || m_auth.busy())
+        return;
+    setPasswordHidden(true);
+    m_auth.clearNotice();
+    m_shownMode = mode;
+    m_shell.setAuthMode(mode);
+    clearValidation();
+}

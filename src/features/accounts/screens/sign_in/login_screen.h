@@ -1,0 +1,84 @@
+#pragma once
+
+#include "src/app/routes/app_route.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+class AuthController;
+class BriskoButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class ShellController;
+
+namespace login_screen_detail {
+class Field;
+class HeroPanel;
+class ErrorNotice;
+class Notice;
+} // namespace login_screen_detail
+
+// The one screen a signed-out user sees: sign in, sign up or reset a password, as the shell
+// controller's auth mode says. Every action runs through the authentication controller, whose
+// busy state, error and notice the screen shows; the screen itself never navigates.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    LoginScreen(AuthController &auth, ShellController &shell, QWidget *parent = nullptr);
+    ~LoginScreen() override;
+
+    // From the button, from Enter in the last field, and from Enter in the e-mail field while
+    // resetting. Runs nothing while a submission is under way.
+    void submit();
+    // Checks the current mode's fields; shows each failing field's message.
+    bool validate();
+    void switchTo(AuthMode mode);
+
+    // For tests.
+    QLineEdit *nameInput() const;
+    QLineEdit *emailInput() const;
+    QLineEdit *passwordInput() const;
+    QCheckBox *consentBox() const { return m_consent; }
+    BriskoButton *submitButton() const { return m_submit; }
+    QWidget *heroPanel() const;
+    QWidget *formLockup() const { return m_lockup; }
+    QStringList validationMessages() const;
+    bool passwordHidden() const { return m_passwordHidden; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> runSubmit();
+    void refresh();
+    void applyTheme();
+    void setPasswordHidden(bool hidden);
+    void clearValidation();
+
+    AuthController &m_auth;
+    ShellController &m_shell;
+    bool m_submitting = false;
+    bool m_passwordHidden = true;
+    AuthMode m_shownMode = AuthMode::signIn;
+
+    login_screen_detail::HeroPanel *m_hero = nullptr;
+    QWidget *m_lockup = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+    login_screen_detail::Field *m_name = nullptr;
+    login_screen_detail::Field *m_email = nullptr;
+    login_screen_detail::Field *m_password = nullptr;
+    QToolButton *m_reveal = nullptr;
+    QLabel *m_forgotLink = nullptr;
+    QWidget *m_signUpExtras = nullptr;
+    QCheckBox *m_consent = nullptr;
+    QList<QLabel *> m_legalLinks;
+    login_screen_detail::ErrorNotice *m_error = nullptr;
+    login_screen_detail::Notice *m_notice = nullptr;
+    BriskoButton *m_submit = nullptr;
+    QWidget *m_submitSpinner = nullptr;
+    QLabel *m_footerPrompt = nullptr;
+    QLabel *m_footerLink = nullptr;
+};

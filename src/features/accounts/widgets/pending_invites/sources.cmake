@@ -1,0 +1,3 @@
+brisko_app_sources(
+  pending_invites_banner.cpp pending_invites_banner.h
+)

@@ -1,0 +1,1 @@
+brisko_add_test(test_pending_invites_banner SOURCES test_pending_invites_banner.cpp LIBS brisko_app)
