@@ -183,10 +183,12 @@ void EmbeddedAuth::load()
     const QJsonObject session = auth_files::readObject(sessionPath());
     const QString uid = session.value(key("uid")).toString();
     const auto it = m_accounts.constFind(uid);
-    if (it != m_accounts.constEnd() && !it->disabled && session.value(key("generation")).toInt() == it->generation)
+    if (it != m_accounts.constEnd() && !it->disabled && session.value(key("generation")).toInt() == it->generation) {
         m_currentUid = uid;
-    else if (!session.isEmpty())
+        m_signedInUser = it->toUser();
+    } else if (!session.isEmpty()) {
         auth_files::writeObject(sessionPath(), {});
+    }
 }
 
 const EmbeddedAuth::Account *EmbeddedAuth::findByEmail(const QString &email) const
@@ -214,6 +216,7 @@ void EmbeddedAuth::startSession(const QString &uid)
                                             {key("generation"), m_accounts.value(uid).generation},
                                             {key("signedInAt"), double(now().toMSecsSinceEpoch())}});
     m_currentUid = uid;
+    m_signedInUser = m_accounts.value(uid).toUser();
     m_cachedToken.clear();
     emit authStateChanged();
 }
@@ -221,6 +224,7 @@ void EmbeddedAuth::startSession(const QString &uid)
 void EmbeddedAuth::endSession()
 {
     m_currentUid.clear();
+    m_signedInUser = {};
     m_cachedToken.clear();
     try {
         auth_files::writeObject(sessionPath(), {});
@@ -233,10 +237,12 @@ void EmbeddedAuth::endSession()
 
 std::optional<User> EmbeddedAuth::currentUser() const
 {
-    const auto it = m_accounts.constFind(m_currentUid);
-    if (m_currentUid.isEmpty() || it == m_accounts.constEnd())
+    if (m_currentUid.isEmpty())
         return std::nullopt;
-    return it->toUser();
+    const auto it = m_accounts.constFind(m_currentUid);
+    // An account deleted by a server function stays signed in here until this installation
+    // signs out or asks for a new token, as with the hosted service.
+    return it == m_accounts.constEnd() ? m_signedInUser : it->toUser();
 }
 
 QCoro::Task<User> EmbeddedAuth::signUp(QString email, QString password)
@@ -458,6 +464,7 @@ QCoro::Task<> EmbeddedAuth::updateDisplayName(QString displayName)
         throw noCurrentUser();
     const QString uid = m_currentUid;
     commit([&](Accounts &accounts) { accounts[uid].displayName = displayName; });
+    m_signedInUser.displayName = displayName;
     emit userChanged();
     co_return;
 }
@@ -467,6 +474,7 @@ QCoro::Task<> EmbeddedAuth::deleteUser()
     if (m_currentUid.isEmpty() || !m_accounts.contains(m_currentUid))
         throw noCurrentUser();
     deleteUserById(m_currentUid);
+    endSession();
     co_return;
 }
 
@@ -491,8 +499,6 @@ bool EmbeddedAuth::deleteUserById(const QString &uid)
     if (!m_accounts.contains(uid))
         return false;
     commit([&](Accounts &accounts) { accounts.remove(uid); });
-    if (m_currentUid == uid)
-        endSession();
     return true;
 }
 

@@ -57,8 +57,9 @@ public:
     // or disabled.
     std::optional<VerifiedIdToken> verifyIdToken(QStringView token) const;
 
-    // Administration for the server functions; synchronous. Deleting the signed-in account signs
-    // out; a disabled account cannot sign in and its tokens stop working.
+    // Administration for the server functions; synchronous. Tokens of a deleted or disabled
+    // account stop working at once; this installation's session ends when it next asks for a
+    // token (idToken() then fails and signs out), as with the hosted service.
     std::optional<User> userById(const QString &uid) const;
     std::optional<User> userByEmail(const QString &email) const;
     bool deleteUserById(const QString &uid);
@@ -102,6 +103,7 @@ private:
     QByteArray m_signingKey;
     Accounts m_accounts;
     QString m_currentUid;
+    User m_signedInUser; // the account as it was signed in, for after a deletion by the server
     QString m_cachedToken;
     QDateTime m_cachedTokenExpiry;
     AuthThrottle m_throttle;

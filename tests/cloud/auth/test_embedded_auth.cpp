@@ -310,6 +310,26 @@ private slots:
         QCOMPARE(outcome(auth->signUp(kAna, kSecret)), QStringLiteral("ok"));
     }
 
+    // A server function deletes the account: tokens stop working at once, and the session ends
+    // when this installation next asks for a token.
+    void deletionByTheServer()
+    {
+        auto auth = open();
+        const auto user = QCoro::waitFor(auth->signUp(kAna, kSecret));
+        const QString token = QCoro::waitFor(auth->idToken());
+        QSignalSpy state(auth.get(), &cloud::Auth::authStateChanged);
+        QVERIFY(auth->deleteUserById(user.uid));
+        QVERIFY(!auth->deleteUserById(user.uid));
+        QVERIFY(!auth->verifyIdToken(token));
+        QCOMPARE(auth->currentUser(), user);
+        QCOMPARE(state.count(), 0);
+
+        QCOMPARE(outcome(auth->idToken()), QStringLiteral("user-token-expired"));
+        QCOMPARE(state.count(), 1);
+        QVERIFY(!auth->currentUser());
+        QVERIFY(!open()->currentUser());
+    }
+
     void disablingEndsTheSession()
     {
         auto auth = open();
