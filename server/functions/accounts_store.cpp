@@ -63,6 +63,11 @@ QVariantMap requireOwner(cloud::Firestore &db, const QString &organisationId, co
     return org;
 }
 
+QList<cloud::DocumentSnapshot> docsOf(const cloud::Query &query)
+{
+    return query.getNow().docs();
+}
+
 QVariant wireValue(const QVariant &value)
 {
     if (value.typeId() == qMetaTypeId<cloud::Timestamp>())

@@ -35,6 +35,9 @@ QVariantMap requireMembership(cloud::Firestore &db, const QString &organisationI
 // "permission-denied" unless the user owns the organisation. Returns its data.
 QVariantMap requireOwner(cloud::Firestore &db, const QString &organisationId, const QString &userId);
 
+// The documents of a query, read now (a copy: safe to loop over).
+QList<cloud::DocumentSnapshot> docsOf(const cloud::Query &query);
+
 // Database values as they go on the wire: timestamps become date-times, maps and lists recursively.
 QVariant wireValue(const QVariant &value);
 

@@ -82,7 +82,7 @@ QVariant listOrgMembers(const CallContext &call)
 
     QVariantList owners;
     QVariantList others;
-    for (const cloud::DocumentSnapshot &m : memberships(db).where(QStringLiteral("organisationId"), organisationId).getNow().docs()) {
+    for (const cloud::DocumentSnapshot &m : docsOf(memberships(db).where(QStringLiteral("organisationId"), organisationId))) {
         const QString userId = m.get(QStringLiteral("userId")).toString();
         if (userId.isEmpty())
             continue;
@@ -91,11 +91,9 @@ QVariant listOrgMembers(const CallContext &call)
     }
     const QString organisationName = org.value(QStringLiteral("name")).toString();
     QVariantList pending;
-    for (const cloud::DocumentSnapshot &invite : invites(db)
+    for (const cloud::DocumentSnapshot &invite : docsOf(invites(db)
                                                      .where(QStringLiteral("organisationId"), organisationId)
-                                                     .where(QStringLiteral("status"), pendingStatus())
-                                                     .getNow()
-                                                     .docs()) {
+                                                     .where(QStringLiteral("status"), pendingStatus()))) {
         pending.append(inviteForWire(invite, organisationName));
     }
     return QVariantMap{{QStringLiteral("members"), owners + others}, {QStringLiteral("invites"), pending}};
@@ -196,11 +194,9 @@ QVariant listMyPendingInvites(const CallContext &call)
     const QString email = normalisedEmail(caller.email);
     QVariantList result;
     if (!email.isEmpty()) {
-        for (const cloud::DocumentSnapshot &invite : invites(db)
+        for (const cloud::DocumentSnapshot &invite : docsOf(invites(db)
                                                          .where(QStringLiteral("email"), email)
-                                                         .where(QStringLiteral("status"), pendingStatus())
-                                                         .getNow()
-                                                         .docs()) {
+                                                         .where(QStringLiteral("status"), pendingStatus()))) {
             const QString organisationId = invite.get(QStringLiteral("organisationId")).toString();
             const cloud::DocumentSnapshot org = organisationRef(db, organisationId).getNow();
             if (!org.exists())

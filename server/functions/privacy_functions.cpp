@@ -32,7 +32,8 @@ QVariant deleteAccount(const CallContext &call)
 {
     const Caller &caller = call.requireCaller();
     cloud::Firestore &db = database(call);
-    if (call.dataMap().value(QStringLiteral("confirm")) != QVariant(true))
+    const QVariant confirm = call.dataMap().value(QStringLiteral("confirm"));
+    if (confirm.typeId() != QMetaType::Bool || !confirm.toBool())
         throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("Confirm the deletion to delete your account."));
     if (!call.auth)
         throw FunctionError(QStringLiteral("unavailable"), QStringLiteral("Accounts are not available right now. Try again shortly."));
@@ -48,11 +49,11 @@ QVariant deleteAccount(const CallContext &call)
 
     for (const cloud::DocumentSnapshot &org : ownedOrganisations(db, caller.uid)) {
         const QString organisationId = org.id();
-        for (const auto &project : db.collection(QStringLiteral("projects")).where(QStringLiteral("organisationId"), organisationId).getNow().docs())
+        for (const auto &project : docsOf(db.collection(QStringLiteral("projects")).where(QStringLiteral("organisationId"), organisationId)))
             remove(project.reference(), true);
-        for (const auto &m : db.collection(QStringLiteral("organisation_members")).where(QStringLiteral("organisationId"), organisationId).getNow().docs())
+        for (const auto &m : docsOf(db.collection(QStringLiteral("organisation_members")).where(QStringLiteral("organisationId"), organisationId)))
             remove(m.reference(), false);
-        for (const auto &invite : db.collection(invitesCollection()).where(QStringLiteral("organisationId"), organisationId).getNow().docs())
+        for (const auto &invite : docsOf(db.collection(invitesCollection()).where(QStringLiteral("organisationId"), organisationId)))
             remove(invite.reference(), false);
         remove(org.reference(), true);
     }

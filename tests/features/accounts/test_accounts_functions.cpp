@@ -1,0 +1,300 @@
+#include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
+#include "server/function_error.h"
+#include "server/function_registry.h"
+#include "server/functions/accounts_functions.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The workspace every case starts from: organisation o1 owned by `owner` with `member` as a
+// member, its project p1 with nested data, a second project p2, an invitation for the outsider
+// and one for a stranger; organisation o2 owned by the outsider with `owner` as a member.
+class AccountsFunctionsFixture {
+public:
+    AccountsFunctionsFixture()
+    {
+        cloud::EmbeddedAuthOptions options;
+        options.passwordIterations = 1000;
+        auth = cloud::openEmbeddedAuth(dir.path(), options);
+        db = cloud::openEmbeddedWorkspace(dir.path());
+        server::registerAccountsFunctions(registry);
+        for (const QString who : {QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider")})
+            uid[who] = QCoro::waitFor(auth->signUp(who + QStringLiteral("@example.com"), QStringLiteral("secret123"))).uid;
+
+        db->doc(QStringLiteral("organisations/o1")).setNow({{"name", "Acme"}, {"ownerId", uid["owner"]}});
+        db->doc(QStringLiteral("organisations/o2")).setNow({{"name", "Other"}, {"ownerId", uid["outsider"]}});
+        membership("o1", "owner", "owner");
+        membership("o1", "member", "member");
+        membership("o2", "outsider", "owner");
+        membership("o2", "owner", "member");
+        for (const QString who : {QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider")})
+            db->doc(QStringLiteral("users/") + uid[who]).setNow({{"email", QString(who + QStringLiteral("@example.com"))}, {"displayName", who}});
+        db->doc(QStringLiteral("projects/p1")).setNow({{"organisationId", "o1"}, {"name", "Shop"}});
+        db->doc(QStringLiteral("projects/p1/chats/c1")).setNow({{"title", "Hi"}});
+        db->doc(QStringLiteral("projects/p1/chats/c1/messages/m1")).setNow({{"text", "Hello"}});
+        db->doc(QStringLiteral("projects/p2")).setNow({{"organisationId", "o1"}, {"name", "Cafe"}});
+        db->doc(QStringLiteral("projects/p3")).setNow({{"organisationId", "o2"}, {"name", "Theirs"}});
+        invite("inv-out", "o1", "outsider@example.com");
+        invite("inv-new", "o1", "new@example.com");
+    }
+
+    void membership(const QString &org, const QString &who, const QString &role)
+    {
+        db->doc(QStringLiteral("organisation_members/%1_%2").arg(org, uid[who]))
+            .setNow({{"organisationId", org}, {"userId", uid[who]}, {"role", role}});
+    }
+
+    void invite(const QString &id, const QString &org, const QString &email)
+    {
+        db->doc(QStringLiteral("org_invites/") + id)
+            .setNow({{"organisationId", org}, {"email", email}, {"role", "member"}, {"status", "pending"}});
+    }
+
+    bool exists(const QString &path) const { return db->doc(path).getNow().exists(); }
+
+    // Calls a function as `who` ("" for nobody signed in). Returns the result, or throws.
+    QVariant call(const QString &function, const QString &who, QVariantMap data)
+    {
+        // "$member" and the like stand for that account's user id.
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            if (it.value().toString().startsWith(u'$'))
+                it.value() = uid.value(it.value().toString().mid(1));
+        }
+        server::CallContext context;
+        context.function = function;
+        context.data = data;
+        context.auth = auth.get();
+        context.firestore = db.get();
+        if (!who.isEmpty())
+            context.caller = server::Caller{uid.value(who), who + QStringLiteral("@example.com")};
+        const auto *entry = registry.find(function);
+        if (!entry)
+            throw std::logic_error("no such function");
+        return entry->handler(context);
+    }
+
+    // The error code of a call, or "" when it succeeded.
+    QString codeOf(const QString &function, const QString &who, const QVariantMap &data)
+    {
+        try {
+            call(function, who, data);
+            return {};
+        } catch (const server::FunctionError &error) {
+            return error.code();
+        } catch (const cloud::Error &error) {
+            return error.code();
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<cloud::EmbeddedAuth> auth;
+    std::unique_ptr<cloud::Firestore> db;
+    server::FunctionRegistry registry;
+    QHash<QString, QString> uid;
+};
+
+class TestAccountsFunctions : public QObject {
+    Q_OBJECT
+private slots:
+    void rights_data();
+    void rights();
+    void deleteProjectRemovesItsDataOnly();
+    void invitationIsAcceptedOnceByItsAddress();
+    void invitationsCannotGrantMoreThanMember();
+    void deletingAMembersAccountLeavesTheOrganisation();
+    void deletingAnOwnersAccountRemovesOwnedOrganisations();
+    void deleteAccountNeedsConfirmation();
+    void exportHoldsOnlyTheCallersData();
+    void listOrgMembersShowsNamesAndPendingInvites();
+};
+
+void TestAccountsFunctions::rights_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QVariantMap>("data");
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("expected");
+
+    const QString denied = QStringLiteral("permission-denied");
+    const QString signedOut = QStringLiteral("unauthenticated");
+    struct Case {
+        const char *function;
+        QVariantMap data;
+        QStringList codes; // owner, member, outsider, nobody
+    };
+    const QList<Case> cases{
+        {"deleteProject", {{"projectId", "p1"}}, {"", "", denied, signedOut}},
+        {"listOrgMembers", {{"organisationId", "o1"}}, {"", "", denied, signedOut}},
+        {"createOrgInvite", {{"organisationId", "o1"}, {"email", "x@example.com"}, {"role", "member"}}, {"", denied, denied, signedOut}},
+        {"revokeOrgInvite", {{"organisationId", "o1"}, {"inviteId", "inv-new"}}, {"", denied, denied, signedOut}},
+        {"removeOrgMember", {{"organisationId", "o1"}, {"userId", "$member"}}, {"", denied, denied, signedOut}},
+        {"listMyPendingInvites", {}, {"", "", "", signedOut}},
+        {"acceptOrgInvite", {{"inviteId", "inv-out"}}, {denied, denied, "", signedOut}},
+        {"deleteAccount", {{"confirm", true}}, {"", "", "", signedOut}},
+        {"exportMyData", {}, {"", "", "", signedOut}},
+    };
+    const QStringList callers{QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider"), QString()};
+    for (const Case &c : cases) {
+        for (int i = 0; i < callers.size(); ++i) {
+            const QString who = callers[i].isEmpty() ? QStringLiteral("signed out") : callers[i];
+            QTest::addRow("%s by %s", c.function, qPrintable(who))
+                << QString::fromLatin1(c.function) << c.data << callers[i] << c.codes[i];
+        }
+    }
+}
+
+void TestAccountsFunctions::rights()
+{
+    QFETCH(QString, function);
+    QFETCH(QVariantMap, data);
+    QFETCH(QString, caller);
+    QFETCH(QString, expected);
+    AccountsFunctionsFixture f;
+    QCOMPARE(f.codeOf(function, caller, data), expected);
+    if (!expected.isEmpty()) {
+        // A refusal changes nothing.
+        QVERIFY(f.exists(QStringLiteral("projects/p1/chats/c1/messages/m1")));
+        QVERIFY(f.exists(QStringLiteral("organisation_members/o1_") + f.uid["member"]));
+        QVERIFY(f.exists(QStringLiteral("org_invites/inv-new")));
+        QVERIFY(f.exists(QStringLiteral("users/") + f.uid["member"]));
+    }
+}
+
+void TestAccountsFunctions::deleteProjectRemovesItsDataOnly()
+{
+    AccountsFunctionsFixture f;
+    f.call(QStringLiteral("deleteProject"), QStringLiteral("member"), {{"projectId", "p1"}});
+    QVERIFY(!f.exists(QStringLiteral("projects/p1")));
+    QVERIFY(!f.exists(QStringLiteral("projects/p1/chats/c1")));
+    QVERIFY(!f.exists(QStringLiteral("projects/p1/chats/c1/messages/m1")));
+    QVERIFY(f.exists(QStringLiteral("projects/p2")));
+    QCOMPARE(f.codeOf(QStringLiteral("deleteProject"), QStringLiteral("member"), {{"projectId", "p1"}}), QStringLiteral("not-found"));
+    QCOMPARE(f.codeOf(QStringLiteral("deleteProject"), QStringLiteral("member"), {{"projectId", "../p2"}}), QStringLiteral("invalid-argument"));
+    QCOMPARE(f.codeOf(QStringLiteral("deleteProject"), QStringLiteral("member"), {{"projectId", "p3"}}), QStringLiteral("permission-denied"));
+}
+
+void TestAccountsFunctions::invitationIsAcceptedOnceByItsAddress()
+{
+    AccountsFunctionsFixture f;
+    const QVariantMap created = f.call(QStringLiteral("createOrgInvite"), QStringLiteral("owner"),
+                                       {{"organisationId", "o1"}, {"email", "  Member2@Example.com "}, {"role", "member"}}).toMap();
+    QCOMPARE(created.value("email").toString(), QStringLiteral("member2@example.com"));
+    const QString code = created.value("inviteId").toString();
+    QVERIFY(!code.isEmpty());
+    // Asking again for the same address gives the same pending invitation.
+    QCOMPARE(f.call(QStringLiteral("createOrgInvite"), QStringLiteral("owner"),
+                    {{"organisationId", "o1"}, {"email", "member2@example.com"}}).toMap().value("inviteId").toString(), code);
+
+    // The outsider's own invitation: listed for them with the organisation's name, accepted once.
+    const QVariantList mine = f.call(QStringLiteral("listMyPendingInvites"), QStringLiteral("outsider"), {}).toMap().value("invites").toList();
+    QCOMPARE(mine.size(), 1);
+    QCOMPARE(mine.first().toMap().value("id").toString(), QStringLiteral("inv-out"));
+    QCOMPARE(mine.first().toMap().value("organisationName").toString(), QStringLiteral("Acme"));
+
+    const QVariantMap accepted = f.call(QStringLiteral("acceptOrgInvite"), QStringLiteral("outsider"), {{"inviteId", "inv-out"}}).toMap();
+    QCOMPARE(accepted.value("organisationId").toString(), QStringLiteral("o1"));
+    QCOMPARE(accepted.value("organisationName").toString(), QStringLiteral("Acme"));
+    const auto membership = f.db->doc(QStringLiteral("organisation_members/o1_") + f.uid["outsider"]).getNow();
+    QCOMPARE(membership.get("role").toString(), QStringLiteral("member"));
+    QCOMPARE(membership.get("userId").toString(), f.uid["outsider"]);
+
+    QCOMPARE(f.codeOf(QStringLiteral("acceptOrgInvite"), QStringLiteral("outsider"), {{"inviteId", "inv-out"}}),
+             QStringLiteral("failed-precondition"));
+    QVERIFY(f.call(QStringLiteral("listMyPendingInvites"), QStringLiteral("outsider"), {}).toMap().value("invites").toList().isEmpty());
+    // A revoked invitation cannot be accepted.
+    f.call(QStringLiteral("revokeOrgInvite"), QStringLiteral("owner"), {{"organisationId", "o1"}, {"inviteId", "inv-new"}});
+    QCOMPARE(f.codeOf(QStringLiteral("acceptOrgInvite"), QStringLiteral("outsider"), {{"inviteId", "inv-new"}}), QStringLiteral("not-found"));
+}
+
+void TestAccountsFunctions::invitationsCannotGrantMoreThanMember()
+{
+    AccountsFunctionsFixture f;
+    QCOMPARE(f.codeOf(QStringLiteral("createOrgInvite"), QStringLiteral("owner"),
+                      {{"organisationId", "o1"}, {"email", "x@example.com"}, {"role", "owner"}}),
+             QStringLiteral("invalid-argument"));
+    QCOMPARE(f.codeOf(QStringLiteral("createOrgInvite"), QStringLiteral("owner"), {{"organisationId", "o1"}, {"email", "not an address"}}),
+             QStringLiteral("invalid-argument"));
+    QCOMPARE(f.codeOf(QStringLiteral("createOrgInvite"), QStringLiteral("owner"), {{"organisationId", "o1"}, {"email", "member@example.com"}}),
+             QStringLiteral("already-exists"));
+    QCOMPARE(f.codeOf(QStringLiteral("removeOrgMember"), QStringLiteral("owner"), {{"organisationId", "o1"}, {"userId", "$owner"}}),
+             QStringLiteral("failed-precondition"));
+    // The owner accepting an invitation into their own organisation stays its owner.
+    f.invite(QStringLiteral("inv-self"), QStringLiteral("o1"), QStringLiteral("owner@example.com"));
+    f.call(QStringLiteral("acceptOrgInvite"), QStringLiteral("owner"), {{"inviteId", "inv-self"}});
+    QCOMPARE(f.db->doc(QStringLiteral("organisation_members/o1_") + f.uid["owner"]).getNow().get("role").toString(), QStringLiteral("owner"));
+}
+
+void TestAccountsFunctions::deletingAMembersAccountLeavesTheOrganisation()
+{
+    AccountsFunctionsFixture f;
+    f.call(QStringLiteral("deleteAccount"), QStringLiteral("member"), {{"confirm", true}});
+    QVERIFY(!f.exists(QStringLiteral("organisation_members/o1_") + f.uid["member"]));
+    QVERIFY(!f.exists(QStringLiteral("users/") + f.uid["member"]));
+    QVERIFY(!f.auth->userById(f.uid["member"]));
+    QVERIFY(f.exists(QStringLiteral("organisations/o1")));
+    QVERIFY(f.exists(QStringLiteral("projects/p1/chats/c1/messages/m1")));
+    QVERIFY(f.exists(QStringLiteral("organisation_members/o1_") + f.uid["owner"]));
+    QVERIFY(f.auth->userById(f.uid["owner"]));
+}
+
+void TestAccountsFunctions::deletingAnOwnersAccountRemovesOwnedOrganisations()
+{
+    AccountsFunctionsFixture f;
+    f.call(QStringLiteral("deleteAccount"), QStringLiteral("owner"), {{"confirm", true}});
+    for (const QString &gone : QStringList{QStringLiteral("organisations/o1"), QStringLiteral("projects/p1"),
+                                QStringLiteral("projects/p1/chats/c1/messages/m1"), QStringLiteral("projects/p2"),
+                                QStringLiteral("org_invites/inv-new"), QStringLiteral("organisation_members/o1_") + f.uid["member"],
+                                QStringLiteral("organisation_members/o2_") + f.uid["owner"], QStringLiteral("users/") + f.uid["owner"]})
+        QVERIFY2(!f.exists(gone), qPrintable(gone));
+    // The organisation the owner only belonged to is untouched otherwise.
+    for (const QString &kept : QStringList{QStringLiteral("organisations/o2"), QStringLiteral("projects/p3"),
+                                QStringLiteral("organisation_members/o2_") + f.uid["outsider"], QStringLiteral("users/") + f.uid["member"]})
+        QVERIFY2(f.exists(kept), qPrintable(kept));
+    QVERIFY(!f.auth->userById(f.uid["owner"]));
+}
+
+void TestAccountsFunctions::deleteAccountNeedsConfirmation()
+{
+    AccountsFunctionsFixture f;
+    QCOMPARE(f.codeOf(QStringLiteral("deleteAccount"), QStringLiteral("member"), {}), QStringLiteral("invalid-argument"));
+    QCOMPARE(f.codeOf(QStringLiteral("deleteAccount"), QStringLiteral("member"), {{"confirm", "true"}}), QStringLiteral("invalid-argument"));
+    QVERIFY(f.exists(QStringLiteral("users/") + f.uid["member"]));
+    QVERIFY(f.auth->userById(f.uid["member"]));
+}
+
+void TestAccountsFunctions::exportHoldsOnlyTheCallersData()
+{
+    AccountsFunctionsFixture f;
+    const QVariantMap data = f.call(QStringLiteral("exportMyData"), QStringLiteral("member"), {}).toMap();
+    const QByteArray text = QJsonDocument::fromVariant(data).toJson();
+    QVERIFY(text.contains("member@example.com"));
+    QVERIFY(!text.contains("owner@example.com"));
+    QVERIFY(!text.contains("outsider@example.com"));
+    QVERIFY(!text.contains(f.uid["owner"].toUtf8()));
+    const QVariantList memberships = data.value("memberships").toList();
+    QCOMPARE(memberships.size(), 1);
+    QCOMPARE(memberships.first().toMap().value("organisationName").toString(), QStringLiteral("Acme"));
+    QCOMPARE(memberships.first().toMap().value("role").toString(), QStringLiteral("member"));
+    QCOMPARE(data.value("profile").toMap().value("displayName").toString(), QStringLiteral("member"));
+}
+
+void TestAccountsFunctions::listOrgMembersShowsNamesAndPendingInvites()
+{
+    AccountsFunctionsFixture f;
+    const QVariantMap data = f.call(QStringLiteral("listOrgMembers"), QStringLiteral("member"), {{"organisationId", "o1"}}).toMap();
+    const QVariantList members = data.value("members").toList();
+    QCOMPARE(members.size(), 2);
+    QCOMPARE(members.first().toMap().value("role").toString(), QStringLiteral("owner"));
+    QCOMPARE(members.first().toMap().value("email").toString(), QStringLiteral("owner@example.com"));
+    QStringList invited;
+    for (const QVariant &invite : data.value("invites").toList())
+        invited << invite.toMap().value("email").toString();
+    invited.sort();
+    QCOMPARE(invited, (QStringList{"new@example.com", "outsider@example.com"}));
+}
+
+QTEST_GUILESS_MAIN(TestAccountsFunctions)
+#include "test_accounts_functions.moc"

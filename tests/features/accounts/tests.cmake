@@ -1,0 +1,1 @@
+brisko_add_test(test_accounts_functions SOURCES test_accounts_functions.cpp LIBS brisko_server)
