@@ -1,6 +1,7 @@
 #include "src/features/accounts/screens/sign_in/sign_in_chrome.h"
 
 #include "src/app/theme/app_theme.h"
+#include "src/core/platform/desktop_window.h"
 #include "src/design/brisko_type.h"
 #include "src/design/icon_font.h"
 
@@ -15,23 +16,15 @@ namespace sign_in_chrome {
 
 namespace {
 
-// Pressing and dragging moves the window; a double click maximises or restores it.
-class DragArea : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && window()->windowHandle())
-            window()->windowHandle()->startSystemMove();
+// A window operation; without a registered window (tests, previews) it acts on `widget`'s own.
+void onWindow(QWidget *widget, void (*operation)(), const std::function<void(QWidget *)> &fallback)
+{
+    try {
+        operation();
+    } catch (const DesktopWindowError &) {
+        fallback(widget->window());
     }
-    void mouseDoubleClickEvent(QMouseEvent *) override
-    {
-        QWidget *w = window();
-        w->isMaximized() ? w->showNormal() : w->showMaximized();
-    }
-};
+}
 
 QToolButton *windowButton(const QString &icon, const QString &tip, QWidget *parent, bool close)
 {
@@ -110,7 +103,7 @@ QWidget *titleBar(const QList<QWidget *> &actions, QWidget *parent)
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, 4, 0);
     row->setSpacing(4);
-    row->addWidget(new DragArea(bar), 1);
+    row->addWidget(DesktopWindow::dragArea(new QWidget), 1);
     for (QWidget *action : actions) {
         action->setParent(bar);
         row->addWidget(action);
@@ -118,12 +111,14 @@ QWidget *titleBar(const QList<QWidget *> &actions, QWidget *parent)
     auto *minimise = windowButton(QStringLiteral("minus"), QStringLiteral("Minimise"), bar, false);
     auto *maximise = windowButton(QStringLiteral("square"), QStringLiteral("Maximise"), bar, false);
     auto *close = windowButton(QStringLiteral("x"), QStringLiteral("Close"), bar, true);
-    QObject::connect(minimise, &QToolButton::clicked, bar, [bar] { bar->window()->showMinimized(); });
+    QObject::connect(minimise, &QToolButton::clicked, bar,
+                     [bar] { onWindow(bar, &DesktopWindow::minimize, [](QWidget *w) { w->showMinimized(); }); });
     QObject::connect(maximise, &QToolButton::clicked, bar, [bar] {
-        QWidget *w = bar->window();
-        w->isMaximized() ? w->showNormal() : w->showMaximized();
+        onWindow(bar, &DesktopWindow::toggleMaximize,
+                 [](QWidget *w) { w->isMaximized() ? w->showNormal() : w->showMaximized(); });
     });
-    QObject::connect(close, &QToolButton::clicked, bar, [bar] { bar->window()->close(); });
+    QObject::connect(close, &QToolButton::clicked, bar,
+                     [bar] { onWindow(bar, &DesktopWindow::close, [](QWidget *w) { w->close(); }); });
     row->addWidget(minimise);
     row->addWidget(maximise);
     row->addWidget(close);

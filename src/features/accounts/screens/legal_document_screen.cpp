@@ -1,0 +1,167 @@
+#include "src/features/accounts/screens/legal_document_screen.h"
+
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+bool openWithSystem(const QUrl &url)
+{
+    // Only web pages: a build setting that is not an http(s) address is never handed to the system.
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+LegalDocumentScreen::LegalDocumentScreen(LegalDocumentKind kind, QWidget *host)
+    : QWidget(host ? host->window() : nullptr)
+    , m_kind(kind)
+    , m_host(host ? host->window() : nullptr)
+    , m_opener(&openWithSystem)
+{
+    setObjectName(QStringLiteral("legalDocumentScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("legalDocumentCard"));
+    m_card->setAutoFillBackground(true);
+    m_card->setBackgroundRole(QPalette::Base);
+
+    m_title = new QLabel(legal_document::title(kind), m_card);
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(20);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+
+    m_text = new QPlainTextEdit(m_card);
+    m_text->setReadOnly(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setPlainText(legal_document::text(kind));
+    m_text->setFixedSize(kContentWidth, kContentHeight);
+    m_text->setFrameShape(QFrame::NoFrame);
+    QFont bodyFont = m_text->font();
+    bodyFont.setPixelSize(14);
+    m_text->setFont(bodyFont);
+
+    m_openInBrowser = new QPushButton(QStringLiteral("Open in browser"), m_card);
+    m_openInBrowser->setFlat(true);
+    m_close = new QPushButton(QStringLiteral("Close"), m_card);
+    m_close->setDefault(true);
+    connect(m_openInBrowser, &QPushButton::clicked, this, &LegalDocumentScreen::openInBrowser);
+    connect(m_close, &QPushButton::clicked, this, &LegalDocumentScreen::dismiss);
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(m_openInBrowser);
+    actions->addWidget(m_close);
+
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(24, 24, 24, 16);
+    cardLayout->setSpacing(16);
+    cardLayout->addWidget(m_title);
+    cardLayout->addWidget(m_text);
+    cardLayout->addLayout(actions);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addWidget(m_card, 0, Qt::AlignCenter);
+
+    if (m_host) {
+        m_host->installEventFilter(this);
+        fitToHost();
+        raise();
+    } else {
+        setWindowTitle(legal_document::title(kind));
+        setWindowModality(Qt::ApplicationModal);
+    }
+}
+
+LegalDocumentScreen::~LegalDocumentScreen()
+{
+    // Taken down with its window before it was closed: whoever waits for it still resumes.
+    if (!m_closed) {
+        m_closed = true;
+        emit closed();
+    }
+}
+
+QCoro::Task<> LegalDocumentScreen::open(QWidget *context, LegalDocumentKind kind)
+{
+    auto *screen = new LegalDocumentScreen(kind, context);
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    screen->show();
+    screen->setFocus();
+    co_await qCoro(screen, &LegalDocumentScreen::closed);
+}
+
+QString LegalDocumentScreen::title() const { return m_title->text(); }
+
+QString LegalDocumentScreen::text() const { return m_text->toPlainText(); }
+
+void LegalDocumentScreen::dismiss()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    emit closed();
+    if (testAttribute(Qt::WA_DeleteOnClose))
+        deleteLater();
+}
+
+void LegalDocumentScreen::openInBrowser()
+{
+    // When nothing can open the address there is nothing to say: the card simply stays.
+    if (m_opener)
+        m_opener(legal_document::webAddress(m_kind));
+}
+
+void LegalDocumentScreen::fitToHost()
+{
+    if (m_host)
+        setGeometry(m_host->rect());
+}
+
+void LegalDocumentScreen::paintEvent(QPaintEvent *)
+{
+    if (!m_host)
+        return;
+    // The scrim that dims the window behind the card.
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 0x8A));
+}
+
+void LegalDocumentScreen::mousePressEvent(QMouseEvent *event)
+{
+    if (m_host && !m_card->geometry().contains(event->position().toPoint())) {
+        dismiss();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void LegalDocumentScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool LegalDocumentScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize)
+        fitToHost();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "src/features/accounts/models/legal_document.h"
+
+#include <QCoroTask>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The Terms of Service or the Privacy Policy in a modal card over the calling window. A click
+// on the dimmed area around the card, Escape or "Close" closes it; "Open in browser" opens the
+// published page and leaves the card open.
+class LegalDocumentScreen : public QWidget {
+    Q_OBJECT
+public:
+    // Opens a URL; false when nothing on the system can open it.
+    using UrlOpener = std::function<bool(const QUrl &)>;
+
+    // `host` is any widget of the window to cover; without one the card is its own window.
+    LegalDocumentScreen(LegalDocumentKind kind, QWidget *host);
+    ~LegalDocumentScreen() override;
+
+    // Shows the document over `context`'s window and completes when it has been closed.
+    static QCoro::Task<> open(QWidget *context, LegalDocumentKind kind);
+
+    LegalDocumentKind kind() const { return m_kind; }
+    QString title() const;
+    QString text() const;
+    QWidget *card() const { return m_card; }
+    QPushButton *openInBrowserButton() const { return m_openInBrowser; }
+    QPushButton *closeButton() const { return m_close; }
+
+    // Replaces the system's URL launcher (tests use this).
+    void setUrlOpener(UrlOpener opener) { m_opener = std::move(opener); }
+
+    static constexpr int kContentWidth = 520;
+    static constexpr int kContentHeight = 420;
+
+public slots:
+    void dismiss();
+
+signals:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void openInBrowser();
+    void fitToHost();
+
+    LegalDocumentKind m_kind;
+    QWidget *m_host = nullptr;
+    QWidget *m_card = nullptr;
+    QLabel *m_title = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QPushButton *m_openInBrowser = nullptr;
+    QPushButton *m_close = nullptr;
+    UrlOpener m_opener;
+    bool m_closed = false;
+};
