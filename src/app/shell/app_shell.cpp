@@ -22,6 +22,11 @@ AppShell::AppShell(ShellContext &context, const QList<Organisation> &organisatio
     applyLayout(breakpointForWidth(width() > 0 && testAttribute(Qt::WA_Resized) ? width() : 1280));
 }
 
+ShellBody *AppShell::body() const
+{
+    return m_body;
+}
+
 void AppShell::setOrganisations(const QList<Organisation> &organisations)
 {
     m_organisations = organisations;

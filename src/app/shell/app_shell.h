@@ -23,7 +23,7 @@ public:
     void setOrganisations(const QList<Organisation> &organisations);
     const Organisation &currentOrganisation() const { return m_current; }
 
-    ShellBody *body() const { return m_body; }
+    ShellBody *body() const;
     QWidget *phone() const { return m_phone; }
 
 protected:

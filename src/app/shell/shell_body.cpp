@@ -11,6 +11,7 @@
 #include "src/app/shell/shell_scope.h"
 #include "src/app/theme/active_theme.h"
 #include "src/app/theme/app_theme.h"
+#include "src/core/platform/app_shortcut.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
 #include "src/features/agent/controllers/chat_rail_controller.h"
@@ -463,4 +464,20 @@ QCoro::Task<> ShellBody::runResolve(QString projectId)
 
 void ShellBody::installShortcuts()
 {
+    ShellController &shell = m_context.shell;
+    AppShortcuts::install(this, [this, &shell](AppShortcut shortcut) {
+        switch (shortcut) {
+        case AppShortcut::Palette: m_scope->openPalette(false); break;
+        case AppShortcut::Projects: m_scope->openPalette(true); break;
+        case AppShortcut::Home: shell.goTo(ShellSection::home); break;
+        case AppShortcut::Campaigns: shell.goTo(ShellSection::campaigns); break;
+        case AppShortcut::Studio: shell.goTo(ShellSection::studio); break;
+        case AppShortcut::Reports: shell.goTo(ShellSection::reports); break;
+        case AppShortcut::Knowledge: shell.goTo(ShellSection::knowledge); break;
+        case AppShortcut::Connections: shell.goTo(ShellSection::connections); break;
+        case AppShortcut::ClientRail: shell.toggleClientRail(); break;
+        case AppShortcut::Dock: shell.toggleDock(); break;
+        case AppShortcut::Approvals: shell.setDockTab(DockTab::approvals); break;
+        }
+    });
 }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <memory>
+
+namespace cloud {
+class Auth;
+class Firestore;
+} // namespace cloud
+class HttpFunctionsPlatform;
+
+class FirebaseServices;
+class AuthService;
+class PrivacyService;
+class OrganisationService;
+class ProjectService;
+class OrgMembersService;
+class ChatService;
+class AgentRunService;
+class AiService;
+class AuthController;
+class OrganisationController;
+class ProjectController;
+class ChatController;
+class ModelSelectionController;
+class AccountScopeController;
+class ThemeController;
+class ShellController;
+
+// Every shared service and controller of the application, declared once in a fixed order and
+// kept for the life of the process. Each entry is created at its first lookup (an entry may
+// look up only entries above it) and never re-created: signing out or switching organisation or
+// project changes their state, not the instances. Screens look entries up with get<T>().
+class ServiceTree {
+public:
+    ServiceTree(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctionsPlatform &functions);
+    ~ServiceTree();
+    ServiceTree(const ServiceTree &) = delete;
+    ServiceTree &operator=(const ServiceTree &) = delete;
+
+    template <typename T>
+    T &get();
+
+    // Whether the entry of that type exists already (for tests of the lazy order).
+    template <typename T>
+    bool created() const;
+
+private:
+    struct Entries;
+    std::unique_ptr<Entries> m;
+};
+
+// Entries, in their order. 1–26 are plain values, 27–39 change-notifying controllers.
+template <> FirebaseServices &ServiceTree::get<FirebaseServices>();               // 1
+template <> AuthService &ServiceTree::get<AuthService>();                         // 2
+template <> PrivacyService &ServiceTree::get<PrivacyService>();                   // 3
+template <> OrganisationService &ServiceTree::get<OrganisationService>();         // 4
+template <> ProjectService &ServiceTree::get<ProjectService>();                   // 5
+template <> ChatService &ServiceTree::get<ChatService>();                         // 6
+template <> AgentRunService &ServiceTree::get<AgentRunService>();                 // 7
+template <> AiService &ServiceTree::get<AiService>();                             // 25
+template <> AuthController &ServiceTree::get<AuthController>();                   // 27
+template <> OrganisationController &ServiceTree::get<OrganisationController>();   // 28
+template <> ProjectController &ServiceTree::get<ProjectController>();             // 29
+template <> ChatController &ServiceTree::get<ChatController>();                   // 30
+template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>(); // 35
+template <> AccountScopeController &ServiceTree::get<AccountScopeController>();   // 36
+template <> ThemeController &ServiceTree::get<ThemeController>();                 // 37
+template <> ShellController &ServiceTree::get<ShellController>();                 // 38
+// The members and invitations service is looked up beside the organisation service.
+template <> OrgMembersService &ServiceTree::get<OrgMembersService>();
+
+template <> bool ServiceTree::created<ChatController>() const;
+template <> bool ServiceTree::created<AuthService>() const;
