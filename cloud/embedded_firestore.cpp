@@ -317,7 +317,7 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
                 } else {
                     // Stored, so it existed; its data does not matter for a delete.
                     stagedIndex.insert(key, staged.size());
-                    staged.append({below, QVariantMap(), std::nullopt});
+                    staged.append({below, QVariantMap(), std::nullopt, std::nullopt});
                 }
             }
             if (!it->status().ok())

@@ -8,6 +8,8 @@
 #include "cloud/query_eval.h"
 #include "cloud/values.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace cloud {
@@ -44,26 +46,57 @@ std::function<void()> errorDeliveryOf(const std::shared_ptr<Subscriber> &subscri
 
 QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpec &spec, const Collection &collection)
 {
-    std::vector<std::pair<query::Candidate, const CachedDocument *>> candidates;
+    // Each match keeps pointers to its ordered values, found once instead of on every comparison.
+    struct Match {
+        const QByteArray *idKey;
+        const CachedDocument *doc;
+        QVarLengthArray<const QVariant *, 2> keys;
+    };
+    std::vector<Match> matches;
     for (const auto &[idKey, doc] : collection.docs) {
-        if (query::matches(spec, doc.data))
-            candidates.push_back({query::Candidate{idKey, &doc.data}, &doc});
+        bool passes = true;
+        for (const auto &filter : spec.filters) {
+            const QVariant *value = query::fieldValue(doc.data, filter.field);
+            if (!value || !values::equal(*value, filter.value)) {
+                passes = false;
+                break;
+            }
+        }
+        if (!passes)
+            continue;
+        Match match{&idKey, &doc, {}};
+        for (const auto &order : spec.orders) {
+            const QVariant *value = query::fieldValue(doc.data, order.field);
+            if (!value) {
+                passes = false;
+                break;
+            }
+            match.keys.append(value);
+        }
+        if (passes)
+            matches.push_back(std::move(match));
     }
-    const auto less = [&spec](const auto &a, const auto &b) { return query::before(spec, a.first, b.first); };
-    std::size_t count = candidates.size();
+    const auto less = [&spec](const Match &a, const Match &b) {
+        for (qsizetype i = 0; i < a.keys.size(); ++i) {
+            if (const int c = values::compare(*a.keys[i], *b.keys[i]))
+                return spec.orders.at(i).descending ? c > 0 : c < 0;
+        }
+        return *a.idKey < *b.idKey;
+    };
+    std::size_t count = matches.size();
     if (spec.limit > 0 && std::size_t(spec.limit) < count)
         count = std::size_t(spec.limit);
     if (!spec.orders.isEmpty()) { // without orders the map already yields id order
-        if (count < candidates.size())
-            std::partial_sort(candidates.begin(), candidates.begin() + qsizetype(count), candidates.end(), less);
+        if (count < matches.size())
+            std::partial_sort(matches.begin(), matches.begin() + qsizetype(count), matches.end(), less);
         else
-            std::sort(candidates.begin(), candidates.end(), less);
+            std::sort(matches.begin(), matches.end(), less);
     }
     QList<ResultEntry> results;
     results.reserve(qsizetype(count));
     for (std::size_t i = 0; i < count; ++i) {
-        const auto &[candidate, doc] = candidates[i];
-        results.append({candidate.idKey, documentSnapshot(collection.segments + QStringList{doc->id}, doc->data)});
+        const Match &match = matches[i];
+        results.append({*match.idKey, documentSnapshot(collection.segments + QStringList{match.doc->id}, match.doc->data)});
     }
     return results;
 }

@@ -1,0 +1,306 @@
+// The document database against raw LevelDB on the same data, in one run:
+//   - a query with one equality, an order and limit 50 over 10 000 documents (goal < 5 ms);
+//   - one write that changes the result of 100 live listeners (goal: all delivered within 1 ms
+//     of the commit);
+//   - single document writes and a 500-document batch (goal: within 3x raw LevelDB per document).
+// Run it by hand: bench_cloud_firestore. The ratios are printed after the table.
+
+#include "cloud/embedded_keys.h"
+#include "cloud/embedded_workspace.h"
+#include "cloud/values.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <leveldb/db.h>
+#include <leveldb/write_batch.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int kDocuments = 10'000;
+constexpr int kKinds = 10;
+
+QVariantMap itemData(int i)
+{
+    return {{QStringLiteral("kind"), QStringLiteral("k%1").arg(i % kKinds)},
+            {QStringLiteral("n"), i},
+            {QStringLiteral("at"), QVariant::fromValue(cloud::Timestamp(1'700'000'000 + (i * 7919) % kDocuments, 0))},
+            {QStringLiteral("title"), QStringLiteral("Campaign report number %1 for the client").arg(i)}};
+}
+
+QString itemId(int i)
+{
+    return QStringLiteral("item%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+struct Workspace {
+    QTemporaryDir dir;
+    std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+};
+
+struct RawDb {
+    QTemporaryDir dir;
+    std::unique_ptr<leveldb::DB> db;
+    RawDb()
+    {
+        leveldb::Options options;
+        options.create_if_missing = true;
+        leveldb::DB *raw = nullptr;
+        leveldb::DB::Open(options, dir.filePath(QStringLiteral("raw")).toStdString(), &raw);
+        db.reset(raw);
+    }
+};
+
+// The same bytes the workspace stores for a document, under the same key.
+std::pair<std::string, std::string> rawRecord(const QString &collection, const QString &id, const QVariantMap &data)
+{
+    const QByteArray key = cloud::keys::documentKey({collection, id});
+    const QByteArray value = cloud::values::encodeDocument(cloud::values::normalize(data, QString()).toMap());
+    return {key.toStdString(), value.toStdString()};
+}
+
+void seed(cloud::Firestore &db)
+{
+    auto batch = db.batch();
+    for (int i = 0; i < kDocuments; ++i)
+        batch.set(db.doc(QStringLiteral("items/") + itemId(i)), itemData(i));
+    batch.commitNow();
+}
+
+void seed(leveldb::DB &db)
+{
+    leveldb::WriteBatch batch;
+    for (int i = 0; i < kDocuments; ++i) {
+        const auto [key, value] = rawRecord(QStringLiteral("items"), itemId(i), itemData(i));
+        batch.Put(key, value);
+    }
+    db.Write(leveldb::WriteOptions(), &batch);
+}
+
+cloud::Query reportQuery(cloud::Firestore &db)
+{
+    return db.collection(QStringLiteral("items")).where(QStringLiteral("kind"), QStringLiteral("k3"))
+        .orderBy(QStringLiteral("at"), true).limit(50);
+}
+
+// --- query ---
+
+void BM_Query_Firestore(benchmark::State &state)
+{
+    Workspace ws;
+    seed(*ws.db);
+    const auto query = reportQuery(*ws.db);
+    query.getNow(); // the first query of a collection loads it
+    for (auto _ : state) {
+        const auto snapshot = query.getNow();
+        benchmark::DoNotOptimize(snapshot.size());
+    }
+}
+BENCHMARK(BM_Query_Firestore)->Unit(benchmark::kMillisecond);
+
+void BM_Query_FirestoreFirstLoad(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ws = std::make_unique<Workspace>();
+        seed(*ws->db);
+        const QString folder = ws->dir.filePath(QStringLiteral("ws"));
+        ws->db.reset();
+        auto db = cloud::openEmbeddedWorkspace(folder);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reportQuery(*db).getNow().size());
+        state.PauseTiming();
+        db.reset();
+        ws.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Query_FirestoreFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Raw reference: scan the collection's 10 000 stored values.
+void BM_Query_RawScan(benchmark::State &state)
+{
+    RawDb raw;
+    seed(*raw.db);
+    const std::string prefix = cloud::keys::collectionPrefix({QStringLiteral("items")}).toStdString();
+    for (auto _ : state) {
+        std::unique_ptr<leveldb::Iterator> it(raw.db->NewIterator(leveldb::ReadOptions()));
+        std::size_t bytes = 0;
+        for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next())
+            bytes += it->value().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_Query_RawScan)->Unit(benchmark::kMillisecond);
+
+// --- listeners ---
+
+void BM_Listeners100_CommitToLastDelivery(benchmark::State &state)
+{
+    Workspace ws;
+    seed(*ws.db);
+    const auto items = ws.db->collection(QStringLiteral("items"));
+    int delivered = 0;
+    std::vector<cloud::ListenerRegistration> registrations;
+    const auto count = [&delivered](const cloud::QuerySnapshot &) { ++delivered; };
+    for (int i = 0; i < 50; ++i) // the same query opened 50 times
+        registrations.push_back(reportQuery(*ws.db).addSnapshotListener(count));
+    for (int i = 0; i < 50; ++i) // 50 different queries on the same collection
+        registrations.push_back(items.where(QStringLiteral("kind"), QStringLiteral("k3"))
+                                    .orderBy(QStringLiteral("n")).limit(i + 1).addSnapshotListener(count));
+    while (delivered < 100)
+        QCoreApplication::processEvents();
+
+    const auto hot = items.doc(QStringLiteral("hot"));
+    qint64 round = 0;
+    double afterCommitMax = 0;
+    double afterCommitSum = 0;
+    for (auto _ : state) {
+        delivered = 0;
+        ++round;
+        QVariantMap data = itemData(3);
+        data[QStringLiteral("at")] = QVariant::fromValue(cloud::Timestamp(1'800'000'000 + round, 0));
+        data[QStringLiteral("n")] = -round;
+        QElapsedTimer timer;
+        timer.start();
+        hot.setNow(data);
+        const qint64 committed = timer.nsecsElapsed();
+        while (delivered < 100)
+            QCoreApplication::processEvents();
+        const qint64 total = timer.nsecsElapsed();
+        afterCommitMax = std::max(afterCommitMax, double(total - committed) / 1e6);
+        afterCommitSum += double(total - committed) / 1e6;
+        state.SetIterationTime(double(total) / 1e9);
+    }
+    state.counters["after_commit_max_ms"] = afterCommitMax;
+    state.counters["after_commit_mean_ms"] = state.iterations() ? afterCommitSum / double(state.iterations()) : 0;
+}
+BENCHMARK(BM_Listeners100_CommitToLastDelivery)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- writes ---
+
+void BM_Write_Firestore(benchmark::State &state)
+{
+    Workspace ws;
+    const auto items = ws.db->collection(QStringLiteral("items"));
+    int i = 0;
+    for (auto _ : state) {
+        items.doc(itemId(i)).setNow(itemData(i));
+        ++i;
+    }
+}
+BENCHMARK(BM_Write_Firestore)->Unit(benchmark::kMicrosecond);
+
+void BM_Write_Raw(benchmark::State &state)
+{
+    RawDb raw;
+    leveldb::WriteOptions sync;
+    sync.sync = true; // the workspace syncs every commit too
+    int i = 0;
+    for (auto _ : state) {
+        const auto [key, value] = rawRecord(QStringLiteral("items"), itemId(i), itemData(i));
+        raw.db->Put(sync, key, value);
+        ++i;
+    }
+}
+BENCHMARK(BM_Write_Raw)->Unit(benchmark::kMicrosecond);
+
+void BM_Batch500_Firestore(benchmark::State &state)
+{
+    Workspace ws;
+    int round = 0;
+    for (auto _ : state) {
+        auto batch = ws.db->batch();
+        for (int i = 0; i < 500; ++i)
+            batch.set(ws.db->doc(QStringLiteral("items/") + itemId(round * 500 + i)), itemData(i));
+        batch.commitNow();
+        ++round;
+    }
+    state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_Batch500_Firestore)->Unit(benchmark::kMillisecond);
+
+void BM_Batch500_Raw(benchmark::State &state)
+{
+    RawDb raw;
+    leveldb::WriteOptions sync;
+    sync.sync = true;
+    int round = 0;
+    for (auto _ : state) {
+        leveldb::WriteBatch batch;
+        for (int i = 0; i < 500; ++i) {
+            const auto [key, value] = rawRecord(QStringLiteral("items"), itemId(round * 500 + i), itemData(i));
+            batch.Put(key, value);
+        }
+        raw.db->Write(sync, &batch);
+        ++round;
+    }
+    state.SetItemsProcessed(state.iterations() * 500);
+}
+BENCHMARK(BM_Batch500_Raw)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration (ms) so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> millis;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto &run : runs) {
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            millis[run.benchmark_name()] = seconds * 1e3;
+            for (const auto &[name, counter] : run.counters)
+                millis[run.benchmark_name() + "/" + name] = counter.value;
+        }
+    }
+};
+
+double valueOf(const std::map<std::string, double> &m, const std::string &prefix, const std::string &suffix = {})
+{
+    for (const auto &[name, value] : m) {
+        const bool endsWith = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        if (name.rfind(prefix, 0) == 0 && endsWith)
+            return value;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto &m = reporter.millis;
+    const double query = valueOf(m, "BM_Query_Firestore");
+    const double firstLoad = valueOf(m, "BM_Query_FirestoreFirstLoad");
+    const double scan = valueOf(m, "BM_Query_RawScan");
+    const double listeners = valueOf(m, "BM_Listeners100", "manual_time");
+    const double afterCommit = valueOf(m, "BM_Listeners100", "/after_commit_max_ms");
+    const double afterCommitMean = valueOf(m, "BM_Listeners100", "/after_commit_mean_ms");
+    const double write = valueOf(m, "BM_Write_Firestore");
+    const double rawWrite = valueOf(m, "BM_Write_Raw");
+    const double batch = valueOf(m, "BM_Batch500_Firestore");
+    const double rawBatch = valueOf(m, "BM_Batch500_Raw");
+    std::printf("\nGoals\n");
+    if (query > 0)
+        std::printf("  query (equality, order, limit 50; 10 000 docs): %.3f ms (goal < 5 ms), %.2fx a raw scan of the collection; "
+                    "first query after opening %.1f ms\n", query, scan > 0 ? query / scan : 0.0, firstLoad);
+    if (listeners > 0)
+        std::printf("  100 listeners: commit to last delivery %.3f ms; after the commit %.3f ms on average, "
+                    "%.3f ms at most (goal <= 1 ms)\n", listeners, afterCommitMean, afterCommit);
+    if (write > 0 && rawWrite > 0)
+        std::printf("  single write: %.3f ms vs raw %.3f ms -> %.2fx (goal <= 3x)\n", write, rawWrite, write / rawWrite);
+    if (batch > 0 && rawBatch > 0)
+        std::printf("  500-document batch: %.3f ms vs raw %.3f ms -> %.2fx per document (goal <= 3x)\n", batch, rawBatch,
+                    batch / rawBatch);
+    benchmark::Shutdown();
+    return 0;
+}

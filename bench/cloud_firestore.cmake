@@ -1,0 +1,1 @@
+brisko_add_bench(bench_cloud_firestore SOURCES bench_cloud_firestore.cpp LIBS brisko_cloud leveldb::leveldb)
