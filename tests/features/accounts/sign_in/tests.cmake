@@ -1,1 +1,4 @@
 brisko_add_test(test_pending_invites_banner SOURCES test_pending_invites_banner.cpp LIBS brisko_app)
+brisko_add_test(test_login_screen SOURCES test_login_screen.cpp LIBS brisko_app)
+brisko_add_test(test_create_organisation_screen SOURCES test_create_organisation_screen.cpp LIBS brisko_app)
+brisko_add_test(test_sign_in_flow SOURCES test_sign_in_flow.cpp LIBS brisko_app)

@@ -1,0 +1,215 @@
+#include "tests/features/accounts/sign_in/sign_in_fixture.h"
+
+#include "src/app/shell/animated_shell_panel.h"
+#include "src/app/shell/app_shell.h"
+#include "src/app/shell/section_host.h"
+#include "src/app/shell/shell_body.h"
+#include "src/app/shell/shell_resize_handle.h"
+#include "src/app/shell/shell_scope.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+// A shell over a workspace with one user, one organisation and one client; every project
+// section but studio has a screen (a label naming it), and notices are collected.
+struct ShellFixture : SignInFixture {
+    Organisation organisation;
+    Project project;
+    QStringList notices;
+    QStringList palettes;
+
+    ShellFixture()
+    {
+        const cloud::User user = workspace.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        organisation = QCoro::waitFor(organisationService.createOrganisation(QStringLiteral("Acme Agency"), user.uid));
+        project = QCoro::waitFor(projectService.createProject(organisation.id, QStringLiteral("Northwind"), {}));
+        for (ShellSection section : {ShellSection::home, ShellSection::campaigns, ShellSection::reports,
+                                     ShellSection::knowledge, ShellSection::connections, ShellSection::session}) {
+            registry.setSectionScreen(section, [section](ShellScope &scope, QWidget *parent) -> QWidget * {
+                const auto selected = scope.selectedProject();
+                return new QLabel(toWire(section) + QLatin1Char(':') + (selected ? selected->name : QString()), parent);
+            });
+        }
+        registry.setNoticeShower([this](QWidget *, const QString &text, int) { notices << text; });
+        registry.setPaletteOpener([this](ShellScope &, QWidget *, std::optional<QString> projectId) {
+            palettes << projectId.value_or(QStringLiteral("none"));
+        });
+        shell.setStage(ShellStage::ready);
+    }
+
+    static QString shownText(const ShellBody *body)
+    {
+        const auto *label = qobject_cast<const QLabel *>(body->sectionHost()->screen());
+        return label ? label->text() : QString();
+    }
+};
+
+} // namespace
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+private slots:
+    void picksOrganisationAndShowsSections()
+    {
+        ShellFixture f;
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1400, 800);
+        appShell.show();
+        QTRY_COMPARE(f.shell.organisationId(), std::optional<QString>(f.organisation.id));
+        ShellBody *body = appShell.body();
+        QVERIFY(body);
+        // No screen is registered for the organisation section: an empty page, no text.
+        QCOMPARE(body->sectionHost()->screen()->objectName(), QStringLiteral("section-organisation"));
+        QVERIFY(body->sectionHost()->screen()->findChildren<QLabel *>().isEmpty());
+
+        f.shell.goTo(ShellSection::campaigns); // no project yet
+        QCOMPARE(f.shell.section(), ShellSection::organisation);
+
+        QTRY_COMPARE(body->scope().projects().size(), 1);
+        f.shell.selectProject(f.project.id);
+        QCOMPARE(ShellFixture::shownText(body), QStringLiteral("home:Northwind"));
+        QWidget *homeScreen = body->sectionHost()->screen();
+        f.shell.toggleDock(); // not a change of what the host shows
+        QCOMPARE(body->sectionHost()->screen(), homeScreen);
+        f.shell.goTo(ShellSection::studio);
+        QCOMPARE(body->sectionHost()->screen()->objectName(), QStringLiteral("section-studio"));
+    }
+
+    void shortcutsSwitchSections()
+    {
+        ShellFixture f;
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1400, 800);
+        appShell.show();
+        QVERIFY(QTest::qWaitForWindowActive(&appShell));
+        QTRY_COMPARE(appShell.body()->scope().projects().size(), 1);
+
+        QTest::keyClick(&appShell, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(f.palettes, QStringList{"none"});
+        QTest::keyClick(&appShell, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(f.shell.section(), ShellSection::organisation); // no project: the organisation
+
+        f.shell.selectProject(f.project.id);
+        QTest::keyClick(&appShell, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(f.shell.section(), ShellSection::campaigns);
+        QTest::keyClick(&appShell, Qt::Key_4, Qt::MetaModifier);
+        QCOMPARE(f.shell.section(), ShellSection::reports);
+        QTest::keyClick(&appShell, Qt::Key_Backslash, Qt::ControlModifier);
+        QVERIFY(!f.shell.clientRailVisible());
+        QTest::keyClick(&appShell, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(f.shell.dockOpen());
+        QCOMPARE(f.shell.dockTab(), DockTab::approvals);
+        QTest::keyClick(&appShell, Qt::Key_Period, Qt::ControlModifier);
+        QVERIFY(!f.shell.dockOpen());
+        QTest::keyClick(&appShell, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(f.palettes, (QStringList{"none", f.project.id}));
+    }
+
+    void breakpointsScrimAndDock()
+    {
+        ShellFixture f;
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1279, 800);
+        appShell.show();
+        QTRY_COMPARE(f.shell.breakpoint(), ShellBreakpoint::compact);
+        ShellBody *body = appShell.body();
+        QTRY_COMPARE(body->scope().projects().size(), 1);
+        f.shell.selectProject(f.project.id);
+        f.shell.toggleDock();
+        QVERIFY(body->scrim()->isVisible());
+        QVERIFY(body->dockOverlay()->isVisible());
+        QTest::mouseClick(body->scrim(), Qt::LeftButton, {}, QPoint(100, 100));
+        QVERIFY(!f.shell.dockOpen());
+        QVERIFY(!body->scrim()->isVisible());
+
+        // The session section shows neither dock nor scrim.
+        f.shell.toggleDock();
+        f.shell.expandSession();
+        QVERIFY(!body->scrim()->isVisible());
+        QVERIFY(!body->dockOverlay()->isVisible());
+
+        appShell.resize(1280, 800);
+        QTRY_COMPARE(f.shell.breakpoint(), ShellBreakpoint::full);
+        f.shell.goTo(ShellSection::home);
+        QVERIFY(f.shell.dockOpen());
+        QVERIFY(!body->scrim()->isVisible());
+
+        // Dragging the dock's handle 50 pixels left widens the dock by 50.
+        auto *dockHandle = body->dockOverlay()->findChild<ShellResizeHandle *>();
+        QVERIFY(dockHandle);
+        dockHandle->onDrag(-50);
+        QCOMPARE(f.shell.dockWidth(), 430.0);
+        dockHandle->onDrag(-500);
+        QCOMPARE(f.shell.dockWidth(), 560.0);
+
+        appShell.resize(767, 800);
+        QTRY_VERIFY(appShell.phone());
+        QVERIFY(!appShell.body());
+        QTRY_COMPARE(f.shell.breakpoint(), ShellBreakpoint::phone);
+        appShell.resize(900, 800);
+        QTRY_VERIFY(appShell.body());
+        QTRY_COMPARE(f.shell.breakpoint(), ShellBreakpoint::tablet);
+        QVERIFY(!f.shell.clientRailVisible());
+    }
+
+    void railHandleFollowsTheRail()
+    {
+        ShellFixture f;
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1400, 800);
+        appShell.show();
+        ShellBody *body = appShell.body();
+        QTRY_COMPARE(body->railHandle()->x(), 245);
+        QCOMPARE(body->railHandle()->tooltipText(), QStringLiteral("Drag to resize · drag past the edge to hide"));
+        f.shell.toggleClientRail();
+        QTRY_COMPARE(body->railHandle()->x(), 45);
+        QCOMPARE(body->railHandle()->tooltipText(), QStringLiteral("Drag to show clients"));
+        QTRY_VERIFY(!body->clientRailPanel()->holdsContent() || !body->clientRailPanel()->content());
+        QTRY_COMPARE(body->sectionRailPanel()->width(), 48);
+
+        // While dragging the panel and the handle follow at once.
+        body->railHandle()->onDragStart();
+        body->railHandle()->onDrag(300);
+        QCOMPARE(body->clientRailPanel()->width(), 348);
+        QCOMPARE(body->railHandle()->x(), 345);
+        body->railHandle()->onDragEnd();
+        QVERIFY(!f.shell.clientRailDragging());
+    }
+
+    void unusableDeepLinkReadsAsNotFound_data()
+    {
+        QTest::addColumn<QString>("projectId");
+        QTest::newRow("unknown project") << "no-such-project";
+        QTest::newRow("path in the id") << "x/../../organisations/o1";
+        QTest::newRow("reserved id") << "__all__";
+    }
+    void unusableDeepLinkReadsAsNotFound()
+    {
+        QFETCH(QString, projectId);
+        ShellFixture f;
+        f.shell.applyRoute(ProjectRoute{projectId, ShellSection::knowledge, {}, {}, {}});
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1400, 800);
+        appShell.show();
+        QTRY_VERIFY(!f.shell.projectId());
+        QCOMPARE(f.shell.section(), ShellSection::organisation);
+        QCOMPARE(f.notices, QStringList{"That project isn't in a workspace you belong to."});
+    }
+
+    void deepLinkInTheOrganisationOpens()
+    {
+        ShellFixture f;
+        f.shell.applyRoute(AppRoute::parse(QStringLiteral("/p/") + f.project.id + QStringLiteral("/knowledge")));
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1400, 800);
+        appShell.show();
+        QTRY_COMPARE(ShellFixture::shownText(appShell.body()), QStringLiteral("knowledge:Northwind"));
+        QCOMPARE(f.shell.projectId(), std::optional<QString>(f.project.id));
+        QVERIFY(f.notices.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAppShell)
+#include "test_app_shell.moc"
