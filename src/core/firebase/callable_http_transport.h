@@ -1,0 +1,75 @@
+#pragma once
+
+#include "src/core/firebase/server_function_error.h"
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// Sends one server-function call over HTTPS with the callable protocol: a POST of
+// {"data": <encoded parameters>} with JSON headers and the optional identity and attestation
+// tokens, then maps the reply to a result or a ServerFunctionError. It keeps no per-call state,
+// no cookies and no cache, and never retries.
+class CallableHttpTransport {
+public:
+    // The functions host is "<region>-<project>.<domain>".
+    static inline const QString kFunctionsDomain = QStringLiteral("cloudfunctions.net");
+    static inline const QString kDefaultRegion = QStringLiteral("us-central1");
+
+    // Without a client the transport makes its own, owned for its whole life.
+    explicit CallableHttpTransport(QNetworkAccessManager *client = nullptr);
+    ~CallableHttpTransport();
+    CallableHttpTransport(const CallableHttpTransport &) = delete;
+    CallableHttpTransport &operator=(const CallableHttpTransport &) = delete;
+
+    QNetworkAccessManager &client() const { return *m_client; }
+
+    // Sends the request and completes with the decoded result, or throws a ServerFunctionError
+    // (or the encoder's std::invalid_argument before anything is sent). The transport must
+    // outlive the returned task.
+    QCoro::Task<QVariant> call(QUrl uri, QVariant data, std::chrono::milliseconds timeout,
+                               std::optional<QString> idToken = std::nullopt,
+                               std::optional<QString> appCheckToken = std::nullopt);
+
+    // A region that starts with "http://" or "https://" is an origin (the local workspace
+    // server); otherwise the function lives on the region's host of the project.
+    static QUrl callableUri(const QString &name, const QString &projectId,
+                            const QString &region = kDefaultRegion);
+
+    // Parameters to JSON: maps become objects, other collections arrays, scalars stay. Throws
+    // std::invalid_argument for a value without a JSON form (a date, bytes, NaN, a custom type).
+    static QJsonValue encode(const QVariant &value);
+    // JSON to results: objects become QVariantMap, arrays QVariantList, the protocol's 64-bit
+    // integer wrappers numbers, null a null QVariant. Throws "internal" for a wrapper whose value
+    // is not a number.
+    static QVariant decode(const QJsonValue &value);
+
+    // The HTTP status and body text of a reply to the result, or throws the ServerFunctionError.
+    static QVariant decodeResponse(int status, const QString &body);
+
+    // The error a reply carries, or none when the call succeeded. `body` is the parsed JSON, or
+    // none when the reply had no (valid JSON) body.
+    static std::optional<ServerFunctionError> errorFor(int status,
+                                                       const std::optional<QJsonValue> &body);
+
+    // "The request to <function> timed out after <whole seconds>s."
+    static QString timeoutMessage(const QUrl &uri, std::chrono::milliseconds timeout);
+
+    static QString codeForHttpStatus(int status);
+    // The code for an error body's "status", or "internal" for a text not in the protocol's list.
+    static QString codeForStatusText(const QString &status);
+    // The message used when the server sends none; the code itself for codes without a sentence.
+    static QString defaultMessage(const QString &code);
+
+private:
+    QNetworkAccessManager *m_client;
+    std::unique_ptr<QNetworkAccessManager> m_ownClient;
+};

@@ -1,0 +1,391 @@
+#include "src/core/firebase/callable_http_transport.h"
+#include "src/core/firebase/http_functions_platform.h"
+#include "tests/core/firebase/callable_server_fixture.h"
+#include "tests/core/firebase/wait_or_throw.h"
+
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the attestation source does in a row.
+enum class AppCheck { None, Empty, Token, Slow, Fails };
+
+QCoro::Task<std::optional<QString>> tokenNow(std::optional<QString> token)
+{
+    co_return token;
+}
+
+QCoro::Task<std::optional<QString>> tokenLate()
+{
+    co_await QCoro::sleepFor(600ms);
+    co_return QStringLiteral("too-late");
+}
+
+QCoro::Task<std::optional<QString>> tokenFails()
+{
+    co_await QCoro::sleepFor(1ms);
+    throw std::runtime_error("attestation provider is down");
+}
+
+CallableTokenSource appCheckSource(AppCheck mode)
+{
+    switch (mode) {
+    case AppCheck::None: return [] { return tokenNow(std::nullopt); };
+    case AppCheck::Empty: return [] { return tokenNow(QString()); };
+    case AppCheck::Token: return [] { return tokenNow(QStringLiteral("ac-token")); };
+    case AppCheck::Slow: return [] { return tokenLate(); };
+    case AppCheck::Fails: return [] { return tokenFails(); };
+    }
+    return {};
+}
+
+// A value as JSON text, so results compare with their integer/double kind and null-ness.
+QString jsonText(const QVariant &value)
+{
+    QJsonArray wrapper{CallableHttpTransport::encode(value)};
+    return QString::fromUtf8(QJsonDocument(wrapper).toJson(QJsonDocument::Compact));
+}
+
+const QString kInt64 = QStringLiteral("type.googleapis.com/google.protobuf.Int64Value");
+
+} // namespace
+
+Q_DECLARE_METATYPE(AppCheck)
+
+class TestCallableHttpTransport : public QObject {
+    Q_OBJECT
+
+private:
+    // Adds one row of the call table. An empty `resultJson` means the call must fail with
+    // `code`, `message` and (when not empty) `detailsJson`.
+    struct Row {
+        const char *name = "";
+        int status = 200;
+        QByteArray body{};
+        QByteArray contentType = "application/json";
+        QString resultJson{};
+        QString code{};
+        QString message{};
+        QString detailsJson{};
+        // Request side.
+        std::optional<QString> idToken = QStringLiteral("id-token");
+        AppCheck appCheck = AppCheck::Token;
+        int timeoutMs = 10000;
+        bool hold = false;
+        bool refused = false;
+        QVariant data = QVariantMap{{QStringLiteral("n"), 1}};
+    };
+    static void add(const Row &r)
+    {
+        QTest::newRow(r.name) << r.status << r.body << r.contentType << r.resultJson << r.code
+                              << r.message << r.detailsJson << QVariant::fromValue(r.idToken.value_or(QString()))
+                              << r.idToken.has_value() << r.appCheck << r.timeoutMs << r.hold
+                              << r.refused << r.data;
+    }
+
+private slots:
+    void call_data();
+    void call()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, resultJson);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(QString, detailsJson);
+        QFETCH(QVariant, idToken);
+        QFETCH(bool, signedIn);
+        QFETCH(AppCheck, appCheck);
+        QFETCH(int, timeoutMs);
+        QFETCH(bool, hold);
+        QFETCH(bool, refused);
+        QFETCH(QVariant, data);
+
+        CallableServerFixture server;
+        QVERIFY(server.port() != 0);
+        server.reply = [&](const CallableServerFixture::Request &) {
+            return CallableServerFixture::Reply{status, body, contentType, hold};
+        };
+
+        HttpFunctionsPlatform functions;
+        functions.setProjectId(QStringLiteral("brisko-test"));
+        functions.setRegion(refused ? QStringLiteral("http://127.0.0.1:%1/").arg(CallableServerFixture::closedPort())
+                                    : server.origin() + QLatin1Char('/'));
+        const std::optional<QString> token = signedIn ? std::optional(idToken.toString()) : std::nullopt;
+        functions.setIdTokenSource([token] { return tokenNow(token); });
+        functions.setAppCheckTokenSource(appCheckSource(appCheck));
+        functions.setAppCheckWait(100ms);
+
+        const HttpCallable fn = functions.httpsCallable(QStringLiteral("fn"),
+                                                        CallableOptions{.timeout = std::chrono::milliseconds(timeoutMs)});
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<QVariant> result;
+        std::optional<ServerFunctionError> error;
+        try {
+            result = test_support::waitOrThrow(fn.call(data));
+        } catch (const ServerFunctionError &e) {
+            error = e;
+        }
+
+        if (resultJson.isEmpty()) {
+            QVERIFY2(error, qPrintable(QStringLiteral("succeeded with ") + jsonText(result.value_or(QVariant()))));
+            QCOMPARE(error->code(), code);
+            if (!message.isEmpty())
+                QCOMPARE(error->message(), message);
+            else
+                QVERIFY(!error->message().isEmpty()); // the network client's own words
+            QCOMPARE(error->toString(), QStringLiteral("[functions/") + code + QStringLiteral("] ") + error->message());
+            if (detailsJson.isEmpty())
+                QVERIFY(!error->hasDetails());
+            else
+                QCOMPARE(jsonText(error->details()), detailsJson);
+        } else {
+            QVERIFY2(result, error ? qPrintable(error->toString()) : "no result");
+            QCOMPARE(jsonText(*result), resultJson);
+        }
+
+        if (refused) {
+            QVERIFY(server.requests.empty());
+            return;
+        }
+        QCOMPARE(int(server.requests.size()), 1);
+        const auto &request = server.requests.front();
+        QCOMPARE(request.path, QStringLiteral("/fn"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.headers.value("accept"), QByteArray("application/json"));
+        QCOMPARE(request.headers.value("authorization"),
+                 token && !token->isEmpty() ? "Bearer " + token->toUtf8() : QByteArray());
+        QCOMPARE(request.headers.contains("authorization"), token && !token->isEmpty());
+        QCOMPARE(request.headers.contains("x-firebase-appcheck"), appCheck == AppCheck::Token);
+        if (appCheck == AppCheck::Token)
+            QCOMPARE(request.headers.value("x-firebase-appcheck"), QByteArray("ac-token"));
+        if (appCheck == AppCheck::Slow)
+            QVERIFY2(clock.elapsed() < 500, "the call waited for the late attestation token");
+        const QJsonObject expectedBody{{QStringLiteral("data"), CallableHttpTransport::encode(data)}};
+        QCOMPARE(QJsonDocument::fromJson(request.body).object(), expectedBody);
+    }
+
+    void identityFailurePassesUnchanged()
+    {
+        CallableServerFixture server;
+        HttpFunctionsPlatform functions;
+        functions.setRegion(server.origin());
+        functions.setIdTokenSource([]() -> QCoro::Task<std::optional<QString>> {
+            throw std::logic_error("token refresh failed");
+        });
+        try {
+            test_support::waitOrThrow(functions.httpsCallable(QStringLiteral("fn")).call());
+            QFAIL("the call succeeded");
+        } catch (const std::logic_error &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("token refresh failed"));
+        }
+        QVERIFY(server.requests.empty());
+    }
+
+    void unencodableParametersSendNothing_data()
+    {
+        QTest::addColumn<QVariant>("data");
+        QTest::newRow("date") << QVariant(QDateTime::currentDateTimeUtc());
+        QTest::newRow("bytes in a map") << QVariant(QVariantMap{{QStringLiteral("b"), QByteArray("x")}});
+        QTest::newRow("NaN in a list") << QVariant(QVariantList{1, std::nan("")});
+    }
+
+    void unencodableParametersSendNothing()
+    {
+        QFETCH(QVariant, data);
+        CallableServerFixture server;
+        HttpFunctionsPlatform functions;
+        functions.setRegion(server.origin());
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 test_support::waitOrThrow(functions.httpsCallable(QStringLiteral("fn")).call(data)));
+        QVERIFY(server.requests.empty());
+    }
+
+    void encodeCollections()
+    {
+        const QVariant value = QVariantMap{
+            {QStringLiteral("list"), QVariantList{1, QStringLiteral("a"), QVariant()}},
+            {QStringLiteral("names"), QStringList{QStringLiteral("x"), QStringLiteral("y")}},
+            {QStringLiteral("hash"), QVariantHash{{QStringLiteral("k"), true}}},
+            {QStringLiteral("ints"), QVariant::fromValue(QList<int>{4, 5})},
+            {QStringLiteral("big"), QVariant::fromValue(qint64(1) << 60)},
+            {QStringLiteral("real"), 0.5},
+        };
+        QCOMPARE(jsonText(value),
+                 QStringLiteral(R"([{"big":1152921504606846976,"hash":{"k":true},"ints":[4,5],)"
+                                R"("list":[1,"a",null],"names":["x","y"],"real":0.5}])"));
+    }
+
+    void callableUri_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("default region") << CallableHttpTransport::kDefaultRegion
+                                        << "https://us-central1-proj-1.cloudfunctions.net/trackEvents";
+        QTest::newRow("other region") << "europe-west1" << "https://europe-west1-proj-1.cloudfunctions.net/trackEvents";
+        QTest::newRow("origin") << "http://127.0.0.1:5001" << "http://127.0.0.1:5001/trackEvents";
+        QTest::newRow("origin with slash") << "https://fn.example.com/" << "https://fn.example.com/trackEvents";
+    }
+
+    void callableUri()
+    {
+        QFETCH(QString, region);
+        QFETCH(QString, url);
+        QCOMPARE(CallableHttpTransport::callableUri(QStringLiteral("trackEvents"), QStringLiteral("proj-1"), region),
+                 QUrl(url));
+    }
+
+    void timeoutMessage_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("90 s") << "https://us-central1-p.cloudfunctions.net/deleteProject" << 90000
+                              << "The request to deleteProject timed out after 90s.";
+        QTest::newRow("1500 ms") << "http://127.0.0.1:1/trackEvents" << 1500
+                                 << "The request to trackEvents timed out after 1s.";
+        QTest::newRow("no path") << "http://127.0.0.1:1" << 60000
+                                 << "The request to http://127.0.0.1:1 timed out after 60s.";
+    }
+
+    void timeoutMessage()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, message);
+        QCOMPARE(CallableHttpTransport::timeoutMessage(QUrl(url), std::chrono::milliseconds(timeoutMs)), message);
+    }
+
+    void defaultTimeoutIsSixtySeconds()
+    {
+        HttpFunctionsPlatform functions;
+        QCOMPARE(functions.httpsCallable(QStringLiteral("fn")).options().timeout, std::chrono::milliseconds(60000));
+        QCOMPARE(functions.appCheckWait(), std::chrono::milliseconds(3000));
+    }
+
+    void callOutlivesItsPlatform()
+    {
+        CallableServerFixture server;
+        server.reply = [](const CallableServerFixture::Request &) {
+            return CallableServerFixture::Reply{200, R"({"result":"done"})"};
+        };
+        QCoro::Task<QVariant> pending = [&] {
+            HttpFunctionsPlatform functions;
+            functions.setRegion(server.origin());
+            return functions.httpsCallable(QStringLiteral("fn")).call(QVariantMap{});
+        }();
+        QCOMPARE(test_support::waitOrThrow(std::move(pending)), QVariant(QStringLiteral("done")));
+    }
+};
+
+// Rows live outside the class body, where moc does not have to read the raw JSON strings.
+void TestCallableHttpTransport::call_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("resultJson");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("detailsJson");
+    QTest::addColumn<QVariant>("idToken");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<AppCheck>("appCheck");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("hold");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QVariant>("data");
+
+    const QString missing = QStringLiteral("Response is missing data field.");
+
+    // Successful replies.
+    add({.name = "result object", .body = R"({"result":{"count":3}})", .resultJson = R"([{"count":3}])"});
+    add({.name = "data only", .body = R"({"data":42})", .resultJson = "[42]"});
+    add({.name = "result null", .body = R"({"result":null,"data":7})", .resultJson = "[null]"});
+    add({.name = "result wins over data", .body = R"({"data":1,"result":"r"})", .resultJson = R"(["r"])"});
+    add({.name = "int64 of seventeen digits",
+         .body = QJsonDocument(QJsonObject{{"result", QJsonObject{{"@type", kInt64}, {"value", "12345678901234567"}}}}).toJson(),
+         .resultJson = "[12345678901234567]"});
+    add({.name = "uint64 beyond int64 becomes a double",
+         .body = R"({"result":{"@type":"type.googleapis.com/google.protobuf.UInt64Value","value":"18446744073709551615"}})",
+         .resultJson = "[18446744073709552000]"});
+    add({.name = "int64 wrapper holding a number", .body = QByteArray(R"({"result":[{"@type":")") + kInt64.toUtf8() + R"(","value":5}]})",
+         .resultJson = "[[5]]"});
+    add({.name = "huge number becomes a double", .body = R"({"result":123456789012345678901234567890})",
+         .resultJson = "[1.2345678901234568e+29]"});
+    add({.name = "error status OK lets the result through", .status = 500,
+         .body = R"({"error":{"status":"OK"},"result":"fine"})", .resultJson = R"(["fine"])"});
+    add({.name = "latin-1 body", .body = "{\"result\":\"caf\xe9\"}",
+         .contentType = "application/json; charset=iso-8859-1", .resultJson = QStringLiteral("[\"caf\u00e9\"]")});
+
+    // Replies without a usable body.
+    add({.name = "empty object", .body = "{}", .code = "internal", .message = missing});
+    add({.name = "non-JSON text", .body = "hello", .contentType = "text/plain", .code = "internal", .message = missing});
+    add({.name = "empty body", .body = "", .code = "internal", .message = missing});
+    add({.name = "array body", .body = "[1,2]", .code = "internal", .message = missing});
+    add({.name = "number out of range", .body = R"({"result":1e400})", .code = "internal", .message = missing});
+    add({.name = "truncated JSON", .body = R"({"result":{"a":)", .code = "internal", .message = missing});
+
+    // Statuses and error bodies.
+    add({.name = "201", .status = 201, .body = R"({"result":1})", .code = "unknown", .message = "unknown"});
+    add({.name = "500 HTML", .status = 500, .body = "<html><body>Oops</body></html>", .contentType = "text/html",
+         .code = "internal", .message = "INTERNAL"});
+    add({.name = "502 empty", .status = 502, .body = "", .code = "unknown", .message = "unknown"});
+    add({.name = "503 empty", .status = 503, .body = "", .code = "unavailable",
+         .message = "The service is temporarily unavailable. Try again shortly."});
+    add({.name = "401", .status = 401, .body = "", .code = "unauthenticated", .message = "You must be signed in."});
+    add({.name = "403", .status = 403, .body = "", .code = "permission-denied",
+         .message = "You do not have permission to do that."});
+    add({.name = "404", .status = 404, .body = "Not Found", .code = "not-found", .message = "That function is not available."});
+    add({.name = "504", .status = 504, .body = "", .code = "deadline-exceeded", .message = "The request timed out."});
+    add({.name = "409", .status = 409, .body = "", .code = "aborted", .message = "aborted"});
+    add({.name = "499", .status = 499, .body = "", .code = "cancelled", .message = "cancelled"});
+    add({.name = "429 with server message", .status = 429,
+         .body = R"({"error":{"status":"RESOURCE_EXHAUSTED","message":"Daily limit reached."}})",
+         .code = "resource-exhausted", .message = "Daily limit reached."});
+    add({.name = "400 precondition with details", .status = 400,
+         .body = R"({"error":{"status":"FAILED_PRECONDITION","message":"","details":{"reason":"quota","left":0}}})",
+         .code = "failed-precondition", .message = "failed-precondition", .detailsJson = R"([{"left":0,"reason":"quota"}])"});
+    add({.name = "present null details", .status = 404, .body = R"({"error":{"status":"NOT_FOUND","details":null}})",
+         .code = "not-found", .message = "That function is not available.", .detailsJson = "[null]"});
+    add({.name = "unknown status text", .status = 400, .body = R"({"error":{"status":"not_found"}})",
+         .code = "internal", .message = "INTERNAL"});
+    add({.name = "error of the wrong types", .status = 403, .body = R"({"error":{"status":5,"message":7}})",
+         .code = "permission-denied", .message = "You do not have permission to do that."});
+    add({.name = "error that is a text", .status = 400, .body = R"({"error":"boom"})",
+         .code = "invalid-argument", .message = "invalid-argument"});
+    add({.name = "bad int64 wrapper", .body = QByteArray(R"({"result":{"@type":")") + kInt64.toUtf8() + R"(","value":"twelve"}})",
+         .code = "internal",
+         .message = QStringLiteral("Data cannot be decoded from JSON: {\"@type\":\"%1\",\"value\":\"twelve\"}").arg(kInt64)});
+    add({.name = "bad int64 wrapper in details", .status = 400,
+         .body = QByteArray(R"({"error":{"status":"ABORTED","details":{"@type":")") + kInt64.toUtf8() + R"(","value":true}}})",
+         .code = "internal",
+         .message = QStringLiteral("Data cannot be decoded from JSON: {\"@type\":\"%1\",\"value\":true}").arg(kInt64)});
+
+    // The request side: tokens, no parameters, time-outs and the network.
+    add({.name = "signed out, empty attestation", .body = R"({"result":1})", .resultJson = "[1]",
+         .idToken = std::nullopt, .appCheck = AppCheck::Empty});
+    add({.name = "empty id token, no attestation", .body = R"({"result":1})", .resultJson = "[1]",
+         .idToken = QString(), .appCheck = AppCheck::None});
+    add({.name = "slow attestation is left out", .body = R"({"result":1})", .resultJson = "[1]",
+         .appCheck = AppCheck::Slow});
+    add({.name = "failing attestation is left out", .body = R"({"result":1})", .resultJson = "[1]",
+         .appCheck = AppCheck::Fails});
+    add({.name = "no parameters send null", .body = R"({"result":1})", .resultJson = "[1]", .data = QVariant()});
+    add({.name = "time-out of 1500 ms", .code = "deadline-exceeded",
+         .message = "The request to fn timed out after 1s.", .timeoutMs = 1500, .hold = true});
+    add({.name = "connection refused", .code = "unavailable", .refused = true});
+}
+
+QTEST_MAIN(TestCallableHttpTransport)
+#include "test_callable_http_transport.moc"

@@ -1,0 +1,1 @@
+brisko_add_test(test_markdown_clipboard SOURCES test_markdown_clipboard.cpp LIBS brisko_app)
