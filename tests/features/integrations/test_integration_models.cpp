@@ -1,6 +1,8 @@
 #include "src/features/integrations/models/ad_platform.h"
 #include "src/features/integrations/models/integration.h"
 
+#include "cloud/timestamp.h"
+
 #include <QtTest>
 
 class TestIntegrationModels : public QObject {
@@ -102,7 +104,7 @@ void TestIntegrationModels::readsStoredFields()
     const QDateTime at(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
     const Integration i = Integration::fromMap(QStringLiteral("g1"), {
         {"platform", "google"}, {"accountName", "Acme"}, {"accountId", "123-456-7890"},
-        {"status", "error"}, {"connectedAt", at}, {"connectedByUserId", "u1"},
+        {"status", "error"}, {"connectedAt", QVariant::fromValue(cloud::Timestamp::fromDateTime(at))}, {"connectedByUserId", "u1"},
         {"authError", " token revoked "}, {"loginCustomerId", "999"}, {"extra", 12}});
     QCOMPARE(i.platform, AdPlatform::google);
     QCOMPARE(i.accountName, QStringLiteral("Acme"));
@@ -164,6 +166,7 @@ void TestIntegrationModels::roundTrip()
     const QVariantMap map = i.toMap();
     QCOMPARE(map.value("platform").toString(), QStringLiteral("tiktok"));
     QCOMPARE(map.value("status").toString(), QStringLiteral("disconnected"));
+    QCOMPARE(map.value("connectedAt").value<cloud::Timestamp>(), cloud::Timestamp::fromDateTime(i.connectedAt));
     const Integration back = Integration::fromMap(i.id, map);
     QCOMPARE(back.platform, i.platform);
     QCOMPARE(back.accountName, i.accountName);

@@ -1,5 +1,8 @@
 #include "src/features/integrations/models/integration.h"
 
+#include "cloud/firestore.h"
+#include "cloud/timestamp.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -59,6 +62,8 @@ QDateTime dateTime(const QString &id, const QVariantMap &data, const char *key)
     const QVariant value = data.value(QString::fromLatin1(key));
     if (isAbsent(value))
         return QDateTime::currentDateTime();
+    if (value.metaType() == QMetaType::fromType<cloud::Timestamp>())
+        return value.value<cloud::Timestamp>().toDateTime();
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime().toLocalTime();
     wrongType(id, key, value);
@@ -100,6 +105,11 @@ Integration Integration::fromMap(const QString &id, const QVariantMap &data)
     return result;
 }
 
+Integration Integration::fromDoc(const cloud::DocumentSnapshot &doc)
+{
+    return fromMap(doc.id(), doc.data());
+}
+
 QVariantMap Integration::toMap() const
 {
     QVariantMap map{
@@ -107,7 +117,7 @@ QVariantMap Integration::toMap() const
         {QStringLiteral("accountName"), accountName},
         {QStringLiteral("accountId"), accountId},
         {QStringLiteral("status"), toWire(status)},
-        {QStringLiteral("connectedAt"), connectedAt},
+        {QStringLiteral("connectedAt"), QVariant::fromValue(cloud::Timestamp::fromDateTime(connectedAt))},
         {QStringLiteral("connectedByUserId"), connectedByUserId},
     };
     if (authError)

@@ -9,6 +9,10 @@
 #include <optional>
 #include <stdexcept>
 
+namespace cloud {
+class DocumentSnapshot;
+}
+
 // The state of a linked account, as the server or the application last wrote it.
 enum class IntegrationStatus { connected, pending, error, disconnected };
 
@@ -44,6 +48,9 @@ struct Integration {
     // Reads a stored document. Missing fields take their defaults (an absent connection time
     // reads as now); a field of the wrong type throws IntegrationReadError.
     static Integration fromMap(const QString &id, const QVariantMap &data);
+    // A document without data reads as an empty map.
+    static Integration fromDoc(const cloud::DocumentSnapshot &doc);
+    // `connectedAt` is written as a database timestamp from the client's clock.
     QVariantMap toMap() const;
 
     // The name shown for the account: the stored name, unless it is empty or only repeats the

@@ -1,0 +1,188 @@
+#include "src/widgets/ds/composer_popover.h"
+
+#include "src/widgets/ds/box_shadow.h"
+#include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/kit_colors.h"
+#include "src/widgets/ds/popover_panel.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+// The transparent layer over the whole window. It swallows clicks outside the popover (and
+// closes it), handles Escape from inside it, paints the panel's shadow and runs the pop-in.
+class ComposerPopover::Layer : public QWidget {
+public:
+    Layer(QWidget *window, std::function<void()> dismiss)
+        : QWidget(window), m_dismiss(std::move(dismiss))
+    {
+        setGeometry(window->rect());
+        setFocusPolicy(Qt::NoFocus);
+        window->installEventFilter(this);
+        ds::repaintOnThemeChange(this);
+    }
+
+    void place(QWidget *content, const QRectF &target, bool above)
+    {
+        m_content = content;
+        m_target = target;
+        m_above = above;
+        content->setParent(this);
+        content->setGeometry(target.toAlignedRect());
+        m_effect = new QGraphicsOpacityEffect(content);
+        m_effect->setOpacity(0);
+        content->setGraphicsEffect(m_effect);
+
+        auto *animation = new QVariantAnimation(this);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->setDuration(ds::popoverMs);
+        animation->setEasingCurve(ds::cubic(0.2, 0.0, 0.2, 1.0));
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { step(v.toReal()); });
+        connect(animation, &QVariantAnimation::finished, this, [this] {
+            step(1);
+            if (m_content)
+                m_content->setGraphicsEffect(nullptr); // opaque from here on
+            m_effect = nullptr;
+        });
+        step(0);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+protected:
+    void step(qreal t)
+    {
+        m_t = t;
+        if (!m_content)
+            return;
+        // Slides towards its place from the anchor's side: from below when it opens above.
+        const qreal offset = (m_above ? 4 : -4) * (1 - t);
+        m_content->move(m_target.topLeft().toPoint() + QPoint(0, qRound(offset)));
+        if (m_effect)
+            m_effect->setOpacity(t);
+        update();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_content || !qobject_cast<PopoverPanel *>(m_content.data()))
+            return;
+        QPainter p(this);
+        p.setOpacity(m_t);
+        paintBoxShadows(p, QRectF(m_content->geometry()), PopoverPanel::radius,
+                        KitColors::of(ds::theme(this)).smallPanelShadow);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        // A press on the popover's own empty parts reaches here too; only outside closes.
+        if (m_content && m_content->geometry().contains(event->position().toPoint()))
+            return;
+        if (m_dismiss)
+            m_dismiss();
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            if (m_dismiss)
+                m_dismiss();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+
+private:
+    std::function<void()> m_dismiss;
+    QPointer<QWidget> m_content;
+    QGraphicsOpacityEffect *m_effect = nullptr;
+    QRectF m_target;
+    bool m_above = false;
+    qreal m_t = 0;
+};
+
+std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Builder &builder, int width,
+                                                       Options options)
+{
+    if (!anchor || !builder || !anchor->isVisible() || anchor->width() <= 0 || anchor->height() <= 0)
+        return nullptr;
+    QWidget *window = anchor->window();
+    if (!window || window->width() <= 0 || window->height() <= 0)
+        return nullptr;
+
+    std::shared_ptr<ComposerPopover> popover(new ComposerPopover);
+    popover->m_onClosed = std::move(options.onClosed);
+    std::weak_ptr<ComposerPopover> weak = popover;
+    // The layer holds the popover alive while it is shown; the caller's handle may go earlier.
+    auto dismiss = [popover]() { popover->dismiss(); };
+
+    const QRectF anchorRect(anchor->mapTo(window, QPoint(0, 0)), QSizeF(anchor->size()));
+    popover->m_placement = PopoverPlacement::compute(anchorRect, window->size(), width, options.alignRight,
+                                                     options.maxHeight);
+    auto *layer = new Layer(window, dismiss);
+    popover->m_layer = layer;
+
+    QWidget *content = builder(layer, [weak] {
+        if (auto self = weak.lock())
+            self->dismiss();
+    });
+    if (!content) {
+        delete layer;
+        return nullptr;
+    }
+    popover->m_content = content;
+    content->setParent(layer);
+    content->setFixedWidth(width);
+    content->ensurePolished();
+    const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    const QRectF target = popover->m_placement.rect(width, wanted);
+    content->setMaximumHeight(popover->m_placement.heightLimit);
+    layer->place(content, target, popover->m_placement.above);
+    layer->show();
+    layer->raise();
+    content->show();
+    return popover;
+}
+
+ComposerPopover::~ComposerPopover() = default;
+
+QWidget *ComposerPopover::content() const
+{
+    return m_closed ? nullptr : m_content.data();
+}
+
+void ComposerPopover::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_layer) {
+        QWidget *layer = m_layer;
+        m_layer = nullptr;
+        layer->hide();
+        // Later, not now: the call may come from inside an event handler of the content.
+        layer->deleteLater();
+    }
+}
+
+void ComposerPopover::dismiss()
+{
+    if (m_closed)
+        return;
+    close();
+    if (m_onClosed)
+        m_onClosed();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "src/widgets/ds/popover_geometry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVariantAnimation;
+
+// A small floating panel anchored to a control (the select's menu, the composer's menus). It
+// lives in an overlay over the whole window: a click anywhere outside it closes it without
+// reaching the control underneath, and Escape inside it closes it. It fades and slides 4 px in
+// over 140 ms; closing removes it at once.
+//
+//   m_popover = ComposerPopover::open(this, [](QWidget *parent, auto close) {
+//       return new PopoverPanel(new MyMenu(close), QMargins(4, 4, 4, 4), parent);
+//   }, 240, {.maxHeight = 320, .onClosed = [this] { update(); }});
+class ComposerPopover {
+public:
+    using CloseFn = std::function<void()>;
+    // Builds the content; `close` closes the popover and then calls onClosed.
+    using Builder = std::function<QWidget *(QWidget *parent, CloseFn close)>;
+
+    struct Options {
+        bool alignRight = false;
+        int maxHeight = 380;
+        std::function<void()> onClosed{};
+    };
+
+    // Opens a popover `width` wide next to `anchor`, or returns null when the anchor or its
+    // window has not been laid out yet.
+    static std::shared_ptr<ComposerPopover> open(QWidget *anchor, const Builder &builder, int width,
+                                                 Options options);
+    static std::shared_ptr<ComposerPopover> open(QWidget *anchor, const Builder &builder, int width)
+    {
+        return open(anchor, builder, width, Options{});
+    }
+
+    ~ComposerPopover();
+    ComposerPopover(const ComposerPopover &) = delete;
+    ComposerPopover &operator=(const ComposerPopover &) = delete;
+
+    bool isOpen() const { return !m_closed; }
+    // Removes the popover without calling onClosed; later calls do nothing.
+    void close();
+
+    // The content the builder returned (null once closed).
+    QWidget *content() const;
+    const PopoverPlacement &placement() const { return m_placement; }
+
+private:
+    ComposerPopover() = default;
+    void dismiss(); // the close callback: close, then onClosed
+
+    class Layer;
+    QPointer<QWidget> m_layer;
+    QPointer<QWidget> m_content;
+    PopoverPlacement m_placement;
+    std::function<void()> m_onClosed;
+    bool m_closed = false;
+};

@@ -1,0 +1,66 @@
+#include "src/widgets/ds/ds_paint.h"
+
+#include "src/app/theme/active_theme.h"
+#include "src/app/theme/app_theme.h"
+#include "src/design/icon_font.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QWidget>
+
+namespace ds {
+
+const Theme &theme(const QWidget *widget)
+{
+    return AppTheme::of(widget);
+}
+
+void repaintOnThemeChange(QWidget *widget)
+{
+    QObject::connect(&ActiveTheme::instance(), &ActiveTheme::changed, widget, [widget] { widget->update(); });
+}
+
+qreal lineBoxHeight(const TextStyle &style)
+{
+    return std::ceil(style.lineHeight());
+}
+
+QSizeF textSize(const TextStyle &style, const QString &text)
+{
+    const QFontMetricsF fm(style.font());
+    return QSizeF(std::ceil(fm.horizontalAdvance(text)), lineBoxHeight(style));
+}
+
+void drawLine(QPainter &painter, const QRectF &rect, const TextStyle &style, const QColor &color,
+              const QString &text, Qt::Alignment horizontal)
+{
+    const QFont font = style.font();
+    const QFontMetricsF fm(font);
+    const QString shown = fm.horizontalAdvance(text) <= rect.width() + 0.5
+        ? text
+        : fm.elidedText(text, Qt::ElideRight, rect.width());
+    const qreal width = fm.horizontalAdvance(shown);
+    qreal x = rect.left();
+    if (horizontal & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - width) / 2;
+    else if (horizontal & Qt::AlignRight)
+        x = rect.right() - width;
+    // Centre the glyphs' ascent and descent in the rect, whatever the line height.
+    const qreal baseline = rect.top() + (rect.height() - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QPointF(x, baseline), shown);
+    painter.restore();
+}
+
+void drawIcon(QPainter &painter, const QRectF &rect, const QString &iconName, qreal size, const QColor &color)
+{
+    painter.save();
+    painter.setFont(IconFont::font(size));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, IconFont::glyph(iconName));
+    painter.restore();
+}
+
+} // namespace ds

@@ -1,0 +1,137 @@
+#include "src/widgets/ds/ds_text.h"
+
+#include "src/app/theme/app_theme.h"
+#include "src/widgets/ds/ds_paint.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+DsText::DsText(const QString &text, StyleFn style, QWidget *parent)
+    : QWidget(parent), m_text(text), m_style(std::move(style))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ds::repaintOnThemeChange(this);
+}
+
+void DsText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void DsText::setStyleFn(StyleFn style)
+{
+    m_style = std::move(style);
+    updateGeometry();
+    update();
+}
+
+TextStyle DsText::resolvedStyle() const
+{
+    const Theme &theme = AppTheme::of(this);
+    return m_style ? m_style(theme) : theme.text.bodyMedium;
+}
+
+QColor DsText::resolvedColor() const
+{
+    return resolvedStyle().colorOr(AppTheme::of(this).scheme.onSurface);
+}
+
+void DsText::setMaxLines(int lines)
+{
+    m_maxLines = std::max(1, lines);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(m_maxLines > 1);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void DsText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void DsText::setUpperCase(bool upper)
+{
+    m_upper = upper;
+    updateGeometry();
+    update();
+}
+
+QString DsText::shownText() const
+{
+    return m_upper ? m_text.toUpper() : m_text;
+}
+
+QStringList DsText::wrappedLines(qreal width) const
+{
+    const TextStyle style = resolvedStyle();
+    const QFont font = style.font();
+    QTextLayout layout(shownText(), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max<qreal>(1, width));
+        lines << shownText().mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.size() > m_maxLines) {
+        QString rest = lines.mid(m_maxLines - 1).join(QString());
+        lines = lines.mid(0, m_maxLines - 1);
+        lines << QFontMetricsF(font).elidedText(rest.trimmed(), Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+QSize DsText::sizeHint() const
+{
+    const QSizeF size = ds::textSize(resolvedStyle(), shownText());
+    return QSize(int(std::ceil(size.width())) + 1, int(size.height()));
+}
+
+QSize DsText::minimumSizeHint() const
+{
+    return QSize(0, int(ds::lineBoxHeight(resolvedStyle())));
+}
+
+int DsText::heightForWidth(int width) const
+{
+    const int lines = std::max<int>(1, int(wrappedLines(width).size()));
+    return int(std::ceil(lines * ds::lineBoxHeight(resolvedStyle())));
+}
+
+void DsText::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const TextStyle style = resolvedStyle();
+    const QColor color = resolvedColor();
+    const Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
+    const qreal lineHeight = ds::lineBoxHeight(style);
+    if (m_maxLines <= 1) {
+        QRectF box = rect();
+        if (m_alignment & Qt::AlignTop)
+            box.setHeight(lineHeight);
+        else if (m_alignment & Qt::AlignBottom)
+            box.setTop(box.bottom() - lineHeight);
+        ds::drawLine(p, box, style, color, shownText(), horizontal);
+        return;
+    }
+    const QStringList lines = wrappedLines(width());
+    qreal y = 0;
+    for (const QString &line : lines) {
+        ds::drawLine(p, QRectF(0, y, width(), lineHeight), style, color, line.trimmed(), horizontal);
+        y += lineHeight;
+    }
+}
