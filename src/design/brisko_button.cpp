@@ -188,15 +188,29 @@ bool BriskoButton::event(QEvent *event)
 
 void BriskoButton::focusInEvent(QFocusEvent *event)
 {
-    // Only keyboard focus shows the ring; a click focuses without it.
-    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    // Only focus reached from the keyboard (or given by code) shows the ring; a click focuses
+    // without it, and a window becoming active again restores what was shown before.
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+        m_keyboardFocus = false;
+        break;
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        m_keyboardFocus = true;
+        break;
+    default:
+        break;
+    }
     QAbstractButton::focusInEvent(event);
     refresh(true);
 }
 
 void BriskoButton::focusOutEvent(QFocusEvent *event)
 {
-    m_keyboardFocus = false;
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_keyboardFocus = false;
     QAbstractButton::focusOutEvent(event);
     refresh(true);
 }

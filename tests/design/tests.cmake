@@ -1,1 +1,2 @@
 brisko_add_test(test_brisko_type SOURCES test_brisko_type.cpp LIBS brisko_app)
+brisko_add_test(test_brisko_buttons SOURCES test_brisko_buttons.cpp LIBS brisko_app)

@@ -1,0 +1,6 @@
+brisko_app_sources(
+  app_shortcut.cpp app_shortcut.h
+  desktop_window.cpp desktop_window.h
+  host_platform.cpp host_platform.h
+  install_health.cpp install_health.h
+)
