@@ -110,6 +110,7 @@ public:
         layout->addStretch();
         m_cursor = std::max(0, m_cursor);
         setWidget(column);
+        column->setAutoFillBackground(false); // setWidget turns it on; the panel paints the fill
         refresh();
     }
 
@@ -179,7 +180,7 @@ BriskoSelect::BriskoSelect(QWidget *parent)
     setFixedHeight(m_boxHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setEnabled(false); // until someone listens
-    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { refreshLook(); });
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { refreshLook(false); });
     refreshLook();
 }
 
@@ -302,13 +303,19 @@ void BriskoSelect::choose(int index)
     setFocus(Qt::OtherFocusReason);
 }
 
-void BriskoSelect::refreshLook()
+void BriskoSelect::refreshLook(bool animate)
 {
     const KitColors k = KitColors::of(ds::theme(this));
     const bool enabled = isEnabled();
-    m_background->setTarget(enabled ? k.inputBackground : k.softFill);
-    m_border->setTarget((isOpen() || hasFocus()) ? k.primary : k.controlBorder);
+    m_background->setTarget(enabled ? k.inputBackground : k.softFill, animate);
+    m_border->setTarget((isOpen() || hasFocus()) ? k.primary : k.controlBorder, animate);
     update();
+}
+
+void BriskoSelect::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshLook(false);
 }
 
 QSize BriskoSelect::sizeHint() const

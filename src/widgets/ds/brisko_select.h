@@ -64,10 +64,11 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void choose(int index);
-    void refreshLook();
+    void refreshLook(bool animate = true);
 
     QList<BriskoSelectItem> m_items;
     QVariant m_value;

@@ -22,10 +22,10 @@ public:
         setAttribute(Qt::WA_Hover);
     }
 
-    void setLook(const FieldLook &look)
+    void setLook(const FieldLook &look, bool animate)
     {
-        m_border.setTarget(look.border);
-        m_fill.setTarget(look.fill);
+        m_border.setTarget(look.border, animate);
+        m_fill.setTarget(look.fill, animate);
     }
 
     QString prefixIcon;
@@ -152,7 +152,7 @@ BriskoTextField::BriskoTextField(const BriskoTextFieldOptions &options, QWidget 
     column->addLayout(captions);
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { refresh(); });
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { refresh(false); });
     refreshCaptions();
     refresh();
     if (m_options.autofocus)
@@ -256,11 +256,11 @@ void BriskoTextField::refreshCaptions()
     m_caption->setContentsMargins(0, any ? 6 : 0, 0, 0);
 }
 
-void BriskoTextField::refresh()
+void BriskoTextField::refresh(bool animate)
 {
     const Theme &theme = AppTheme::of(this);
     const FieldLook l = briskoFieldLook(theme, state());
-    m_box->setLook(l);
+    m_box->setLook(l, animate);
     m_box->setAttribute(Qt::WA_Hover, m_options.enabled);
     editor()->setEnabled(m_options.enabled);
 
@@ -299,6 +299,12 @@ bool BriskoTextField::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void BriskoTextField::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh(false); // the theme in effect is known only once the field sits in its window
 }
 
 void BriskoTextField::changeEvent(QEvent *event)

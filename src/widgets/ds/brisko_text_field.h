@@ -70,10 +70,11 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     class Box;
-    void refresh();
+    void refresh(bool animate = true);
     void refreshCaptions();
 
     BriskoTextFieldOptions m_options;

@@ -1,5 +1,7 @@
 #include "src/widgets/ds/composer_popover.h"
 
+#include "src/app/theme/active_theme.h"
+#include "src/app/theme/app_theme.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
@@ -134,6 +136,10 @@ std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Bu
                                                      options.maxHeight);
     auto *layer = new Layer(window, dismiss);
     popover->m_layer = layer;
+    // The layer lives beside the anchor's subtree: keep the brightness pinned there, if any.
+    const Brightness brightness = AppTheme::of(anchor).brightness;
+    if (brightness != ActiveTheme::theme().brightness)
+        AppTheme::pinBrightness(layer, brightness);
 
     QWidget *content = builder(layer, [weak] {
         if (auto self = weak.lock())

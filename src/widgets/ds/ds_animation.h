@@ -51,11 +51,12 @@ public:
     }
 
     // Moves to `target`; the first target (or one set while the widget is hidden) is taken at once.
-    void setTarget(const T &target)
+    // Without `animate` (a widget's first look, a move to another theme subtree) it jumps.
+    void setTarget(const T &target, bool animate = true)
     {
         if (m_initialised && target == m_to)
             return;
-        if (!m_initialised || !m_owner || !m_owner->isVisible()) {
+        if (!animate || !m_initialised || !m_owner || !m_owner->isVisible()) {
             jumpTo(target);
             return;
         }

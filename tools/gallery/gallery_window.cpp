@@ -1,0 +1,203 @@
+#include "tools/gallery/gallery_window.h"
+
+#include "src/app/theme/app_theme.h"
+#include "src/features/integrations/models/platform_visuals.h"
+#include "src/widgets/ds/brisko_select.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/campaign_format.h"
+#include "src/widgets/ds/campaign_palette.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/popover_panel.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// One half of the gallery, pinned to a brightness, on the page background of that theme.
+class Half : public QWidget {
+public:
+    explicit Half(Brightness brightness)
+    {
+        AppTheme::pinBrightness(this, brightness);
+        setAutoFillBackground(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), AppTheme::of(this).colors.pageBackground);
+    }
+};
+
+DsText *caption(const QString &text, QWidget *parent = nullptr)
+{
+    auto *t = new DsText(text, [](const Theme &theme) { return theme.eyebrow; }, parent);
+    t->setUpperCase(true);
+    return t;
+}
+
+DsText *heading(const QString &text)
+{
+    return new DsText(text, [](const Theme &t) { return t.text.titleMedium; });
+}
+
+// A labelled cell: the state's name above the component.
+QWidget *cell(const QString &state, QWidget *component, int width = -1)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(caption(state));
+    column->addWidget(component);
+    column->addStretch();
+    if (width > 0)
+        box->setFixedWidth(width);
+    return box;
+}
+
+class Section {
+public:
+    Section(QVBoxLayout *page, const QString &title)
+    {
+        page->addSpacing(18);
+        page->addWidget(heading(title));
+        page->addSpacing(10);
+        m_row = new QHBoxLayout;
+        m_row->setSpacing(18);
+        page->addLayout(m_row);
+    }
+    Section &add(const QString &state, QWidget *component, int width = -1)
+    {
+        m_row->addWidget(cell(state, component, width), 0, Qt::AlignTop);
+        return *this;
+    }
+    void end() { m_row->addStretch(); }
+
+private:
+    QHBoxLayout *m_row;
+};
+
+QList<BriskoSelectItem> selectItems()
+{
+    QList<BriskoSelectItem> items;
+    for (auto p : allAdPlatforms()) {
+        items << BriskoSelectItem{toWire(p), label(p), CampaignFormat::account(QStringLiteral("act_10%1").arg(int(p) * 1111)),
+                                  PlatformVisuals::logo(p, 13, 2.0)};
+    }
+    return items;
+}
+
+BriskoSelect *select(const QVariant &value, bool enabled, const QString &placeholder = QStringLiteral("Select"))
+{
+    auto *s = new BriskoSelect;
+    s->setItems(selectItems());
+    s->setValue(value);
+    s->setPlaceholder(placeholder);
+    if (enabled)
+        s->setOnChanged([s](const QVariant &v) { s->setValue(v); });
+    s->setFixedWidth(220);
+    return s;
+}
+
+QWidget *staticMenu()
+{
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QStringList labels{QStringLiteral("Plain row"), QStringLiteral("Highlighted row"), QStringLiteral("Selected row")};
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *row = new PopoverRow(new DsText(labels[i], [](const Theme &t) {
+            return t.text.bodyMedium.withSize(13).withWeight(500);
+        }), {});
+        row->setHighlighted(i == 1);
+        row->setSelected(i == 2);
+        layout->addWidget(row);
+    }
+    auto *hints = new DsText(QStringLiteral("↑↓ move · Enter choose · Esc close"), [](const Theme &t) {
+        return t.text.bodySmall.withSize(11).withColor(t.colors.faintText);
+    });
+    layout->addWidget(new PopoverFooter(hints));
+    auto *panel = new PopoverPanel(column);
+    panel->setFixedWidth(240);
+    return panel;
+}
+
+QWidget *buildPage(Brightness brightness, QList<BriskoSelect *> &menuSelects)
+{
+    auto *half = new Half(brightness);
+    auto *page = new QVBoxLayout(half);
+    page->setContentsMargins(28, 14, 28, 28);
+    page->setSpacing(0);
+    page->addWidget(new DsText(brightness == Brightness::Dark ? QStringLiteral("Dark") : QStringLiteral("Light"),
+                               [](const Theme &t) { return t.text.headlineSmall; }));
+
+    {
+        Section s(page, QStringLiteral("Text fields"));
+        s.add(QStringLiteral("idle"), new BriskoTextField({.label = QStringLiteral("E-mail"), .hint = QStringLiteral("you@company.com"),
+                                                           .helperText = QStringLiteral("We never share it.")}), 220);
+        s.add(QStringLiteral("filled, icon"), new BriskoTextField({.label = QStringLiteral("Search"), .initialValue = QStringLiteral("Acme Retail"),
+                                                                    .prefixIcon = QStringLiteral("search")}), 220);
+        s.add(QStringLiteral("error"), new BriskoTextField({.label = QStringLiteral("Password"), .errorText = QStringLiteral("Use at least 8 characters."),
+                                                            .initialValue = QStringLiteral("secret"), .obscureText = true}), 220);
+        s.add(QStringLiteral("disabled"), new BriskoTextField({.label = QStringLiteral("Organisation"), .initialValue = QStringLiteral("Brisko Labs"),
+                                                               .enabled = false}), 220);
+        s.add(QStringLiteral("multi-line, counter"), new BriskoTextField({.label = QStringLiteral("Notes"), .hint = QStringLiteral("Anything the agent should know"),
+                                                                          .maxLines = 3, .counterText = QStringLiteral("0 / 280")}), 240);
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Select"));
+        s.add(QStringLiteral("chosen"), select(QStringLiteral("google"), true));
+        s.add(QStringLiteral("placeholder"), select(QVariant(), true, QStringLiteral("No campaigns")));
+        s.add(QStringLiteral("disabled"), select(QStringLiteral("meta"), false));
+        auto *open = select(QStringLiteral("tiktok"), true);
+        menuSelects << open;
+        s.add(QStringLiteral("open"), open);
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Popover panel"));
+        s.add(QStringLiteral("rows and footer"), staticMenu());
+        s.end();
+    }
+    page->addSpacing(240); // room for the open menu
+    page->addStretch();
+    return half;
+}
+
+} // namespace
+
+GalleryWindow::GalleryWindow(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Brisko component gallery"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildPage(Brightness::Light, m_menuSelects));
+    row->addWidget(buildPage(Brightness::Dark, m_menuSelects));
+    resize(sizeHint().expandedTo(QSize(1600, 900)));
+}
+
+void GalleryWindow::openMenus()
+{
+    if (m_menusOpened)
+        return;
+    m_menusOpened = true;
+    for (auto *s : m_menuSelects)
+        s->toggleMenu();
+}
+
+void GalleryWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QTimer::singleShot(50, this, [this] { openMenus(); });
+}
