@@ -92,6 +92,12 @@ private:
     void notify(const QList<Change> &changes);
     void removeDocumentSubscriber(const QString &key, const DocumentSubscriber *subscriber);
     void removeQuerySubscriber(const QString &key, const QuerySubscriber *subscriber);
+    std::weak_ptr<EmbeddedFirestore> weakSelf();
+    template <typename Target, typename Sub>
+    ListenerRegistration subscribe(Target &target, const std::shared_ptr<Sub> &subscriber, const QString &key,
+                                   void (EmbeddedFirestore::*unsubscribe)(const QString &, const Sub *));
+    template <typename Sub>
+    ListenerRegistration failed(const std::shared_ptr<Sub> &subscriber, const Error &error);
     void post(std::function<void()> delivery);
     void flush();
 

@@ -8,15 +8,20 @@ constexpr char kEscape = '\xff';
 constexpr char kCollectionEnd = '\x01';
 constexpr char kSegmentEnd = '\x02';
 
-void appendPath(QByteArray &key, const QStringList &segments, qsizetype count)
+// "d", the segments joined by 00 02, then 00 and `terminator`.
+QByteArray pathPrefix(const QStringList &segments, char terminator)
 {
-    for (qsizetype i = 0; i < count; ++i) {
+    QByteArray key(1, kDocumentTag);
+    for (qsizetype i = 0; i < segments.size(); ++i) {
         if (i > 0) {
             key.append('\0');
             key.append(kSegmentEnd);
         }
         key.append(escapeSegment(segments.at(i)));
     }
+    key.append('\0');
+    key.append(terminator);
+    return key;
 }
 } // namespace
 
@@ -50,11 +55,7 @@ QString unescapeSegment(const QByteArray &escaped)
 
 QByteArray collectionPrefix(const QStringList &collection)
 {
-    QByteArray key(1, kDocumentTag);
-    appendPath(key, collection, collection.size());
-    key.append('\0');
-    key.append(kCollectionEnd);
-    return key;
+    return pathPrefix(collection, kCollectionEnd);
 }
 
 QByteArray documentKey(const QStringList &document)
@@ -66,11 +67,7 @@ QByteArray documentKey(const QStringList &document)
 
 QByteArray subtreePrefix(const QStringList &document)
 {
-    QByteArray key(1, kDocumentTag);
-    appendPath(key, document, document.size());
-    key.append('\0');
-    key.append(kSegmentEnd);
-    return key;
+    return pathPrefix(document, kSegmentEnd);
 }
 
 QByteArray prefixEnd(QByteArray prefix)

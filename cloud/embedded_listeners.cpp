@@ -179,6 +179,33 @@ void EmbeddedFirestore::notify(const QList<Change> &changes)
     }
 }
 
+std::weak_ptr<EmbeddedFirestore> EmbeddedFirestore::weakSelf()
+{
+    return std::static_pointer_cast<EmbeddedFirestore>(shared_from_this());
+}
+
+// Adds the subscriber to its target and queues the target's current snapshot as its first.
+template <typename Target, typename Sub>
+ListenerRegistration EmbeddedFirestore::subscribe(Target &target, const std::shared_ptr<Sub> &subscriber,
+                                                  const QString &key,
+                                                  void (EmbeddedFirestore::*unsubscribe)(const QString &, const Sub *))
+{
+    target.subscribers.append(subscriber);
+    post(deliveryOf(subscriber, target.snapshot));
+    return ListenerRegistration([weak = weakSelf(), subscriber, key, unsubscribe] {
+        subscriber->active = false;
+        if (const auto self = weak.lock())
+            (self.get()->*unsubscribe)(key, subscriber.get());
+    });
+}
+
+template <typename Sub>
+ListenerRegistration EmbeddedFirestore::failed(const std::shared_ptr<Sub> &subscriber, const Error &error)
+{
+    post(errorDeliveryOf(subscriber, error));
+    return ListenerRegistration([subscriber] { subscriber->active = false; });
+}
+
 ListenerRegistration EmbeddedFirestore::listenDocument(const QStringList &document, DocumentListener onNext,
                                                        ErrorListener onError, MetadataChanges)
 {
@@ -194,17 +221,9 @@ ListenerRegistration EmbeddedFirestore::listenDocument(const QStringList &docume
             m_documentTargets.insert(key, target);
         }
     } catch (const Error &error) {
-        post(errorDeliveryOf(subscriber, error));
-        return ListenerRegistration([subscriber] { subscriber->active = false; });
+        return failed(subscriber, error);
     }
-    target->subscribers.append(subscriber);
-    post(deliveryOf(subscriber, target->snapshot));
-    std::weak_ptr<EmbeddedFirestore> weak = std::static_pointer_cast<EmbeddedFirestore>(shared_from_this());
-    return ListenerRegistration([weak, subscriber, key] {
-        subscriber->active = false;
-        if (const auto self = weak.lock())
-            self->removeDocumentSubscriber(key, subscriber.get());
-    });
+    return subscribe(*target, subscriber, key, &EmbeddedFirestore::removeDocumentSubscriber);
 }
 
 ListenerRegistration EmbeddedFirestore::listenQuery(const QuerySpec &query, QueryListener onNext,
@@ -231,17 +250,9 @@ ListenerRegistration EmbeddedFirestore::listenQuery(const QuerySpec &query, Quer
             m_queryTargetsByCollection[target->collectionKey].append(target.get());
         }
     } catch (const Error &error) {
-        post(errorDeliveryOf(subscriber, error));
-        return ListenerRegistration([subscriber] { subscriber->active = false; });
+        return failed(subscriber, error);
     }
-    target->subscribers.append(subscriber);
-    post(deliveryOf(subscriber, target->snapshot));
-    std::weak_ptr<EmbeddedFirestore> weak = std::static_pointer_cast<EmbeddedFirestore>(shared_from_this());
-    return ListenerRegistration([weak, subscriber, key] {
-        subscriber->active = false;
-        if (const auto self = weak.lock())
-            self->removeQuerySubscriber(key, subscriber.get());
-    });
+    return subscribe(*target, subscriber, key, &EmbeddedFirestore::removeQuerySubscriber);
 }
 
 void EmbeddedFirestore::removeDocumentSubscriber(const QString &key, const DocumentSubscriber *subscriber)
@@ -276,8 +287,7 @@ void EmbeddedFirestore::post(std::function<void()> delivery)
     if (m_flushScheduled || !m_dispatcher)
         return;
     m_flushScheduled = true;
-    std::weak_ptr<EmbeddedFirestore> weak = std::static_pointer_cast<EmbeddedFirestore>(shared_from_this());
-    QMetaObject::invokeMethod(m_dispatcher.get(), [weak] {
+    QMetaObject::invokeMethod(m_dispatcher.get(), [weak = weakSelf()] {
         if (const auto self = weak.lock())
             self->flush();
     }, Qt::QueuedConnection);

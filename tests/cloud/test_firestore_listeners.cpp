@@ -35,6 +35,7 @@ private slots:
     void removingInsideTheCallbackStops();
     void identicalQueriesFanOut();
     void liveResultsMatchFreshQueries();
+    void recursiveDeleteReachesSubCollectionListeners();
     void closingTheWorkspaceStopsListeners();
 };
 
@@ -237,6 +238,24 @@ void TestFirestoreListeners::liveResultsMatchFreshQueries()
                 QCOMPARE(probes[i]->snapshots.last().docs().at(d).data(), fresh.docs().at(d).data());
         }
     }
+}
+
+void TestFirestoreListeners::recursiveDeleteReachesSubCollectionListeners()
+{
+    FirestoreFixture db;
+    const auto chat = db->doc(QStringLiteral("projects/p1/chats/c1"));
+    chat.setNow({});
+    chat.collection(QStringLiteral("messages")).doc(QStringLiteral("m1")).setNow({{QStringLiteral("at"), 1}});
+    QueryProbe transcript;
+    transcript.listen(chat.collection(QStringLiteral("messages")).orderBy(QStringLiteral("at")));
+    QList<bool> chatExists;
+    auto chatReg = chat.addSnapshotListener([&](const cloud::DocumentSnapshot &s) { chatExists.append(s.exists()); });
+    QTRY_COMPARE(transcript.snapshots.size(), 1);
+    QTRY_COMPARE(chatExists.size(), 1);
+    chat.removeRecursiveNow();
+    QTRY_COMPARE(transcript.snapshots.size(), 2);
+    QVERIFY(transcript.snapshots.last().empty());
+    QTRY_COMPARE(chatExists, (QList<bool>{true, false}));
 }
 
 void TestFirestoreListeners::closingTheWorkspaceStopsListeners()
