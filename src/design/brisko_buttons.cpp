@@ -6,13 +6,8 @@
 namespace BriskoButtons {
 namespace {
 
-QColor rgb(QRgb value) { return QColor::fromRgb(value | 0xFF000000u); }
-QColor rgba(QRgb value, int alpha)
-{
-    QColor c = rgb(value);
-    c.setAlpha(alpha);
-    return c;
-}
+using ThemeTokens::rgb;
+using ThemeTokens::rgba;
 
 BriskoButtonStyle base(Brightness brightness)
 {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QPainterPath>
+#include <QRegion>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -158,21 +160,36 @@ void ActiveTheme::styleToolTip(QWidget *tip) const
 {
     const TooltipStyle &st = currentTheme().tooltip;
     // The tooltip is Qt's own label, so its frame is set by a style sheet on that one widget.
-    tip->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border: none;"
+    const QString sheet = QStringLiteral("QLabel { background-color: %1; color: %2; border: none;"
                                       " border-radius: %3px; padding: %4px %5px; }")
                            .arg(st.background.name(QColor::HexArgb),
                                 st.text.colorOr(currentTheme().colors.onTooltip).name(QColor::HexArgb))
                            .arg(st.radius)
                            .arg(st.padding.top())
-                           .arg(st.padding.left()));
+                           .arg(st.padding.left());
+    if (tip->styleSheet() != sheet)
+        tip->setStyleSheet(sheet);
+    roundToolTip(tip);
+}
+
+void ActiveTheme::roundToolTip(QWidget *tip) const
+{
+    // The tooltip is an opaque window: its rounded corners are cut out by a mask.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(tip->rect()), currentTheme().tooltip.radius, currentTheme().tooltip.radius);
+    tip->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 bool ActiveTheme::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::Polish:
+    case QEvent::Show:
         if (isToolTip(watched))
             styleToolTip(static_cast<QWidget *>(watched));
+        break;
+    case QEvent::Resize:
+        if (isToolTip(watched))
+            roundToolTip(static_cast<QWidget *>(watched));
         break;
     case QEvent::ThemeChange:
         // The platform's appearance changed: system mode follows it.

@@ -48,6 +48,7 @@ private:
     void show(const Theme &theme);
     void applyToApplication(const Theme &theme);
     void styleToolTip(QWidget *tip) const;
+    void roundToolTip(QWidget *tip) const;
     void syncWithController(bool animated);
 
     QVariantAnimation *m_animation = nullptr;

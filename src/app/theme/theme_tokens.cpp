@@ -1,11 +1,18 @@
 #include "src/app/theme/theme_tokens.h"
 
 namespace ThemeTokens {
-namespace {
 
-QColor rgb(QRgb value) { return QColor::fromRgb(value | 0xFF000000u); }
+QColor rgb(QRgb value)
+{
+    return QColor::fromRgb(value | 0xFF000000u);
+}
 
-} // namespace
+QColor rgba(QRgb value, int alpha)
+{
+    QColor c = rgb(value);
+    c.setAlpha(alpha);
+    return c;
+}
 
 ColorScheme scheme(Brightness brightness)
 {

@@ -57,6 +57,10 @@ QColor lerp(const QColor &a, const QColor &b, qreal t);
 ColorScheme lerp(const ColorScheme &a, const ColorScheme &b, qreal t);
 FixedColors lerp(const FixedColors &a, const FixedColors &b, qreal t);
 
+// An opaque colour from 0xRRGGBB, and one with an alpha byte: rgba(0xFF6B7A, 0x1A).
+QColor rgb(QRgb value);
+QColor rgba(QRgb value, int alpha);
+
 // `color` with its alpha multiplied by `factor` (a transparent colour stays transparent).
 QColor fade(const QColor &color, qreal factor);
 // `color` at exactly `opacity`.

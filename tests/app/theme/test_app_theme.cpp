@@ -160,6 +160,29 @@ private slots:
         QCOMPARE(ActiveTheme::theme().scheme, AppTheme::light().scheme);
     }
 
+    void tooltipsFollowTheTheme()
+    {
+        ActiveTheme::instance().setBrightness(Brightness::Dark, false);
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolTip::showText(window.mapToGlobal(QPoint(10, 10)), QStringLiteral("Tip"), &window);
+        QWidget *tip = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel"))
+                tip = w;
+        QVERIFY(tip);
+        QVERIFY(tip->styleSheet().contains(QStringLiteral("#ffecebe8")));
+        ActiveTheme::instance().setBrightness(Brightness::Light, false);
+        QVERIFY(tip->styleSheet().contains(QStringLiteral("#ff0b1738")));
+        QVERIFY(tip->styleSheet().contains(QStringLiteral("border-radius: 8px")));
+        QCOMPARE(QToolTip::font().weight(), QFont::Medium);
+        QVERIFY(!tip->mask().contains(QPoint(0, 0)));              // the corner is cut
+        QVERIFY(tip->mask().contains(tip->rect().center()));
+        QToolTip::hideText();
+    }
+
     void systemModeUsesPlatform()
     {
         bool platformDark = true;
