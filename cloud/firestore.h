@@ -218,7 +218,8 @@ public:
     QString id() const { return m_reference.id(); }
     bool exists() const { return m_exists; }
     const QVariantMap &data() const { return m_data; } // empty when the document does not exist
-    // The field's value; an invalid QVariant when the field is missing.
+    // The field's value; an invalid QVariant when the field is missing (a stored null is
+    // QVariant::fromValue(nullptr)). The dotted form throws "invalid-argument" for a bad path.
     QVariant get(const FieldPath &field) const;
     QVariant get(const QString &dottedField) const;
     bool contains(const FieldPath &field) const;
@@ -352,6 +353,7 @@ public:
     WriteBatch batch() const;
 
     // body: (Transaction &) -> R. Returns what the body returned from its successful run.
+    // maxAttempts counts every run of the body, the first one included.
     template <typename F>
     auto runTransactionNow(F &&body, int maxAttempts = kTransactionAttempts)
         -> std::invoke_result_t<F &, Transaction &>
