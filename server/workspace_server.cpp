@@ -27,11 +27,11 @@ protected:
         const WorkspaceServer::Reply reply = m_owner.answer(request);
         auto responder = makeResponder(request, socket);
         const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.httpStatus);
-        if (request.method() == QHttpServerRequest::Method::Post || reply.httpStatus != 405)
-            responder.write(reply.body, {{"Content-Type", "application/json"}, {"Connection", "close"}}, status);
-        else
+        if (reply.httpStatus == 405)
             responder.write(reply.body, {{"Content-Type", "application/json"}, {"Connection", "close"}, {"Allow", "POST"}},
                             status);
+        else
+            responder.write(reply.body, {{"Content-Type", "application/json"}, {"Connection", "close"}}, status);
         socket->disconnectFromHost();
         return true;
     }

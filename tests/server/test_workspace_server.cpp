@@ -331,6 +331,28 @@ private slots:
         QCOMPARE(server::callable::encode(QVariant()), QJsonValue(QJsonValue::Null));
     }
 
+    // Closing the server with a connection still in its header block and another admitted but
+    // waiting for its body must neither crash nor answer afterwards.
+    void destroyedWithOpenConnections()
+    {
+        auto other = std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck);
+        other->add(QStringLiteral("echo"), [this](const server::CallContext &call) { m_lastCall = call; return QVariant(); });
+        other->start();
+        QTcpSocket inHeaders, inBody;
+        inHeaders.connectToHost(QHostAddress::LocalHost, other->port());
+        inBody.connectToHost(QHostAddress::LocalHost, other->port());
+        QVERIFY(inHeaders.waitForConnected(2000) && inBody.waitForConnected(2000));
+        inHeaders.write("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        inBody.write("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     "Content-Length: 20\r\n\r\n{\"data\"");
+        QTest::qWait(50);
+        m_lastCall = {};
+        other.reset();
+        QTRY_COMPARE(inBody.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(inHeaders.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(m_lastCall.function.isEmpty());
+    }
+
     void cleanupTestCase()
     {
         m_server.reset();
