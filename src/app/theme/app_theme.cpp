@@ -170,12 +170,15 @@ const Theme &AppTheme::of(const QWidget *context)
 void AppTheme::pinBrightness(QWidget *subtree, Brightness brightness)
 {
     subtree->setProperty(kPinnedBrightness, int(brightness));
+    // Stock Qt widgets inside read the palette.
+    subtree->setPalette(ActiveTheme::paletteFor(of(subtree)));
     subtree->update();
 }
 
 void AppTheme::unpinBrightness(QWidget *subtree)
 {
     subtree->setProperty(kPinnedBrightness, QVariant());
+    subtree->setPalette(QPalette()); // inherit the application's again
     subtree->update();
 }
 

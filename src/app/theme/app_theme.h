@@ -62,6 +62,7 @@ public:
     // The theme in effect at `context`: the brightness pinned on the nearest ancestor with
     // `pinBrightness` (e.g. one half of the component gallery), else the application's theme
     // (ActiveTheme), which is mid-transition during a theme change. nullptr means the latter.
+    // Pinning also gives the subtree that brightness's QPalette.
     static const Theme &of(const QWidget *context);
     static void pinBrightness(QWidget *subtree, Brightness brightness);
     static void unpinBrightness(QWidget *subtree);

@@ -110,8 +110,10 @@ private slots:
         QCOMPARE(AppTheme::of(child).brightness, Brightness::Dark);
         QCOMPARE(AppTheme::of(child).scheme, AppTheme::dark().scheme);
         QCOMPARE(AppTheme::of(&root).brightness, ActiveTheme::theme().brightness);
+        QCOMPARE(child->palette().color(QPalette::Window), QColor(0x131313));
         AppTheme::unpinBrightness(pinned);
         QCOMPARE(AppTheme::of(child).brightness, ActiveTheme::theme().brightness);
+        QCOMPARE(child->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
     }
 
     // The application theme moves to the controller's brightness over 200 ms, notifying on
