@@ -1,25 +1,110 @@
 #include "src/main.h"
 
+#include "src/app/brisko_app.h"
+#include "src/core/analytics/analytics.h"
+#include "src/core/config/build_settings.h"
+#include "src/core/firebase/cloud_app.h"
+#include "src/core/firebase/http_functions_platform.h"
+#include "src/core/observability/observability.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
+#include "src/core/platform/desktop_window.h"
 
-#include <QApplication>
-#include <QPalette>
-#include <QWidget>
+#include "cloud/app_check.h"
+#include "cloud/auth.h"
+#include "cloud/cloud_error.h"
+
+#include <QCoroTask>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+struct Process {
+    std::unique_ptr<CloudApp> cloud;
+    std::unique_ptr<BriskoApp> root;
+};
+
+QCoro::Task<std::optional<QString>> signedInIdToken(cloud::Auth *auth)
+{
+    if (!auth->currentUser())
+        co_return std::nullopt;
+    co_return co_await auth->idToken(false);
+}
+
+QCoro::Task<std::optional<QString>> attestationToken(cloud::AppCheck *appCheck)
+{
+    co_return co_await appCheck->token(false);
+}
+
+// Gives the functions platform the signed-in user's token and the attestation token.
+void connectTokens(HttpFunctionsPlatform &functions, CloudApp &cloud)
+{
+    cloud::Auth *auth = &cloud.auth();
+    cloud::AppCheck *appCheck = &cloud.appCheck();
+    functions.setProjectId(BuildSettings::cloudOptions().projectId);
+    functions.setRegion(cloud.functionsRegion());
+    functions.setIdTokenSource([auth] { return signedInIdToken(auth); });
+    functions.setAppCheckTokenSource([appCheck] { return attestationToken(appCheck); });
+}
+
+// The last steps: the window, then the root view.
+QCoro::Task<> showRoot(Process &process)
+{
+    CloudApp &cloud = *process.cloud;
+    process.root = std::make_unique<BriskoApp>(cloud.auth(), cloud.firestore(),
+                                               *HttpFunctionsPlatform::instance());
+    DesktopWindow::setWindow(process.root.get());
+    try {
+        DesktopWindow::initialise();
+    } catch (const DesktopWindowError &) {
+        co_return;
+    }
+    process.root->start();
+}
+
+QCoro::Task<> startUp(Process &process)
+{
+    // 2. Our own HTTPS transport carries every server function.
+    HttpFunctionsPlatform::installIfNeeded();
+
+    // 3. The default cloud application: the embedded workspace and its local server.
+    try {
+        process.cloud = CloudApp::openEmbedded(CloudApp::defaultWorkspaceFolder());
+    } catch (const cloud::Error &error) {
+        std::fprintf(stderr, "Brisko cannot open its workspace: %s\n", qPrintable(error.message()));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    CloudApp &cloud = *process.cloud;
+    connectTokens(*HttpFunctionsPlatform::instance(), cloud);
+
+    // 4. Analytics (catches its own failures).
+    co_await Analytics::init(*HttpFunctionsPlatform::instance());
+
+    // 5. Attestation, error hooks, then the window and the root.
+    co_await Observability::bootstrap(&cloud.appCheck(), [&process] { return showRoot(process); });
+}
+
+} // namespace
 
 int briskoMain(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // Command-line arguments change nothing; the toolkit sees only the program name.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    Q_UNUSED(argc);
+
+    BriskoApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Brisko"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Brisko"));
     BundledFonts::registerAll(AppPaths::dataDir());
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Brisko"));
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(0xF6, 0xF7, 0xFB)); // light theme page background
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-    window.resize(1280, 820);
-    window.show();
-    return app.exec();
+    Process process;
+    QTimer::singleShot(0, &app, [&process] { startUp(process); });
+    const int code = app.exec();
+    process.root.reset();
+    process.cloud.reset();
+    return code;
 }

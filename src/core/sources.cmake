@@ -1,4 +1,8 @@
 brisko_app_sources(
+  config/build_settings.h
+  firebase/cloud_app.cpp firebase/cloud_app.h
+  firebase/firebase_services.cpp firebase/firebase_services.h
+  observability/observability.cpp observability/observability.h
   platform/app_paths.cpp platform/app_paths.h
   platform/bundled_fonts.cpp platform/bundled_fonts.h
   storage/local_store.cpp storage/local_store.h

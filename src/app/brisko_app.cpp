@@ -1,0 +1,84 @@
+#include "src/app/brisko_app.h"
+
+#include "src/app/routes/app_router_delegate.h"
+#include "src/app/routes/auth_gate.h"
+#include "src/app/service_tree.h"
+#include "src/app/shell/shell_context.h"
+#include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_preferences.h"
+#include "src/app/shell/shell_registry.h"
+#include "src/app/theme/active_theme.h"
+#include "src/app/theme/app_theme.h"
+#include "src/app/theme/theme_controller.h"
+#include "src/features/accounts/controllers/auth_controller.h"
+#include "src/features/accounts/controllers/organisation_controller.h"
+#include "src/features/accounts/services/auth_service.h"
+#include "src/features/accounts/services/organisation_service.h"
+#include "src/features/accounts/services/project_service.h"
+#include "src/features/agent/services/chat_service.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctionsPlatform &functions,
+                     QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::make_unique<ServiceTree>(auth, firestore, functions))
+    , m_registry(std::make_unique<ShellRegistry>())
+{
+    setWindowTitle(QStringLiteral("Brisko"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    setAutoFillBackground(true);
+
+    ServiceTree &tree = *m_services;
+    // The shell and theme controllers first: the preferences restore into them.
+    ShellController &shell = tree.get<ShellController>();
+    ThemeController &theme = tree.get<ThemeController>();
+    m_preferences = std::make_unique<ShellPreferences>(shell, theme);
+    m_preferences->start();
+
+    ActiveTheme::instance().follow(&theme);
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] {
+        setPalette(ActiveTheme::paletteFor(AppTheme::of(this)));
+        update();
+    });
+    setPalette(ActiveTheme::paletteFor(AppTheme::of(this)));
+
+    m_context = std::make_unique<ShellContext>(ShellContext{
+        tree.get<FirebaseServices>(),
+        tree.get<AuthService>(),
+        tree.get<AuthController>(),
+        tree.get<OrganisationService>(),
+        tree.get<OrganisationController>(),
+        tree.get<ProjectService>(),
+        tree.get<ChatService>(),
+        shell,
+        theme,
+        *m_registry,
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+BriskoApp::~BriskoApp()
+{
+    // The page goes before the controllers it watches; then the preferences and the router.
+    delete m_gate;
+    m_gate = nullptr;
+    if (m_preferences)
+        m_preferences->dispose();
+    if (m_router)
+        m_router->dispose();
+}
+
+void BriskoApp::start(const QString &initialLocation)
+{
+    if (m_gate)
+        return;
+    m_router = std::make_unique<AppRouterDelegate>(m_services->get<ShellController>());
+    m_router->setInitialLocation(initialLocation);
+    m_gate = new AuthGate(*m_context, this);
+    layout()->addWidget(m_gate);
+}
