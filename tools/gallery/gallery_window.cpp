@@ -1,8 +1,15 @@
 #include "tools/gallery/gallery_window.h"
 
 #include "src/app/theme/app_theme.h"
+#include "src/design/brisko_type.h"
 #include "src/features/integrations/models/platform_visuals.h"
+#include "src/widgets/ds/brisko_badge.h"
+#include "src/widgets/ds/brisko_banner.h"
+#include "src/widgets/ds/brisko_chips.h"
+#include "src/widgets/ds/brisko_empty_state.h"
 #include "src/widgets/ds/brisko_select.h"
+#include "src/widgets/ds/rolling_number.h"
+#include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/campaign_format.h"
 #include "src/widgets/ds/campaign_palette.h"
@@ -168,7 +175,62 @@ QWidget *buildPage(Brightness brightness, QList<BriskoSelect *> &menuSelects)
         s.add(QStringLiteral("rows and footer"), staticMenu());
         s.end();
     }
-    page->addSpacing(240); // room for the open menu
+    {
+        Section s(page, QStringLiteral("Badges and busy label"));
+        const std::pair<const char *, BriskoBadgeVariant> badges[] = {
+            {"CONNECTED", BriskoBadgeVariant::success}, {"PENDING", BriskoBadgeVariant::warning},
+            {"RECONNECT", BriskoBadgeVariant::danger}, {"NOT CONNECTED", BriskoBadgeVariant::neutral},
+            {"NEW", BriskoBadgeVariant::accent}};
+        for (const auto &[text, variant] : badges)
+            s.add(QString::fromLatin1(text).toLower(), new BriskoBadge(QString::fromLatin1(text), variant));
+        s.add(QStringLiteral("busy"), new BriskoBusyLabel(QStringLiteral("Saving…")));
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Banners"));
+        s.add(QStringLiteral("info"), new BriskoBanner({.message = QStringLiteral("Reports refresh every morning.")}), 250);
+        s.add(QStringLiteral("success, title"), new BriskoBanner({.title = QStringLiteral("Connected"), .message = QStringLiteral("Meta Ads is linked to Acme."),
+                                                                 .variant = BriskoBannerVariant::success, .onDismiss = [] {}}), 260);
+        s.add(QStringLiteral("warning, action"), new BriskoBanner({.message = QStringLiteral("Google Ads needs reconnecting."),
+                                                                  .variant = BriskoBannerVariant::warning, .actionLabel = QStringLiteral("Reconnect"),
+                                                                  .onAction = [] {}, .onDismiss = [] {}}), 320);
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Chips, segments, numbers"));
+        s.add(QStringLiteral("choice"), new BriskoPlatformChip(AdPlatform::meta, false, {}));
+        s.add(QStringLiteral("choice selected"), new BriskoPlatformChip(AdPlatform::google, true, {}));
+        s.add(QStringLiteral("filter selected"), new BriskoPlatformChip(AdPlatform::tiktok, true, {}, true));
+        s.add(QStringLiteral("segmented"), new BriskoSegmented({{1, QStringLiteral("Light")}, {2, QStringLiteral("System")}, {3, QStringLiteral("Dark")}}, 2, {}));
+        s.add(QStringLiteral("rolling number"), new RollingNumber(1234567, BriskoType::mono(16, {.weight = 600})));
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Empty state, skeleton, brand"));
+        s.add(QStringLiteral("empty state"), new BriskoEmptyState({.icon = QStringLiteral("inbox"), .title = QStringLiteral("No reports yet"),
+                                                                  .message = QStringLiteral("Generate the first report for this client."),
+                                                                  .actionLabel = QStringLiteral("Generate report"), .onAction = [] {}, .maxWidth = 320}), 320);
+        auto *skeletons = new QWidget;
+        auto *sk = new QVBoxLayout(skeletons);
+        sk->setContentsMargins(0, 0, 0, 0);
+        sk->addWidget(new BriskoSkeleton(180, 12, 4));
+        sk->addWidget(new BriskoSkeleton(120, 12, 4));
+        sk->addWidget(new BriskoSkeleton(40, 40, 11));
+        s.add(QStringLiteral("skeleton"), skeletons);
+        s.add(QStringLiteral("mark"), new BrandMark(36));
+        s.add(QStringLiteral("lockup"), new BrandLockup(30));
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Window title bar"));
+        auto *signedIn = new DsText(QStringLiteral("Signed in as ana@acme.com"), [](const Theme &t) {
+            return t.text.bodySmall;
+        });
+        auto *bar = new WindowTitleBar({signedIn});
+        s.add(QStringLiteral("with an action"), bar, 520);
+        s.end();
+    }
+    page->addSpacing(40);
     page->addStretch();
     return half;
 }

@@ -19,6 +19,7 @@ void DsText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    fitHeight();
     updateGeometry();
     update();
 }
@@ -109,6 +110,23 @@ int DsText::heightForWidth(int width) const
 {
     const int lines = std::max<int>(1, int(wrappedLines(width).size()));
     return int(std::ceil(lines * ds::lineBoxHeight(resolvedStyle())));
+}
+
+void DsText::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+// Layouts do not always ask nested widgets for their height at a width; a wrapped text keeps
+// its minimum height in step with its width itself.
+void DsText::fitHeight()
+{
+    if (m_maxLines <= 1)
+        return;
+    const int needed = heightForWidth(width());
+    if (needed != minimumHeight())
+        setMinimumHeight(needed);
 }
 
 void DsText::paintEvent(QPaintEvent *)

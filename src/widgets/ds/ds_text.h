@@ -42,9 +42,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QString shownText() const;
+    void fitHeight();
     QStringList wrappedLines(qreal width) const;
 
     QString m_text;

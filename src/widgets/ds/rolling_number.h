@@ -1,0 +1,77 @@
+#pragma once
+
+#include "src/design/text_style.h"
+
+#include <QEasingCurve>
+#include <QWidget>
+
+class QVariantAnimation;
+
+// An odometer-style whole number that rolls to each new value; digits roll upwards as the
+// number grows and thousands are separated by ",". The first value is shown without a roll.
+class RollingNumber : public QWidget {
+    Q_OBJECT
+public:
+    struct Digit {
+        int place = 0;       // 0 for the units
+        int digit = 0;       // the digit shown
+        qreal fraction = 0;  // how far it has rolled towards the next digit (0..1)
+        bool operator==(const Digit &) const = default;
+    };
+    // The digits of a shown value v, most significant first.
+    static QList<Digit> digits(qreal v);
+    // The text at rest: 1234567 → "1,234,567".
+    static QString text(qint64 value);
+
+    RollingNumber(qint64 value, const TextStyle &style, int durationMs = 650,
+                  const QEasingCurve &curve = QEasingCurve::OutCubic, QWidget *parent = nullptr);
+
+    void setValue(qint64 value);
+    qint64 target() const { return m_target; }
+    qreal shown() const { return m_shown; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TextStyle resolvedStyle() const;
+
+    TextStyle m_style;
+    qint64 m_target = 0;
+    qreal m_shown = 0;
+    QVariantAnimation *m_animation;
+};
+
+// The application icon drawn size × size in a box with corner radius 0.235 × size; with `glow`
+// a soft blue shadow around it.
+class BrandMark : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrandMark(int size, bool glow = false, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_size;
+    bool m_glow;
+};
+
+// The mark and the word "Brisko" beside it; read by accessibility tools as "Brisko".
+class BrandLockup : public QWidget {
+    Q_OBJECT
+public:
+    BrandLockup(int size, bool onDark = false, bool glow = false, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TextStyle wordStyle() const;
+    int m_size;
+    bool m_onDark;
+    BrandMark *m_mark;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class DsIconButton;
+
+// The 40-high strip at the top of screens shown outside the shell (login, create
+// organisation): a drag region over all free width, the screen's own actions, then the
+// minimise, maximise and close buttons.
+class WindowTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int barHeight = 40;
+
+    explicit WindowTitleBar(const QList<QWidget *> &actions = {}, QWidget *parent = nullptr);
+
+    QWidget *dragRegion() const { return m_dragRegion; }
+    DsIconButton *minimizeButton() const { return m_minimize; }
+    DsIconButton *maximizeButton() const { return m_maximize; }
+    DsIconButton *closeButton() const { return m_close; }
+
+private:
+    QWidget *m_dragRegion = nullptr;
+    DsIconButton *m_minimize = nullptr;
+    DsIconButton *m_maximize = nullptr;
+    DsIconButton *m_close = nullptr;
+};

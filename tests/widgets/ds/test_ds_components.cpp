@@ -1,0 +1,236 @@
+#include "src/design/brisko_button.h"
+#include "src/widgets/ds/brisko_badge.h"
+#include "src/widgets/ds/brisko_banner.h"
+#include "src/widgets/ds/brisko_chips.h"
+#include "src/widgets/ds/brisko_empty_state.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/rolling_number.h"
+#include "src/widgets/ds/window_title_bar.h"
+
+#include <QCoroTask>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(QList<RollingNumber::Digit>)
+
+class TestDsComponents : public QObject {
+    Q_OBJECT
+private slots:
+    void rollingDigits_data();
+    void rollingDigits();
+    void rollingText();
+    void rollingNumberStartsAtTargetAndClampsNegatives();
+    void skeletonGradient();
+    void bannerActionNeedsCallback();
+    void bannerMessageStyle();
+    void emptyStateButtonNeedsCallback();
+    void segmentedTapOnSelectedStillReports();
+    void platformChipTapsWhateverSelection();
+    void confirmDialogResults();
+    void titleBarButtons();
+};
+
+using Digits = QList<RollingNumber::Digit>;
+
+void TestDsComponents::rollingDigits_data()
+{
+    QTest::addColumn<qreal>("v");
+    QTest::addColumn<Digits>("expected");
+    QTest::newRow("zero") << 0.0 << Digits{{0, 0, 0}};
+    QTest::newRow("units rolling") << 7.25 << Digits{{0, 7, 0.25}};
+    // 999.5: every lower digit is rolling from 9 to 0, so the higher ones roll by half too.
+    QTest::newRow("999.5") << 999.5 << Digits{{2, 9, 0.5}, {1, 9, 0.5}, {0, 9, 0.5}};
+    // Only once floor(v) reaches 1000 does a fourth digit appear.
+    QTest::newRow("999.9 has three digits") << 999.9 << Digits{{2, 9, 0.9}, {1, 9, 0.9}, {0, 9, 0.9}};
+    QTest::newRow("1000") << 1000.0 << Digits{{3, 1, 0}, {2, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+    // A tens digit stays still while the units roll from 4 to 5.
+    QTest::newRow("24.5") << 24.5 << Digits{{1, 2, 0}, {0, 4, 0.5}};
+}
+
+void TestDsComponents::rollingDigits()
+{
+    QFETCH(qreal, v);
+    QFETCH(Digits, expected);
+    const Digits actual = RollingNumber::digits(v);
+    QCOMPARE(actual.size(), expected.size());
+    for (int i = 0; i < actual.size(); ++i) {
+        QCOMPARE(actual[i].place, expected[i].place);
+        QCOMPARE(actual[i].digit, expected[i].digit);
+        QVERIFY2(qAbs(actual[i].fraction - expected[i].fraction) < 1e-6, qPrintable(QString::number(actual[i].fraction)));
+    }
+}
+
+void TestDsComponents::rollingText()
+{
+    QCOMPARE(RollingNumber::text(1234567), QStringLiteral("1,234,567"));
+    QCOMPARE(RollingNumber::text(1000), QStringLiteral("1,000"));
+    QCOMPARE(RollingNumber::text(999), QStringLiteral("999"));
+    QCOMPARE(RollingNumber::text(-5), QStringLiteral("0"));
+}
+
+void TestDsComponents::rollingNumberStartsAtTargetAndClampsNegatives()
+{
+    RollingNumber number(42, TextStyle{});
+    QCOMPARE(number.shown(), 42.0); // no roll on first show
+    RollingNumber negative(-3, TextStyle{});
+    QCOMPARE(negative.target(), 0);
+    QCOMPARE(negative.shown(), 0.0);
+    number.setValue(50);
+    QCOMPARE(number.target(), 50);
+    QTRY_COMPARE(number.shown(), 50.0);
+}
+
+void TestDsComponents::skeletonGradient()
+{
+    // At t = 0 the gradient spans the box; the highlight (its middle) sits in the middle.
+    QCOMPARE(BriskoSkeleton::gradientSpan(0, 200), std::make_pair(0.0, 200.0));
+    // Half way, the band has moved half the box to the left.
+    QCOMPARE(BriskoSkeleton::gradientSpan(0.5, 200), std::make_pair(-100.0, 100.0));
+    QCOMPARE(BriskoSkeleton::gradientSpan(1, 200), std::make_pair(-200.0, 0.0));
+}
+
+void TestDsComponents::bannerActionNeedsCallback()
+{
+    BriskoBanner noCallback({.message = QStringLiteral("Sync paused"), .actionLabel = QStringLiteral("Retry")});
+    QVERIFY(!noCallback.actionButton());
+    QVERIFY(!noCallback.dismissButton());
+
+    int actions = 0, dismissals = 0;
+    BriskoBanner banner({.message = QStringLiteral("Sync paused"), .variant = BriskoBannerVariant::warning,
+                         .actionLabel = QStringLiteral("Retry"), .onAction = [&] { ++actions; },
+                         .onDismiss = [&] { ++dismissals; }});
+    banner.show();
+    QVERIFY(banner.actionButton());
+    QVERIFY(banner.dismissButton());
+    QCOMPARE(banner.dismissButton()->toolTip(), QStringLiteral("Dismiss"));
+    QTest::mouseClick(banner.actionButton(), Qt::LeftButton);
+    QTest::mouseClick(banner.dismissButton(), Qt::LeftButton);
+    QCOMPARE(actions, 1);
+    QCOMPARE(dismissals, 1);
+}
+
+void TestDsComponents::bannerMessageStyle()
+{
+    BriskoBanner plain({.message = QStringLiteral("Saved")});
+    QCOMPARE(plain.messageText()->resolvedStyle().nominalSize(), 12.5);
+    QCOMPARE(plain.messageText()->resolvedStyle().weight, 600);
+    BriskoBanner titled({.title = QStringLiteral("Heads up"), .message = QStringLiteral("Saved")});
+    QCOMPARE(titled.messageText()->resolvedStyle().nominalSize(), 11.5);
+    QCOMPARE(titled.messageText()->resolvedStyle().weight, 400);
+}
+
+void TestDsComponents::emptyStateButtonNeedsCallback()
+{
+    BriskoEmptyState without({.icon = QStringLiteral("inbox"), .title = QStringLiteral("No reports"),
+                              .message = QStringLiteral("Generate one."), .actionLabel = QStringLiteral("Generate")});
+    QVERIFY(!without.actionButton());
+    int taps = 0;
+    BriskoEmptyState with({.icon = QStringLiteral("inbox"), .title = QStringLiteral("No reports"),
+                           .message = QStringLiteral("Generate one."), .actionLabel = QStringLiteral("Generate"),
+                           .onAction = [&] { ++taps; }});
+    with.show();
+    QVERIFY(with.actionButton());
+    QTest::mouseClick(with.actionButton(), Qt::LeftButton);
+    QCOMPARE(taps, 1);
+}
+
+void TestDsComponents::segmentedTapOnSelectedStillReports()
+{
+    QList<QVariant> changes;
+    BriskoSegmented segmented({{QStringLiteral("light"), QStringLiteral("Light")},
+                               {QStringLiteral("system"), QStringLiteral("System")},
+                               {QStringLiteral("dark"), QStringLiteral("Dark")}},
+                              QStringLiteral("system"), [&](const QVariant &v) { changes << v; });
+    segmented.resize(segmented.sizeHint());
+    segmented.show();
+    const auto rects = segmented.segmentRects();
+    QCOMPARE(rects.size(), 3);
+    QCOMPARE(rects[0].height(), 24.0);
+    QCOMPARE(rects[1].left() - rects[0].right(), 2.0);
+    QTest::mouseClick(&segmented, Qt::LeftButton, {}, rects[1].center().toPoint());
+    QTest::mouseClick(&segmented, Qt::LeftButton, {}, rects[2].center().toPoint());
+    QCOMPARE(changes, (QList<QVariant>{QStringLiteral("system"), QStringLiteral("dark")}));
+    QCOMPARE(segmented.value(), QVariant(QStringLiteral("system"))); // the owner decides
+}
+
+void TestDsComponents::platformChipTapsWhateverSelection()
+{
+    int taps = 0;
+    BriskoPlatformChip chip(AdPlatform::google, true, [&] { ++taps; }, true);
+    chip.resize(chip.sizeHint());
+    chip.show();
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    QCOMPARE(taps, 1);
+    QVERIFY(chip.isSelected());
+    chip.setSelected(false);
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    QCOMPARE(taps, 2);
+}
+
+void TestDsComponents::confirmDialogResults()
+{
+    QWidget parent;
+    parent.show();
+    {
+        auto task = ConfirmDeleteDialog::show(&parent, QStringLiteral("Delete client?"), QStringLiteral("This cannot be undone."));
+        ConfirmDeleteDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = parent.findChild<ConfirmDeleteDialog *>()) && dialog->isVisible());
+        QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Delete"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QCOMPARE(QCoro::waitFor(task), false);
+    }
+    QTRY_VERIFY(!parent.findChild<ConfirmDeleteDialog *>());
+    {
+        auto task = ConfirmDeleteDialog::show(&parent, QStringLiteral("Remove member?"), QStringLiteral("They lose access."),
+                                              QStringLiteral("Remove"));
+        ConfirmDeleteDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = parent.findChild<ConfirmDeleteDialog *>()) && dialog->isVisible());
+        QCOMPARE(dialog->confirmButton()->text(), QStringLiteral("Remove"));
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QCOMPARE(QCoro::waitFor(task), true);
+    }
+    QTRY_VERIFY(!parent.findChild<ConfirmDeleteDialog *>());
+    {
+        auto task = ConfirmDeleteDialog::show(&parent, QStringLiteral("Delete?"), QStringLiteral("Sure?"));
+        ConfirmDeleteDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = parent.findChild<ConfirmDeleteDialog *>()) && dialog->isVisible());
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QCOMPARE(QCoro::waitFor(task), false);
+    }
+}
+
+void TestDsComponents::titleBarButtons()
+{
+    QWidget window;
+    auto *action = new QWidget;
+    action->setFixedSize(60, 24);
+    auto *bar = new WindowTitleBar({action}, &window);
+    window.resize(800, 300);
+    bar->setGeometry(0, 0, 800, WindowTitleBar::barHeight);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(bar->height(), 40);
+    QCOMPARE(bar->minimizeButton()->toolTip(), QStringLiteral("Minimise"));
+    QCOMPARE(bar->maximizeButton()->toolTip(), QStringLiteral("Maximise"));
+    QCOMPARE(bar->closeButton()->toolTip(), QStringLiteral("Close"));
+    // The drag region takes the free width up to the caller's actions.
+    QCOMPARE(bar->dragRegion()->geometry().right() + 1, action->geometry().left());
+
+    // Only the close button has its own hover tint.
+    QCOMPARE(bar->closeButton()->currentFill().alpha(), 0);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(bar->closeButton(), &enter);
+    QCOMPARE(bar->closeButton()->currentFill().rgb(), QColor(0xDC, 0x35, 0x46).rgb());
+    QCOMPARE(bar->closeButton()->currentFill().alpha(), qRound(0.14 * 255));
+
+    QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+    QTRY_VERIFY(window.isMaximized());
+    QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!window.isMaximized());
+    QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!window.isVisible());
+}
+
+QTEST_MAIN(TestDsComponents)
+#include "test_ds_components.moc"
