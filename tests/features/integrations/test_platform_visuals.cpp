@@ -1,3 +1,4 @@
+#include "src/app/theme/app_theme.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
 #include "src/features/integrations/models/platform_visuals.h"
@@ -31,6 +32,7 @@ private slots:
     void initTestCase() { BundledFonts::registerAll(AppPaths::dataDir()); }
     void brandColours();
     void everyPlatformShipsItsLogo();
+    void statusColours();
     void missingLogoFallsBackToBrandColouredIcon();
 };
 
@@ -41,6 +43,17 @@ void TestPlatformVisuals::brandColours()
     QCOMPARE(PlatformVisuals::brandColor(AdPlatform::shopify), QColor("#5E8E3E"));
     for (auto p : allAdPlatforms())
         QCOMPARE(PlatformVisuals::brandColor(p).alpha(), 255);
+}
+
+void TestPlatformVisuals::statusColours()
+{
+    const Theme light = AppTheme::light();
+    const Theme dark = AppTheme::dark();
+    QCOMPARE(PlatformVisuals::statusColor(light, IntegrationStatus::connected), QColor("#2E7D32"));
+    QCOMPARE(PlatformVisuals::statusColor(dark, IntegrationStatus::connected), QColor("#2E7D32"));
+    QCOMPARE(PlatformVisuals::statusColor(light, IntegrationStatus::pending), light.scheme.tertiary);
+    QCOMPARE(PlatformVisuals::statusColor(dark, IntegrationStatus::error), dark.scheme.error);
+    QCOMPARE(PlatformVisuals::statusColor(light, IntegrationStatus::disconnected), light.scheme.outline);
 }
 
 void TestPlatformVisuals::everyPlatformShipsItsLogo()

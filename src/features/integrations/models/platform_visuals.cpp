@@ -1,5 +1,6 @@
 #include "src/features/integrations/models/platform_visuals.h"
 
+#include "src/app/theme/app_theme.h"
 #include "src/core/platform/app_paths.h"
 #include "src/design/icon_font.h"
 
@@ -76,6 +77,22 @@ QColor brandColor(AdPlatform platform)
     case AdPlatform::shopify: return QColor(0x5E, 0x8E, 0x3E);
     }
     return QColor(0x18, 0x77, 0xF2);
+}
+
+QColor statusColor(const Theme &theme, IntegrationStatus status)
+{
+    switch (status) {
+    case IntegrationStatus::connected: return QColor(0x2E, 0x7D, 0x32);
+    case IntegrationStatus::pending: return theme.scheme.tertiary;
+    case IntegrationStatus::error: return theme.scheme.error;
+    case IntegrationStatus::disconnected: return theme.scheme.outline;
+    }
+    return theme.scheme.outline;
+}
+
+QColor statusColor(const QWidget *context, IntegrationStatus status)
+{
+    return statusColor(AppTheme::of(context), status);
 }
 
 QString logoPath(AdPlatform platform)

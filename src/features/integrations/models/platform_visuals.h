@@ -1,10 +1,14 @@
 #pragma once
 
 #include "src/features/integrations/models/ad_platform.h"
+#include "src/features/integrations/models/integration.h"
 
 #include <QColor>
 #include <QPixmap>
 #include <QString>
+
+class QWidget;
+struct Theme;
 
 // How a platform is shown: its logo, brand colour and the colour of a linked account's status.
 namespace PlatformVisuals {
@@ -20,6 +24,11 @@ QPixmap logo(AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
 
 // As logo(), from an explicit image file (the fallback path is testable with a missing file).
 QPixmap logoFromFile(const QString &path, AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
+
+// The colour of a linked account's status: connected is a fixed green, the others are the
+// theme's tertiary, error and outline roles.
+QColor statusColor(const Theme &theme, IntegrationStatus status);
+QColor statusColor(const QWidget *context, IntegrationStatus status);
 
 // The full path of the shipped logo image under the data folder.
 QString logoPath(AdPlatform platform);
