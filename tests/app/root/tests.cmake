@@ -1,0 +1,1 @@
+brisko_add_test(test_service_tree SOURCES test_service_tree.cpp LIBS brisko_app)

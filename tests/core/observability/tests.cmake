@@ -1,0 +1,1 @@
+brisko_add_test(test_observability SOURCES test_observability.cpp LIBS brisko_app)
