@@ -1,3 +1,4 @@
+#include "src/widgets/ds/campaign_delivery.h"
 #include "src/widgets/ds/campaign_format.h"
 #include "src/widgets/ds/campaign_palette.h"
 
@@ -25,7 +26,43 @@ private slots:
     void account();
     void platformShort();
     void paletteFollowsDarkFlag();
+    void delivery_data();
+    void delivery();
 };
+
+void TestCampaignFormat::delivery_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<EntityStatus>("status");
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QColor>("dot");
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<bool>("hollow");
+    QTest::newRow("stale wins over active") << false << EntityStatus::active << true << "Not synced" << QColor("#C77700") << QColor("#96590B") << false;
+    QTest::newRow("stale dark") << true << EntityStatus::paused << true << "Not synced" << QColor("#E0A542") << QColor("#E0A542") << false;
+    QTest::newRow("draft") << false << EntityStatus::draft << false << "Draft" << QColor("#8B95B2") << QColor("#8B95B2") << true;
+    QTest::newRow("active") << false << EntityStatus::active << false << "Active" << QColor("#0F9D6E") << QColor("#0F1B3D") << false;
+    QTest::newRow("active dark") << true << EntityStatus::active << false << "Active" << QColor("#2BC79A") << QColor("#ECEBE8") << false;
+    QTest::newRow("paused dark") << true << EntityStatus::paused << false << "Paused" << QColor("#4A4A46") << QColor("#A2A19C") << false;
+    QTest::newRow("ended") << false << EntityStatus::ended << false << "Ended" << QColor("#8B95B2") << QColor("#8B95B2") << true;
+}
+
+void TestCampaignFormat::delivery()
+{
+    QFETCH(bool, dark);
+    QFETCH(EntityStatus, status);
+    QFETCH(bool, stale);
+    QFETCH(QString, label);
+    QFETCH(QColor, dot);
+    QFETCH(QColor, text);
+    QFETCH(bool, hollow);
+    const CampaignDelivery d = CampaignDelivery::of(dark, status, stale);
+    QCOMPARE(d.label, label);
+    QCOMPARE(d.dotColor, dot);
+    QCOMPARE(d.textColor, text);
+    QCOMPARE(d.hollow, hollow);
+}
 
 void TestCampaignFormat::count_data()
 {
