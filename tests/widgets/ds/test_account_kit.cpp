@@ -1,0 +1,178 @@
+#include "src/app/theme/app_theme.h"
+#include "src/widgets/ds/account_forms.h"
+#include "src/widgets/ds/account_kit.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class TestAccountKit : public QObject {
+    Q_OBJECT
+private slots:
+    void dotCentres_data();
+    void dotCentres();
+    void meterClamps_data();
+    void meterClamps();
+    void pageHeaderMetrics();
+    void rowGroupRules_data();
+    void rowGroupRules();
+    void rowShowsTitleOverValue();
+    void upperCasedLabels();
+    void compactFieldLimitAndBorders();
+    void dialogFrameSubmitAndClose();
+    void rowActionWithoutActionIsDisabled();
+};
+
+void TestAccountKit::dotCentres_data()
+{
+    QTest::addColumn<qreal>("extent");
+    QTest::addColumn<qreal>("spacing");
+    QTest::addColumn<QList<qreal>>("expected");
+    QTest::newRow("100 by 12") << 100.0 << 12.0 << QList<qreal>{6, 18, 30, 42, 54, 66, 78, 90};
+    QTest::newRow("exactly at the edge is left out") << 32.0 << 16.0 << QList<qreal>{8, 24};
+    QTest::newRow("too small") << 5.0 << 12.0 << QList<qreal>{};
+}
+
+void TestAccountKit::dotCentres()
+{
+    QFETCH(qreal, extent);
+    QFETCH(qreal, spacing);
+    QFETCH(QList<qreal>, expected);
+    QCOMPARE(DsDotGrid::centres(extent, spacing), expected);
+}
+
+void TestAccountKit::meterClamps_data()
+{
+    QTest::addColumn<qreal>("value");
+    QTest::addColumn<qreal>("fraction");
+    QTest::newRow("over") << 1.4 << 1.0;
+    QTest::newRow("under") << -0.2 << 0.0;
+    QTest::newRow("inside") << 0.35 << 0.35;
+}
+
+void TestAccountKit::meterClamps()
+{
+    QFETCH(qreal, value);
+    QFETCH(qreal, fraction);
+    QCOMPARE(DsMeter::fraction(value), fraction);
+}
+
+void TestAccountKit::pageHeaderMetrics()
+{
+    QCOMPARE(DsPageHeader::metrics(24).letterSpacing, -0.6);
+    QCOMPARE(DsPageHeader::metrics(24).subtitleGap, 4);
+    QCOMPARE(DsPageHeader::metrics(20).letterSpacing, -0.4);
+    QCOMPARE(DsPageHeader::metrics(20).subtitleGap, 6);
+}
+
+void TestAccountKit::rowGroupRules_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("rules");
+    QTest::newRow("one row") << 1 << 0;
+    QTest::newRow("three rows") << 3 << 2;
+}
+
+void TestAccountKit::rowGroupRules()
+{
+    QFETCH(int, rows);
+    QFETCH(int, rules);
+    QList<QWidget *> list;
+    for (int i = 0; i < rows; ++i)
+        list << new DsRow({.value = QStringLiteral("Row %1").arg(i)});
+    DsRowGroup group(list);
+    group.resize(400, group.sizeHint().height());
+    group.show();
+    QCOMPARE(group.ruleOffsets().size(), rules);
+    for (QWidget *row : list)
+        QVERIFY(row->height() >= 52);
+}
+
+void TestAccountKit::rowShowsTitleOverValue()
+{
+    DsRow both({.value = QStringLiteral("value"), .title = QStringLiteral("Title"), .subtitle = QStringLiteral("Sub")});
+    QCOMPARE(both.shownTexts(), QStringList({"Title", "Sub"}));
+    DsRow neither({});
+    QCOMPARE(neither.shownTexts(), QStringList({""}));
+    neither.show();
+    QVERIFY(neither.height() >= 52);
+}
+
+void TestAccountKit::upperCasedLabels()
+{
+    DsEyebrow eyebrow(QStringLiteral("Workspace"));
+    DsTag tag(QStringLiteral("beta"));
+    DsStatusDot dot(QStringLiteral("Live"));
+    eyebrow.show();
+    QCOMPARE(tag.text(), QStringLiteral("BETA"));
+    QCOMPARE(dot.text(), QStringLiteral("LIVE"));
+    // The eyebrow keeps its text and upper-cases what it draws: its width is that of the upper case.
+    DsEyebrow upper(QStringLiteral("WORKSPACE"));
+    QCOMPARE(eyebrow.sizeHint(), upper.sizeHint());
+}
+
+void TestAccountKit::compactFieldLimitAndBorders()
+{
+    QWidget window;
+    auto *field = new DsCompactField({.maxLength = 80});
+    auto *other = new QLineEdit;
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(field);
+    column->addWidget(other);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    const Theme &theme = AppTheme::light();
+    QCOMPARE(field->borderColor(), theme.colors.hairline);
+    field->editor()->setFocus();
+    QTRY_COMPARE(field->borderColor(), theme.scheme.primary);
+    QTest::keyClicks(field->editor(), QString(81, QLatin1Char('x')));
+    QCOMPARE(field->text().size(), 80);
+    field->setErrorText(QStringLiteral("Too long"));
+    QCOMPARE(field->borderColor(), theme.colors.danger);
+    other->setFocus();
+    QTRY_VERIFY(!field->editor()->hasFocus());
+    QCOMPARE(field->borderColor(), theme.colors.danger); // error wins, focused or not
+}
+
+void TestAccountKit::dialogFrameSubmitAndClose()
+{
+    QDialog dialog;
+    int submits = 0;
+    auto *input = new QLineEdit;
+    auto *frame = new DsDialogFrame({.title = QStringLiteral("New project"), .body = input});
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(frame);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(submits, 0); // no submit action: the keys do nothing
+
+    frame->setOnSubmit([&] { ++submits; });
+    QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(input, Qt::Key_Enter, Qt::MetaModifier);
+    QCOMPARE(submits, 2);
+    QTest::keyClick(input, Qt::Key_Return);
+    QCOMPARE(submits, 2);
+
+    QTest::mouseClick(frame->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void TestAccountKit::rowActionWithoutActionIsDisabled()
+{
+    DsRowAction disabled(QStringLiteral("Remove"), {}, true);
+    QVERIFY(!disabled.isEnabled());
+    int taps = 0;
+    DsRowAction action(QStringLiteral("Edit"), [&] { ++taps; });
+    action.resize(action.sizeHint());
+    action.show();
+    QTest::mouseClick(&action, Qt::LeftButton);
+    QCOMPARE(taps, 1);
+}
+
+QTEST_MAIN(TestAccountKit)
+#include "test_account_kit.moc"
