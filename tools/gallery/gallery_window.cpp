@@ -3,7 +3,12 @@
 #include "src/app/theme/app_theme.h"
 #include "src/design/brisko_type.h"
 #include "src/features/integrations/models/platform_visuals.h"
+#include "src/widgets/ds/account_forms.h"
+#include "src/widgets/ds/account_kit.h"
 #include "src/widgets/ds/brisko_badge.h"
+#include "src/widgets/ds/campaign_delivery.h"
+#include "src/widgets/ds/sparkline.h"
+#include "src/widgets/ds/workspace_kit.h"
 #include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/brisko_chips.h"
 #include "src/widgets/ds/brisko_empty_state.h"
@@ -228,6 +233,98 @@ QWidget *buildPage(Brightness brightness, QList<BriskoSelect *> &menuSelects)
         });
         auto *bar = new WindowTitleBar({signedIn});
         s.add(QStringLiteral("with an action"), bar, 520);
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Account kit"));
+        auto *header = new DsPageHeader(QStringLiteral("Members"), QStringLiteral("Who can see Acme's workspace."),
+                                        new DsTag(QStringLiteral("Owner")), 20);
+        s.add(QStringLiteral("page header"), header, 300);
+        auto *section = new DsSection(QStringLiteral("Profile"), {
+            new DsRow({.label = QStringLiteral("E-mail"), .value = QStringLiteral("ana@acme.com"), .mono = true}),
+            new DsRow({.title = QStringLiteral("Two-step sign-in"), .subtitle = QStringLiteral("Ask for a code on new devices."),
+                       .trailing = new DsRowAction(QStringLiteral("Turn on"), [] {})}),
+            new DsRow({.title = QStringLiteral("Delete account"), .trailing = new DsRowAction(QStringLiteral("Delete"), [] {}, true)})});
+        s.add(QStringLiteral("section, rows"), section, 420);
+        auto *bits = new QWidget;
+        auto *bitsColumn = new QVBoxLayout(bits);
+        bitsColumn->setContentsMargins(0, 0, 0, 0);
+        bitsColumn->setSpacing(10);
+        bitsColumn->addWidget(new DsEyebrow(QStringLiteral("Usage this month")));
+        bitsColumn->addWidget(new DsMeter(0.62));
+        bitsColumn->addWidget(new DsStatusDot(QStringLiteral("Live")));
+        bitsColumn->addWidget(new DsStatusDot(QStringLiteral("Paused"), QColor(0x96, 0x59, 0x0B)));
+        s.add(QStringLiteral("eyebrow, meter, dots"), bits, 180);
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Forms and dialog frame"));
+        auto *body = new QWidget;
+        auto *form = new QVBoxLayout(body);
+        form->setContentsMargins(18, 16, 18, 16);
+        form->setSpacing(12);
+        form->addWidget(new DsFormRow(QStringLiteral("Name"), new DsCompactField({.hint = QStringLiteral("Client name"), .initialText = QStringLiteral("Acme Retail")})));
+        form->addWidget(new DsFormRow(QStringLiteral("Website"), new DsCompactField({.hint = QStringLiteral("https://"), .errorText = QStringLiteral("Enter a full address.")}),
+                                      QStringLiteral("Used to draft the first knowledge cards.")));
+        form->addWidget(new DsFormRow(QStringLiteral("Notes"), new DsCompactField({.hint = QStringLiteral("Anything else"), .maxLines = 3}), {}, 116, true));
+        auto *frame = new DsDialogFrame({.title = QStringLiteral("New project"), .body = body,
+                                         .actions = {new WorkspaceSmallButton(QStringLiteral("Cancel"), {}, [] {}, WorkspaceButtonKind::ghost),
+                                                     new WorkspaceSmallButton(QStringLiteral("Create"), {}, [] {}, WorkspaceButtonKind::ink)},
+                                         .footerNote = new DsText(QStringLiteral("Ctrl+Enter to create"), [](const Theme &t) {
+                                             return t.text.bodySmall.withColor(t.colors.faintText);
+                                         })});
+        s.add(QStringLiteral("dialog frame"), new DsDotGrid(16, frame), 520);
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Workspace kit"));
+        s.add(QStringLiteral("header"), new WorkspaceHeader(QStringLiteral("Overview"), QStringLiteral("12 clients · 3 need attention"),
+                                                            {new WorkspaceSmallButton(QStringLiteral("Export"), QStringLiteral("download"), [] {})}, true), 360);
+        s.add(QStringLiteral("search"), new WorkspaceSearchField(QStringLiteral("Search clients"), {}, 200));
+        auto *buttons = new QWidget;
+        auto *buttonRow = new QHBoxLayout(buttons);
+        buttonRow->setContentsMargins(0, 0, 0, 0);
+        buttonRow->addWidget(new WorkspaceSmallButton(QStringLiteral("New client"), QStringLiteral("plus"), [] {}, WorkspaceButtonKind::ink));
+        buttonRow->addWidget(new WorkspaceSmallButton(QStringLiteral("Filter"), QStringLiteral("filter"), [] {}, WorkspaceButtonKind::outline));
+        buttonRow->addWidget(new WorkspaceSmallButton(QStringLiteral("Grid"), QStringLiteral("layout-grid"), [] {}, WorkspaceButtonKind::ghost));
+        buttonRow->addWidget(new WorkspaceSmallButton(QStringLiteral("Disabled"), {}, {}, WorkspaceButtonKind::outline));
+        s.add(QStringLiteral("small buttons: ink, outline, ghost, disabled"), buttons);
+        auto *chips = new QWidget;
+        auto *chipRow = new QHBoxLayout(chips);
+        chipRow->setContentsMargins(0, 0, 0, 0);
+        chipRow->addWidget(new WorkspaceChip(QStringLiteral("Retail"), QStringLiteral("tag"), true));
+        chipRow->addWidget(new WorkspaceChip(QStringLiteral("3 platforms")));
+        const CampaignPalette palette{brightness == Brightness::Dark};
+        chipRow->addWidget(new StatusPill(QStringLiteral("Healthy"), palette.ok(), WorkspaceTokens::okBg(palette)));
+        chipRow->addWidget(new StatusPill(QStringLiteral("Reconnect"), palette.warn(), palette.warnBg()));
+        s.add(QStringLiteral("chips, pills"), chips);
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("KPIs, cards, sparkline, delivery"));
+        s.add(QStringLiteral("kpi strip"), new WorkspaceKpiStrip({{QStringLiteral("Spend"), CampaignFormat::money(12400, QStringLiteral("USD")), QString(), false},
+                                                                  {QStringLiteral("ROAS"), QStringLiteral("3.20x"), QStringLiteral("+0.4"), true},
+                                                                  {QStringLiteral("CTR"), CampaignFormat::percent(1.874), QStringLiteral("-0.1"), false}}), 420);
+        const CampaignPalette palette{brightness == Brightness::Dark};
+        auto *spark = new Sparkline({3, 5, 4, 7, 6, 9, 8, 12}, palette.accent(), WorkspaceTokens::series1Fill(palette));
+        spark->setFixedSize(160, 40);
+        auto *card = new WorkspaceCard(spark, {.onTap = [] {}, .lift = true});
+        s.add(QStringLiteral("card with sparkline"), card, 200);
+        auto *deliveries = new QWidget;
+        auto *dl = new QVBoxLayout(deliveries);
+        dl->setContentsMargins(0, 0, 0, 0);
+        const std::pair<EntityStatus, bool> states[] = {{EntityStatus::active, false}, {EntityStatus::paused, false},
+                                                        {EntityStatus::draft, false}, {EntityStatus::active, true}};
+        for (const auto &[status, stale] : states) {
+            const CampaignDelivery d = CampaignDelivery::of(brightness == Brightness::Dark, status, stale);
+            auto *line = new QHBoxLayout;
+            line->addWidget(new DeliveryDot(d));
+            const QColor color = d.textColor;
+            line->addWidget(new DsText(d.label, [color](const Theme &t) { return t.text.bodySmall.withColor(color); }));
+            line->addStretch();
+            dl->addLayout(line);
+        }
+        s.add(QStringLiteral("delivery"), deliveries, 140);
         s.end();
     }
     page->addSpacing(40);

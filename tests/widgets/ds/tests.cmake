@@ -4,3 +4,4 @@ brisko_add_test(test_brisko_select SOURCES test_brisko_select.cpp LIBS brisko_ap
 brisko_add_test(test_brisko_text_field SOURCES test_brisko_text_field.cpp LIBS brisko_app)
 brisko_add_test(test_ds_components SOURCES test_ds_components.cpp LIBS brisko_app)
 brisko_add_test(test_account_kit SOURCES test_account_kit.cpp LIBS brisko_app)
+brisko_add_test(test_workspace_kit SOURCES test_workspace_kit.cpp LIBS brisko_app)
