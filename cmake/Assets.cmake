@@ -17,12 +17,16 @@ function(_brisko_ship src dest)
   configure_file(${src} ${BRISKO_DATA_DIR}/${dest} COPYONLY)
 endfunction()
 
+# Only the latin subset: Qt keeps one file per family and weight, and the latin-ext file has no
+# basic letters or digits, so shipping both can leave a weight drawing with another font.
 foreach(weight 400 500 600 700 800)
-  foreach(subset latin latin-ext)
-    set(_f plus-jakarta-sans-${subset}-${weight}-normal.woff2)
-    _brisko_ship(${_jakarta}/files/${_f} fonts/${_f})
-  endforeach()
+  set(_f plus-jakarta-sans-latin-${weight}-normal.woff2)
+  _brisko_ship(${_jakarta}/files/${_f} fonts/${_f})
 endforeach()
+file(GLOB _stale ${BRISKO_DATA_DIR}/fonts/plus-jakarta-sans-latin-ext-*)
+if(_stale)
+  file(REMOVE ${_stale})
+endif()
 _brisko_ship(${_jakarta}/LICENSE fonts/PlusJakartaSans-LICENSE.txt)
 
 foreach(face Regular Medium SemiBold Bold)

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QTest>
 
 namespace {
@@ -43,6 +44,8 @@ private slots:
         QTest::addColumn<QString>("family");
         QTest::addColumn<int>("weight");
         QTest::newRow("sans 400") << BundledFonts::sansFamily << 400;
+        QTest::newRow("sans 500") << BundledFonts::sansFamily << 500;
+        QTest::newRow("sans 600") << BundledFonts::sansFamily << 600;
         QTest::newRow("sans 800") << BundledFonts::sansFamily << 800;
         QTest::newRow("mono 400") << BundledFonts::monoFamily << 400;
         QTest::newRow("mono 700") << BundledFonts::monoFamily << 700;
@@ -58,6 +61,10 @@ private slots:
         QCOMPARE(QFontInfo(font).family(), family);
         QVERIFY(QFontInfo(font).weight() >= weight - 100);
         QVERIFY(inkedPixels(font, QStringLiteral("Brisko 0123456789")) > 100);
+        // The face chosen for this weight covers letters and digits itself (no fallback font).
+        const QRawFont raw = QRawFont::fromFont(font);
+        for (const QChar c : QStringLiteral("Aa0z9"))
+            QVERIFY2(raw.supportsCharacter(c), qPrintable(QStringLiteral("missing ") + c));
     }
 
     void iconGlyphIsDrawn()
