@@ -1,1 +1,6 @@
+brisko_add_test(test_accounts_models SOURCES test_accounts_models.cpp LIBS brisko_app)
 brisko_add_test(test_accounts_functions SOURCES test_accounts_functions.cpp LIBS brisko_server)
+brisko_add_test(test_auth_controller SOURCES test_auth_controller.cpp accounts_workspace.h LIBS brisko_app)
+brisko_add_test(test_organisations SOURCES test_organisations.cpp accounts_workspace.h LIBS brisko_app)
+brisko_add_test(test_projects_and_members SOURCES test_projects_and_members.cpp accounts_workspace.h LIBS brisko_app)
+brisko_add_test(test_legal_document_screen SOURCES test_legal_document_screen.cpp LIBS brisko_app)

@@ -1,6 +1,12 @@
 #include "src/features/accounts/screens/legal_document_screen.h"
 
-#include <QCoroSignal>
+#include "src/app/theme/active_theme.h"
+#include "src/app/theme/app_theme.h"
+#include "src/design/brisko_button.h"
+
+#include <QTimer>
+
+#include <coroutine>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,10 +14,24 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// Resumes the waiting coroutine on the event loop once the screen has closed, also when it was
+// destroyed with its window (a queued signal awaiter would then never resume).
+struct ClosedAwaiter {
+    QPointer<LegalDocumentScreen> screen;
+
+    bool await_ready() const noexcept { return !screen || screen->isClosed(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        QObject::connect(screen.data(), &LegalDocumentScreen::closed, [waiting] {
+            QTimer::singleShot(0, [waiting] { waiting.resume(); });
+        });
+    }
+    void await_resume() const noexcept {}
+};
 
 bool openWithSystem(const QUrl &url)
 {
@@ -35,13 +55,8 @@ LegalDocumentScreen::LegalDocumentScreen(LegalDocumentKind kind, QWidget *host)
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("legalDocumentCard"));
     m_card->setAutoFillBackground(true);
-    m_card->setBackgroundRole(QPalette::Base);
 
     m_title = new QLabel(legal_document::title(kind), m_card);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
 
     m_text = new QPlainTextEdit(m_card);
     m_text->setReadOnly(true);
@@ -49,16 +64,11 @@ LegalDocumentScreen::LegalDocumentScreen(LegalDocumentKind kind, QWidget *host)
     m_text->setPlainText(legal_document::text(kind));
     m_text->setFixedSize(kContentWidth, kContentHeight);
     m_text->setFrameShape(QFrame::NoFrame);
-    QFont bodyFont = m_text->font();
-    bodyFont.setPixelSize(14);
-    m_text->setFont(bodyFont);
 
-    m_openInBrowser = new QPushButton(QStringLiteral("Open in browser"), m_card);
-    m_openInBrowser->setFlat(true);
-    m_close = new QPushButton(QStringLiteral("Close"), m_card);
-    m_close->setDefault(true);
-    connect(m_openInBrowser, &QPushButton::clicked, this, &LegalDocumentScreen::openInBrowser);
-    connect(m_close, &QPushButton::clicked, this, &LegalDocumentScreen::dismiss);
+    m_openInBrowser = new BriskoButton(m_card, QStringLiteral("Open in browser"), ButtonVariant::Ghost);
+    m_close = new BriskoButton(m_card, QStringLiteral("Close"), ButtonVariant::Primary);
+    connect(m_openInBrowser, &BriskoButton::clicked, this, &LegalDocumentScreen::openInBrowser);
+    connect(m_close, &BriskoButton::clicked, this, &LegalDocumentScreen::dismiss);
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
@@ -76,6 +86,9 @@ LegalDocumentScreen::LegalDocumentScreen(LegalDocumentKind kind, QWidget *host)
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addWidget(m_card, 0, Qt::AlignCenter);
 
+    applyTheme();
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &LegalDocumentScreen::applyTheme);
+
     if (m_host) {
         m_host->installEventFilter(this);
         fitToHost();
@@ -88,6 +101,8 @@ LegalDocumentScreen::LegalDocumentScreen(LegalDocumentKind kind, QWidget *host)
 
 LegalDocumentScreen::~LegalDocumentScreen()
 {
+    if (m_host)
+        m_host->removeEventFilter(this);
     // Taken down with its window before it was closed: whoever waits for it still resumes.
     if (!m_closed) {
         m_closed = true;
@@ -101,7 +116,9 @@ QCoro::Task<> LegalDocumentScreen::open(QWidget *context, LegalDocumentKind kind
     screen->setAttribute(Qt::WA_DeleteOnClose);
     screen->show();
     screen->setFocus();
-    co_await qCoro(screen, &LegalDocumentScreen::closed);
+    // A named awaiter: g++ 12 destroys a temporary operand of co_await twice.
+    ClosedAwaiter untilClosed{screen};
+    co_await untilClosed;
 }
 
 QString LegalDocumentScreen::title() const { return m_title->text(); }
@@ -124,6 +141,27 @@ void LegalDocumentScreen::openInBrowser()
     // When nothing can open the address there is nothing to say: the card simply stays.
     if (m_opener)
         m_opener(legal_document::webAddress(m_kind));
+}
+
+void LegalDocumentScreen::applyTheme()
+{
+    const Theme &theme = AppTheme::of(this);
+    QPalette cardPalette = m_card->palette();
+    cardPalette.setColor(QPalette::Window, theme.dialog.background);
+    m_card->setPalette(cardPalette);
+
+    m_title->setFont(theme.dialog.title.font());
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, theme.dialog.title.colorOr(theme.scheme.onSurface));
+    m_title->setPalette(titlePalette);
+
+    const TextStyle &body = theme.text.bodyMedium;
+    m_text->setFont(body.font());
+    QPalette textPalette = m_text->palette();
+    textPalette.setColor(QPalette::Base, theme.dialog.background);
+    textPalette.setColor(QPalette::Text, body.colorOr(theme.scheme.onSurface));
+    m_text->setPalette(textPalette);
+    update();
 }
 
 void LegalDocumentScreen::fitToHost()

@@ -8,9 +8,9 @@
 
 #include <functional>
 
+class BriskoButton;
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 
 // The Terms of Service or the Privacy Policy in a modal card over the calling window. A click
 // on the dimmed area around the card, Escape or "Close" closes it; "Open in browser" opens the
@@ -29,11 +29,12 @@ public:
     static QCoro::Task<> open(QWidget *context, LegalDocumentKind kind);
 
     LegalDocumentKind kind() const { return m_kind; }
+    bool isClosed() const { return m_closed; }
     QString title() const;
     QString text() const;
     QWidget *card() const { return m_card; }
-    QPushButton *openInBrowserButton() const { return m_openInBrowser; }
-    QPushButton *closeButton() const { return m_close; }
+    BriskoButton *openInBrowserButton() const { return m_openInBrowser; }
+    BriskoButton *closeButton() const { return m_close; }
 
     // Replaces the system's URL launcher (tests use this).
     void setUrlOpener(UrlOpener opener) { m_opener = std::move(opener); }
@@ -56,14 +57,15 @@ protected:
 private:
     void openInBrowser();
     void fitToHost();
+    void applyTheme();
 
     LegalDocumentKind m_kind;
     QWidget *m_host = nullptr;
     QWidget *m_card = nullptr;
     QLabel *m_title = nullptr;
     QPlainTextEdit *m_text = nullptr;
-    QPushButton *m_openInBrowser = nullptr;
-    QPushButton *m_close = nullptr;
+    BriskoButton *m_openInBrowser = nullptr;
+    BriskoButton *m_close = nullptr;
     UrlOpener m_opener;
     bool m_closed = false;
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "cloud/auth.h"
+#include "cloud/firestore.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class FirebaseServices;
+
+// Stateless access to the authentication client and to the user's profile document.
+// Failures of the authentication client reach the caller as AuthError (a cloud::Error with the
+// client's code and message); failures of the database as they were raised.
+class AuthService {
+public:
+    explicit AuthService(FirebaseServices &fb) : m_fb(fb) {}
+
+    // Signs in with the address trimmed and lower-cased and the password as typed; logs "login".
+    QCoro::Task<> signIn(QString email, QString password);
+
+    // Creates the account, names it, writes users/<uid> and logs "sign_up". Without consent it
+    // fails with std::logic_error("You must accept the Terms and Privacy Policy."). When any step
+    // after the account's creation fails, the new account is deleted again before the failure
+    // is passed on, so a retry starts from scratch and no account lives without its profile.
+    QCoro::Task<> registerAccount(bool consent, QString fullName, QString email, QString password);
+
+    // Asks for a reset e-mail to the address trimmed and lower-cased.
+    QCoro::Task<> sendPasswordReset(QString email);
+
+    // Logs "sign_out", then signs out.
+    QCoro::Task<> signOut();
+
+    std::optional<cloud::User> currentUser() const;
+
+    // Calls `onChange` with the signed-in user (or none) once soon after subscribing and then on
+    // every change of the sign-in state, until the registration is destroyed.
+    [[nodiscard]] cloud::ListenerRegistration watchAuthState(
+        std::function<void(const std::optional<cloud::User> &)> onChange) const;
+
+    static QString normalisedEmail(const QString &email) { return email.trimmed().toLower(); }
+
+private:
+    QCoro::Task<> writeProfile(cloud::User user, QString fullName);
+
+    FirebaseServices &m_fb;
+};
