@@ -3,6 +3,7 @@
 #include "src/app/theme/active_theme.h"
 #include "src/app/theme/app_theme.h"
 #include "src/design/brisko_type.h"
+#include "src/widgets/ds/ds_editors.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
@@ -55,20 +56,7 @@ DsCompactField::DsCompactField(const DsCompactFieldOptions &options, QWidget *pa
     auto *inner = new QHBoxLayout(m_box);
     inner->setContentsMargins(10, 8, 10, 8);
     if (options.maxLines > 1) {
-        m_plain = new QPlainTextEdit(m_box);
-        m_plain->setFrameShape(QFrame::NoFrame);
-        m_plain->setPlainText(options.initialText);
-        m_plain->setPlaceholderText(options.hint);
-        m_plain->document()->setDocumentMargin(0);
-        m_plain->setTabChangesFocus(true);
-        connect(m_plain, &QPlainTextEdit::textChanged, this, [this] {
-            QString value = m_plain->toPlainText();
-            if (m_options.maxLength > 0 && value.size() > m_options.maxLength) {
-                value.truncate(m_options.maxLength);
-                QSignalBlocker block(m_plain);
-                m_plain->setPlainText(value);
-                m_plain->moveCursor(QTextCursor::End);
-            }
+        m_plain = ds::plainEditor(m_box, options.initialText, options.hint, options.maxLength, [this](const QString &value) {
             if (m_options.onChanged)
                 m_options.onChanged(value);
         });

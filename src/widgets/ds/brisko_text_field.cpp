@@ -3,6 +3,7 @@
 #include "src/app/theme/active_theme.h"
 #include "src/app/theme/app_theme.h"
 #include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/ds_editors.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
@@ -88,26 +89,12 @@ BriskoTextField::BriskoTextField(const BriskoTextFieldOptions &options, QWidget 
 
     const bool multiLine = !m_options.obscureText && m_options.maxLines > 1;
     if (multiLine) {
-        m_plain = new QPlainTextEdit(m_box);
-        m_plain->setFrameShape(QFrame::NoFrame);
-        m_plain->setPlainText(m_options.initialValue);
-        m_plain->setPlaceholderText(m_options.hint);
-        m_plain->document()->setDocumentMargin(0);
-        m_plain->viewport()->setAutoFillBackground(false);
-        m_plain->setAutoFillBackground(false);
-        m_plain->setTabChangesFocus(true);
-        connect(m_plain, &QPlainTextEdit::textChanged, this, [this] {
-            QString value = m_plain->toPlainText();
-            if (m_options.maxLength > 0 && value.size() > m_options.maxLength) {
-                value.truncate(m_options.maxLength);
-                QSignalBlocker block(m_plain);
-                m_plain->setPlainText(value);
-                m_plain->moveCursor(QTextCursor::End);
-            }
-            if (m_options.onChanged)
-                m_options.onChanged(value);
-            emit textChanged(value);
-        });
+        m_plain = ds::plainEditor(m_box, m_options.initialValue, m_options.hint, m_options.maxLength,
+                                  [this](const QString &value) {
+                                      if (m_options.onChanged)
+                                          m_options.onChanged(value);
+                                      emit textChanged(value);
+                                  });
         m_plain->installEventFilter(this);
         row->addWidget(m_plain, 1);
     } else {

@@ -14,6 +14,7 @@ brisko_app_sources(
   composer_popover.cpp composer_popover.h
   confirm_delete_dialog.cpp confirm_delete_dialog.h
   ds_animation.cpp ds_animation.h
+  ds_editors.cpp ds_editors.h
   ds_icon_button.cpp ds_icon_button.h
   ds_paint.cpp ds_paint.h
   ds_text.cpp ds_text.h

@@ -20,6 +20,7 @@ private slots:
     void rowShowsTitleOverValue();
     void upperCasedLabels();
     void compactFieldLimitAndBorders();
+    void multiLineFieldAlsoLimits();
     void dialogFrameSubmitAndClose();
     void rowActionWithoutActionIsDisabled();
 };
@@ -134,6 +135,17 @@ void TestAccountKit::compactFieldLimitAndBorders()
     other->setFocus();
     QTRY_VERIFY(!field->editor()->hasFocus());
     QCOMPARE(field->borderColor(), theme.colors.danger); // error wins, focused or not
+}
+
+void TestAccountKit::multiLineFieldAlsoLimits()
+{
+    QStringList changes;
+    DsCompactField field({.maxLines = 3, .maxLength = 5, .onChanged = [&](const QString &t) { changes << t; }});
+    field.show();
+    field.editor()->setFocus();
+    QTest::keyClicks(field.editor(), QStringLiteral("abcdefg"));
+    QCOMPARE(field.text(), QStringLiteral("abcde"));
+    QCOMPARE(changes.last(), QStringLiteral("abcde"));
 }
 
 void TestAccountKit::dialogFrameSubmitAndClose()
