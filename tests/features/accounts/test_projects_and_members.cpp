@@ -1,5 +1,7 @@
 #include "accounts_workspace.h"
 
+#include "src/core/analytics/analytics.h"
+#include "src/core/analytics/analytics_recorder.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/accounts/controllers/project_controller.h"
 #include "src/features/accounts/services/org_members_service.h"
@@ -35,6 +37,8 @@ QString errorCodeOf(QCoro::Task<T> task)
 class TestProjectsAndMembers : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void eventsAreLoggedOnlyForWhatHappened();
     void createRenameDeleteThroughTheLocalServer();
     void projectFailuresGiveTheirSentences();
     void projectReadsAndOrder();
@@ -42,6 +46,36 @@ private slots:
     void refusalsArriveAsServerErrors();
     void privacyExportAndDeletion();
 };
+
+void TestProjectsAndMembers::initTestCase()
+{
+    // Events queue in the recorder; nothing is sent, since no analytics user is set.
+    static HttpFunctionsPlatform analyticsFunctions{std::make_shared<CallableHttpTransport>()};
+    QCoro::waitFor(Analytics::init(analyticsFunctions));
+    QVERIFY(Analytics::enabled());
+}
+
+void TestProjectsAndMembers::eventsAreLoggedOnlyForWhatHappened()
+{
+    const auto names = [] {
+        QStringList list;
+        for (const QVariantMap &event : Analytics::recorder()->queue())
+            list << event.value(QStringLiteral("name")).toString();
+        return list;
+    };
+    const qsizetype before = names().size();
+    AccountsWorkspace w;
+    OrganisationService organisations(*w.fb);
+    ProjectService projects(*w.fb);
+    ProjectController controller(projects);
+    const Organisation org = awaitTask(organisations.createOrganisation(QStringLiteral("Acme"), QStringLiteral("u1")));
+    awaitTask(organisations.createOrganisation(QStringLiteral("Acme"), QStringLiteral("u1"))); // the existing one
+    w.backend->refuseWritesTo = QStringLiteral("projects");
+    QVERIFY(!awaitTask(controller.createProject(org.id, QStringLiteral("Shop"), {})));
+    w.backend->refuseWritesTo.clear();
+    QVERIFY(awaitTask(controller.createProject(org.id, QStringLiteral("Shop"), {})));
+    QCOMPARE(names().mid(before), (QStringList{"organisation_created", "project_created"}));
+}
 
 void TestProjectsAndMembers::createRenameDeleteThroughTheLocalServer()
 {

@@ -1,6 +1,6 @@
 #include "src/features/accounts/services/auth_service.h"
 
-#include "src/features/accounts/services/account_events.h"
+#include "src/core/analytics/analytics.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/features/accounts/models/app_user.h"
 #include "src/features/accounts/models/auth_error.h"
@@ -30,7 +30,7 @@ QCoro::Task<T> authCall(QCoro::Task<T> task)
 QCoro::Task<> AuthService::signIn(QString email, QString password)
 {
     co_await authCall(m_fb.auth().signIn(normalisedEmail(email), password));
-    account_events::log(QStringLiteral("login"), {{QStringLiteral("method"), QStringLiteral("password")}});
+    Analytics::logEvent(QStringLiteral("login"), {{QStringLiteral("method"), QStringLiteral("password")}});
 }
 
 QCoro::Task<> AuthService::registerAccount(bool consent, QString fullName, QString email, QString password)
@@ -54,7 +54,7 @@ QCoro::Task<> AuthService::registerAccount(bool consent, QString fullName, QStri
         }
         std::rethrow_exception(failure);
     }
-    account_events::log(QStringLiteral("sign_up"), {{QStringLiteral("method"), QStringLiteral("password")}});
+    Analytics::logEvent(QStringLiteral("sign_up"), {{QStringLiteral("method"), QStringLiteral("password")}});
 }
 
 QCoro::Task<> AuthService::writeProfile(cloud::User user, QString fullName)
@@ -80,7 +80,7 @@ QCoro::Task<> AuthService::sendPasswordReset(QString email)
 
 QCoro::Task<> AuthService::signOut()
 {
-    account_events::log(QStringLiteral("sign_out"));
+    Analytics::logEvent(QStringLiteral("sign_out"));
     m_fb.auth().signOut();
     co_return;
 }

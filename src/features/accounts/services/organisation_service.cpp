@@ -1,6 +1,6 @@
 #include "src/features/accounts/services/organisation_service.h"
 
-#include "src/features/accounts/services/account_events.h"
+#include "src/core/analytics/analytics.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/features/accounts/models/organisation_member.h"
 
@@ -175,7 +175,7 @@ QCoro::Task<Organisation> OrganisationService::createOrganisation(QString name, 
     batch.set(orgRef, organisation.toMap());
     batch.set(m_fb.organisationMembers().doc(memberId), owner.toMap());
     co_await batch.commit();
-    account_events::log(QStringLiteral("organisation_created"));
+    Analytics::logEvent(QStringLiteral("organisation_created"));
     co_return organisation;
 }
 

@@ -1,6 +1,6 @@
 #include "src/features/accounts/services/project_service.h"
 
-#include "src/features/accounts/services/account_events.h"
+#include "src/core/analytics/analytics.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 
@@ -20,7 +20,7 @@ QCoro::Task<Project> ProjectService::createProject(QString organisationId, QStri
         .createdAt = QDateTime::currentDateTime(),
     };
     co_await ref.set(project.toMap());
-    account_events::log(QStringLiteral("project_created"));
+    Analytics::logEvent(QStringLiteral("project_created"));
     co_return project;
 }
 
