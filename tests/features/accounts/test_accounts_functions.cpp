@@ -24,33 +24,36 @@ public:
         for (const QString who : {QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider")})
             uid[who] = QCoro::waitFor(auth->signUp(who + QStringLiteral("@example.com"), QStringLiteral("secret123"))).uid;
 
-        db->doc(QStringLiteral("organisations/o1")).setNow({{"name", "Acme"}, {"ownerId", uid["owner"]}});
-        db->doc(QStringLiteral("organisations/o2")).setNow({{"name", "Other"}, {"ownerId", uid["outsider"]}});
-        membership("o1", "owner", "owner");
-        membership("o1", "member", "member");
-        membership("o2", "outsider", "owner");
-        membership("o2", "owner", "member");
+        // One commit: every committed write is synced to disk, so seeding write by write is slow.
+        cloud::WriteBatch batch = db->batch();
+        const auto put = [&](const QString &path, const QVariantMap &data) { batch.set(db->doc(path), data); };
+        put(QStringLiteral("organisations/o1"), {{"name", "Acme"}, {"ownerId", uid["owner"]}});
+        put(QStringLiteral("organisations/o2"), {{"name", "Other"}, {"ownerId", uid["outsider"]}});
+        for (const auto &[org, who, role] : {std::tuple{"o1", "owner", "owner"}, {"o1", "member", "member"},
+                                             {"o2", "outsider", "owner"}, {"o2", "owner", "member"}}) {
+            put(QStringLiteral("organisation_members/%1_%2").arg(QLatin1StringView(org), uid[QLatin1StringView(who)]),
+                {{"organisationId", QLatin1StringView(org)}, {"userId", uid[QLatin1StringView(who)]}, {"role", QLatin1StringView(role)}});
+        }
         for (const QString who : {QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider")})
-            db->doc(QStringLiteral("users/") + uid[who]).setNow({{"email", QString(who + QStringLiteral("@example.com"))}, {"displayName", who}});
-        db->doc(QStringLiteral("projects/p1")).setNow({{"organisationId", "o1"}, {"name", "Shop"}});
-        db->doc(QStringLiteral("projects/p1/chats/c1")).setNow({{"title", "Hi"}});
-        db->doc(QStringLiteral("projects/p1/chats/c1/messages/m1")).setNow({{"text", "Hello"}});
-        db->doc(QStringLiteral("projects/p2")).setNow({{"organisationId", "o1"}, {"name", "Cafe"}});
-        db->doc(QStringLiteral("projects/p3")).setNow({{"organisationId", "o2"}, {"name", "Theirs"}});
-        invite("inv-out", "o1", "outsider@example.com");
-        invite("inv-new", "o1", "new@example.com");
+            put(QStringLiteral("users/") + uid[who], {{"email", QString(who + QStringLiteral("@example.com"))}, {"displayName", who}});
+        put(QStringLiteral("projects/p1"), {{"organisationId", "o1"}, {"name", "Shop"}});
+        put(QStringLiteral("projects/p1/chats/c1"), {{"title", "Hi"}});
+        put(QStringLiteral("projects/p1/chats/c1/messages/m1"), {{"text", "Hello"}});
+        put(QStringLiteral("projects/p2"), {{"organisationId", "o1"}, {"name", "Cafe"}});
+        put(QStringLiteral("projects/p3"), {{"organisationId", "o2"}, {"name", "Theirs"}});
+        for (const auto &[id, email] : {std::pair{"inv-out", "outsider@example.com"}, {"inv-new", "new@example.com"}})
+            put(QStringLiteral("org_invites/") + QLatin1StringView(id), inviteData(QStringLiteral("o1"), QLatin1StringView(email)));
+        batch.commitNow();
     }
 
-    void membership(const QString &org, const QString &who, const QString &role)
+    static QVariantMap inviteData(const QString &org, const QString &email)
     {
-        db->doc(QStringLiteral("organisation_members/%1_%2").arg(org, uid[who]))
-            .setNow({{"organisationId", org}, {"userId", uid[who]}, {"role", role}});
+        return {{"organisationId", org}, {"email", email}, {"role", "member"}, {"status", "pending"}};
     }
 
     void invite(const QString &id, const QString &org, const QString &email)
     {
-        db->doc(QStringLiteral("org_invites/") + id)
-            .setNow({{"organisationId", org}, {"email", email}, {"role", "member"}, {"status", "pending"}});
+        db->doc(QStringLiteral("org_invites/") + id).setNow(inviteData(org, email));
     }
 
     bool exists(const QString &path) const { return db->doc(path).getNow().exists(); }
