@@ -36,8 +36,11 @@ QCoro::Task<bool> ChatController::send(SendRequest request)
         co_await m_chats.addMessage(request.projectId, request.chatId, prompt);
         if (!self)
             co_return false;
-        co_await m_ai.complete(AiCompletionRequest{request.projectId, request.chatId, request.scopeAccountId,
-                                                   request.scopePlatform, prompt, request.modelId});
+        // Built before the await: a braced temporary inside a co_await expression is destroyed
+        // twice by GCC 12.
+        AiCompletionRequest completion{request.projectId, request.chatId, request.scopeAccountId,
+                                       request.scopePlatform, prompt, request.modelId};
+        co_await m_ai.complete(std::move(completion));
         sent = true;
     } catch (const ServerFunctionError &e) {
         const QString message = e.message().trimmed();

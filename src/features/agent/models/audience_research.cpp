@@ -10,16 +10,17 @@ using namespace agent_wire;
 
 AudienceResearchRow AudienceResearchRow::fromMap(const QVariantMap &map)
 {
-    auto firstText = [&](std::initializer_list<const char *> keys) -> QString {
+    auto firstText = [&](std::initializer_list<const char *> keys) -> std::optional<QString> {
         for (const char *key : keys) {
             if (auto t = optText(map.value(QLatin1String(key))))
-                return *t;
+                return t;
         }
-        return {};
+        return std::nullopt;
     };
     AudienceResearchRow r;
-    r.id = firstText({"id", "urn"});
-    r.name = firstText({"name", "text", "keyword", "id"});
+    r.id = firstText({"id", "urn"}).value_or(QString());
+    // The last fallback is the row's id, itself the urn when there is no "id".
+    r.name = firstText({"name", "text", "keyword"}).value_or(r.id);
     r.urn = optText(map.value(QStringLiteral("urn")));
     r.audienceSizeLower = number(map.value(QStringLiteral("audienceSizeLower")));
     r.audienceSizeUpper = number(map.value(QStringLiteral("audienceSizeUpper")));

@@ -32,5 +32,8 @@ QCoro::Task<QString> AgentAiService::complete(AiCompletionRequest request)
 
 QCoro::Task<QVariant> AgentAiService::callFunction(QString name, QVariantMap data, std::chrono::milliseconds timeout)
 {
-    co_return co_await m_fb.functions().httpsCallable(name, CallableOptions{timeout}).call(data);
+    CallableOptions options;
+    options.timeout = timeout;
+    const HttpCallable callable = m_fb.functions().httpsCallable(name, options);
+    co_return co_await callable.call(data);
 }

@@ -187,5 +187,8 @@ QCoro::Task<QList<AdGroup>> AgentRunService::loadAdGroups(QString projectId, QSt
 
 QCoro::Task<QVariant> AgentRunService::callFunction(QString name, QVariantMap data, std::chrono::milliseconds timeout)
 {
-    co_return co_await m_fb.functions().httpsCallable(name, CallableOptions{timeout}).call(data);
+    CallableOptions options;
+    options.timeout = timeout;
+    const HttpCallable callable = m_fb.functions().httpsCallable(name, options);
+    co_return co_await callable.call(data);
 }

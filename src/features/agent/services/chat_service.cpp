@@ -103,7 +103,8 @@ QCoro::Task<> ChatService::renameChat(QString projectId, QString chatId, QString
 QCoro::Task<> ChatService::deleteChat(QString projectId, QString chatId)
 {
     const QVariantMap data{{QStringLiteral("projectId"), projectId}, {QStringLiteral("chatId"), chatId}};
-    co_await callFunction(QStringLiteral("deleteChat"), data, CallableOptions{}.timeout);
+    const std::chrono::milliseconds timeout = CallableOptions().timeout;
+    co_await callFunction(QStringLiteral("deleteChat"), data, timeout);
 }
 
 QCoro::Task<QStringList> ChatService::scanPlatforms(QString projectId, QString chatId)
@@ -141,5 +142,8 @@ QCoro::Task<QStringList> ChatService::scanPlatforms(QString projectId, QString c
 
 QCoro::Task<QVariant> ChatService::callFunction(QString name, QVariantMap data, std::chrono::milliseconds timeout)
 {
-    co_return co_await m_fb.functions().httpsCallable(name, CallableOptions{timeout}).call(data);
+    CallableOptions options;
+    options.timeout = timeout;
+    const HttpCallable callable = m_fb.functions().httpsCallable(name, options);
+    co_return co_await callable.call(data);
 }

@@ -1,0 +1,5 @@
+brisko_add_test(test_agent_records SOURCES test_agent_records.cpp LIBS brisko_app)
+brisko_add_test(test_agent_services SOURCES test_agent_services.cpp agent_test_support.cpp agent_test_support.h LIBS brisko_app)
+brisko_add_test(test_chat_controller SOURCES test_chat_controller.cpp agent_test_support.cpp agent_test_support.h LIBS brisko_app)
+brisko_add_test(test_chat_rail_controller SOURCES test_chat_rail_controller.cpp agent_test_support.cpp agent_test_support.h LIBS brisko_app)
+brisko_add_test(test_agent_server_functions SOURCES test_agent_server_functions.cpp LIBS brisko_app)

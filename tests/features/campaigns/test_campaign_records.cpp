@@ -1,0 +1,247 @@
+#include "src/features/campaigns/models/ad.h"
+#include "src/features/campaigns/models/ad_group.h"
+#include "src/features/campaigns/models/campaign.h"
+#include "src/features/campaigns/models/campaign_fields.h"
+#include "src/features/campaigns/models/campaign_rows.h"
+
+#include "cloud/timestamp.h"
+
+#include <QTest>
+
+using Map = QVariantMap;
+using List = QVariantList;
+
+class TestCampaignRecords : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyCampaign();
+    void campaignFields();
+    void campaignApiId_data();
+    void campaignApiId();
+    void childApiId_data();
+    void childApiId();
+    void enums_data();
+    void enums();
+    void mistypedKeysFail_data();
+    void mistypedKeysFail();
+    void adGroupFields();
+    void adFields();
+    void metricsRow();
+    void entityRowWithMetrics();
+};
+
+void TestCampaignRecords::emptyCampaign()
+{
+    const QDateTime before = QDateTime::currentDateTime();
+    const Campaign c = Campaign::fromMap(QStringLiteral("c1"), {});
+    QCOMPARE(c.name, QString());
+    QCOMPARE(c.platform, AdPlatform::meta);
+    QCOMPARE(c.objective, CampaignObjective::traffic);
+    QCOMPARE(c.status, EntityStatus::draft);
+    QCOMPARE(c.budgetAmount, 0.0);
+    QCOMPARE(c.budgetType, BudgetType::daily);
+    QCOMPARE(c.currency, QStringLiteral("USD"));
+    QCOMPARE(c.source, QStringLiteral("manual"));
+    QVERIFY(c.createdAt >= before.addSecs(-1));
+    QVERIFY(!c.externalId && !c.isCampaignGroup);
+}
+
+void TestCampaignRecords::campaignFields()
+{
+    const Campaign c = Campaign::fromMap(QStringLiteral("linkedin_9"), {
+        {QStringLiteral("name"), QStringLiteral("Spring")}, {QStringLiteral("platform"), QStringLiteral("linkedin")},
+        {QStringLiteral("objective"), QStringLiteral("appPromotion")}, {QStringLiteral("status"), QStringLiteral(" Paused ")},
+        {QStringLiteral("budgetAmount"), 25}, {QStringLiteral("budgetType"), QStringLiteral("lifetime")},
+        {QStringLiteral("currency"), QStringLiteral("EUR")},
+        {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000))},
+        {QStringLiteral("parentCampaignGroupId"), 5551234},
+        {QStringLiteral("isCampaignGroup"), QStringLiteral("true")},
+        {QStringLiteral("accountId"), QVariant::fromValue(nullptr)},
+    });
+    QCOMPARE(c.platform, AdPlatform::linkedin);
+    QCOMPARE(c.objective, CampaignObjective::appPromotion);
+    QCOMPARE(c.status, EntityStatus::paused);
+    QCOMPARE(c.budgetAmount, 25.0);
+    QCOMPARE(c.budgetType, BudgetType::lifetime);
+    QCOMPARE(c.currency, QStringLiteral("EUR"));
+    QCOMPARE(c.createdAt.toMSecsSinceEpoch(), 1700000000000);
+    QCOMPARE(c.parentCampaignGroupId, std::optional<QString>(QStringLiteral("5551234")));
+    QVERIFY(!c.isCampaignGroup);
+    QVERIFY(!c.accountId);
+    QCOMPARE(Campaign::fromMap(QStringLiteral("x"), {{QStringLiteral("platform"), QStringLiteral("snapchat")}}).platform, AdPlatform::meta);
+    QVERIFY(Campaign::fromMap(QStringLiteral("x"), {{QStringLiteral("isCampaignGroup"), true}}).isCampaignGroup);
+}
+
+void TestCampaignRecords::campaignApiId_data()
+{
+    QTest::addColumn<QString>("docId");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QVariant>("externalId");
+    QTest::addColumn<QString>("apiId");
+    QTest::newRow("prefix removed") << "google_123" << "google" << QVariant(QString()) << "123";
+    QTest::newRow("external id wins") << "google_123" << "google" << QVariant(QStringLiteral("987")) << "987";
+    QTest::newRow("other platform's prefix kept") << "meta_55" << "linkedin" << QVariant() << "meta_55";
+    QTest::newRow("no prefix") << "abc" << "tiktok" << QVariant() << "abc";
+}
+
+void TestCampaignRecords::campaignApiId()
+{
+    QFETCH(QString, docId);
+    QFETCH(QString, platform);
+    QFETCH(QVariant, externalId);
+    QFETCH(QString, apiId);
+    Map data{{QStringLiteral("platform"), platform}};
+    if (externalId.isValid())
+        data.insert(QStringLiteral("externalId"), externalId);
+    QCOMPARE(Campaign::fromMap(docId, data).apiId(), apiId);
+}
+
+void TestCampaignRecords::childApiId_data()
+{
+    QTest::addColumn<QString>("docId");
+    QTest::addColumn<QString>("apiId");
+    QTest::newRow("tiktok") << "tiktok_55" << "55";
+    QTest::newRow("pinterest") << "pinterest_7" << "7";
+    QTest::newRow("shopify kept") << "shopify_9" << "shopify_9";
+    QTest::newRow("first prefix only") << "meta_google_1" << "google_1";
+}
+
+void TestCampaignRecords::childApiId()
+{
+    QFETCH(QString, docId);
+    QFETCH(QString, apiId);
+    QCOMPARE(AdGroup::fromMap(docId, {}).apiId(), apiId);
+    QCOMPARE(Ad::fromMap(docId, {}).apiId(), apiId);
+    QCOMPARE(AdGroup::fromMap(docId, {{QStringLiteral("externalId"), QStringLiteral("x1")}}).apiId(), QStringLiteral("x1"));
+}
+
+void TestCampaignRecords::enums_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("wire");
+    QTest::newRow("objective capital is traffic") << "objective" << "Sales" << "traffic";
+    QTest::newRow("objective sales") << "objective" << "sales" << "sales";
+    QTest::newRow("budget type unknown") << "budgetType" << "weekly" << "daily";
+    QTest::newRow("status trimmed, lower-cased") << "status" << "  ACTIVE " << "active";
+    QTest::newRow("status unknown") << "status" << "archived" << "draft";
+}
+
+void TestCampaignRecords::enums()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, wire);
+    const Campaign c = Campaign::fromMap(QStringLiteral("c"), {{key, stored}});
+    const QString got = key == QLatin1String("objective") ? toWire(c.objective)
+                      : key == QLatin1String("budgetType") ? toWire(c.budgetType) : toWire(c.status);
+    QCOMPARE(got, wire);
+    QCOMPARE(Ad::fromMap(QStringLiteral("a"), {{QStringLiteral("format"), QStringLiteral("gif")}}).format, AdFormat::image);
+    QCOMPARE(label(EntityStatus::ended), QStringLiteral("Ended"));
+    QCOMPARE(toWire(CampaignEntityLevel::adSets), QStringLiteral("ad_set"));
+    QCOMPARE(toWire(CampaignDatePreset::last14d), QStringLiteral("last_14d"));
+}
+
+void TestCampaignRecords::mistypedKeysFail_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<Map>("data");
+    QTest::newRow("campaign budget as text") << "campaign" << Map{{QStringLiteral("budgetAmount"), QStringLiteral("12")}};
+    QTest::newRow("campaign name as number") << "campaign" << Map{{QStringLiteral("name"), 5}};
+    QTest::newRow("campaign status as bool") << "campaign" << Map{{QStringLiteral("status"), true}};
+    QTest::newRow("campaign createdAt as word") << "campaign" << Map{{QStringLiteral("createdAt"), QStringLiteral("yesterday")}};
+    QTest::newRow("ad group budget as text") << "adGroup" << Map{{QStringLiteral("budgetAmount"), QStringLiteral("x")}};
+    QTest::newRow("ad creative width as text") << "ad" << Map{{QStringLiteral("creative"), Map{{QStringLiteral("width"), QStringLiteral("100")}}}};
+    QTest::newRow("ad headline as map") << "ad" << Map{{QStringLiteral("headline"), Map{}}};
+}
+
+void TestCampaignRecords::mistypedKeysFail()
+{
+    QFETCH(QString, record);
+    QFETCH(Map, data);
+    const QString id = QStringLiteral("x");
+    if (record == QLatin1String("campaign"))
+        QVERIFY_THROWS_EXCEPTION(CampaignReadError, Campaign::fromMap(id, data));
+    else if (record == QLatin1String("adGroup"))
+        QVERIFY_THROWS_EXCEPTION(CampaignReadError, AdGroup::fromMap(id, data));
+    else
+        QVERIFY_THROWS_EXCEPTION(CampaignReadError, Ad::fromMap(id, data));
+}
+
+void TestCampaignRecords::adGroupFields()
+{
+    const AdGroup g = AdGroup::fromMap(QStringLiteral("meta_1"), {
+        {QStringLiteral("budgetType"), QVariant::fromValue(nullptr)},
+        {QStringLiteral("targeting"), QStringLiteral("everyone")},
+        {QStringLiteral("keywords"), List{QStringLiteral("shoes"), QString(), 42}},
+        {QStringLiteral("createdAt"), QStringLiteral("2024-03-01T10:00:00Z")},
+    });
+    QVERIFY(!g.budgetType && !g.budgetAmount && !g.targeting);
+    QCOMPARE(g.keywords, (QStringList{QStringLiteral("shoes"), QStringLiteral("42")}));
+    QCOMPARE(g.createdAt, QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC).toLocalTime());
+    const AdGroup h = AdGroup::fromMap(QStringLiteral("g"), {{QStringLiteral("budgetType"), QStringLiteral("odd")},
+                                                             {QStringLiteral("targeting"), Map{{QStringLiteral("age"), 18}}},
+                                                             {QStringLiteral("budgetAmount"), 10.5}});
+    QCOMPARE(h.budgetType, std::optional<BudgetType>(BudgetType::daily));
+    QCOMPARE(h.targeting->value(QStringLiteral("age")).toInt(), 18);
+    QCOMPARE(h.budgetAmount, std::optional<double>(10.5));
+}
+
+void TestCampaignRecords::adFields()
+{
+    const Ad body = Ad::fromMap(QStringLiteral("a"), {{QStringLiteral("body"), QStringLiteral("B")}});
+    QCOMPARE(body.message, std::optional<QString>(QStringLiteral("B")));
+    const Ad both = Ad::fromMap(QStringLiteral("a"), {{QStringLiteral("body"), QStringLiteral("B")}, {QStringLiteral("message"), QStringLiteral("M")}});
+    QCOMPARE(both.message, std::optional<QString>(QStringLiteral("M")));
+    const Ad withCreative = Ad::fromMap(QStringLiteral("a"), {
+        {QStringLiteral("creative"), Map{{QStringLiteral("assetId"), 77}, {QStringLiteral("width"), 1080.9}, {QStringLiteral("mimeType"), QStringLiteral("image/png")}}},
+        {QStringLiteral("format"), QStringLiteral("video")},
+    });
+    QVERIFY(withCreative.creative);
+    QCOMPARE(withCreative.creative->assetId, QStringLiteral("77"));
+    QCOMPARE(withCreative.creative->width, std::optional<qint64>(1080));
+    QCOMPARE(withCreative.format, AdFormat::video);
+    QVERIFY(!Ad::fromMap(QStringLiteral("a"), {{QStringLiteral("creative"), QStringLiteral("c1")}}).creative);
+}
+
+void TestCampaignRecords::metricsRow()
+{
+    const CampaignMetricsRow r = CampaignMetricsRow::fromMap({
+        {QStringLiteral("adSetId"), 42}, {QStringLiteral("spend"), QStringLiteral("12.5")},
+        {QStringLiteral("clicks"), QStringLiteral("many")}, {QStringLiteral("impressions"), 1000},
+        {QStringLiteral("note"), 3},
+    });
+    QCOMPARE(r.entityId, QStringLiteral("42"));
+    QCOMPARE(r.platform, QStringLiteral("unknown"));
+    QCOMPARE(r.entityLevel, QStringLiteral("campaign"));
+    QCOMPARE(r.spend, 12.5);
+    QCOMPARE(r.clicks, 0.0);
+    QCOMPARE(r.impressions, 1000.0);
+    QCOMPARE(r.note, std::optional<QString>(QStringLiteral("3")));
+    const CampaignMetricsRow first = CampaignMetricsRow::fromMap({{QStringLiteral("entityId"), QVariant::fromValue(nullptr)},
+                                                                 {QStringLiteral("campaignId"), QStringLiteral("c7")},
+                                                                 {QStringLiteral("adId"), QStringLiteral("a1")}});
+    QCOMPARE(first.entityId, QStringLiteral("c7"));
+    const CampaignMetricsRow empty = CampaignMetricsRow::empty();
+    QCOMPARE(empty.platform, QString());
+    QCOMPARE(empty.entityLevel, QStringLiteral("campaign"));
+    QVERIFY(!empty.note);
+}
+
+void TestCampaignRecords::entityRowWithMetrics()
+{
+    CampaignEntityRow row;
+    row.id = QStringLiteral("c1");
+    row.name = QStringLiteral("Spring");
+    row.budgetAmount = 20;
+    CampaignMetricsRow m;
+    m.spend = 7;
+    const CampaignEntityRow withM = row.withMetrics(m);
+    QCOMPARE(withM.metrics.spend, 7.0);
+    QCOMPARE(withM.name, row.name);
+    QCOMPARE(withM.budgetAmount, 20.0);
+    QCOMPARE(row.metrics.spend, 0.0);
+}
+
+QTEST_GUILESS_MAIN(TestCampaignRecords)
+#include "test_campaign_records.moc"

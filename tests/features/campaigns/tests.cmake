@@ -1,0 +1,1 @@
+brisko_add_test(test_campaign_records SOURCES test_campaign_records.cpp LIBS brisko_app)
