@@ -1,6 +1,7 @@
 #include "src/app/routes/gate_model.h"
 
 #include "src/app/shell/shell_controller.h"
+#include "src/core/analytics/analytics.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/features/accounts/services/organisation_service.h"
 
@@ -12,6 +13,7 @@ GateModel::GateModel(ShellController &shell, WatchAuth watchAuth, WatchOrganisat
     , m_shell(shell)
     , m_watchAuth(std::move(watchAuth))
     , m_watchOrganisations(std::move(watchOrganisations))
+    , m_analyticsUser([](const std::optional<QString> &userId) { Analytics::setUser(userId); })
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &GateModel::subscribeOrganisations);

@@ -30,6 +30,7 @@ ShellBody *AppShell::body() const
 void AppShell::setOrganisations(const QList<Organisation> &organisations)
 {
     m_organisations = organisations;
+    m_listChanged = true;
     refresh();
 }
 
@@ -40,8 +41,11 @@ void AppShell::refresh()
     ShellController &shell = m_context.shell;
     const auto it = std::find_if(m_organisations.cbegin(), m_organisations.cend(),
                                  [&shell](const Organisation &o) { return o.id == shell.organisationId(); });
-    m_current = it != m_organisations.cend() ? *it : m_organisations.first();
-    if (m_body)
+    const Organisation current = it != m_organisations.cend() ? *it : m_organisations.first();
+    const bool changed = !(current.id == m_current.id && current.name == m_current.name) || m_listChanged;
+    m_current = current;
+    m_listChanged = false;
+    if (m_body && changed)
         m_body->setOrganisations(m_current, m_organisations);
 
     if (m_current.id != shell.organisationId() && !m_organisationFixScheduled) {

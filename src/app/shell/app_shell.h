@@ -42,5 +42,6 @@ private:
     bool m_organisationFixScheduled = false;
     bool m_breakpointFixScheduled = false;
     bool m_laidOut = false;
+    bool m_listChanged = false;
     ShellBreakpoint m_layoutBreakpoint = ShellBreakpoint::full;
 };

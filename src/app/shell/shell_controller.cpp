@@ -1,5 +1,7 @@
 #include "src/app/shell/shell_controller.h"
 
+#include "src/core/analytics/analytics.h"
+
 #include <QtGlobal>
 
 #include <cmath>
@@ -13,6 +15,7 @@ qreal clampRailWidth(qreal width)
 
 ShellController::ShellController(QObject *parent)
     : QObject(parent)
+    , m_reportScreenView([](const QString &screenName) { Analytics::screenView(screenName); })
 {
 }
 

@@ -88,9 +88,16 @@ private slots:
         screen.show();
         screen.nameInput()->setText(QStringLiteral("  Acme Agency "));
         QSignalSpy changes(&f.organisationController, &OrganisationController::changed);
+        // Enter pressed again while the creation runs.
+        bool pressedWhileBusy = false;
+        connect(&f.organisationController, &OrganisationController::changed, &screen, [&] {
+            if (f.organisationController.busy() && !pressedWhileBusy) {
+                pressedWhileBusy = true;
+                QTest::keyClick(screen.nameInput(), Qt::Key_Return);
+            }
+        });
         QTest::keyClick(screen.nameInput(), Qt::Key_Return);
-        QVERIFY(!screen.createButton()->isEnabled()); // busy
-        QTest::keyClick(screen.nameInput(), Qt::Key_Return);
+        QVERIFY(pressedWhileBusy);
         QTRY_VERIFY(!f.organisationController.busy());
         QCOMPARE(changes.size(), 2);
         QList<Organisation> mine;

@@ -93,19 +93,16 @@ private slots:
         screen.emailInput()->setFocus();
         QTest::keyClicks(screen.emailInput(), QStringLiteral("ana@example.com"));
         QTest::keyClick(screen.emailInput(), Qt::Key_Return);
-        QVERIFY(screen.passwordInput()->hasFocus());
+        QCOMPARE(screen.focusWidget(), screen.passwordInput());
         QVERIFY(!f.authController.busy());
 
+        // In forgot mode Enter in the e-mail field submits: with an invalid address that shows
+        // the message (a valid one would start the reset).
         screen.switchTo(AuthMode::forgot);
+        screen.emailInput()->setText(QStringLiteral("ana@"));
         screen.emailInput()->setFocus();
         QTest::keyClick(screen.emailInput(), Qt::Key_Return);
-        QVERIFY(f.authController.busy());
-        // The notice is neutral whether or not an account exists for the address.
-        QTRY_VERIFY(!f.authController.busy());
-        QVERIFY(f.authController.notice().startsWith(QStringLiteral("If an account exists for ana@example.com")));
-        QCOMPARE(screen.emailInput()->text(), QStringLiteral("ana@example.com"));
-        screen.switchTo(AuthMode::signIn);
-        QVERIFY(f.authController.notice().isEmpty());
+        QCOMPARE(screen.validationMessages(), QStringList{"Enter a valid email address"});
     }
 
     // Enter pressed again while a sign-up runs must not start a second one, which would

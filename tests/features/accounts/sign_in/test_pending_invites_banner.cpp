@@ -33,7 +33,8 @@ struct FakeServer {
             co_await QCoro::sleepFor(2ms);
             if (listFails)
                 throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("offline"));
-            co_return invites;
+            QList<PendingInvite> offered = invites; // co_return would move from a member
+            co_return offered;
         };
     }
     PendingInvitesBanner::AcceptInvite accept()

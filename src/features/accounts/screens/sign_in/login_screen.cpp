@@ -647,29 +647,22 @@ void LoginScreen::submit()
         return;
     if (!validate())
         return;
-    runSubmit();
+    runSubmit(m_shell.authMode(), m_name->input->text(), m_email->input->text(), m_password->input->text(),
+              m_consent->isChecked());
 }
 
-QCoro::Task<> LoginScreen::runSubmit()
+QCoro::Task<> LoginScreen::runSubmit(AuthMode mode, QString name, QString email, QString password, bool consent)
 {
     QPointer self(this);
     m_submitting = true;
     refresh();
-    const AuthMode mode = m_shell.authMode();
-    const QString email = m_email->input->text();
-    const QString password = m_password->input->text();
     bool sent = false;
-    switch (mode) {
-    case AuthMode::forgot:
-        sent = co_await m_auth.sendPasswordReset(email);
-        break;
-    case AuthMode::signUp:
-        co_await m_auth.registerAccount(m_consent->isChecked(), m_name->input->text(), email, password);
-        break;
-    case AuthMode::signIn:
+    if (mode == AuthMode::forgot)
+        sent = co_await m_auth.sendPasswordReset(std::move(email));
+    else if (mode == AuthMode::signUp)
+        co_await m_auth.registerAccount(consent, name, email, password);
+    else
         co_await m_auth.signIn(email, password);
-        break;
-    }
     if (!self)
         co_return;
     m_submitting = false;

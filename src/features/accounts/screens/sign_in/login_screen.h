@@ -51,7 +51,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QCoro::Task<> runSubmit();
+    QCoro::Task<> runSubmit(AuthMode mode, QString name, QString email, QString password, bool consent);
     void refresh();
     void applyTheme();
     void setPasswordHidden(bool hidden);
