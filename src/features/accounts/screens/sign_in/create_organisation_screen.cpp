@@ -458,6 +458,12 @@ void CreateOrganisationScreen::applyWidth()
     m_form->setFixedWidth(std::min(m_twoHalves ? 440 : 460, std::max(200, (m_twoHalves ? m_body->width() / 2 - 144 : m_body->width() - 64))));
     const int side = m_twoHalves ? 72 : 32;
     m_formPage->layout()->setContentsMargins(side, 32, side, 32);
+    // A centred column does not pass its width down for wrapping: give each wrapped line the
+    // height it needs at the form's width.
+    for (QLabel *label : m_form->findChildren<QLabel *>()) {
+        if (label->wordWrap())
+            label->setMinimumHeight(label->heightForWidth(std::min(m_form->width(), label->maximumWidth())));
+    }
 }
 
 void CreateOrganisationScreen::refresh()
