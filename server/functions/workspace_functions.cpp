@@ -2,12 +2,16 @@
 
 #include "server/function_registry.h"
 #include "server/functions/accounts_functions.h"
+#include "server/functions/agent_functions.h"
+#include "server/functions/analytics_functions.h"
 
 namespace server {
 
 void registerWorkspaceFunctions(FunctionRegistry &registry)
 {
     registerAccountsFunctions(registry);
+    registerAgentFunctions(registry);
+    registerAnalyticsFunctions(registry);
 }
 
 } // namespace server

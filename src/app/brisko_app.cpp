@@ -17,8 +17,38 @@
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/agent/services/chat_service.h"
 
-#include <QPainter>
+#include "src/design/brisko_button.h"
+#include "src/design/brisko_type.h"
+#include "src/widgets/ds/window_title_bar.h"
+
+#include "cloud/auth.h"
+
+#include <QLabel>
 #include <QVBoxLayout>
+
+namespace {
+// Until the shell's own chrome bar exists, its slot holds the window title bar with the
+// signed-in address and "Sign out", so the frameless window can always be moved, closed and
+// left.
+QWidget *signedInTitleBar(AuthService &auth, QWidget *parent)
+{
+    QList<QWidget *> actions;
+    auto *bar = new QWidget(parent);
+    if (const std::optional<cloud::User> user = auth.currentUser(); user && !user->email.isEmpty()) {
+        auto *signedInAs = new QLabel(QStringLiteral("Signed in as ") + user->email, bar);
+        signedInAs->setFont(BriskoType::sans(600, 12).font());
+        actions << signedInAs;
+    }
+    auto *signOut = new BriskoButton(bar, QStringLiteral("Sign out"), ButtonVariant::Ghost);
+    signOut->setObjectName(QStringLiteral("sign-out"));
+    QObject::connect(signOut, &QAbstractButton::clicked, bar, [&auth] { auth.signOut(); });
+    actions << signOut;
+    auto *layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new WindowTitleBar(actions, bar));
+    return bar;
+}
+} // namespace
 
 BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctionsPlatform &functions,
                      QWidget *parent)
@@ -55,6 +85,11 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         shell,
         theme,
         *m_registry,
+    });
+
+    AuthService &authService = tree.get<AuthService>();
+    m_registry->setSlot(ShellRegistry::Slot::chromeBar, [&authService](ShellScope &, QWidget *parent) {
+        return signedInTitleBar(authService, parent);
     });
 
     auto *layout = new QVBoxLayout(this);
