@@ -210,13 +210,6 @@ QJsonValue CallableHttpTransport::encode(const QVariant &value)
             object.insert(it.key(), encode(it.value()));
         return object;
     }
-    case QMetaType::QVariantHash: {
-        QJsonObject object;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            object.insert(it.key(), encode(it.value()));
-        return object;
-    }
     case QMetaType::QByteArray:
         // Bytes have no JSON form; a sequential view would turn them into numbers.
         throwUnencodable(value);
