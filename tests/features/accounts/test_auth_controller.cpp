@@ -28,11 +28,9 @@ class TestAuthController : public QObject {
     Q_OBJECT
 private slots:
     void signInUsesTrimmedLowerCaseAddressAndPasswordAsTyped();
-    void signInFailures_data();
-    void signInFailures();
+    void failures_data();
+    void failures();
     void registerWritesTheProfile();
-    void registerFailures_data();
-    void registerFailures();
     void registerWithoutConsentCallsNothing();
     void failedProfileWriteUndoesTheAccount();
     void passwordResetNeverTellsWhetherAnAccountExists();
@@ -59,18 +57,23 @@ void TestAuthController::signInUsesTrimmedLowerCaseAddressAndPasswordAsTyped()
     QCOMPARE(changed.count(), 4); // busy on and off, twice
 }
 
-void TestAuthController::signInFailures_data()
+void TestAuthController::failures_data()
 {
+    QTest::addColumn<bool>("registering");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("sentence");
-    QTest::newRow("wrong password") << "ann@example.com" << "nope1234" << "Incorrect email or password.";
-    QTest::newRow("unknown address") << "bob@example.com" << "secret123" << "Incorrect email or password.";
-    QTest::newRow("malformed address") << "ann-at-example" << "secret123" << "That email address looks invalid.";
+    QTest::newRow("sign-in, wrong password") << false << "ann@example.com" << "nope1234" << "Incorrect email or password.";
+    QTest::newRow("sign-in, unknown address") << false << "bob@example.com" << "secret123" << "Incorrect email or password.";
+    QTest::newRow("sign-in, malformed address") << false << "ann-at-example" << "secret123" << "That email address looks invalid.";
+    QTest::newRow("sign-up, taken") << true << "ann@example.com" << "secret123" << "An account already exists for that email.";
+    QTest::newRow("sign-up, weak") << true << "bob@example.com" << "12345" << "Please choose a stronger password (at least 6 characters).";
+    QTest::newRow("sign-up, malformed") << true << "bob" << "secret123" << "That email address looks invalid.";
 }
 
-void TestAuthController::signInFailures()
+void TestAuthController::failures()
 {
+    QFETCH(bool, registering);
     QFETCH(QString, email);
     QFETCH(QString, password);
     QFETCH(QString, sentence);
@@ -79,7 +82,9 @@ void TestAuthController::signInFailures()
     w.auth->signOut();
     AuthService service(*w.fb);
     AuthController controller(service);
-    QVERIFY(!awaitTask(controller.signIn(email, password)));
+    const bool ok = registering ? awaitTask(controller.registerAccount(true, QStringLiteral("Bob"), email, password))
+                                : awaitTask(controller.signIn(email, password));
+    QVERIFY(!ok);
     QCOMPARE(controller.error(), sentence);
     QVERIFY(!controller.busy());
     QVERIFY(!controller.keychainProblem());
@@ -105,31 +110,6 @@ void TestAuthController::registerWritesTheProfile()
     // The password is used as typed, leading space included.
     w.auth->signOut();
     QVERIFY(awaitTask(controller.signIn(QStringLiteral("ann@example.com"), QStringLiteral(" secret123"))));
-}
-
-void TestAuthController::registerFailures_data()
-{
-    QTest::addColumn<QString>("email");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("sentence");
-    QTest::newRow("taken") << "ann@example.com" << "secret123" << "An account already exists for that email.";
-    QTest::newRow("weak") << "bob@example.com" << "12345" << "Please choose a stronger password (at least 6 characters).";
-    QTest::newRow("malformed") << "bob" << "secret123" << "That email address looks invalid.";
-}
-
-void TestAuthController::registerFailures()
-{
-    QFETCH(QString, email);
-    QFETCH(QString, password);
-    QFETCH(QString, sentence);
-    AccountsWorkspace w;
-    w.signUp(QStringLiteral("ann@example.com"));
-    w.auth->signOut();
-    AuthService service(*w.fb);
-    AuthController controller(service);
-    QVERIFY(!awaitTask(controller.registerAccount(true, QStringLiteral("Bob"), email, password)));
-    QCOMPARE(controller.error(), sentence);
-    QVERIFY(!controller.busy());
 }
 
 void TestAuthController::registerWithoutConsentCallsNothing()

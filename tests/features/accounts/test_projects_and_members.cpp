@@ -32,6 +32,13 @@ QString errorCodeOf(QCoro::Task<T> task)
     return {};
 }
 
+// owner@example.com signed in, owning the organisation "Acme".
+struct OwnerWorkspace : AccountsWorkspace {
+    cloud::User owner = signUp(QStringLiteral("owner@example.com"), QStringLiteral("Olga"));
+    OrganisationService organisations{*fb};
+    Organisation org = awaitTask(organisations.createOrganisation(QStringLiteral("Acme"), owner.uid));
+};
+
 } // namespace
 
 class TestProjectsAndMembers : public QObject {
@@ -79,10 +86,9 @@ void TestProjectsAndMembers::eventsAreLoggedOnlyForWhatHappened()
 
 void TestProjectsAndMembers::createRenameDeleteThroughTheLocalServer()
 {
-    AccountsWorkspace w;
-    const cloud::User owner = w.signUp(QStringLiteral("owner@example.com"));
-    OrganisationService organisations(*w.fb);
-    const Organisation org = awaitTask(organisations.createOrganisation(QStringLiteral("Acme"), owner.uid));
+    OwnerWorkspace w;
+    OrganisationService &organisations = w.organisations;
+    const Organisation &org = w.org;
     ProjectService service(*w.fb);
     ProjectController controller(service);
     QList<QStringList> lists;
@@ -113,10 +119,9 @@ void TestProjectsAndMembers::createRenameDeleteThroughTheLocalServer()
 
 void TestProjectsAndMembers::projectFailuresGiveTheirSentences()
 {
-    AccountsWorkspace w;
-    const cloud::User owner = w.signUp(QStringLiteral("owner@example.com"));
-    OrganisationService organisations(*w.fb);
-    const Organisation org = awaitTask(organisations.createOrganisation(QStringLiteral("Acme"), owner.uid));
+    OwnerWorkspace w;
+    OrganisationService &organisations = w.organisations;
+    const Organisation &org = w.org;
     ProjectService service(*w.fb);
     ProjectController controller(service);
 
@@ -158,10 +163,9 @@ void TestProjectsAndMembers::projectReadsAndOrder()
 
 void TestProjectsAndMembers::inviteAcceptAndRemoveReachTheLiveList()
 {
-    AccountsWorkspace w;
-    const cloud::User owner = w.signUp(QStringLiteral("owner@example.com"), QStringLiteral("Olga"));
-    OrganisationService organisations(*w.fb);
-    const Organisation org = awaitTask(organisations.createOrganisation(QStringLiteral("Acme"), owner.uid));
+    OwnerWorkspace w;
+    OrganisationService &organisations = w.organisations;
+    const Organisation &org = w.org;
     OrgMembersService members(*w.fb);
     const CreateInviteResult invite = awaitTask(members.createInvite(QStringLiteral("  Bob@Example.com "), org.id));
     QCOMPARE(invite.email, QStringLiteral("bob@example.com"));
@@ -207,10 +211,9 @@ void TestProjectsAndMembers::inviteAcceptAndRemoveReachTheLiveList()
 
 void TestProjectsAndMembers::refusalsArriveAsServerErrors()
 {
-    AccountsWorkspace w;
-    const cloud::User owner = w.signUp(QStringLiteral("owner@example.com"));
-    OrganisationService organisations(*w.fb);
-    const Organisation org = awaitTask(organisations.createOrganisation(QStringLiteral("Acme"), owner.uid));
+    OwnerWorkspace w;
+    OrganisationService &organisations = w.organisations;
+    const Organisation &org = w.org;
     OrgMembersService members(*w.fb);
     const CreateInviteResult invite = awaitTask(members.createInvite(QStringLiteral("bob@example.com"), org.id));
 
