@@ -66,6 +66,28 @@ private slots:
         QVERIFY(screen.formLockup()->isHidden());
     }
 
+    void fieldsKeepTheirFullHeightInEveryMode()
+    {
+        SignInFixture f;
+        LoginScreen screen(f.authController, f.shell);
+        screen.resize(1280, 780);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        for (AuthMode mode : {AuthMode::signUp, AuthMode::forgot, AuthMode::signIn, AuthMode::signUp}) {
+            screen.switchTo(mode);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            for (QLineEdit *input : {screen.emailInput()}) {
+                QVERIFY2(input->height() >= 38, qPrintable(QString::number(input->height())));
+                // The whole box is inside its field (nothing cut off at the bottom).
+                const QRect inField = QRect(input->mapTo(input->parentWidget(), QPoint()), input->size());
+                QVERIFY2(input->parentWidget()->rect().contains(inField),
+                         qPrintable(QStringLiteral("mode %1: field %2 high, box ends at %3")
+                                        .arg(int(mode)).arg(input->parentWidget()->height()).arg(inField.bottom())));
+            }
+        }
+    }
+
     void validationOnlyOnSubmitAndForTheModesFields()
     {
         SignInFixture f;

@@ -367,8 +367,10 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(32, 32, 32, 32);
     auto *form = new QWidget(page);
-    form->setMaximumWidth(372);
-    form->setMinimumWidth(280);
+    // A fixed column width: the wrapped texts then take the height the layout planned for them
+    // (a centred column would get its narrower size-hint width and cut its fields short).
+    form->setFixedWidth(372);
+    m_form = form;
     pageLayout->addStretch(1);
     pageLayout->addWidget(form, 0, Qt::AlignHCenter);
     pageLayout->addStretch(1);
@@ -619,6 +621,9 @@ void LoginScreen::refresh()
     m_submit->setProperty("busy", busy);
     if (busy)
         m_submit->setText(QString());
+    // The page layout does not ask the column for its height at this width, and its wrapped
+    // texts need more than the plain size hint: reserve what they take.
+    m_form->setMinimumHeight(m_form->heightForWidth(m_form->width()));
 }
 
 bool LoginScreen::validate()
