@@ -225,9 +225,9 @@ QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::runQuery(const Que
 {
     std::lock_guard lock(m_mutex);
     checkOpen();
-    const QuerySpec spec = query::validated(query);
-    const auto collection = loadCollection(spec.collection);
-    const QList<ResultEntry> results = evaluate(spec, *collection);
+    const QuerySpec shape = query::validated(query);
+    const auto collection = loadCollection(shape.collection);
+    const QList<ResultEntry> results = evaluate(shape, *collection);
     QList<std::pair<QStringList, QVariantMap>> out;
     out.reserve(results.size());
     for (const auto &entry : results)

@@ -69,7 +69,7 @@ private:
         DocumentSnapshot doc;
     };
     struct QueryTarget {
-        QuerySpec spec;
+        QuerySpec shape;
         QString key;
         QString collectionKey;
         std::shared_ptr<Collection> collection;
@@ -85,7 +85,7 @@ private:
     void applyToCache(const QStringList &document, const std::optional<QVariantMap> &after);
 
     // Listeners (embedded_listeners.cpp).
-    QList<ResultEntry> evaluate(const QuerySpec &spec, const Collection &collection);
+    QList<ResultEntry> evaluate(const QuerySpec &shape, const Collection &collection);
     static QuerySnapshot toSnapshot(const QList<ResultEntry> &results);
     bool applyChange(QueryTarget &target, const QByteArray &idKey, const QStringList &document,
                      const std::optional<QVariantMap> &after);

@@ -44,7 +44,7 @@ std::function<void()> errorDeliveryOf(const std::shared_ptr<Subscriber> &subscri
 }
 } // namespace
 
-QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpec &spec, const Collection &collection)
+QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpec &shape, const Collection &collection)
 {
     // Each match keeps pointers to its ordered values, found once instead of on every comparison.
     struct Match {
@@ -55,7 +55,7 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpe
     std::vector<Match> matches;
     for (const auto &[idKey, doc] : collection.docs) {
         bool passes = true;
-        for (const auto &filter : spec.filters) {
+        for (const auto &filter : shape.filters) {
             const QVariant *value = query::fieldValue(doc.data, filter.field);
             if (!value || !values::equal(*value, filter.value)) {
                 passes = false;
@@ -65,7 +65,7 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpe
         if (!passes)
             continue;
         Match match{&idKey, &doc, {}};
-        for (const auto &order : spec.orders) {
+        for (const auto &order : shape.orders) {
             const QVariant *value = query::fieldValue(doc.data, order.field);
             if (!value) {
                 passes = false;
@@ -76,17 +76,17 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpe
         if (passes)
             matches.push_back(std::move(match));
     }
-    const auto less = [&spec](const Match &a, const Match &b) {
+    const auto less = [&shape](const Match &a, const Match &b) {
         for (qsizetype i = 0; i < a.keys.size(); ++i) {
             if (const int c = values::compare(*a.keys[i], *b.keys[i]))
-                return spec.orders.at(i).descending ? c > 0 : c < 0;
+                return shape.orders.at(i).descending ? c > 0 : c < 0;
         }
         return *a.idKey < *b.idKey;
     };
     std::size_t count = matches.size();
-    if (spec.limit > 0 && std::size_t(spec.limit) < count)
-        count = std::size_t(spec.limit);
-    if (!spec.orders.isEmpty()) { // without orders the map already yields id order
+    if (shape.limit > 0 && std::size_t(shape.limit) < count)
+        count = std::size_t(shape.limit);
+    if (!shape.orders.isEmpty()) { // without orders the map already yields id order
         if (count < matches.size())
             std::partial_sort(matches.begin(), matches.begin() + qsizetype(count), matches.end(), less);
         else
@@ -118,10 +118,10 @@ bool EmbeddedFirestore::applyChange(QueryTarget &target, const QByteArray &idKey
     auto &results = target.results;
     const auto old = std::find_if(results.begin(), results.end(), [&idKey](const ResultEntry &e) { return e.idKey == idKey; });
     const bool wasIn = old != results.end();
-    const bool nowIn = after && query::matches(target.spec, *after);
+    const bool nowIn = after && query::matches(target.shape, *after);
     if (!wasIn && !nowIn)
         return false;
-    const int limit = target.spec.limit;
+    const int limit = target.shape.limit;
     const bool wasFull = limit > 0 && results.size() == limit;
     if (wasIn && nowIn && values::identical(old->doc.data(), *after))
         return false;
@@ -129,20 +129,20 @@ bool EmbeddedFirestore::applyChange(QueryTarget &target, const QByteArray &idKey
         results.erase(old);
     if (!nowIn) {
         if (wasFull)
-            results = evaluate(target.spec, *target.collection);
+            results = evaluate(target.shape, *target.collection);
         return true;
     }
     const query::Candidate candidate{idKey, &*after};
     const auto position = std::lower_bound(results.begin(), results.end(), candidate,
         [&target](const ResultEntry &e, const query::Candidate &c) {
-            return query::before(target.spec, query::Candidate{e.idKey, &e.doc.data()}, c);
+            return query::before(target.shape, query::Candidate{e.idKey, &e.doc.data()}, c);
         });
     const qsizetype index = position - results.begin();
     if (limit > 0 && index >= limit)
         return false; // a new match beyond the window (it was not in the result before)
     if (wasIn && wasFull && index == limit - 1) {
         // Moved to the end of a full window: a document outside may now come first.
-        results = evaluate(target.spec, *target.collection);
+        results = evaluate(target.shape, *target.collection);
         return true;
     }
     results.insert(index, ResultEntry{idKey, documentSnapshot(document, *after)});
@@ -235,16 +235,16 @@ ListenerRegistration EmbeddedFirestore::listenQuery(const QuerySpec &query, Quer
     std::shared_ptr<QueryTarget> target;
     QString key;
     try {
-        const QuerySpec spec = query::validated(query);
-        key = query::canonicalKey(spec);
+        const QuerySpec shape = query::validated(query);
+        key = query::canonicalKey(shape);
         target = m_queryTargets.value(key);
         if (!target) {
             target = std::make_shared<QueryTarget>();
-            target->spec = spec;
+            target->shape = shape;
             target->key = key;
-            target->collectionKey = pathKey(spec.collection);
-            target->collection = loadCollection(spec.collection);
-            target->results = evaluate(spec, *target->collection);
+            target->collectionKey = pathKey(shape.collection);
+            target->collection = loadCollection(shape.collection);
+            target->results = evaluate(shape, *target->collection);
             target->snapshot = toSnapshot(target->results);
             m_queryTargets.insert(key, target);
             m_queryTargetsByCollection[target->collectionKey].append(target.get());

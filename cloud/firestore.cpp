@@ -204,8 +204,8 @@ ListenerRegistration DocumentReference::addSnapshotListener(DocumentListener onN
 
 // --- Query -----------------------------------------------------------------------------------
 
-Query::Query(std::shared_ptr<FirestoreBackend> backend, QuerySpec spec)
-    : m_backend(std::move(backend)), m_spec(std::move(spec))
+Query::Query(std::shared_ptr<FirestoreBackend> backend, QuerySpec shape)
+    : m_backend(std::move(backend)), m_spec(std::move(shape))
 {
 }
 

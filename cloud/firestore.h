@@ -155,11 +155,11 @@ public:
         QueryListener onNext, ErrorListener onError = {},
         MetadataChanges metadataChanges = MetadataChanges::Exclude) const;
 
-    const QuerySpec &spec() const { return m_spec; }
+    const QuerySpec &shape() const { return m_spec; }
 
 protected:
     friend class FirestoreBackend;
-    Query(std::shared_ptr<FirestoreBackend> backend, QuerySpec spec);
+    Query(std::shared_ptr<FirestoreBackend> backend, QuerySpec shape);
 
     std::shared_ptr<FirestoreBackend> m_backend;
     QuerySpec m_spec;

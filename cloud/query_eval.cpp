@@ -4,9 +4,9 @@
 
 namespace cloud::query {
 
-QuerySpec validated(const QuerySpec &spec)
+QuerySpec validated(const QuerySpec &shape)
 {
-    QuerySpec out = spec;
+    QuerySpec out = shape;
     if (out.collection.isEmpty() || out.collection.size() % 2 == 0)
         throw Error(QStringLiteral("invalid-argument"), QStringLiteral("A query needs a collection."));
     for (auto &filter : out.filters) {
@@ -21,17 +21,17 @@ QuerySpec validated(const QuerySpec &spec)
     return out;
 }
 
-QString canonicalKey(const QuerySpec &spec)
+QString canonicalKey(const QuerySpec &shape)
 {
-    QString key = spec.collection.join(u'/');
-    for (const auto &filter : spec.filters) {
+    QString key = shape.collection.join(u'/');
+    for (const auto &filter : shape.filters) {
         QByteArray encoded;
         values::encode(filter.value, encoded);
         key += u"|w:" + filter.field.toString() + u'=' + QString::fromLatin1(encoded.toHex());
     }
-    for (const auto &order : spec.orders)
+    for (const auto &order : shape.orders)
         key += (order.descending ? u"|d:" : u"|a:") + order.field.toString();
-    key += u"|l:" + QString::number(spec.limit);
+    key += u"|l:" + QString::number(shape.limit);
     return key;
 }
 
@@ -52,23 +52,23 @@ const QVariant *fieldValue(const QVariantMap &data, const FieldPath &path)
     return nullptr;
 }
 
-bool matches(const QuerySpec &spec, const QVariantMap &data)
+bool matches(const QuerySpec &shape, const QVariantMap &data)
 {
-    for (const auto &filter : spec.filters) {
+    for (const auto &filter : shape.filters) {
         const QVariant *value = fieldValue(data, filter.field);
         if (!value || !values::equal(*value, filter.value))
             return false;
     }
-    for (const auto &order : spec.orders) {
+    for (const auto &order : shape.orders) {
         if (!fieldValue(data, order.field))
             return false;
     }
     return true;
 }
 
-bool before(const QuerySpec &spec, const Candidate &a, const Candidate &b)
+bool before(const QuerySpec &shape, const Candidate &a, const Candidate &b)
 {
-    for (const auto &order : spec.orders) {
+    for (const auto &order : shape.orders) {
         const QVariant *x = fieldValue(*a.data, order.field);
         const QVariant *y = fieldValue(*b.data, order.field);
         if (!x || !y)
