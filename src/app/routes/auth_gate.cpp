@@ -42,7 +42,7 @@ AuthGate::AuthGate(ShellContext &context, GateModel *model, QWidget *parent)
             appShell->setOrganisations(m_model->organisations());
     });
     // Whoever signs in next sees no trace of the last user's notice.
-    connect(m_model, &GateModel::signedOut, this, [this] { m_context.authController.clearNotice(); });
+    connect(m_model, &GateModel::signedOut, this, [this] { m_context.authController.clearMessages(); });
     showPage(m_model->page());
     m_model->start();
 }

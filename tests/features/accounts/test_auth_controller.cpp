@@ -89,6 +89,14 @@ void TestAuthController::failures()
     QVERIFY(!controller.busy());
     QVERIFY(!controller.keychainProblem());
     QVERIFY(!service.currentUser());
+
+    // Sign-out forgets the sentence, so the next user never sees it.
+    QSignalSpy changed(&controller, &AuthController::changed);
+    controller.clearMessages();
+    QVERIFY(controller.error().isEmpty());
+    QCOMPARE(changed.size(), 1);
+    controller.clearMessages();
+    QCOMPARE(changed.size(), 1);
 }
 
 void TestAuthController::registerWritesTheProfile()

@@ -107,6 +107,16 @@ QCoro::Task<bool> AuthController::sendPasswordReset(QString email)
     co_return ok;
 }
 
+void AuthController::clearMessages()
+{
+    if (m_notice.isEmpty() && m_error.isEmpty() && !m_keychainProblem)
+        return;
+    m_notice.clear();
+    m_error.clear();
+    m_keychainProblem = false;
+    emit changed();
+}
+
 void AuthController::clearNotice()
 {
     if (m_notice.isEmpty())

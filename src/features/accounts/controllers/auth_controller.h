@@ -37,6 +37,9 @@ public:
     // "user-not-found" counts as success, so the screen never tells whether an address has an account.
     QCoro::Task<bool> sendPasswordReset(QString email);
     void clearNotice();
+    // Forgets the notice, the error and the credential-store problem (on sign-out, so nothing of
+    // one user's session, such as an address quoted in a message, is shown to the next).
+    void clearMessages();
 
 signals:
     void changed();
