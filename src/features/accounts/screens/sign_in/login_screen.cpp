@@ -647,8 +647,9 @@ void LoginScreen::clearValidation()
 
 void LoginScreen::submit()
 {
-    // One submission at a time: Enter while one runs would sign up twice.
-    if (m_submitting || m_auth.busy())
+    // One submission at a time: Enter while one runs would sign up twice. After a successful
+    // sign-in or sign-up the screen is on its way out; a late Enter must not submit again.
+    if (m_submitting || m_auth.busy() || m_signedIn)
         return;
     if (!validate())
         return;
@@ -662,15 +663,17 @@ QCoro::Task<> LoginScreen::runSubmit(AuthMode mode, QString name, QString email,
     m_submitting = true;
     refresh();
     bool sent = false;
+    bool signedIn = false;
     if (mode == AuthMode::forgot)
         sent = co_await m_auth.sendPasswordReset(std::move(email));
     else if (mode == AuthMode::signUp)
-        co_await m_auth.registerAccount(consent, name, email, password);
+        signedIn = co_await m_auth.registerAccount(consent, name, email, password);
     else
-        co_await m_auth.signIn(email, password);
+        signedIn = co_await m_auth.signIn(email, password);
     if (!self)
         co_return;
     m_submitting = false;
+    m_signedIn = signedIn;
     if (sent)
         m_password->input->clear();
     refresh();

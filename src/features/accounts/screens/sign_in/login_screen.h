@@ -66,6 +66,7 @@ private:
     login_screen_detail::HeroPanel *m_hero = nullptr;
     QWidget *m_lockup = nullptr;
     QWidget *m_form = nullptr;
+    bool m_signedIn = false; // a sign-in or sign-up succeeded here
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     login_screen_detail::Field *m_name = nullptr;
