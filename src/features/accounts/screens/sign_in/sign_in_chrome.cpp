@@ -4,6 +4,7 @@
 #include "src/core/platform/desktop_window.h"
 #include "src/design/brisko_type.h"
 #include "src/design/icon_font.h"
+#include "src/widgets/ds/window_title_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,33 +16,6 @@
 namespace sign_in_chrome {
 
 namespace {
-
-// A window operation; without a registered window (tests, previews) it acts on `widget`'s own.
-void onWindow(QWidget *widget, void (*operation)(), const std::function<void(QWidget *)> &fallback)
-{
-    try {
-        operation();
-    } catch (const DesktopWindowError &) {
-        fallback(widget->window());
-    }
-}
-
-QToolButton *windowButton(const QString &icon, const QString &tip, QWidget *parent, bool close)
-{
-    auto *button = new QToolButton(parent);
-    button->setText(IconFont::glyph(icon));
-    button->setFont(IconFont::font(16));
-    button->setToolTip(tip);
-    button->setAutoRaise(true);
-    button->setFixedSize(36, 32);
-    button->setFocusPolicy(Qt::NoFocus);
-    const Theme &theme = AppTheme::of(parent);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; color: %1; }"
-                                         "QToolButton:hover { background: %2; }")
-                              .arg(theme.scheme.onSurfaceVariant.name(),
-                                   close ? QStringLiteral("rgba(220,53,70,0.14)") : QStringLiteral("transparent")));
-    return button;
-}
 
 class Lockup : public QWidget {
 public:
@@ -97,32 +71,7 @@ private:
 
 QWidget *titleBar(const QList<QWidget *> &actions, QWidget *parent)
 {
-    auto *bar = new QWidget(parent);
-    bar->setObjectName(QStringLiteral("window-title-bar"));
-    bar->setFixedHeight(40);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 0, 4, 0);
-    row->setSpacing(4);
-    row->addWidget(DesktopWindow::dragArea(new QWidget), 1);
-    for (QWidget *action : actions) {
-        action->setParent(bar);
-        row->addWidget(action);
-    }
-    auto *minimise = windowButton(QStringLiteral("minus"), QStringLiteral("Minimise"), bar, false);
-    auto *maximise = windowButton(QStringLiteral("square"), QStringLiteral("Maximise"), bar, false);
-    auto *close = windowButton(QStringLiteral("x"), QStringLiteral("Close"), bar, true);
-    QObject::connect(minimise, &QToolButton::clicked, bar,
-                     [bar] { onWindow(bar, &DesktopWindow::minimize, [](QWidget *w) { w->showMinimized(); }); });
-    QObject::connect(maximise, &QToolButton::clicked, bar, [bar] {
-        onWindow(bar, &DesktopWindow::toggleMaximize,
-                 [](QWidget *w) { w->isMaximized() ? w->showNormal() : w->showMaximized(); });
-    });
-    QObject::connect(close, &QToolButton::clicked, bar,
-                     [bar] { onWindow(bar, &DesktopWindow::close, [](QWidget *w) { w->close(); }); });
-    row->addWidget(minimise);
-    row->addWidget(maximise);
-    row->addWidget(close);
-    return bar;
+    return new WindowTitleBar(actions, parent);
 }
 
 QWidget *brandLockup(qreal size, bool onDark, bool glow, QWidget *parent)
