@@ -12,43 +12,16 @@
 #include "src/app/theme/theme_controller.h"
 #include "src/features/accounts/controllers/auth_controller.h"
 #include "src/features/accounts/controllers/organisation_controller.h"
+#include "src/features/accounts/screens/sign_in/sign_in_chrome.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/agent/services/chat_service.h"
 
-#include "src/design/brisko_button.h"
-#include "src/design/brisko_type.h"
-#include "src/widgets/ds/window_title_bar.h"
 
-#include "cloud/auth.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-// Until the shell's own chrome bar exists, its slot holds the window title bar with the
-// signed-in address and "Sign out", so the frameless window can always be moved, closed and
-// left.
-QWidget *signedInTitleBar(AuthService &auth, QWidget *parent)
-{
-    QList<QWidget *> actions;
-    auto *bar = new QWidget(parent);
-    if (const std::optional<cloud::User> user = auth.currentUser(); user && !user->email.isEmpty()) {
-        auto *signedInAs = new QLabel(QStringLiteral("Signed in as ") + user->email, bar);
-        signedInAs->setFont(BriskoType::sans(600, 12).font());
-        actions << signedInAs;
-    }
-    auto *signOut = new BriskoButton(bar, QStringLiteral("Sign out"), ButtonVariant::Ghost);
-    signOut->setObjectName(QStringLiteral("sign-out"));
-    QObject::connect(signOut, &QAbstractButton::clicked, bar, [&auth] { auth.signOut(); });
-    actions << signOut;
-    auto *layout = new QVBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new WindowTitleBar(actions, bar));
-    return bar;
-}
-} // namespace
 
 BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctionsPlatform &functions,
                      QWidget *parent)
@@ -88,8 +61,10 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     });
 
     AuthService &authService = tree.get<AuthService>();
+    // Until the shell's own chrome bar exists, its slot holds the signed-in title bar, so the
+    // frameless window can always be moved, closed and left.
     m_registry->setSlot(ShellRegistry::Slot::chromeBar, [&authService](ShellScope &, QWidget *parent) {
-        return signedInTitleBar(authService, parent);
+        return sign_in_chrome::signedInTitleBar(authService, parent);
     });
 
     auto *layout = new QVBoxLayout(this);

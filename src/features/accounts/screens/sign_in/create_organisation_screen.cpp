@@ -275,20 +275,7 @@ CreateOrganisationScreen::CreateOrganisationScreen(OrganisationController &organ
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QList<QWidget *> actions;
-    const std::optional<cloud::User> user = auth.currentUser();
-    if (user && !user->email.isEmpty()) {
-        auto *signedInAs = new QLabel(QStringLiteral("Signed in as ") + user->email, this);
-        signedInAs->setObjectName(QStringLiteral("signed-in-as"));
-        signedInAs->setFont(BriskoType::sans(600, 12).font());
-        setTextColor(signedInAs, palette.faint());
-        actions << signedInAs;
-    }
-    auto *signOut = new BriskoButton(this, QStringLiteral("Sign out"), ButtonVariant::Ghost);
-    signOut->setObjectName(QStringLiteral("sign-out"));
-    connect(signOut, &QAbstractButton::clicked, this, [&auth] { auth.signOut(); });
-    actions << signOut;
-    column->addWidget(sign_in_chrome::titleBar(actions, this));
+    column->addWidget(sign_in_chrome::signedInTitleBar(auth, this));
     column->addWidget(new PendingInvitesBanner(firebase, this));
 
     m_body = new QWidget(this);

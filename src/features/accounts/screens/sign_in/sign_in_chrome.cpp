@@ -3,7 +3,10 @@
 #include "src/app/theme/app_theme.h"
 #include "src/core/platform/desktop_window.h"
 #include "src/design/brisko_type.h"
+#include "src/design/brisko_button.h"
 #include "src/design/icon_font.h"
+#include "src/features/accounts/services/auth_service.h"
+#include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/window_title_bar.h"
 
 #include <QHBoxLayout>
@@ -72,6 +75,25 @@ private:
 QWidget *titleBar(const QList<QWidget *> &actions, QWidget *parent)
 {
     return new WindowTitleBar(actions, parent);
+}
+
+QWidget *signedInTitleBar(AuthService &auth, QWidget *parent)
+{
+    QList<QWidget *> actions;
+    if (const std::optional<cloud::User> user = auth.currentUser(); user && !user->email.isEmpty()) {
+        auto *signedInAs = new QLabel(QStringLiteral("Signed in as ") + user->email, parent);
+        signedInAs->setObjectName(QStringLiteral("signed-in-as"));
+        signedInAs->setFont(BriskoType::sans(600, 12).font());
+        QPalette palette = signedInAs->palette();
+        palette.setColor(QPalette::WindowText, CampaignPalette::of(parent).faint());
+        signedInAs->setPalette(palette);
+        actions << signedInAs;
+    }
+    auto *signOut = new BriskoButton(parent, QStringLiteral("Sign out"), ButtonVariant::Ghost);
+    signOut->setObjectName(QStringLiteral("sign-out"));
+    QObject::connect(signOut, &QAbstractButton::clicked, signOut, [&auth] { auth.signOut(); });
+    actions << signOut;
+    return titleBar(actions, parent);
 }
 
 QWidget *brandLockup(qreal size, bool onDark, bool glow, QWidget *parent)
