@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -84,7 +85,9 @@ QCoro::Task<> startUp(Process &process)
     co_await Analytics::init(*HttpFunctionsPlatform::instance());
 
     // 5. Attestation, error hooks, then the window and the root.
-    co_await Observability::bootstrap(&cloud.appCheck(), [&process] { return showRoot(process); });
+    // Named first: g++ 12 destroys a lambda built inside a co_await expression twice.
+    std::function<QCoro::Task<>()> show = [&process] { return showRoot(process); };
+    co_await Observability::bootstrap(&cloud.appCheck(), std::move(show));
 }
 
 } // namespace

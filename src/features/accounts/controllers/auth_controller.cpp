@@ -98,7 +98,10 @@ QCoro::Task<> AuthController::resetTreatingUnknownAsSent(QString email)
 QCoro::Task<bool> AuthController::sendPasswordReset(QString email)
 {
     QPointer self(this);
-    const bool ok = co_await run([this, email] { return resetTreatingUnknownAsSent(email); }, false);
+    // The action is named before the co_await: g++ 12 destroys a lambda built inside a co_await
+    // expression twice, which here freed the e-mail text the login screen's field still shows.
+    Action reset = [this, email] { return resetTreatingUnknownAsSent(email); };
+    const bool ok = co_await run(std::move(reset), false);
     if (ok && self) {
         m_notice = QStringLiteral("If an account exists for ") + email.trimmed()
             + QStringLiteral(", a reset link is on its way. Check your inbox — and the spam folder.");

@@ -7,6 +7,7 @@
 #include "src/features/accounts/screens/sign_in/login_screen.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -76,6 +77,45 @@ private slots:
         again->submit();
         QTRY_VERIFY(gate.shell());
         QTRY_COMPARE(f.shell.stage(), ShellStage::ready);
+    }
+
+    // A user who forgot the password asks for a reset from the login screen. The address stays
+    // in its field and is painted again afterwards: the request once freed the field's text
+    // (a fault the address sanitizer reports at the latest when the field paints or is cleared).
+    void forgotPasswordFromLoginScreen()
+    {
+        SignInFixture f;
+        f.workspace.signUp(QStringLiteral("ana@example.com"));
+        f.workspace.auth->signOut();
+        const QDir outbox(f.workspace.auth->outboxFolder());
+        const auto messages = [&] { return outbox.entryList(QDir::Files).size(); };
+        QCOMPARE(messages(), 0);
+
+        AuthGate gate(f.context);
+        gate.resize(1280, 820);
+        gate.show();
+        LoginScreen *login = nullptr;
+        QTRY_VERIFY((login = qobject_cast<LoginScreen *>(gate.page())));
+        login->switchTo(AuthMode::forgot);
+        QTest::keyClicks(login->emailInput(), QStringLiteral("ana@example.com"));
+        QTest::keyClick(login->emailInput(), Qt::Key_Return);
+
+        QTRY_VERIFY(f.authController.notice().contains(QStringLiteral("ana@example.com")));
+        QVERIFY(!f.authController.busy());
+        QVERIFY(f.authController.error().isEmpty());
+        QTRY_COMPARE(messages(), 1);
+        QCOMPARE(login->emailInput()->text(), QStringLiteral("ana@example.com"));
+        QVERIFY(!gate.grab().isNull());
+
+        // A second request for the same address works the same way.
+        f.authController.clearNotice();
+        QTest::keyClick(login->emailInput(), Qt::Key_Return);
+        QTRY_VERIFY(f.authController.notice().contains(QStringLiteral("ana@example.com")));
+        QVERIFY(!f.authController.busy());
+        QCOMPARE(login->emailInput()->text(), QStringLiteral("ana@example.com"));
+        login->emailInput()->clear();
+        QTest::keyClicks(login->emailInput(), QStringLiteral("ben@example.com"));
+        QVERIFY(!gate.grab().isNull());
     }
 };
 
