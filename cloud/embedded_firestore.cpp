@@ -7,6 +7,11 @@
 
 #include <QDir>
 #include <QSet>
+#include <QStorageInfo>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
@@ -20,6 +25,11 @@ QString pathKey(const QStringList &segments)
     return segments.join(u'/');
 }
 
+// Below this much free space an I/O failure is taken for a full disk.
+constexpr qint64 kFreeSpaceMargin = 1 << 20;
+// How often a workspace whose database failed a write tries to reopen it without being asked.
+constexpr int kReopenIntervalMs = 2000;
+
 QString statusText(const leveldb::Status &status)
 {
     return QString::fromStdString(status.ToString());
@@ -32,6 +42,54 @@ Error storageError(const leveldb::Status &status)
                      QStringLiteral("The workspace database is damaged: %1").arg(statusText(status)));
     return Error(QStringLiteral("unavailable"),
                  QStringLiteral("The workspace database cannot be read or written: %1").arg(statusText(status)));
+}
+
+bool isDiskFull(const leveldb::Status &status, const QString &folder)
+{
+    if (!status.IsIOError())
+        return false;
+    if (statusText(status).contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        return true;
+    const QStorageInfo storage(folder);
+    return storage.isValid() && storage.bytesAvailable() < kFreeSpaceMargin;
+}
+
+// Why a workspace cannot be opened, in the words the user reads.
+Error openError(const QString &folder, const leveldb::Status &status)
+{
+    const QString text = statusText(status);
+    if (status.IsIOError() && text.startsWith(QLatin1StringView("IO error: lock ")))
+        return Error(QStringLiteral("workspace-in-use"),
+                     QStringLiteral("workspace in use: another Brisko process has the workspace \"%1\" open.").arg(folder));
+    if (isDiskFull(status, folder))
+        return Error(QStringLiteral("unavailable"),
+                     QStringLiteral("There is not enough free space on the disk to open the workspace in \"%1\". "
+                                    "Free some space and open it again.").arg(folder));
+    if (status.IsIOError())
+        return Error(QStringLiteral("unavailable"),
+                     QStringLiteral("The workspace database in \"%1\" cannot be opened: %2").arg(folder, text));
+    return Error(QStringLiteral("data-loss"),
+                 QStringLiteral("The workspace database in \"%1\" cannot be read: %2").arg(folder, text));
+}
+
+// Why a write was refused after the database failed to take one.
+Error writeError(const QString &folder, const leveldb::Status &status)
+{
+    if (isDiskFull(status, folder))
+        return Error(QStringLiteral("unavailable"),
+                     QStringLiteral("The change was not saved because the disk is full. Free some space on the disk; "
+                                    "the workspace carries on by itself once there is room."));
+    return Error(QStringLiteral("unavailable"),
+                 QStringLiteral("The change was not saved because the workspace database could not be written. "
+                                "The workspace tries again by itself."));
+}
+
+leveldb::Options databaseOptions()
+{
+    leveldb::Options options;
+    options.create_if_missing = true;
+    options.paranoid_checks = true;
+    return options;
 }
 
 leveldb::Slice slice(const QByteArray &bytes)
@@ -94,19 +152,10 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::open(const QString &folder
 
 std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QString &folder)
 {
-    leveldb::Options options;
-    options.create_if_missing = true;
-    options.paranoid_checks = true;
     leveldb::DB *raw = nullptr;
-    const leveldb::Status status = leveldb::DB::Open(options, folder.toStdString(), &raw);
-    if (!status.ok()) {
-        const QString text = statusText(status);
-        if (status.IsIOError() && text.contains(QLatin1StringView("LOCK")))
-            throw Error(QStringLiteral("workspace-in-use"),
-                        QStringLiteral("workspace in use: another Brisko process has the workspace \"%1\" open.").arg(folder));
-        throw Error(QStringLiteral("data-loss"),
-                    QStringLiteral("The workspace database in \"%1\" cannot be read: %2").arg(folder, text));
-    }
+    const leveldb::Status status = leveldb::DB::Open(databaseOptions(), folder.toStdString(), &raw);
+    if (!status.ok())
+        throw openError(folder, status);
     std::unique_ptr<leveldb::DB> db(raw);
 
     // Read everything once so that a damaged table shows up now, not in the middle of work.
@@ -127,6 +176,13 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QSt
 EmbeddedFirestore::EmbeddedFirestore(std::unique_ptr<leveldb::DB> db)
     : m_db(std::move(db)), m_dispatcher(std::make_unique<QObject>())
 {
+    m_reopenTimer = new QTimer(m_dispatcher.get());
+    m_reopenTimer->setInterval(kReopenIntervalMs);
+    QObject::connect(m_reopenTimer, &QTimer::timeout, m_dispatcher.get(), [this] {
+        std::lock_guard lock(m_mutex);
+        if (!m_db && !m_closed)
+            reopen();
+    });
 }
 
 EmbeddedFirestore::~EmbeddedFirestore()
@@ -150,17 +206,59 @@ void EmbeddedFirestore::close()
     m_queryTargetsByCollection.clear();
     m_pending.clear();
     m_collections.clear();
-    if (m_db) {
-        m_db.reset();
-        std::lock_guard folders(*openFoldersMutex);
-        openFolders->remove(m_folder);
-    }
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_db.reset();
+    m_writeFailure.reset();
+    QMetaObject::invokeMethod(m_reopenTimer, &QTimer::stop);
+    std::lock_guard folders(*openFoldersMutex);
+    openFolders->remove(m_folder);
 }
 
-void EmbeddedFirestore::checkOpen() const
+void EmbeddedFirestore::checkOpen()
 {
-    if (!m_db)
+    if (m_closed)
         throw Error(QStringLiteral("unavailable"), QStringLiteral("The workspace is closed."));
+    if (!m_db && !reopen())
+        throw *m_writeFailure;
+}
+
+void EmbeddedFirestore::failWrite(const leveldb::Status &status, const QStringList &touched)
+{
+    // LevelDB may have left a torn record at the end of its log: appending behind it would hide
+    // every later write from the next open. Only a fresh open drops the torn tail safely.
+    qWarning().noquote() << "cloud: a write to the workspace database failed; reopening it:" << statusText(status);
+    m_db.reset();
+    m_writeFailure = writeError(m_folder, status);
+    // The failed write may have reached the disk all the same: a transaction that read one of
+    // these documents before must not commit on top of it.
+    ++m_sequence;
+    for (const QString &key : touched)
+        m_versions.insert(key, m_sequence);
+    const Error error = *m_writeFailure;
+    reopen();
+    throw error;
+}
+
+bool EmbeddedFirestore::reopen()
+{
+    leveldb::DB *raw = nullptr;
+    const leveldb::Status status = leveldb::DB::Open(databaseOptions(), m_folder.toStdString(), &raw);
+    if (!status.ok()) {
+        qWarning().noquote() << "cloud: the workspace database cannot be reopened yet:" << statusText(status);
+        const Error error = openError(m_folder, status);
+        if (error.code() == u"data-loss")
+            m_writeFailure = error;
+        QMetaObject::invokeMethod(m_reopenTimer, qOverload<>(&QTimer::start));
+        return false;
+    }
+    m_db.reset(raw);
+    m_writeFailure.reset();
+    QMetaObject::invokeMethod(m_reopenTimer, &QTimer::stop);
+    qInfo().noquote() << "cloud: the workspace database is open again.";
+    reloadTargets();
+    return true;
 }
 
 std::shared_ptr<EmbeddedFirestore::Collection> EmbeddedFirestore::loadCollection(const QStringList &collection)
@@ -345,8 +443,12 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
     leveldb::WriteOptions options;
     options.sync = true; // a completed write survives a crash of the process
     const leveldb::Status status = m_db->Write(options, &batch);
-    if (!status.ok())
-        throw storageError(status);
+    if (!status.ok()) {
+        QStringList touched;
+        for (const auto &entry : std::as_const(staged))
+            touched << pathKey(entry.document);
+        failWrite(status, touched);
+    }
 
     ++m_sequence;
     QList<Change> changes;

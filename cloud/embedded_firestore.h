@@ -12,10 +12,14 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <mutex>
+
+class QTimer;
 
 namespace leveldb {
 class DB;
+class Status;
 }
 
 namespace cloud {
@@ -79,7 +83,14 @@ private:
     };
 
     // All private members expect m_mutex to be held.
-    void checkOpen() const;
+    // Throws "unavailable" when the workspace is closed, or while it cannot be reopened after a
+    // failed write (each call tries again).
+    void checkOpen();
+    // A write through the handle failed: the handle is closed (its log may end in a torn record)
+    // and reopened, now or later. `touched` may or may not have been written.
+    [[noreturn]] void failWrite(const leveldb::Status &status, const QStringList &touched);
+    bool reopen();
+    void reloadTargets();
     std::shared_ptr<Collection> loadCollection(const QStringList &collection);
     std::optional<QVariantMap> storedDocument(const QStringList &document);
     void applyToCache(const QStringList &document, const std::optional<QVariantMap> &after);
@@ -104,7 +115,10 @@ private:
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<leveldb::DB> m_db;
     QString m_folder;
+    bool m_closed = false;
+    std::optional<Error> m_writeFailure; // set while the handle is closed after a failed write
     std::unique_ptr<QObject> m_dispatcher; // delivers on the thread that opened the workspace
+    QTimer *m_reopenTimer = nullptr;       // child of m_dispatcher
     QHash<QString, std::shared_ptr<Collection>> m_collections;
     QHash<QString, quint64> m_versions;
     quint64 m_sequence = 0;

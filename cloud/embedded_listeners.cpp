@@ -255,6 +255,50 @@ ListenerRegistration EmbeddedFirestore::listenQuery(const QuerySpec &query, Quer
     return subscribe(*target, subscriber, key, &EmbeddedFirestore::removeQuerySubscriber);
 }
 
+// After the database was reopened, the disk is the truth again: every live target is read
+// afresh, and its subscribers hear about it where it differs from what they last got.
+void EmbeddedFirestore::reloadTargets()
+{
+    m_collections.clear();
+    const auto postAll = [this](const auto &subscribers, const auto &payload) {
+        for (const auto &subscriber : subscribers)
+            post(deliveryOf(subscriber, payload));
+    };
+    const auto failAll = [this](const auto &subscribers, const Error &error) {
+        for (const auto &subscriber : subscribers)
+            post(errorDeliveryOf(subscriber, error));
+    };
+    for (const auto &target : std::as_const(m_documentTargets)) {
+        const DocumentSnapshot &before = target->snapshot;
+        try {
+            const auto stored = storedDocument(before.reference().segments());
+            if (stored.has_value() == before.exists() && (!stored || values::identical(*stored, before.data())))
+                continue;
+            target->snapshot = documentSnapshot(before.reference().segments(), stored);
+            postAll(target->subscribers, target->snapshot);
+        } catch (const Error &error) {
+            failAll(target->subscribers, error);
+        }
+    }
+    for (const auto &target : std::as_const(m_queryTargets)) {
+        try {
+            target->collection = loadCollection(target->shape.collection);
+            QList<ResultEntry> results = evaluate(target->shape, *target->collection);
+            const bool same = std::equal(results.cbegin(), results.cend(), target->results.cbegin(), target->results.cend(),
+                                         [](const ResultEntry &a, const ResultEntry &b) {
+                                             return a.idKey == b.idKey && values::identical(a.doc.data(), b.doc.data());
+                                         });
+            if (same)
+                continue;
+            target->results = std::move(results);
+            target->snapshot = toSnapshot(target->results);
+            postAll(target->subscribers, target->snapshot);
+        } catch (const Error &error) {
+            failAll(target->subscribers, error);
+        }
+    }
+}
+
 void EmbeddedFirestore::removeDocumentSubscriber(const QString &key, const DocumentSubscriber *subscriber)
 {
     std::lock_guard lock(m_mutex);

@@ -8,6 +8,12 @@
 
 #include <leveldb/db.h>
 
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace {
 QString childProgram()
 {
@@ -27,6 +33,56 @@ bool startChild(QProcess &child, const QStringList &args, const QByteArray &mark
         }
     }
     return false;
+}
+
+// A tiny disk of its own (a tmpfs), unmounted when the test ends however it ends. Where
+// mounting is not allowed (not root, a container without the right), `skipReason` says why.
+class SmallDisk {
+public:
+    explicit SmallDisk(int kilobytes)
+    {
+#ifdef Q_OS_LINUX
+        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+        if (::mount("tmpfs", m_dir.path().toLocal8Bit().constData(), "tmpfs", 0, options.constData()) != 0)
+            skipReason = QStringLiteral("cannot mount a small tmpfs here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        else
+            m_mounted = true;
+#else
+        Q_UNUSED(kilobytes);
+        skipReason = QStringLiteral("small disks are mounted on Linux only");
+#endif
+    }
+    ~SmallDisk()
+    {
+#ifdef Q_OS_LINUX
+        if (m_mounted)
+            ::umount2(m_dir.path().toLocal8Bit().constData(), MNT_DETACH);
+#endif
+    }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+    // Takes every byte left with a ballast file.
+    void fill()
+    {
+        QFile ballast(filePath(QStringLiteral("ballast")));
+        QVERIFY(ballast.open(QIODevice::Append));
+        const QByteArray chunk(4096, 'b');
+        while (ballast.write(chunk) == chunk.size() && ballast.flush()) {
+        }
+    }
+    void free() { QVERIFY(QFile::remove(filePath(QStringLiteral("ballast")))); }
+
+    QString skipReason;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+// Larger than a memory page, so that it needs fresh space on the disk.
+QVariantMap bigDocument(int n)
+{
+    return {{QStringLiteral("n"), n}, {QStringLiteral("payload"), QString(20000, u'p')}};
 }
 
 void flipBytesInTheMiddle(const QString &path)
@@ -51,6 +107,8 @@ private slots:
     void damagedDatabaseGivesAClearError_data();
     void damagedDatabaseGivesAClearError();
     void damagedDocumentGivesAClearError();
+    void fullDiskRefusesWritesAndLosesNothing();
+    void openingOnAFullDiskIsUnavailable();
 };
 
 void TestEmbeddedWorkspace::writesSurviveAKilledProcess()
@@ -157,6 +215,67 @@ void TestEmbeddedWorkspace::damagedDocumentGivesAClearError()
     // Replacing the damaged document repairs it.
     db->doc(QStringLiteral("items/bad")).setNow({{QStringLiteral("ok"), true}});
     QCOMPARE(db->collection(QStringLiteral("items")).getNow().size(), 1);
+}
+
+void TestEmbeddedWorkspace::fullDiskRefusesWritesAndLosesNothing()
+{
+    SmallDisk disk(2048);
+    if (!disk.skipReason.isEmpty())
+        QSKIP(qPrintable(disk.skipReason));
+    const QString folder = disk.filePath(QStringLiteral("workspace"));
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder);
+        const auto items = db->collection(QStringLiteral("items"));
+        QList<QStringList> seen;
+        auto listener = items.addSnapshotListener([&](const cloud::QuerySnapshot &s) { seen.append(idsOf(s)); });
+        items.doc(QStringLiteral("before")).setNow(bigDocument(1));
+
+        disk.fill();
+        std::optional<cloud::Error> refused;
+        try {
+            items.doc(QStringLiteral("refused")).setNow(bigDocument(2));
+        } catch (const cloud::Error &error) {
+            refused = error;
+        }
+        QVERIFY2(refused, "a write to a full disk was acknowledged");
+        QCOMPARE(refused->code(), QStringLiteral("unavailable"));
+        QVERIFY2(refused->message().contains(QStringLiteral("disk is full")), qPrintable(refused->message()));
+        // Still full: refused again, the workspace is not used as it is.
+        QCOMPARE(errorCodeOf([&] { items.doc(QStringLiteral("refused2")).setNow(bigDocument(3)); }), QStringLiteral("unavailable"));
+
+        disk.free();
+        items.doc(QStringLiteral("after")).setNow(bigDocument(4));
+        QCOMPARE(items.doc(QStringLiteral("after")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(4)));
+        QTRY_VERIFY(!seen.isEmpty() && seen.last() == QStringList({QStringLiteral("after"), QStringLiteral("before")}));
+        for (const QStringList &ids : std::as_const(seen))
+            QVERIFY2(!ids.contains(QStringLiteral("refused")), "a refused write reached a listener");
+    }
+    // Everything acknowledged is on the disk; nothing refused is.
+    auto reopened = cloud::openEmbeddedWorkspace(folder);
+    QCOMPARE(idsOf(reopened->collection(QStringLiteral("items")).getNow()),
+             QStringList({QStringLiteral("after"), QStringLiteral("before")}));
+    reopened->doc(QStringLiteral("items/later")).setNow({{QStringLiteral("n"), 5}});
+}
+
+void TestEmbeddedWorkspace::openingOnAFullDiskIsUnavailable()
+{
+    SmallDisk disk(2048);
+    if (!disk.skipReason.isEmpty())
+        QSKIP(qPrintable(disk.skipReason));
+    const QString folder = disk.filePath(QStringLiteral("workspace"));
+    cloud::openEmbeddedWorkspace(folder)->doc(QStringLiteral("items/kept")).setNow(bigDocument(1));
+
+    disk.fill();
+    try {
+        cloud::openEmbeddedWorkspace(folder);
+        QFAIL("opened on a full disk");
+    } catch (const cloud::Error &error) {
+        QCOMPARE(error.code(), QStringLiteral("unavailable"));
+        QVERIFY2(error.message().contains(QStringLiteral("free space")), qPrintable(error.message()));
+    }
+    disk.free();
+    auto db = cloud::openEmbeddedWorkspace(folder);
+    QCOMPARE(db->doc(QStringLiteral("items/kept")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(1)));
 }
 
 QTEST_GUILESS_MAIN(TestEmbeddedWorkspace)
