@@ -3,6 +3,8 @@
 #include "server/function_error.h"
 #include "server/function_registry.h"
 
+#include <algorithm>
+
 namespace server::accounts_store {
 
 cloud::Firestore &database(const CallContext &call)
@@ -24,6 +26,21 @@ QString requireId(const QVariantMap &args, const QString &key)
     return id;
 }
 
+bool isOrganisationId(const QString &id)
+{
+    return !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
+}
+
+QString requireOrganisationId(const QVariantMap &args, const QString &key)
+{
+    const QString id = requireId(args, key);
+    if (!isOrganisationId(id))
+        throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("The request needs a valid \"%1\".").arg(key));
+    return id;
+}
+
 cloud::DocumentReference organisationRef(cloud::Firestore &db, const QString &organisationId)
 {
     return db.collection(QStringLiteral("organisations")).doc(organisationId);
@@ -32,6 +49,21 @@ cloud::DocumentReference organisationRef(cloud::Firestore &db, const QString &or
 cloud::DocumentReference membershipRef(cloud::Firestore &db, const QString &organisationId, const QString &userId)
 {
     return db.collection(QStringLiteral("organisation_members")).doc(organisationId + u'_' + userId);
+}
+
+bool isMembershipOf(const cloud::DocumentSnapshot &membership, const QString &organisationId, const QString &userId)
+{
+    return membership.exists() && membership.get(QStringLiteral("organisationId")).toString() == organisationId
+        && membership.get(QStringLiteral("userId")).toString() == userId;
+}
+
+std::optional<cloud::DocumentSnapshot> findMembership(cloud::Firestore &db, const QString &organisationId,
+                                                      const QString &userId)
+{
+    cloud::DocumentSnapshot membership = membershipRef(db, organisationId, userId).getNow();
+    if (!isMembershipOf(membership, organisationId, userId))
+        return std::nullopt;
+    return membership;
 }
 
 QVariantMap requireOrganisation(cloud::Firestore &db, const QString &organisationId)
@@ -45,12 +77,10 @@ QVariantMap requireOrganisation(cloud::Firestore &db, const QString &organisatio
 QVariantMap requireMembership(cloud::Firestore &db, const QString &organisationId, const QString &userId,
                               const QString &refusal)
 {
-    const cloud::DocumentSnapshot membership = membershipRef(db, organisationId, userId).getNow();
-    if (!membership.exists() || membership.get(QStringLiteral("organisationId")).toString() != organisationId
-        || membership.get(QStringLiteral("userId")).toString() != userId) {
+    const auto membership = findMembership(db, organisationId, userId);
+    if (!membership)
         throw FunctionError(QStringLiteral("permission-denied"), refusal);
-    }
-    return membership.data();
+    return membership->data();
 }
 
 QVariantMap requireOwner(cloud::Firestore &db, const QString &organisationId, const QString &userId)

@@ -24,8 +24,20 @@ cloud::Firestore &database(const CallContext &call);
 // A text argument that must be present and a valid document id; "invalid-argument" otherwise.
 QString requireId(const QVariantMap &args, const QString &key);
 
+// Organisations get generated ids of letters and digits, so the first "_" of a membership id
+// `<organisationId>_<userId>` ends the organisation id. Any other text is no organisation's id.
+bool isOrganisationId(const QString &id);
+// requireId for an organisation id; "invalid-argument" for a text that is none.
+QString requireOrganisationId(const QVariantMap &args, const QString &key);
+
 cloud::DocumentReference organisationRef(cloud::Firestore &db, const QString &organisationId);
+// The membership's address. Look a membership up with findMembership: the stored fields decide.
 cloud::DocumentReference membershipRef(cloud::Firestore &db, const QString &organisationId, const QString &userId);
+// The membership of the user in the organisation: a document at membershipRef whose
+// organisationId and userId fields are these; none otherwise.
+std::optional<cloud::DocumentSnapshot> findMembership(cloud::Firestore &db, const QString &organisationId,
+                                                      const QString &userId);
+bool isMembershipOf(const cloud::DocumentSnapshot &membership, const QString &organisationId, const QString &userId);
 
 // The organisation's data; "not-found" when it does not exist.
 QVariantMap requireOrganisation(cloud::Firestore &db, const QString &organisationId);

@@ -75,7 +75,7 @@ QVariant listOrgMembers(const CallContext &call)
 {
     const Caller &caller = call.requireCaller();
     cloud::Firestore &db = database(call);
-    const QString organisationId = requireId(call.dataMap(), QStringLiteral("organisationId"));
+    const QString organisationId = requireOrganisationId(call.dataMap(), QStringLiteral("organisationId"));
     const QVariantMap org = requireOrganisation(db, organisationId);
     requireMembership(db, organisationId, caller.uid,
                       QStringLiteral("Only members of this organisation can see its members."));
@@ -105,7 +105,7 @@ QVariant createOrgInvite(const CallContext &call)
     const Caller &caller = call.requireCaller();
     cloud::Firestore &db = database(call);
     const QVariantMap args = call.dataMap();
-    const QString organisationId = requireId(args, QStringLiteral("organisationId"));
+    const QString organisationId = requireOrganisationId(args, QStringLiteral("organisationId"));
     const QVariantMap org = requireOwner(db, organisationId, caller.uid);
 
     const QString email = normalisedEmail(args.value(QStringLiteral("email")));
@@ -116,7 +116,7 @@ QVariant createOrgInvite(const CallContext &call)
         throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("Invites can only be for the member role."));
 
     if (call.auth) {
-        if (const auto user = call.auth->userByEmail(email); user && membershipRef(db, organisationId, user->uid).getNow().exists())
+        if (const auto user = call.auth->userByEmail(email); user && findMembership(db, organisationId, user->uid))
             throw FunctionError(QStringLiteral("already-exists"), QStringLiteral("%1 is already a member.").arg(email));
     }
     // One pending invitation per address and organisation: asking again returns the same code.
@@ -154,7 +154,7 @@ QVariant revokeOrgInvite(const CallContext &call)
     cloud::Firestore &db = database(call);
     const QVariantMap args = call.dataMap();
     const QString inviteId = requireId(args, QStringLiteral("inviteId"));
-    const QString organisationId = requireId(args, QStringLiteral("organisationId"));
+    const QString organisationId = requireOrganisationId(args, QStringLiteral("organisationId"));
     requireOwner(db, organisationId, caller.uid);
 
     const cloud::DocumentReference ref = invites(db).doc(inviteId);
@@ -173,16 +173,16 @@ QVariant removeOrgMember(const CallContext &call)
     const Caller &caller = call.requireCaller();
     cloud::Firestore &db = database(call);
     const QVariantMap args = call.dataMap();
-    const QString organisationId = requireId(args, QStringLiteral("organisationId"));
+    const QString organisationId = requireOrganisationId(args, QStringLiteral("organisationId"));
     const QString userId = requireId(args, QStringLiteral("userId"));
     const QVariantMap org = requireOwner(db, organisationId, caller.uid);
     if (userId == org.value(QStringLiteral("ownerId")).toString())
         throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("The organisation owner cannot be removed."));
 
-    const cloud::DocumentReference ref = membershipRef(db, organisationId, userId);
-    if (!ref.getNow().exists())
+    const auto membership = findMembership(db, organisationId, userId);
+    if (!membership)
         throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That person is not a member of this organisation."));
-    ref.removeNow();
+    membership->reference().removeNow();
     return QVariantMap{{QStringLiteral("ok"), true}};
 }
 
@@ -226,12 +226,16 @@ QVariant acceptOrgInvite(const CallContext &call)
         if (invite.get(QStringLiteral("status")).toString() != pendingStatus())
             throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("This invite has already been used."));
         const QString organisationId = invite.get(QStringLiteral("organisationId")).toString();
-        const cloud::DocumentSnapshot org = t.get(organisationRef(db, organisationId));
-        if (organisationId.isEmpty() || !org.exists())
+        const cloud::DocumentSnapshot org = isOrganisationId(organisationId) ? t.get(organisationRef(db, organisationId))
+                                                                              : cloud::DocumentSnapshot();
+        if (!org.exists())
             throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That organisation no longer exists."));
 
         const cloud::DocumentReference membership = membershipRef(db, organisationId, caller.uid);
-        if (!t.get(membership).exists()) {
+        const cloud::DocumentSnapshot existing = t.get(membership);
+        if (existing.exists() && !isMembershipOf(existing, organisationId, caller.uid))
+            throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("This invite cannot be accepted."));
+        if (!existing.exists()) {
             t.set(membership, {{QStringLiteral("organisationId"), organisationId},
                                {QStringLiteral("userId"), caller.uid},
                                {QStringLiteral("role"), QStringLiteral("member")}});

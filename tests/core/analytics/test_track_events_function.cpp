@@ -1,13 +1,18 @@
 #include "server/function_error.h"
 #include "server/function_registry.h"
 #include "server/functions/analytics_functions.h"
+#include "server/functions/analytics_log.h"
 
+#include "cloud/embedded_keys.h"
 #include "cloud/embedded_workspace.h"
 #include "cloud/firestore.h"
 #include "cloud/timestamp.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <leveldb/db.h>
 
 using Map = QVariantMap;
 
@@ -25,14 +30,59 @@ Map request(const QVariantList &events)
     return {{QStringLiteral("clientId"), QStringLiteral("123.456")}, {QStringLiteral("events"), events}};
 }
 
+Map eventWithParams(const Map &params, const QString &name = QStringLiteral("screen_view"))
+{
+    Map event = trackedEvent(name);
+    event.insert(QStringLiteral("params"), params);
+    return event;
+}
+
 } // namespace
 
 class TestTrackEventsFunction : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+    QString m_folder;
     std::unique_ptr<cloud::Firestore> m_db;
     server::FunctionRegistry m_registry;
+
+    // Replaces the stored bytes of a document with bytes no reader accepts, as a workspace holds
+    // them when a batch could be written but not read back; then opens the workspace again.
+    void damage(const QString &batchId)
+    {
+        m_db.reset();
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(leveldb::Options(), m_folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> rawDb(raw);
+        const QByteArray key = cloud::keys::documentKey({server::kAnalyticsCollection, batchId});
+        QVERIFY(rawDb->Put(leveldb::WriteOptions(), key.toStdString(), "\x01m\x05garbage").ok());
+        rawDb.reset();
+        m_db = cloud::openEmbeddedWorkspace(m_folder);
+    }
+
+    // A log written before this call: `owners[i]` sent the i-th oldest batch.
+    void seedLog(const QStringList &owners)
+    {
+        cloud::WriteBatch batch = m_db->batch();
+        const qint64 start = cloud::Timestamp::now().toMillis() - 1'000'000;
+        for (qsizetype i = 0; i < owners.size(); ++i) {
+            batch.set(m_db->collection(server::kAnalyticsCollection).doc(QStringLiteral("old-%1").arg(i, 3, 10, QLatin1Char('0'))),
+                      {{QStringLiteral("userId"), owners.at(i)},
+                       {QStringLiteral("receivedAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(start + i))},
+                       {QStringLiteral("events"), QVariantList{}}});
+        }
+        batch.commitNow();
+    }
+
+    QHash<QString, int> batchesPerUser() const
+    {
+        QHash<QString, int> held;
+        const cloud::QuerySnapshot log = logged();
+        for (const cloud::DocumentSnapshot &batch : log.docs())
+            ++held[batch.get(QStringLiteral("userId")).toString()];
+        return held;
+    }
 
     QVariant call(const QVariant &data, const QString &uid = QStringLiteral("u1"))
     {
@@ -53,7 +103,8 @@ private slots:
     void init()
     {
         static int run = 0;
-        m_db = cloud::openEmbeddedWorkspace(m_dir.filePath(QStringLiteral("ws-%1").arg(++run)));
+        m_folder = m_dir.filePath(QStringLiteral("ws-%1").arg(++run));
+        m_db = cloud::openEmbeddedWorkspace(m_folder);
         m_registry = {};
         server::registerAnalyticsFunctions(m_registry);
     }
@@ -131,6 +182,105 @@ private slots:
         textTime.insert(QStringLiteral("timestampMicros"), QStringLiteral("now"));
         QTest::newRow("timestamp as text") << QVariant(request({trackedEvent(QStringLiteral("ok")), textTime})) << signedIn << bad;
         QTest::newRow("negative timestamp") << QVariant(request({trackedEvent(QStringLiteral("x"), -1)})) << signedIn << bad;
+
+        // Parameters hold flat values only.
+        const auto withParam = [&](const char *row, const QVariant &value) {
+            QTest::newRow(row) << QVariant(request({trackedEvent(QStringLiteral("ok")), eventWithParams({{QStringLiteral("p"), value}})}))
+                               << signedIn << bad;
+        };
+        withParam("nested map param", Map{{QStringLiteral("a"), Map{{QStringLiteral("b"), 1}}}});
+        withParam("one level of map param", Map{{QStringLiteral("a"), 1}});
+        withParam("list param", QVariantList{1, 2});
+        withParam("null param", QVariant::fromValue(nullptr));
+        withParam("overlong text param", QString(501, QLatin1Char('x')));
+        for (const QString &key : {QString(), QStringLiteral("two words"), QStringLiteral("1st"), QString(41, QLatin1Char('k')),
+                                   QStringLiteral("a.b"), QStringLiteral("ü")}) {
+            QTest::addRow("parameter key \"%s\"", qPrintable(key.left(12)))
+                << QVariant(request({eventWithParams({{key, 1}})})) << signedIn << bad;
+        }
+        for (const QString &name : {QString(41, QLatin1Char('n')), QStringLiteral("screen view"), QStringLiteral("_x"), QStringLiteral("a/b")})
+            QTest::addRow("event name \"%s\"", qPrintable(name.left(12))) << QVariant(request({trackedEvent(name)})) << signedIn << bad;
+        Map tooMany;
+        for (int i = 0; i < 51; ++i)
+            tooMany.insert(QStringLiteral("p%1").arg(i), i);
+        QTest::newRow("51 parameters") << QVariant(request({eventWithParams(tooMany)})) << signedIn << bad;
+        // Each event is within its own limits, the call is not: 25 x 40 x 100 characters.
+        Map wide;
+        for (int i = 0; i < 40; ++i)
+            wide.insert(QStringLiteral("p%1").arg(i), QString(100, QLatin1Char('v')));
+        QTest::newRow("call over the byte cap") << QVariant(request(QVariantList(25, eventWithParams(wide)))) << signedIn << bad;
+    }
+
+    void flatParametersAreKept()
+    {
+        const Map params{{QStringLiteral("engagement_time_msec"), qlonglong(60000)}, {QStringLiteral("ratio"), 0.5},
+                         {QStringLiteral("first"), true},           {QStringLiteral("screen_name"), QString(500, QLatin1Char('s'))},
+                         {QStringLiteral("n"), QStringLiteral("")}, {QString(40, QLatin1Char('k')), qlonglong(-3)}};
+        Map wide;
+        for (int i = 0; i < 50; ++i)
+            wide.insert(QStringLiteral("p%1").arg(i), QStringLiteral("value"));
+        QVariantList events{eventWithParams(params, QString(40, QLatin1Char('e'))), eventWithParams(wide), eventWithParams({})};
+        QCOMPARE(call(request(events)).toMap().value(QStringLiteral("accepted")).toInt(), 3);
+        const QVariantList stored = logged().docs().first().get(QStringLiteral("events")).toList();
+        QCOMPARE(stored.at(0).toMap().value(QStringLiteral("params")).toMap(), params);
+        QCOMPARE(stored.at(1).toMap().value(QStringLiteral("params")).toMap().size(), 50);
+    }
+
+    // One damaged batch must not fail every later call: calls never read the batches.
+    void damagedBatchFailsNoCall_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("batch of the current log") << true;
+        QTest::newRow("batch of a log from before the list") << false;
+    }
+
+    void damagedBatchFailsNoCall()
+    {
+        QFETCH(bool, listed);
+        if (listed) {
+            call(request({trackedEvent(QStringLiteral("first"))}));
+            call(request({trackedEvent(QStringLiteral("second"))}));
+            damage(logged().docs().first().id());
+        } else {
+            seedLog({QStringLiteral("u1"), QStringLiteral("u2")});
+            damage(QStringLiteral("old-000"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^trackEvents: the batch log cannot be read")));
+        }
+        QCOMPARE(call(request({trackedEvent(QStringLiteral("after"))})).toMap().value(QStringLiteral("accepted")).toInt(), 1);
+        QCOMPARE(call(request({trackedEvent(QStringLiteral("again"))})).toMap().value(QStringLiteral("accepted")).toInt(), 1);
+
+        if (listed) {
+            // What can be read of the caller's batches is still there for an export.
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read and is left out")));
+            const QVariantList mine = server::AnalyticsLog(*m_db).batchesOf(QStringLiteral("u1"));
+            QStringList names;
+            for (const QVariant &batch : mine)
+                names << batch.toMap().value(QStringLiteral("events")).toList().first().toMap().value(QStringLiteral("name")).toString();
+            QCOMPARE(names, (QStringList{"second", "after", "again"}));
+        }
+    }
+
+    // One busy caller cannot push out everyone else's batches: when the log is full, the batch
+    // that goes is the oldest one of whoever holds the most.
+    void busyCallerPushesOutOnlyTheirOwnBatches()
+    {
+        QStringList owners(20, QStringLiteral("u2"));
+        owners += QStringList(179, QStringLiteral("busy"));
+        seedLog(owners);
+        for (int i = 0; i < 5; ++i)
+            call(request({trackedEvent(QStringLiteral("again"))}), QStringLiteral("busy"));
+        QHash<QString, int> held = batchesPerUser();
+        QCOMPARE(held.value(QStringLiteral("u2")), 20);
+        QCOMPARE(held.value(QStringLiteral("busy")), 180);
+        QVERIFY(!m_db->doc(server::kAnalyticsCollection + QStringLiteral("/old-020")).getNow().exists()); // busy's oldest
+
+        // A quiet user's batch comes in: the biggest holder makes room.
+        call(request({trackedEvent(QStringLiteral("hello"))}), QStringLiteral("u3"));
+        held = batchesPerUser();
+        QCOMPARE(held.value(QStringLiteral("u2")), 20);
+        QCOMPARE(held.value(QStringLiteral("u3")), 1);
+        QCOMPARE(held.value(QStringLiteral("busy")), 179);
+        QCOMPARE(logged().size(), server::kAnalyticsBatchesKept);
     }
 
     void refusals()

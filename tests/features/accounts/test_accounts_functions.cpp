@@ -3,6 +3,8 @@
 #include "server/function_error.h"
 #include "server/function_registry.h"
 #include "server/functions/accounts_functions.h"
+#include "server/functions/analytics_functions.h"
+#include "server/functions/analytics_log.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -58,6 +60,29 @@ public:
 
     bool exists(const QString &path) const { return db->doc(path).getNow().exists(); }
 
+    // What the workspace keeps about `member` and `owner` outside profiles and memberships: read
+    // and pin marks on o1's chat and, from a past membership, on o2's; discovered accounts,
+    // connection attempts and analytics batches.
+    void seedTraces()
+    {
+        const QString member = uid["member"];
+        const QString owner = uid["owner"];
+        cloud::WriteBatch batch = db->batch();
+        batch.set(db->doc(QStringLiteral("projects/p1/chats/c1")),
+                  {{"readBy", QVariantMap{{member, "m1"}, {owner, "m2"}}}, {"pinnedBy", QVariantList{owner, member}}},
+                  cloud::SetOptions::mergeAll());
+        batch.set(db->doc(QStringLiteral("projects/p3/chats/c3")), {{"title", "Theirs"}, {"readBy", QVariantMap{{member, "m9"}}}});
+        batch.set(db->doc(QStringLiteral("projects/p1/google_discovered/d1")), {{"discoveredByUserId", member}, {"customerId", "123"}});
+        batch.set(db->doc(QStringLiteral("projects/p3/meta_discovered/d2")), {{"discoveredByUserId", member}, {"accountId", "act_9"}});
+        batch.set(db->doc(QStringLiteral("projects/p1/google_discovered/d3")), {{"discoveredByUserId", owner}, {"customerId", "456"}});
+        batch.set(db->doc(QStringLiteral("oauth_states/s1")), {{"uid", member}, {"projectId", "p1"}, {"platform", "meta"}});
+        batch.set(db->doc(QStringLiteral("oauth_states/s2")), {{"uid", owner}, {"projectId", "p1"}, {"platform", "google"}});
+        batch.commitNow();
+        const QVariantList events{QVariantMap{{"name", "login"}, {"params", QVariantMap{}}, {"timestampMicros", qlonglong(1)}}};
+        server::AnalyticsLog(*db).append(member, QStringLiteral("1.2"), events);
+        server::AnalyticsLog(*db).append(owner, QStringLiteral("3.4"), events);
+    }
+
     // Calls a function as `who` ("" for nobody signed in). Returns the result, or throws.
     QVariant call(const QString &function, const QString &who, QVariantMap data)
     {
@@ -109,8 +134,13 @@ private slots:
     void invitationsCannotGrantMoreThanMember();
     void deletingAMembersAccountLeavesTheOrganisation();
     void deletingAnOwnersAccountRemovesOwnedOrganisations();
+    void ownerOfASharedOrganisationCannotDeleteTheAccount();
     void deleteAccountNeedsConfirmation();
     void exportHoldsOnlyTheCallersData();
+    void accountTracesAreExportedAndDeleted();
+    void organisationIdsTheProgramNeverMakesAreRefused_data();
+    void organisationIdsTheProgramNeverMakesAreRefused();
+    void membershipIsTheStoredOneNotTheAddressedOne();
     void listOrgMembersShowsNamesAndPendingInvites();
 };
 
@@ -136,7 +166,8 @@ void TestAccountsFunctions::rights_data()
         {"removeOrgMember", {{"organisationId", "o1"}, {"userId", "$member"}}, {"", denied, denied, signedOut}},
         {"listMyPendingInvites", {}, {"", "", "", signedOut}},
         {"acceptOrgInvite", {{"inviteId", "inv-out"}}, {denied, denied, "", signedOut}},
-        {"deleteAccount", {{"confirm", true}}, {"", "", "", signedOut}},
+        // Owner and outsider each own an organisation with another member.
+        {"deleteAccount", {{"confirm", true}}, {"failed-precondition", "", "failed-precondition", signedOut}},
         {"exportMyData", {}, {"", "", "", signedOut}},
     };
     const QStringList callers{QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider"), QString()};
@@ -246,10 +277,11 @@ void TestAccountsFunctions::deletingAMembersAccountLeavesTheOrganisation()
 void TestAccountsFunctions::deletingAnOwnersAccountRemovesOwnedOrganisations()
 {
     AccountsFunctionsFixture f;
+    f.call(QStringLiteral("removeOrgMember"), QStringLiteral("owner"), {{"organisationId", "o1"}, {"userId", "$member"}});
     f.call(QStringLiteral("deleteAccount"), QStringLiteral("owner"), {{"confirm", true}});
     for (const QString &gone : QStringList{QStringLiteral("organisations/o1"), QStringLiteral("projects/p1"),
                                 QStringLiteral("projects/p1/chats/c1/messages/m1"), QStringLiteral("projects/p2"),
-                                QStringLiteral("org_invites/inv-new"), QStringLiteral("organisation_members/o1_") + f.uid["member"],
+                                QStringLiteral("org_invites/inv-new"), QStringLiteral("organisation_members/o1_") + f.uid["owner"],
                                 QStringLiteral("organisation_members/o2_") + f.uid["owner"], QStringLiteral("users/") + f.uid["owner"]})
         QVERIFY2(!f.exists(gone), qPrintable(gone));
     // The organisation the owner only belonged to is untouched otherwise.
@@ -257,6 +289,35 @@ void TestAccountsFunctions::deletingAnOwnersAccountRemovesOwnedOrganisations()
                                 QStringLiteral("organisation_members/o2_") + f.uid["outsider"], QStringLiteral("users/") + f.uid["member"]})
         QVERIFY2(f.exists(kept), qPrintable(kept));
     QVERIFY(!f.auth->userById(f.uid["owner"]));
+}
+
+void TestAccountsFunctions::ownerOfASharedOrganisationCannotDeleteTheAccount()
+{
+    AccountsFunctionsFixture f;
+    f.db->doc(QStringLiteral("organisations/o3")).setNow({{"name", "Beta"}, {"ownerId", f.uid["owner"]}});
+    f.db->doc(QStringLiteral("organisation_members/o3_") + f.uid["outsider"])
+        .setNow({{"organisationId", "o3"}, {"userId", f.uid["outsider"]}, {"role", "member"}});
+    try {
+        f.call(QStringLiteral("deleteAccount"), QStringLiteral("owner"), {{"confirm", true}});
+        QFAIL("the owner of organisations with other members deleted the account");
+    } catch (const server::FunctionError &error) {
+        QCOMPARE(error.code(), QStringLiteral("failed-precondition"));
+        QCOMPARE(error.message(), QStringLiteral("You own Acme and Beta, which have other members. "
+                                                 "Remove them from these organisations before deleting your account."));
+    }
+    QVERIFY(f.auth->userById(f.uid["owner"]));
+    for (const QString &kept : QStringList{QStringLiteral("organisations/o1"), QStringLiteral("projects/p1/chats/c1/messages/m1"),
+                                QStringLiteral("organisation_members/o1_") + f.uid["member"], QStringLiteral("users/") + f.uid["owner"],
+                                QStringLiteral("organisation_members/o2_") + f.uid["owner"]})
+        QVERIFY2(f.exists(kept), qPrintable(kept));
+
+    f.call(QStringLiteral("removeOrgMember"), QStringLiteral("owner"), {{"organisationId", "o3"}, {"userId", "$outsider"}});
+    QCOMPARE(f.codeOf(QStringLiteral("deleteAccount"), QStringLiteral("owner"), {{"confirm", true}}), QStringLiteral("failed-precondition"));
+    f.call(QStringLiteral("removeOrgMember"), QStringLiteral("owner"), {{"organisationId", "o1"}, {"userId", "$member"}});
+    // Pending invitations are no members: they go with the organisation.
+    QCOMPARE(f.codeOf(QStringLiteral("deleteAccount"), QStringLiteral("owner"), {{"confirm", true}}), QString());
+    QVERIFY(!f.exists(QStringLiteral("organisations/o3")));
+    QVERIFY(!f.exists(QStringLiteral("org_invites/inv-new")));
 }
 
 void TestAccountsFunctions::deleteAccountNeedsConfirmation()
@@ -282,6 +343,99 @@ void TestAccountsFunctions::exportHoldsOnlyTheCallersData()
     QCOMPARE(memberships.first().toMap().value("organisationName").toString(), QStringLiteral("Acme"));
     QCOMPARE(memberships.first().toMap().value("role").toString(), QStringLiteral("member"));
     QCOMPARE(data.value("profile").toMap().value("displayName").toString(), QStringLiteral("member"));
+}
+
+void TestAccountsFunctions::accountTracesAreExportedAndDeleted()
+{
+    AccountsFunctionsFixture f;
+    f.seedTraces();
+    const QString member = f.uid["member"];
+    const QString owner = f.uid["owner"];
+
+    const QVariantMap data = f.call(QStringLiteral("exportMyData"), QStringLiteral("member"), {}).toMap();
+    QVERIFY(!QJsonDocument::fromVariant(data).toJson().contains(owner.toUtf8()));
+    QStringList marks;
+    for (const QVariant &mark : data.value("chatMarks").toList()) {
+        const QVariantMap m = mark.toMap();
+        marks << QStringLiteral("%1/%2 pinned=%3 read=%4")
+                     .arg(m.value("projectId").toString(), m.value("chatId").toString(), m.value("pinned").toString(),
+                          m.value("readMessageId").toString());
+    }
+    QCOMPARE(marks, (QStringList{"p1/c1 pinned=true read=m1", "p3/c3 pinned=false read=m9"}));
+    QStringList discovered;
+    for (const QVariant &account : data.value("discoveredAccounts").toList())
+        discovered << account.toMap().value("collection").toString() + u'/' + account.toMap().value("id").toString();
+    QCOMPARE(discovered, (QStringList{"google_discovered/d1", "meta_discovered/d2"}));
+    const QVariantList states = data.value("oauthStates").toList();
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first().toMap().value("id").toString(), QStringLiteral("s1"));
+    QCOMPARE(states.first().toMap().value("platform").toString(), QStringLiteral("meta"));
+    const QVariantList batches = data.value("analyticsBatches").toList();
+    QCOMPARE(batches.size(), 1);
+    QCOMPARE(batches.first().toMap().value("clientId").toString(), QStringLiteral("1.2"));
+
+    f.call(QStringLiteral("deleteAccount"), QStringLiteral("member"), {{"confirm", true}});
+    const cloud::DocumentSnapshot c1 = f.db->doc(QStringLiteral("projects/p1/chats/c1")).getNow();
+    QCOMPARE(c1.get("readBy").toMap(), (QVariantMap{{owner, "m2"}}));
+    QCOMPARE(c1.get("pinnedBy").toList(), (QVariantList{owner}));
+    QCOMPARE(c1.get("title").toString(), QStringLiteral("Hi"));
+    QVERIFY(f.db->doc(QStringLiteral("projects/p3/chats/c3")).getNow().get("readBy").toMap().isEmpty());
+    for (const char *gone : {"projects/p1/google_discovered/d1", "projects/p3/meta_discovered/d2", "oauth_states/s1"})
+        QVERIFY2(!f.exists(QLatin1StringView(gone)), gone);
+    for (const char *kept : {"projects/p1/google_discovered/d3", "oauth_states/s2"})
+        QVERIFY2(f.exists(QLatin1StringView(kept)), kept);
+    QStringList batchOwners;
+    const cloud::QuerySnapshot log = f.db->collection(server::kAnalyticsCollection).getNow();
+    for (const cloud::DocumentSnapshot &batch : log.docs())
+        batchOwners << batch.get("userId").toString();
+    QCOMPARE(batchOwners, QStringList{owner});
+    QCOMPARE(server::AnalyticsLog(*f.db).batchesOf(owner).size(), 1);
+}
+
+// Membership ids are `<organisationId>_<userId>` and user ids may hold "_": the owner of an
+// organisation "o1_vic" must not reach the membership "o1_vic_tim" of user "vic_tim" in o1.
+void TestAccountsFunctions::organisationIdsTheProgramNeverMakesAreRefused_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QVariantMap>("data");
+    QTest::newRow("removeOrgMember") << "removeOrgMember" << QVariantMap{{"organisationId", "o1_vic"}, {"userId", "tim"}};
+    QTest::newRow("listOrgMembers") << "listOrgMembers" << QVariantMap{{"organisationId", "o1_vic"}};
+    QTest::newRow("createOrgInvite") << "createOrgInvite" << QVariantMap{{"organisationId", "o1_vic"}, {"email", "tim@example.com"}};
+    QTest::newRow("revokeOrgInvite") << "revokeOrgInvite" << QVariantMap{{"organisationId", "o1_vic"}, {"inviteId", "inv-new"}};
+    QTest::newRow("dash") << "listOrgMembers" << QVariantMap{{"organisationId", "o-1"}};
+}
+
+void TestAccountsFunctions::organisationIdsTheProgramNeverMakesAreRefused()
+{
+    QFETCH(QString, function);
+    QFETCH(QVariantMap, data);
+    AccountsFunctionsFixture f;
+    f.uid["victim"] = QStringLiteral("vic_tim");
+    for (const QString &org : {QStringLiteral("o1_vic"), QStringLiteral("o-1")}) {
+        f.db->doc(QStringLiteral("organisations/") + org).setNow({{"name", "Trap"}, {"ownerId", f.uid["outsider"]}});
+        f.db->doc(QStringLiteral("organisation_members/%1_%2").arg(org, f.uid["outsider"]))
+            .setNow({{"organisationId", org}, {"userId", f.uid["outsider"]}, {"role", "owner"}});
+    }
+    f.db->doc(QStringLiteral("organisation_members/o1_vic_tim")).setNow({{"organisationId", "o1"}, {"userId", "vic_tim"}, {"role", "member"}});
+    QCOMPARE(f.codeOf(function, QStringLiteral("outsider"), data), QStringLiteral("invalid-argument"));
+    QVERIFY(f.exists(QStringLiteral("organisation_members/o1_vic_tim")));
+    // The victim's own organisation still reaches the membership.
+    f.call(QStringLiteral("removeOrgMember"), QStringLiteral("owner"), {{"organisationId", "o1"}, {"userId", "$victim"}});
+    QVERIFY(!f.exists(QStringLiteral("organisation_members/o1_vic_tim")));
+}
+
+// A document at a membership's address whose fields name another organisation or user is no
+// membership of the addressed pair.
+void TestAccountsFunctions::membershipIsTheStoredOneNotTheAddressedOne()
+{
+    AccountsFunctionsFixture f;
+    f.db->doc(QStringLiteral("organisation_members/o1_stray")).setNow({{"organisationId", "o9"}, {"userId", "x_stray"}, {"role", "member"}});
+    QCOMPARE(f.codeOf(QStringLiteral("removeOrgMember"), QStringLiteral("owner"), {{"organisationId", "o1"}, {"userId", "stray"}}),
+             QStringLiteral("not-found"));
+    QVERIFY(f.exists(QStringLiteral("organisation_members/o1_stray")));
+    f.uid["stray"] = QStringLiteral("stray");
+    QCOMPARE(f.codeOf(QStringLiteral("listOrgMembers"), QStringLiteral("stray"), {{"organisationId", "o1"}}),
+             QStringLiteral("permission-denied"));
 }
 
 void TestAccountsFunctions::listOrgMembersShowsNamesAndPendingInvites()

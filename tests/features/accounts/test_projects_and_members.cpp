@@ -52,6 +52,7 @@ private slots:
     void inviteAcceptAndRemoveReachTheLiveList();
     void refusalsArriveAsServerErrors();
     void privacyExportAndDeletion();
+    void sharedOrganisationKeepsItsOwnersAccount();
 };
 
 void TestProjectsAndMembers::initTestCase()
@@ -245,6 +246,29 @@ void TestProjectsAndMembers::privacyExportAndDeletion()
     QVERIFY(!w.auth->userById(ann.uid));
     QVERIFY(w.db->collection(QStringLiteral("organisations")).getNow().empty());
     QVERIFY(w.db->collection(QStringLiteral("organisation_members")).getNow().empty());
+}
+
+// The refusal reaches the caller as the server's code and its sentence, ready to be shown as is.
+void TestProjectsAndMembers::sharedOrganisationKeepsItsOwnersAccount()
+{
+    OwnerWorkspace w;
+    OrgMembersService members(*w.fb);
+    const CreateInviteResult invite = awaitTask(members.createInvite(QStringLiteral("bob@example.com"), w.org.id));
+    w.signUp(QStringLiteral("bob@example.com"));
+    awaitTask(members.acceptInvite(invite.code));
+
+    w.signInAs(QStringLiteral("owner@example.com"));
+    PrivacyService privacy(*w.fb);
+    try {
+        awaitTask(privacy.deleteAccount());
+        QFAIL("the owner of a shared organisation deleted the account");
+    } catch (const ServerFunctionError &error) {
+        QCOMPARE(error.code(), QStringLiteral("failed-precondition"));
+        QCOMPARE(error.message(),
+                 QStringLiteral("You own Acme, which has other members. Remove them from the organisation before deleting your account."));
+    }
+    QVERIFY(w.auth->userById(w.owner.uid));
+    QCOMPARE(w.db->collection(QStringLiteral("organisation_members")).getNow().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestProjectsAndMembers)
