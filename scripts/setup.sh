@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
   qcoro-qt6-dev
-  libleveldb-dev libsnappy-dev libssl-dev libbenchmark-dev
+  libleveldb-dev libsnappy-dev libssl-dev zlib1g-dev libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   fonts-jetbrains-mono xvfb xauth
 )

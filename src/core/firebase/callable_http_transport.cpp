@@ -12,7 +12,10 @@
 #include <QStringDecoder>
 #include <QScopeGuard>
 
+#include <zlib.h>
+
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -81,8 +84,108 @@ QString bodyText(QNetworkReply &reply, const QByteArray &bytes)
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     // Connection, name resolution, TLS, closed connections and proxy failures. Content and
-    // protocol errors still come with an HTTP status and a body, which decide the outcome.
+    // protocol errors may still come with an HTTP status and a body, which decide the outcome.
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// The request body, readable once. The HTTP layer resends a request whose connection closed
+// before any reply arrived, but only when it can read the body again: a body that cannot be
+// rewound turns that resend into a failed call, which is what a non-idempotent call needs.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_offset + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, qint64(m_bytes.size()) - m_offset);
+        if (n <= 0)
+            return -1; // the end: a sequential device reports it as -1
+        std::memcpy(data, m_bytes.constData() + m_offset, size_t(n));
+        m_offset += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_offset = 0;
+};
+
+// The function a URL calls: its last path segment, or the whole URL when it has none.
+QString functionNameOf(const QUrl &uri)
+{
+    const QStringList segments = uri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return segments.isEmpty() ? uri.toString() : segments.last();
+}
+
+// What the reply's progress showed while it was read.
+struct ReplyWatch {
+    bool oversize = false;
+};
+
+ServerFunctionError cutShort(qint64 received, qint64 declared)
+{
+    return ServerFunctionError(QStringLiteral("unavailable"),
+                               QStringLiteral("The reply was cut short (%1 of %2 bytes).").arg(received).arg(declared));
+}
+
+// Inflates a gzip or deflate body. Only a stream that reaches its end counts: one cut short or
+// damaged fails as the transport's failure, and one that inflates past the cap as too large.
+QByteArray inflated(const QByteArray &raw, bool rawDeflate, const QUrl &uri)
+{
+    z_stream stream{};
+    // 15 + 32: zlib or gzip, told apart by their header; -15: a bare deflate stream.
+    if (inflateInit2(&stream, rawDeflate ? -15 : 15 + 32) != Z_OK)
+        throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("The reply cannot be decompressed."));
+    const auto end = qScopeGuard([&stream] { inflateEnd(&stream); });
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.constData()));
+    stream.avail_in = uInt(raw.size());
+    QByteArray out;
+    char chunk[64 * 1024];
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef *>(chunk);
+        stream.avail_out = sizeof chunk;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+        if (out.size() > CallableHttpTransport::kMaxResponseBytes)
+            throw ServerFunctionError(QStringLiteral("resource-exhausted"), CallableHttpTransport::oversizeMessage(uri));
+        if (result == Z_BUF_ERROR && stream.avail_in == 0)
+            break; // the input ended before the stream did
+    }
+    if (result != Z_STREAM_END)
+        throw ServerFunctionError(QStringLiteral("unavailable"),
+                                  QStringLiteral("The reply cannot be decompressed: it is damaged or cut short."));
+    return out;
+}
+
+// The body as the server meant it: checked against its declared length, then decoded from the
+// content coding it names.
+QByteArray decodedBody(QNetworkReply &reply, const QByteArray &raw, const QUrl &uri)
+{
+    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && declared.toLongLong() != raw.size())
+        throw cutShort(raw.size(), declared.toLongLong());
+    const QByteArray coding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (coding.isEmpty() || coding == "identity")
+        return raw;
+    if (coding == "gzip" || coding == "x-gzip")
+        return inflated(raw, false, uri);
+    if (coding == "deflate") {
+        // The coding means a zlib stream; some servers send a bare deflate stream instead.
+        try {
+            return inflated(raw, false, uri);
+        } catch (const ServerFunctionError &error) {
+            if (error.code() != QStringLiteral("unavailable"))
+                throw;
+            return inflated(raw, true, uri);
+        }
+    }
+    throw ServerFunctionError(QStringLiteral("unavailable"),
+                              QStringLiteral("The reply came in an unknown content coding: ") + QString::fromLatin1(coding));
 }
 
 } // namespace
@@ -114,24 +217,59 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
         request.setRawHeader("Authorization", "Bearer " + idToken->toUtf8());
     if (appCheckToken && !appCheckToken->isEmpty())
         request.setRawHeader("X-Firebase-AppCheck", appCheckToken->toUtf8());
+    // A redirect would carry the tokens and the body to wherever it points: it is an answer
+    // like any other (an "unknown" failure), never followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    // No cookies in either direction and no cache, whatever the shared client holds.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The codings the network client would ask for itself; naming them here leaves the body
+    // undecoded, so that its length can be checked and a damaged or cut stream is noticed.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    // HTTP/1.1 only: its resend rule is the one the one-shot body switches off.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
 
-    QPointer<QNetworkReply> reply = m_client->post(request, body);
+    auto *upload = new OneShotBody(body);
+    QPointer<QNetworkReply> reply = m_client->post(request, upload);
+    upload->setParent(reply.data());
     // The reply belongs to this call; it goes when the call ends, however it ends.
     const auto release = qScopeGuard([reply] {
         if (reply)
             reply->deleteLater();
     });
 
+    auto watch = std::make_shared<ReplyWatch>();
+    const auto stopIfOversize = [watch, reply](qint64 bytes) {
+        if (bytes > kMaxResponseBytes && reply && !watch->oversize) {
+            watch->oversize = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), [reply, stopIfOversize] {
+        if (reply)
+            stopIfOversize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
+                     [stopIfOversize](qint64 received, qint64) { stopIfOversize(received); });
+
     bool finished = false;
     try {
         // Never wait without a limit: a zero or negative time-out fails as soon as it can.
-        finished = co_await qCoro(reply.data()).waitForFinished(
-            std::max(timeout, std::chrono::milliseconds(1)));
+        const auto limit = std::max(timeout, std::chrono::milliseconds(1));
+        auto awaitable = qCoro(reply.data());
+        finished = co_await awaitable.waitForFinished(limit);
     } catch (const ServerFunctionError &) {
         throw;
     } catch (const std::exception &e) {
         throw ServerFunctionError(QStringLiteral("unavailable"), QString::fromUtf8(e.what()));
     }
+    if (watch->oversize)
+        throw ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri));
     if (!finished) {
         if (reply)
             reply->abort();
@@ -142,10 +280,18 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
                                   QStringLiteral("The connection was closed."));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply->error()) || !status.isValid())
+    const QNetworkReply::NetworkError error = reply->error();
+    if (isTransportFailure(error) || !status.isValid())
+        throw ServerFunctionError(QStringLiteral("unavailable"), reply->errorString());
+    // Below 400 the status carries no error of its own: any error is the content's (a body
+    // that could not be decompressed, a resend that was refused).
+    if (error != QNetworkReply::NoError && status.toInt() < 300)
         throw ServerFunctionError(QStringLiteral("unavailable"), reply->errorString());
 
-    const QString text = bodyText(*reply, reply->readAll());
+    // A body cut short by a closed or reset connection can still be valid JSON: the declared
+    // length and the end of a compressed stream tell.
+    const QByteArray bytes = decodedBody(*reply, reply->readAll(), uri);
+    const QString text = bodyText(*reply, bytes);
     co_return decodeResponse(status.toInt(), text);
 }
 
@@ -312,11 +458,16 @@ std::optional<ServerFunctionError> CallableHttpTransport::errorFor(int status,
 
 QString CallableHttpTransport::timeoutMessage(const QUrl &uri, std::chrono::milliseconds timeout)
 {
-    const QStringList segments = uri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QString target = segments.isEmpty() ? uri.toString() : segments.last();
+    const QString target = functionNameOf(uri);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
     return QStringLiteral("The request to ") + target + QStringLiteral(" timed out after ")
         + QString::number(seconds) + QStringLiteral("s.");
+}
+
+QString CallableHttpTransport::oversizeMessage(const QUrl &uri)
+{
+    return QStringLiteral("The reply to ") + functionNameOf(uri) + QStringLiteral(" is larger than %1 MB.")
+                                                          .arg(kMaxResponseBytes / (1024 * 1024));
 }
 
 QString CallableHttpTransport::codeForHttpStatus(int status)

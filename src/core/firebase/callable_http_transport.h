@@ -17,9 +17,15 @@ class QNetworkAccessManager;
 // Sends one server-function call over HTTPS with the callable protocol: a POST of
 // {"data": <encoded parameters>} with JSON headers and the optional identity and attestation
 // tokens, then maps the reply to a result or a ServerFunctionError. It keeps no per-call state,
-// no cookies and no cache, and never retries.
+// no cookies and no cache, never follows a redirect and never sends a request twice: server
+// functions are not idempotent, so a connection lost before the reply fails the call.
 class CallableHttpTransport {
 public:
+    // The largest reply body read. The biggest replies the program expects (a metrics reply of
+    // 50 000 rows, about 17 MB; a data export) stay well below it; a larger one fails the call
+    // instead of filling memory.
+    static constexpr qint64 kMaxResponseBytes = 32 * 1024 * 1024;
+
     // The functions host is "<region>-<project>.<domain>".
     static inline const QString kFunctionsDomain = QStringLiteral("cloudfunctions.net");
     static inline const QString kDefaultRegion = QStringLiteral("us-central1");
@@ -62,6 +68,8 @@ public:
 
     // "The request to <function> timed out after <whole seconds>s."
     static QString timeoutMessage(const QUrl &uri, std::chrono::milliseconds timeout);
+    // "The reply to <function> is larger than 32 MB."
+    static QString oversizeMessage(const QUrl &uri);
 
     static QString codeForHttpStatus(int status);
     // The code for an error body's "status", or "internal" for a text not in the protocol's list.

@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -401,8 +403,14 @@ private slots:
         auth->signOut();
         int emitted = 0;
         connect(auth.get(), &cloud::Auth::authStateChanged, this, [&] { ++emitted; });
-        auto pending = auth->signIn(kAna, kSecret); // suspended while the hash runs on the pool
+        // Hold every pool thread so the password check cannot finish before the object goes.
+        QSemaphore poolHeld;
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            QThreadPool::globalInstance()->start([&poolHeld] { poolHeld.acquire(); });
+        auto pending = auth->signIn(kAna, kSecret); // suspended while the hash waits for the pool
         auth.reset();
+        poolHeld.release(threads);
         QCOMPARE(outcome(std::move(pending)), QStringLiteral("cancelled"));
         QCOMPARE(emitted, 0);
         QVERIFY(!open()->currentUser());

@@ -1,6 +1,7 @@
 #include "src/core/firebase/callable_http_transport.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "tests/core/firebase/callable_server_fixture.h"
+#include "tests/core/firebase/raw_http_peer.h"
 #include "tests/core/firebase/wait_or_throw.h"
 
 #include <QCoroTask>
@@ -56,9 +57,39 @@ QString jsonText(const QVariant &value)
 
 const QString kInt64 = QStringLiteral("type.googleapis.com/google.protobuf.Int64Value");
 
+// How a misbehaving peer ends the exchange after writing its bytes.
+enum class Ending { KeepOpen, Close, Reset };
+
+// A body in the "deflate" content coding (a zlib stream).
+QByteArray deflated(const QByteArray &bytes)
+{
+    return qCompress(bytes).mid(4); // qCompress puts the length in front of the stream
+}
+
+QByteArray okHead(const QByteArray &headers)
+{
+    return RawHttpPeer::head("200 OK", "Content-Type: application/json\r\n" + headers);
+}
+
+QByteArray lengthHeader(qsizetype length)
+{
+    return "Content-Length: " + QByteArray::number(length) + "\r\n";
+}
+
+// The call's outcome: its result as JSON text, or "error <code>".
+QString outcomeOf(QCoro::Task<QVariant> task)
+{
+    try {
+        return jsonText(test_support::waitOrThrow(std::move(task)));
+    } catch (const ServerFunctionError &e) {
+        return QStringLiteral("error ") + e.code();
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(AppCheck)
+Q_DECLARE_METATYPE(Ending)
 
 class TestCallableHttpTransport : public QObject {
     Q_OBJECT
@@ -173,6 +204,90 @@ private slots:
             QVERIFY2(clock.elapsed() < 500, "the call waited for the late attestation token");
         const QJsonObject expectedBody{{QStringLiteral("data"), CallableHttpTransport::encode(data)}};
         QCOMPARE(QJsonDocument::fromJson(request.body).object(), expectedBody);
+    }
+
+    // Peers that answer badly: the call fails with a clear code, the request reaches the peer
+    // exactly once, and nothing follows a redirect.
+    void misbehavingPeer_data()
+    {
+        QTest::addColumn<QByteArray>("response"); // "%OTHER%" stands for a second peer's origin
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<QString>("outcome");
+
+        const QByteArray one = R"({"result":1})";
+        QTest::newRow("complete reply, then close") << okHead(lengthHeader(one.size())) + one << Ending::Close << "[1]";
+        const QByteArray two = deflated(R"({"result":2})");
+        QTest::newRow("compressed reply")
+            << okHead("Content-Encoding: deflate\r\n" + lengthHeader(two.size())) + two << Ending::KeepOpen << "[2]";
+        for (const QByteArray status : {"301 Moved Permanently", "302 Found", "303 See Other",
+                                        "307 Temporary Redirect", "308 Permanent Redirect"}) {
+            QTest::newRow(QByteArray("redirect " + status.left(3) + " to another origin").constData())
+                << RawHttpPeer::head(status, "Location: %OTHER%/fn\r\nContent-Length: 0\r\n")
+                << Ending::KeepOpen << "error unknown";
+        }
+        QTest::newRow("close before any reply") << QByteArray() << Ending::Close << "error unavailable";
+        QTest::newRow("reset before any reply") << QByteArray() << Ending::Reset << "error unavailable";
+        QTest::newRow("valid JSON cut short, close") << okHead(lengthHeader(40)) + one << Ending::Close
+                                                     << "error unavailable";
+        QTest::newRow("valid JSON cut short, reset") << okHead(lengthHeader(40)) + one << Ending::Reset
+                                                     << "error unavailable";
+        const QByteArray garbage(16, 'x');
+        QTest::newRow("corrupt gzip")
+            << okHead("Content-Encoding: gzip\r\n" + lengthHeader(garbage.size())) + garbage << Ending::KeepOpen
+            << "error unavailable";
+        QTest::newRow("unknown content coding")
+            << okHead("Content-Encoding: br\r\n" + lengthHeader(one.size())) + one << Ending::KeepOpen
+            << "error unavailable";
+        const QByteArray long_ = deflated(R"({"result":")" + QByteArray(2000, 'a') + R"("})");
+        QTest::newRow("compressed body cut short, close")
+            << okHead("Content-Encoding: deflate\r\n" + lengthHeader(long_.size())) + long_.left(long_.size() / 2)
+            << Ending::Close << "error unavailable";
+        QTest::newRow("declared length over the cap")
+            << okHead(lengthHeader(CallableHttpTransport::kMaxResponseBytes + 1)) << Ending::KeepOpen
+            << "error resource-exhausted";
+        QTest::newRow("streamed body over the cap")
+            << okHead({}) + QByteArray(CallableHttpTransport::kMaxResponseBytes + 1024, ' ') << Ending::Close
+            << "error resource-exhausted";
+    }
+
+    void misbehavingPeer()
+    {
+        QFETCH(QByteArray, response);
+        QFETCH(Ending, ending);
+        QFETCH(QString, outcome);
+
+        RawHttpPeer peer;
+        RawHttpPeer other;
+        response.replace("%OTHER%", other.origin().toUtf8());
+        peer.answer = [&](QTcpSocket *socket, const RawHttpPeer::Request &) {
+            switch (ending) {
+            case Ending::KeepOpen: socket->write(response); break;
+            case Ending::Close: RawHttpPeer::writeAndClose(socket, response); break;
+            case Ending::Reset: RawHttpPeer::writeAndReset(socket, response); break;
+            }
+        };
+
+        CallableHttpTransport transport;
+        QCOMPARE(outcomeOf(transport.call(peer.url(QStringLiteral("fn")), QVariantMap{{QStringLiteral("n"), 1}}, 10s,
+                                          QStringLiteral("id-token"))),
+                 outcome);
+        QCOMPARE(int(peer.requests.size()), 1); // never sent twice
+        QVERIFY(other.requests.empty());        // nothing went where a redirect pointed
+    }
+
+    // A cookie that one reply sets never goes out with a later call.
+    void keepsNoCookies()
+    {
+        RawHttpPeer peer;
+        const QByteArray body = R"({"result":true})";
+        peer.answer = [&](QTcpSocket *socket, const RawHttpPeer::Request &) {
+            socket->write(okHead("Set-Cookie: sid=secret; Path=/\r\n" + lengthHeader(body.size())) + body);
+        };
+        CallableHttpTransport transport;
+        for (int call = 0; call < 2; ++call)
+            QCOMPARE(outcomeOf(transport.call(peer.url(QStringLiteral("fn")), {}, 10s)), QStringLiteral("[true]"));
+        QCOMPARE(int(peer.requests.size()), 2);
+        QVERIFY2(!peer.requests.back().hasHeader("cookie"), peer.requests.back().head.constData());
     }
 
     void identityFailurePassesUnchanged()
