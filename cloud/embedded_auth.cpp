@@ -19,6 +19,8 @@ namespace {
 constexpr int kMinPasswordLength = 6;
 constexpr qint64 kClockSkewMs = 60 * 1000;
 constexpr auto kMaxTokenRefreshMargin = std::chrono::minutes(5);
+// The throttle's key for unknown reset codes; never an e-mail address, which has an "@".
+const QString kResetCodeAttempts = QStringLiteral("#password-reset-codes");
 
 QString normalisedEmail(const QString &email)
 {
@@ -104,6 +106,8 @@ QJsonObject EmbeddedAuth::Account::toJson() const
         object.insert(key("resetCodeHash"), QString::fromLatin1(resetCodeHash.toBase64()));
         object.insert(key("resetExpiresAt"), double(resetExpiresAt));
     }
+    if (!usedResetCodeHash.isEmpty())
+        object.insert(key("usedResetCodeHash"), QString::fromLatin1(usedResetCodeHash.toBase64()));
     return object;
 }
 
@@ -124,6 +128,7 @@ std::optional<EmbeddedAuth::Account> EmbeddedAuth::Account::fromJson(const QStri
     account.disabled = object.value(key("disabled")).toBool();
     account.resetCodeHash = QByteArray::fromBase64(object.value(key("resetCodeHash")).toString().toLatin1());
     account.resetExpiresAt = msOf(object, "resetExpiresAt");
+    account.usedResetCodeHash = QByteArray::fromBase64(object.value(key("usedResetCodeHash")).toString().toLatin1());
     return account;
 }
 
@@ -353,47 +358,75 @@ QString EmbeddedAuth::writeResetMessage(const QString &email, const QString &cod
         + now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QLatin1Char('-') + auth_token::randomCode(6)
         + QStringLiteral(".txt");
     const QString minutes = QString::number(m_options.resetCodeLifetime.count() / 60000);
-    const QString text = QStringLiteral("To: ") + email + QStringLiteral("\n"
+    const QString validity = QStringLiteral("It works once and expires in ") + minutes + QStringLiteral(" minutes (")
+        + expiresAt.toString(Qt::ISODate) + QStringLiteral(")");
+    QString text = QStringLiteral("To: ") + email + QStringLiteral("\n"
         "Subject: Reset your Brisko password\n"
         "\n"
-        "Someone asked to reset the password of the Brisko account for ") + email + QStringLiteral(".\n"
-        "Use this code to choose a new password. It works once and expires in ") + minutes
-        + QStringLiteral(" minutes (") + expiresAt.toString(Qt::ISODate) + QStringLiteral("):\n"
-        "\n"
-        "    ") + code + QStringLiteral("\n"
-        "\n"
-        "If you did not ask for this, ignore this message; your password stays as it is.\n");
+        "Someone asked to reset the password of the Brisko account for ") + email + QStringLiteral(".\n");
+    if (m_resetPage.isEmpty()) {
+        text += QStringLiteral("Use this code to choose a new password. ") + validity + QStringLiteral(":\n\n    ") + code
+            + QStringLiteral("\n");
+    } else {
+        // The page is served by this installation's local server, at a port chosen at each start.
+        text += QStringLiteral("Open this link on this computer, while Brisko is running, to choose a new password. ")
+            + validity + QStringLiteral(":\n\n    ") + m_resetPage + QStringLiteral("?code=") + code + QStringLiteral("\n\n"
+            "If Brisko was restarted since, the link no longer opens: ask for a new one on the sign-in screen.\n");
+    }
+    text += QStringLiteral("\nIf you did not ask for this, ignore this message; your password stays as it is.\n");
     auth_files::writePrivate(path, text.toUtf8());
     return path;
+}
+
+const EmbeddedAuth::Account *EmbeddedAuth::pendingResetHolder(const QByteArray &hashOfCode) const
+{
+    for (const auto &account : std::as_const(m_accounts))
+        if (!account.resetCodeHash.isEmpty() && auth_token::equalSecrets(account.resetCodeHash, hashOfCode))
+            return &account;
+    return nullptr;
+}
+
+ResetCodeCheck EmbeddedAuth::checkPasswordResetCode(const QString &code)
+{
+    if (m_throttle.isLocked(kResetCodeAttempts, now()))
+        return {ResetCodeStatus::TooManyAttempts, {}};
+    const QByteArray hashOfCode = codeHash(code);
+    if (const Account *holder = pendingResetHolder(hashOfCode)) {
+        const bool expired = holder->resetExpiresAt <= now().toMSecsSinceEpoch();
+        return {expired ? ResetCodeStatus::Expired : ResetCodeStatus::Valid, holder->email};
+    }
+    for (const auto &account : std::as_const(m_accounts))
+        if (!account.usedResetCodeHash.isEmpty() && auth_token::equalSecrets(account.usedResetCodeHash, hashOfCode))
+            return {ResetCodeStatus::Used, account.email};
+    m_throttle.recordAttempt(kResetCodeAttempts, now());
+    return {ResetCodeStatus::Unknown, {}};
 }
 
 QCoro::Task<> EmbeddedAuth::confirmPasswordReset(QString code, QString newPassword)
 {
     QPointer self(this);
-    const QByteArray hashOfCode = codeHash(code);
-    const auto findHolder = [&]() -> const Account * {
-        for (const auto &account : std::as_const(m_accounts))
-            if (!account.resetCodeHash.isEmpty() && auth_token::equalSecrets(account.resetCodeHash, hashOfCode))
-                return &account;
-        return nullptr;
-    };
     const auto invalidCode = [] {
         return Error(QStringLiteral("invalid-action-code"), QStringLiteral("The reset code is invalid or was already used."));
     };
-    const Account *holder = findHolder();
-    if (code.isEmpty() || !holder)
-        throw invalidCode();
-    if (holder->resetExpiresAt <= now().toMSecsSinceEpoch()) {
-        const QString uid = holder->uid;
-        commit([&](Accounts &accounts) { accounts[uid].resetCodeHash.clear(); });
+    switch (checkPasswordResetCode(code).status) {
+    case ResetCodeStatus::Valid:
+        break;
+    case ResetCodeStatus::Expired:
         throw Error(QStringLiteral("expired-action-code"), QStringLiteral("The reset code has expired."));
+    case ResetCodeStatus::TooManyAttempts:
+        throw Error(QStringLiteral("too-many-requests"),
+                    QStringLiteral("Too many invalid reset codes were tried. Wait a few minutes and try again."));
+    case ResetCodeStatus::Used:
+    case ResetCodeStatus::Unknown:
+        throw invalidCode();
     }
     requireStrongPassword(newPassword);
 
     const auto hash = co_await hashInBackground(newPassword, m_options.passwordIterations);
     if (!self)
         throw abandoned();
-    holder = findHolder(); // used or replaced meanwhile?
+    const QByteArray hashOfCode = codeHash(code);
+    const Account *holder = pendingResetHolder(hashOfCode); // used or replaced meanwhile?
     if (!holder)
         throw invalidCode();
 
@@ -404,6 +437,7 @@ QCoro::Task<> EmbeddedAuth::confirmPasswordReset(QString code, QString newPasswo
         account.password = hash;
         account.resetCodeHash.clear();
         account.resetExpiresAt = 0;
+        account.usedResetCodeHash = hashOfCode;
         ++account.generation;
     });
     m_throttle.recordSuccess(email);

@@ -28,12 +28,32 @@ struct VerifiedIdToken {
     QDateTime expiresAt;
 };
 
+// What a password-reset code is good for.
+enum class ResetCodeStatus {
+    Valid,
+    Expired,
+    Used,            // it set a new password already
+    Unknown,         // never issued, or replaced by a newer one
+    TooManyAttempts, // too many unknown codes were tried lately
+};
+
+struct ResetCodeCheck {
+    ResetCodeStatus status = ResetCodeStatus::Unknown;
+    QString email; // the account's address, for a valid, expired or used code
+};
+
 // Accounts kept in the workspace folder:
 //   auth/users.json     the accounts with their salted password hashes
 //   auth/session.json   the signed-in account of this installation
 //   auth/signing.key    the secret that signs ID tokens
 //   outbox/             password reset messages (there is no mail server)
 // Files are written atomically and readable by the owner only.
+//
+// A reset message links to the reset page of the local workspace server, which tells the page's
+// address with setPasswordResetPage() once it listens; without a page the message carries the
+// code itself. Only the SHA-256 of a code is kept; a code works once, for resetCodeLifetime, and
+// a newer one replaces it. Unknown codes count as failed attempts of one throttle, so codes
+// cannot be guessed in bulk.
 class EmbeddedAuth final : public Auth {
     Q_OBJECT
 public:
@@ -56,6 +76,13 @@ public:
     // forged, expired, issued before the account's last password reset, or the account is gone
     // or disabled.
     std::optional<VerifiedIdToken> verifyIdToken(QStringView token) const;
+
+    // The address reset messages link to, "http://127.0.0.1:PORT/path"; the code goes in its
+    // "code" query item. Empty: the messages carry the code.
+    void setPasswordResetPage(const QString &pageUrl) { m_resetPage = pageUrl; }
+    QString passwordResetPage() const { return m_resetPage; }
+    // For the reset page. An unknown code counts as a failed attempt.
+    ResetCodeCheck checkPasswordResetCode(const QString &code);
 
     // Administration for the server functions; synchronous. Tokens of a deleted or disabled
     // account stop working at once; this installation's session ends when it next asks for a
@@ -80,6 +107,7 @@ private:
         bool disabled = false;
         QByteArray resetCodeHash;    // SHA-256 of the pending reset code, never the code
         qint64 resetExpiresAt = 0;
+        QByteArray usedResetCodeHash; // SHA-256 of the code that set the password last
 
         QJsonObject toJson() const;
         static std::optional<Account> fromJson(const QString &uid, const QJsonObject &object);
@@ -97,6 +125,7 @@ private:
     void startSession(const QString &uid);
     void endSession();
     QString writeResetMessage(const QString &email, const QString &code, const QDateTime &expiresAt) const;
+    const Account *pendingResetHolder(const QByteArray &codeHash) const;
 
     QString m_folder;
     EmbeddedAuthOptions m_options;
@@ -107,6 +136,7 @@ private:
     QString m_cachedToken;
     QDateTime m_cachedTokenExpiry;
     AuthThrottle m_throttle;
+    QString m_resetPage;
 };
 
 std::unique_ptr<EmbeddedAuth> openEmbeddedAuth(QString workspaceFolder, EmbeddedAuthOptions options = {});

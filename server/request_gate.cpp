@@ -1,14 +1,31 @@
 #include "server/request_gate.h"
 
 #include "server/callable_protocol.h"
+#include "server/http_reply.h"
 
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace server {
 namespace {
+constexpr QByteArrayView kCrlf = "\r\n";
 constexpr QByteArrayView kEndOfHeaders = "\r\n\r\n";
 constexpr std::chrono::milliseconds kRefusalGracePeriod{5000};
+
+struct Verdict {
+    enum class Kind { Incomplete, Refused, Complete };
+    Kind kind = Kind::Incomplete;
+    int httpStatus = 0;
+    QString message;
+    qint64 requestBytes = 0; // empty lines before it, header block and body
+};
+
+Verdict refused(int httpStatus, const QString &message)
+{
+    return Verdict{Verdict::Kind::Refused, httpStatus, message, 0};
+}
 
 struct HeaderFacts {
     bool chunked = false;
@@ -17,10 +34,9 @@ struct HeaderFacts {
     qint64 contentLength = 0;
 };
 
-HeaderFacts readHeaderFacts(const QByteArray &block)
+HeaderFacts readHeaderFacts(const QList<QByteArray> &lines)
 {
     HeaderFacts facts;
-    const QList<QByteArray> lines = block.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) { // line 0 is the request line
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
@@ -39,12 +55,117 @@ HeaderFacts readHeaderFacts(const QByteArray &block)
     }
     return facts;
 }
+
+bool isTokenChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+// "METHOD /path HTTP/1.x"; an empty text when it is one, otherwise why not.
+QString requestLineProblem(const QByteArray &line)
+{
+    const QList<QByteArray> parts = line.split(' ');
+    const bool wellFormed = parts.size() == 3 && !parts[0].isEmpty()
+        && std::all_of(parts[0].begin(), parts[0].end(), isTokenChar) && !parts[1].isEmpty()
+        && (parts[2] == "HTTP/1.1" || parts[2] == "HTTP/1.0");
+    if (!wellFormed)
+        return QStringLiteral("The request line is malformed.");
+    // An absolute URL ("http://elsewhere/fn") or an authority would address another server.
+    if (!parts[1].startsWith('/'))
+        return QStringLiteral("The request must name a path on this server.");
+    return {};
+}
+
+// Reads the start of a connection's bytes the way the HTTP server will, and says whether it holds
+// one acceptable request, and how long that request is.
+Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
+{
+    qsizetype start = 0;
+    while (QByteArrayView(bytes).sliced(start).startsWith(kCrlf))
+        start += kCrlf.size();
+    const qsizetype end = bytes.indexOf(kEndOfHeaders, start);
+
+    // Only CRLF ends a line. The HTTP parser also takes a lone LF, or a CR followed by anything,
+    // as the end of a line, so such a header block could hold headers the gate never saw.
+    const qsizetype scanned = end < 0 ? bytes.size() : end + kEndOfHeaders.size();
+    for (qsizetype i = 0; i < scanned; ++i) {
+        const bool bareLf = bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
+        const bool bareCr = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] != '\n';
+        if (bareLf || bareCr)
+            return refused(400, QStringLiteral("The request's lines must end with CRLF."));
+    }
+
+    if (end < 0) {
+        if (bytes.size() > limits.maxHeaderBytes)
+            return refused(431, QStringLiteral("The request headers are too long."));
+        return {}; // wait for the rest of the headers
+    }
+
+    const QList<QByteArray> lines = bytes.mid(start, end - start).split('\n');
+    QByteArray requestLine = lines.first();
+    if (requestLine.endsWith('\r'))
+        requestLine.chop(1);
+    const QString lineProblem = requestLineProblem(requestLine);
+    if (!lineProblem.isEmpty())
+        return refused(400, lineProblem);
+
+    const HeaderFacts facts = readHeaderFacts(lines);
+    if (facts.contentLengthCount > 1 || !facts.contentLengthValid)
+        return refused(400, QStringLiteral("The request has an invalid Content-Length."));
+    if (facts.chunked)
+        return refused(411, QStringLiteral("The request body must have a declared length."));
+    if (facts.contentLength > limits.maxBodyBytes)
+        return refused(413, QStringLiteral("The request body is larger than %1 bytes.").arg(limits.maxBodyBytes));
+    return Verdict{Verdict::Kind::Complete, 0, {}, end + kEndOfHeaders.size() + facts.contentLength};
+}
 } // namespace
+
+struct RequestGate::Budget {
+    qint64 limit = 0;
+    qint64 reserved = 0;
+};
+
+// A connection's share of the buffer budget, as large as its socket may buffer; it goes back to
+// the budget when the socket is destroyed, whoever owns the socket by then.
+class RequestGate::Share final : public QObject {
+public:
+    Share(std::shared_ptr<Budget> budget, QTcpSocket *socket)
+        : QObject(socket)
+        , m_budget(std::move(budget))
+    {
+    }
+    ~Share() override { m_budget->reserved -= m_bytes; }
+
+    // Grows or shrinks the share; false, changing nothing, when the budget has no room for it.
+    bool resize(qint64 bytes)
+    {
+        if (bytes > m_bytes && m_budget->reserved + (bytes - m_bytes) > m_budget->limit)
+            return false;
+        m_budget->reserved += bytes - m_bytes;
+        m_bytes = bytes;
+        return true;
+    }
+
+    qint64 requestBytes = -1; // known once the header block is read
+
+private:
+    std::shared_ptr<Budget> m_budget;
+    qint64 m_bytes = 0;
+};
 
 RequestGate::RequestGate(RequestLimits limits, QObject *parent)
     : QTcpServer(parent)
     , m_limits(limits)
+    , m_budget(std::make_shared<Budget>(Budget{limits.maxBufferedBytes, 0}))
 {
+}
+
+RequestGate::~RequestGate() = default;
+
+qint64 RequestGate::bufferedBytesReserved() const
+{
+    return m_budget->reserved;
 }
 
 void RequestGate::incomingConnection(qintptr handle)
@@ -58,42 +179,53 @@ void RequestGate::incomingConnection(qintptr handle)
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
     deadline->start(m_limits.connectionTimeout);
-
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
-    inspect(socket);
+
+    // Until its header block is read, a connection buffers no more than the longest one.
+    const qint64 headerWindow = m_limits.maxHeaderBytes + kEndOfHeaders.size();
+    auto *share = new Share(m_budget, socket);
+    if (!share->resize(headerWindow)) {
+        refuse(socket, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+        return;
+    }
+    socket->setReadBufferSize(headerWindow);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, share] { inspect(socket, share); });
+    inspect(socket, share);
 }
 
-void RequestGate::inspect(QTcpSocket *socket)
+void RequestGate::inspect(QTcpSocket *socket, Share *share)
 {
-    // Peek only: the HTTP server must still find the whole request in the socket.
-    const QByteArray head = socket->peek(m_limits.maxHeaderBytes + kEndOfHeaders.size());
-    const qsizetype end = head.indexOf(kEndOfHeaders);
-    if (end < 0) {
-        if (head.size() > m_limits.maxHeaderBytes)
-            refuse(socket, 431, "Request Header Fields Too Large", QStringLiteral("The request headers are too long."));
-        return; // wait for the rest of the headers
+    if (share->requestBytes < 0) {
+        // Peek only: the HTTP server must still find the whole request in the socket.
+        const Verdict verdict = examine(socket->peek(m_limits.maxHeaderBytes + kEndOfHeaders.size()), m_limits);
+        if (verdict.kind == Verdict::Kind::Incomplete)
+            return;
+        if (verdict.kind == Verdict::Kind::Refused) {
+            refuse(socket, verdict.httpStatus, QStringLiteral("invalid-argument"), verdict.message);
+            return;
+        }
+        if (!share->resize(std::max(verdict.requestBytes, socket->bytesAvailable()))) {
+            refuse(socket, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+            return;
+        }
+        share->requestBytes = verdict.requestBytes;
+        if (socket->bytesAvailable() <= share->requestBytes)
+            socket->setReadBufferSize(share->requestBytes); // nothing past the request is ever read
     }
-    const HeaderFacts facts = readHeaderFacts(head.left(end));
-    if (facts.contentLengthCount > 1 || !facts.contentLengthValid)
-        refuse(socket, 400, "Bad Request", QStringLiteral("The request has an invalid Content-Length."));
-    else if (facts.chunked)
-        refuse(socket, 411, "Length Required", QStringLiteral("The request body must have a declared length."));
-    else if (facts.contentLength > m_limits.maxBodyBytes)
-        refuse(socket, 413, "Payload Too Large",
-               QStringLiteral("The request body is larger than %1 bytes.").arg(m_limits.maxBodyBytes));
-    else
+    const qint64 buffered = socket->bytesAvailable();
+    if (buffered > share->requestBytes)
+        refuse(socket, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
+    else if (buffered == share->requestBytes)
         admit(socket);
 }
 
-void RequestGate::refuse(QTcpSocket *socket, int httpStatus, const QByteArray &reason, const QString &message)
+void RequestGate::refuse(QTcpSocket *socket, int httpStatus, const QString &code, const QString &message)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    const QByteArray body = callable::errorBody(QStringLiteral("invalid-argument"), message);
-    socket->write("HTTP/1.1 " + QByteArray::number(httpStatus) + ' ' + reason + "\r\n"
-                  "Content-Type: application/json\r\n"
-                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n"
-                  "Connection: close\r\n\r\n" + body);
+    HttpReply reply{httpStatus, "application/json", {}, callable::errorBody(code, message)};
+    if (httpStatus == 503)
+        reply.headers.emplaceBack("Retry-After", "1");
+    socket->write(reply.toBytes());
     // Discard the rest unread until the client, told to close, hangs up, or a short grace period
     // passes. Closing at once with unread data would reset the connection, and the client could
     // lose the answer.
@@ -106,11 +238,8 @@ void RequestGate::refuse(QTcpSocket *socket, int httpStatus, const QByteArray &r
 void RequestGate::admit(QTcpSocket *socket)
 {
     disconnect(socket, nullptr, this, nullptr);
-    // Anything sent after the admitted request (a pipelined second one) can fill at most this
-    // much; the connection is closed after its first answer anyway.
-    socket->setReadBufferSize(m_limits.maxBodyBytes + m_limits.maxHeaderBytes);
     addPendingConnection(socket);
-    // The HTTP server connected to readyRead just now; let it read what is already buffered.
+    // The HTTP server connected to readyRead just now; let it read the request, already whole.
     emit socket->readyRead();
 }
 

@@ -3,37 +3,58 @@
 #include <QTcpServer>
 
 #include <chrono>
+#include <memory>
 
 class QTcpSocket;
 
 namespace server {
 
+// The most request bytes the local server holds in memory across all its connections: three
+// bodies of the largest size at once. Connections past it are answered 503 at once.
+inline constexpr qint64 kMaxBufferedRequestBytes = 32 * 1024 * 1024;
+
 struct RequestLimits {
     qint64 maxBodyBytes = 10 * 1024 * 1024;
     qint64 maxHeaderBytes = 16 * 1024;
+    qint64 maxBufferedBytes = kMaxBufferedRequestBytes;
     // A connection answers one request; one that has not been answered by then is dropped.
     std::chrono::milliseconds connectionTimeout{30'000};
 };
 
-// The listening socket of the local server. It looks at each connection's header block before
-// the HTTP server reads anything: a declared body over the limit (413), a body of undeclared
-// length (411) or a header block that is too long (431) is answered right there and the rest of
-// the request is discarded unread, so an oversized request never lands in memory. Admitted
-// connections are handed on through the ordinary pending-connection queue.
+// The listening socket of the local server. It reads each connection's request before the HTTP
+// server sees anything, and answers right there, leaving the rest unread, when the request is
+// not one plain HTTP/1.x request: line endings other than CRLF (400), a request line that is not
+// "METHOD /path HTTP/1.x" — an absolute URL among them (400), a header block that is too long
+// (431), an invalid or repeated Content-Length (400), a body of undeclared length (411), a
+// declared body over the limit (413), more bytes than the one request declares (400), or no room
+// left in the buffer budget shared by all connections (503). Empty lines before the request line
+// are skipped, as the HTTP parser skips them.
+//
+// A connection is handed on through the ordinary pending-connection queue only once its whole
+// request is buffered, and its socket never buffers more than that request; its share of the
+// budget comes back when the socket is destroyed.
 class RequestGate : public QTcpServer {
     Q_OBJECT
 public:
     explicit RequestGate(RequestLimits limits, QObject *parent = nullptr);
+    ~RequestGate() override;
+
+    // Bytes the open connections may buffer now, for tests.
+    qint64 bufferedBytesReserved() const;
 
 protected:
     void incomingConnection(qintptr handle) override;
 
 private:
-    void inspect(QTcpSocket *socket);
-    void refuse(QTcpSocket *socket, int httpStatus, const QByteArray &reason, const QString &message);
+    struct Budget;
+    class Share;
+
+    void inspect(QTcpSocket *socket, Share *share);
+    void refuse(QTcpSocket *socket, int httpStatus, const QString &code, const QString &message);
     void admit(QTcpSocket *socket);
 
     RequestLimits m_limits;
+    std::shared_ptr<Budget> m_budget;
 };
 
 } // namespace server

@@ -5,18 +5,19 @@
 #include "cloud/embedded_auth.h"
 #include "server/callable_protocol.h"
 #include "server/function_error.h"
+#include "server/password_reset_page.h"
 
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
 namespace server {
 
-// The HTTP side: hands each complete request to the WorkspaceServer and writes its answer.
+// The HTTP side: hands each complete request to the WorkspaceServer, which answers it.
 class CallableHttpServer final : public QAbstractHttpServer {
 public:
     explicit CallableHttpServer(WorkspaceServer &owner) : m_owner(owner) {}
@@ -24,15 +25,9 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
-        const WorkspaceServer::Reply reply = m_owner.answer(request);
-        auto responder = makeResponder(request, socket);
-        const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.httpStatus);
-        if (reply.httpStatus == 405)
-            responder.write(reply.body, {{"Content-Type", "application/json"}, {"Connection", "close"}, {"Allow", "POST"}},
-                            status);
-        else
-            responder.write(reply.body, {{"Content-Type", "application/json"}, {"Connection", "close"}}, status);
-        socket->disconnectFromHost();
+        // One request per connection: nothing the client sends after it is ever read.
+        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        m_owner.serve(request, socket);
         return true;
     }
 
@@ -47,6 +42,15 @@ const QRegularExpression &functionNamePattern()
 {
     static const QRegularExpression pattern(QStringLiteral("^/([A-Za-z0-9_-]{1,128})$"));
     return pattern;
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Post: return "POST";
+    default: return "OTHER"; // the page answers nothing else
+    }
 }
 
 bool isJsonContentType(const QByteArray &value)
@@ -70,7 +74,11 @@ WorkspaceServer::WorkspaceServer(cloud::EmbeddedAuth &auth, cloud::EmbeddedAppCh
 {
 }
 
-WorkspaceServer::~WorkspaceServer() = default;
+WorkspaceServer::~WorkspaceServer()
+{
+    if (m_port != 0 && m_auth.passwordResetPage() == passwordResetPage())
+        m_auth.setPasswordResetPage({});
+}
 
 QString WorkspaceServer::start()
 {
@@ -86,7 +94,10 @@ QString WorkspaceServer::start()
     }
     m_port = gate->serverPort();
     http->bind(gate);
+    m_gate = gate;
     m_http = std::move(http);
+    m_resetPage = std::make_unique<PasswordResetPage>(m_auth);
+    m_auth.setPasswordResetPage(passwordResetPage());
     qInfo().noquote() << "[server] Listening on" << origin();
     return origin();
 }
@@ -96,27 +107,70 @@ QString WorkspaceServer::origin() const
     return m_port == 0 ? QString() : QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
-bool WorkspaceServer::isLoopbackHost(const QByteArray &host) const
+qint64 WorkspaceServer::bufferedRequestBytes() const
+{
+    return m_gate ? m_gate->bufferedBytesReserved() : 0;
+}
+
+QString WorkspaceServer::passwordResetPage() const
+{
+    return origin() + QString::fromLatin1(kPasswordResetPath);
+}
+
+bool WorkspaceServer::isLoopbackHost(QByteArrayView host) const
 {
     // Refusing other names keeps pages from the web (DNS rebinding) away from the functions.
     const QByteArray port = ':' + QByteArray::number(m_port);
-    const QByteArray name = host.endsWith(port) ? host.chopped(port.size()) : host;
+    const QByteArrayView name = host.endsWith(port) ? host.chopped(port.size()) : host;
     return name.compare("127.0.0.1", Qt::CaseInsensitive) == 0 || name.compare("localhost", Qt::CaseInsensitive) == 0
         || name.compare("[::1]", Qt::CaseInsensitive) == 0;
 }
 
-WorkspaceServer::Reply WorkspaceServer::error(const QString &code, const QString &message, const QVariant &details) const
+bool WorkspaceServer::isOwnOrigin(QByteArrayView origin) const
 {
-    return Reply{callable::statusFor(code).http, callable::errorBody(code, message, details)};
+    const QByteArrayView scheme = "http://";
+    const QByteArray port = ':' + QByteArray::number(m_port);
+    return origin.startsWith(scheme) && origin.endsWith(port) && isLoopbackHost(origin.sliced(scheme.size()));
 }
 
-WorkspaceServer::Reply WorkspaceServer::answer(const QHttpServerRequest &request) const
+HttpReply WorkspaceServer::error(const QString &code, const QString &message, const QVariant &details) const
 {
-    if (!isLoopbackHost(request.value("Host").trimmed()))
-        return error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."));
+    return HttpReply{callable::statusFor(code).http, "application/json", {}, callable::errorBody(code, message, details)};
+}
+
+void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    QPointer<QTcpSocket> connection(socket);
+    const auto send = [connection](const HttpReply &reply) {
+        if (!connection)
+            return;
+        connection->write(reply.toBytes());
+        connection->disconnectFromHost();
+    };
+    if (!isLoopbackHost(request.value("Host").trimmed())) {
+        send(error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address.")));
+        return;
+    }
+    if (request.url().path() == QLatin1String(kPasswordResetPath)) {
+        m_resetPage->serve(PasswordResetPage::Request{
+                               .method = methodName(request.method()),
+                               .url = request.url(),
+                               .contentType = request.value("Content-Type"),
+                               .fromOwnOrigin = isOwnOrigin(request.value("Origin").trimmed()),
+                               .body = request.body(),
+                           },
+                           send);
+        return;
+    }
+    send(answerFunction(request));
+}
+
+HttpReply WorkspaceServer::answerFunction(const QHttpServerRequest &request) const
+{
     if (request.method() != QHttpServerRequest::Method::Post) {
-        Reply reply = error(QStringLiteral("invalid-argument"), QStringLiteral("Only POST is accepted."));
-        reply.httpStatus = 405;
+        HttpReply reply = error(QStringLiteral("invalid-argument"), QStringLiteral("Only POST is accepted."));
+        reply.status = 405;
+        reply.headers.emplaceBack("Allow", "POST");
         return reply;
     }
 
@@ -158,7 +212,7 @@ WorkspaceServer::Reply WorkspaceServer::answer(const QHttpServerRequest &request
     }
 
     try {
-        return Reply{200, callable::resultBody(entry->handler(call))};
+        return HttpReply{200, "application/json", {}, callable::resultBody(entry->handler(call))};
     } catch (const FunctionError &failure) {
         return error(failure.code(), failure.message(), failure.details());
     } catch (const cloud::Error &failure) {

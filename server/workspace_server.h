@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/function_registry.h"
+#include "server/http_reply.h"
 #include "server/request_gate.h"
 
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class QHttpServerRequest;
+class QTcpSocket;
 
 namespace cloud {
 class EmbeddedAppCheck;
@@ -19,6 +21,7 @@ class Firestore;
 namespace server {
 
 class CallableHttpServer;
+class PasswordResetPage;
 
 // The local workspace server: answers the named server functions over the callable protocol on
 // 127.0.0.1 at a port the system chooses.
@@ -31,7 +34,11 @@ class CallableHttpServer;
 // workspace, or none where the function needs a signed-in caller (401 "unauthenticated"), an
 // invalid "X-Firebase-AppCheck" token (401; a request without one is let through), and bodies
 // over the size limit (413, refused from the declared length without reading them).
-// Every connection carries one request and is closed after its answer.
+// Every connection carries one request and is closed after its answer; the RequestGate refuses
+// malformed and pipelined requests before the HTTP server reads them.
+//
+// Beside the functions it serves the password-reset page (kPasswordResetPath, GET and POST of
+// a form; see PasswordResetPage) and tells the workspace's accounts its address once it listens.
 class WorkspaceServer : public QObject {
     Q_OBJECT
 public:
@@ -55,16 +62,17 @@ public:
     QString start();
     QString origin() const;
     quint16 port() const { return m_port; }
+    // Bytes the open connections may buffer now, at most limits.maxBufferedBytes.
+    qint64 bufferedRequestBytes() const;
 
 private:
     friend class CallableHttpServer;
-    struct Reply {
-        int httpStatus = 200;
-        QByteArray body;
-    };
-    Reply answer(const QHttpServerRequest &request) const;
-    Reply error(const QString &code, const QString &message, const QVariant &details = {}) const;
-    bool isLoopbackHost(const QByteArray &host) const;
+    void serve(const QHttpServerRequest &request, QTcpSocket *socket);
+    HttpReply answerFunction(const QHttpServerRequest &request) const;
+    HttpReply error(const QString &code, const QString &message, const QVariant &details = {}) const;
+    bool isLoopbackHost(QByteArrayView host) const;
+    bool isOwnOrigin(QByteArrayView origin) const;
+    QString passwordResetPage() const;
 
     cloud::EmbeddedAuth &m_auth;
     cloud::EmbeddedAppCheck &m_appCheck;
@@ -72,6 +80,8 @@ private:
     RequestLimits m_limits;
     FunctionRegistry m_registry;
     std::unique_ptr<CallableHttpServer> m_http;
+    RequestGate *m_gate = nullptr; // owned by m_http
+    std::unique_ptr<PasswordResetPage> m_resetPage;
     quint16 m_port = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "server/callable_protocol.h"
 #include "server/function_error.h"
 #include "server/workspace_server.h"
+#include "tests/server/raw_http.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -16,47 +17,9 @@
 #include <QTest>
 #include <QTimer>
 
+using test_support::sendRaw;
+
 namespace {
-struct RawResponse {
-    int status = 0;
-    QByteArray head;
-    QJsonObject body;
-};
-
-// Sends bytes as they are and reads one complete answer, so requests no HTTP client would make
-// (another Host, a lying Content-Length) can be tried.
-RawResponse sendRaw(quint16 port, const QByteArray &request)
-{
-    QTcpSocket socket;
-    QByteArray received;
-    QEventLoop loop;
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    const auto complete = [&] {
-        const qsizetype end = received.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const auto length = QRegularExpression(QStringLiteral("Content-Length: *(\\d+)"), QRegularExpression::CaseInsensitiveOption)
-                                .match(QString::fromLatin1(received.left(end)));
-        return length.hasMatch() && received.size() >= end + 4 + length.captured(1).toLongLong();
-    };
-    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
-    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
-        received += socket.readAll();
-        if (complete())
-            loop.quit();
-    });
-    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    loop.exec();
-
-    RawResponse response;
-    const qsizetype end = received.indexOf("\r\n\r\n");
-    response.head = received.left(end);
-    response.status = received.mid(9, 3).toInt();
-    response.body = QJsonDocument::fromJson(received.mid(end + 4)).object();
-    return response;
-}
-
 QByteArray post(const QByteArray &path, const QByteArray &body, const QByteArray &extraHeaders = {},
                 const QByteArray &host = "127.0.0.1")
 {
@@ -79,6 +42,7 @@ private:
     std::unique_ptr<server::WorkspaceServer> m_server;
     QDateTime m_now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
     server::CallContext m_lastCall;
+    QStringList m_recorded; // the data of each call of "record"
     QString m_idToken;
     QString m_appCheckToken;
 
@@ -102,6 +66,10 @@ private slots:
         });
         m_server->add(QStringLiteral("publicInfo"), [](const server::CallContext &call) {
             return QVariant(call.caller ? call.caller->uid : QStringLiteral("anonymous"));
+        }, server::FunctionRegistry::Access::Anyone);
+        m_server->add(QStringLiteral("record"), [this](const server::CallContext &call) {
+            m_recorded << call.data.toString();
+            return QVariant();
         }, server::FunctionRegistry::Access::Anyone);
         m_server->add(QStringLiteral("failing"), [](const server::CallContext &call) -> QVariant {
             const QString mode = call.dataMap().value(QStringLiteral("mode")).toString();
@@ -271,6 +239,111 @@ private slots:
         QVERIFY(m_lastCall.function.isEmpty()); // the handler never ran
         if (httpStatus == 405)
             QVERIFY(response.head.contains("Allow: POST"));
+    }
+
+    // Requests the HTTP parser would read otherwise than the gate, and more than the one request a
+    // connection carries: each is refused before any handler runs.
+    void requestShapes_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QStringList>("served");
+
+        const QByteArray host = hostWithPort();
+        const QByteArray first = post("/record", R"({"data":"first"})", {}, host);
+        const QByteArray blankLines = "\r\n\r\n";
+        const QByteArray headers = "Host: " + host + "\r\nContent-Type: application/json\r\n";
+        QByteArray bareLf = first;
+        bareLf.replace("\r\n", "\n");
+        QByteArray bareLfAfterRequestLine = first;
+        bareLfAfterRequestLine.replace("HTTP/1.1\r\n", "HTTP/1.1\n");
+
+        QTest::newRow("blank lines before a plain request") << blankLines + first << 200 << QStringList{"first"};
+        QTest::newRow("blank lines, then two Content-Length")
+            << blankLines + post("/record", R"({"data":"first"})", "Content-Length: 16\r\n", host) << 400 << QStringList();
+        QTest::newRow("blank lines, then a chunked body")
+            << blankLines + "POST /record HTTP/1.1\r\n" + headers
+                   + "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"data\":\"first\"}\r\n0\r\n\r\n"
+            << 411 << QStringList();
+        QTest::newRow("blank lines, then a body over the limit")
+            << blankLines + "POST /record HTTP/1.1\r\n" + headers + "Content-Length: 999999999\r\n\r\n" << 413
+            << QStringList();
+        QTest::newRow("two requests at once") << first + post("/record", R"({"data":"second"})", {}, host) << 400
+                                              << QStringList();
+        QTest::newRow("absolute URL as target")
+            << post("http://evil.example/record", R"({"data":"first"})", {}, host) << 400 << QStringList();
+        QTest::newRow("authority as target")
+            << QByteArray("CONNECT evil.example:443 HTTP/1.1\r\nHost: " + host + "\r\n\r\n") << 400 << QStringList();
+        QTest::newRow("bare LF line endings") << bareLf << 400 << QStringList();
+        QTest::newRow("bare LF after the request line") << bareLfAfterRequestLine << 400 << QStringList();
+        QTest::newRow("lone CR hiding a header")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "X-Note: a\rContent-Length: 9999\r\n"
+                          "Content-Length: 16\r\n\r\n{\"data\":\"first\"}")
+            << 400 << QStringList();
+        QTest::newRow("not HTTP/1.x")
+            << QByteArray("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") << 400 << QStringList();
+    }
+
+    void requestShapes()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, httpStatus);
+        QFETCH(QStringList, served);
+        m_recorded.clear();
+        const auto response = sendRaw(m_server->port(), request);
+        QCOMPARE(response.status, httpStatus);
+        QCOMPARE(m_recorded, served);
+        if (httpStatus != 200)
+            QCOMPARE(errorStatus(response.body), QStringLiteral("INVALID_ARGUMENT"));
+    }
+
+    // A second request sent once the first one's body is complete is never read: the first is
+    // answered and the connection closed.
+    void pipelinedRequestAfterAnAdmittedOne()
+    {
+        const QByteArray first = post("/record", R"({"data":"first"})", {}, hostWithPort());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(2000));
+        m_recorded.clear();
+        socket.write(first.chopped(3));
+        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(first.size())); // the gate has read the header block
+        socket.write(first.right(3) + post("/record", R"({"data":"second"})", {}, hostWithPort()));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
+        QCOMPARE(m_recorded, QStringList{"first"});
+    }
+
+    // All connections together buffer no more than the budget; a connection's share comes back
+    // when it ends, refused, answered or dropped.
+    void bufferBudgetIsSharedAndReleased()
+    {
+        server::WorkspaceServer limited(*m_auth, *m_appCheck,
+                                        {.maxBodyBytes = 64 * 1024, .maxHeaderBytes = 1024, .maxBufferedBytes = 100 * 1024});
+        limited.add(QStringLiteral("record"), [this](const server::CallContext &call) {
+            m_recorded << call.data.toString().left(3);
+            return QVariant();
+        }, server::FunctionRegistry::Access::Anyone);
+        limited.start();
+        m_recorded.clear();
+        const QByteArray request = post("/record", "{\"data\":\"" + QByteArray(60000, 'x') + "\"}");
+
+        QTcpSocket holding; // sends all but the end of its body and waits
+        holding.connectToHost(QHostAddress::LocalHost, limited.port());
+        QVERIFY(holding.waitForConnected(2000));
+        holding.write(request.chopped(10));
+        QTRY_VERIFY(limited.bufferedRequestBytes() >= request.size());
+
+        const auto refused = sendRaw(limited.port(), request);
+        QCOMPARE(refused.status, 503);
+        QCOMPARE(errorStatus(refused.body), QStringLiteral("UNAVAILABLE"));
+        QCOMPARE(refused.header("Retry-After"), QByteArray("1"));
+
+        holding.abort();
+        QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
+        QCOMPARE(sendRaw(limited.port(), request).status, 200);
+        QCOMPARE(m_recorded, QStringList{"xxx"});
+        QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
     }
 
     void expiredTokenIsRefused()

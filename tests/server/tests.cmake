@@ -1,1 +1,2 @@
 brisko_add_test(test_workspace_server SOURCES test_workspace_server.cpp LIBS brisko_server)
+brisko_add_test(test_password_reset_page SOURCES test_password_reset_page.cpp LIBS brisko_server)

@@ -261,7 +261,8 @@ private slots:
         const QString code = resetCodeIn(path(QStringLiteral("outbox/")) + outbox().first());
         m_now = m_now.addSecs(10 * 60);
         QCOMPARE(outcome(auth->confirmPasswordReset(code, QStringLiteral("new-secret"))), QStringLiteral("expired-action-code"));
-        QCOMPARE(outcome(auth->confirmPasswordReset(code, QStringLiteral("new-secret"))), QStringLiteral("invalid-action-code"));
+        // It keeps saying so (the reset page tells an expired link from a used one).
+        QCOMPARE(outcome(auth->confirmPasswordReset(code, QStringLiteral("new-secret"))), QStringLiteral("expired-action-code"));
         QCOMPARE(auth->currentUser()->email, kAna); // still signed in with the old password
     }
 
