@@ -1,6 +1,7 @@
 #include "src/main.h"
 
 #include "src/app/brisko_app.h"
+#include "src/app/embedded_cloud_app.h"
 #include "src/core/analytics/analytics.h"
 #include "src/core/config/build_settings.h"
 #include "src/core/firebase/cloud_app.h"
@@ -72,7 +73,7 @@ QCoro::Task<> startUp(Process &process)
 
     // 3. The default cloud application: the embedded workspace and its local server.
     try {
-        process.cloud = CloudApp::openEmbedded(CloudApp::defaultWorkspaceFolder());
+        process.cloud = openEmbeddedCloudApp(CloudApp::defaultWorkspaceFolder());
     } catch (const cloud::Error &error) {
         std::fprintf(stderr, "Brisko cannot open its workspace: %s\n", qPrintable(error.message()));
         QCoreApplication::exit(1);

@@ -1,9 +1,9 @@
 #include "src/app/service_tree.h"
 
 #include "src/app/shell/shell_controller.h"
-#include "src/app/theme/theme_controller.h"
 #include "src/core/analytics/analytics.h"
 #include "src/core/firebase/firebase_services.h"
+#include "src/design/theme/theme_controller.h"
 #include "src/features/accounts/controllers/auth_controller.h"
 #include "src/features/accounts/controllers/organisation_controller.h"
 #include "src/features/accounts/controllers/project_controller.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/app/theme/theme_tokens.h"
 #include "src/design/text_style.h"
+#include "src/design/theme/theme_tokens.h"
 
 #include <QMargins>
 #include <QSize>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/app/theme/theme_tokens.h"
 #include "src/design/text_style.h"
+#include "src/design/theme/theme_tokens.h"
 
 // The type system: Plus Jakarta Sans for prose, JetBrains Mono for figures, codes and small
 // upper-case labels (its figures are of equal width, and styles ask for "tnum" besides).

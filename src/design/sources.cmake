@@ -4,5 +4,6 @@ brisko_app_sources(
   brisko_buttons.cpp brisko_buttons.h
   brisko_type.cpp brisko_type.h
   desktop_text_density.cpp desktop_text_density.h
+  platform_visuals.cpp platform_visuals.h
   text_style.h
 )

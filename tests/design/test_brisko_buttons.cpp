@@ -1,9 +1,9 @@
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_buttons.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 
 #include <QApplication>
 #include <QSignalSpy>

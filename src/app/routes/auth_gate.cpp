@@ -1,12 +1,12 @@
 #include "src/app/routes/auth_gate.h"
 
 #include "src/app/shell/app_shell.h"
-#include "src/app/shell/busy_spinner.h"
 #include "src/app/shell/shell_context.h"
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/features/accounts/controllers/auth_controller.h"
 #include "src/features/accounts/screens/sign_in/create_organisation_screen.h"
 #include "src/features/accounts/screens/sign_in/login_screen.h"
+#include "src/widgets/shell/busy_spinner.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "src/app/shell/shell_preferences.h"
 
 #include "src/app/shell/shell_controller.h"
-#include "src/app/theme/theme_controller.h"
 #include "src/core/storage/local_store.h"
+#include "src/design/theme/theme_controller.h"
 
 #include <QLocale>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "src/app/shell/shell_resize_handle.h"
 
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 
 #include <QApplication>
 #include <QCursor>

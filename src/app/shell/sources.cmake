@@ -5,7 +5,6 @@ brisko_app_sources(
   chrome_geometry.cpp chrome_geometry.h
   animated_shell_panel.cpp animated_shell_panel.h
   shell_resize_handle.cpp shell_resize_handle.h
-  busy_spinner.cpp busy_spinner.h
   shell_registry.h shell_context.h shell_scope.h
   section_host.cpp section_host.h
   shell_body.cpp shell_body.h

@@ -2,8 +2,8 @@
 
 #include "src/app/shell/chrome_geometry.h"
 #include "src/app/shell/shell_controller.h"
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 
 #include <QPainter>
 #include <QResizeEvent>

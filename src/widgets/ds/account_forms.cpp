@@ -1,8 +1,8 @@
 #include "src/widgets/ds/account_forms.h"
 
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
 #include "src/design/brisko_type.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_editors.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"

@@ -1,7 +1,7 @@
 #include "src/widgets/ds/account_kit.h"
 
-#include "src/app/theme/app_theme.h"
 #include "src/design/brisko_type.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QHBoxLayout>

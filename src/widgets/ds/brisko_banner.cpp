@@ -1,7 +1,7 @@
 #include "src/widgets/ds/brisko_banner.h"
 
-#include "src/app/theme/app_theme.h"
 #include "src/design/brisko_type.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"

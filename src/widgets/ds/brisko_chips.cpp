@@ -1,7 +1,7 @@
 #include "src/widgets/ds/brisko_chips.h"
 
-#include "src/app/theme/app_theme.h"
-#include "src/features/integrations/models/platform_visuals.h"
+#include "src/design/platform_visuals.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "src/widgets/ds/brisko_text_field.h"
 
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_editors.h"
 #include "src/widgets/ds/ds_paint.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/features/integrations/models/ad_platform.h"
+#include "src/core/ads/ad_platform.h"
 
 #include <QString>
 

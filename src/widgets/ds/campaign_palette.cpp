@@ -1,6 +1,6 @@
 #include "src/widgets/ds/campaign_palette.h"
 
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 
 namespace {
 

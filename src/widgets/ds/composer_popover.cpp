@@ -1,7 +1,7 @@
 #include "src/widgets/ds/composer_popover.h"
 
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"

@@ -1,7 +1,7 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 
-#include "src/app/theme/app_theme.h"
 #include "src/design/brisko_button.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 

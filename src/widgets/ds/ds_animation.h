@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/app/theme/theme_tokens.h"
+#include "src/design/theme/theme_tokens.h"
 
 #include <QColor>
 #include <QEasingCurve>

@@ -1,6 +1,6 @@
 #include "src/widgets/ds/ds_icon_button.h"
 
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "src/widgets/ds/ds_paint.h"
 
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
 #include "src/design/icon_font.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "src/widgets/ds/field_styles.h"
 
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 
 namespace {
 

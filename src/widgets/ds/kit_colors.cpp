@@ -1,6 +1,6 @@
 #include "src/widgets/ds/kit_colors.h"
 
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 
 KitColors KitColors::of(const Theme &theme)
 {

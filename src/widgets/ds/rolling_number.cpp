@@ -1,8 +1,8 @@
 #include "src/widgets/ds/rolling_number.h"
 
-#include "src/app/theme/app_theme.h"
 #include "src/core/platform/app_paths.h"
 #include "src/design/brisko_type.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_paint.h"
 

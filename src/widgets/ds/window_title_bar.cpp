@@ -1,7 +1,7 @@
 #include "src/widgets/ds/window_title_bar.h"
 
-#include "src/app/theme/app_theme.h"
 #include "src/core/platform/desktop_window.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_icon_button.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "src/widgets/ds/workspace_kit.h"
 
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
 #include "src/design/brisko_type.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"

@@ -1,6 +1,6 @@
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_preferences.h"
-#include "src/app/theme/theme_controller.h"
+#include "src/design/theme/theme_controller.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>

@@ -1,2 +1,1 @@
 brisko_add_test(test_integration_models SOURCES test_integration_models.cpp LIBS brisko_app)
-brisko_add_test(test_platform_visuals SOURCES test_platform_visuals.cpp LIBS brisko_app)

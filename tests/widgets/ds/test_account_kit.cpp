@@ -1,4 +1,4 @@
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/account_kit.h"
 

@@ -1,4 +1,4 @@
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_text.h"
 

@@ -1,8 +1,8 @@
 #include "src/features/accounts/screens/legal_document_screen.h"
 
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
 #include "src/design/brisko_button.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 
 #include <QTimer>
 

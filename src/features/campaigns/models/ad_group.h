@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/features/campaigns/models/campaign_enums.h"
+#include "src/core/ads/campaign_enums.h"
 
 #include <QDateTime>
 #include <QString>

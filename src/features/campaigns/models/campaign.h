@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/features/campaigns/models/campaign_enums.h"
-#include "src/features/integrations/models/ad_platform.h"
+#include "src/core/ads/ad_platform.h"
+#include "src/core/ads/campaign_enums.h"
 
 #include <QDateTime>
 #include <QString>

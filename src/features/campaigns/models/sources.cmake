@@ -1,5 +1,4 @@
 brisko_app_sources(
-  campaign_enums.cpp campaign_enums.h
   campaign_fields.cpp campaign_fields.h
   campaign.cpp campaign.h
   ad_group.cpp ad_group.h

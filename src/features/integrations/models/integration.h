@@ -1,6 +1,7 @@
 #pragma once
 
-#include "src/features/integrations/models/ad_platform.h"
+#include "src/core/ads/ad_platform.h"
+#include "src/core/ads/integration_status.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,13 +13,6 @@
 namespace cloud {
 class DocumentSnapshot;
 }
-
-// The state of a linked account, as the server or the application last wrote it.
-enum class IntegrationStatus { connected, pending, error, disconnected };
-
-QString toWire(IntegrationStatus status);
-// The text is trimmed; empty or unknown names read as connected.
-IntegrationStatus integrationStatusFromString(const QString &text);
 
 // A stored field holds a value of another type than the record allows (a number as the account
 // name, a text as the connection time). The read of that document fails with this error.

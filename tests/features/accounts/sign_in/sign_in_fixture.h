@@ -8,7 +8,7 @@
 #include "src/app/shell/shell_context.h"
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_registry.h"
-#include "src/app/theme/theme_controller.h"
+#include "src/design/theme/theme_controller.h"
 #include "src/features/accounts/controllers/auth_controller.h"
 #include "src/features/accounts/controllers/organisation_controller.h"
 #include "src/features/accounts/services/auth_service.h"

@@ -1,17 +1,17 @@
 #include "src/features/accounts/screens/sign_in/create_organisation_screen.h"
 
-#include "src/app/shell/busy_spinner.h"
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/icon_font.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/features/accounts/controllers/organisation_controller.h"
 #include "src/features/accounts/screens/sign_in/sign_in_chrome.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/shell/busy_spinner.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>

@@ -1,18 +1,18 @@
 #include "src/features/accounts/screens/sign_in/login_screen.h"
 
-#include "src/app/shell/busy_spinner.h"
 #include "src/app/shell/shell_controller.h"
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/icon_font.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/features/accounts/accounts_links.h"
 #include "src/features/accounts/controllers/auth_controller.h"
 #include "src/features/accounts/models/legal_version.h"
 #include "src/features/accounts/screens/legal_document_screen.h"
 #include "src/features/accounts/screens/sign_in/login_validation.h"
 #include "src/features/accounts/screens/sign_in/sign_in_chrome.h"
+#include "src/widgets/shell/busy_spinner.h"
 
 #include <QAction>
 #include <QCheckBox>

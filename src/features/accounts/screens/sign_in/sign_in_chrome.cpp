@@ -1,10 +1,10 @@
 #include "src/features/accounts/screens/sign_in/sign_in_chrome.h"
 
-#include "src/app/theme/app_theme.h"
 #include "src/core/platform/desktop_window.h"
-#include "src/design/brisko_type.h"
 #include "src/design/brisko_button.h"
+#include "src/design/brisko_type.h"
 #include "src/design/icon_font.h"
+#include "src/design/theme/app_theme.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/window_title_bar.h"

@@ -1,12 +1,12 @@
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
 
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_button.h"
 #include "src/design/icon_font.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/features/accounts/services/org_members_service.h"
-#include "src/app/shell/busy_spinner.h"
+#include "src/widgets/shell/busy_spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

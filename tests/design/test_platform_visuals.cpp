@@ -1,7 +1,7 @@
-#include "src/app/theme/app_theme.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
-#include "src/features/integrations/models/platform_visuals.h"
+#include "src/design/platform_visuals.h"
+#include "src/design/theme/app_theme.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "src/features/integrations/models/ad_platform.h"
+#include "src/core/ads/ad_platform.h"
 
 namespace {
 

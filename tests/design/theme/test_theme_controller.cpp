@@ -1,4 +1,4 @@
-#include "src/app/theme/theme_controller.h"
+#include "src/design/theme/theme_controller.h"
 
 #include <QSignalSpy>
 #include <QTest>

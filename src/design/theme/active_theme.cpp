@@ -1,7 +1,7 @@
-#include "src/app/theme/active_theme.h"
+#include "src/design/theme/active_theme.h"
 
-#include "src/app/theme/system_color_scheme.h"
-#include "src/app/theme/theme_controller.h"
+#include "src/design/theme/system_color_scheme.h"
+#include "src/design/theme/theme_controller.h"
 
 #include <QApplication>
 #include <QEasingCurve>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "src/app/theme/theme_components.h"
-#include "src/app/theme/theme_tokens.h"
 #include "src/design/brisko_buttons.h"
 #include "src/design/text_style.h"
+#include "src/design/theme/theme_components.h"
+#include "src/design/theme/theme_tokens.h"
 
 #include <QMargins>
 

@@ -1,8 +1,8 @@
-#include "src/features/integrations/models/platform_visuals.h"
+#include "src/design/platform_visuals.h"
 
-#include "src/app/theme/app_theme.h"
 #include "src/core/platform/app_paths.h"
 #include "src/design/icon_font.h"
+#include "src/design/theme/app_theme.h"
 
 #include <QDir>
 #include <QFileInfo>

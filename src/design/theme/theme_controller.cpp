@@ -1,6 +1,6 @@
-#include "src/app/theme/theme_controller.h"
+#include "src/design/theme/theme_controller.h"
 
-#include "src/app/theme/system_color_scheme.h"
+#include "src/design/theme/system_color_scheme.h"
 
 QString toWire(ThemeMode mode)
 {

@@ -1,7 +1,7 @@
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 
-#include "src/app/theme/active_theme.h"
 #include "src/design/brisko_type.h"
+#include "src/design/theme/active_theme.h"
 
 #include <QVariant>
 #include <QWidget>

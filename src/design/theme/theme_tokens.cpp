@@ -1,4 +1,4 @@
-#include "src/app/theme/theme_tokens.h"
+#include "src/design/theme/theme_tokens.h"
 
 namespace ThemeTokens {
 

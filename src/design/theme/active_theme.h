@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/app/theme/app_theme.h"
+#include "src/design/theme/app_theme.h"
 
 #include <QObject>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "src/features/campaigns/models/campaign_enums.h"
+#include "src/core/ads/campaign_enums.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "src/app/theme/active_theme.h"
-#include "src/app/theme/app_theme.h"
-#include "src/app/theme/theme_controller.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
+#include "src/design/theme/theme_controller.h"
 
 #include <QApplication>
 #include <QSignalSpy>

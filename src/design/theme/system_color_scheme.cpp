@@ -1,4 +1,4 @@
-#include "src/app/theme/system_color_scheme.h"
+#include "src/design/theme/system_color_scheme.h"
 
 #include <QGuiApplication>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/features/integrations/models/ad_platform.h"
-#include "src/features/integrations/models/integration.h"
+#include "src/core/ads/ad_platform.h"
+#include "src/core/ads/integration_status.h"
 
 #include <QColor>
 #include <QPixmap>

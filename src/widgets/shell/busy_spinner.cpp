@@ -1,4 +1,4 @@
-#include "src/app/shell/busy_spinner.h"
+#include "src/widgets/shell/busy_spinner.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

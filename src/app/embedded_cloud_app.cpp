@@ -1,0 +1,55 @@
+#include "src/app/embedded_cloud_app.h"
+
+// The only place in the application that knows the backend.
+#include "cloud/cloud_error.h"
+#include "cloud/embedded_app_check.h"
+#include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
+#include "server/functions/workspace_functions.h"
+#include "server/workspace_server.h"
+
+#include <QDir>
+
+namespace {
+
+class EmbeddedCloudApp final : public CloudApp {
+public:
+    explicit EmbeddedCloudApp(const QString &folder)
+        : m_firestore(cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db"))))
+        , m_auth(std::make_unique<cloud::EmbeddedAuth>(folder))
+        , m_appCheck(cloud::openEmbeddedAppCheck(folder))
+        , m_server(std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck))
+    {
+        m_server->setFirestore(m_firestore.get());
+        server::registerWorkspaceFunctions(m_server->registry());
+        m_region = m_server->start();
+    }
+
+    ~EmbeddedCloudApp() override
+    {
+        // The server first: no request may reach a closed database.
+        m_server.reset();
+    }
+
+    cloud::Auth &auth() override { return *m_auth; }
+    cloud::Firestore &firestore() override { return *m_firestore; }
+    cloud::AppCheck &appCheck() override { return *m_appCheck; }
+    QString functionsRegion() const override { return m_region; }
+
+private:
+    std::unique_ptr<cloud::Firestore> m_firestore;
+    std::unique_ptr<cloud::EmbeddedAuth> m_auth;
+    std::unique_ptr<cloud::EmbeddedAppCheck> m_appCheck;
+    std::unique_ptr<server::WorkspaceServer> m_server;
+    QString m_region;
+};
+
+} // namespace
+
+std::unique_ptr<CloudApp> openEmbeddedCloudApp(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw cloud::Error(QStringLiteral("unavailable"),
+                           QStringLiteral("The workspace folder cannot be created: ") + folder);
+    return std::make_unique<EmbeddedCloudApp>(folder);
+}

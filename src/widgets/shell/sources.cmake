@@ -1,0 +1,3 @@
+brisko_app_sources(
+  busy_spinner.cpp busy_spinner.h
+)
