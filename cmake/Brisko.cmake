@@ -50,7 +50,19 @@ function(brisko_add_test name)
     target_precompile_headers(${name} REUSE_FROM brisko_test_pch)
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config;HOME=${CMAKE_BINARY_DIR}/test-home/${name};QT_LOGGING_RULES=qt.qpa.*=false")
+  set(_env "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config;HOME=${CMAKE_BINARY_DIR}/test-home/${name};QT_LOGGING_RULES=qt.qpa.*=false")
+  if(BRISKO_SANITIZE)
+    list(APPEND _env ${BRISKO_SANITIZER_ENVIRONMENT})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
 endfunction()
+
+# How the sanitizer build's tests run: the first report of either sanitizer ends the test with a
+# failure and a stack trace. The freed-memory quarantine is smaller than the default 256 MB: with
+# the default, OpenSSL's password stretching (an allocation per round) runs ten times slower, and
+# 32 MB still holds what a test freed moments ago.
+set(BRISKO_ASAN_OPTIONS "quarantine_size_mb=32:halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:strict_init_order=1:check_initialization_order=1")
+set(BRISKO_SANITIZER_ENVIRONMENT
+  "ASAN_OPTIONS=${BRISKO_ASAN_OPTIONS}"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=24"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_system.supp:print_suppressions=0")

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Configures (once) and builds everything into build/ with Ninja and ccache.
+# Configures (once) and builds into build/ (a debug build) with Ninja and ccache.
+# BRISKO_BUILD_DIR picks another folder, BRISKO_BUILD_TYPE the build type of a new folder,
+# BRISKO_BUILD_TARGETS (space separated) builds only those targets; arguments go to the first
+# configure (e.g. -DBRISKO_SANITIZE=ON).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BRISKO_BUILD_DIR:-$root/build}"
@@ -14,4 +17,6 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BRISKO_BUILD_TYPE:-Debug}" "$@"
 fi
 jobs="${BRISKO_JOBS:-$(nproc)}"
-cmake --build "$build" -j "$jobs"
+targets=()
+for t in ${BRISKO_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$jobs" "${targets[@]}"

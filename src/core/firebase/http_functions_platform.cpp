@@ -1,6 +1,6 @@
 #include "src/core/firebase/http_functions_platform.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 
 namespace {
@@ -33,8 +33,10 @@ QCoro::Task<std::optional<QString>> tokenWithin(CallableTokenSource source,
     wait->wake.setSingleShot(true);
     wait->wake.start(std::max(limit, std::chrono::milliseconds(0)));
     fetchToken(wait, std::move(source)); // runs on by itself if it outlasts the limit
+    // The timer's own awaiter: awaiting its timeout signal through qCoro() hands Qt's private
+    // signal tag on as a null reference, which the undefined-behaviour checker reports.
     if (!wait->done)
-        co_await qCoro(&wait->wake, &QTimer::timeout);
+        co_await wait->wake;
     if (!wait->done)
         co_return std::nullopt;
     co_return wait->token;

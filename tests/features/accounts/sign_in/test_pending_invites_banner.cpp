@@ -21,30 +21,37 @@ PendingInvite invite(const QString &id, std::optional<QString> organisation)
 }
 
 // The server as the banner sees it: a list to offer and, per invitation, how acceptance ends.
+// The calls are coroutines of their own, not capturing lambdas: the banner owns the lambdas and
+// may be destroyed while a call runs on.
 struct FakeServer {
     QList<PendingInvite> invites;
     bool listFails = false;
     QHash<QString, std::optional<ServerFunctionError>> refusals;
     QStringList accepted;
 
+    static QCoro::Task<QList<PendingInvite>> listLater(FakeServer *server)
+    {
+        co_await QCoro::sleepFor(2ms);
+        if (server->listFails)
+            throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("offline"));
+        QList<PendingInvite> offered = server->invites; // co_return would move from a member
+        co_return offered;
+    }
+    static QCoro::Task<> acceptLater(FakeServer *server, QString id)
+    {
+        co_await QCoro::sleepFor(5ms);
+        if (auto refusal = server->refusals.value(id))
+            throw *refusal;
+        server->accepted << id;
+    }
+
     PendingInvitesBanner::ListInvites list()
     {
-        return [this]() -> QCoro::Task<QList<PendingInvite>> {
-            co_await QCoro::sleepFor(2ms);
-            if (listFails)
-                throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("offline"));
-            QList<PendingInvite> offered = invites; // co_return would move from a member
-            co_return offered;
-        };
+        return [this] { return listLater(this); };
     }
     PendingInvitesBanner::AcceptInvite accept()
     {
-        return [this](QString id) -> QCoro::Task<> {
-            co_await QCoro::sleepFor(5ms);
-            if (auto refusal = refusals.value(id))
-                throw *refusal;
-            accepted << id;
-        };
+        return [this](QString id) { return acceptLater(this, std::move(id)); };
     }
 };
 
@@ -184,8 +191,7 @@ private slots:
         QTRY_VERIFY(banner->isLoaded());
         banner->accept(QStringLiteral("i1"));
         banner.reset();
-        QTest::qWait(20);
-        QCOMPARE(server.accepted, QStringList{"i1"}); // the call ran to its end, into nothing
+        QTRY_COMPARE(server.accepted, QStringList{"i1"}); // the call ran to its end, into nothing
     }
 };
 
