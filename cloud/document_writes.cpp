@@ -162,11 +162,21 @@ void checkNoOverlap(FieldUpdates fields)
     }
 }
 
+// Refuses values nested deeper than the store can read back, before anything recurses into them.
+void checkDepth(const Write &write)
+{
+    for (auto it = write.data.cbegin(); it != write.data.cend(); ++it)
+        values::checkDepth(it.value(), 1, it.key());
+    for (const auto &[path, value] : write.fields)
+        values::checkDepth(value, path.size(), path.toString());
+}
+
 } // namespace
 
 std::optional<QVariantMap> apply(const Write &write, const std::optional<QVariantMap> &current,
                                  const Timestamp &commitTime)
 {
+    checkDepth(write);
     switch (write.kind) {
     case Write::Kind::Delete:
     case Write::Kind::DeleteRecursive: return std::nullopt;

@@ -11,6 +11,7 @@ QuerySpec validated(const QuerySpec &shape)
         throw Error(QStringLiteral("invalid-argument"), QStringLiteral("A query needs a collection."));
     for (auto &filter : out.filters) {
         filter.field.checkValid();
+        values::checkDepth(filter.value, filter.field.size(), filter.field.toString());
         filter.value = values::normalize(filter.value, filter.field.toString());
     }
     for (const auto &order : std::as_const(out.orders))
@@ -21,17 +22,38 @@ QuerySpec validated(const QuerySpec &shape)
     return out;
 }
 
+namespace {
+// Each part goes in with its length first, so no text inside a part (a collection named
+// "c|w:x=...", a field holding separators) can pass for the boundary of another part.
+void appendPart(QString &key, QChar tag, const QString &text)
+{
+    key += tag;
+    key += QString::number(text.size());
+    key += u':';
+    key += text;
+}
+
+void appendPath(QString &key, QChar tag, const QStringList &segments)
+{
+    appendPart(key, tag, QString::number(segments.size()));
+    for (const QString &segment : segments)
+        appendPart(key, u's', segment);
+}
+} // namespace
+
 QString canonicalKey(const QuerySpec &shape)
 {
-    QString key = shape.collection.join(u'/');
+    QString key;
+    appendPath(key, u'c', shape.collection);
     for (const auto &filter : shape.filters) {
+        appendPath(key, u'w', filter.field.segments());
         QByteArray encoded;
         values::encode(filter.value, encoded);
-        key += u"|w:" + filter.field.toString() + u'=' + QString::fromLatin1(encoded.toHex());
+        appendPart(key, u'=', QString::fromLatin1(encoded.toHex()));
     }
     for (const auto &order : shape.orders)
-        key += (order.descending ? u"|d:" : u"|a:") + order.field.toString();
-    key += u"|l:" + QString::number(shape.limit);
+        appendPath(key, order.descending ? u'd' : u'a', order.field.segments());
+    appendPart(key, u'l', QString::number(shape.limit));
     return key;
 }
 

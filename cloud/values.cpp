@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <limits>
 
 namespace cloud::values {
@@ -186,8 +187,6 @@ struct Reader {
     }
 };
 
-constexpr int kMaxDepth = 100;
-
 QVariant Reader::value(int depth)
 {
     if (depth > kMaxDepth)
@@ -222,7 +221,89 @@ QVariant Reader::value(int depth)
 
 constexpr char kDocumentFormat = 1;
 
+// What a value holds one level down, as QVariants sharing the value's data (never deep copies).
+QVariantList childrenOf(const QVariant &value)
+{
+    QVariantList children;
+    switch (value.metaType().id()) {
+    case QMetaType::QVariantList: return *static_cast<const QVariantList *>(value.constData());
+    case QMetaType::QVariantMap: {
+        const auto &map = *static_cast<const QVariantMap *>(value.constData());
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            children.append(it.value());
+        return children;
+    }
+    case QMetaType::QVariantHash: {
+        const auto &hash = *static_cast<const QVariantHash *>(value.constData());
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            children.append(it.value());
+        return children;
+    }
+    case QMetaType::QJsonArray:
+        for (const QJsonValue &element : *static_cast<const QJsonArray *>(value.constData()))
+            children.append(QVariant::fromValue(element));
+        return children;
+    case QMetaType::QJsonObject:
+        for (const QJsonValue &element : *static_cast<const QJsonObject *>(value.constData()))
+            children.append(QVariant::fromValue(element));
+        return children;
+    case QMetaType::QJsonValue: {
+        const auto &json = *static_cast<const QJsonValue *>(value.constData());
+        if (json.isArray())
+            return childrenOf(QVariant::fromValue(json.toArray()));
+        if (json.isObject())
+            return childrenOf(QVariant::fromValue(json.toObject()));
+        return children;
+    }
+    default: break;
+    }
+    if (const FieldValue *op = FieldValue::from(value))
+        return op->elements(); // an array operation's elements go one level below the field
+    return children;
+}
+
+bool holdsChildren(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QJsonArray:
+    case QMetaType::QJsonObject: return true;
+    case QMetaType::QJsonValue: {
+        const auto &json = *static_cast<const QJsonValue *>(value.constData());
+        return json.isArray() || json.isObject();
+    }
+    default: break;
+    }
+    return FieldValue::from(value) != nullptr;
+}
+
 } // namespace
+
+void checkDepth(const QVariant &value, qsizetype level, const QString &field)
+{
+    const auto tooDeep = [&field] {
+        return Error(QStringLiteral("invalid-argument"),
+                     QStringLiteral("The value of field \"%1\" is nested more than %2 levels deep.").arg(field).arg(kMaxDepth));
+    };
+    if (level > kMaxDepth)
+        throw tooDeep();
+    std::vector<std::pair<QVariant, qsizetype>> pending; // containers still to look into
+    if (holdsChildren(value))
+        pending.emplace_back(value, level);
+    while (!pending.empty()) {
+        auto [container, at] = std::move(pending.back());
+        pending.pop_back();
+        const QVariantList children = childrenOf(container);
+        if (!children.isEmpty() && at + 1 > kMaxDepth)
+            throw tooDeep();
+        for (const QVariant &child : children) {
+            if (holdsChildren(child))
+                pending.emplace_back(child, at + 1);
+        }
+    }
+}
 
 QVariant null()
 {

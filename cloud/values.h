@@ -29,6 +29,15 @@ bool identical(const QVariantMap &a, const QVariantMap &b);
 
 QVariant null();
 
+// Values nest at most this deep: a field of a document is at level 1 and each list or map adds
+// a level for what it holds. The reader refuses anything deeper as damaged.
+constexpr int kMaxDepth = 100;
+
+// Throws cloud::Error("invalid-argument") naming `field` when a part of `value`, itself placed at
+// `level`, would lie deeper than kMaxDepth. It walks the value without recursion, so it is safe
+// for any nesting and is meant to run before anything that recurses into the value.
+void checkDepth(const QVariant &value, qsizetype level, const QString &field);
+
 // Binary form of normalised values. decode throws cloud::Error("data-loss") for damaged input.
 void encode(const QVariant &value, QByteArray &out);
 QByteArray encodeDocument(const QVariantMap &data);

@@ -1,5 +1,7 @@
 #include "firestore_fixture.h"
 
+#include "cloud/values.h"
+
 #include <QSize>
 
 #include <cmath>
@@ -50,6 +52,52 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
+// A value whose innermost scalar lies `levels` deep once stored as a document field (1: the
+// scalar itself), wrapped in maps or lists. Built without recursion.
+QVariant nested(const QString &container, int levels)
+{
+    QVariant value = qlonglong(7);
+    for (int i = 1; i < levels; ++i) {
+        if (container == u"map")
+            value = QVariantMap{{QStringLiteral("k"), value}};
+        else
+            value = QVariantList{value};
+    }
+    return value;
+}
+
+// Drops a deeply nested value level by level: letting Qt destroy it in one go recurses once
+// per level and would overflow the stack of the test itself.
+void release(QVariant &value)
+{
+    while (true) {
+        QVariant inner;
+        if (value.metaType().id() == QMetaType::QVariantMap && !value.toMap().isEmpty())
+            inner = value.toMap().first();
+        else if (value.metaType().id() == QMetaType::QVariantList && !value.toList().isEmpty())
+            inner = value.toList().first();
+        else
+            break;
+        value = inner; // the outer container dies here; it shares, not owns, what `inner` holds
+    }
+    value = QVariant();
+}
+
+// How many levels a stored field value spans (1 for a scalar).
+int levelsOf(QVariant value)
+{
+    int levels = 1;
+    while (true) {
+        if (value.metaType().id() == QMetaType::QVariantMap && !value.toMap().isEmpty())
+            value = value.toMap().first();
+        else if (value.metaType().id() == QMetaType::QVariantList && !value.toList().isEmpty())
+            value = value.toList().first();
+        else
+            return levels;
+        ++levels;
+    }
+}
+
 class CounterError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -73,6 +121,9 @@ private slots:
     void mergeSet();
     void updateFieldPaths();
     void updateMissingDocumentFails();
+    void nestingLimit_data();
+    void nestingLimit();
+    void nestingLimitCountsFieldPaths();
     void specialValues_data();
     void specialValues();
     void serverTimestampResolvesAtCommit();
@@ -311,6 +362,81 @@ void TestFirestoreData::updateMissingDocumentFails()
     QCOMPARE(errorCodeOf([&] { ref.updateNow(QVariantMap{{QStringLiteral("a"), 1}}); }), QStringLiteral("not-found"));
     QVERIFY(!ref.getNow().exists());
     QCOMPARE(errorCodeOf([&] { ref.removeNow(); }), QString()); // deleting a missing document succeeds
+}
+
+void TestFirestoreData::nestingLimit_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("accepted");
+    for (const QString &container : {QStringLiteral("map"), QStringLiteral("list")}) {
+        const QByteArray tag = container.toUtf8();
+        QTest::newRow(QByteArray(tag + " at the limit").constData()) << container << cloud::values::kMaxDepth << true;
+        QTest::newRow(QByteArray(tag + " one past the limit").constData()) << container << cloud::values::kMaxDepth + 1 << false;
+        QTest::newRow(QByteArray(tag + " 100 000 levels").constData()) << container << 100'000 << false;
+    }
+}
+
+void TestFirestoreData::nestingLimit()
+{
+    QFETCH(QString, container);
+    QFETCH(int, levels);
+    QFETCH(bool, accepted);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("ws"));
+    QVariant deep = nested(container, levels);
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder);
+        const auto items = db->collection(QStringLiteral("items"));
+        items.doc(QStringLiteral("plain")).setNow({{QStringLiteral("n"), 1}});
+        const auto ref = items.doc(QStringLiteral("deep"));
+        const QString expected = accepted ? QString() : QStringLiteral("invalid-argument");
+        QCOMPARE(errorCodeOf([&] { ref.setNow({{QStringLiteral("v"), deep}}); }), expected);
+        QCOMPARE(errorCodeOf([&] { ref.setNow({{QStringLiteral("v"), deep}}, cloud::SetOptions::mergeAll()); }), expected);
+        QCOMPARE(errorCodeOf([&] { items.doc(QStringLiteral("plain")).updateNow(cloud::FieldUpdates{{FieldPath{QStringLiteral("v")}, deep}}); }),
+                 expected);
+        QCOMPARE(errorCodeOf([&] { items.where(QStringLiteral("v"), deep).getNow(); }), expected);
+        // Whatever was refused, the collection still reads.
+        QCOMPARE(items.getNow().size(), accepted ? 2 : 1);
+    }
+    release(deep);
+    if (!accepted)
+        return;
+    // Read back from disk: the reader's limit is the writer's.
+    auto db = cloud::openEmbeddedWorkspace(folder);
+    const auto items = db->collection(QStringLiteral("items"));
+    QCOMPARE(levelsOf(items.doc(QStringLiteral("deep")).getNow().get(QStringLiteral("v"))), levels);
+    QCOMPARE(levelsOf(items.doc(QStringLiteral("plain")).getNow().get(QStringLiteral("v"))), levels);
+    QCOMPARE(items.getNow().size(), 2);
+}
+
+void TestFirestoreData::nestingLimitCountsFieldPaths()
+{
+    FirestoreFixture db;
+    const auto ref = db->doc(QStringLiteral("c/d"));
+    ref.setNow({{QStringLiteral("n"), 1}});
+    const auto pathOf = [](int segments) {
+        QStringList keys;
+        for (int i = 0; i < segments; ++i)
+            keys << QStringLiteral("k");
+        return FieldPath(keys);
+    };
+    const int limit = cloud::values::kMaxDepth;
+    // An update path places its value below its segments.
+    QCOMPARE(errorCodeOf([&] { ref.updateNow(cloud::FieldUpdates{{pathOf(limit - 1), nested(QStringLiteral("list"), 2)}}); }),
+             QString());
+    QCOMPARE(levelsOf(ref.getNow().get(FieldPath{QStringLiteral("k")})), limit);
+    QCOMPARE(errorCodeOf([&] { ref.updateNow(cloud::FieldUpdates{{pathOf(limit), nested(QStringLiteral("list"), 2)}}); }),
+             QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { ref.updateNow(cloud::FieldUpdates{{pathOf(100'000), 1}}); }), QStringLiteral("invalid-argument"));
+    // Elements of an array operation lie one level below the field.
+    QCOMPARE(errorCodeOf([&] {
+                 ref.updateNow(cloud::FieldUpdates{{FieldPath{QStringLiteral("l")},
+                                                    FieldValue::arrayUnion({nested(QStringLiteral("map"), limit)})}});
+             }),
+             QStringLiteral("invalid-argument"));
+    QCOMPARE(levelsOf(ref.getNow().get(FieldPath{QStringLiteral("k")})), limit);
+    QVERIFY(!ref.getNow().contains(FieldPath{QStringLiteral("l")}));
 }
 
 void TestFirestoreData::specialValues_data()

@@ -1,5 +1,7 @@
 #include "firestore_fixture.h"
 
+#include "cloud/values.h"
+
 #include <QRandomGenerator>
 
 namespace {
@@ -34,6 +36,8 @@ private slots:
     void destroyingTheRegistrationStops();
     void removingInsideTheCallbackStops();
     void identicalQueriesFanOut();
+    void distinctQueriesNeverShareATarget_data();
+    void distinctQueriesNeverShareATarget();
     void liveResultsMatchFreshQueries();
     void recursiveDeleteReachesSubCollectionListeners();
     void closingTheWorkspaceStopsListeners();
@@ -202,6 +206,57 @@ void TestFirestoreListeners::identicalQueriesFanOut()
     drainEvents();
     QCOMPARE(same.front()->snapshots.size(), 2);
     QCOMPARE(different.snapshots.size(), 1);
+}
+
+void TestFirestoreListeners::distinctQueriesNeverShareATarget_data()
+{
+    // Each row: a query, and a collection whose name spells that query's remaining key parts.
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("ordered");
+    QTest::addColumn<QString>("hostileCollection");
+    QByteArray encoded;
+    cloud::values::encode(QStringLiteral("v"), encoded);
+    const QString hex = QString::fromLatin1(encoded.toHex());
+    QTest::newRow("collection named like a filter") << QStringLiteral("x") << QStringLiteral("v") << false
+                                                     << QStringLiteral("c|w:x=") + hex;
+    QTest::newRow("collection named like an order") << QStringLiteral("x") << QString() << true
+                                                     << QStringLiteral("c|a:x");
+    QTest::newRow("field named like a limit") << QStringLiteral("x|l:-1") << QStringLiteral("v") << false
+                                               << QStringLiteral("c|w:`x|l:-1`=") + hex;
+}
+
+// Live queries share one evaluation only when they are the same query, whatever the names.
+void TestFirestoreListeners::distinctQueriesNeverShareATarget()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(bool, ordered);
+    QFETCH(QString, hostileCollection);
+    FirestoreFixture db;
+    const auto plain = db->collection(QStringLiteral("c"));
+    const auto hostile = db->collection(hostileCollection);
+    const cloud::FieldPath path{field};
+    plain.doc(QStringLiteral("mine")).setNow({{field, QStringLiteral("v")}});
+    hostile.doc(QStringLiteral("theirs")).setNow({{field, QStringLiteral("v")}});
+    cloud::Query query = plain;
+    if (!value.isEmpty())
+        query = query.where(path, value);
+    if (ordered)
+        query = query.orderBy(path);
+    QueryProbe first;
+    first.listen(query);
+    QueryProbe second;
+    second.listen(hostile);
+    QTRY_VERIFY(!first.snapshots.isEmpty() && !second.snapshots.isEmpty());
+    QCOMPARE(first.lastIds(), QStringList{QStringLiteral("mine")});
+    QCOMPARE(second.lastIds(), QStringList{QStringLiteral("theirs")});
+    // And each keeps following its own collection only.
+    hostile.doc(QStringLiteral("more")).setNow({{field, QStringLiteral("v")}});
+    QTRY_COMPARE(second.lastIds(), (QStringList{QStringLiteral("more"), QStringLiteral("theirs")}));
+    drainEvents();
+    QCOMPARE(first.lastIds(), QStringList{QStringLiteral("mine")});
+    QCOMPARE(first.snapshots.size(), 1);
 }
 
 // After any sequence of writes, what a live query shows equals a fresh read of the same query.
