@@ -3,7 +3,11 @@
 //   - one write that changes the result of 100 live listeners (goal: all delivered within 1 ms
 //     of the commit);
 //   - single document writes and a 500-document batch (goal: within 3x raw LevelDB per document).
-// Run it by hand: bench_cloud_firestore. The ratios are printed after the table.
+//   - at scale: a limit-50 query (one equality, an order) on a 200 000-document collection, the
+//     first after opening and repeated, with the growth of resident memory (goal <= 10 ms first,
+//     <= 2 ms repeated, memory growing with the result only), the open itself, and the one-off
+//     cost of a query shape first used on a collection that size.
+// Run it by hand: bench_cloud_firestore (an optimised build). The ratios are printed after the table.
 
 #include "cloud/embedded_keys.h"
 #include "cloud/embedded_workspace.h"
@@ -11,7 +15,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <leveldb/db.h>
@@ -108,6 +117,7 @@ void BM_Query_FirestoreFirstLoad(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto ws = std::make_unique<Workspace>();
+        reportQuery(*ws->db).getNow(); // asked from the start, as the application does
         seed(*ws->db);
         const QString folder = ws->dir.filePath(QStringLiteral("ws"));
         ws->db.reset();
@@ -137,6 +147,100 @@ void BM_Query_RawScan(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Query_RawScan)->Unit(benchmark::kMillisecond);
+
+// --- at scale ---
+
+constexpr int kScaleDocuments = 200'000;
+
+// Resident memory of this process in MB (Linux).
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// Heap memory in use in MB: what the process keeps, unlike resident memory, which also holds
+// what the allocator kept after the seeding freed it.
+double heapMegabytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+double threadCpuMillis()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Wall and CPU time of one step, in ms: on a loaded machine the CPU time tells more.
+struct Stopwatch {
+    QElapsedTimer wall;
+    double cpu = threadCpuMillis();
+    Stopwatch() { wall.start(); }
+    std::pair<double, double> lap()
+    {
+        const std::pair<double, double> elapsed{double(wall.nsecsElapsed()) / 1e6, threadCpuMillis() - cpu};
+        wall.restart();
+        cpu = threadCpuMillis();
+        return elapsed;
+    }
+};
+
+void BM_Query200k(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ws"));
+        {
+            auto db = cloud::openEmbeddedWorkspace(folder);
+            reportQuery(*db).getNow(); // the application asks its queries from the first day
+            for (int start = 0; start < kScaleDocuments; start += 5'000) {
+                auto batch = db->batch();
+                for (int i = start; i < start + 5'000; ++i)
+                    batch.set(db->doc(QStringLiteral("items/") + itemId(i)), itemData(i));
+                batch.commitNow();
+            }
+        }
+        const double rssBefore = residentMegabytes();
+        const double heapBefore = heapMegabytes();
+        Stopwatch watch;
+        auto db = cloud::openEmbeddedWorkspace(folder);
+        const auto open = watch.lap();
+        const auto first = reportQuery(*db).getNow();
+        const auto firstQuery = watch.lap();
+        const double rssFirst = residentMegabytes();
+        const double heapFirst = heapMegabytes();
+        constexpr int kRepeats = 200;
+        for (int i = 0; i < kRepeats; ++i)
+            benchmark::DoNotOptimize(reportQuery(*db).getNow().size());
+        const auto repeated = watch.lap();
+        const double rssRepeated = residentMegabytes();
+        const double heapRepeated = heapMegabytes();
+        // A shape never asked before on a collection this size.
+        const auto other = db->collection(QStringLiteral("items")).where(QStringLiteral("kind"), QStringLiteral("k5"))
+                               .orderBy(QStringLiteral("n")).limit(50).getNow();
+        const auto newShape = watch.lap();
+        if (first.size() != 50 || other.size() != 50)
+            state.SkipWithError("wrong result size");
+        state.counters["open_ms"] = open.first;
+        state.counters["open_cpu_ms"] = open.second;
+        state.counters["first_ms"] = firstQuery.first;
+        state.counters["first_cpu_ms"] = firstQuery.second;
+        state.counters["repeated_ms"] = repeated.first / kRepeats;
+        state.counters["repeated_cpu_ms"] = repeated.second / kRepeats;
+        state.counters["rss_first_mb"] = rssFirst - rssBefore;
+        state.counters["rss_repeated_mb"] = rssRepeated - rssBefore;
+        state.counters["heap_first_mb"] = heapFirst - heapBefore;
+        state.counters["heap_repeated_mb"] = heapRepeated - heapBefore;
+        state.counters["new_shape_ms"] = newShape.first;
+    }
+}
+BENCHMARK(BM_Query200k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- listeners ---
 
@@ -289,10 +393,18 @@ int main(int argc, char **argv)
     const double rawWrite = valueOf(m, "BM_Write_Raw");
     const double batch = valueOf(m, "BM_Batch500_Firestore");
     const double rawBatch = valueOf(m, "BM_Batch500_Raw");
+    const auto scale = [&m](const char *counter) { return valueOf(m, "BM_Query200k", std::string("/") + counter); };
     std::printf("\nGoals\n");
     if (query > 0)
         std::printf("  query (equality, order, limit 50; 10 000 docs): %.3f ms (goal < 5 ms), %.2fx a raw scan of the collection; "
                     "first query after opening %.1f ms\n", query, scan > 0 ? query / scan : 0.0, firstLoad);
+    if (scale("first_ms") > 0)
+        std::printf("  200 000 documents, limit 50 (wall / CPU): open %.1f / %.1f ms; first query %.2f / %.2f ms "
+                    "(goal <= 10 ms), repeated %.3f / %.3f ms (goal <= 2 ms); heap in use +%.1f MB after the first, "
+                    "+%.1f MB after 200 more (resident +%.1f / +%.1f MB); a shape first used at this size %.0f ms\n",
+                    scale("open_ms"), scale("open_cpu_ms"), scale("first_ms"), scale("first_cpu_ms"), scale("repeated_ms"),
+                    scale("repeated_cpu_ms"), scale("heap_first_mb"), scale("heap_repeated_mb"), scale("rss_first_mb"),
+                    scale("rss_repeated_mb"), scale("new_shape_ms"));
     if (listeners > 0)
         std::printf("  100 listeners: commit to last delivery %.3f ms; after the commit %.3f ms on average, "
                     "%.3f ms at most (goal <= 1 ms)\n", listeners, afterCommitMean, afterCommit);

@@ -2,6 +2,7 @@
 
 #include "cloud/document_writes.h"
 #include "cloud/embedded_keys.h"
+#include "cloud/embedded_storage.h"
 #include "cloud/query_eval.h"
 #include "cloud/values.h"
 
@@ -18,31 +19,19 @@
 
 namespace cloud {
 
-namespace {
+using storage::bytes;
+using storage::pathKey;
+using storage::slice;
+using storage::startsWith;
+using storage::statusText;
+using storage::storageError;
 
-QString pathKey(const QStringList &segments)
-{
-    return segments.join(u'/');
-}
+namespace {
 
 // Below this much free space an I/O failure is taken for a full disk.
 constexpr qint64 kFreeSpaceMargin = 1 << 20;
 // How often a workspace whose database failed a write tries to reopen it without being asked.
 constexpr int kReopenIntervalMs = 2000;
-
-QString statusText(const leveldb::Status &status)
-{
-    return QString::fromStdString(status.ToString());
-}
-
-Error storageError(const leveldb::Status &status)
-{
-    if (status.IsCorruption())
-        return Error(QStringLiteral("data-loss"),
-                     QStringLiteral("The workspace database is damaged: %1").arg(statusText(status)));
-    return Error(QStringLiteral("unavailable"),
-                 QStringLiteral("The workspace database cannot be read or written: %1").arg(statusText(status)));
-}
 
 bool isDiskFull(const leveldb::Status &status, const QString &folder)
 {
@@ -90,21 +79,6 @@ leveldb::Options databaseOptions()
     options.create_if_missing = true;
     options.paranoid_checks = true;
     return options;
-}
-
-leveldb::Slice slice(const QByteArray &bytes)
-{
-    return leveldb::Slice(bytes.constData(), size_t(bytes.size()));
-}
-
-QByteArray bytes(const leveldb::Slice &s)
-{
-    return QByteArray(s.data(), qsizetype(s.size()));
-}
-
-bool startsWith(const leveldb::Slice &key, const QByteArray &prefix)
-{
-    return key.starts_with(slice(prefix));
 }
 
 bool isBelow(const QStringList &path, const QStringList &document)
@@ -157,20 +131,13 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QSt
     if (!status.ok())
         throw openError(folder, status);
     std::unique_ptr<leveldb::DB> db(raw);
-
-    // Read everything once so that a damaged table shows up now, not in the middle of work.
-    leveldb::ReadOptions check;
-    check.verify_checksums = true;
-    check.fill_cache = false;
-    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(check));
-    for (it->SeekToFirst(); it->Valid(); it->Next()) {
-    }
-    if (!it->status().ok())
-        throw Error(QStringLiteral("data-loss"),
-                    QStringLiteral("The workspace database in \"%1\" is damaged: %2").arg(folder, statusText(it->status())));
-    it.reset();
-
-    return std::shared_ptr<EmbeddedFirestore>(new EmbeddedFirestore(std::move(db)));
+    // Opening reads no documents: every read verifies the checksums of what it reads, so damage
+    // shows up as "data-loss" where it is, without a scan of the whole database at each start.
+    std::shared_ptr<EmbeddedFirestore> opened(new EmbeddedFirestore(std::move(db)));
+    std::lock_guard lock(opened->m_mutex);
+    opened->m_folder = folder;
+    opened->loadIndexes();
+    return opened;
 }
 
 EmbeddedFirestore::EmbeddedFirestore(std::unique_ptr<leveldb::DB> db)
@@ -205,7 +172,6 @@ void EmbeddedFirestore::close()
     m_queryTargets.clear();
     m_queryTargetsByCollection.clear();
     m_pending.clear();
-    m_collections.clear();
     if (m_closed)
         return;
     m_closed = true;
@@ -261,55 +227,31 @@ bool EmbeddedFirestore::reopen()
     return true;
 }
 
-std::shared_ptr<EmbeddedFirestore::Collection> EmbeddedFirestore::loadCollection(const QStringList &collection)
+leveldb::ReadOptions EmbeddedFirestore::readOptions()
 {
-    const QString key = pathKey(collection);
-    if (auto found = m_collections.value(key))
-        return found;
-    auto loaded = std::make_shared<Collection>();
-    loaded->segments = collection;
-    const QByteArray prefix = keys::collectionPrefix(collection);
-    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
-    for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
-        QByteArray idKey = bytes(it->key()).mid(prefix.size());
-        const leveldb::Slice value = it->value();
-        CachedDocument doc{keys::unescapeSegment(idKey), values::decodeDocument(value.data(), value.size())};
-        loaded->docs.emplace_hint(loaded->docs.end(), std::move(idKey), std::move(doc));
-    }
-    if (!it->status().ok())
-        throw storageError(it->status());
-    m_collections.insert(key, loaded);
-    return loaded;
+    leveldb::ReadOptions options;
+    options.verify_checksums = true;
+    return options;
+}
+
+void EmbeddedFirestore::write(leveldb::WriteBatch &batch, bool sync, const QStringList &touched)
+{
+    leveldb::WriteOptions options;
+    options.sync = sync; // a completed write survives a crash of the process
+    const leveldb::Status status = m_db->Write(options, &batch);
+    if (!status.ok())
+        failWrite(status, touched);
 }
 
 std::optional<QVariantMap> EmbeddedFirestore::storedDocument(const QStringList &document)
 {
-    const QStringList collection = document.mid(0, document.size() - 1);
-    if (const auto cached = m_collections.value(pathKey(collection))) {
-        const auto it = cached->docs.find(keys::escapeSegment(document.last()));
-        if (it == cached->docs.end())
-            return std::nullopt;
-        return it->second.data;
-    }
     std::string value;
-    const leveldb::Status status = m_db->Get(leveldb::ReadOptions(), slice(keys::documentKey(document)), &value);
+    const leveldb::Status status = m_db->Get(readOptions(), slice(keys::documentKey(document)), &value);
     if (status.IsNotFound())
         return std::nullopt;
     if (!status.ok())
         throw storageError(status);
     return values::decodeDocument(value.data(), value.size());
-}
-
-void EmbeddedFirestore::applyToCache(const QStringList &document, const std::optional<QVariantMap> &after)
-{
-    const auto cached = m_collections.value(pathKey(document.mid(0, document.size() - 1)));
-    if (!cached)
-        return;
-    QByteArray idKey = keys::escapeSegment(document.last());
-    if (after)
-        cached->docs.insert_or_assign(std::move(idKey), CachedDocument{document.last(), *after});
-    else
-        cached->docs.erase(idKey);
 }
 
 FirestoreBackend::VersionedDocument EmbeddedFirestore::readDocument(const QStringList &document)
@@ -323,9 +265,7 @@ QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::runQuery(const Que
 {
     std::lock_guard lock(m_mutex);
     checkOpen();
-    const QuerySpec shape = query::validated(query);
-    const auto collection = loadCollection(shape.collection);
-    const QList<ResultEntry> results = evaluate(shape, *collection);
+    const QList<ResultEntry> results = evaluate(query::validated(query));
     QList<std::pair<QStringList, QVariantMap>> out;
     out.reserve(results.size());
     for (const auto &entry : results)
@@ -339,7 +279,7 @@ QStringList EmbeddedFirestore::listCollectionIds(const QStringList &document)
     checkOpen();
     const QByteArray prefix = keys::subtreePrefix(document);
     QStringList ids;
-    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
+    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(readOptions()));
     it->Seek(slice(prefix));
     while (it->Valid() && startsWith(it->key(), prefix)) {
         const QByteArray key = bytes(it->key());
@@ -404,7 +344,7 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
                         QStringLiteral("\"%1\" is not a document path.").arg(pathKey(write.document)));
         if (write.kind == Write::Kind::DeleteRecursive) {
             const QByteArray prefix = keys::subtreePrefix(write.document);
-            std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(leveldb::ReadOptions()));
+            std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(readOptions()));
             for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
                 const QStringList below = keys::documentPath(bytes(it->key()));
                 if (below.isEmpty())
@@ -413,9 +353,15 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
                 if (const auto found = stagedIndex.constFind(key); found != stagedIndex.cend()) {
                     staged[*found].after.reset();
                 } else {
-                    // Stored, so it existed; its data does not matter for a delete.
+                    // Stored, so it existed. Its data tells which index entries go with it; a
+                    // damaged one leaves its entries behind, and queries skip those.
+                    QVariantMap before;
+                    try {
+                        before = values::decodeDocument(it->value().data(), it->value().size());
+                    } catch (const Error &) {
+                    }
                     stagedIndex.insert(key, staged.size());
-                    staged.append({below, QVariantMap(), std::nullopt, std::nullopt});
+                    staged.append({below, before, std::nullopt, std::nullopt});
                 }
             }
             if (!it->status().ok())
@@ -439,16 +385,12 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
             batch.Put(slice(keys::documentKey(entry.document)), slice(values::encodeDocument(*entry.after)));
         else if (entry.before)
             batch.Delete(slice(keys::documentKey(entry.document)));
+        indexChange(batch, entry.document, entry.before, entry.after);
     }
-    leveldb::WriteOptions options;
-    options.sync = true; // a completed write survives a crash of the process
-    const leveldb::Status status = m_db->Write(options, &batch);
-    if (!status.ok()) {
-        QStringList touched;
-        for (const auto &entry : std::as_const(staged))
-            touched << pathKey(entry.document);
-        failWrite(status, touched);
-    }
+    QStringList touched;
+    for (const auto &entry : std::as_const(staged))
+        touched << pathKey(entry.document);
+    write(batch, true, touched);
 
     ++m_sequence;
     QList<Change> changes;
@@ -456,7 +398,6 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
         if (!entry.before && !entry.after)
             continue;
         m_versions.insert(pathKey(entry.document), m_sequence);
-        applyToCache(entry.document, entry.after);
         const bool same = entry.before && entry.after && values::identical(*entry.before, *entry.after);
         if (!same)
             changes.append({std::move(entry.document), std::move(entry.after)});

@@ -1,17 +1,19 @@
 #pragma once
 
 // The embedded backend of cloud::Firestore: documents in a LevelDB database (keys in
-// cloud/embedded_keys.h, values in cloud/values.h), collections cached in memory once queried,
-// every commit written synchronously to disk, and live listeners evaluated at commit and
-// delivered on the event loop. Identical live queries share one target and its evaluation.
+// cloud/embedded_keys.h, values in cloud/values.h), queries served from ordered index entries
+// written with the documents (cloud/embedded_index.h), every commit written synchronously to
+// disk, and live listeners evaluated at commit and delivered on the event loop. Identical live
+// queries share one target and its evaluation.
 
+#include "cloud/embedded_index.h"
 #include "cloud/firestore_backend.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <deque>
-#include <map>
 #include <optional>
 #include <mutex>
 
@@ -20,6 +22,8 @@ class QTimer;
 namespace leveldb {
 class DB;
 class Status;
+class WriteBatch;
+struct ReadOptions;
 }
 
 namespace cloud {
@@ -44,14 +48,6 @@ private:
     explicit EmbeddedFirestore(std::unique_ptr<leveldb::DB> db);
     static std::shared_ptr<EmbeddedFirestore> openUnregistered(const QString &folder);
 
-    struct CachedDocument {
-        QString id;
-        QVariantMap data;
-    };
-    struct Collection {
-        QStringList segments;
-        std::map<QByteArray, CachedDocument> docs; // by escaped id: the stored order
-    };
     struct Change {
         QStringList document;
         std::optional<QVariantMap> after;
@@ -76,7 +72,6 @@ private:
         QuerySpec shape;
         QString key;
         QString collectionKey;
-        std::shared_ptr<Collection> collection;
         QList<ResultEntry> results;
         QuerySnapshot snapshot;
         QList<std::shared_ptr<QuerySubscriber>> subscribers;
@@ -91,12 +86,23 @@ private:
     [[noreturn]] void failWrite(const leveldb::Status &status, const QStringList &touched);
     bool reopen();
     void reloadTargets();
-    std::shared_ptr<Collection> loadCollection(const QStringList &collection);
     std::optional<QVariantMap> storedDocument(const QStringList &document);
-    void applyToCache(const QStringList &document, const std::optional<QVariantMap> &after);
+    // The one place that writes to the database; a failure goes to failWrite.
+    void write(leveldb::WriteBatch &batch, bool sync = true, const QStringList &touched = {});
+    static leveldb::ReadOptions readOptions();
+
+    // Queries and their indexes (embedded_queries.cpp).
+    void loadIndexes();
+    QList<ResultEntry> evaluate(const QuerySpec &shape);
+    QList<ResultEntry> scan(const QuerySpec &shape); // without an index
+    // The index serving `shape`, defined and filled for the shape's collection on first use.
+    index::Definition indexFor(const QuerySpec &shape);
+    void fillIndex(const index::Definition &index, const QStringList &collection);
+    // Adds to `batch` the index entries that change with one document.
+    void indexChange(leveldb::WriteBatch &batch, const QStringList &document, const std::optional<QVariantMap> &before,
+                     const std::optional<QVariantMap> &after);
 
     // Listeners (embedded_listeners.cpp).
-    QList<ResultEntry> evaluate(const QuerySpec &shape, const Collection &collection);
     static QuerySnapshot toSnapshot(const QList<ResultEntry> &results);
     bool applyChange(QueryTarget &target, const QByteArray &idKey, const QStringList &document,
                      const std::optional<QVariantMap> &after);
@@ -119,7 +125,10 @@ private:
     std::optional<Error> m_writeFailure; // set while the handle is closed after a failed write
     std::unique_ptr<QObject> m_dispatcher; // delivers on the thread that opened the workspace
     QTimer *m_reopenTimer = nullptr;       // child of m_dispatcher
-    QHash<QString, std::shared_ptr<Collection>> m_collections;
+    QHash<QString, index::Definition> m_indexes; // by shape key
+    QHash<QString, QList<index::Definition>> m_indexesByCollectionId;
+    QSet<QByteArray> m_filledIndexes; // built keys known to be stored
+    quint32 m_lastIndexNumber = 0;
     QHash<QString, quint64> m_versions;
     quint64 m_sequence = 0;
 

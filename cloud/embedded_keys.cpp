@@ -4,6 +4,8 @@ namespace cloud::keys {
 
 namespace {
 constexpr char kDocumentTag = 'd';
+constexpr char kIndexTag = 'i';
+constexpr char kMetaTag = 'm';
 constexpr char kEscape = '\xff';
 constexpr char kCollectionEnd = '\x01';
 constexpr char kSegmentEnd = '\x02';
@@ -21,6 +23,19 @@ QByteArray pathPrefix(const QStringList &segments, char terminator)
     }
     key.append('\0');
     key.append(terminator);
+    return key;
+}
+void appendNumber(QByteArray &key, quint32 number)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        key.append(char((number >> shift) & 0xff));
+}
+
+QByteArray metaKey(const char *name)
+{
+    QByteArray key(1, kMetaTag);
+    key.append(name);
+    key.append('\0');
     return key;
 }
 } // namespace
@@ -75,6 +90,63 @@ QByteArray prefixEnd(QByteArray prefix)
     // Every prefix here ends in 00 01 or 00 02, so raising the last byte is enough.
     prefix.back() = char(prefix.back() + 1);
     return prefix;
+}
+
+QByteArray indexEntriesPrefix(quint32 number, const QStringList &collection)
+{
+    QByteArray key(1, kIndexTag);
+    appendNumber(key, number);
+    key.append(pathPrefix(collection, kCollectionEnd).mid(1));
+    return key;
+}
+
+QByteArray indexEntriesBegin()
+{
+    return QByteArray(1, kIndexTag);
+}
+
+QByteArray indexEntriesEnd()
+{
+    return QByteArray(1, char(kIndexTag + 1));
+}
+
+QByteArray formatKey()
+{
+    return metaKey("format");
+}
+
+QByteArray indexDefinitionPrefix()
+{
+    return metaKey("index");
+}
+
+QByteArray indexDefinitionKey(quint32 number)
+{
+    QByteArray key = indexDefinitionPrefix();
+    appendNumber(key, number);
+    return key;
+}
+
+quint32 indexNumberOf(const QByteArray &definitionKey)
+{
+    const QByteArray number = definitionKey.mid(indexDefinitionPrefix().size(), 4);
+    quint32 n = 0;
+    for (const char c : number)
+        n = (n << 8) | quint8(c);
+    return n;
+}
+
+QByteArray indexBuiltPrefix()
+{
+    return metaKey("built");
+}
+
+QByteArray indexBuiltKey(quint32 number, const QStringList &collection)
+{
+    QByteArray key = indexBuiltPrefix();
+    appendNumber(key, number);
+    key.append(pathPrefix(collection, kCollectionEnd));
+    return key;
 }
 
 QStringList documentPath(const QByteArray &key)

@@ -9,6 +9,9 @@
 // id, while the documents of its sub-collections (which continue with 00 02) lie elsewhere:
 // reading a collection never scans its sub-collections. Everything below one document (its
 // sub-collections at any depth) shares the prefix "d <document path> 00 02".
+//
+// Query index entries start with "i" (cloud/embedded_index.h), the workspace's own records
+// (format version, index definitions, which collections an index covers) with "m".
 
 #include <QByteArray>
 #include <QStringList>
@@ -23,6 +26,21 @@ QByteArray documentKey(const QStringList &document);
 QByteArray subtreePrefix(const QStringList &document);
 // Key past every key that starts with `prefix`.
 QByteArray prefixEnd(QByteArray prefix);
+
+// Index entries of index `number` for the documents of `collection`.
+QByteArray indexEntriesPrefix(quint32 number, const QStringList &collection);
+// Every index entry lies in [indexEntriesBegin, indexEntriesEnd).
+QByteArray indexEntriesBegin();
+QByteArray indexEntriesEnd();
+// The format of the index entries this program writes and reads.
+QByteArray formatKey();
+// Index definitions, by number.
+QByteArray indexDefinitionPrefix();
+QByteArray indexDefinitionKey(quint32 number);
+quint32 indexNumberOf(const QByteArray &definitionKey);
+// Present once every document of `collection` has its entries in index `number`.
+QByteArray indexBuiltPrefix();
+QByteArray indexBuiltKey(quint32 number, const QStringList &collection);
 
 // The document path of a key; empty when the key is not a document key.
 QStringList documentPath(const QByteArray &key);

@@ -5,21 +5,17 @@
 #include "cloud/embedded_firestore.h"
 
 #include "cloud/embedded_keys.h"
+#include "cloud/embedded_storage.h"
 #include "cloud/query_eval.h"
 #include "cloud/values.h"
-
-#include <QVarLengthArray>
 
 #include <algorithm>
 
 namespace cloud {
 
-namespace {
-QString pathKey(const QStringList &segments)
-{
-    return segments.join(u'/');
-}
+using storage::pathKey;
 
+namespace {
 template <typename Subscriber, typename Payload>
 std::function<void()> deliveryOf(const std::shared_ptr<Subscriber> &subscriber, Payload payload)
 {
@@ -44,63 +40,6 @@ std::function<void()> errorDeliveryOf(const std::shared_ptr<Subscriber> &subscri
 }
 } // namespace
 
-QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpec &shape, const Collection &collection)
-{
-    // Each match keeps pointers to its ordered values, found once instead of on every comparison.
-    struct Match {
-        const QByteArray *idKey;
-        const CachedDocument *doc;
-        QVarLengthArray<const QVariant *, 2> keys;
-    };
-    std::vector<Match> matches;
-    for (const auto &[idKey, doc] : collection.docs) {
-        bool passes = true;
-        for (const auto &filter : shape.filters) {
-            const QVariant *value = query::fieldValue(doc.data, filter.field);
-            if (!value || !values::equal(*value, filter.value)) {
-                passes = false;
-                break;
-            }
-        }
-        if (!passes)
-            continue;
-        Match match{&idKey, &doc, {}};
-        for (const auto &order : shape.orders) {
-            const QVariant *value = query::fieldValue(doc.data, order.field);
-            if (!value) {
-                passes = false;
-                break;
-            }
-            match.keys.append(value);
-        }
-        if (passes)
-            matches.push_back(std::move(match));
-    }
-    const auto less = [&shape](const Match &a, const Match &b) {
-        for (qsizetype i = 0; i < a.keys.size(); ++i) {
-            if (const int c = values::compare(*a.keys[i], *b.keys[i]))
-                return shape.orders.at(i).descending ? c > 0 : c < 0;
-        }
-        return *a.idKey < *b.idKey;
-    };
-    std::size_t count = matches.size();
-    if (shape.limit > 0 && std::size_t(shape.limit) < count)
-        count = std::size_t(shape.limit);
-    if (!shape.orders.isEmpty()) { // without orders the map already yields id order
-        if (count < matches.size())
-            std::partial_sort(matches.begin(), matches.begin() + qsizetype(count), matches.end(), less);
-        else
-            std::sort(matches.begin(), matches.end(), less);
-    }
-    QList<ResultEntry> results;
-    results.reserve(qsizetype(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        const Match &match = matches[i];
-        results.append({*match.idKey, documentSnapshot(collection.segments + QStringList{match.doc->id}, match.doc->data)});
-    }
-    return results;
-}
-
 QuerySnapshot EmbeddedFirestore::toSnapshot(const QList<ResultEntry> &results)
 {
     QList<DocumentSnapshot> docs;
@@ -110,7 +49,7 @@ QuerySnapshot EmbeddedFirestore::toSnapshot(const QList<ResultEntry> &results)
     return QuerySnapshot(std::move(docs));
 }
 
-// Updates a target's result for one changed document without scanning the collection, unless
+// Updates a target's result for one changed document without running the query again, unless
 // the change leaves a hole in a limited result that another document may have to fill.
 bool EmbeddedFirestore::applyChange(QueryTarget &target, const QByteArray &idKey, const QStringList &document,
                                     const std::optional<QVariantMap> &after)
@@ -129,7 +68,7 @@ bool EmbeddedFirestore::applyChange(QueryTarget &target, const QByteArray &idKey
         results.erase(old);
     if (!nowIn) {
         if (wasFull)
-            results = evaluate(target.shape, *target.collection);
+            results = evaluate(target.shape);
         return true;
     }
     const query::Candidate candidate{idKey, &*after};
@@ -142,7 +81,7 @@ bool EmbeddedFirestore::applyChange(QueryTarget &target, const QByteArray &idKey
         return false; // a new match beyond the window (it was not in the result before)
     if (wasIn && wasFull && index == limit - 1) {
         // Moved to the end of a full window: a document outside may now come first.
-        results = evaluate(target.shape, *target.collection);
+        results = evaluate(target.shape);
         return true;
     }
     results.insert(index, ResultEntry{idKey, documentSnapshot(document, *after)});
@@ -243,8 +182,7 @@ ListenerRegistration EmbeddedFirestore::listenQuery(const QuerySpec &query, Quer
             target->shape = shape;
             target->key = key;
             target->collectionKey = pathKey(shape.collection);
-            target->collection = loadCollection(shape.collection);
-            target->results = evaluate(shape, *target->collection);
+            target->results = evaluate(shape);
             target->snapshot = toSnapshot(target->results);
             m_queryTargets.insert(key, target);
             m_queryTargetsByCollection[target->collectionKey].append(target.get());
@@ -259,7 +197,6 @@ ListenerRegistration EmbeddedFirestore::listenQuery(const QuerySpec &query, Quer
 // afresh, and its subscribers hear about it where it differs from what they last got.
 void EmbeddedFirestore::reloadTargets()
 {
-    m_collections.clear();
     const auto postAll = [this](const auto &subscribers, const auto &payload) {
         for (const auto &subscriber : subscribers)
             post(deliveryOf(subscriber, payload));
@@ -282,8 +219,7 @@ void EmbeddedFirestore::reloadTargets()
     }
     for (const auto &target : std::as_const(m_queryTargets)) {
         try {
-            target->collection = loadCollection(target->shape.collection);
-            QList<ResultEntry> results = evaluate(target->shape, *target->collection);
+            QList<ResultEntry> results = evaluate(target->shape);
             const bool same = std::equal(results.cbegin(), results.cend(), target->results.cbegin(), target->results.cend(),
                                          [](const ResultEntry &a, const ResultEntry &b) {
                                              return a.idKey == b.idKey && values::identical(a.doc.data(), b.doc.data());

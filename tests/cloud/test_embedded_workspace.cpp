@@ -1,10 +1,13 @@
 #include "firestore_fixture.h"
 
 #include "cloud/embedded_keys.h"
+#include "cloud/values.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <leveldb/db.h>
 
@@ -13,6 +16,9 @@
 #include <cerrno>
 #include <cstring>
 #endif
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace {
 QString childProgram()
@@ -109,6 +115,8 @@ private slots:
     void damagedDocumentGivesAClearError();
     void fullDiskRefusesWritesAndLosesNothing();
     void openingOnAFullDiskIsUnavailable();
+    void workspaceFromBeforeIndexesAnswersQueries();
+    void queriesAnswerWhenIndexesCannotBeWritten();
 };
 
 void TestEmbeddedWorkspace::writesSurviveAKilledProcess()
@@ -188,7 +196,10 @@ void TestEmbeddedWorkspace::damagedDatabaseGivesAClearError()
         QVERIFY(!tables.isEmpty());
         flipBytesInTheMiddle(folder + u'/' + tables.first());
     }
-    QCOMPARE(errorCodeOf([&] { cloud::openEmbeddedWorkspace(folder); }), QStringLiteral("data-loss"));
+    // A damaged manifest shows at open; a damaged table when its documents are read (opening
+    // reads no documents).
+    QCOMPARE(errorCodeOf([&] { cloud::openEmbeddedWorkspace(folder)->collection(QStringLiteral("items")).getNow(); }),
+             QStringLiteral("data-loss"));
 }
 
 void TestEmbeddedWorkspace::damagedDocumentGivesAClearError()
@@ -276,6 +287,98 @@ void TestEmbeddedWorkspace::openingOnAFullDiskIsUnavailable()
     disk.free();
     auto db = cloud::openEmbeddedWorkspace(folder);
     QCOMPARE(db->doc(QStringLiteral("items/kept")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(1)));
+}
+
+void TestEmbeddedWorkspace::workspaceFromBeforeIndexesAnswersQueries()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    const auto item = [](const char *kind, int n) {
+        return QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)}, {QStringLiteral("n"), n}};
+    };
+    const auto rawPut = [&folder](const QList<std::pair<QByteArray, QByteArray>> &records) {
+        leveldb::Options options;
+        options.create_if_missing = true;
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(options, folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> db(raw);
+        for (const auto &[key, value] : records)
+            QVERIFY(db->Put(leveldb::WriteOptions(), key.toStdString(), value.toStdString()).ok());
+    };
+    const auto document = [](const QString &id, const QVariantMap &data) {
+        return std::pair{cloud::keys::documentKey({QStringLiteral("items"), id}),
+                         cloud::values::encodeDocument(cloud::values::normalize(data, QString()).toMap())};
+    };
+    // Documents as an earlier version stored them: no index entries, no format record.
+    rawPut({document(QStringLiteral("a"), item("x", 2)), document(QStringLiteral("b"), item("x", 5)),
+            document(QStringLiteral("c"), item("y", 9)), document(QStringLiteral("d"), item("x", 3))});
+    const auto top2 = [](cloud::Firestore &db) {
+        return idsOf(db.collection(QStringLiteral("items")).where(QStringLiteral("kind"), QStringLiteral("x"))
+                         .orderBy(QStringLiteral("n"), true).limit(2).getNow());
+    };
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder);
+        QCOMPARE(top2(*db), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
+        db->doc(QStringLiteral("items/c")).setNow(item("x", 4));
+        QCOMPARE(top2(*db), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    }
+    // Index entries of another format are dropped and filled again: "a" changed behind the
+    // index's back, and only a fresh fill finds it.
+    rawPut({{cloud::keys::formatKey(), QByteArray("0")}, document(QStringLiteral("a"), item("x", 10))});
+    auto db = cloud::openEmbeddedWorkspace(folder);
+    QCOMPARE(top2(*db), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// With the disk refusing to grow the database (a file size limit stands in for a full disk), a
+// query of a shape not indexed yet reads its collection and gives what the index would.
+void TestEmbeddedWorkspace::queriesAnswerWhenIndexesCannotBeWritten()
+{
+    const auto seed = [](cloud::Firestore &db) {
+        auto batch = db.batch();
+        for (int i = 0; i < 40; ++i) {
+            QVariantMap data{{QStringLiteral("kind"), QStringLiteral("k%1").arg(i % 3)}};
+            if (i % 7 != 0)
+                data.insert(QStringLiteral("n"), i % 2 ? QVariant(i % 5) : QVariant(double(i % 5) + 0.5));
+            batch.set(db.doc(QStringLiteral("items/i%1").arg(i)), data);
+        }
+        batch.commitNow();
+    };
+    const auto queriesOf = [](cloud::Firestore &db) {
+        const auto items = db.collection(QStringLiteral("items"));
+        return QList<cloud::Query>{items.where(QStringLiteral("kind"), QStringLiteral("k1")),
+                                   items.orderBy(QStringLiteral("n"), true).limit(7),
+                                   items.where(QStringLiteral("kind"), QStringLiteral("k2")).orderBy(QStringLiteral("n")).limit(4)};
+    };
+    FirestoreFixture indexed;
+    seed(*indexed);
+    FirestoreFixture full;
+    seed(*full);
+    QList<QStringList> expected;
+    for (const auto &query : queriesOf(*indexed))
+        expected << idsOf(query.getNow());
+
+    QStringList logs = QDir(full.dir.filePath(QStringLiteral("workspace"))).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Size);
+    QVERIFY(!logs.isEmpty());
+    const qint64 logSize = QFileInfo(full.dir.filePath(QStringLiteral("workspace/") + logs.first())).size();
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = rlim_t(logSize);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    // The first query at least finds that it cannot write its index (the test fails if not);
+    // after the workspace reopens its database on a fresh log, later ones may have room again.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a query index cannot be written")));
+    QList<QStringList> got;
+    try {
+        for (const auto &query : queriesOf(*full))
+            got << idsOf(query.getNow());
+    } catch (const cloud::Error &error) {
+        got << QStringList{error.code()};
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+    QCOMPARE(got, expected);
 }
 
 QTEST_GUILESS_MAIN(TestEmbeddedWorkspace)

@@ -1,5 +1,11 @@
 #include "firestore_fixture.h"
 
+#include "cloud/embedded_index.h"
+#include "cloud/values.h"
+
+#include <cmath>
+#include <limits>
+
 using cloud::FieldPath;
 using cloud::Timestamp;
 
@@ -26,14 +32,23 @@ private slots:
     void subCollectionsStayApart();
     void recursiveDelete();
     void invalidQueries();
+    void indexFormKeepsTheQueryOrder();
 
 private:
+    static void seedItems(const cloud::CollectionReference &items);
     FirestoreFixture m_db;
 };
 
 void TestFirestoreQueries::initTestCase()
 {
-    const auto items = m_db->collection(QStringLiteral("items"));
+    seedItems(m_db->collection(QStringLiteral("items")));
+    // Documents of a sub-collection never show up in the parent's queries.
+    m_db->collection(QStringLiteral("items")).doc(QStringLiteral("a")).collection(QStringLiteral("children"))
+        .doc(QStringLiteral("z")).setNow({{QStringLiteral("kind"), QStringLiteral("x")}, {QStringLiteral("n"), 0}});
+}
+
+void TestFirestoreQueries::seedItems(const cloud::CollectionReference &items)
+{
     const auto ts = [](qint64 s) { return QVariant::fromValue(Timestamp(s, 0)); };
     const QString kind = QStringLiteral("kind"), n = QStringLiteral("n"), t = QStringLiteral("t"), s = QStringLiteral("s");
     const QString x = QStringLiteral("x");
@@ -46,8 +61,6 @@ void TestFirestoreQueries::initTestCase()
     items.doc(QStringLiteral("g")).setNow({{kind, x}, {n, QStringLiteral("2")}});
     items.doc(QStringLiteral("h")).setNow({{kind, x}, {n, 10}, {QStringLiteral("nested"), QVariantMap{{QStringLiteral("owner"), QStringLiteral("u1")}}}});
     items.doc(QStringLiteral("i")).setNow({{kind, QVariant::fromValue(nullptr)}, {n, -1}});
-    // Documents of a sub-collection never show up in the parent's queries.
-    items.doc(QStringLiteral("a")).collection(QStringLiteral("children")).doc(QStringLiteral("z")).setNow({{kind, x}, {n, 0}});
 }
 
 void TestFirestoreQueries::semantics_data()
@@ -86,13 +99,15 @@ void TestFirestoreQueries::semantics()
     QFETCH(QList<Order>, orders);
     QFETCH(int, limit);
     QFETCH(QString, expected);
-    cloud::Query query = m_db->collection(QStringLiteral("items"));
-    for (const auto &f : filters)
-        query = query.where(f.field, f.value);
-    for (const auto &o : orders)
-        query = query.orderBy(o.field, o.descending);
-    if (limit > 0)
-        query = query.limit(limit);
+    const auto shaped = [&](cloud::Query query) {
+        for (const auto &f : filters)
+            query = query.where(f.field, f.value);
+        for (const auto &o : orders)
+            query = query.orderBy(o.field, o.descending);
+        return limit > 0 ? query.limit(limit) : query;
+    };
+    // The documents were stored before this query first ran: its index was filled from them.
+    const cloud::Query query = shaped(m_db->collection(QStringLiteral("items")));
     const auto snapshot = query.getNow();
     QCOMPARE(idsOf(snapshot).join(u' '), expected);
     QCOMPARE(snapshot.size(), expected.isEmpty() ? 0 : expected.count(u' ') + 1);
@@ -100,6 +115,11 @@ void TestFirestoreQueries::semantics()
     QVERIFY(!snapshot.metadata().hasPendingWrites());
     // The asynchronous form gives the same.
     QCOMPARE(idsOf(QCoro::waitFor(query.get())).join(u' '), expected);
+    // Here the query runs first, and the writes that follow keep its index up to date.
+    const auto later = m_db->collection(QStringLiteral("later/%1/items").arg(QString::fromLatin1(QTest::currentDataTag())));
+    QVERIFY(shaped(later).getNow().empty());
+    seedItems(later);
+    QCOMPARE(idsOf(shaped(later).getNow()).join(u' '), expected);
 }
 
 void TestFirestoreQueries::subCollectionsStayApart()
@@ -171,6 +191,47 @@ void TestFirestoreQueries::invalidQueries()
     QCOMPARE(errorCodeOf([&] { items.where(QStringLiteral("kind"), QByteArray("x")).getNow(); }), QStringLiteral("invalid-argument"));
     QCOMPARE(errorCodeOf([&] { items.limit(0).getNow(); }), QStringLiteral("invalid-argument"));
     QCOMPARE(errorCodeOf([&] { items.where(QStringLiteral("a..b"), 1); }), QStringLiteral("invalid-argument"));
+}
+
+// Index entries sort by bytes: the ordered form of any two values must compare as the values do,
+// inverted for a descending order, with equal bytes exactly for equal values.
+void TestFirestoreQueries::indexFormKeepsTheQueryOrder()
+{
+    const auto ts = [](qint64 s, qint32 ns) { return QVariant::fromValue(Timestamp(s, ns)); };
+    const auto list = [](QVariantList l) { return QVariant(l); };
+    const auto map = [](QVariantMap m) { return QVariant(m); };
+    const qlonglong big = qlonglong(1) << 53;
+    const qlonglong max = std::numeric_limits<qlonglong>::max();
+    const qlonglong min = std::numeric_limits<qlonglong>::min();
+    const QList<QVariant> samples{
+        QVariant::fromValue(nullptr), false, true,
+        std::nan(""), -std::numeric_limits<double>::infinity(), -1e300, min, double(min), -big - 1, -double(big), -1,
+        -0.5, -0.0, qlonglong(0), 0.0, 1, 1.0, 1.5, big, big + 1, double(big), max - 1, max, double(max), 1e300,
+        std::numeric_limits<double>::infinity(),
+        ts(-1, 5), ts(0, 0), ts(0, 1), ts(1, 0),
+        QString(), QStringLiteral("\u0000"), QStringLiteral("a"), QStringLiteral("a\u0000"), QStringLiteral("ab"),
+        QStringLiteral("é"), QStringLiteral("\uffff"), QStringLiteral("😀"),
+        list({}), list({QVariant::fromValue(nullptr)}), list({1}), list({1.0, 2}), list({2}), list({list({})}),
+        map({}), map({{QStringLiteral("a"), 1}}), map({{QStringLiteral("a"), 2.0}}),
+        map({{QStringLiteral("a"), 1}, {QStringLiteral("b"), 1}}), map({{QStringLiteral("b"), 0}}),
+        map({{QStringLiteral("\uffff"), 1}}), map({{QStringLiteral("😀"), 1}}),
+        map({{QStringLiteral("\uffff"), 1}, {QStringLiteral("😀"), 1}}),
+    };
+    const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (const QVariant &a : samples) {
+        for (const QVariant &b : samples) {
+            const int expected = sign(cloud::values::compare(a, b));
+            for (const bool descending : {false, true}) {
+                QByteArray x, y;
+                cloud::index::appendOrdered(a, descending, x);
+                cloud::index::appendOrdered(b, descending, y);
+                const int got = x < y ? -1 : (y < x ? 1 : 0); // bytes compared unsigned, as LevelDB does
+                QVERIFY2(got == (descending ? -expected : expected),
+                         qPrintable(QDebug::toString(a) + u' ' + QDebug::toString(b) + (descending ? u" desc" : u" asc")));
+                QCOMPARE(x == y, cloud::values::equal(a, b));
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFirestoreQueries)
