@@ -1,4 +1,5 @@
 #include "tools/gallery/gallery_window.h"
+#include "tools/gallery/screen_gallery.h"
 
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
@@ -9,6 +10,12 @@
 
 int main(int argc, char **argv)
 {
+    // Writing PNGs needs no display: render offscreen unless a platform was chosen.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if ((arg.startsWith("--png") || arg.startsWith("--screens")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brisko_gallery"));
     BundledFonts::registerAll(AppPaths::dataDir());
@@ -18,7 +25,14 @@ int main(int argc, char **argv)
     QCommandLineOption png(QStringLiteral("png"), QStringLiteral("Write the gallery to a PNG file and exit."),
                            QStringLiteral("file"));
     parser.addOption(png);
+    QCommandLineOption screens(QStringLiteral("screens"),
+                               QStringLiteral("Write every screen at 940x620 and 1280x820, light and dark, to PNG files in a folder and exit."),
+                               QStringLiteral("folder"));
+    parser.addOption(screens);
     parser.process(app);
+
+    if (parser.isSet(screens))
+        return screen_gallery::renderAll(parser.value(screens));
 
     GalleryWindow window;
     if (parser.isSet(png)) {

@@ -1,5 +1,7 @@
 #include "src/core/platform/desktop_window.h"
 
+#include "src/core/platform/app_icon.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QHash>
@@ -193,6 +195,9 @@ QRect DesktopWindow::centredGeometry(QSize size, const QRect &available)
 void DesktopWindow::initialise()
 {
     QWidget *w = requireWindow();
+    // The mark in the task bar, the window switcher and every dialog's frame.
+    QApplication::setWindowIcon(AppIcon::windowIcon());
+    w->setWindowIcon(QApplication::windowIcon());
     w->setWindowFlag(Qt::FramelessWindowHint, true);
     w->setWindowState(Qt::WindowNoState);
 

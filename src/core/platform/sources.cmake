@@ -1,4 +1,5 @@
 brisko_app_sources(
+  app_icon.cpp app_icon.h
   app_shortcut.cpp app_shortcut.h
   desktop_window.cpp desktop_window.h
   host_platform.cpp host_platform.h

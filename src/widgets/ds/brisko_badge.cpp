@@ -98,6 +98,8 @@ void BriskoBusyLabel::setColor(const QColor &color)
 
 QSize BriskoBusyLabel::sizeHint() const
 {
+    if (m_label.isEmpty())
+        return QSize(14, 14); // the spinner alone, in place of a button's label
     const TextStyle style = AppTheme::of(this).buttons.primary.label;
     const QSizeF text = ds::textSize(style, m_label);
     return QSize(14 + 8 + int(text.width()) + 1, std::max(14, int(text.height())));
@@ -109,7 +111,8 @@ void BriskoBusyLabel::paintEvent(QPaintEvent *)
     const QColor color = m_color.value_or(t.scheme.onSurface);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF ring(1, (height() - 14) / 2.0 + 1, 12, 12);
+    const qreal left = m_label.isEmpty() ? (width() - 14) / 2.0 : 0;
+    const QRectF ring(left + 1, (height() - 14) / 2.0 + 1, 12, 12);
     p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, int(-m_angle * 16), 270 * 16);
     ds::drawLine(p, QRectF(22, 0, width() - 22, height()), t.buttons.primary.label, color, m_label);

@@ -7,13 +7,45 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+namespace {
+
+// The application's style, except that a password's characters are light bullets (U+2022) in
+// the value's size rather than the toolkit's heavy black circles.
+class PasswordMaskStyle : public QProxyStyle {
+public:
+    PasswordMaskStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *data) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+QStyle *passwordMaskStyle()
+{
+    static QPointer<PasswordMaskStyle> style;
+    if (!style) {
+        style = new PasswordMaskStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
 
 // The box: paints fill and border, holds the prefix icon, the editor and the suffix.
 class BriskoTextField::Box : public QWidget {
@@ -103,8 +135,10 @@ BriskoTextField::BriskoTextField(const BriskoTextFieldOptions &options, QWidget 
         m_line->setText(m_options.initialValue);
         m_line->setPlaceholderText(m_options.hint);
         m_line->setAttribute(Qt::WA_MacShowFocusRect, false);
-        if (m_options.obscureText)
+        if (m_options.obscureText) {
             m_line->setEchoMode(QLineEdit::Password);
+            m_line->setStyle(passwordMaskStyle());
+        }
         if (m_options.maxLength > 0)
             m_line->setMaxLength(m_options.maxLength);
         connect(m_line, &QLineEdit::textEdited, this, [this](const QString &value) {

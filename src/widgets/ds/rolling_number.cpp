@@ -1,18 +1,15 @@
 #include "src/widgets/ds/rolling_number.h"
 
-#include "src/core/platform/app_paths.h"
-#include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
+#include "src/core/platform/app_icon.h"
+#include "src/design/brisko_type.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_paint.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -130,29 +127,13 @@ void BrandMark::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = m_size;
-    const qreal radius = 0.235 * s;
+    const qreal radius = AppIcon::cornerRatio * s;
     const QRectF box(0, 0, s, s);
     if (m_glow) {
         // The glow reaches beyond the mark; parents that want it visible leave room around it.
         paintBoxShadows(p, box, radius, {BoxShadow{QColor(0x42, 0x76, 0xF7, qRound(0.35 * 255)), {}, 0.55 * s, 0.02 * s}});
     }
-    QPainterPath clip;
-    clip.addRoundedRect(box, radius, radius);
-    p.setClipPath(clip);
-    const QString icon = QDir(AppPaths::dataDir()).filePath(QStringLiteral("images/app_icon.svg"));
-    if (QFileInfo::exists(icon)) {
-        QSvgRenderer(icon).render(&p, box);
-        return;
-    }
-    // Drawn here until the application icon ships: a blue tile with a white "b".
-    QLinearGradient fill(box.topLeft(), box.bottomRight());
-    fill.setColorAt(0, QColor(0x4D, 0x78, 0xFF));
-    fill.setColorAt(1, QColor(0x1F, 0x4A, 0xD1));
-    p.fillRect(box, fill);
-    p.setPen(QPen(Qt::white, 0.12 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawLine(QPointF(0.34 * s, 0.24 * s), QPointF(0.34 * s, 0.74 * s));
-    p.drawEllipse(QPointF(0.52 * s, 0.58 * s), 0.17 * s, 0.16 * s);
+    AppIcon::paint(p, box);
 }
 
 BrandLockup::BrandLockup(int size, bool onDark, bool glow, QWidget *parent)

@@ -1,9 +1,13 @@
+#include "src/design/theme/app_theme.h"
 #include "src/design/brisko_button.h"
 #include "src/features/accounts/accounts_links.h"
 #include "src/features/accounts/screens/legal_document_screen.h"
 
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 
 namespace {
@@ -24,6 +28,8 @@ private slots:
     void closingCompletesTheOpenCall();
     void openInBrowserKeepsTheCardOpen();
     void windowClosedUnderneathStillCompletes();
+    void headingsStandOut();
+    void cardHasRoundedCorners();
 };
 
 void TestLegalDocumentScreen::showsTheKindsTitleAndText_data()
@@ -123,6 +129,51 @@ void TestLegalDocumentScreen::windowClosedUnderneathStillCompletes()
     QVERIFY(!done);
     delete window;
     QTRY_VERIFY(done);
+}
+
+// The numbered section headings are set in the heading style; the text itself stays plain.
+void TestLegalDocumentScreen::headingsStandOut()
+{
+    QVERIFY(LegalDocumentScreen::isHeadingLine(QStringLiteral("1. Who we are")));
+    QVERIFY(LegalDocumentScreen::isHeadingLine(QStringLiteral("10. Changes")));
+    QVERIFY(!LegalDocumentScreen::isHeadingLine(QStringLiteral("Brisko is a desktop application for marketing teams.")));
+    QVERIFY(!LegalDocumentScreen::isHeadingLine(QStringLiteral("2026 was a year.")));
+
+    QWidget window;
+    window.resize(900, 700);
+    LegalDocumentScreen screen(LegalDocumentKind::Privacy, &window);
+    QTextDocument *document = screen.findChild<QPlainTextEdit *>()->document();
+    int headings = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty() || block == document->begin()) // the date line has a style of its own
+            continue;
+        const int weight = QTextCursor(block).charFormat().font().weight();
+        if (LegalDocumentScreen::isHeadingLine(block.text())) {
+            ++headings;
+            QVERIFY2(weight >= QFont::DemiBold, qPrintable(block.text()));
+        } else {
+            QVERIFY2(weight < QFont::DemiBold, qPrintable(block.text()));
+        }
+    }
+    QVERIFY(headings >= 5);
+    QVERIFY(screen.text().startsWith(QStringLiteral("Last updated: 2026-09-10\n\n1. ")));
+}
+
+// Outside the card's rounded corner the scrim shows, not the card's fill.
+void TestLegalDocumentScreen::cardHasRoundedCorners()
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    LegalDocumentScreen screen(LegalDocumentKind::Terms, &window);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grab().toImage();
+    const QRect card = screen.card()->geometry();
+    const QColor corner = shot.pixelColor(card.topLeft() + QPoint(1, 1));
+    const QColor inside = shot.pixelColor(card.center().x(), card.top() + 3);
+    QCOMPARE(inside, AppTheme::of(&screen).dialog.background);
+    QVERIFY2(corner != inside, qPrintable(corner.name() + QLatin1Char(' ') + inside.name()));
 }
 
 QTEST_MAIN(TestLegalDocumentScreen)

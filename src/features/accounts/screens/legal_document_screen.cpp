@@ -14,6 +14,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,6 +36,30 @@ struct ClosedAwaiter {
     }
     void await_resume() const noexcept {}
 };
+
+// The dialog's card: the theme's dialog fill inside rounded corners and a hairline border.
+class Card : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &theme = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme.colors.divider, 1));
+        p.setBrush(theme.dialog.background);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.dialog.radius, theme.dialog.radius);
+    }
+};
+
+// A section heading of the built-in texts: a line that starts with its number ("3. Who can see it").
+bool isHeading(const QString &line)
+{
+    static const QRegularExpression numbered(QStringLiteral("^\\d+\\. \\S"));
+    return numbered.match(line).hasMatch();
+}
 
 bool openWithSystem(const QUrl &url)
 {
@@ -52,9 +80,8 @@ LegalDocumentScreen::LegalDocumentScreen(LegalDocumentKind kind, QWidget *host)
     setObjectName(QStringLiteral("legalDocumentScreen"));
     setFocusPolicy(Qt::StrongFocus);
 
-    m_card = new QWidget(this);
+    m_card = new Card(this);
     m_card->setObjectName(QStringLiteral("legalDocumentCard"));
-    m_card->setAutoFillBackground(true);
 
     m_title = new QLabel(legal_document::title(kind), m_card);
 
@@ -146,9 +173,6 @@ void LegalDocumentScreen::openInBrowser()
 void LegalDocumentScreen::applyTheme()
 {
     const Theme &theme = AppTheme::of(this);
-    QPalette cardPalette = m_card->palette();
-    cardPalette.setColor(QPalette::Window, theme.dialog.background);
-    m_card->setPalette(cardPalette);
 
     m_title->setFont(theme.dialog.title.font());
     QPalette titlePalette = m_title->palette();
@@ -160,8 +184,38 @@ void LegalDocumentScreen::applyTheme()
     QPalette textPalette = m_text->palette();
     textPalette.setColor(QPalette::Base, theme.dialog.background);
     textPalette.setColor(QPalette::Text, body.colorOr(theme.scheme.onSurface));
+    textPalette.setColor(QPalette::Highlight, ThemeTokens::withOpacity(theme.scheme.primary, 0.25));
+    textPalette.setColor(QPalette::HighlightedText, body.colorOr(theme.scheme.onSurface));
     m_text->setPalette(textPalette);
+    styleHeadings(theme);
     update();
+}
+
+void LegalDocumentScreen::styleHeadings(const Theme &theme)
+{
+    // The texts stay plain (they are copied as they are); only the look of their lines changes.
+    QTextCharFormat heading;
+    heading.setFont(theme.text.titleSmall.font());
+    heading.setForeground(theme.text.titleSmall.colorOr(theme.scheme.onSurface));
+    QTextCharFormat date;
+    date.setFont(theme.eyebrow.font());
+    date.setForeground(theme.colors.faintText);
+    QTextCharFormat body;
+    body.setFont(theme.text.bodyMedium.font());
+    body.setForeground(theme.text.bodyMedium.colorOr(theme.scheme.onSurface));
+    QTextDocument *document = m_text->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextCursor cursor(block);
+        cursor.select(QTextCursor::BlockUnderCursor);
+        const QString line = block.text();
+        const bool dateLine = block == document->begin();
+        cursor.setCharFormat(dateLine ? date : isHeading(line) ? heading : body);
+    }
+}
+
+bool LegalDocumentScreen::isHeadingLine(const QString &line)
+{
+    return isHeading(line);
 }
 
 void LegalDocumentScreen::fitToHost()

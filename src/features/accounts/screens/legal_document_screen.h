@@ -11,6 +11,7 @@
 class BriskoButton;
 class QLabel;
 class QPlainTextEdit;
+struct Theme;
 
 // The Terms of Service or the Privacy Policy in a modal card over the calling window. A click
 // on the dimmed area around the card, Escape or "Close" closes it; "Open in browser" opens the
@@ -39,6 +40,9 @@ public:
     // Replaces the system's URL launcher (tests use this).
     void setUrlOpener(UrlOpener opener) { m_opener = std::move(opener); }
 
+    // Whether a line of the built-in texts is shown as a heading.
+    static bool isHeadingLine(const QString &line);
+
     static constexpr int kContentWidth = 520;
     static constexpr int kContentHeight = 420;
 
@@ -58,6 +62,7 @@ private:
     void openInBrowser();
     void fitToHost();
     void applyTheme();
+    void styleHeadings(const Theme &theme);
 
     LegalDocumentKind m_kind;
     QWidget *m_host = nullptr;

@@ -4,9 +4,15 @@
 #include "src/features/accounts/screens/sign_in/login_screen.h"
 #include "src/features/accounts/screens/sign_in/login_validation.h"
 
+#include "src/core/platform/app_icon.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/rolling_number.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 Q_DECLARE_METATYPE(AuthMode)
@@ -77,15 +83,74 @@ private slots:
             screen.switchTo(mode);
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
-            for (QLineEdit *input : {screen.emailInput()}) {
-                QVERIFY2(input->height() >= 38, qPrintable(QString::number(input->height())));
-                // The whole box is inside its field (nothing cut off at the bottom).
-                const QRect inField = QRect(input->mapTo(input->parentWidget(), QPoint()), input->size());
-                QVERIFY2(input->parentWidget()->rect().contains(inField),
-                         qPrintable(QStringLiteral("mode %1: field %2 high, box ends at %3")
-                                        .arg(int(mode)).arg(input->parentWidget()->height()).arg(inField.bottom())));
-            }
+            // The e-mail box (the editor's parent) is whole and inside its field: nothing cut off.
+            QWidget *box = screen.emailInput()->parentWidget();
+            QWidget *field = box->parentWidget();
+            QVERIFY2(box->height() >= 38, qPrintable(QString::number(box->height())));
+            const QRect inField = QRect(box->mapTo(field, QPoint()), box->size());
+            QVERIFY2(field->rect().contains(inField),
+                     qPrintable(QStringLiteral("mode %1: field %2 high, box ends at %3")
+                                    .arg(int(mode)).arg(field->height()).arg(inField.bottom())));
         }
+    }
+
+    // The show-password button sits beside the typed text from the first frame on, and stays
+    // there when the window is resized and after toggling.
+    void revealButtonNeverCoversThePassword()
+    {
+        SignInFixture f;
+        LoginScreen screen(f.authController, f.shell);
+        screen.resize(1280, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCoreApplication::processEvents();
+        const auto check = [&screen](const char *when) {
+            QLineEdit *text = screen.passwordInput();
+            QWidget *reveal = screen.revealButton();
+            QVERIFY2(reveal->isVisible(), when);
+            QWidget *box = text->parentWidget();
+            const QRect textArea(text->mapTo(box, QPoint()), text->size());
+            const QRect button(reveal->mapTo(box, QPoint()), reveal->size());
+            QVERIFY2(!textArea.intersects(button), qPrintable(QStringLiteral("%1: text %2..%3, button %4..%5").arg(QLatin1String(when))
+                                                                  .arg(textArea.left()).arg(textArea.right())
+                                                                  .arg(button.left()).arg(button.right())));
+            QVERIFY2(box->rect().contains(button), when);
+            QVERIFY2(textArea.width() > 200, when);
+        };
+        check("fresh start");
+        // The typed password shows as light bullets, not the toolkit's heavy circles.
+        QStyleOptionFrame frame;
+        frame.initFrom(screen.passwordInput());
+        QCOMPARE(screen.passwordInput()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &frame, screen.passwordInput()),
+                 0x2022);
+        screen.resize(940, 620);
+        QCoreApplication::processEvents();
+        check("narrow window");
+        QTest::mouseClick(screen.revealButton(), Qt::LeftButton);
+        QCOMPARE(screen.passwordInput()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(screen.revealButton()->toolTip(), QStringLiteral("Hide password"));
+        check("shown");
+    }
+
+    // The brand mark beside the word is the application's icon, drawn the same way.
+    void lockupShowsTheApplicationIcon()
+    {
+        SignInFixture f;
+        LoginScreen screen(f.authController, f.shell);
+        screen.resize(899, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto *mark = screen.formLockup()->findChild<BrandMark *>();
+        QVERIFY(mark);
+        QImage shown = mark->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(1);
+        const QImage icon = AppIcon::image(mark->width());
+        QCOMPARE(shown.size(), icon.size());
+        int differing = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                differing += qAlpha(icon.pixel(x, y)) == 255 && shown.pixel(x, y) != icon.pixel(x, y);
+        QCOMPARE(differing, 0);
     }
 
     void validationOnlyOnSubmitAndForTheModesFields()

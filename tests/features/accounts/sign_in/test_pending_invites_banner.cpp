@@ -1,10 +1,11 @@
 #include "src/core/firebase/server_function_error.h"
+#include "src/design/theme/active_theme.h"
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
+#include "src/widgets/ds/ds_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoroTimer>
-#include <QLabel>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -58,11 +59,25 @@ struct FakeServer {
 QStringList shownTexts(const QWidget &banner)
 {
     QStringList texts;
-    for (const QLabel *label : banner.findChildren<QLabel *>()) {
-        if (!label->text().isEmpty() && label->font().family() != QStringLiteral("lucide"))
-            texts << label->text();
+    for (const DsText *text : banner.findChildren<DsText *>()) {
+        if (!text->text().isEmpty())
+            texts << text->text();
     }
     return texts;
+}
+
+// Whether `image` has a pixel within a small distance of `color` (anti-aliased glyphs reach
+// their full colour only in their stems).
+bool hasPixelNear(const QImage &image, const QColor &color)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) + std::abs(c.blue() - color.blue()) < 24)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -99,6 +114,35 @@ private slots:
         QCOMPARE(banner.visibleInvites().size(), 2);
         QTRY_VERIFY(shownTexts(banner).contains(QStringLiteral("You're invited to Acme Agency")));
         QVERIFY(shownTexts(banner).contains(QStringLiteral("You're invited to an organisation")));
+    }
+
+    // The band's icon and texts take the colours of the theme in effect after a theme change,
+    // not those of the brightness the band was built in.
+    void coloursFollowTheTheme()
+    {
+        FakeServer server;
+        server.invites = {invite(QStringLiteral("i1"), QStringLiteral("Acme"))};
+        server.refusals.insert(QStringLiteral("i1"), ServerFunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Expired.")));
+        ActiveTheme::instance().setBrightness(Brightness::Light, false);
+        PendingInvitesBanner banner(server.list(), server.accept());
+        banner.resize(700, 80);
+        banner.show();
+        QTRY_VERIFY(banner.isLoaded());
+        banner.accept(QStringLiteral("i1"));
+        QTRY_VERIFY(!banner.error().isEmpty());
+        QTRY_VERIFY(banner.findChild<DsText *>(QStringLiteral("invite-error")));
+
+        for (Brightness brightness : {Brightness::Dark, Brightness::Light}) {
+            ActiveTheme::instance().setBrightness(brightness, false);
+            const Theme theme = AppTheme::build(brightness);
+            auto *text = banner.findChild<DsText *>(QStringLiteral("invite-text"));
+            QVERIFY(text);
+            QCOMPARE(text->resolvedColor(), theme.scheme.onPrimaryContainer);
+            QCOMPARE(banner.findChild<DsText *>(QStringLiteral("invite-error"))->resolvedColor(), theme.scheme.error);
+            auto *icon = banner.findChild<QWidget *>(QStringLiteral("invite-icon"));
+            QVERIFY(icon);
+            QVERIFY(hasPixelNear(icon->grab().toImage(), theme.scheme.onPrimaryContainer));
+        }
     }
 
     void acceptRemovesTheBand()

@@ -1,21 +1,24 @@
 #include "src/features/accounts/screens/sign_in/create_organisation_screen.h"
 
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/icon_font.h"
-#include "src/design/theme/active_theme.h"
-#include "src/design/theme/app_theme.h"
 #include "src/features/accounts/controllers/organisation_controller.h"
 #include "src/features/accounts/screens/sign_in/sign_in_chrome.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
 #include "src/widgets/ds/campaign_palette.h"
+#include "src/widgets/ds/account_kit.h"
+#include "src/widgets/ds/brisko_badge.h"
 #include "src/widgets/ds/ds_animation.h"
-#include "src/widgets/shell/busy_spinner.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
 
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,14 +30,6 @@
 namespace create_organisation_detail {
 
 namespace {
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
 
 void paintTile(QPainter &p, const QRectF &box, const QString &letter, const CampaignPalette &palette)
 {
@@ -52,7 +47,11 @@ void paintTile(QPainter &p, const QRectF &box, const QString &letter, const Camp
 
 class InitialTile : public QWidget {
 public:
-    InitialTile(int size, QWidget *parent) : QWidget(parent) { setFixedSize(size, size); }
+    InitialTile(int size, QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(size, size);
+        ds::repaintOnThemeChange(this);
+    }
     void setLetter(const QString &letter)
     {
         m_letter = letter;
@@ -79,6 +78,7 @@ public:
     {
         setFixedHeight(56);
         m_focus.jumpTo(0);
+        ds::repaintOnThemeChange(this);
     }
     void setFocused(bool focused) { m_focus.setTarget(focused ? 1.0 : 0.0); }
 
@@ -106,10 +106,25 @@ private:
     Animated<qreal> m_focus{this, ds::hoverMs};
 };
 
-// A picture of the workspace to come, 420 × 440, with the name in its two places.
+// A picture of the workspace to come, 420 × 440, with the name in its two places. Where its
+// panel is narrower it is drawn smaller, never cut.
 class WorkspacePreview : public QWidget {
 public:
-    explicit WorkspacePreview(QWidget *parent) : QWidget(parent) { setFixedSize(420 + 24, 440 + 24); }
+    static constexpr QSizeF card{420, 440};
+    static constexpr qreal shadow = 12; // room for the drop shadow around the card
+
+    explicit WorkspacePreview(QWidget *parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        ds::repaintOnThemeChange(this);
+    }
+    QSize sizeHint() const override { return (card + QSizeF(2 * shadow, 2 * shadow)).toSize(); }
+    // The scale the card is drawn at in the current size (at most 1).
+    qreal scale() const
+    {
+        const QSizeF full = card + QSizeF(2 * shadow, 2 * shadow);
+        return std::min({1.0, width() / full.width(), height() / full.height()});
+    }
     void setName(const QString &trimmed)
     {
         m_name = trimmed;
@@ -123,7 +138,11 @@ protected:
         const CampaignPalette palette = CampaignPalette::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card(12, 8, 420, 440);
+        const qreal k = scale();
+        const QSizeF full = WorkspacePreview::card + QSizeF(2 * shadow, 2 * shadow);
+        p.translate((width() - full.width() * k) / 2, (height() - full.height() * k) / 2);
+        p.scale(k, k);
+        const QRectF card(QPointF(shadow, shadow - 4), WorkspacePreview::card);
         // A soft drop shadow.
         for (int i = 6; i >= 1; --i) {
             QColor shade(0, 0, 0, palette.dark ? 10 : 6);
@@ -237,10 +256,142 @@ private:
     QString m_name;
 };
 
-// Dots 16 pixels apart behind the preview, with a border line on the left.
-class DotPanel : public QWidget {
+// The preview's half: a quieter fill than the form's, a border line on the left, and the
+// kit's dots 16 pixels apart behind the preview.
+class PreviewPanel : public QWidget {
 public:
-    using QWidget::QWidget;
+    PreviewPanel(WorkspacePreview *preview, QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(1, 0, 0, 0);
+        auto *holder = new QWidget;
+        auto *around = new QVBoxLayout(holder);
+        around->setContentsMargins(40, 40, 40, 40);
+        around->addWidget(preview);
+        layout->addWidget(new DsDotGrid(16, holder));
+        ds::repaintOnThemeChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const CampaignPalette palette = CampaignPalette::of(this);
+        QPainter p(this);
+        p.fillRect(rect(), AppTheme::of(this).colors.pageBackground);
+        p.fillRect(QRect(0, 0, 1, height()), palette.hairline());
+    }
+};
+
+// "01 Organisation — 02 First client — 03 Connect": small upper-case steps joined by short
+// lines. Where the row does not fit, it breaks after a step and the joining line is dropped.
+class StepsRow : public QWidget {
+public:
+    static constexpr int lineWidth = 18;
+    static constexpr int gap = 10;
+
+    explicit StepsRow(QWidget *parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        ds::repaintOnThemeChange(this);
+    }
+
+    static const QStringList &steps()
+    {
+        static const QStringList names{QStringLiteral("01 Organisation"), QStringLiteral("02 First client"),
+                                       QStringLiteral("03 Connect")};
+        return names;
+    }
+
+    // Where each step sits for a width: its box, and whether a joining line precedes it.
+    struct Placed {
+        QRectF box;
+        bool joined = false;
+    };
+    QList<Placed> place(qreal width) const
+    {
+        const TextStyle st = style();
+        const qreal lineHeight = ds::lineBoxHeight(st);
+        QList<Placed> placed;
+        qreal x = 0;
+        qreal y = 0;
+        for (const QString &step : steps()) {
+            const qreal w = std::ceil(ds::textSize(st, step.toUpper()).width());
+            const qreal joinedX = x + gap + lineWidth + gap;
+            if (placed.isEmpty()) {
+                placed.append({QRectF(0, 0, w, lineHeight), false});
+                x = w;
+            } else if (joinedX + w <= width) {
+                placed.append({QRectF(joinedX, y, w, lineHeight), true});
+                x = joinedX + w;
+            } else {
+                y += lineHeight + 4;
+                placed.append({QRectF(0, y, w, lineHeight), false});
+                x = w;
+            }
+        }
+        return placed;
+    }
+
+    QSize sizeHint() const override
+    {
+        const QList<Placed> one = place(1e6);
+        return QSize(int(std::ceil(one.last().box.right())), int(one.last().box.bottom()));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(place(width).last().box.bottom())); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { setFixedHeight(heightForWidth(width())); }
+    void paintEvent(QPaintEvent *) override
+    {
+        const CampaignPalette palette = CampaignPalette::of(this);
+        const TextStyle st = style();
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QList<Placed> placed = place(width());
+        for (int i = 0; i < placed.size(); ++i) {
+            const QRectF &box = placed[i].box;
+            if (placed[i].joined)
+                p.fillRect(QRectF(box.left() - gap - lineWidth, box.center().y(), lineWidth, 1), palette.hairline());
+            // The current step in ink, the others in the eyebrow's own colour.
+            ds::drawLine(p, box, st, i == 0 ? palette.ink() : palette.faint(), steps()[i].toUpper());
+        }
+    }
+
+private:
+    static TextStyle style() { return BriskoType::mono(10.5, {.weight = 600, .letterSpacing = 1.05}); }
+};
+
+// The heading's lines are closer (1.05) than its glyphs are tall: the last line's descenders
+// get room below it instead of being cut.
+class Heading : public DsText {
+public:
+    using DsText::DsText;
+    int overhang() const
+    {
+        const TextStyle style = resolvedStyle();
+        const QFontMetricsF fm(style.font());
+        return std::max(0, int(std::ceil((fm.ascent() + fm.descent() - ds::lineBoxHeight(style)) / 2)));
+    }
+    int heightForWidth(int width) const override { return DsText::heightForWidth(width) + overhang(); }
+    QSize sizeHint() const override { return DsText::sizeHint() + QSize(0, overhang()); }
+};
+
+// The "↵" key cap: as wide as its glyph, framed in the hairline.
+class KeyCap : public QWidget {
+public:
+    explicit KeyCap(QWidget *parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        ds::repaintOnThemeChange(this);
+    }
+    static TextStyle style() { return BriskoType::mono(11); }
+    QSize sizeHint() const override
+    {
+        const QSizeF glyph = ds::textSize(style(), QStringLiteral("↵"));
+        return QSize(int(std::ceil(glyph.width())) + 10, int(std::ceil(glyph.height())) + 2);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -248,15 +399,10 @@ protected:
         const CampaignPalette palette = CampaignPalette::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), palette.dark ? QColor(0x16, 0x16, 0x15) : QColor(0xF4, 0xF6, 0xFA));
-        QColor dot = palette.hairline();
-        p.setPen(Qt::NoPen);
-        p.setBrush(dot);
-        for (int y = 8; y < height(); y += 16) {
-            for (int x = 8; x < width(); x += 16)
-                p.drawEllipse(QPointF(x, y), 0.9, 0.9);
-        }
-        p.fillRect(QRect(0, 0, 1, height()), palette.hairline());
+        p.setPen(QPen(palette.hairline(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        ds::drawLine(p, QRectF(rect()), style(), palette.faint(), QStringLiteral("↵"), Qt::AlignHCenter);
     }
 };
 
@@ -270,7 +416,6 @@ CreateOrganisationScreen::CreateOrganisationScreen(OrganisationController &organ
     , m_organisations(organisations)
     , m_auth(auth)
 {
-    const CampaignPalette palette = CampaignPalette::of(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -284,66 +429,52 @@ CreateOrganisationScreen::CreateOrganisationScreen(OrganisationController &organ
     halves->setSpacing(0);
     column->addWidget(m_body, 1);
 
-    auto *scroll = new QScrollArea(m_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    m_formPage = new QWidget(scroll);
+    // Two halves of equal width whatever their contents ask for: the form fits itself to its
+    // half, and the preview is drawn smaller where its half is narrow.
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_formPage = new QWidget(m_scroll);
+    m_formPage->setAutoFillBackground(false);
     auto *pageLayout = new QVBoxLayout(m_formPage);
     m_form = new QWidget(m_formPage);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_form);
+    centred->addStretch(1);
     pageLayout->addStretch(1);
-    pageLayout->addWidget(m_form, 0, Qt::AlignHCenter);
+    pageLayout->addLayout(centred);
     pageLayout->addStretch(1);
-    scroll->setWidget(m_formPage);
-    halves->addWidget(scroll, 1);
+    m_scroll->setWidget(m_formPage);
+    halves->addWidget(m_scroll, 1);
 
-    m_previewPanel = new DotPanel(m_body);
-    auto *previewLayout = new QVBoxLayout(m_previewPanel);
-    previewLayout->setContentsMargins(40, 40, 40, 40);
-    m_preview = new WorkspacePreview(m_previewPanel);
-    previewLayout->addWidget(m_preview, 0, Qt::AlignCenter);
+    m_preview = new WorkspacePreview(nullptr);
+    m_previewPanel = new PreviewPanel(m_preview, m_body);
+    m_previewPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     halves->addWidget(m_previewPanel, 1);
 
     auto *form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(0);
 
-    auto *steps = new QHBoxLayout;
-    steps->setSpacing(10);
-    const auto step = [this, &palette](const QString &text, bool current) {
-        auto *label = new QLabel(text.toUpper(), m_form);
-        label->setFont(BriskoType::mono(10.5, {.weight = 600, .letterSpacing = 1.05}).font());
-        setTextColor(label, current ? palette.ink() : palette.faint());
-        return label;
-    };
-    const auto line = [this, &palette] {
-        auto *rule = new QWidget(m_form);
-        rule->setFixedSize(18, 1);
-        rule->setAutoFillBackground(true);
-        QPalette p = rule->palette();
-        p.setColor(QPalette::Window, palette.hairline());
-        rule->setPalette(p);
-        return rule;
-    };
-    steps->addWidget(step(QStringLiteral("01 Organisation"), true));
-    steps->addWidget(line(), 0, Qt::AlignVCenter);
-    steps->addWidget(step(QStringLiteral("02 First client"), false));
-    steps->addWidget(line(), 0, Qt::AlignVCenter);
-    steps->addWidget(step(QStringLiteral("03 Connect"), false));
-    steps->addStretch(1);
-    form->addLayout(steps);
+    form->addWidget(new StepsRow(m_form));
     form->addSpacing(22);
 
-    auto *heading = new QLabel(QStringLiteral("Name your organisation"), m_form);
-    heading->setWordWrap(true);
-    heading->setFont(BriskoType::sans(800, 40, {.height = 1.05, .letterSpacing = -1.6}).font());
-    setTextColor(heading, palette.ink());
+    auto *heading = new Heading(QStringLiteral("Name your organisation"), [](const Theme &t) {
+        return BriskoType::sans(800, 40, {.color = CampaignPalette{t.isDark()}.ink(), .height = 1.05, .letterSpacing = -1.6});
+    }, m_form);
+    heading->setObjectName(QStringLiteral("heading"));
+    heading->setMaxLines(3);
     form->addWidget(heading);
     form->addSpacing(12);
-    auto *lead = new QLabel(QStringLiteral("Usually your agency or company. Clients, members and billing live under it."), m_form);
-    lead->setWordWrap(true);
+    auto *lead = new DsText(QStringLiteral("Usually your agency or company. Clients, members and billing live under it."),
+                            [](const Theme &t) {
+                                return BriskoType::sans(400, 14.5, {.color = CampaignPalette{t.isDark()}.muted(), .height = 1.6});
+                            }, m_form);
+    lead->setMaxLines(4);
     lead->setMaximumWidth(400);
-    lead->setFont(BriskoType::sans(400, 14.5, {.height = 1.6}).font());
-    setTextColor(lead, palette.muted());
     form->addWidget(lead);
     form->addSpacing(28);
 
@@ -358,50 +489,47 @@ CreateOrganisationScreen::CreateOrganisationScreen(OrganisationController &organ
     m_input->setPlaceholderText(QStringLiteral("Northline Studio"));
     m_input->setAccessibleName(QStringLiteral("Organisation name"));
     m_input->setFrame(false);
+    m_input->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_input->setFont(BriskoType::sans(600, 20, {.letterSpacing = -0.3}).font());
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-                               .arg(palette.ink().name()));
-    QPalette inputPalette = m_input->palette();
-    inputPalette.setColor(QPalette::PlaceholderText, palette.faint());
-    m_input->setPalette(inputPalette);
     m_input->installEventFilter(this);
     boxRow->addWidget(m_input, 1);
     form->addWidget(m_nameBox);
     form->addSpacing(10);
 
-    m_caption = new QLabel(m_form);
-    m_caption->setWordWrap(true);
-    m_caption->setFont(BriskoType::mono(11).font());
+    m_caption = new DsText(QString(), {}, m_form);
+    m_caption->setMaxLines(3);
     form->addWidget(m_caption);
     form->addSpacing(24);
 
-    auto *actionsRow = new QHBoxLayout;
-    actionsRow->setSpacing(14);
+    m_actions = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_actions->setSpacing(14);
     m_create = new BriskoButton(m_form, QStringLiteral("Create organisation"), ButtonVariant::Primary);
     m_create->setMinimumHeight(40);
-    auto *spinnerLayout = new QHBoxLayout(m_create);
-    spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new BusySpinner(16, m_create, AppTheme::of(this).scheme.onPrimary);
-    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_spinner = sign_in_chrome::buttonSpinner(m_create);
     connect(m_create, &QAbstractButton::clicked, this, &CreateOrganisationScreen::submit);
-    actionsRow->addWidget(m_create);
-    auto *keyCap = new QLabel(QStringLiteral("↵"), m_form);
-    keyCap->setFont(BriskoType::mono(11).font());
-    keyCap->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 4px; padding: 1px 5px; }")
-                              .arg(palette.faint().name(), palette.hairline().name()));
-    actionsRow->addWidget(keyCap);
-    auto *hint = new QLabel(QStringLiteral("to continue"), m_form);
-    hint->setFont(BriskoType::mono(11).font());
-    setTextColor(hint, palette.faint());
-    actionsRow->addWidget(hint);
-    actionsRow->addStretch(1);
-    form->addLayout(actionsRow);
+    m_actions->addWidget(m_create, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    m_enterHint = new QWidget(m_form);
+    auto *hintRow = new QHBoxLayout(m_enterHint);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->setSpacing(8);
+    auto *keyCap = new KeyCap(m_enterHint);
+    keyCap->setObjectName(QStringLiteral("enter-key"));
+    hintRow->addWidget(keyCap);
+    hintRow->addWidget(new DsText(QStringLiteral("to continue"), [](const Theme &t) {
+        return BriskoType::mono(11, {.color = CampaignPalette{t.isDark()}.faint()});
+    }, m_enterHint));
+    m_enterHint->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_actions->addWidget(m_enterHint, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    m_actions->addStretch(1);
+    form->addLayout(m_actions);
 
     connect(m_input, &QLineEdit::textChanged, this, &CreateOrganisationScreen::refresh);
     connect(m_input, &QLineEdit::returnPressed, this, &CreateOrganisationScreen::submit);
     connect(&m_organisations, &OrganisationController::changed, this, &CreateOrganisationScreen::refresh);
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &CreateOrganisationScreen::applyTheme);
     QPointer<QLineEdit> input(m_input);
     QMetaObject::invokeMethod(this, [input] { if (input) input->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    applyTheme();
     applyWidth();
     refresh();
 }
@@ -410,6 +538,7 @@ QWidget *CreateOrganisationScreen::preview() const { return m_previewPanel; }
 QString CreateOrganisationScreen::previewName() const { return m_preview->shownName(); }
 QString CreateOrganisationScreen::caption() const { return m_caption->text(); }
 QString CreateOrganisationScreen::tileLetter() const { return m_tile->letter(); }
+QScrollArea *CreateOrganisationScreen::formScrollArea() const { return m_scroll; }
 
 QString CreateOrganisationScreen::name() const
 {
@@ -438,24 +567,41 @@ bool CreateOrganisationScreen::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+int CreateOrganisationScreen::formWidth(int bodyWidth)
+{
+    // Two halves: at most 440 with 72 on each side; the form alone: at most 460 with 32 around.
+    if (bodyWidth >= 860)
+        return std::min(440, bodyWidth / 2 - 2 * 72);
+    return std::clamp(bodyWidth - 2 * 32, 0, 460);
+}
+
 void CreateOrganisationScreen::applyWidth()
 {
     m_twoHalves = m_body->width() >= 860;
     m_previewPanel->setVisible(m_twoHalves);
-    m_form->setFixedWidth(std::min(m_twoHalves ? 440 : 460, std::max(200, (m_twoHalves ? m_body->width() / 2 - 144 : m_body->width() - 64))));
-    const int side = m_twoHalves ? 72 : 32;
-    m_formPage->layout()->setContentsMargins(side, 32, side, 32);
-    // A centred column does not pass its width down for wrapping: give each wrapped line the
-    // height it needs at the form's width.
-    for (QLabel *label : m_form->findChildren<QLabel *>()) {
-        if (label->wordWrap())
-            label->setMinimumHeight(label->heightForWidth(std::min(m_form->width(), label->maximumWidth())));
-    }
+    const int width = formWidth(m_body->width());
+    m_form->setFixedWidth(width);
+    m_formPage->layout()->setContentsMargins(0, 32, 0, 32);
+    // The "↵ to continue" hint goes under the button when both do not fit on one line.
+    const int oneLine = m_create->sizeHint().width() + m_actions->spacing() + m_enterHint->sizeHint().width();
+    m_actions->setDirection(oneLine <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void CreateOrganisationScreen::applyTheme()
+{
+    const CampaignPalette palette = CampaignPalette::of(this);
+    QPalette inputPalette = m_input->palette();
+    inputPalette.setColor(QPalette::Text, palette.ink());
+    inputPalette.setColor(QPalette::PlaceholderText, palette.faint());
+    inputPalette.setColor(QPalette::Base, Qt::transparent);
+    inputPalette.setColor(QPalette::Highlight, ThemeTokens::withOpacity(palette.accent(), 0.25));
+    inputPalette.setColor(QPalette::HighlightedText, palette.ink());
+    m_input->setPalette(inputPalette);
+    update();
 }
 
 void CreateOrganisationScreen::refresh()
 {
-    const CampaignPalette palette = CampaignPalette::of(this);
     const QString trimmed = name();
     m_tile->setLetter(initialOf(trimmed));
     m_preview->setName(trimmed);
@@ -463,7 +609,11 @@ void CreateOrganisationScreen::refresh()
     const bool busy = m_organisations.busy() || m_submitting;
     const QString error = m_organisations.error();
     m_caption->setText(error.isEmpty() ? QStringLiteral("You can rename it any time in Settings.") : error);
-    setTextColor(m_caption, error.isEmpty() ? palette.faint() : palette.err());
+    const bool failed = !error.isEmpty();
+    m_caption->setStyleFn([failed](const Theme &t) {
+        const CampaignPalette palette{t.isDark()};
+        return BriskoType::mono(11, {.color = failed ? palette.err() : palette.faint()});
+    });
     m_create->setEnabled(!trimmed.isEmpty() && !busy);
     m_create->setText(busy ? QString() : QStringLiteral("Create organisation"));
     m_create->setIconName(busy ? QString() : QStringLiteral("arrow-right"));

@@ -4,10 +4,12 @@
 #include <QWidget>
 
 class AuthService;
+class BriskoBusyLabel;
 class BriskoButton;
+class DsText;
+class QBoxLayout;
 class FirebaseServices;
 class OrganisationController;
-class QLabel;
 class QLineEdit;
 class QScrollArea;
 
@@ -42,6 +44,9 @@ public:
     QString caption() const;
     QString tileLetter() const;
     bool twoHalves() const { return m_twoHalves; }
+    QScrollArea *formScrollArea() const;
+    // The form's width in a body of the given width.
+    static int formWidth(int bodyWidth);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -51,6 +56,7 @@ private:
     QCoro::Task<> runSubmit(QString name, QString ownerId);
     void refresh();
     void applyWidth();
+    void applyTheme();
 
     OrganisationController &m_organisations;
     AuthService &m_auth;
@@ -58,14 +64,17 @@ private:
     bool m_twoHalves = true;
 
     QWidget *m_body = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_formPage = nullptr;
     QWidget *m_form = nullptr;
     QWidget *m_previewPanel = nullptr;
     create_organisation_detail::NameBox *m_nameBox = nullptr;
     create_organisation_detail::InitialTile *m_tile = nullptr;
     QLineEdit *m_input = nullptr;
-    QLabel *m_caption = nullptr;
+    DsText *m_caption = nullptr;
+    QBoxLayout *m_actions = nullptr;
     BriskoButton *m_create = nullptr;
-    QWidget *m_spinner = nullptr;
+    QWidget *m_enterHint = nullptr;
+    BriskoBusyLabel *m_spinner = nullptr;
     create_organisation_detail::WorkspacePreview *m_preview = nullptr;
 };

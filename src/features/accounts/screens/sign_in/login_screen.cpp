@@ -12,7 +12,12 @@
 #include "src/features/accounts/screens/legal_document_screen.h"
 #include "src/features/accounts/screens/sign_in/login_validation.h"
 #include "src/features/accounts/screens/sign_in/sign_in_chrome.h"
-#include "src/widgets/shell/busy_spinner.h"
+#include "src/widgets/ds/brisko_badge.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/field_styles.h"
+#include "src/widgets/ds/rolling_number.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,7 +32,6 @@
 #include <QPointer>
 #include <QRadialGradient>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -50,88 +54,6 @@ QString linkHtml(const QString &text, const QColor &color)
 }
 
 } // namespace
-
-// A labelled one-line field with a leading icon and its validation message below.
-class Field : public QWidget {
-public:
-    Field(const QString &label, const QString &icon, QWidget *parent)
-        : QWidget(parent), m_iconName(icon)
-    {
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        m_label = new QLabel(label, this);
-        column->addWidget(m_label);
-        input = new QLineEdit(this);
-        input->setMinimumHeight(38);
-        input->setAccessibleName(label);
-        m_icon = input->addAction(QIcon(), QLineEdit::LeadingPosition);
-        column->addWidget(input);
-        m_message = new QLabel(this);
-        m_message->setWordWrap(true);
-        m_message->hide();
-        column->addWidget(m_message);
-        applyTheme();
-    }
-
-    void setMessage(const std::optional<QString> &message)
-    {
-        m_message->setText(message.value_or(QString()));
-        m_message->setVisible(message.has_value());
-        m_hasError = message.has_value();
-        applyTheme();
-    }
-    std::optional<QString> message() const
-    {
-        return m_message->isVisible() ? std::optional(m_message->text()) : std::nullopt;
-    }
-
-    void applyTheme()
-    {
-        const Theme &theme = AppTheme::of(this);
-        const bool dark = theme.isDark();
-        m_label->setFont(BriskoType::sans(600, 12).font());
-        setTextColor(m_label, dark ? QColor(0xA2, 0xA1, 0x9C) : QColor(0x3A, 0x48, 0x74));
-        m_message->setFont(theme.text.bodySmall.withSize(11.5).font());
-        setTextColor(m_message, theme.scheme.error);
-        input->setFont(theme.text.bodyMedium.withSize(13).font());
-        const QColor idle = dark ? QColor(0x31, 0x31, 0x2E) : QColor(0xD7, 0xDD, 0xE9);
-        const QColor border = m_hasError ? theme.scheme.error : idle;
-        const QColor focus = m_hasError ? theme.scheme.error : theme.scheme.primary;
-        const QColor hint = dark ? QColor(0x7A, 0x79, 0x75) : QColor(0x8B, 0x95, 0xB2);
-        input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                                            " padding: 0 8px; selection-background-color: %4; }"
-                                            "QLineEdit:focus { border: 1px solid %5; }")
-                                 .arg(theme.scheme.surface.name(), theme.scheme.onSurface.name(), border.name(),
-                                      ThemeTokens::withOpacity(theme.scheme.primary, 0.3).name(QColor::HexArgb),
-                                      focus.name()));
-        QPalette palette = input->palette();
-        palette.setColor(QPalette::PlaceholderText, hint);
-        input->setPalette(palette);
-        m_icon->setIcon(glyphIcon(m_iconName, dark ? QColor(0x7A, 0x79, 0x75) : QColor(0x8B, 0x95, 0xB2)));
-    }
-
-    static QIcon glyphIcon(const QString &name, const QColor &color)
-    {
-        QPixmap pixmap(32, 32);
-        pixmap.setDevicePixelRatio(2);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setFont(IconFont::font(16));
-        p.setPen(color);
-        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, IconFont::glyph(name));
-        return QIcon(pixmap);
-    }
-
-    QLineEdit *input = nullptr;
-
-private:
-    QString m_iconName;
-    QLabel *m_label = nullptr;
-    QLabel *m_message = nullptr;
-    QAction *m_icon = nullptr;
-    bool m_hasError = false;
-};
 
 // The controller's error: a line, or the card about a copy that cannot sign in.
 class ErrorNotice : public QWidget {
@@ -192,7 +114,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(dark ? QColor(0x31, 0x31, 0x2E) : QColor(0xF5, 0xC6, 0xCB), 1));
         p.setBrush(dark ? QColor(0x24, 0x24, 0x22) : QColor(0xFD, 0xEC, 0xEE));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.drawRoundedRect(QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 
 private:
@@ -237,7 +159,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(theme.scheme.outlineVariant, 1));
         p.setBrush(theme.scheme.surfaceContainerLow);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.drawRoundedRect(QRectF(contentsRect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 
 private:
@@ -254,7 +176,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(40, 40 + 24, 40, 32);
         column->setSpacing(0);
-        column->addWidget(sign_in_chrome::brandLockup(34, true, true, this), 0, Qt::AlignLeft);
+        column->addWidget(new BrandLockup(34, true, true, this), 0, Qt::AlignLeft);
         column->addStretch(1);
 
         auto *headline = new QLabel(QStringLiteral("Your AI marketing\nagent workspace."), this);
@@ -343,6 +265,15 @@ QLabel *makeLink(const QString &text, QWidget *parent)
     return link;
 }
 
+// A field of the form: label, leading icon, one line, validation message under the box.
+BriskoTextField *makeField(const QString &label, const QString &icon, QWidget *parent, QWidget *suffix = nullptr)
+{
+    auto *field = new BriskoTextField({.label = label, .obscureText = suffix != nullptr, .prefixIcon = icon, .suffix = suffix},
+                                      parent);
+    field->lineEdit()->setAccessibleName(label);
+    return field;
+}
+
 } // namespace
 
 LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *parent)
@@ -362,124 +293,135 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the column fits the narrowest window
     auto *page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("login-page"));
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(32, 32, 32, 32);
-    auto *form = new QWidget(page);
-    // A fixed column width: the wrapped texts then take the height the layout planned for them
-    // (a centred column would get its narrower size-hint width and cut its fields short).
-    form->setFixedWidth(372);
-    m_form = form;
+    m_form = new QWidget(page);
+    m_form->setFixedWidth(372);
+    // Centred by stretches rather than by alignment, so the column is asked for its height at
+    // its own width and its wrapped texts get every line.
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_form);
+    centred->addStretch(1);
     pageLayout->addStretch(1);
-    pageLayout->addWidget(form, 0, Qt::AlignHCenter);
+    pageLayout->addLayout(centred);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
     right->addWidget(scroll, 1);
     band->addLayout(right, 1);
 
-    auto *column = new QVBoxLayout(form);
+    auto *column = new QVBoxLayout(m_form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_lockup = new QWidget(form);
+    m_lockup = new QWidget(m_form);
     auto *lockupRow = new QVBoxLayout(m_lockup);
     lockupRow->setContentsMargins(0, 0, 0, 32);
-    lockupRow->addWidget(sign_in_chrome::brandLockup(30, false, false, m_lockup), 0, Qt::AlignHCenter);
+    lockupRow->addWidget(new BrandLockup(30, false, false, m_lockup), 0, Qt::AlignHCenter);
     column->addWidget(m_lockup);
 
-    m_title = new QLabel(form);
-    m_title->setWordWrap(true);
-    column->addWidget(m_title);
-    column->addSpacing(6);
-    m_subtitle = new QLabel(form);
-    m_subtitle->setWordWrap(true);
-    column->addWidget(m_subtitle);
-    column->addSpacing(24);
+    // Each row keeps the space below it as its own bottom margin, so a row that is absent in a
+    // mode takes its space away with it.
+    const auto add = [column](QWidget *row, int below, Qt::Alignment alignment = {}) {
+        row->setContentsMargins(0, 0, 0, below);
+        column->addWidget(row, 0, alignment);
+    };
+    const auto spaced = [](QWidget *content, int below) {
+        auto *holder = new QWidget(content->parentWidget());
+        auto *layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, below);
+        layout->addWidget(content);
+        return holder;
+    };
 
-    m_name = new Field(QStringLiteral("Full name"), QStringLiteral("user"), form);
-    m_email = new Field(QStringLiteral("Email"), QStringLiteral("mail"), form);
-    m_password = new Field(QStringLiteral("Password"), QStringLiteral("lock"), form);
-    m_reveal = new QToolButton(m_password->input);
-    m_reveal->setCursor(Qt::PointingHandCursor);
-    m_reveal->setAutoRaise(true);
+    m_title = new DsText(QString(), [](const Theme &t) { return t.text.headlineSmall.withColor(t.scheme.onSurface); }, m_form);
+    m_title->setMaxLines(2);
+    column->addWidget(spaced(m_title, 6));
+    m_subtitle = new DsText(QString(), [](const Theme &t) { return t.text.bodyMedium.withColor(t.scheme.onSurfaceVariant); },
+                            m_form);
+    m_subtitle->setMaxLines(3);
+    column->addWidget(spaced(m_subtitle, 24));
+
+    m_reveal = new DsIconButton(QStringLiteral("eye"), 16, QStringLiteral("Show password"));
+    m_reveal->setObjectName(QStringLiteral("reveal-password"));
     m_reveal->setFocusPolicy(Qt::NoFocus);
-    m_reveal->setFont(IconFont::font(16));
-    m_reveal->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    connect(m_reveal, &QToolButton::clicked, this, [this] { setPasswordHidden(!m_passwordHidden); });
-    for (Field *field : {m_name, m_email, m_password}) {
-        column->addWidget(field);
-        column->addSpacing(14);
-    }
-    m_email->input->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    connect(m_name->input, &QLineEdit::returnPressed, this, [this] { m_email->input->setFocus(); });
-    connect(m_email->input, &QLineEdit::returnPressed, this, [this] {
+    m_reveal->setBoxSize(QSize(32, 20));
+    connect(m_reveal, &QAbstractButton::clicked, this, [this] { setPasswordHidden(!m_passwordHidden); });
+    m_name = makeField(QStringLiteral("Full name"), QStringLiteral("user"), m_form);
+    m_email = makeField(QStringLiteral("Email"), QStringLiteral("mail"), m_form);
+    m_password = makeField(QStringLiteral("Password"), QStringLiteral("lock"), m_form, m_reveal);
+    for (BriskoTextField *field : {m_name, m_email, m_password})
+        add(field, 14);
+    m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    connect(m_name->lineEdit(), &QLineEdit::returnPressed, this, [this] { m_email->lineEdit()->setFocus(); });
+    connect(m_email->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         if (m_shell.authMode() == AuthMode::forgot)
             submit();
         else
-            m_password->input->setFocus();
+            m_password->lineEdit()->setFocus();
     });
-    connect(m_password->input, &QLineEdit::returnPressed, this, &LoginScreen::submit);
+    connect(m_password->lineEdit(), &QLineEdit::returnPressed, this, &LoginScreen::submit);
 
-    m_forgotLink = makeLink(QStringLiteral("Forgot password?"), form);
+    m_forgotLink = makeLink(QStringLiteral("Forgot password?"), m_form);
     connect(m_forgotLink, &QLabel::linkActivated, this, [this] { switchTo(AuthMode::forgot); });
-    column->addWidget(m_forgotLink, 0, Qt::AlignRight);
+    add(m_forgotLink, 4, Qt::AlignRight);
 
-    m_signUpExtras = new QWidget(form);
+    m_signUpExtras = new QWidget(m_form);
     auto *extras = new QVBoxLayout(m_signUpExtras);
     extras->setContentsMargins(0, 0, 0, 0);
     extras->setSpacing(12);
-    auto *caption = new QLabel(QStringLiteral("At least 6 characters."), m_signUpExtras);
+    auto *caption = new DsText(QStringLiteral("At least 6 characters."), [](const Theme &t) {
+        return briskoFieldCaptionStyle(t).withColor(t.colors.faintText);
+    }, m_signUpExtras);
     caption->setObjectName(QStringLiteral("password-caption"));
     extras->addWidget(caption);
     auto *consentRow = new QHBoxLayout;
     consentRow->setSpacing(8);
     m_consent = new QCheckBox(m_signUpExtras);
     m_consent->setFixedSize(20, 20);
+    m_consent->setCursor(Qt::PointingHandCursor);
     m_consent->setAccessibleName(QStringLiteral("I agree to the Terms of Service and Privacy Policy"));
     consentRow->addWidget(m_consent, 0, Qt::AlignTop);
-    auto *consentText = new QLabel(m_signUpExtras);
-    consentText->setObjectName(QStringLiteral("consent-text"));
-    consentText->setWordWrap(true);
-    consentText->setTextFormat(Qt::RichText);
-    consentText->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(consentText, &QLabel::linkActivated, this, [this](const QString &which) {
+    m_consentText = new QLabel(m_signUpExtras);
+    m_consentText->setObjectName(QStringLiteral("consent-text"));
+    m_consentText->setWordWrap(true);
+    m_consentText->setTextFormat(Qt::RichText);
+    m_consentText->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(m_consentText, &QLabel::linkActivated, this, [this](const QString &which) {
         LegalDocumentScreen::open(this, which == QLatin1String("privacy") ? LegalDocumentKind::Privacy
                                                                           : LegalDocumentKind::Terms);
     });
-    m_legalLinks = {consentText};
-    consentRow->addWidget(consentText, 1);
+    consentRow->addWidget(m_consentText, 1);
     extras->addLayout(consentRow);
-    column->addWidget(m_signUpExtras);
+    add(m_signUpExtras, 4);
+
+    m_error = new ErrorNotice(m_form);
+    m_error->setContentsMargins(0, 6, 0, 6);
+    column->addWidget(m_error);
+    m_notice = new Notice(m_form);
+    m_notice->setContentsMargins(0, 6, 0, 6);
+    column->addWidget(m_notice);
     column->addSpacing(16);
 
-    m_error = new ErrorNotice(form);
-    column->addWidget(m_error);
-    m_notice = new Notice(form);
-    column->addWidget(m_notice);
-    column->addSpacing(12);
-
-    m_submit = new BriskoButton(form);
+    m_submit = new BriskoButton(m_form);
     m_submit->setMinimumHeight(40);
     m_submit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_submit, &QAbstractButton::clicked, this, &LoginScreen::submit);
-    auto *spinnerLayout = new QHBoxLayout(m_submit);
-    spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    m_submitSpinner = new BusySpinner(16, m_submit, AppTheme::of(this).scheme.onPrimary);
-    spinnerLayout->addWidget(m_submitSpinner, 0, Qt::AlignCenter);
+    m_submitSpinner = sign_in_chrome::buttonSpinner(m_submit);
     column->addWidget(m_submit);
     column->addSpacing(20);
 
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(4);
-    footer->addStretch(1);
-    m_footerPrompt = new QLabel(form);
-    footer->addWidget(m_footerPrompt);
-    m_footerLink = makeLink(QString(), form);
-    connect(m_footerLink, &QLabel::linkActivated, this,
+    // Prompt and link in one label, so both sit on one baseline.
+    m_footer = new QLabel(m_form);
+    m_footer->setObjectName(QStringLiteral("footer"));
+    m_footer->setTextFormat(Qt::RichText);
+    m_footer->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    m_footer->setAlignment(Qt::AlignHCenter);
+    connect(m_footer, &QLabel::linkActivated, this,
             [this] { switchTo(m_shell.authMode() == AuthMode::signIn ? AuthMode::signUp : AuthMode::signIn); });
-    footer->addWidget(m_footerLink);
-    footer->addStretch(1);
-    column->addLayout(footer);
+    column->addWidget(m_footer);
 
     connect(&m_auth, &AuthController::changed, this, &LoginScreen::refresh);
     connect(&m_shell, &ShellController::changed, this, &LoginScreen::refresh);
@@ -493,16 +435,16 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
 
 LoginScreen::~LoginScreen() = default;
 
-QLineEdit *LoginScreen::nameInput() const { return m_name->input; }
-QLineEdit *LoginScreen::emailInput() const { return m_email->input; }
-QLineEdit *LoginScreen::passwordInput() const { return m_password->input; }
+QLineEdit *LoginScreen::nameInput() const { return m_name->lineEdit(); }
+QLineEdit *LoginScreen::emailInput() const { return m_email->lineEdit(); }
+QLineEdit *LoginScreen::passwordInput() const { return m_password->lineEdit(); }
 QWidget *LoginScreen::heroPanel() const { return m_hero; }
 
 QStringList LoginScreen::validationMessages() const
 {
     QStringList messages;
-    for (const Field *field : {m_name, m_email, m_password}) {
-        if (const auto message = field->message())
+    for (const BriskoTextField *field : {m_name, m_email, m_password}) {
+        if (const auto message = field->errorText())
             messages << *message;
     }
     return messages;
@@ -523,34 +465,17 @@ void LoginScreen::applyTheme()
     palette.setColor(QPalette::Window, theme.colors.pageBackground);
     setPalette(palette);
     setAutoFillBackground(true);
-    m_title->setFont(theme.text.headlineSmall.font());
-    login_screen_detail::setTextColor(m_title, theme.scheme.onSurface);
-    m_subtitle->setFont(theme.text.bodyMedium.font());
-    login_screen_detail::setTextColor(m_subtitle, theme.scheme.onSurfaceVariant);
-    for (Field *field : {m_name, m_email, m_password})
-        field->applyTheme();
-    for (QLabel *label : {m_footerPrompt}) {
+    for (QLabel *label : {m_forgotLink, m_footer, m_consentText})
         label->setFont(theme.text.bodySmall.font());
-        login_screen_detail::setTextColor(label, theme.scheme.onSurfaceVariant);
-    }
-    if (auto *caption = findChild<QLabel *>(QStringLiteral("password-caption"))) {
-        caption->setFont(theme.text.bodySmall.withSize(11.5).font());
-        login_screen_detail::setTextColor(caption, theme.colors.faintText);
-    }
-    for (QLabel *link : {m_forgotLink, m_footerLink})
-        link->setFont(theme.text.bodySmall.font());
     refresh();
 }
 
 void LoginScreen::setPasswordHidden(bool hidden)
 {
     m_passwordHidden = hidden;
-    m_password->input->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-    m_reveal->setText(IconFont::glyph(hidden ? QStringLiteral("eye") : QStringLiteral("eye-off")));
+    m_password->lineEdit()->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    m_reveal->setIconName(hidden ? QStringLiteral("eye") : QStringLiteral("eye-off"));
     m_reveal->setToolTip(hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
-    const QSize box = m_password->input->size();
-    m_reveal->setGeometry(box.width() - 32, (box.height() - 28) / 2, 28, 28);
-    m_password->input->setTextMargins(0, 0, 28, 0);
 }
 
 void LoginScreen::refresh()
@@ -564,85 +489,84 @@ void LoginScreen::refresh()
         clearValidation();
     }
     const bool busy = m_auth.busy() || m_submitting;
+    QString footerPrompt;
+    QString footerLink;
     switch (mode) {
     case AuthMode::signIn:
         m_title->setText(QStringLiteral("Welcome back"));
         m_subtitle->setText(QStringLiteral("Sign in to your Brisko workspace."));
         m_submit->setText(QStringLiteral("Sign in"));
-        m_footerPrompt->setText(QStringLiteral("Don't have an account?"));
-        m_footerLink->setProperty("linkText", QStringLiteral("Create one"));
+        footerPrompt = QStringLiteral("Don't have an account?");
+        footerLink = QStringLiteral("Create one");
         break;
     case AuthMode::signUp:
         m_title->setText(QStringLiteral("Create your account"));
         m_subtitle->setText(QStringLiteral("Set up a workspace and connect your ad accounts."));
         m_submit->setText(QStringLiteral("Create account"));
-        m_footerPrompt->setText(QStringLiteral("Already have an account?"));
-        m_footerLink->setProperty("linkText", QStringLiteral("Sign in"));
+        footerPrompt = QStringLiteral("Already have an account?");
+        footerLink = QStringLiteral("Sign in");
         break;
     case AuthMode::forgot:
         m_title->setText(QStringLiteral("Reset your password"));
         m_subtitle->setText(QStringLiteral("Enter your email and we'll send a link to choose a new password."));
         m_submit->setText(QStringLiteral("Send reset link"));
-        m_footerPrompt->setText(QStringLiteral("Remembered it?"));
-        m_footerLink->setProperty("linkText", QStringLiteral("Sign in"));
+        footerPrompt = QStringLiteral("Remembered it?");
+        footerLink = QStringLiteral("Sign in");
         break;
     }
     m_name->setVisible(mode == AuthMode::signUp);
     m_password->setVisible(mode != AuthMode::forgot);
     m_forgotLink->setVisible(mode == AuthMode::signIn);
     m_signUpExtras->setVisible(mode == AuthMode::signUp);
-    m_password->input->setProperty("autofill", mode == AuthMode::signUp ? QStringLiteral("newPassword") : QStringLiteral("password"));
+    m_password->lineEdit()->setProperty("autofill", mode == AuthMode::signUp ? QStringLiteral("newPassword")
+                                                                             : QStringLiteral("password"));
 
     // Links are disabled while busy: drawn in the faint colour and not clickable.
     const QColor linkColor = busy ? theme.colors.faintText : theme.scheme.primary;
-    for (QLabel *link : {m_forgotLink, m_footerLink}) {
-        link->setText(login_screen_detail::linkHtml(link->property("linkText").toString(), linkColor));
-        link->setEnabled(!busy);
-    }
+    m_forgotLink->setText(login_screen_detail::linkHtml(m_forgotLink->property("linkText").toString(), linkColor));
+    m_forgotLink->setEnabled(!busy);
+    login_screen_detail::setTextColor(m_footer, theme.scheme.onSurfaceVariant);
+    m_footer->setText(footerPrompt.toHtmlEscaped() + QStringLiteral("&nbsp;&nbsp;")
+                      + login_screen_detail::linkHtml(footerLink, linkColor));
+    m_footer->setEnabled(!busy);
     m_consent->setEnabled(!busy);
     const QString accent = theme.scheme.primary.name();
     const auto legal = [&accent](const char *which, const char *text) {
         return QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none;\">%3</a>")
             .arg(QLatin1String(which), accent, QLatin1String(text));
     };
-    if (QLabel *consent = m_legalLinks.value(0)) {
-        consent->setFont(theme.text.bodySmall.font());
-        login_screen_detail::setTextColor(consent, theme.scheme.onSurfaceVariant);
-        consent->setText(QStringLiteral("I agree to the ") + legal("terms", "Terms of Service") + QStringLiteral(" and ")
-                         + legal("privacy", "Privacy Policy") + QStringLiteral(" (v") + currentLegalVersion()
-                         + QStringLiteral(")."));
-    }
+    login_screen_detail::setTextColor(m_consentText, theme.scheme.onSurfaceVariant);
+    m_consentText->setText(QStringLiteral("I agree to the ") + legal("terms", "Terms of Service") + QStringLiteral(" and ")
+                           + legal("privacy", "Privacy Policy") + QStringLiteral(" (v") + currentLegalVersion()
+                           + QStringLiteral(")."));
 
     m_error->show(m_auth.error(), m_auth.keychainProblem());
     m_notice->show(m_auth.notice());
 
-    // While busy the button shows a spinner in place of its label and does nothing.
+    // While busy the button shows the spinner in place of its label and does nothing.
     m_submitSpinner->setVisible(busy);
     m_submit->setProperty("busy", busy);
     if (busy)
         m_submit->setText(QString());
-    // The page layout does not ask the column for its height at this width, and its wrapped
-    // texts need more than the plain size hint: reserve what they take.
-    m_form->setMinimumHeight(m_form->heightForWidth(m_form->width()));
 }
 
 bool LoginScreen::validate()
 {
     const AuthMode mode = m_shell.authMode();
-    const auto nameMessage = mode == AuthMode::signUp ? login_validation::name(m_name->input->text()) : std::nullopt;
-    const auto emailMessage = login_validation::email(m_email->input->text());
+    const auto nameMessage = mode == AuthMode::signUp ? login_validation::name(m_name->text()) : std::nullopt;
+    const auto emailMessage = login_validation::email(m_email->text());
     const auto passwordMessage =
-        mode != AuthMode::forgot ? login_validation::password(m_password->input->text(), mode) : std::nullopt;
-    m_name->setMessage(nameMessage);
-    m_email->setMessage(emailMessage);
-    m_password->setMessage(passwordMessage);
+        mode != AuthMode::forgot ? login_validation::password(m_password->text(), mode) : std::nullopt;
+    m_name->setErrorText(nameMessage);
+    m_email->setErrorText(emailMessage);
+    m_password->setErrorText(passwordMessage);
     return !nameMessage && !emailMessage && !passwordMessage;
 }
 
 void LoginScreen::clearValidation()
 {
-    for (Field *field : {m_name, m_email, m_password})
-        field->setMessage(std::nullopt);
+    for (BriskoTextField *field : {m_name, m_email, m_password})
+        field->setErrorText(std::nullopt);
 }
 
 void LoginScreen::submit()
@@ -653,8 +577,7 @@ void LoginScreen::submit()
         return;
     if (!validate())
         return;
-    runSubmit(m_shell.authMode(), m_name->input->text(), m_email->input->text(), m_password->input->text(),
-              m_consent->isChecked());
+    runSubmit(m_shell.authMode(), m_name->text(), m_email->text(), m_password->text(), m_consent->isChecked());
 }
 
 QCoro::Task<> LoginScreen::runSubmit(AuthMode mode, QString name, QString email, QString password, bool consent)
@@ -675,7 +598,7 @@ QCoro::Task<> LoginScreen::runSubmit(AuthMode mode, QString name, QString email,
     m_submitting = false;
     m_signedIn = signedIn;
     if (sent)
-        m_password->input->clear();
+        m_password->setText(QString());
     refresh();
 }
 

@@ -6,15 +6,17 @@
 #include <QWidget>
 
 class AuthController;
+class BriskoBusyLabel;
 class BriskoButton;
+class BriskoTextField;
+class DsIconButton;
+class DsText;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QToolButton;
 class ShellController;
 
 namespace login_screen_detail {
-class Field;
 class HeroPanel;
 class ErrorNotice;
 class Notice;
@@ -41,6 +43,7 @@ public:
     QLineEdit *emailInput() const;
     QLineEdit *passwordInput() const;
     QCheckBox *consentBox() const { return m_consent; }
+    DsIconButton *revealButton() const { return m_reveal; }
     BriskoButton *submitButton() const { return m_submit; }
     QWidget *heroPanel() const;
     QWidget *formLockup() const { return m_lockup; }
@@ -67,20 +70,19 @@ private:
     QWidget *m_lockup = nullptr;
     QWidget *m_form = nullptr;
     bool m_signedIn = false; // a sign-in or sign-up succeeded here
-    QLabel *m_title = nullptr;
-    QLabel *m_subtitle = nullptr;
-    login_screen_detail::Field *m_name = nullptr;
-    login_screen_detail::Field *m_email = nullptr;
-    login_screen_detail::Field *m_password = nullptr;
-    QToolButton *m_reveal = nullptr;
+    DsText *m_title = nullptr;
+    DsText *m_subtitle = nullptr;
+    BriskoTextField *m_name = nullptr;
+    BriskoTextField *m_email = nullptr;
+    BriskoTextField *m_password = nullptr;
+    DsIconButton *m_reveal = nullptr;
     QLabel *m_forgotLink = nullptr;
     QWidget *m_signUpExtras = nullptr;
     QCheckBox *m_consent = nullptr;
-    QList<QLabel *> m_legalLinks;
+    QLabel *m_consentText = nullptr;
     login_screen_detail::ErrorNotice *m_error = nullptr;
     login_screen_detail::Notice *m_notice = nullptr;
     BriskoButton *m_submit = nullptr;
-    QWidget *m_submitSpinner = nullptr;
-    QLabel *m_footerPrompt = nullptr;
-    QLabel *m_footerLink = nullptr;
+    BriskoBusyLabel *m_submitSpinner = nullptr;
+    QLabel *m_footer = nullptr;
 };

@@ -6,10 +6,11 @@
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/accounts/services/org_members_service.h"
-#include "src/widgets/shell/busy_spinner.h"
+#include "src/widgets/ds/brisko_badge.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -30,6 +31,25 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), AppTheme::of(this).scheme.primaryContainer);
+    }
+};
+
+// The band's envelope, in the text colour on the container of the theme in effect.
+class BandIcon : public QWidget {
+public:
+    explicit BandIcon(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+        ds::repaintOnThemeChange(this);
+    }
+    QColor color() const { return AppTheme::of(this).scheme.onPrimaryContainer; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        ds::drawIcon(p, QRectF(rect()), QStringLiteral("mail"), 16, color());
     }
 };
 
@@ -147,23 +167,24 @@ QWidget *PendingInvitesBanner::makeBand(const PendingInvite &invite)
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(10);
 
-    auto *icon = new QLabel(IconFont::glyph(QStringLiteral("mail")), band);
-    icon->setFont(IconFont::font(16));
-    QPalette iconPalette = icon->palette();
-    iconPalette.setColor(QPalette::WindowText, theme.scheme.onPrimaryContainer);
-    icon->setPalette(iconPalette);
+    // Icon and text read their colour from the theme in effect, so they follow a theme change.
+    auto *icon = new BandIcon(band);
+    icon->setObjectName(QStringLiteral("invite-icon"));
     row->addWidget(icon);
 
-    auto *text = new QLabel(invitationText(invite), band);
-    text->setFont(theme.text.bodyMedium.font());
-    QPalette textPalette = text->palette();
-    textPalette.setColor(QPalette::WindowText, theme.scheme.onPrimaryContainer);
-    text->setPalette(textPalette);
-    text->setWordWrap(true);
+    auto *text = new DsText(invitationText(invite), [](const Theme &t) {
+        return t.text.bodyMedium.withColor(t.scheme.onPrimaryContainer);
+    }, band);
+    text->setObjectName(QStringLiteral("invite-text"));
+    text->setMaxLines(3);
     row->addWidget(text, 1);
 
     if (m_accepting.contains(invite.id)) {
-        row->addWidget(new BusySpinner(16, band));
+        auto *spinner = new BriskoBusyLabel(QString(), band);
+        spinner->setColor(theme.scheme.onPrimaryContainer);
+        connect(&ActiveTheme::instance(), &ActiveTheme::changed, spinner,
+                [spinner] { spinner->setColor(AppTheme::of(spinner).scheme.onPrimaryContainer); });
+        row->addWidget(spinner);
     } else {
         auto *dismissButton = new BriskoButton(band, QStringLiteral("Dismiss"), ButtonVariant::Ghost);
         auto *acceptButton = new BriskoButton(band, QStringLiteral("Accept"), ButtonVariant::Primary);
@@ -187,14 +208,14 @@ void PendingInvitesBanner::rebuild()
     for (const PendingInvite &invite : visible)
         m_layout->addWidget(makeBand(invite));
     if (!visible.isEmpty() && !m_error.isEmpty()) {
-        auto *error = new QLabel(m_error, this);
+        auto *holder = new QWidget(this);
+        auto *margins = new QVBoxLayout(holder);
+        margins->setContentsMargins(16, 6, 16, 6);
+        auto *error = new DsText(m_error, [](const Theme &t) { return t.text.bodySmall.withColor(t.scheme.error); }, holder);
         error->setObjectName(QStringLiteral("invite-error"));
-        error->setWordWrap(true);
-        error->setContentsMargins(16, 6, 16, 6);
-        QPalette palette = error->palette();
-        palette.setColor(QPalette::WindowText, AppTheme::of(this).scheme.error);
-        error->setPalette(palette);
-        m_layout->addWidget(error);
+        error->setMaxLines(3);
+        margins->addWidget(error);
+        m_layout->addWidget(holder);
     }
     setVisible(!visible.isEmpty());
     emit contentChanged();

@@ -1,0 +1,241 @@
+#include "tools/gallery/screen_gallery.h"
+
+#include "src/app/brisko_app.h"
+#include "src/app/routes/app_route.h"
+#include "src/app/routes/auth_gate.h"
+#include "src/app/service_tree.h"
+#include "src/app/shell/shell_controller.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/theme_controller.h"
+#include "src/app/embedded_cloud_app.h"
+#include "src/core/firebase/cloud_app.h"
+#include "src/core/firebase/http_functions_platform.h"
+#include "src/core/platform/app_paths.h"
+#include "src/features/accounts/controllers/organisation_controller.h"
+#include "src/features/accounts/screens/legal_document_screen.h"
+#include "src/features/accounts/services/auth_service.h"
+
+#include "cloud/auth.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace screen_gallery {
+
+namespace {
+
+// Who is signed in when a screen is shown.
+enum class Account {
+    signedOut,
+    newcomer, // signed in, in no organisation yet
+    member,   // signed in, in one organisation without clients
+};
+
+// What the program must be in for a screen to show: the account, the sign-in mode, the
+// address inside the shell, and what is opened over the page once it shows.
+struct Stage {
+    Account account = Account::signedOut;
+    AuthMode authMode = AuthMode::signIn;
+    QString location = QStringLiteral("/");
+    void (*open)(QWidget *page) = nullptr;
+};
+
+void openTerms(QWidget *page)
+{
+    LegalDocumentScreen::open(page, LegalDocumentKind::Terms);
+}
+
+struct Screen {
+    const char *name;
+    Stage stage;
+    const char *page; // the class of the gate's page once the screen is up
+};
+
+// Every screen of the program. A new screen is one more line.
+const Screen screens[] = {
+    {"login-sign-in", {.authMode = AuthMode::signIn}, "LoginScreen"},
+    {"login-sign-up", {.authMode = AuthMode::signUp}, "LoginScreen"},
+    {"login-forgot", {.authMode = AuthMode::forgot}, "LoginScreen"},
+    {"legal-terms", {.authMode = AuthMode::signUp, .open = openTerms}, "LoginScreen"},
+    {"create-organisation", {.account = Account::newcomer}, "CreateOrganisationScreen"},
+    {"shell", {.account = Account::member}, "AppShell"},
+};
+
+const QSize sizes[] = {{940, 620}, {1280, 820}};
+
+// Long enough to find every place that cuts or overflows.
+const QString password = QStringLiteral("gallery-password");
+const QString newcomerName = QStringLiteral("Maximiliana Alexandra Featherstonehaugh-Worthington");
+const QString newcomerEmail = QStringLiteral("maximiliana.featherstonehaugh-worthington@northline-studio-international.example");
+const QString memberName = QStringLiteral("Bartholomew Montgomery-Fitzgerald");
+const QString memberEmail = QStringLiteral("bartholomew.montgomery-fitzgerald@northline-studio-international.example");
+const QString organisationName = QStringLiteral("Northline Studio International Creative Partnerships Ltd");
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; false on time-out.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Lets animations (page fades, theme change, pop-ins) come to rest.
+void settle(int ms = 450)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+template <typename T>
+QCoro::Task<> runTask(QCoro::Task<T> task, bool *done, bool *failed)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "gallery:" << error.what();
+        *failed = true;
+    }
+    *done = true;
+}
+
+// Runs a step of the set-up to its end; false when it failed or took too long.
+template <typename T>
+bool finish(QCoro::Task<T> task, int timeoutMs = 15000)
+{
+    bool done = false;
+    bool failed = false;
+    runTask(std::move(task), &done, &failed);
+    return waitUntil([&done] { return done; }, timeoutMs) && !failed;
+}
+
+QCoro::Task<std::optional<QString>> signedInToken(cloud::Auth *auth)
+{
+    if (!auth->currentUser())
+        co_return std::nullopt;
+    co_return co_await auth->idToken(false);
+}
+
+class Workspace {
+public:
+    bool open()
+    {
+        if (!m_dir.isValid())
+            return false;
+        // Preferences and the workspace live in the temporary folder, never in the user's own.
+        const QString support = m_dir.path();
+        AppPaths::overrideSupportDir([support] { return AppPaths::SupportDir{support, {}}; });
+        m_cloud = openEmbeddedCloudApp(QDir(support).filePath(QStringLiteral("workspace")));
+        cloud::Auth *auth = &m_cloud->auth();
+        m_functions.setProjectId(QStringLiteral("brisko-gallery"));
+        m_functions.setRegion(m_cloud->functionsRegion());
+        m_functions.setIdTokenSource([auth] { return signedInToken(auth); });
+        return true;
+    }
+
+    // A root over the workspace with `account` signed in; null when the account cannot be made.
+    std::unique_ptr<BriskoApp> root(const Stage &stage)
+    {
+        auto app = std::make_unique<BriskoApp>(m_cloud->auth(), m_cloud->firestore(), m_functions);
+        AuthService &auth = app->services().get<AuthService>();
+        if (auth.currentUser() && !finish(auth.signOut()))
+            return nullptr;
+        if (stage.account != Account::signedOut) {
+            const bool newcomer = stage.account == Account::newcomer;
+            const QString &email = newcomer ? newcomerEmail : memberEmail;
+            const QString &name = newcomer ? newcomerName : memberName;
+            if (!m_made.contains(email)) {
+                if (!finish(auth.registerAccount(true, name, email, password)))
+                    return nullptr;
+                m_made << email;
+                if (!newcomer) {
+                    const QString uid = auth.currentUser()->uid;
+                    if (!finish(app->services().get<OrganisationController>().createOrganisation(organisationName, uid)))
+                        return nullptr;
+                }
+            } else if (!finish(auth.signIn(email, password))) {
+                return nullptr;
+            }
+        }
+        app->services().get<ShellController>().setAuthMode(stage.authMode);
+        app->start(stage.location);
+        return app;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CloudApp> m_cloud;
+    HttpFunctionsPlatform m_functions{std::make_shared<CallableHttpTransport>()};
+    QStringList m_made;
+};
+
+bool pageIs(BriskoApp &app, const char *className)
+{
+    QWidget *page = app.gate() ? app.gate()->page() : nullptr;
+    return page && page->inherits(className) && page->isVisible();
+}
+
+} // namespace
+
+int renderAll(const QString &dir)
+{
+    if (!QDir().mkpath(dir)) {
+        qWarning().noquote() << "Could not create" << dir;
+        return 1;
+    }
+    Workspace workspace;
+    if (!workspace.open()) {
+        qWarning().noquote() << "Could not open a temporary workspace";
+        return 1;
+    }
+    int failures = 0;
+    for (const Screen &screen : screens) {
+        std::unique_ptr<BriskoApp> app = workspace.root(screen.stage);
+        if (!app) {
+            qWarning().noquote() << "Could not set up" << screen.name;
+            ++failures;
+            continue;
+        }
+        ThemeController &theme = app->services().get<ThemeController>();
+        bool opened = false;
+        for (const QSize &size : sizes) {
+            for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+                theme.set(mode);
+                app->resize(size);
+                app->show();
+                const bool up = waitUntil([&] { return pageIs(*app, screen.page) && !ActiveTheme::instance().isTransitioning(); },
+                                          15000);
+                if (up && screen.stage.open && !opened) {
+                    screen.stage.open(app->gate()->page());
+                    opened = true;
+                }
+                settle();
+                const QString file = QDir(dir).filePath(QStringLiteral("%1-%2x%3-%4.png")
+                                                            .arg(QLatin1String(screen.name))
+                                                            .arg(size.width())
+                                                            .arg(size.height())
+                                                            .arg(mode == ThemeMode::Dark ? QStringLiteral("dark")
+                                                                                         : QStringLiteral("light")));
+                if (!up)
+                    qWarning().noquote() << screen.name << "did not show its page; writing what is shown";
+                if (!app->grab().save(file)) {
+                    qWarning().noquote() << "Could not write" << file;
+                    ++failures;
+                } else {
+                    qInfo().noquote() << file;
+                }
+                failures += up ? 0 : 1;
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace screen_gallery
