@@ -380,7 +380,9 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
     auto *consentRow = new QHBoxLayout;
     consentRow->setSpacing(8);
     m_consent = new QCheckBox(m_signUpExtras);
-    m_consent->setFixedSize(20, 20);
+    // The box is drawn by the application's style in the kit's look; it keeps the size that
+    // look asks for (with room for its focus ring).
+    m_consent->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_consent->setCursor(Qt::PointingHandCursor);
     m_consent->setAccessibleName(QStringLiteral("I agree to the Terms of Service and Privacy Policy"));
     consentRow->addWidget(m_consent, 0, Qt::AlignTop);
