@@ -103,6 +103,7 @@ int briskoMain(int argc, char **argv)
     BriskoApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Brisko"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brisko"));
+    QApplication::setApplicationVersion(BuildSettings::appVersion());
     BundledFonts::registerAll(AppPaths::dataDir());
 
     Process process;

@@ -7,6 +7,7 @@
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_preferences.h"
 #include "src/app/shell/shell_registry.h"
+#include "src/app/shell/toast_overlay.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/design/theme/theme_controller.h"
@@ -18,10 +19,8 @@
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/agent/services/chat_service.h"
 
-
-
+#include <QLocale>
 #include <QVBoxLayout>
-
 
 BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctionsPlatform &functions,
                      QWidget *parent)
@@ -29,6 +28,9 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     , m_services(std::make_unique<ServiceTree>(auth, firestore, functions))
     , m_registry(std::make_unique<ShellRegistry>())
 {
+    // The application speaks English (United States) only, whatever the system's language.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    setLocale(QLocale());
     setWindowTitle(QStringLiteral("Brisko"));
     setAttribute(Qt::WA_StyledBackground, false);
     setAutoFillBackground(true);
@@ -59,6 +61,9 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         theme,
         *m_registry,
     });
+
+    // Transient notices float at the foot of the window, inside the theme's toast insets.
+    m_registry->setNoticeShower([](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); });
 
     AuthService &authService = tree.get<AuthService>();
     // Until the shell's own chrome bar exists, its slot holds the signed-in title bar, so the

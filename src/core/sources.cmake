@@ -1,5 +1,4 @@
 brisko_app_sources(
-  config/build_settings.h
   firebase/cloud_app.cpp firebase/cloud_app.h
   firebase/firebase_services.cpp firebase/firebase_services.h
   observability/observability.cpp observability/observability.h

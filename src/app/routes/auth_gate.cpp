@@ -1,5 +1,6 @@
 #include "src/app/routes/auth_gate.h"
 
+#include "src/app/routes/route_transition.h"
 #include "src/app/shell/app_shell.h"
 #include "src/app/shell/shell_context.h"
 #include "src/design/theme/app_theme.h"
@@ -76,6 +77,7 @@ void AuthGate::showPage(GatePage page)
     if (m_page) {
         m_stack->removeWidget(m_page);
         delete m_page;
+        RouteTransition::play(next);
     }
     m_page = next;
 }

@@ -6,6 +6,7 @@
 #include "src/features/accounts/services/organisation_service.h"
 
 #include <QPointer>
+#include <QTimer>
 
 GateModel::GateModel(ShellController &shell, WatchAuth watchAuth, WatchOrganisations watchOrganisations,
                      QObject *parent)
@@ -14,9 +15,8 @@ GateModel::GateModel(ShellController &shell, WatchAuth watchAuth, WatchOrganisat
     , m_watchAuth(std::move(watchAuth))
     , m_watchOrganisations(std::move(watchOrganisations))
     , m_analyticsUser([](const std::optional<QString> &userId) { Analytics::setUser(userId); })
+    , m_retry([this] { subscribeOrganisations(); })
 {
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &GateModel::subscribeOrganisations);
 }
 
 GateModel::GateModel(ShellController &shell, AuthService &auth, OrganisationService &organisations,
@@ -32,9 +32,7 @@ GateModel::GateModel(ShellController &shell, AuthService &auth, OrganisationServ
 
 void GateModel::setRetryDelays(int firstMs, int maxMs)
 {
-    m_firstRetryMs = firstMs;
-    m_maxRetryMs = maxMs;
-    m_nextRetryMs = firstMs;
+    m_retry.setDelays(firstMs, maxMs);
 }
 
 void GateModel::start()
@@ -44,9 +42,7 @@ void GateModel::start()
 
 std::optional<int> GateModel::pendingRetryMs() const
 {
-    if (!m_retry.isActive())
-        return std::nullopt;
-    return m_retry.interval();
+    return m_retry.pendingMs();
 }
 
 void GateModel::onUser(const std::optional<cloud::User> &user)
@@ -60,8 +56,7 @@ void GateModel::onUser(const std::optional<cloud::User> &user)
 
     ++m_generation;
     m_organisationsRegistration = {};
-    m_retry.stop();
-    m_nextRetryMs = m_firstRetryMs;
+    m_retry.cancel();
     m_organisationsArrived = false;
     m_organisations.clear();
 
@@ -97,7 +92,7 @@ void GateModel::subscribeOrganisations()
 
 void GateModel::onOrganisations(const QList<Organisation> &organisations)
 {
-    m_nextRetryMs = m_firstRetryMs;
+    m_retry.succeeded();
     m_organisationsArrived = true;
     m_organisations = organisations;
     if (organisations.isEmpty()) {
@@ -114,12 +109,11 @@ void GateModel::onOrganisations(const QList<Organisation> &organisations)
 
 void GateModel::onOrganisationsError(const cloud::Error &error)
 {
-    qWarning().noquote() << QStringLiteral("[gates] organisations stream failed, retrying in ")
-                                + QString::number(m_nextRetryMs) + QStringLiteral(" ms: ") + error.code();
     // The failed stream delivers nothing more; what it showed last stays until a new one does.
     ++m_generation;
-    m_retry.start(m_nextRetryMs);
-    m_nextRetryMs = std::min(m_nextRetryMs * 2, m_maxRetryMs);
+    const int pause = m_retry.schedule();
+    qWarning().noquote() << QStringLiteral("[gates] organisations stream failed, retrying in ")
+                                + QString::number(pause) + QStringLiteral(" ms: ") + error.code();
 }
 
 void GateModel::setPage(GatePage page)

@@ -2,11 +2,11 @@
 
 #include "cloud/auth.h"
 #include "cloud/firestore.h"
+#include "src/core/async/retry_backoff.h"
 #include "src/features/accounts/models/organisation.h"
 
 #include <QList>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -79,9 +79,6 @@ private:
     QList<Organisation> m_organisations;
     GatePage m_page = GatePage::splash;
     std::optional<ShellStage> m_stageToReport;
-    QTimer m_retry;
-    int m_firstRetryMs = 1000;
-    int m_maxRetryMs = 30000;
-    int m_nextRetryMs = 1000;
+    RetryBackoff m_retry;
     quint64 m_generation = 0; // guards callbacks of an older subscription
 };

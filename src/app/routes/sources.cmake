@@ -4,4 +4,5 @@ brisko_app_sources(
   app_router_delegate.cpp app_router_delegate.h
   gate_model.cpp gate_model.h
   auth_gate.cpp auth_gate.h
+  route_transition.cpp route_transition.h
 )

@@ -3,6 +3,7 @@
 #include "src/widgets/ds/ds_animation.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -20,16 +21,23 @@ AnimatedShellPanel::AnimatedShellPanel(QWidget *parent)
     connect(m_animation, &QVariantAnimation::finished, this, &AnimatedShellPanel::onAnimationFinished);
 }
 
-void AnimatedShellPanel::setContent(QWidget *content)
+void AnimatedShellPanel::setContentFactory(ContentFactory factory)
 {
-    if (m_content == content)
-        return;
+    m_factory = std::move(factory);
     delete m_content;
-    m_content = content;
-    if (!content)
+    if (m_target > 0)
+        buildContent();
+}
+
+void AnimatedShellPanel::buildContent()
+{
+    if (m_content || !m_factory)
         return;
-    content->setParent(this);
-    content->setVisible(m_target > 0);
+    m_content = m_factory(this);
+    if (!m_content)
+        return;
+    m_content->setParent(this);
+    m_content->setVisible(true);
     layoutContent();
 }
 
@@ -38,8 +46,7 @@ void AnimatedShellPanel::setTarget(qreal width, qreal fullWidth, bool animate)
     width = std::max<qreal>(0, width);
     if (width > 0) {
         m_retainedFullWidth = fullWidth;
-        if (m_content)
-            m_content->setVisible(true);
+        buildContent();
         layoutContent();
     }
     const bool sameTarget = width == m_target;
@@ -83,10 +90,13 @@ void AnimatedShellPanel::layoutContent()
 
 void AnimatedShellPanel::onAnimationFinished()
 {
-    if (m_target > 0)
+    if (m_target > 0 || !m_content)
         return;
-    // Closed: the content is no longer laid out or painted until the panel opens again.
-    m_retainedFullWidth = 0;
-    if (m_content)
-        m_content->hide();
+    // Closed: the content goes at the end of this turn, unless the panel has opened again.
+    QTimer::singleShot(0, this, [this] {
+        if (m_target > 0)
+            return;
+        m_retainedFullWidth = 0;
+        delete m_content;
+    });
 }

@@ -3,20 +3,25 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QVariantAnimation;
 
 // A rail that opens and closes without reflowing its content: the content is laid out once at
 // the full width, anchored left, and the panel's width animates over it (280 ms), clipping it.
-// A closed panel hides its content once the closing animation has ended.
+// A closed panel drops its content once the closing animation has ended; opening builds it anew.
 class AnimatedShellPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kAnimationMs = 280;
+    // Makes the content, a child of `parent`.
+    using ContentFactory = std::function<QWidget *(QWidget *parent)>;
 
     explicit AnimatedShellPanel(QWidget *parent = nullptr);
 
-    // Takes ownership of the content.
-    void setContent(QWidget *content);
+    // What the panel shows while open; built at once when the panel is open.
+    void setContentFactory(ContentFactory factory);
+    // The content built last; none while the panel is closed.
     QWidget *content() const { return m_content; }
 
     // The width to show (0 when closed) and the width the content is laid out at. Without
@@ -35,9 +40,11 @@ protected:
 
 private:
     void applyWidth(qreal width);
+    void buildContent();
     void layoutContent();
     void onAnimationFinished();
 
+    ContentFactory m_factory;
     QPointer<QWidget> m_content;
     QVariantAnimation *m_animation = nullptr;
     qreal m_target = 0;

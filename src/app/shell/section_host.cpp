@@ -1,5 +1,6 @@
 #include "src/app/shell/section_host.h"
 
+#include "src/app/routes/route_transition.h"
 #include "src/app/shell/shell_context.h"
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_registry.h"
@@ -54,6 +55,7 @@ void SectionHost::refresh()
     if (m_screen) {
         m_stack->removeWidget(m_screen);
         m_screen->deleteLater();
+        RouteTransition::play(next);
     }
     m_screen = next;
 }

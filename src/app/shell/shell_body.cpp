@@ -12,6 +12,7 @@
 #include "src/core/platform/app_shortcut.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
+#include "src/features/accounts/services/auth_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
 #include "src/features/agent/controllers/chat_rail_controller.h"
@@ -34,6 +35,12 @@ constexpr qreal kSectionRailWidth = 48;
 QEasingCurve panelCurve()
 {
     return ds::cubic(0.16, 1.0, 0.3, 1.0);
+}
+
+QCoro::Task<> deletePendingChats(QPointer<ChatRailController> rail)
+{
+    if (rail)
+        co_await rail->deletePendingNow();
 }
 
 // Dims the shell under an open dock at narrower widths; a click closes the dock.
@@ -106,7 +113,6 @@ public:
     QList<Organisation> m_organisations;
     QList<Project> m_projects;
     bool m_projectsDelivered = false;
-    cloud::ListenerRegistration m_projectsRegistration;
 
 private:
     ShellBody &m_body;
@@ -230,11 +236,15 @@ ShellBody::ShellBody(ShellContext &context, QString userId, const Organisation &
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_clientRailPanel = new AnimatedShellPanel(m_stack);
-    if (const auto *factory = registry.slot(ShellRegistry::Slot::clientRail))
-        m_clientRailPanel->setContent((*factory)(*m_scope, m_clientRailPanel));
     m_sectionRailPanel = new AnimatedShellPanel(m_stack);
-    if (const auto *factory = registry.slot(ShellRegistry::Slot::sectionRail))
-        m_sectionRailPanel->setContent((*factory)(*m_scope, m_sectionRailPanel));
+    for (auto [panel, slot] : {std::pair{m_clientRailPanel, ShellRegistry::Slot::clientRail},
+                               std::pair{m_sectionRailPanel, ShellRegistry::Slot::sectionRail}}) {
+        if (const ShellRegistry::Factory *factory = registry.slot(slot)) {
+            panel->setContentFactory([scope = m_scope.get(), make = *factory](QWidget *parent) {
+                return make(*scope, parent);
+            });
+        }
+    }
     row->addWidget(m_clientRailPanel);
     row->addWidget(m_sectionRailPanel);
 
@@ -269,6 +279,10 @@ ShellBody::ShellBody(ShellContext &context, QString userId, const Organisation &
         layoutOverlays();
     });
     m_handleEdge = shell_geometry::railEdge(shell.clientRailVisible(), shell.clientRailWidth());
+
+    // A chat deleted just before signing out is deleted while the user is still signed in.
+    QPointer<ChatRailController> rail(&m_scope->chatRail());
+    m_signOutStep = context.authService.beforeSignOut([rail] { return deletePendingChats(rail); });
 
     connect(&shell, &ShellController::changed, this, &ShellBody::refresh);
     subscribeProjects(organisation.id);
@@ -310,24 +324,36 @@ void ShellBody::setOrganisations(const Organisation &current, const QList<Organi
 
 void ShellBody::subscribeProjects(const QString &organisationId)
 {
-    m_scope->m_projectsRegistration = {};
+    m_projectsRetry.cancel();
+    m_projectsOrganisationId = organisationId;
     m_scope->m_projects.clear();
     m_scope->m_projectsDelivered = false;
     m_resolvedId.clear();
+    openProjects();
+}
+
+void ShellBody::openProjects()
+{
+    m_projectsRegistration = {};
+    const QString organisationId = m_projectsOrganisationId;
     if (organisationId.isEmpty())
         return;
-    QPointer<ShellBody> self(this);
-    m_scope->m_projectsRegistration = m_context.projectService.watchProjects(
+    m_projectsRegistration = m_context.projectService.watchProjects(
         organisationId,
         [this](const QList<Project> &projects) {
+            m_projectsRetry.succeeded();
             m_scope->m_projects = projects;
             m_scope->m_projectsDelivered = true;
             m_scope->announce();
             refresh();
         },
-        [organisationId](const cloud::Error &error) {
+        [this, organisationId](const cloud::Error &error) {
+            // The failed stream delivers nothing more; the list it gave stays until a new one
+            // delivers.
+            const int pause = m_projectsRetry.schedule();
             qWarning().noquote() << QStringLiteral("[shell] projects of ") + organisationId
-                                        + QStringLiteral(" unavailable: ") + error.code();
+                                        + QStringLiteral(" unavailable, retrying in ") + QString::number(pause)
+                                        + QStringLiteral(" ms: ") + error.code();
         });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/firestore.h"
+#include "src/core/async/retry_backoff.h"
 #include "src/features/accounts/models/organisation.h"
 
 #include <QCoroTask>
@@ -41,6 +43,8 @@ public:
     QWidget *banners() const { return m_banners; }
     SectionHost *sectionHost() const { return m_sectionHost; }
     bool isResolvingLink() const { return m_resolving; }
+    // Reopens the projects stream after it failed.
+    RetryBackoff &projectsRetry() { return m_projectsRetry; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,6 +55,7 @@ private:
     class DockOverlay;
 
     void subscribeProjects(const QString &organisationId);
+    void openProjects();
     void refresh();
     void layoutOverlays();
     void resolveLink(const QString &projectId);
@@ -75,4 +80,8 @@ private:
     bool m_resolving = false;
     QString m_resolvedId;
     bool m_bannerReportScheduled = false;
+    QString m_projectsOrganisationId;
+    cloud::ListenerRegistration m_projectsRegistration;
+    RetryBackoff m_projectsRetry{[this] { openProjects(); }};
+    cloud::ListenerRegistration m_signOutStep;
 };

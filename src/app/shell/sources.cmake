@@ -10,4 +10,5 @@ brisko_app_sources(
   shell_body.cpp shell_body.h
   app_shell.cpp app_shell.h
   sub_rail_scaffold.cpp sub_rail_scaffold.h
+  toast_overlay.cpp toast_overlay.h
 )

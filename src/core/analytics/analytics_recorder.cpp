@@ -1,6 +1,7 @@
 #include "src/core/analytics/analytics_recorder.h"
 
 #include "src/core/analytics/analytics_store.h"
+#include "src/core/config/build_settings.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/firebase/server_function_error.h"
 
@@ -76,6 +77,8 @@ QCoro::Task<> AnalyticsRecorder::init()
     m_lastEventMs = nowMs;
     if (const QString version = QCoreApplication::applicationVersion(); !version.isEmpty())
         m_appVersion = version;
+    else if (m_appVersion.isEmpty())
+        m_appVersion = BuildSettings::appVersion(); // the version this build was made as
     if (const QString os = QSysInfo::prettyProductName(); !os.isEmpty())
         m_osVersion = os;
 

@@ -36,4 +36,8 @@ inline QString functionsRegion() { return QStringLiteral("us-central1"); }
 // The cloud vendor's functions domain for the hosted URLs.
 inline QString functionsDomain() { return QStringLiteral("cloudfunctions.net"); }
 
+// The version of this build: the project's version, "+", and the build number ("0.1.0+1"). Both
+// are settings of the build (CMake's project version and BRISKO_BUILD_NUMBER).
+QString appVersion();
+
 } // namespace BuildSettings

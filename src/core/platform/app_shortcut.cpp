@@ -68,12 +68,22 @@ QList<QShortcut *> install(QWidget *host, std::function<void(AppShortcut)> onTri
 {
     QList<QShortcut *> shortcuts;
     for (const AppShortcutInfo &i : all()) {
+        const bool digit = i.key >= Qt::Key_0 && i.key <= Qt::Key_9;
         for (const QKeySequence &keys : activators(i.value)) {
             auto *shortcut = new QShortcut(keys, host);
             shortcut->setContext(Qt::WindowShortcut);
             QObject::connect(shortcut, &QShortcut::activated, host,
                              [onTriggered, value = i.value] { onTriggered(value); });
             shortcuts << shortcut;
+            if (digit) {
+                // A keypad chord that no shortcut names falls back to the same digit of the main
+                // row; one that names it and does nothing keeps the keypad out.
+                const QKeyCombination chord = keys[0];
+                auto *keypad = new QShortcut(QKeySequence(QKeyCombination(chord.keyboardModifiers() | Qt::KeypadModifier,
+                                                                          chord.key())),
+                                             host);
+                keypad->setContext(Qt::WindowShortcut);
+            }
         }
     }
     return shortcuts;

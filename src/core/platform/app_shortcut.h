@@ -53,7 +53,8 @@ std::optional<AppShortcut> match(int key, Qt::KeyboardModifiers modifiers);
 std::optional<AppShortcut> match(const QKeyEvent &event);
 
 // Creates window-wide QShortcuts on `host` for every activator of every shortcut; each calls
-// `onTriggered` with its shortcut. The shortcuts are children of `host`.
+// `onTriggered` with its shortcut. The shortcuts are children of `host`. Digit chords typed on
+// the keypad trigger nothing.
 QList<QShortcut *> install(QWidget *host, std::function<void(AppShortcut)> onTriggered);
 
 } // namespace AppShortcuts

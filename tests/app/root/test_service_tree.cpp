@@ -1,6 +1,8 @@
 #include "src/app/brisko_app.h"
 #include "src/app/service_tree.h"
 #include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_registry.h"
+#include "src/app/shell/toast_overlay.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/design/theme/theme_controller.h"
@@ -81,6 +83,25 @@ private slots:
         QCOMPARE(b.value(QStringLiteral("perTurnCostUsd")).typeId(), QMetaType::Double);
         QCOMPARE(b.size(), 10);
         QCOMPARE(AiUsageDefaults::organisationMap(), (QVariantMap{{QStringLiteral("aiUsage"), b}}));
+    }
+
+    void rootPinsTheLocaleAndShowsNotices()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        BriskoApp root(*m_auth, *m_firestore, *m_functions);
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QCOMPARE(root.locale().name(), QStringLiteral("en_US"));
+
+        root.resize(1280, 820);
+        root.show();
+        const ShellRegistry::NoticeShower &notice = root.registry().noticeShower();
+        QVERIFY(notice);
+        notice(&root, QStringLiteral("That project isn't in a workspace you belong to."), 4000);
+        const ToastOverlay *toast = ToastOverlay::shownOver(&root);
+        QVERIFY(toast);
+        QVERIFY(toast->isVisible());
+        QCOMPARE(toast->text(), QStringLiteral("That project isn't in a workspace you belong to."));
+        QCOMPARE(toast->boxGeometry().x(), 1280 - 380 - 20); // the theme's toast inset at this width
     }
 
     void rootKeepsControllersAcrossItsLife()

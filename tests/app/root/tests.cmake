@@ -1,1 +1,2 @@
 brisko_add_test(test_service_tree SOURCES test_service_tree.cpp LIBS brisko_app)
+brisko_add_test(test_root_teardown SOURCES test_root_teardown.cpp LIBS brisko_app)

@@ -1,12 +1,16 @@
 #include "tests/features/accounts/sign_in/sign_in_fixture.h"
 
+#include "src/app/routes/auth_gate.h"
+#include "src/app/routes/route_transition.h"
 #include "src/app/shell/animated_shell_panel.h"
 #include "src/app/shell/app_shell.h"
 #include "src/app/shell/section_host.h"
 #include "src/app/shell/shell_body.h"
 #include "src/app/shell/shell_resize_handle.h"
 #include "src/app/shell/shell_scope.h"
+#include "src/features/agent/controllers/chat_rail_controller.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -176,6 +180,63 @@ private slots:
         QCOMPARE(body->railHandle()->x(), 345);
         body->railHandle()->onDragEnd();
         QVERIFY(!f.shell.clientRailDragging());
+    }
+
+    void sectionChangeFadesInAndSlidesUp()
+    {
+        ShellFixture f;
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1400, 800);
+        appShell.show();
+        ShellBody *body = appShell.body();
+        QTRY_COMPARE(body->scope().projects().size(), 1);
+        f.shell.selectProject(f.project.id);
+        QWidget *screen = body->sectionHost()->screen();
+        QCOMPARE(ShellFixture::shownText(body), QStringLiteral("home:Northwind"));
+        QVERIFY(RouteTransition::isRunning(screen));
+        const auto *fade = qobject_cast<QGraphicsOpacityEffect *>(screen->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(fade->opacity() < 1);
+        QVERIFY(screen->y() > 0); // below its place, on the way up
+        QTRY_VERIFY(!RouteTransition::isRunning(screen));
+        QVERIFY(!screen->graphicsEffect()); // at rest the page is drawn as it is
+        QCOMPARE(screen->pos(), QPoint(0, 0));
+    }
+
+    void projectsStreamReopensAfterFailures()
+    {
+        ShellFixture f;
+        f.workspace.backend->failListens.insert(QStringLiteral("projects"), 2);
+        AppShell appShell(f.context, {f.organisation});
+        ShellBody *body = appShell.body();
+        body->projectsRetry().setDelays(10, 20);
+        appShell.resize(1400, 800);
+        appShell.show();
+        QTRY_COMPARE(body->scope().projects().size(), 1);
+        QCOMPARE(f.workspace.backend->failListens.value(QStringLiteral("projects")), 0);
+        QCOMPARE(body->projectsRetry().pendingMs(), std::nullopt);
+    }
+
+    // The sign-out changes the sign-in state before the gate takes the shell, and with it the
+    // rail, down: a delete still in its undo window goes out first, with the user's credentials.
+    void chatDeletedJustBeforeSignOutIsDeleted()
+    {
+        ShellFixture f;
+        const Chat chat = awaitTask(f.chatService.createChat(f.project.id));
+        AuthGate gate(f.context);
+        gate.resize(1400, 800);
+        gate.show();
+        QTRY_VERIFY(gate.shell() && gate.shell()->body());
+        ChatRailController &rail = gate.shell()->body()->scope().chatRail();
+        QStringList failures;
+        rail.scheduleDelete(f.project.id, chat, [&failures](const QString &error) { failures << error; });
+        QVERIFY(rail.isDeleting(chat.id));
+
+        awaitTask(f.authService.signOut());
+        QVERIFY(!f.workspace.auth->currentUser());
+        QVERIFY(!awaitTask(f.workspace.fb->chats(f.project.id).doc(chat.id).get()).exists());
+        QVERIFY(failures.isEmpty());
+        QTRY_VERIFY(!gate.shell()); // the login page took its place
     }
 
     void unusableDeepLinkReadsAsNotFound_data()

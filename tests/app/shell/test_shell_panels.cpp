@@ -3,6 +3,7 @@
 #include "src/app/shell/shell_resize_handle.h"
 #include "src/app/shell/sub_rail_scaffold.h"
 
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -27,26 +28,42 @@ private slots:
         QWidget host;
         host.resize(600, 400);
         auto *panel = new AnimatedShellPanel(&host);
-        auto *content = new QWidget;
-        panel->setContent(content);
+        int built = 0;
+        panel->setContentFactory([&built](QWidget *parent) {
+            ++built;
+            return new QWidget(parent);
+        });
+        QVERIFY(!panel->content()); // closed: nothing is built
         host.show();
         panel->setTarget(248, 248, false);
+        QCOMPARE(built, 1);
+        QPointer<QWidget> content = panel->content();
+        QVERIFY(content);
         QCOMPARE(panel->width(), 248);
         QCOMPARE(content->width(), 248);
 
         panel->setTarget(0, 248, true);
-        QVERIFY(panel->holdsContent()); // clipped while it closes
-        QTest::qWait(100);
+        // Clipped while it closes: the width animates over content kept at its full width.
         QVERIFY(panel->holdsContent());
-        QVERIFY(panel->width() > 0 && panel->width() < 248);
-        QCOMPARE(content->width(), 248); // cut off, not squeezed
+        QTRY_VERIFY(panel->width() < 248);
+        QVERIFY(!content || content->width() == 248); // cut off, never squeezed
         QTRY_COMPARE(panel->width(), 0);
-        QTRY_VERIFY(!panel->holdsContent());
+        QTRY_VERIFY(!content); // dropped once the animation has ended
+        QVERIFY(!panel->content());
 
-        panel->setTarget(300, 300, false); // opening lays it out anew
+        panel->setTarget(300, 300, false); // opening builds it anew
+        QCOMPARE(built, 2);
         QVERIFY(panel->holdsContent());
-        QCOMPARE(content->width(), 300);
+        QCOMPARE(panel->content()->width(), 300);
         QCOMPARE(panel->width(), 300);
+
+        // Opened again before the end of the turn that would drop it: the content stays.
+        content = panel->content();
+        panel->setTarget(0, 300, false);
+        panel->setTarget(300, 300, false);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->content(), content.data());
+        QCOMPARE(built, 2);
     }
 
     void handleDragProtocol()

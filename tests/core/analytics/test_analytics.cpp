@@ -1,6 +1,7 @@
 #include "src/core/analytics/analytics.h"
 #include "src/core/analytics/analytics_recorder.h"
 #include "src/core/analytics/analytics_store.h"
+#include "src/core/config/build_settings.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/storage/local_store.h"
@@ -229,6 +230,19 @@ private slots:
         QCOMPARE(engagement(2), 60000);
         QCOMPARE(engagement(3), 0);
         QCOMPARE(q.at(1).value(QStringLiteral("timestampMicros")).toLongLong(), start + 1'234'567);
+    }
+
+    void appVersionIsTheBuildsWhenTheApplicationHasNone()
+    {
+        QCoreApplication::setApplicationVersion(QString());
+        auto analytics = recorder();
+        waitOrThrow(analytics->init());
+        const QString version = analytics->queue().last().value(QStringLiteral("params")).toMap()
+                                    .value(QStringLiteral("app_version")).toString();
+        QCOMPARE(version, BuildSettings::appVersion());
+        // The project's version and the build number.
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\+\\d+$")).match(version).hasMatch(),
+                 qPrintable(version));
     }
 
     void commonParametersReplaceTheCallers()

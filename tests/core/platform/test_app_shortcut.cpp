@@ -84,7 +84,8 @@ private slots:
         QCOMPARE(AppShortcuts::match(event), expected);
     }
 
-    // Installed shortcuts fire for both activators of a chord and for nothing else.
+    // Installed shortcuts fire for both activators of a chord and for nothing else (not for a
+    // digit of the keypad).
     void installedShortcutsTrigger()
     {
         QWidget window;
@@ -99,6 +100,8 @@ private slots:
         QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
         QTest::keyClick(&window, Qt::Key_1, Qt::MetaModifier);
         QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::keyClick(&window, Qt::Key_2, Qt::MetaModifier | Qt::KeypadModifier);
         QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(fired, (QList<AppShortcut>{AppShortcut::Home, AppShortcut::Home, AppShortcut::Approvals}));

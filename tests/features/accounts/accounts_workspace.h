@@ -14,7 +14,9 @@
 #include "src/core/firebase/http_functions_platform.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -27,6 +29,11 @@ public:
 
     QString refuseWritesTo; // a top-level collection; empty: refuse nothing
     int refusedCommits = 0;
+    // Collection name -> how many more query listens on a collection of that name fail: the
+    // stream reports an error soon after, as a lost stream does, and delivers nothing.
+    QHash<QString, int> failListens;
+    int queryListens = 0;  // query listens asked for
+    int liveListeners = 0; // document and query listens not yet removed
 
     void injectQuerySnapshot(const cloud::QuerySnapshot &snapshot)
     {
@@ -53,10 +60,38 @@ public:
     cloud::ListenerRegistration listenDocument(const QStringList &document, cloud::DocumentListener onNext,
                                                cloud::ErrorListener onError, cloud::MetadataChanges changes) override
     {
-        return m_inner->listenDocument(document, std::move(onNext), std::move(onError), changes);
+        return counted(m_inner->listenDocument(document, std::move(onNext), std::move(onError), changes));
     }
     cloud::ListenerRegistration listenQuery(const cloud::QuerySpec &query, cloud::QueryListener onNext,
                                             cloud::ErrorListener onError, cloud::MetadataChanges changes) override
+    {
+        ++queryListens;
+        if (auto it = failListens.find(query.collection.value(query.collection.size() - 1));
+            it != failListens.end() && *it > 0) {
+            --*it;
+            auto alive = std::make_shared<bool>(true);
+            QTimer::singleShot(0, [alive, onError] {
+                if (*alive)
+                    onError(cloud::Error(QStringLiteral("unavailable"), QStringLiteral("The stream was lost.")));
+            });
+            return counted(cloud::ListenerRegistration([alive] { *alive = false; }));
+        }
+        return counted(listenQueryOf(query, std::move(onNext), std::move(onError), changes));
+    }
+    void close() override {} // the server's Firestore owns the storage and closes it
+
+private:
+    cloud::ListenerRegistration counted(cloud::ListenerRegistration inner)
+    {
+        ++liveListeners;
+        auto holder = std::make_shared<cloud::ListenerRegistration>(std::move(inner));
+        return cloud::ListenerRegistration([this, holder] {
+            holder->remove();
+            --liveListeners;
+        });
+    }
+    cloud::ListenerRegistration listenQueryOf(const cloud::QuerySpec &query, cloud::QueryListener onNext,
+                                              cloud::ErrorListener onError, cloud::MetadataChanges changes)
     {
         if (changes == cloud::MetadataChanges::Include) {
             auto shared = std::make_shared<cloud::QueryListener>(onNext);
@@ -71,9 +106,7 @@ public:
         }
         return m_inner->listenQuery(query, std::move(onNext), std::move(onError), changes);
     }
-    void close() override {} // the server's Firestore owns the storage and closes it
 
-private:
     std::shared_ptr<cloud::FirestoreBackend> m_inner;
     QList<std::weak_ptr<cloud::QueryListener>> m_metadataListeners;
 };

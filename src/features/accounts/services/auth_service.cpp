@@ -81,8 +81,25 @@ QCoro::Task<> AuthService::sendPasswordReset(QString email)
 QCoro::Task<> AuthService::signOut()
 {
     Analytics::logEvent(QStringLiteral("sign_out"));
+    QList<SignOutStep> steps;
+    for (const auto &[id, step] : m_signOutSteps)
+        steps.append(step);
+    for (const SignOutStep &step : steps) {
+        try {
+            QCoro::Task<> done = step();
+            co_await done;
+        } catch (const std::exception &error) {
+            qWarning().noquote() << QStringLiteral("[auth] a step before sign-out failed: ") + QString::fromUtf8(error.what());
+        }
+    }
     m_fb.auth().signOut();
-    co_return;
+}
+
+cloud::ListenerRegistration AuthService::beforeSignOut(SignOutStep step)
+{
+    const quint64 id = ++m_nextStepId;
+    m_signOutSteps.emplace(id, std::move(step));
+    return cloud::ListenerRegistration([this, id] { m_signOutSteps.erase(id); });
 }
 
 std::optional<cloud::User> AuthService::currentUser() const

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class FirebaseServices;
@@ -30,8 +31,15 @@ public:
     // Asks for a reset e-mail to the address trimmed and lower-cased.
     QCoro::Task<> sendPasswordReset(QString email);
 
-    // Logs "sign_out", then signs out.
+    // Logs "sign_out", runs the steps before sign-out, then signs out.
     QCoro::Task<> signOut();
+
+    // Work that needs the signed-in user's credentials and must not be lost by a sign-out (the
+    // deletes of the client rail still in their undo window). Every sign-out awaits the steps,
+    // in the order they were added, before it ends the sign-in; a step that fails is logged and
+    // does not hold the sign-out up. The step is removed with its registration.
+    using SignOutStep = std::function<QCoro::Task<>()>;
+    [[nodiscard]] cloud::ListenerRegistration beforeSignOut(SignOutStep step);
 
     std::optional<cloud::User> currentUser() const;
 
@@ -46,4 +54,6 @@ private:
     QCoro::Task<> writeProfile(cloud::User user, QString fullName);
 
     FirebaseServices &m_fb;
+    std::map<quint64, SignOutStep> m_signOutSteps;
+    quint64 m_nextStepId = 0;
 };

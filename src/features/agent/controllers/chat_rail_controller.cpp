@@ -227,21 +227,41 @@ void ChatRailController::scheduleDelete(const QString &projectId, const Chat &ch
     timer->setSingleShot(true);
     timer->setInterval(m_timing.undoWindow);
     const QString chatId = chat.id;
-    connect(timer.get(), &QTimer::timeout, this, [this, chatId, generation, onFailure = std::move(onFailure)] {
-        startDelete(chatId, generation, onFailure);
-    });
+    connect(timer.get(), &QTimer::timeout, this, [this, chatId, generation] { startDelete(chatId, generation); });
     timer->start();
-    m_pendingDeletes[chat.id] = PendingDelete{projectId, std::move(timer), generation, false};
+    m_pendingDeletes[chat.id] = PendingDelete{projectId, std::move(timer), generation, false, std::move(onFailure)};
     notify();
 }
 
-void ChatRailController::startDelete(const QString &chatId, quint64 generation, FailureCallback onFailure)
+std::optional<QCoro::Task<>> ChatRailController::startDelete(const QString &chatId, quint64 generation)
 {
     const auto it = m_pendingDeletes.find(chatId);
-    if (it == m_pendingDeletes.end() || it->second.generation != generation || m_disposed)
-        return;
+    if (it == m_pendingDeletes.end() || it->second.generation != generation || it->second.inFlight || m_disposed)
+        return std::nullopt;
     it->second.inFlight = true;
-    runDelete(it->second.projectId, chatId, generation, std::move(onFailure));
+    it->second.timer->stop(); // when started early; it may be the timer's own signal
+    return runDelete(it->second.projectId, chatId, generation, it->second.onFailure);
+}
+
+QCoro::Task<> ChatRailController::deletePendingNow()
+{
+    QPointer self(this);
+    QList<std::pair<QString, quint64>> waiting;
+    for (const auto &[chatId, pending] : m_pendingDeletes) {
+        if (!pending.inFlight)
+            waiting.append({chatId, pending.generation});
+    }
+    // Started one by one: a call that ends at once changes the pending list.
+    std::vector<QCoro::Task<>> calls;
+    for (const auto &[chatId, generation] : waiting) {
+        if (std::optional<QCoro::Task<>> call = startDelete(chatId, generation))
+            calls.push_back(std::move(*call));
+    }
+    for (QCoro::Task<> &call : calls) {
+        co_await call;
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<> ChatRailController::runDelete(QString projectId, QString chatId, quint64 generation, FailureCallback onFailure)

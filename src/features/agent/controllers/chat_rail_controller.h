@@ -58,6 +58,9 @@ public:
     void scheduleDelete(const QString &projectId, const Chat &chat, FailureCallback onFailure);
     void undoDelete(const QString &chatId);
     bool isDeleting(const QString &chatId) const { return m_pendingDeletes.count(chatId) > 0; }
+    // Carries out every delete still in its undo window at once and completes when each has
+    // been answered: a sign-out waits for them while the user's credentials still hold.
+    QCoro::Task<> deletePendingNow();
 
     const std::optional<QString> &renamingChatId() const { return m_renamingChatId; }
     void startRename(const QString &chatId);
@@ -86,13 +89,15 @@ private:
         std::unique_ptr<QTimer> timer;
         quint64 generation = 0;
         bool inFlight = false; // the server call has started
+        FailureCallback onFailure;
     };
 
     void notify();
     void scheduleRetry(const QString &retryKey, std::map<QString, cloud::ListenerRegistration> &subscriptions,
                        const QString &subscriptionKey);
     QCoro::Task<> runScan(QString projectId, QString chatId);
-    void startDelete(const QString &chatId, quint64 generation, FailureCallback onFailure);
+    // The server call of a pending delete, started once; none when it is not pending any more.
+    std::optional<QCoro::Task<>> startDelete(const QString &chatId, quint64 generation);
     QCoro::Task<> runDelete(QString projectId, QString chatId, quint64 generation, FailureCallback onFailure);
     QCoro::Task<> runMarkRead(QString projectId, QString chatId, QString messageId, QString uid);
     static QCoro::Task<> deleteDetached(ChatService &service, QString projectId, QString chatId);

@@ -1,0 +1,151 @@
+#include "src/app/shell/toast_overlay.h"
+
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
+#include "src/widgets/ds/box_shadow.h"
+#include "src/widgets/ds/ds_icon_button.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr char kObjectName[] = "toast-notice";
+
+// Elevation 8 as one soft shadow under the box.
+const QList<BoxShadow> &noticeShadow()
+{
+    static const QList<BoxShadow> shadow{{QColor(0, 0, 0, 46), QPointF(0, 4), 12, 0}};
+    return shadow;
+}
+
+int shadowRoom()
+{
+    return static_cast<int>(std::ceil(shadowExtent(noticeShadow())));
+}
+
+} // namespace
+
+ToastOverlay *ToastOverlay::show(QWidget *anchor, const QString &text, int ms)
+{
+    if (!anchor)
+        return nullptr;
+    QWidget *window = anchor->window();
+    if (ToastOverlay *shown = shownOver(window))
+        delete shown;
+    auto *toast = new ToastOverlay(window, text, ms);
+    toast->QWidget::show();
+    toast->raise();
+    return toast;
+}
+
+ToastOverlay *ToastOverlay::shownOver(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    return window->findChild<ToastOverlay *>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
+}
+
+ToastOverlay::ToastOverlay(QWidget *window, const QString &text, int ms)
+    : QWidget(window)
+    , m_window(window)
+{
+    setObjectName(QLatin1String(kObjectName));
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    const int room = shadowRoom();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(room + 16, room + 6, room + 6, room + 6);
+    row->setSpacing(8);
+    m_label = new QLabel(text, this);
+    m_label->setObjectName(QStringLiteral("toast-text"));
+    m_label->setWordWrap(true);
+    m_label->setTextFormat(Qt::PlainText);
+    row->addWidget(m_label, 1);
+    m_close = new DsIconButton(QStringLiteral("x"), 16, QStringLiteral("Close"), this);
+    m_close->setObjectName(QStringLiteral("toast-close"));
+    m_close->setIconColor([](const Theme &theme) { return theme.notice.closeIcon; });
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
+    connect(m_close, &QAbstractButton::clicked, this, &QObject::deleteLater);
+
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);
+    m_timer->start(std::max(ms, 0));
+
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] {
+        applyTheme();
+        place();
+    });
+    window->installEventFilter(this);
+    applyTheme();
+    place();
+}
+
+QString ToastOverlay::text() const
+{
+    return m_label->text();
+}
+
+QRect ToastOverlay::boxGeometry() const
+{
+    const int room = shadowRoom();
+    return geometry().marginsRemoved(QMargins(room, room, room, room));
+}
+
+QRect ToastOverlay::placement(const QSize &window, int boxHeight, const QMargins &insets)
+{
+    const int width = std::max(0, window.width() - insets.left() - insets.right());
+    return {insets.left(), window.height() - insets.bottom() - boxHeight, width, boxHeight};
+}
+
+void ToastOverlay::applyTheme()
+{
+    const Theme &theme = AppTheme::of(this);
+    const TextStyle &style = theme.notice.content;
+    m_label->setFont(style.font());
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, style.colorOr(theme.scheme.onSurface));
+    m_label->setPalette(palette);
+    update();
+}
+
+void ToastOverlay::place()
+{
+    if (!m_window)
+        return;
+    const QSize size = m_window->size();
+    // The inset in effect is the theme's for the window's current width.
+    const QMargins insets = AppTheme::withToastInset(AppTheme::of(this), size.width()).notice.insets;
+    const int room = shadowRoom();
+    const int boxWidth = std::max(0, size.width() - insets.left() - insets.right());
+    const int boxHeight = std::max(48, layout()->heightForWidth(boxWidth + 2 * room) - 2 * room);
+    setGeometry(placement(size, boxHeight, insets).marginsAdded(QMargins(room, room, room, room)));
+}
+
+void ToastOverlay::paintEvent(QPaintEvent *)
+{
+    const Theme &theme = AppTheme::of(this);
+    const NoticeStyle &notice = theme.notice;
+    const int room = shadowRoom();
+    const QRectF box = QRectF(rect()).adjusted(room, room, -room, -room);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBoxShadows(p, box, notice.radius, noticeShadow());
+    const qreal half = notice.borderWidth / 2;
+    p.setPen(QPen(notice.border, notice.borderWidth));
+    p.setBrush(notice.background);
+    p.drawRoundedRect(box.adjusted(half, half, -half, -half), notice.radius, notice.radius);
+}
+
+bool ToastOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}

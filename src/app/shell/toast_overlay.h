@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMargins>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+class DsIconButton;
+
+// The shell's transient notices: one floating notice at a time at the foot of the window,
+// placed by the theme's toast insets for the window's width, with a close button. It goes when
+// its time is up or when closed; a newer notice takes the place of the one shown. The notice
+// is a child of the window and ends with it, its timer with it.
+class ToastOverlay : public QWidget {
+    Q_OBJECT
+public:
+    // Shows `text` over the window of `anchor` for `ms` milliseconds.
+    static ToastOverlay *show(QWidget *anchor, const QString &text, int ms);
+    // The notice shown over `window` right now, if any.
+    static ToastOverlay *shownOver(const QWidget *window);
+
+    QString text() const;
+    DsIconButton *closeButton() const { return m_close; }
+    // The notice's box in the window (the widget also holds the room of its shadow).
+    QRect boxGeometry() const;
+
+    // Where the notice box lies in a window of the given size: inside the insets, as tall as its
+    // content, resting on the bottom inset.
+    static QRect placement(const QSize &window, int boxHeight, const QMargins &insets);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    ToastOverlay(QWidget *window, const QString &text, int ms);
+    void place();
+    void applyTheme();
+
+    QPointer<QWidget> m_window;
+    QLabel *m_label = nullptr;
+    DsIconButton *m_close = nullptr;
+    QTimer *m_timer = nullptr;
+};

@@ -1,0 +1,81 @@
+#include "src/app/shell/toast_overlay.h"
+#include "src/design/theme/app_theme.h"
+#include "src/widgets/ds/ds_icon_button.h"
+
+#include <QPointer>
+#include <QTest>
+
+class TestToastOverlay : public QObject {
+    Q_OBJECT
+private slots:
+    void placement_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("expected");
+        // From 600 pixels on, a 380-pixel notice 20 pixels from the right and bottom edges.
+        QTest::newRow("wide") << QSize(1280, 820) << QRect(880, 752, 380, 48);
+        QTest::newRow("at 600") << QSize(600, 500) << QRect(200, 432, 380, 48);
+        // Narrower: the width of the window less 16 on each side, 16 from the bottom.
+        QTest::newRow("narrow") << QSize(599, 500) << QRect(16, 436, 567, 48);
+    }
+    void placement()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QRect, expected);
+        QCOMPARE(ToastOverlay::placement(window, 48, AppTheme::toastInset(window.width())), expected);
+    }
+
+    void oneNoticeAtATimeInTheInsets()
+    {
+        QWidget window;
+        window.resize(1280, 820);
+        auto *inner = new QWidget(&window);
+        window.show();
+
+        QPointer<ToastOverlay> first = ToastOverlay::show(inner, QStringLiteral("Copied"), 60000);
+        QCOMPARE(ToastOverlay::shownOver(&window), first.data()); // over the anchor's window
+        QPointer<ToastOverlay> second =
+            ToastOverlay::show(&window, QStringLiteral("That project isn't in a workspace you belong to."), 60000);
+        QVERIFY(!first); // the newer notice takes its place
+        QCOMPARE(ToastOverlay::shownOver(&window), second.data());
+        QCOMPARE(second->text(), QStringLiteral("That project isn't in a workspace you belong to."));
+        QVERIFY(second->isVisible());
+        QRect box = second->boxGeometry();
+        QCOMPARE(box.x(), 880);
+        QCOMPARE(box.width(), 380);
+        QCOMPARE(box.bottom(), 820 - 20 - 1);
+
+        window.resize(500, 700); // follows the window's width
+        box = second->boxGeometry();
+        QCOMPARE(box.x(), 16);
+        QCOMPARE(box.width(), 468);
+        QCOMPARE(box.bottom(), 700 - 16 - 1);
+
+        QTest::mouseClick(second->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!second);
+        QVERIFY(!ToastOverlay::shownOver(&window));
+    }
+
+    void goesWhenItsTimeIsUp()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QPointer<ToastOverlay> notice = ToastOverlay::show(&window, QStringLiteral("Saved"), 20);
+        QVERIFY(notice);
+        QTRY_VERIFY(!notice);
+    }
+
+    void endsWithItsWindow()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        QPointer<ToastOverlay> notice = ToastOverlay::show(window.get(), QStringLiteral("Saved"), 20);
+        window.reset();
+        QVERIFY(!notice);
+        QTest::qWait(40); // its timer went with it
+    }
+};
+
+QTEST_MAIN(TestToastOverlay)
+#include "test_toast_overlay.moc"

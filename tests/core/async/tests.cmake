@@ -1,0 +1,1 @@
+brisko_add_test(test_retry_backoff SOURCES test_retry_backoff.cpp LIBS brisko_app)
