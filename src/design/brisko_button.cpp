@@ -61,8 +61,11 @@ ButtonStates BriskoButton::states() const
 
 ButtonAppearance BriskoButton::appearance() const
 {
+    // At rest the look is resolved for the theme where the button is now: an ancestor placed
+    // under another brightness after the button was built (a page added to a dark half)
+    // changes it without any event reaching the button.
     if (m_animation->state() != QAbstractAnimation::Running)
-        return m_to;
+        return BriskoButtons::resolve(buttonStyle(), m_toStates);
     return BriskoButtons::lerp(m_from, m_to, m_animation->currentValue().toReal());
 }
 
@@ -83,6 +86,7 @@ void BriskoButton::refresh(bool animate)
     if (!animate) {
         m_animation->stop();
         m_from = m_to = target;
+        m_toStates = states();
         update();
         return;
     }
@@ -90,6 +94,7 @@ void BriskoButton::refresh(bool animate)
         return;
     m_from = appearance();
     m_to = target;
+    m_toStates = states();
     m_animation->stop();
     m_animation->setDuration(buttonStyle().animationMs);
     m_animation->start();

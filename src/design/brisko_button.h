@@ -53,5 +53,6 @@ private:
     bool m_keyboardFocus = false;
     ButtonAppearance m_from;
     ButtonAppearance m_to;
+    ButtonStates m_toStates; // the states m_to was resolved for
     QVariantAnimation *m_animation = nullptr;
 };

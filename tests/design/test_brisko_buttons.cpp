@@ -192,6 +192,16 @@ private slots:
         QCOMPARE(button->appearance().background, QColor(0xECEBE8));
         QCOMPARE(BriskoButtons::agentOf(button).background, rgba(0x4D78FF, 0x1F));
         QCOMPARE(BriskoButtons::agentOf(&holder).background, QColor(0xF1F5FE));
+
+        // Built inside a block that only later goes into the dark half: no event reaches the
+        // button itself, yet it takes the dark look (the empty state's action in the gallery).
+        QWidget block;
+        auto *nested = new BriskoButton(new QWidget(&block), QStringLiteral("Generate report"));
+        QCOMPARE(nested->appearance().background, QColor(0x0F1B3D));
+        block.setParent(&darkHalf);
+        QCOMPARE(nested->appearance().background, QColor(0xECEBE8));
+        QCOMPARE(nested->appearance().label, QColor(0x131313));
+        block.setParent(nullptr);
     }
 };
 

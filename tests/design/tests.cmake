@@ -1,3 +1,4 @@
 brisko_add_test(test_brisko_type SOURCES test_brisko_type.cpp LIBS brisko_app)
 brisko_add_test(test_brisko_buttons SOURCES test_brisko_buttons.cpp LIBS brisko_app)
 brisko_add_test(test_platform_visuals SOURCES test_platform_visuals.cpp LIBS brisko_app)
+brisko_add_test(test_brisko_style SOURCES test_brisko_style.cpp LIBS brisko_app)

@@ -51,6 +51,7 @@ DsText *caption(const QString &text, QWidget *parent = nullptr)
 {
     auto *t = new DsText(text, [](const Theme &theme) { return theme.eyebrow; }, parent);
     t->setUpperCase(true);
+    t->setMinimumWidth(t->sizeHint().width()); // a caption is never cut
     return t;
 }
 
@@ -66,11 +67,12 @@ QWidget *cell(const QString &state, QWidget *component, int width = -1)
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(caption(state));
+    DsText *label = caption(state);
+    column->addWidget(label);
     column->addWidget(component);
     column->addStretch();
     if (width > 0)
-        box->setFixedWidth(width);
+        box->setFixedWidth(std::max(width, label->minimumWidth()));
     return box;
 }
 

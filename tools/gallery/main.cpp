@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     GalleryWindow window;
     if (parser.isSet(png)) {
         window.show();
+        window.openMenus();
         // Let layouts settle and the pop-in animations finish before grabbing.
         QTimer::singleShot(400, &app, [&] {
             const bool ok = window.grab().save(parser.value(png));

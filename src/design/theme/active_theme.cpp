@@ -2,12 +2,11 @@
 
 #include "src/design/theme/system_color_scheme.h"
 #include "src/design/theme/theme_controller.h"
+#include "src/design/brisko_style.h"
 
 #include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
-#include <QPainterPath>
-#include <QRegion>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -55,8 +54,10 @@ ActiveTheme::ActiveTheme(QObject *parent) : QObject(parent)
     });
     connect(m_animation, &QVariantAnimation::finished, this, [this] { show(m_to); });
 
-    if (qApp)
+    if (qApp) {
         qApp->installEventFilter(this);
+        BriskoStyle::install(); // before the palette: a new style resets it
+    }
     applyToApplication(currentTheme());
 }
 
@@ -151,46 +152,15 @@ void ActiveTheme::applyToApplication(const Theme &theme)
     const QFont tipFont = theme.tooltip.text.font();
     if (QToolTip::font() != tipFont)
         QToolTip::setFont(tipFont);
+    // A tooltip on screen keeps the palette it was shown with.
     for (QWidget *w : QApplication::topLevelWidgets())
         if (isToolTip(w))
-            styleToolTip(w);
-}
-
-void ActiveTheme::styleToolTip(QWidget *tip) const
-{
-    const TooltipStyle &st = currentTheme().tooltip;
-    // The tooltip is Qt's own label, so its frame is set by a style sheet on that one widget.
-    const QString sheet = QStringLiteral("QLabel { background-color: %1; color: %2; border: none;"
-                                      " border-radius: %3px; padding: %4px %5px; }")
-                           .arg(st.background.name(QColor::HexArgb),
-                                st.text.colorOr(currentTheme().colors.onTooltip).name(QColor::HexArgb))
-                           .arg(st.radius)
-                           .arg(st.padding.top())
-                           .arg(st.padding.left());
-    if (tip->styleSheet() != sheet)
-        tip->setStyleSheet(sheet);
-    roundToolTip(tip);
-}
-
-void ActiveTheme::roundToolTip(QWidget *tip) const
-{
-    // The tooltip is an opaque window: its rounded corners are cut out by a mask.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(tip->rect()), currentTheme().tooltip.radius, currentTheme().tooltip.radius);
-    tip->setMask(QRegion(path.toFillPolygon().toPolygon()));
+            w->setPalette(palette);
 }
 
 bool ActiveTheme::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::Show:
-        if (isToolTip(watched))
-            styleToolTip(static_cast<QWidget *>(watched));
-        break;
-    case QEvent::Resize:
-        if (isToolTip(watched))
-            roundToolTip(static_cast<QWidget *>(watched));
-        break;
     case QEvent::ThemeChange:
         // The platform's appearance changed: system mode follows it.
         if (m_controller && m_controller->mode() == ThemeMode::System && watched->isWindowType())

@@ -11,7 +11,8 @@ class ThemeController;
 
 // The application's theme in effect. Widgets paint from `ActiveTheme::theme()` (usually via
 // AppTheme::of(this)) and repaint on `changed()`, which fires on every frame of the 200 ms theme
-// change and once at its end. The application palette, font and tooltips follow it.
+// change and once at its end. The application palette, font and tooltips follow it, and stock
+// controls are drawn by BriskoStyle, which it installs.
 //
 //   connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, qOverload<>(&QWidget::update));
 class ActiveTheme : public QObject {
@@ -47,8 +48,6 @@ private:
     explicit ActiveTheme(QObject *parent);
     void show(const Theme &theme);
     void applyToApplication(const Theme &theme);
-    void styleToolTip(QWidget *tip) const;
-    void roundToolTip(QWidget *tip) const;
     void syncWithController(bool animated);
 
     QVariantAnimation *m_animation = nullptr;

@@ -6,6 +6,7 @@
 #include "src/widgets/ds/ds_editors.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/rounded_clip.h"
 #include "src/widgets/ds/ds_text.h"
 
 #include <QDialog>
@@ -249,6 +250,7 @@ DsDialogFrame::DsDialogFrame(const DsDialogFrameOptions &o, QWidget *parent) : Q
                 m_onSubmit();
         });
     }
+    new RoundedChildClip(this, 12 - 1, 1);
     ds::repaintOnThemeChange(this);
 }
 

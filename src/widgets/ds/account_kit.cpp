@@ -3,6 +3,7 @@
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/rounded_clip.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -132,6 +133,7 @@ DsRowGroup::DsRowGroup(const QList<QWidget *> &rows, std::optional<QColor> backg
         r->setParent(this);
         column->addWidget(r);
     }
+    new RoundedChildClip(this, 12 - 1, 1); // rows with a fill of their own keep the rounded corners
     ds::repaintOnThemeChange(this);
 }
 

@@ -76,11 +76,13 @@ private:
     bool m_checked;
 };
 
-// The menu inside the popover: a scrolling column of rows with a keyboard cursor.
+// The menu inside the popover: a scrolling column of rows with a keyboard cursor. It shows the
+// items as they were when it opened and reports the value of the row that was chosen, so the
+// owner replacing its list meanwhile cannot turn a choice into another item's value.
 class SelectMenu : public QScrollArea {
 public:
     SelectMenu(const QList<BriskoSelectItem> &items, const QVariant &current,
-               std::function<void(int)> choose, QWidget *parent = nullptr)
+               std::function<void(const QVariant &)> choose, QWidget *parent = nullptr)
         : QScrollArea(parent), m_choose(std::move(choose))
     {
         setObjectName(QStringLiteral("select-menu"));
@@ -102,10 +104,11 @@ public:
             const bool isCurrent = items[i].value == current;
             if (isCurrent && m_cursor < 0)
                 m_cursor = i;
-            auto *row = new PopoverRow(new SelectRowContent(items[i], isCurrent), [this, i] { m_choose(i); });
+            auto *row = new PopoverRow(new SelectRowContent(items[i], isCurrent), [this, i] { chooseRow(i); });
             row->setSelected(isCurrent);
             layout->addWidget(row);
             m_rows << row;
+            m_values << items[i].value;
         }
         layout->addStretch();
         m_cursor = std::max(0, m_cursor);
@@ -148,7 +151,7 @@ protected:
         case Qt::Key_Space:
             event->accept();
             if (!event->isAutoRepeat()) // a held key chooses once
-                m_choose(std::clamp(m_cursor, 0, n - 1));
+                chooseRow(std::clamp(m_cursor, 0, n - 1));
             return;
         default:
             event->ignore(); // Escape and the rest go on to the popover
@@ -156,6 +159,8 @@ protected:
     }
 
 private:
+    void chooseRow(int row) { m_choose(m_values[row]); }
+
     void refresh()
     {
         for (int i = 0; i < m_rows.size(); ++i)
@@ -164,8 +169,9 @@ private:
             ensureWidgetVisible(m_rows[m_cursor], 0, 0);
     }
 
-    std::function<void(int)> m_choose;
+    std::function<void(const QVariant &)> m_choose;
     QList<PopoverRow *> m_rows;
+    QList<QVariant> m_values; // the value of each row, as the menu showed it
     int m_cursor = 0;
 };
 
@@ -233,6 +239,16 @@ void BriskoSelect::setMenuMaxHeight(int height)
     m_menuMaxHeight = height;
 }
 
+QColor BriskoSelect::borderColor() const
+{
+    return m_border->value();
+}
+
+QColor BriskoSelect::backgroundColor() const
+{
+    return m_background->value();
+}
+
 int BriskoSelect::chosenIndex() const
 {
     for (int i = 0; i < m_items.size(); ++i) {
@@ -276,10 +292,10 @@ void BriskoSelect::toggleMenu()
     const QList<BriskoSelectItem> items = m_items;
     const QVariant current = m_value;
     m_popover = ComposerPopover::open(this, [self, items, current](QWidget *parent, ComposerPopover::CloseFn close) {
-        auto *menu = new SelectMenu(items, current, [self, close](int index) {
+        auto *menu = new SelectMenu(items, current, [self, close](const QVariant &value) {
             close(); // closes, then the closed-callback restores the border
             if (self)
-                self->choose(index);
+                self->choose(value);
         });
         QTimer::singleShot(0, menu, [menu] { menu->setFocus(Qt::PopupFocusReason); });
         return new PopoverPanel(menu, QMargins(4, 4, 4, 4), parent);
@@ -290,13 +306,13 @@ void BriskoSelect::toggleMenu()
     refreshLook();
 }
 
-void BriskoSelect::choose(int index)
+void BriskoSelect::choose(const QVariant &value)
 {
     m_popover.reset();
     refreshLook();
-    if (index >= 0 && index < m_items.size() && m_onChanged) {
+    if (m_onChanged) {
         QPointer<BriskoSelect> self(this);
-        m_onChanged(m_items[index].value);
+        m_onChanged(value);
         if (!self)
             return;
     }
@@ -305,10 +321,13 @@ void BriskoSelect::choose(int index)
 
 void BriskoSelect::refreshLook(bool animate)
 {
-    const KitColors k = KitColors::of(ds::theme(this));
+    const Theme &t = ds::theme(this);
+    const KitColors k = KitColors::of(t);
     const bool enabled = isEnabled();
     m_background->setTarget(enabled ? k.inputBackground : k.softFill, animate);
-    m_border->setTarget((isOpen() || hasFocus()) ? k.primary : k.controlBorder, animate);
+    // A disabled box drops to the softer rule (in dark the control border would look live).
+    const QColor idleBorder = enabled ? k.controlBorder : t.isDark() ? t.colors.softDivider : t.colors.hairline;
+    m_border->setTarget((isOpen() || hasFocus()) ? k.primary : idleBorder, animate);
     update();
 }
 
@@ -339,6 +358,8 @@ void BriskoSelect::paintEvent(QPaintEvent *)
     p.setBrush(m_background->value());
     p.drawRoundedRect(box, 6, 6);
 
+    if (!isEnabled())
+        p.setOpacity(t.buttons.primary.disabledFactor); // the content fades as a disabled button's does
     QRectF r = QRectF(rect()).adjusted(8, 0, -6, 0);
     const QRectF chevron(r.right() - 13, r.top(), 13, r.height());
     ds::drawIcon(p, chevron, QStringLiteral("chevron-down"), 13, k.faintText);

@@ -42,6 +42,10 @@ public:
     void setBoxHeight(int height);
     void setMenuMaxHeight(int height);
 
+    // The box's colours as drawn now (mid-change while they animate).
+    QColor borderColor() const;
+    QColor backgroundColor() const;
+
     // The index of the first item whose value equals value(), or -1.
     int chosenIndex() const;
     bool isOpen() const;
@@ -67,7 +71,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void choose(int index);
+    void choose(const QVariant &value);
     void refreshLook(bool animate = true);
 
     QList<BriskoSelectItem> m_items;

@@ -1,12 +1,16 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 
+#include "src/design/theme/active_theme.h"
 #include "src/design/brisko_button.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -25,26 +29,55 @@ protected:
     }
 };
 
+// The dialog's own surface: the theme's dialog background with its corner radius.
+class Card : public QWidget {
+public:
+    explicit Card(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const DialogStyle &st = AppTheme::of(this).dialog;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(st.background);
+        p.drawRoundedRect(QRectF(rect()), st.radius, st.radius);
+    }
+};
+
+// The barrier's dimming of the window behind.
+constexpr qreal barrierOpacity = 0.54;
+
 } // namespace
 
 ConfirmDeleteDialog::ConfirmDeleteDialog(const QString &title, const QString &message, const QString &confirmLabel,
-                                         QWidget *parent)
-    : QDialog(parent)
+                                         QWidget *host)
+    : QWidget(host ? host->window() : QApplication::activeWindow())
 {
     setWindowTitle(title);
-    setModal(true);
-    auto *column = new QVBoxLayout(this);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    // Beside the host's subtree under the window: keep a brightness pinned there, if any.
+    if (host && parentWidget()) {
+        const Brightness brightness = AppTheme::of(host).brightness;
+        if (brightness != AppTheme::of(parentWidget()).brightness)
+            AppTheme::pinBrightness(this, brightness);
+    }
+
+    m_card = new Card(this);
+    auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(0);
-    column->addWidget(new AlertIcon(this), 0, Qt::AlignHCenter);
+    column->addWidget(new AlertIcon(m_card), 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    auto *titleText = new DsText(title, [](const Theme &t) { return t.dialog.title; }, this);
+    auto *titleText = new DsText(title, [](const Theme &t) { return t.dialog.title; }, m_card);
     titleText->setMaxLines(2);
     column->addWidget(titleText);
     column->addSpacing(16);
     auto *messageText = new DsText(message, [](const Theme &t) {
         return t.text.bodyMedium.withColor(t.scheme.onSurfaceVariant);
-    }, this);
+    }, m_card);
     messageText->setMaxLines(8);
     messageText->setFixedWidth(380);
     column->addWidget(messageText);
@@ -53,28 +86,97 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString &title, const QString &me
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch();
-    m_cancel = new BriskoButton(this, QStringLiteral("Cancel"), ButtonVariant::Ghost);
-    m_confirm = new BriskoButton(this, confirmLabel, ButtonVariant::Danger);
+    m_cancel = new BriskoButton(m_card, QStringLiteral("Cancel"), ButtonVariant::Ghost);
+    m_confirm = new BriskoButton(m_card, confirmLabel, ButtonVariant::Danger);
     actions->addWidget(m_cancel);
     actions->addWidget(m_confirm);
     column->addLayout(actions);
 
-    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmDeleteDialog::reject);
+    connect(m_confirm, &QAbstractButton::clicked, this, &ConfirmDeleteDialog::accept);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocusInside(now); });
     ds::repaintOnThemeChange(this);
 }
 
-QCoro::Task<bool> ConfirmDeleteDialog::show(QWidget *parent, QString title, QString message, QString confirmLabel)
+QCoro::Task<bool> ConfirmDeleteDialog::show(QWidget *host, QString title, QString message, QString confirmLabel)
 {
-    QPointer<ConfirmDeleteDialog> dialog = new ConfirmDeleteDialog(title, message, confirmLabel, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ConfirmDeleteDialog> dialog = new ConfirmDeleteDialog(title, message, confirmLabel, host);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return result == QDialog::Accepted;
+    const bool confirmed = co_await qCoro(dialog.data(), &ConfirmDeleteDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    co_return confirmed;
+}
+
+void ConfirmDeleteDialog::open()
+{
+    if (m_open)
+        return;
+    m_open = true;
+    m_card->adjustSize();
+    if (QWidget *window = parentWidget()) {
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+    } else {
+        resize(m_card->size()); // no window to cover: the card is the window
+    }
+    QWidget::show();
+    raise();
+    m_cancel->setFocus(Qt::OtherFocusReason);
+}
+
+void ConfirmDeleteDialog::done(bool confirmed)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    hide();
+    emit finished(confirmed);
+}
+
+void ConfirmDeleteDialog::keepFocusInside(QWidget *now)
+{
+    // Tab and clicks elsewhere cannot take the keyboard to the window behind.
+    if (m_open && now && now != this && !isAncestorOf(now) && now->window() == window())
+        m_cancel->setFocus(Qt::TabFocusReason);
+}
+
+void ConfirmDeleteDialog::resizeEvent(QResizeEvent *)
+{
+    m_card->move((width() - m_card->width()) / 2, (height() - m_card->height()) / 2);
 }
 
 void ConfirmDeleteDialog::paintEvent(QPaintEvent *)
 {
+    if (!parentWidget())
+        return;
     QPainter p(this);
-    p.fillRect(rect(), AppTheme::of(this).dialog.background);
+    p.fillRect(rect(), ThemeTokens::withOpacity(AppTheme::of(this).scheme.scrim, barrierOpacity));
+}
+
+void ConfirmDeleteDialog::mousePressEvent(QMouseEvent *event)
+{
+    // A click on the barrier dismisses and reaches nothing behind it.
+    event->accept();
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        reject();
+}
+
+void ConfirmDeleteDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        reject();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ConfirmDeleteDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return false;
 }

@@ -9,6 +9,13 @@ QColor disabledColor(const Theme &theme)
     return ThemeTokens::withOpacity(theme.scheme.onSurface, 0.38);
 }
 
+// The border of a disabled box. In dark the hairline is the enabled border too, so a disabled
+// box takes the softer divider and reads as switched off.
+QColor disabledBorder(const Theme &theme)
+{
+    return theme.isDark() ? theme.colors.softDivider : theme.colors.hairline;
+}
+
 // The caption colour: muted in light, but faint (not muted) in dark.
 QColor captionColor(const Theme &theme)
 {
@@ -73,7 +80,7 @@ ControlDecoration briskoControlDecoration(const Theme &theme, const QString &hel
     d.border = theme.colors.strongBorder;
     d.focusedBorder = theme.scheme.primary;
     d.errorBorder = theme.scheme.error;
-    d.disabledBorder = theme.colors.hairline;
+    d.disabledBorder = disabledBorder(theme);
     d.hint = briskoFieldHintStyle(theme);
     d.helper = briskoFieldCaptionStyle(theme);
     d.error = briskoFieldErrorStyle(theme);
@@ -93,7 +100,7 @@ FieldLook briskoFieldLook(const Theme &theme, const FieldState &state)
     FieldLook look;
     look.label = briskoFieldLabelStyle(theme, state.enabled).color.value_or(theme.colors.mutedText);
     if (!state.enabled) {
-        look.border = theme.colors.hairline;
+        look.border = disabledBorder(theme);
         look.fill = dark ? theme.colors.pageBackground : theme.colors.softFill;
         look.text = disabledColor(theme);
         return look;

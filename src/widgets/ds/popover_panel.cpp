@@ -2,6 +2,7 @@
 
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/kit_colors.h"
+#include "src/widgets/ds/rounded_clip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,8 +12,15 @@
 PopoverPanel::PopoverPanel(QWidget *child, const QMargins &padding, QWidget *parent)
     : QWidget(parent), m_child(child)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding + QMargins(1, 1, 1, 1)); // inside the 1 px border
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(1, 1, 1, 1); // inside the 1 px border
+    frame->setSpacing(0);
+    // The content sits in one inner widget, clipped to the rounded inside of the frame.
+    auto *inside = new QWidget(this);
+    frame->addWidget(inside);
+    new RoundedChildClip(this, radius - 1, 1);
+    auto *layout = new QVBoxLayout(inside);
+    layout->setContentsMargins(padding);
     layout->setSpacing(0);
     if (child)
         layout->addWidget(child);

@@ -23,6 +23,7 @@ brisko_app_sources(
   popover_geometry.cpp popover_geometry.h
   popover_panel.cpp popover_panel.h
   rolling_number.cpp rolling_number.h
+  rounded_clip.cpp rounded_clip.h
   sparkline.cpp sparkline.h
   window_title_bar.cpp window_title_bar.h
   workspace_kit.cpp workspace_kit.h

@@ -175,10 +175,14 @@ private slots:
             if (w->inherits("QTipLabel"))
                 tip = w;
         QVERIFY(tip);
-        QVERIFY(tip->styleSheet().contains(QStringLiteral("#ffecebe8")));
+        // Drawn by the application's style: the background in the padding, the text's colour.
+        const auto background = [tip] { return tip->grab().toImage().pixelColor(4, tip->height() / 2); };
+        QCOMPARE(background(), QColor(0xECEBE8));
+        QCOMPARE(tip->palette().color(QPalette::ToolTipText), QColor(0x131313));
         ActiveTheme::instance().setBrightness(Brightness::Light, false);
-        QVERIFY(tip->styleSheet().contains(QStringLiteral("#ff0b1738")));
-        QVERIFY(tip->styleSheet().contains(QStringLiteral("border-radius: 8px")));
+        QCOMPARE(background(), QColor(0x0B1738));
+        QCOMPARE(tip->palette().color(QPalette::ToolTipText), QColor(0xFFFFFF));
+        QCOMPARE(tip->contentsMargins() + QMargins(1, 1, 1, 1), QMargins(11, 8, 11, 8));
         QCOMPARE(QToolTip::font().weight(), QFont::Medium);
         QVERIFY(!tip->mask().contains(QPoint(0, 0)));              // the corner is cut
         QVERIFY(tip->mask().contains(tip->rect().center()));

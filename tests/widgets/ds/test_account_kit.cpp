@@ -1,6 +1,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/account_kit.h"
+#include "src/widgets/ds/popover_panel.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -23,6 +24,8 @@ private slots:
     void multiLineFieldAlsoLimits();
     void dialogFrameSubmitAndClose();
     void rowActionWithoutActionIsDisabled();
+    void contentClippedToRoundedFrame_data();
+    void contentClippedToRoundedFrame();
 };
 
 void TestAccountKit::dotCentres_data()
@@ -184,6 +187,54 @@ void TestAccountKit::rowActionWithoutActionIsDisabled()
     action.show();
     QTest::mouseClick(&action, Qt::LeftButton);
     QCOMPARE(taps, 1);
+}
+
+namespace {
+
+// Content that fills every pixel it is given, as a hovered or selected row does.
+QWidget *filler()
+{
+    auto *w = new QWidget;
+    w->setAutoFillBackground(true);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    w->setPalette(palette);
+    w->setMinimumHeight(60);
+    return w;
+}
+
+} // namespace
+
+void TestAccountKit::contentClippedToRoundedFrame_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::newRow("row group") << QStringLiteral("group");
+    QTest::newRow("popover panel without insets") << QStringLiteral("panel");
+}
+
+void TestAccountKit::contentClippedToRoundedFrame()
+{
+    QFETCH(QString, container);
+    QWidget *content = filler();
+    std::unique_ptr<QWidget> frame;
+    if (container == QLatin1String("group"))
+        frame = std::make_unique<DsRowGroup>(QList<QWidget *>{content});
+    else
+        frame = std::make_unique<PopoverPanel>(content, QMargins());
+    frame->resize(300, frame->sizeHint().height());
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    // Laid out: the content reaches down to the frame's border.
+    QTRY_COMPARE(content->mapTo(frame.get(), content->rect().bottomLeft()).y(), frame->height() - 2);
+    const QImage image = frame->grab().toImage();
+    const QPoint inside = content->mapTo(frame.get(), content->rect().center());
+    QCOMPARE(image.pixelColor(inside), QColor(Qt::red));
+    // Just inside the 1 px border at the corners, the rounding must show, not the content.
+    const int bottom = image.height() - 2;
+    const int right = image.width() - 2;
+    for (const QPoint corner : {QPoint(1, 1), QPoint(right, 1), QPoint(1, bottom), QPoint(right, bottom)})
+        QVERIFY2(image.pixelColor(corner).red() < 200 || image.pixelColor(corner).green() > 100,
+                 qPrintable(QStringLiteral("%1,%2 is %3").arg(corner.x()).arg(corner.y()).arg(image.pixelColor(corner).name())));
 }
 
 QTEST_MAIN(TestAccountKit)

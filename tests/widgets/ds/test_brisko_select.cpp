@@ -1,3 +1,4 @@
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/brisko_select.h"
 
 #include <QAbstractScrollArea>
@@ -60,10 +61,25 @@ private slots:
     void clickOnRowChooses();
     void escapeClosesWithoutChoice();
     void destroyingWhileOpenReportsNothing();
+    void itemsReplacedWhileOpenReportChosenRow();
 };
 
 void TestBriskoSelect::withoutListenerIsDisabled()
 {
+    // In both brightnesses the disabled box looks switched off: the soft fill and a border
+    // other than the live control's.
+    for (Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        QWidget page;
+        AppTheme::pinBrightness(&page, brightness);
+        auto *live = new BriskoSelect(&page);
+        live->setOnChanged([](const QVariant &) {});
+        auto *off = new BriskoSelect(&page);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE(off->backgroundColor(), AppTheme::of(&page).colors.softFill);
+        QTRY_VERIFY(live->borderColor() != off->borderColor());
+    }
+
     Fixture f(false);
     QVERIFY(!f.select->isEnabled());
     QCOMPARE(f.select->focusPolicy(), Qt::NoFocus);
@@ -185,6 +201,31 @@ void TestBriskoSelect::destroyingWhileOpenReportsNothing()
     QTest::qWait(1);
     QVERIFY(!f.window.childAt(QPoint(300, 300))); // the popover's layer is gone
     QVERIFY(f.chosen.isEmpty());
+}
+
+void TestBriskoSelect::itemsReplacedWhileOpenReportChosenRow()
+{
+    // The owner replaces the list while the menu shows the old one: the value reported is the
+    // one of the row that was picked, not whatever now sits at that index.
+    Fixture f(true, QStringLiteral("a"));
+    QTest::keyClick(f.select, Qt::Key_Down);
+    f.waitForMenuFocus();
+    QCOMPARE(f.select->menuCursor(), 0);
+    f.select->setItems({{QStringLiteral("z"), QStringLiteral("Zeta"), {}, {}}});
+    QTest::keyClick(f.select->menu(), Qt::Key_Return);
+    QCOMPARE(f.chosen, QList<QVariant>{QStringLiteral("a")});
+
+    // The same by mouse, after the list has shrunk below the picked index.
+    Fixture g(true, QStringLiteral("a"));
+    QTest::mouseClick(g.select, Qt::LeftButton);
+    auto *scroll = qobject_cast<QAbstractScrollArea *>(g.select->menu());
+    QVERIFY(scroll);
+    QTRY_VERIFY(scroll->isVisible());
+    g.select->setItems({{QStringLiteral("z"), QStringLiteral("Zeta"), {}, {}}});
+    QWidget *third = scroll->viewport()->childAt(QPoint(20, 28 * 2 + 10));
+    QVERIFY(third);
+    QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(g.chosen, QList<QVariant>{QStringLiteral("c")});
 }
 
 QTEST_MAIN(TestBriskoSelect)

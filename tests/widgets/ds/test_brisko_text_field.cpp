@@ -49,7 +49,7 @@ void TestBriskoTextField::look_data()
     QTest::newRow("dark idle") << true << idle << QColor("#31312E") << QColor("#1A1A19");
     QTest::newRow("dark hover") << true << hovered << QColor(0x46, 0x46, 0x43) << QColor("#1A1A19");
     QTest::newRow("dark error") << true << error << errorDark << QColor("#1A1A19");
-    QTest::newRow("dark disabled") << true << disabled << QColor("#31312E") << QColor("#131313");
+    QTest::newRow("dark disabled") << true << disabled << QColor("#262624") << QColor("#131313");
 }
 
 void TestBriskoTextField::look()
@@ -77,6 +77,17 @@ void TestBriskoTextField::errorBorderSurvivesHover()
     QCOMPARE(briskoFieldLook(theme, {.hovered = true, .enabled = false}),
              briskoFieldLook(theme, {.enabled = false}));
     QVERIFY(briskoFieldLook(theme, {.enabled = false}).label != briskoFieldLook(theme, {}).label);
+
+    // In either brightness a disabled box is told apart from an idle one by its border as well
+    // as its fill and text.
+    for (const Theme &t : {AppTheme::light(), AppTheme::dark()}) {
+        const FieldLook idle = briskoFieldLook(t, {});
+        const FieldLook off = briskoFieldLook(t, {.enabled = false});
+        QVERIFY(off.border != idle.border);
+        QVERIFY(off.fill != idle.fill);
+        QVERIFY(off.text != idle.text);
+        QVERIFY(briskoControlDecoration(t).disabledBorder != briskoControlDecoration(t).border);
+    }
 }
 
 void TestBriskoTextField::focusFollowsEditor()

@@ -171,6 +171,7 @@ void TestDsComponents::platformChipTapsWhateverSelection()
 void TestDsComponents::confirmDialogResults()
 {
     QWidget parent;
+    parent.resize(800, 600);
     parent.show();
     {
         auto task = ConfirmDeleteDialog::show(&parent, QStringLiteral("Delete client?"), QStringLiteral("This cannot be undone."));
@@ -197,6 +198,28 @@ void TestDsComponents::confirmDialogResults()
         QTRY_VERIFY((dialog = parent.findChild<ConfirmDeleteDialog *>()) && dialog->isVisible());
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         QCOMPARE(QCoro::waitFor(task), false);
+    }
+    QTRY_VERIFY(!parent.findChild<ConfirmDeleteDialog *>());
+    {
+        // A click outside the card dismisses it and reaches nothing behind; while it is open
+        // the keyboard cannot move to the window behind.
+        auto *behind = new BriskoButton(&parent, QStringLiteral("Behind"));
+        behind->setGeometry(10, 10, 100, 36);
+        behind->show();
+        QSignalSpy behindClicked(behind, &QAbstractButton::clicked);
+        auto task = ConfirmDeleteDialog::show(behind, QStringLiteral("Delete report?"), QStringLiteral("Sure?"));
+        ConfirmDeleteDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = parent.findChild<ConfirmDeleteDialog *>()) && dialog->isVisible());
+        QCOMPARE(dialog->geometry(), parent.rect());
+        QVERIFY(dialog->card()->geometry().contains(dialog->rect().center()));
+        QTRY_VERIFY(dialog->cancelButton()->hasFocus());
+        behind->setFocus(Qt::TabFocusReason);
+        QVERIFY(dialog->cancelButton()->hasFocus());
+        QWidget *target = parent.childAt(QPoint(20, 20));
+        QCOMPARE(target, dialog);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(QCoro::waitFor(task), false);
+        QCOMPARE(behindClicked.count(), 0);
     }
 }
 
