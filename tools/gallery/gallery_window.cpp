@@ -22,9 +22,11 @@
 #include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/ds/workspace_kit.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -175,6 +177,29 @@ QWidget *buildPage(Brightness brightness, QList<BriskoSelect *> &menuSelects)
         auto *open = select(QStringLiteral("tiktok"), true);
         menuSelects << open;
         s.add(QStringLiteral("open"), open);
+        s.end();
+    }
+    {
+        // The toolkit's own controls, as the application's style draws them.
+        Section s(page, QStringLiteral("Stock controls"));
+        const std::pair<const char *, Qt::CheckState> boxes[] = {
+            {"unchecked", Qt::Unchecked}, {"checked", Qt::Checked}, {"partly", Qt::PartiallyChecked}};
+        for (const auto &[state, check] : boxes) {
+            auto *box = new QCheckBox(QStringLiteral("I agree to the terms"));
+            box->setTristate(check == Qt::PartiallyChecked);
+            box->setCheckState(check);
+            s.add(QString::fromLatin1(state), box);
+        }
+        auto *off = new QCheckBox(QStringLiteral("Disabled"));
+        off->setChecked(true);
+        off->setEnabled(false);
+        s.add(QStringLiteral("disabled"), off);
+        auto *bar = new QScrollBar(Qt::Horizontal);
+        bar->setRange(0, 100);
+        bar->setPageStep(30);
+        bar->setValue(35);
+        bar->setFixedWidth(160);
+        s.add(QStringLiteral("scroll bar"), bar);
         s.end();
     }
     {
