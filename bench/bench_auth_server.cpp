@@ -1,20 +1,29 @@
-// Sign-in cost at the full password-hash strength, and a trivial server-function round trip
-// over loopback next to a bare QHttpServer echo measured in the same run.
+// Sign-in cost at the full password-hash strength, a trivial server-function round trip over
+// loopback next to a bare QHttpServer echo measured in the same run, and 1 000 concurrent
+// "trackEvents" calls (each a write to the embedded store).
 // Run: bench_auth_server --benchmark_repetitions=5 (medians are reported).
 
 #include "cloud/embedded_app_check.h"
 #include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
+#include "server/functions/analytics_functions.h"
 #include "server/workspace_server.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHttpServer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 const QString kEmail = QStringLiteral("bench@example.com");
@@ -84,6 +93,68 @@ void BM_BareHttpServerEcho(benchmark::State &state)
         postAndWait(network, request, QByteArrayLiteral(R"({"data":{"n":1}})"));
 }
 BENCHMARK(BM_BareHttpServerEcho)->Unit(benchmark::kMicrosecond);
+// 1 000 "trackEvents" calls, each on its own connection and up to 200 of them open at once (the
+// listen queue drops more), through the local server to the embedded store: the time until the
+// last answer and the median time from a call's connection to its answer. Every call commits
+// one write; commits that wait together share one sync to the disk.
+void BM_ConcurrentTrackEvents(benchmark::State &state)
+{
+    constexpr int kCalls = 1000;
+    constexpr int kOpenAtOnce = 200;
+    QTemporaryDir dir;
+    cloud::EmbeddedAuthOptions options;
+    options.passwordIterations = 1000;
+    auto auth = cloud::openEmbeddedAuth(dir.path(), options);
+    auto appCheck = cloud::openEmbeddedAppCheck(dir.path());
+    auto firestore = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("workspace")));
+    server::WorkspaceServer server(*auth, *appCheck);
+    server.setFirestore(firestore.get());
+    server::registerAnalyticsFunctions(server.registry());
+    server.start();
+    QCoro::waitFor(auth->signUp(kEmail, kPassword));
+    const QByteArray token = QCoro::waitFor(auth->idToken()).toLatin1();
+    const QByteArray body = QByteArrayLiteral(
+        R"({"data":{"clientId":"bench","events":[{"name":"screen_view","params":{"screen":"home"},"timestampMicros":1}]}})");
+    const QByteArray request = "POST /trackEvents HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
+        + "\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        QElapsedTimer clock;
+        int answered = 0;
+        int failed = 0;
+        latencies.clear();
+        QEventLoop loop;
+        std::function<void()> call = [&] {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *raw = socket.get();
+            const qint64 started = clock.nsecsElapsed();
+            QObject::connect(raw, &QTcpSocket::connected, raw, [raw, &request] { raw->write(request); });
+            QObject::connect(raw, &QTcpSocket::disconnected, raw, [&, raw, started] {
+                if (!raw->readAll().startsWith("HTTP/1.1 200"))
+                    ++failed;
+                latencies.push_back(double(clock.nsecsElapsed() - started) / 1e6);
+                if (++answered == kCalls)
+                    loop.quit();
+                else if (int(sockets.size()) < kCalls)
+                    call();
+            });
+            raw->connectToHost(QHostAddress::LocalHost, server.port());
+            sockets.push_back(std::move(socket));
+        };
+        clock.start();
+        for (int i = 0; i < kOpenAtOnce; ++i)
+            call();
+        loop.exec();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        std::sort(latencies.begin(), latencies.end());
+        state.counters["median_ms"] = latencies[latencies.size() / 2];
+        state.counters["failed"] = failed;
+    }
+}
+BENCHMARK(BM_ConcurrentTrackEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 } // namespace
 
 int main(int argc, char **argv)

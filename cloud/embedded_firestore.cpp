@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <leveldb/db.h>
+#include <leveldb/env.h>
 #include <leveldb/write_batch.h>
 
 namespace cloud {
@@ -73,9 +74,43 @@ Error writeError(const QString &folder, const leveldb::Status &status)
                                 "The workspace tries again by itself."));
 }
 
+// A log file that is synced when LevelDB closes it for a fresh one. Commits written without a
+// sync are covered by the next synced write, which only syncs the current log: the log before
+// it must already be on the disk by then.
+class SyncedOnCloseLog final : public leveldb::WritableFile {
+public:
+    explicit SyncedOnCloseLog(leveldb::WritableFile *file) : m_file(file) {}
+    leveldb::Status Append(const leveldb::Slice &data) override { return m_file->Append(data); }
+    leveldb::Status Flush() override { return m_file->Flush(); }
+    leveldb::Status Sync() override { return m_file->Sync(); }
+    leveldb::Status Close() override
+    {
+        const leveldb::Status synced = m_file->Sync();
+        const leveldb::Status closed = m_file->Close();
+        return synced.ok() ? closed : synced;
+    }
+
+private:
+    std::unique_ptr<leveldb::WritableFile> m_file;
+};
+
+class LogSyncingEnv final : public leveldb::EnvWrapper {
+public:
+    LogSyncingEnv() : EnvWrapper(leveldb::Env::Default()) {}
+    leveldb::Status NewWritableFile(const std::string &name, leveldb::WritableFile **result) override
+    {
+        const leveldb::Status status = target()->NewWritableFile(name, result);
+        if (status.ok() && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
+            *result = new SyncedOnCloseLog(*result);
+        return status;
+    }
+};
+
 leveldb::Options databaseOptions()
 {
+    static auto *const env = new LogSyncingEnv; // outlives every database, as Env::Default() does
     leveldb::Options options;
+    options.env = env;
     options.create_if_missing = true;
     options.paranoid_checks = true;
     return options;
@@ -159,27 +194,38 @@ EmbeddedFirestore::~EmbeddedFirestore()
 
 void EmbeddedFirestore::close()
 {
-    std::lock_guard lock(m_mutex);
-    for (const auto &target : std::as_const(m_documentTargets)) {
-        for (const auto &subscriber : target->subscribers)
-            subscriber->active = false;
+    std::vector<std::pair<DurableCallback, std::optional<Error>>> settled;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &target : std::as_const(m_documentTargets)) {
+            for (const auto &subscriber : target->subscribers)
+                subscriber->active = false;
+        }
+        for (const auto &target : std::as_const(m_queryTargets)) {
+            for (const auto &subscriber : target->subscribers)
+                subscriber->active = false;
+        }
+        m_documentTargets.clear();
+        m_queryTargets.clear();
+        m_queryTargetsByCollection.clear();
+        m_pending.clear();
+        if (m_closed)
+            return;
+        m_closed = true;
+        // Whoever waits for the last group hears of it now: no turn of the event loop is left.
+        syncNow();
+        for (auto &waiter : m_durableWaiters)
+            m_settled.emplace_back(std::move(waiter), std::nullopt);
+        m_durableWaiters.clear();
+        settled.swap(m_settled);
+        m_db.reset();
+        m_writeFailure.reset();
+        QMetaObject::invokeMethod(m_reopenTimer, &QTimer::stop);
+        std::lock_guard folders(*openFoldersMutex);
+        openFolders->remove(m_folder);
     }
-    for (const auto &target : std::as_const(m_queryTargets)) {
-        for (const auto &subscriber : target->subscribers)
-            subscriber->active = false;
-    }
-    m_documentTargets.clear();
-    m_queryTargets.clear();
-    m_queryTargetsByCollection.clear();
-    m_pending.clear();
-    if (m_closed)
-        return;
-    m_closed = true;
-    m_db.reset();
-    m_writeFailure.reset();
-    QMetaObject::invokeMethod(m_reopenTimer, &QTimer::stop);
-    std::lock_guard folders(*openFoldersMutex);
-    openFolders->remove(m_folder);
+    for (const auto &[done, failure] : settled)
+        done(failure);
 }
 
 void EmbeddedFirestore::checkOpen()
@@ -192,19 +238,123 @@ void EmbeddedFirestore::checkOpen()
 
 void EmbeddedFirestore::failWrite(const leveldb::Status &status, const QStringList &touched)
 {
+    throw dropHandle(status, touched);
+}
+
+Error EmbeddedFirestore::dropHandle(const leveldb::Status &status, QStringList touched)
+{
     // LevelDB may have left a torn record at the end of its log: appending behind it would hide
     // every later write from the next open. Only a fresh open drops the torn tail safely.
     qWarning().noquote() << "cloud: a write to the workspace database failed; reopening it:" << statusText(status);
     m_db.reset();
     m_writeFailure = writeError(m_folder, status);
-    // The failed write may have reached the disk all the same: a transaction that read one of
-    // these documents before must not commit on top of it.
-    ++m_sequence;
-    for (const QString &key : touched)
-        m_versions.insert(key, m_sequence);
     const Error error = *m_writeFailure;
-    reopen();
-    throw error;
+    if (m_unsynced) {
+        // Commits not synced yet are lost for all their writers know: none is acknowledged, and
+        // no listener hears of them (what the disk holds is sent again once it is reopened).
+        touched += m_unsyncedDocuments;
+        ++m_losses;
+        m_lastLoss = error;
+        m_unsynced = false;
+        m_unsyncedDocuments.clear();
+        for (auto &waiter : m_durableWaiters)
+            m_settled.emplace_back(std::move(waiter), error);
+        m_durableWaiters.clear();
+        scheduleSettle();
+        std::erase_if(m_pending, [](const Delivery &delivery) { return delivery.snapshot; });
+        m_redeliverAll = true;
+    }
+    // The failed writes may have reached the disk all the same: a transaction that read one of
+    // these documents before must not commit on top of them.
+    ++m_sequence;
+    for (const QString &key : std::as_const(touched))
+        m_versions.insert(key, m_sequence);
+    if (!m_closed)
+        reopen();
+    return error;
+}
+
+quint64 EmbeddedFirestore::beginDeferredSync()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_deferDepth;
+    return m_losses;
+}
+
+void EmbeddedFirestore::endDeferredSync()
+{
+    std::lock_guard lock(m_mutex);
+    --m_deferDepth;
+}
+
+bool EmbeddedFirestore::isDurable(quint64 since)
+{
+    std::lock_guard lock(m_mutex);
+    return since == m_losses && !m_unsynced && m_durableWaiters.empty() && m_settled.empty();
+}
+
+void EmbeddedFirestore::whenDurable(quint64 since, DurableCallback done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (since != m_losses) {
+            m_settled.emplace_back(std::move(done), m_lastLoss);
+            scheduleSettle();
+            return;
+        }
+        if (m_unsynced || !m_durableWaiters.empty() || !m_settled.empty()) {
+            m_durableWaiters.push_back(std::move(done));
+            scheduleSettle();
+            return;
+        }
+    }
+    done(std::nullopt);
+}
+
+void EmbeddedFirestore::syncNow()
+{
+    if (!m_unsynced || !m_db)
+        return;
+    leveldb::WriteBatch nothing;
+    leveldb::WriteOptions options;
+    options.sync = true;
+    const leveldb::Status status = m_db->Write(options, &nothing);
+    if (!status.ok()) {
+        dropHandle(status, {});
+        return;
+    }
+    m_unsynced = false;
+    m_unsyncedDocuments.clear();
+}
+
+void EmbeddedFirestore::scheduleSettle()
+{
+    if (m_settleScheduled || !m_dispatcher)
+        return;
+    m_settleScheduled = true;
+    QMetaObject::invokeMethod(m_dispatcher.get(), [weak = weakSelf()] {
+        if (const auto self = weak.lock())
+            self->settle();
+    }, Qt::QueuedConnection);
+}
+
+// The sync shared by the commits of one turn of the event loop, then their acknowledgements.
+void EmbeddedFirestore::settle()
+{
+    std::vector<std::pair<DurableCallback, std::optional<Error>>> settled;
+    {
+        std::lock_guard lock(m_mutex);
+        m_settleScheduled = false;
+        syncNow();
+        if (!m_unsynced) {
+            for (auto &waiter : m_durableWaiters)
+                m_settled.emplace_back(std::move(waiter), std::nullopt);
+            m_durableWaiters.clear();
+        }
+        settled.swap(m_settled);
+    }
+    for (const auto &[done, failure] : settled)
+        done(failure);
 }
 
 bool EmbeddedFirestore::reopen()
@@ -237,10 +387,21 @@ leveldb::ReadOptions EmbeddedFirestore::readOptions()
 void EmbeddedFirestore::write(leveldb::WriteBatch &batch, bool sync, const QStringList &touched)
 {
     leveldb::WriteOptions options;
-    options.sync = sync; // a completed write survives a crash of the process
+    // A completed write survives a crash of the process. A synced write covers every write
+    // before it (a log is synced when LevelDB moves on to the next); inside a deferral the sync
+    // comes with the group's (see settle()).
+    options.sync = sync && m_deferDepth == 0;
     const leveldb::Status status = m_db->Write(options, &batch);
     if (!status.ok())
         failWrite(status, touched);
+    if (options.sync) {
+        m_unsynced = false;
+        m_unsyncedDocuments.clear();
+    } else {
+        m_unsynced = true;
+        m_unsyncedDocuments += touched;
+        scheduleSettle();
+    }
 }
 
 std::optional<QVariantMap> EmbeddedFirestore::storedDocument(const QStringList &document)

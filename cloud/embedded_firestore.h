@@ -2,9 +2,12 @@
 
 // The embedded backend of cloud::Firestore: documents in a LevelDB database (keys in
 // cloud/embedded_keys.h, values in cloud/values.h), queries served from ordered index entries
-// written with the documents (cloud/embedded_index.h), every commit written synchronously to
-// disk, and live listeners evaluated at commit and delivered on the event loop. Identical live
-// queries share one target and its evaluation.
+// written with the documents (cloud/embedded_index.h), every commit synced to disk (alone, or
+// with the commits of a deferral that wait together, see FirestoreBackend::beginDeferredSync),
+// and live listeners evaluated at commit and delivered on the event loop once the commit is on
+// the disk. Identical live queries share one target and its evaluation. After a failed write the
+// database is closed and reopened (now, on the next call, or by a timer) before anything is
+// written again.
 
 #include "cloud/embedded_index.h"
 #include "cloud/firestore_backend.h"
@@ -15,6 +18,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 #include <mutex>
 
 class QTimer;
@@ -43,6 +47,10 @@ public:
     ListenerRegistration listenQuery(const QuerySpec &query, QueryListener onNext, ErrorListener onError,
                                      MetadataChanges metadataChanges) override;
     void close() override;
+    quint64 beginDeferredSync() override;
+    void endDeferredSync() override;
+    bool isDurable(quint64 since) override;
+    void whenDurable(quint64 since, DurableCallback done) override;
 
 private:
     explicit EmbeddedFirestore(std::unique_ptr<leveldb::DB> db);
@@ -84,6 +92,11 @@ private:
     // A write through the handle failed: the handle is closed (its log may end in a torn record)
     // and reopened, now or later. `touched` may or may not have been written.
     [[noreturn]] void failWrite(const leveldb::Status &status, const QStringList &touched);
+    Error dropHandle(const leveldb::Status &status, QStringList touched);
+    // Group commit: one sync for every commit written since the last one.
+    void syncNow();
+    void scheduleSettle();
+    void settle();
     bool reopen();
     void reloadTargets();
     std::optional<QVariantMap> storedDocument(const QStringList &document);
@@ -115,7 +128,7 @@ private:
                                    void (EmbeddedFirestore::*unsubscribe)(const QString &, const Sub *));
     template <typename Sub>
     ListenerRegistration failed(const std::shared_ptr<Sub> &subscriber, const Error &error);
-    void post(std::function<void()> delivery);
+    void post(std::function<void()> delivery, bool snapshot = true);
     void flush();
 
     mutable std::recursive_mutex m_mutex;
@@ -129,13 +142,27 @@ private:
     QHash<QString, QList<index::Definition>> m_indexesByCollectionId;
     QSet<QByteArray> m_filledIndexes; // built keys known to be stored
     quint32 m_lastIndexNumber = 0;
+
+    int m_deferDepth = 0;
+    bool m_unsynced = false;          // commits are in the log that no sync has covered yet
+    QStringList m_unsyncedDocuments;  // what they touched
+    std::vector<DurableCallback> m_durableWaiters;
+    std::vector<std::pair<DurableCallback, std::optional<Error>>> m_settled; // to be called back
+    bool m_settleScheduled = false;
+    quint64 m_losses = 0;             // how often unsynced commits were lost
+    std::optional<Error> m_lastLoss;
+    bool m_redeliverAll = false; // deliveries of lost commits were dropped: every subscriber hears again
     QHash<QString, quint64> m_versions;
     quint64 m_sequence = 0;
 
     QHash<QString, std::shared_ptr<DocumentTarget>> m_documentTargets;
     QHash<QString, std::shared_ptr<QueryTarget>> m_queryTargets;
     QHash<QString, QList<QueryTarget *>> m_queryTargetsByCollection;
-    std::deque<std::function<void()>> m_pending;
+    struct Delivery {
+        std::function<void()> run;
+        bool snapshot = true; // dropped, and sent afresh, when the commits it shows were lost
+    };
+    std::deque<Delivery> m_pending;
     bool m_flushScheduled = false;
 };
 

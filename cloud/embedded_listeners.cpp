@@ -141,7 +141,7 @@ ListenerRegistration EmbeddedFirestore::subscribe(Target &target, const std::sha
 template <typename Sub>
 ListenerRegistration EmbeddedFirestore::failed(const std::shared_ptr<Sub> &subscriber, const Error &error)
 {
-    post(errorDeliveryOf(subscriber, error));
+    post(errorDeliveryOf(subscriber, error), false);
     return ListenerRegistration([subscriber] { subscriber->active = false; });
 }
 
@@ -203,13 +203,14 @@ void EmbeddedFirestore::reloadTargets()
     };
     const auto failAll = [this](const auto &subscribers, const Error &error) {
         for (const auto &subscriber : subscribers)
-            post(errorDeliveryOf(subscriber, error));
+            post(errorDeliveryOf(subscriber, error), false);
     };
+    const bool everyone = std::exchange(m_redeliverAll, false);
     for (const auto &target : std::as_const(m_documentTargets)) {
         const DocumentSnapshot &before = target->snapshot;
         try {
             const auto stored = storedDocument(before.reference().segments());
-            if (stored.has_value() == before.exists() && (!stored || values::identical(*stored, before.data())))
+            if (!everyone && stored.has_value() == before.exists() && (!stored || values::identical(*stored, before.data())))
                 continue;
             target->snapshot = documentSnapshot(before.reference().segments(), stored);
             postAll(target->subscribers, target->snapshot);
@@ -224,7 +225,7 @@ void EmbeddedFirestore::reloadTargets()
                                          [](const ResultEntry &a, const ResultEntry &b) {
                                              return a.idKey == b.idKey && values::identical(a.doc.data(), b.doc.data());
                                          });
-            if (same)
+            if (same && !everyone)
                 continue;
             target->results = std::move(results);
             target->snapshot = toSnapshot(target->results);
@@ -261,9 +262,9 @@ void EmbeddedFirestore::removeQuerySubscriber(const QString &key, const QuerySub
     m_queryTargets.remove(key);
 }
 
-void EmbeddedFirestore::post(std::function<void()> delivery)
+void EmbeddedFirestore::post(std::function<void()> delivery, bool snapshot)
 {
-    m_pending.push_back(std::move(delivery));
+    m_pending.push_back({std::move(delivery), snapshot});
     if (m_flushScheduled || !m_dispatcher)
         return;
     m_flushScheduled = true;
@@ -275,9 +276,10 @@ void EmbeddedFirestore::post(std::function<void()> delivery)
 
 void EmbeddedFirestore::flush()
 {
-    std::deque<std::function<void()>> batch;
+    std::deque<Delivery> batch;
     {
         std::lock_guard lock(m_mutex);
+        syncNow(); // listeners hear only of what is on the disk
         batch.swap(m_pending);
         m_flushScheduled = false;
     }
@@ -285,7 +287,7 @@ void EmbeddedFirestore::flush()
     // is queued and delivered in a later turn of the event loop.
     for (const auto &delivery : batch) {
         try {
-            delivery();
+            delivery.run();
         } catch (const std::exception &e) {
             qWarning().noquote() << "cloud: a snapshot listener threw:" << QString::fromUtf8(e.what());
         }

@@ -14,7 +14,8 @@ namespace cloud {
 // database on it. Throws cloud::Error:
 //   "workspace-in-use"  another process has the workspace open (message "workspace in use: ...")
 //   "data-loss"         the database is corrupt or unreadable
-//   "unavailable"       the folder cannot be created or opened
+//   "unavailable"       the folder cannot be created or opened, or the disk is too full to open it
+//                       (nothing is damaged: it opens once there is room)
 // Destroying the Firestore closes the workspace: its listeners stop and references still held
 // afterwards throw "unavailable".
 std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder);

@@ -40,11 +40,54 @@ public:
     // Stops every listener and releases the storage; later calls throw "unavailable".
     virtual void close() = 0;
 
+    // Group commit. Between beginDeferredSync() and endDeferredSync() (they nest), a commit
+    // returns once it is applied and visible to readers, before it is synced to the disk, and
+    // the commits made meanwhile share one sync. Whoever acknowledges such a commit (or an
+    // answer read from one) waits for whenDurable(): it reports once everything committed so far
+    // is on the disk, or the error ("unavailable") that cost a commit made since `since` (what
+    // beginDeferredSync() returned). Listeners only ever hear of what is on the disk. A backend
+    // that syncs every commit reports at once.
+    using DurableCallback = std::function<void(const std::optional<Error> &failure)>;
+    virtual quint64 beginDeferredSync() { return 0; }
+    virtual void endDeferredSync() {}
+    virtual bool isDurable(quint64 since) { Q_UNUSED(since); return true; }
+    virtual void whenDurable(quint64 since, DurableCallback done) { Q_UNUSED(since); done(std::nullopt); }
+
 protected:
     // Snapshot building blocks for backends.
     DocumentReference documentReference(const QStringList &segments);
     DocumentSnapshot documentSnapshot(const QStringList &segments, std::optional<QVariantMap> data,
                                       SnapshotMetadata metadata = {});
+};
+
+// Defers the syncs of the commits made while it lives (see FirestoreBackend::beginDeferredSync).
+// Without a backend everything counts as durable.
+class DeferredSync {
+public:
+    explicit DeferredSync(FirestoreBackend *backend)
+        : m_backend(backend), m_since(backend ? backend->beginDeferredSync() : 0)
+    {
+    }
+    ~DeferredSync()
+    {
+        if (m_backend)
+            m_backend->endDeferredSync();
+    }
+    DeferredSync(const DeferredSync &) = delete;
+    DeferredSync &operator=(const DeferredSync &) = delete;
+
+    bool isDurable() const { return !m_backend || m_backend->isDurable(m_since); }
+    void whenDurable(FirestoreBackend::DurableCallback done) const
+    {
+        if (m_backend)
+            m_backend->whenDurable(m_since, std::move(done));
+        else
+            done(std::nullopt);
+    }
+
+private:
+    FirestoreBackend *m_backend;
+    quint64 m_since;
 };
 
 } // namespace cloud

@@ -3,6 +3,7 @@
 #include "cloud/cloud_error.h"
 #include "cloud/embedded_app_check.h"
 #include "cloud/embedded_auth.h"
+#include "cloud/firestore_backend.h"
 #include "server/callable_protocol.h"
 #include "server/function_error.h"
 #include "server/password_reset_page.h"
@@ -162,7 +163,19 @@ void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socke
                            send);
         return;
     }
-    send(answerFunction(request));
+    // The writes of calls answered in the same turn of the event loop share one sync to the disk.
+    const cloud::DeferredSync deferred(m_firestore ? m_firestore->backend().get() : nullptr);
+    const HttpReply reply = answerFunction(request);
+    if (deferred.isDurable()) {
+        send(reply);
+        return;
+    }
+    // Answered once what the call wrote or read is on the disk; a write that did not get there
+    // is not acknowledged.
+    deferred.whenDurable([self = QPointer<const WorkspaceServer>(this), send, reply](const std::optional<cloud::Error> &failure) {
+        if (self)
+            send(failure ? self->error(failure->code(), failure->message()) : reply);
+    });
 }
 
 HttpReply WorkspaceServer::answerFunction(const QHttpServerRequest &request) const

@@ -1,6 +1,7 @@
 #include "firestore_fixture.h"
 
 #include "cloud/embedded_keys.h"
+#include "cloud/firestore_backend.h"
 #include "cloud/values.h"
 
 #include <QDir>
@@ -117,6 +118,8 @@ private slots:
     void openingOnAFullDiskIsUnavailable();
     void workspaceFromBeforeIndexesAnswersQueries();
     void queriesAnswerWhenIndexesCannotBeWritten();
+    void deferredCommitsAreAcknowledgedOnceOnTheDisk();
+    void fullDiskFailsTheWholeUnsyncedGroup();
 };
 
 void TestEmbeddedWorkspace::writesSurviveAKilledProcess()
@@ -379,6 +382,95 @@ void TestEmbeddedWorkspace::queriesAnswerWhenIndexesCannotBeWritten()
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousSignal);
     QCOMPARE(got, expected);
+}
+
+using Outcome = std::optional<std::optional<cloud::Error>>; // not yet / durable / lost
+
+void TestEmbeddedWorkspace::deferredCommitsAreAcknowledgedOnceOnTheDisk()
+{
+    FirestoreFixture db;
+    const auto items = db->collection(QStringLiteral("items"));
+    QList<QStringList> seen;
+    auto listener = items.addSnapshotListener([&](const cloud::QuerySnapshot &s) { seen.append(idsOf(s)); });
+    QTRY_COMPARE(seen.size(), 1);
+
+    Outcome outcome;
+    {
+        const cloud::DeferredSync deferred(db->backend().get());
+        items.doc(QStringLiteral("a")).setNow({{QStringLiteral("n"), 1}});
+        // A transaction inside the group reads the write before it, as without the deferral.
+        db->runTransactionNow([&](cloud::Transaction &t) {
+            const qlonglong n = t.get(items.doc(QStringLiteral("a"))).get(QStringLiteral("n")).toLongLong();
+            t.set(items.doc(QStringLiteral("b")), {{QStringLiteral("n"), n + 1}});
+        });
+        QCOMPARE(items.doc(QStringLiteral("b")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(2)));
+        QVERIFY(!deferred.isDurable());
+        deferred.whenDurable([&](const std::optional<cloud::Error> &failure) { outcome = failure; });
+        QVERIFY2(!outcome, "acknowledged before the sync");
+    }
+    QTRY_VERIFY(outcome.has_value());
+    QVERIFY2(!outcome->has_value(), qPrintable((*outcome)->message()));
+    QTRY_COMPARE(seen.last(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    QVERIFY(cloud::DeferredSync(db->backend().get()).isDurable());
+
+    // Closing the workspace syncs a waiting group and answers its writers then.
+    Outcome atClose;
+    {
+        const cloud::DeferredSync deferred(db->backend().get());
+        items.doc(QStringLiteral("c")).setNow({{QStringLiteral("n"), 3}});
+        deferred.whenDurable([&](const std::optional<cloud::Error> &failure) { atClose = failure; });
+    }
+    db.db.reset();
+    QVERIFY(atClose.has_value() && !atClose->has_value());
+    auto reopened = cloud::openEmbeddedWorkspace(db.dir.filePath(QStringLiteral("workspace")));
+    QVERIFY(reopened->doc(QStringLiteral("items/c")).getNow().exists());
+}
+
+void TestEmbeddedWorkspace::fullDiskFailsTheWholeUnsyncedGroup()
+{
+    SmallDisk disk(2048);
+    if (!disk.skipReason.isEmpty())
+        QSKIP(qPrintable(disk.skipReason));
+    const QString folder = disk.filePath(QStringLiteral("workspace"));
+    QStringList lastSeen;
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder);
+        const auto items = db->collection(QStringLiteral("items"));
+        QList<QStringList> seen;
+        auto listener = items.addSnapshotListener([&](const cloud::QuerySnapshot &s) { seen.append(idsOf(s)); });
+        QTRY_COMPARE(seen.size(), 1);
+
+        Outcome early;
+        Outcome failed;
+        {
+            // One call's write waits for the group's sync; the next call's write hits the full disk.
+            const cloud::DeferredSync first(db->backend().get());
+            items.doc(QStringLiteral("early")).setNow({{QStringLiteral("n"), 1}});
+            first.whenDurable([&](const std::optional<cloud::Error> &failure) { early = failure; });
+        }
+        disk.fill();
+        {
+            const cloud::DeferredSync second(db->backend().get());
+            QCOMPARE(errorCodeOf([&] { items.doc(QStringLiteral("big")).setNow(bigDocument(2)); }), QStringLiteral("unavailable"));
+            second.whenDurable([&](const std::optional<cloud::Error> &failure) { failed = failure; });
+        }
+        QTRY_VERIFY(early.has_value() && failed.has_value());
+        // The early write was never synced: it is not acknowledged, and no listener heard of it.
+        QVERIFY2(early->has_value(), "a write that was never synced was acknowledged");
+        QCOMPARE((*early)->code(), QStringLiteral("unavailable"));
+        QVERIFY(failed->has_value());
+        drainEvents();
+        for (const QStringList &ids : std::as_const(seen))
+            QVERIFY2(ids.isEmpty(), qPrintable(ids.join(u',')));
+
+        disk.free();
+        items.doc(QStringLiteral("after")).setNow({{QStringLiteral("n"), 3}});
+        QTRY_VERIFY(seen.last().contains(QStringLiteral("after")));
+        lastSeen = seen.last();
+    }
+    // What the listener shows in the end is what the disk holds.
+    auto reopened = cloud::openEmbeddedWorkspace(folder);
+    QCOMPARE(idsOf(reopened->collection(QStringLiteral("items")).getNow()), lastSeen);
 }
 
 QTEST_GUILESS_MAIN(TestEmbeddedWorkspace)
