@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <memory>
+
 using namespace std::chrono_literals;
 
 using test_support::outcome;
@@ -405,13 +407,14 @@ private slots:
         int emitted = 0;
         connect(auth.get(), &cloud::Auth::authStateChanged, this, [&] { ++emitted; });
         // Hold every pool thread so the password check cannot finish before the object goes.
-        QSemaphore poolHeld;
+        // A holder may start only after this test has returned: each keeps the gate alive.
+        const auto poolHeld = std::make_shared<QSemaphore>();
         const int threads = QThreadPool::globalInstance()->maxThreadCount();
         for (int i = 0; i < threads; ++i)
-            QThreadPool::globalInstance()->start([&poolHeld] { poolHeld.acquire(); });
+            QThreadPool::globalInstance()->start([poolHeld] { poolHeld->acquire(); });
         auto pending = auth->signIn(kAna, kSecret); // suspended while the hash waits for the pool
         auth.reset();
-        poolHeld.release(threads);
+        poolHeld->release(threads);
         QCOMPARE(outcome(std::move(pending)), QStringLiteral("cancelled"));
         QCOMPARE(emitted, 0);
         QVERIFY(!open()->currentUser());
