@@ -409,7 +409,8 @@ void TestEmbeddedWorkspace::deferredCommitsAreAcknowledgedOnceOnTheDisk()
         QVERIFY2(!outcome, "acknowledged before the sync");
     }
     QTRY_VERIFY(outcome.has_value());
-    QVERIFY2(!outcome->has_value(), qPrintable((*outcome)->message()));
+    if (outcome->has_value())
+        QFAIL(qPrintable((*outcome)->message()));
     QTRY_COMPARE(seen.last(), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
     QVERIFY(cloud::DeferredSync(db->backend().get()).isDurable());
 

@@ -94,8 +94,14 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString &title, const QString &me
 
     connect(m_cancel, &QAbstractButton::clicked, this, &ConfirmDeleteDialog::reject);
     connect(m_confirm, &QAbstractButton::clicked, this, &ConfirmDeleteDialog::accept);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { keepFocusInside(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { keepFocusInside(now); });
     ds::repaintOnThemeChange(this);
+}
+
+ConfirmDeleteDialog::~ConfirmDeleteDialog()
+{
+    disconnect(m_focusWatch);
 }
 
 QCoro::Task<bool> ConfirmDeleteDialog::show(QWidget *host, QString title, QString message, QString confirmLabel)

@@ -17,6 +17,7 @@ public:
     // `host` is any widget of the window to cover (null: the active window, if any).
     ConfirmDeleteDialog(const QString &title, const QString &message,
                         const QString &confirmLabel = QStringLiteral("Delete"), QWidget *host = nullptr);
+    ~ConfirmDeleteDialog() override;
 
     // Shows the dialog and completes with true on confirm, false on Cancel, Escape or a click
     // outside it. The dialog deletes itself once it has answered.
@@ -50,5 +51,8 @@ private:
     QWidget *m_card;
     BriskoButton *m_cancel;
     BriskoButton *m_confirm;
+    // Cut in the destructor: the children's own destructors move the focus, and the dialog is no
+    // longer whole by then.
+    QMetaObject::Connection m_focusWatch;
     bool m_open = false;
 };
