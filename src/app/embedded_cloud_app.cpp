@@ -1,5 +1,7 @@
 #include "src/app/embedded_cloud_app.h"
 
+#include "src/core/net/safe_url.h"
+
 // The only place in the application that knows the backend.
 #include "cloud/cloud_error.h"
 #include "cloud/embedded_app_check.h"
@@ -23,10 +25,13 @@ public:
         m_server->setFirestore(m_firestore.get());
         server::registerWorkspaceFunctions(m_server->registry());
         m_region = m_server->start();
+        // The workspace's own files are fetched from this origin, and from no other loopback one.
+        safe_url::setWorkspaceOrigin(QUrl(m_region));
     }
 
     ~EmbeddedCloudApp() override
     {
+        safe_url::setWorkspaceOrigin(QUrl());
         // The server first: no request may reach a closed database.
         m_server.reset();
     }

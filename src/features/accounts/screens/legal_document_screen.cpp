@@ -1,5 +1,6 @@
 #include "src/features/accounts/screens/legal_document_screen.h"
 
+#include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
@@ -7,7 +8,6 @@
 #include <QTimer>
 
 #include <coroutine>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -63,10 +63,8 @@ bool isHeading(const QString &line)
 
 bool openWithSystem(const QUrl &url)
 {
-    // Only web pages: a build setting that is not an http(s) address is never handed to the system.
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
-        return false;
-    return QDesktopServices::openUrl(url);
+    // Only https pages: a build setting that is anything else is never handed to the system.
+    return safe_url::launch(url);
 }
 
 } // namespace

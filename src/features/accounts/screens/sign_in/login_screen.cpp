@@ -1,6 +1,7 @@
 #include "src/features/accounts/screens/sign_in/login_screen.h"
 
 #include "src/app/shell/shell_controller.h"
+#include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/icon_font.h"
@@ -21,7 +22,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -80,7 +80,7 @@ public:
         texts->addWidget(m_text);
         m_download = new BriskoButton(this, QStringLiteral("Download the latest version"), ButtonVariant::Secondary);
         m_download->setIconName(QStringLiteral("download"));
-        connect(m_download, &QAbstractButton::clicked, this, [] { QDesktopServices::openUrl(accounts_links::downloadPage()); });
+        connect(m_download, &QAbstractButton::clicked, this, [] { safe_url::launch(accounts_links::downloadPage()); });
         texts->addWidget(m_download, 0, Qt::AlignLeft);
         line->addLayout(texts, 1);
         column->addLayout(line);

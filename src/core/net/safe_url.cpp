@@ -1,0 +1,242 @@
+#include "src/core/net/safe_url.h"
+
+#include <QBuffer>
+#include <QCoroNetworkReply>
+#include <QDesktopServices>
+#include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <memory>
+
+namespace safe_url {
+namespace {
+
+constexpr int kMaxRedirects = 5;
+
+QMutex &stateLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QUrl &originSlot()
+{
+    static QUrl origin;
+    return origin;
+}
+
+std::function<bool(const QUrl &)> &launcherSlot()
+{
+    static std::function<bool(const QUrl &)> launcher;
+    return launcher;
+}
+
+bool isHttpsWithHost(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QString describe(const QUrl &url)
+{
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+} // namespace
+
+bool canLaunch(const QUrl &url, LaunchKind kind)
+{
+    if (isHttpsWithHost(url))
+        return true;
+    return kind == LaunchKind::WebOrMail && url.isValid() && url.scheme() == QLatin1String("mailto")
+        && !url.path().isEmpty();
+}
+
+bool launch(const QUrl &url, LaunchKind kind)
+{
+    if (!canLaunch(url, kind))
+        return false;
+    std::function<bool(const QUrl &)> launcher;
+    {
+        QMutexLocker locked(&stateLock());
+        launcher = launcherSlot();
+    }
+    return launcher ? launcher(url) : QDesktopServices::openUrl(url);
+}
+
+void setLauncherForTesting(std::function<bool(const QUrl &)> launcher)
+{
+    QMutexLocker locked(&stateLock());
+    launcherSlot() = std::move(launcher);
+}
+
+void setWorkspaceOrigin(const QUrl &origin)
+{
+    QMutexLocker locked(&stateLock());
+    originSlot() = origin.isValid() && !origin.host().isEmpty() ? origin.adjusted(QUrl::RemovePath) : QUrl();
+}
+
+QUrl workspaceOrigin()
+{
+    QMutexLocker locked(&stateLock());
+    return originSlot();
+}
+
+bool canFetch(const QUrl &url)
+{
+    if (isHttpsWithHost(url))
+        return true;
+    const QUrl origin = workspaceOrigin();
+    return url.isValid() && !origin.isEmpty() && url.scheme() == origin.scheme()
+        && url.host() == origin.host() && url.port() == origin.port() && url.userInfo().isEmpty();
+}
+
+QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLimits limits)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::max(limits.timeout, std::chrono::milliseconds(1));
+    QPointer<QNetworkAccessManager> guardClient(&client);
+    FetchResult result;
+
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        if (!canFetch(url)) {
+            result.error = hop == 0
+                ? QStringLiteral("This address cannot be downloaded: %1").arg(describe(url))
+                : QStringLiteral("The download was redirected to an address that cannot be used: %1").arg(describe(url));
+            co_return result;
+        }
+        if (!guardClient) {
+            result.error = QStringLiteral("The download was cancelled.");
+            co_return result;
+        }
+
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        QPointer<QNetworkReply> reply = guardClient->get(request);
+        const auto release = qScopeGuard([reply] {
+            if (reply)
+                reply->deleteLater();
+        });
+
+        auto oversize = std::make_shared<bool>(false);
+        const qint64 cap = limits.maxBytes;
+        const auto stopIfOversize = [oversize, reply, cap](qint64 bytes) {
+            if (bytes > cap && reply && !*oversize) {
+                *oversize = true;
+                reply->abort();
+            }
+        };
+        QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), [reply, stopIfOversize] {
+            if (reply)
+                stopIfOversize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
+        QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
+                         [stopIfOversize](qint64 received, qint64) { stopIfOversize(received); });
+
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        bool finished = false;
+        if (left.count() > 0) {
+            auto awaitable = qCoro(reply.data());
+            finished = co_await awaitable.waitForFinished(left);
+        }
+        if (*oversize) {
+            result.error = QStringLiteral("The download is larger than %1 MB.").arg(double(cap) / (1024 * 1024), 0, 'f', 0);
+            co_return result;
+        }
+        if (!reply) {
+            result.error = QStringLiteral("The download was cancelled.");
+            co_return result;
+        }
+        if (!finished) {
+            reply->abort();
+            result.error = QStringLiteral("The download took too long: %1").arg(describe(url));
+            co_return result;
+        }
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        result.status = status.isValid() ? status.toInt() : 0;
+        if (isRedirect(result.status)) {
+            const QUrl location(QString::fromUtf8(reply->rawHeader("Location").trimmed()));
+            if (!location.isValid() || location.isEmpty()) {
+                result.error = QStringLiteral("The server sent a redirect without an address.");
+                co_return result;
+            }
+            url = url.resolved(location);
+            continue;
+        }
+        if (!status.isValid()) {
+            result.error = QStringLiteral("The download failed: %1").arg(reply->errorString());
+            co_return result;
+        }
+        result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        result.body = reply->readAll();
+        if (result.body.size() > cap) {
+            result.body.clear();
+            result.error = QStringLiteral("The download is larger than %1 MB.").arg(double(cap) / (1024 * 1024), 0, 'f', 0);
+            co_return result;
+        }
+        if (result.status < 200 || result.status > 299) {
+            result.error = QStringLiteral("The server answered %1 for %2.").arg(result.status).arg(describe(url));
+            co_return result;
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            result.error = QStringLiteral("The download failed: %1").arg(reply->errorString());
+            co_return result;
+        }
+        co_return result;
+    }
+    result.error = QStringLiteral("The download was redirected too many times.");
+    co_return result;
+}
+
+ImageFetchResult decodeImage(const QByteArray &bytes, qint64 maxPixels)
+{
+    ImageFetchResult result;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxPixels) {
+        result.error = QStringLiteral("The image is too large (%1×%2 pixels).").arg(size.width()).arg(size.height());
+        return result;
+    }
+    QImage image;
+    if (!reader.read(&image)) {
+        result.error = QStringLiteral("The image cannot be read: %1").arg(reader.errorString());
+        return result;
+    }
+    if (qint64(image.width()) * image.height() > maxPixels) {
+        result.error = QStringLiteral("The image is too large (%1×%2 pixels).").arg(image.width()).arg(image.height());
+        return result;
+    }
+    result.image = std::move(image);
+    return result;
+}
+
+QCoro::Task<ImageFetchResult> fetchImage(QNetworkAccessManager &client, QUrl url, FetchLimits limits)
+{
+    auto fetching = fetch(client, std::move(url), limits);
+    FetchResult fetched = co_await std::move(fetching);
+    if (!fetched.ok()) {
+        ImageFetchResult failed;
+        failed.error = fetched.error;
+        co_return failed;
+    }
+    co_return decodeImage(fetched.body, limits.maxPixels);
+}
+
+} // namespace safe_url

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+class QNetworkAccessManager;
+
+// The one way the program opens an address in another program or fetches one itself.
+//
+// Launching hands an address to the system's browser (or mail program): only https, plus mailto
+// where the caller asks for it, so that an address read from a document can never start a local
+// file, a custom scheme handler or plain http.
+//
+// Fetching downloads over https, or from this workspace's own local server (its loopback origin,
+// set by the composition root), and nothing else: no other loopback port, no LAN address over
+// http, no file: address. Every fetch has a time-out and a byte cap; images also a pixel cap
+// checked before they are decoded.
+namespace safe_url {
+
+enum class LaunchKind {
+    Web,        // https only
+    WebOrMail,  // https, or mailto
+};
+
+bool canLaunch(const QUrl &url, LaunchKind kind = LaunchKind::Web);
+
+// Opens the address in the system's browser or mail program. False when the address is refused
+// or the system could not open it.
+bool launch(const QUrl &url, LaunchKind kind = LaunchKind::Web);
+
+// Tests replace the system launcher (an empty function restores it). Refused addresses never
+// reach it.
+void setLauncherForTesting(std::function<bool(const QUrl &)> launcher);
+
+// The loopback origin of this workspace's local server ("http://127.0.0.1:<port>"); an empty
+// address forgets it.
+void setWorkspaceOrigin(const QUrl &origin);
+QUrl workspaceOrigin();
+
+// Whether the address may be fetched: https with a host, or exactly the workspace origin
+// (scheme, host and port).
+bool canFetch(const QUrl &url);
+
+struct FetchLimits {
+    std::chrono::milliseconds timeout{30'000};   // for the whole fetch, redirects included
+    qint64 maxBytes = 32LL * 1024 * 1024;
+    qint64 maxPixels = 40'000'000;               // images only
+};
+
+struct FetchResult {
+    QByteArray body;
+    QString contentType;
+    int status = 0;        // the last HTTP status, 0 when none arrived
+    QString error;         // empty on success
+    bool ok() const { return error.isEmpty(); }
+};
+
+// GET of the address. Redirects are followed only to addresses that may be fetched, at most 5.
+// A status outside 200–299 is an error (the status and the body are still given).
+QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLimits limits = {});
+
+struct ImageFetchResult {
+    QImage image;
+    QString error;         // empty on success
+    bool ok() const { return error.isEmpty(); }
+};
+
+// fetch(), then decodes the bytes as an image; an image over the pixel cap is refused before it
+// is decoded.
+QCoro::Task<ImageFetchResult> fetchImage(QNetworkAccessManager &client, QUrl url, FetchLimits limits = {});
+
+// Decodes image bytes under the same pixel cap (for bytes that arrived another way).
+ImageFetchResult decodeImage(const QByteArray &bytes, qint64 maxPixels);
+
+} // namespace safe_url

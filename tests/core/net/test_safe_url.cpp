@@ -1,0 +1,256 @@
+#include "src/core/net/safe_url.h"
+
+#include <QBuffer>
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A loopback server answering every path through `answer`; a path in `held` is never answered.
+class LoopbackFixture {
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        QByteArray location;
+        bool hold = false;
+    };
+
+    LoopbackFixture()
+    {
+        m_server.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            paths.push_back(request.url().path());
+            const Answer a = answer ? answer(request.url().path()) : Answer{};
+            if (a.hold) {
+                m_held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+                return;
+            }
+            const auto status = static_cast<QHttpServerResponder::StatusCode>(a.status);
+            if (a.location.isEmpty())
+                responder.write(a.body, "application/octet-stream", status);
+            else
+                responder.write(a.body, {{"Content-Type", "text/plain"}, {"Location", a.location}}, status);
+        });
+        m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QUrl url(const QString &path) const { return QUrl(origin() + path); }
+
+    std::function<Answer(const QString &)> answer;
+    QStringList paths;
+
+private:
+    QHttpServer m_server;
+    quint16 m_port = 0;
+    std::vector<std::unique_ptr<QHttpServerResponder>> m_held;
+};
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestSafeUrl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        safe_url::setWorkspaceOrigin(QUrl());
+        safe_url::setLauncherForTesting({});
+    }
+
+    void launchPolicy_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("web");
+        QTest::addColumn<bool>("webOrMail");
+        QTest::newRow("https") << "https://brisko.app/download" << true << true;
+        QTest::newRow("https upper-case scheme") << "HTTPS://brisko.app" << true << true;
+        QTest::newRow("http") << "http://brisko.app" << false << false;
+        QTest::newRow("https without host") << "https:///path" << false << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false << false;
+        QTest::newRow("custom scheme") << "ms-settings:privacy" << false << false;
+        QTest::newRow("mailto") << "mailto:support@brisko.app" << false << true;
+        QTest::newRow("mailto without address") << "mailto:" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+
+    void launchPolicy()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, web);
+        QFETCH(bool, webOrMail);
+        const QUrl url(address);
+        QCOMPARE(safe_url::canLaunch(url), web);
+        QCOMPARE(safe_url::canLaunch(url, safe_url::LaunchKind::WebOrMail), webOrMail);
+
+        QList<QUrl> opened;
+        safe_url::setLauncherForTesting([&](const QUrl &u) { opened.append(u); return true; });
+        QCOMPARE(safe_url::launch(url, safe_url::LaunchKind::WebOrMail), webOrMail);
+        QCOMPARE(opened.size(), webOrMail ? 1 : 0);
+    }
+
+    void launchReportsSystemFailure()
+    {
+        safe_url::setLauncherForTesting([](const QUrl &) { return false; });
+        QVERIFY(!safe_url::launch(QUrl(QStringLiteral("https://brisko.app"))));
+    }
+
+    void fetchPolicy_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://cdn.example.com/a.png" << true;
+        QTest::newRow("workspace origin") << "http://127.0.0.1:4100/files/x" << true;
+        QTest::newRow("other loopback port") << "http://127.0.0.1:4101/files/x" << false;
+        QTest::newRow("localhost by name") << "http://localhost:4100/files/x" << false;
+        QTest::newRow("https to a loopback address") << "https://127.0.0.1:4100/x" << true;
+        QTest::newRow("lan over http") << "http://192.168.1.10/x" << false;
+        QTest::newRow("user info on loopback") << "http://me@127.0.0.1:4100/x" << false;
+        QTest::newRow("file") << "file:///tmp/x.png" << false;
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << false;
+    }
+
+    void fetchPolicy()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        safe_url::setWorkspaceOrigin(QUrl(QStringLiteral("http://127.0.0.1:4100")));
+        QCOMPARE(safe_url::canFetch(QUrl(address)), allowed);
+    }
+
+    void loopbackRefusedWithoutWorkspace()
+    {
+        QVERIFY(!safe_url::canFetch(QUrl(QStringLiteral("http://127.0.0.1:4100/x"))));
+    }
+
+    void fetchAnswers()
+    {
+        LoopbackFixture server;
+        safe_url::setWorkspaceOrigin(QUrl(server.origin()));
+        server.answer = [&](const QString &path) -> LoopbackFixture::Answer {
+            if (path == QLatin1String("/ok"))
+                return {200, "hello", {}};
+            if (path == QLatin1String("/missing"))
+                return {404, "no such file", {}};
+            if (path == QLatin1String("/big"))
+                return {200, QByteArray(2048, 'x'), {}};
+            if (path == QLatin1String("/hop"))
+                return {302, {}, "/ok"};
+            if (path == QLatin1String("/away"))
+                return {302, {}, "http://127.0.0.1:1/ok"};
+            if (path == QLatin1String("/loop"))
+                return {302, {}, "/loop"};
+            return {500, {}, {}};
+        };
+        QNetworkAccessManager client;
+        safe_url::FetchLimits limits;
+        limits.maxBytes = 1024;
+
+        auto ok = await(safe_url::fetch(client, server.url(QStringLiteral("/ok")), limits));
+        QVERIFY2(ok.ok(), qPrintable(ok.error));
+        QCOMPARE(ok.body, QByteArray("hello"));
+        QCOMPARE(ok.status, 200);
+
+        auto missing = await(safe_url::fetch(client, server.url(QStringLiteral("/missing")), limits));
+        QVERIFY(!missing.ok());
+        QCOMPARE(missing.status, 404);
+
+        auto big = await(safe_url::fetch(client, server.url(QStringLiteral("/big")), limits));
+        QVERIFY(!big.ok());
+        QVERIFY(big.body.isEmpty());
+
+        auto hop = await(safe_url::fetch(client, server.url(QStringLiteral("/hop")), limits));
+        QVERIFY2(hop.ok(), qPrintable(hop.error));
+        QCOMPARE(hop.body, QByteArray("hello"));
+
+        server.paths.clear();
+        auto away = await(safe_url::fetch(client, server.url(QStringLiteral("/away")), limits));
+        QVERIFY(!away.ok());
+        QCOMPARE(server.paths, QStringList{QStringLiteral("/away")});
+
+        server.paths.clear();
+        auto loop = await(safe_url::fetch(client, server.url(QStringLiteral("/loop")), limits));
+        QVERIFY(!loop.ok());
+        QCOMPARE(server.paths.size(), 6);
+    }
+
+    void fetchRefusesBeforeAnyRequest()
+    {
+        LoopbackFixture server; // not the workspace origin
+        QNetworkAccessManager client;
+        auto refused = await(safe_url::fetch(client, server.url(QStringLiteral("/ok"))));
+        QVERIFY(!refused.ok());
+        QVERIFY(server.paths.isEmpty());
+    }
+
+    void fetchTimesOut()
+    {
+        LoopbackFixture server;
+        safe_url::setWorkspaceOrigin(QUrl(server.origin()));
+        server.answer = [](const QString &) { return LoopbackFixture::Answer{200, {}, {}, true}; };
+        QNetworkAccessManager client;
+        safe_url::FetchLimits limits;
+        limits.timeout = std::chrono::milliseconds(300);
+        auto held = await(safe_url::fetch(client, server.url(QStringLiteral("/slow")), limits));
+        QVERIFY(!held.ok());
+        QCOMPARE(held.status, 0);
+    }
+
+    void images()
+    {
+        LoopbackFixture server;
+        safe_url::setWorkspaceOrigin(QUrl(server.origin()));
+        server.answer = [](const QString &path) -> LoopbackFixture::Answer {
+            if (path == QLatin1String("/small.png"))
+                return {200, pngOf(40, 30), {}};
+            if (path == QLatin1String("/wide.png"))
+                return {200, pngOf(400, 300), {}};
+            return {200, "not an image", {}};
+        };
+        QNetworkAccessManager client;
+        safe_url::FetchLimits limits;
+        limits.maxPixels = 10'000;
+
+        auto small = await(safe_url::fetchImage(client, server.url(QStringLiteral("/small.png")), limits));
+        QVERIFY2(small.ok(), qPrintable(small.error));
+        QCOMPARE(small.image.size(), QSize(40, 30));
+
+        auto wide = await(safe_url::fetchImage(client, server.url(QStringLiteral("/wide.png")), limits));
+        QVERIFY(!wide.ok());
+        QVERIFY(wide.image.isNull());
+
+        auto junk = await(safe_url::fetchImage(client, server.url(QStringLiteral("/junk")), limits));
+        QVERIFY(!junk.ok());
+    }
+};
+
+QTEST_MAIN(TestSafeUrl)
+#include "test_safe_url.moc"
