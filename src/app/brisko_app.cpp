@@ -6,6 +6,7 @@
 #include "src/app/shell/shell_context.h"
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_preferences.h"
+#include "src/app/shell/shell_chrome_install.h"
 #include "src/app/shell/shell_registry.h"
 #include "src/app/shell/toast_overlay.h"
 #include "src/design/theme/active_theme.h"
@@ -13,7 +14,6 @@
 #include "src/design/theme/theme_controller.h"
 #include "src/features/accounts/controllers/auth_controller.h"
 #include "src/features/accounts/controllers/organisation_controller.h"
-#include "src/features/accounts/screens/sign_in/sign_in_chrome.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
@@ -65,12 +65,7 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     // Transient notices float at the foot of the window, inside the theme's toast insets.
     m_registry->setNoticeShower([](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); });
 
-    AuthService &authService = tree.get<AuthService>();
-    // Until the shell's own chrome bar exists, its slot holds the signed-in title bar, so the
-    // frameless window can always be moved, closed and left.
-    m_registry->setSlot(ShellRegistry::Slot::chromeBar, [&authService](ShellScope &, QWidget *parent) {
-        return sign_in_chrome::signedInTitleBar(authService, parent);
-    });
+    installShellChrome(*m_registry, shellChromeServices(tree));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

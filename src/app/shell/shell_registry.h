@@ -1,8 +1,10 @@
 #pragma once
 
+#include "cloud/firestore.h"
 #include "src/app/shell/shell_types.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -30,20 +32,52 @@ public:
 
     enum class Slot { chromeBar, clientRail, sectionRail, agentDock };
 
+    // What the agent dock and the phone shell show of one project in their tabs, each made by
+    // the feature that owns it: the agent chat in its compact (docked) layout, which follows the
+    // shell controller's chat itself; the project's pending-actions list; the reports page; the
+    // connections page. An unfilled panel leaves its tab page empty.
+    enum class ProjectPanel { agentChat, approvals, reports, connections };
+    using PanelFactory = std::function<QWidget *(ShellContext &context, const QString &projectId, QWidget *parent)>;
+
+    // One row of a command-palette group: its text and the tag at its right.
+    struct PaletteRow {
+        QString text;
+        QString tag;
+        bool operator==(const PaletteRow &) const = default;
+    };
+    // The palette's groups of one project's items.
+    enum class PaletteGroup { campaigns, reports, knowledge };
+    // Follows the project's items of a group, already in the group's order, and calls `onRows`
+    // with every new list; the registration ends the subscription. A group without a source is
+    // not shown.
+    using PaletteSource = std::function<cloud::ListenerRegistration(
+        ShellContext &context, const QString &projectId, std::function<void(QList<PaletteRow>)> onRows)>;
+
+    // Opens the feedback dialog over `anchor`'s window. Without it the chrome bar has no
+    // feedback button.
+    using FeedbackOpener = std::function<void(QWidget *anchor)>;
+
     void setSectionScreen(ShellSection section, Factory factory) { m_sections.insert(int(section), std::move(factory)); }
     void setSlot(Slot slot, Factory factory) { m_slots.insert(int(slot), std::move(factory)); }
     void setPaletteOpener(PaletteOpener opener) { m_palette = std::move(opener); }
     void setNoticeShower(NoticeShower shower) { m_notice = std::move(shower); }
     void setPhoneShell(PhoneFactory factory) { m_phone = std::move(factory); }
+    void setProjectPanel(ProjectPanel panel, PanelFactory factory) { m_panels.insert(int(panel), std::move(factory)); }
+    void setPaletteSource(PaletteGroup group, PaletteSource source) { m_paletteSources.insert(int(group), std::move(source)); }
+    void setFeedbackOpener(FeedbackOpener opener) { m_feedback = std::move(opener); }
 
     const Factory *sectionScreen(ShellSection section) const { return find(m_sections, int(section)); }
     const Factory *slot(Slot slot) const { return find(m_slots, int(slot)); }
     const PaletteOpener &paletteOpener() const { return m_palette; }
     const NoticeShower &noticeShower() const { return m_notice; }
     const PhoneFactory &phoneShell() const { return m_phone; }
+    const PanelFactory *projectPanel(ProjectPanel panel) const { return find(m_panels, int(panel)); }
+    const PaletteSource *paletteSource(PaletteGroup group) const { return find(m_paletteSources, int(group)); }
+    const FeedbackOpener &feedbackOpener() const { return m_feedback; }
 
 private:
-    static const Factory *find(const QHash<int, Factory> &map, int key)
+    template <typename F>
+    static const F *find(const QHash<int, F> &map, int key)
     {
         const auto it = map.constFind(key);
         return it == map.constEnd() ? nullptr : &it.value();
@@ -54,4 +88,7 @@ private:
     PaletteOpener m_palette;
     NoticeShower m_notice;
     PhoneFactory m_phone;
+    QHash<int, PanelFactory> m_panels;
+    QHash<int, PaletteSource> m_paletteSources;
+    FeedbackOpener m_feedback;
 };

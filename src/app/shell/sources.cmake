@@ -11,4 +11,9 @@ brisko_app_sources(
   app_shell.cpp app_shell.h
   sub_rail_scaffold.cpp sub_rail_scaffold.h
   toast_overlay.cpp toast_overlay.h
+  pending_count.cpp pending_count.h
+  chrome_bar.cpp chrome_bar.h
+  agent_dock.cpp agent_dock.h
+  command_palette.cpp command_palette.h
+  shell_chrome_install.cpp shell_chrome_install.h
 )

@@ -18,15 +18,43 @@ void onWindow(QWidget *bar, void (*operation)(), const std::function<void(QWidge
     }
 }
 
-DsIconButton *windowButton(const QString &icon, const QString &tip, QWidget *parent)
+DsIconButton *windowButton(const QString &icon, const QString &tip, int boxSize, QWidget *parent)
 {
     auto *button = new DsIconButton(icon, 16, tip, parent);
+    button->setBoxSize(QSize(boxSize, boxSize));
     button->setIconColor([](const Theme &t) { return t.scheme.onSurfaceVariant; });
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
 } // namespace
+
+WindowButtons::WindowButtons(int boxSize, QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_minimize = windowButton(QStringLiteral("minus"), QStringLiteral("Minimise"), boxSize, this);
+    m_maximize = windowButton(QStringLiteral("square"), QStringLiteral("Maximise"), boxSize, this);
+    m_close = windowButton(QStringLiteral("x"), QStringLiteral("Close"), boxSize, this);
+    // The close button alone tints red under the pointer: the danger red at 14 %.
+    m_close->setHoverFill([](const Theme &) { return QColor(0xDC, 0x35, 0x46, qRound(0.14 * 255)); });
+    row->addWidget(m_minimize, 0, Qt::AlignVCenter);
+    row->addWidget(m_maximize, 0, Qt::AlignVCenter);
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
+
+    connect(m_minimize, &QAbstractButton::clicked, this, [this] {
+        onWindow(this, &DesktopWindow::minimize, [](QWidget *w) { w->showMinimized(); });
+    });
+    connect(m_maximize, &QAbstractButton::clicked, this, [this] {
+        onWindow(this, &DesktopWindow::toggleMaximize, [](QWidget *w) {
+            w->isMaximized() ? w->showNormal() : w->showMaximized();
+        });
+    });
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        onWindow(this, &DesktopWindow::close, [](QWidget *w) { w->close(); });
+    });
+}
 
 WindowTitleBar::WindowTitleBar(const QList<QWidget *> &actions, QWidget *parent) : QWidget(parent)
 {
@@ -44,25 +72,7 @@ WindowTitleBar::WindowTitleBar(const QList<QWidget *> &actions, QWidget *parent)
     for (QWidget *action : actions)
         row->addWidget(action, 0, Qt::AlignVCenter);
 
-    m_minimize = windowButton(QStringLiteral("minus"), QStringLiteral("Minimise"), this);
-    m_maximize = windowButton(QStringLiteral("square"), QStringLiteral("Maximise"), this);
-    m_close = windowButton(QStringLiteral("x"), QStringLiteral("Close"), this);
-    // The close button alone tints red under the pointer: the danger red at 14 %.
-    m_close->setHoverFill([](const Theme &) { return QColor(0xDC, 0x35, 0x46, qRound(0.14 * 255)); });
-    row->addWidget(m_minimize, 0, Qt::AlignVCenter);
-    row->addWidget(m_maximize, 0, Qt::AlignVCenter);
-    row->addWidget(m_close, 0, Qt::AlignVCenter);
+    m_buttons = new WindowButtons(32, this);
+    row->addWidget(m_buttons, 0, Qt::AlignVCenter);
     row->addSpacing(4);
-
-    connect(m_minimize, &QAbstractButton::clicked, this, [this] {
-        onWindow(this, &DesktopWindow::minimize, [](QWidget *w) { w->showMinimized(); });
-    });
-    connect(m_maximize, &QAbstractButton::clicked, this, [this] {
-        onWindow(this, &DesktopWindow::toggleMaximize, [](QWidget *w) {
-            w->isMaximized() ? w->showNormal() : w->showMaximized();
-        });
-    });
-    connect(m_close, &QAbstractButton::clicked, this, [this] {
-        onWindow(this, &DesktopWindow::close, [](QWidget *w) { w->close(); });
-    });
 }

@@ -5,6 +5,24 @@
 
 class DsIconButton;
 
+// Minimise, maximise (restore when maximised) and close of the application's window, in a row
+// of square icon buttons of `boxSize`. Without a registered desktop window (previews, tests)
+// they act on their own top-level widget.
+class WindowButtons : public QWidget {
+    Q_OBJECT
+public:
+    explicit WindowButtons(int boxSize = 32, QWidget *parent = nullptr);
+
+    DsIconButton *minimizeButton() const { return m_minimize; }
+    DsIconButton *maximizeButton() const { return m_maximize; }
+    DsIconButton *closeButton() const { return m_close; }
+
+private:
+    DsIconButton *m_minimize = nullptr;
+    DsIconButton *m_maximize = nullptr;
+    DsIconButton *m_close = nullptr;
+};
+
 // The 40-high strip at the top of screens shown outside the shell (login, create
 // organisation): a drag region over all free width, the screen's own actions, then the
 // minimise, maximise and close buttons.
@@ -16,13 +34,11 @@ public:
     explicit WindowTitleBar(const QList<QWidget *> &actions = {}, QWidget *parent = nullptr);
 
     QWidget *dragRegion() const { return m_dragRegion; }
-    DsIconButton *minimizeButton() const { return m_minimize; }
-    DsIconButton *maximizeButton() const { return m_maximize; }
-    DsIconButton *closeButton() const { return m_close; }
+    DsIconButton *minimizeButton() const { return m_buttons->minimizeButton(); }
+    DsIconButton *maximizeButton() const { return m_buttons->maximizeButton(); }
+    DsIconButton *closeButton() const { return m_buttons->closeButton(); }
 
 private:
     QWidget *m_dragRegion = nullptr;
-    DsIconButton *m_minimize = nullptr;
-    DsIconButton *m_maximize = nullptr;
-    DsIconButton *m_close = nullptr;
+    WindowButtons *m_buttons = nullptr;
 };

@@ -4,3 +4,5 @@ brisko_add_test(test_chrome_geometry SOURCES test_chrome_geometry.cpp LIBS brisk
 brisko_add_test(test_app_shell SOURCES test_app_shell.cpp LIBS brisko_app)
 brisko_add_test(test_shell_panels SOURCES test_shell_panels.cpp LIBS brisko_app)
 brisko_add_test(test_toast_overlay SOURCES test_toast_overlay.cpp LIBS brisko_app)
+brisko_add_test(test_chrome_bar SOURCES test_chrome_bar.cpp LIBS brisko_app)
+brisko_add_test(test_agent_dock SOURCES test_agent_dock.cpp LIBS brisko_app)

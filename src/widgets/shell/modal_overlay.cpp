@@ -1,0 +1,125 @@
+#include "src/widgets/shell/modal_overlay.h"
+
+#include "src/design/theme/app_theme.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+ModalOverlay::ModalOverlay(QWidget *anchor, QColor barrier)
+    : QWidget(anchor ? anchor->window() : QApplication::activeWindow())
+    , m_barrier(barrier)
+{
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    // Beside the anchor's subtree under the window: keep a brightness pinned there, if any.
+    if (anchor && parentWidget()) {
+        const Brightness brightness = AppTheme::of(anchor).brightness;
+        if (brightness != AppTheme::of(parentWidget()).brightness)
+            AppTheme::pinBrightness(this, brightness);
+    }
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget *, QWidget *now) { keepFocusInside(now); });
+}
+
+ModalOverlay::~ModalOverlay()
+{
+    // Cut first: the children's own destructors move the focus.
+    disconnect(m_focusWatch);
+}
+
+void ModalOverlay::open(QWidget *focus)
+{
+    if (m_open)
+        return;
+    m_open = true;
+    m_focusHome = focus;
+    if (QWidget *window = parentWidget()) {
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+    } else if (m_card) {
+        resize(m_card->sizeHint().grownBy(QMargins(24, 24, 24, 24)));
+    }
+    QWidget::show();
+    raise();
+    layoutCard();
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalOverlay::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+void ModalOverlay::layoutCard()
+{
+    if (!m_card)
+        return;
+    const QSize size = m_card->size().isEmpty() ? m_card->sizeHint() : m_card->size();
+    m_card->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+}
+
+void ModalOverlay::keepFocusInside(QWidget *now)
+{
+    // Tab and clicks cannot take the keyboard to the window behind while the overlay is open.
+    if (m_open && now && now != this && !isAncestorOf(now) && now->window() == window()) {
+        if (QWidget *home = focusHome())
+            home->setFocus(Qt::TabFocusReason);
+    }
+}
+
+bool ModalOverlay::event(QEvent *event)
+{
+    // The window's shortcuts (Ctrl+K, Ctrl+1 ...) do not act while the overlay is open: every
+    // chord with Ctrl or Meta is taken as a key press inside it.
+    if (event->type() == QEvent::ShortcutOverride
+        && (static_cast<QKeyEvent *>(event)->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ModalOverlay::paintEvent(QPaintEvent *)
+{
+    if (!parentWidget())
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), m_barrier);
+}
+
+void ModalOverlay::resizeEvent(QResizeEvent *)
+{
+    layoutCard();
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent *event)
+{
+    // A click on the barrier dismisses and reaches nothing behind it.
+    event->accept();
+    if (!m_card || !m_card->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void ModalOverlay::keyPressEvent(QKeyEvent *event)
+{
+    event->accept(); // nothing reaches the window behind
+    if (event->key() == Qt::Key_Escape)
+        dismiss();
+}
+
+bool ModalOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}

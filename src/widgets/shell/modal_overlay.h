@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+// A dialog that lives inside the window it opens over: a barrier covers the window and takes
+// every click (a click beside the card dismisses), Escape dismisses, the keyboard stays inside,
+// and the window's shortcuts do not act while it is open. Subclasses build their card and place
+// it in layoutCard(); the overlay deletes itself after it closes.
+class ModalOverlay : public QWidget {
+    Q_OBJECT
+public:
+    // `anchor` is any widget of the window to cover (null: the active window, if any).
+    ModalOverlay(QWidget *anchor, QColor barrier);
+    ~ModalOverlay() override;
+
+    bool isOpen() const { return m_open; }
+    QWidget *card() const { return m_card; }
+
+    // Closes without acting (a click beside the card, Escape).
+    virtual void dismiss() { close(); }
+
+signals:
+    void closed();
+
+protected:
+    // Covers the window and gives `focus` the keyboard.
+    void open(QWidget *focus);
+    // Hides, emits closed() and deletes the overlay later. Does nothing when already closed.
+    void close();
+    void setCard(QWidget *card) { m_card = card; }
+    // Where the card goes in the overlay's rectangle; centred unless a subclass says otherwise.
+    virtual void layoutCard();
+    // Where the keyboard goes when it tries to leave the overlay.
+    virtual QWidget *focusHome() const { return m_focusHome; }
+
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void keepFocusInside(QWidget *now);
+
+    QColor m_barrier;
+    QWidget *m_card = nullptr;
+    QPointer<QWidget> m_focusHome;
+    QMetaObject::Connection m_focusWatch;
+    bool m_open = false;
+};
