@@ -440,11 +440,13 @@ void GlobalCommandPalette::rebuild()
         }, m_results);
         header->setContentsMargins(12, 10, 12, 4);
         m_resultsLayout->addWidget(header);
+        header->show(); // at once, so that the keyboard can reach the new rows right away
         for (const command_palette::Row &row : group.rows) {
             auto *button = new PaletteRowButton(row, command_palette::rowIcon(group, row), m_results);
             button->installEventFilter(this);
             connect(button, &QAbstractButton::clicked, this, [this, row] { activate(row); });
             m_resultsLayout->addWidget(button);
+            button->show();
             if (focusedRow && *focusedRow == row && !refocus)
                 refocus = button;
         }
