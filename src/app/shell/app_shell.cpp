@@ -43,10 +43,16 @@ void AppShell::refresh()
                                  [&shell](const Organisation &o) { return o.id == shell.organisationId(); });
     const Organisation current = it != m_organisations.cend() ? *it : m_organisations.first();
     const bool changed = !(current.id == m_current.id && current.name == m_current.name) || m_listChanged;
+    const QString previousId = m_current.id;
     m_current = current;
     m_listChanged = false;
     if (m_body && changed)
         m_body->setOrganisations(m_current, m_organisations);
+    if (m_phone && current.id != previousId && !previousId.isEmpty()) {
+        // The phone layout follows one organisation: another one gets a new layout.
+        m_laidOut = false;
+        applyLayout(ShellBreakpoint::phone);
+    }
 
     if (m_current.id != shell.organisationId() && !m_organisationFixScheduled) {
         m_organisationFixScheduled = true;
@@ -89,6 +95,7 @@ void AppShell::applyLayout(ShellBreakpoint breakpoint)
     if (phone) {
         // The body, and with it the chat-rail controller, goes away below the phone width.
         delete m_body;
+        delete m_phone;
         QWidget *phoneView = nullptr;
         if (const auto &factory = m_context.registry.phoneShell())
             phoneView = factory(m_context, m_current, this);

@@ -4,6 +4,7 @@
 #include "src/app/shell/agent_dock.h"
 #include "src/app/shell/chrome_bar.h"
 #include "src/app/shell/command_palette.h"
+#include "src/app/shell/phone_shell.h"
 #include "src/app/shell/shell_scope.h"
 
 ShellChromeServices shellChromeServices(ServiceTree &services)
@@ -23,6 +24,9 @@ void installShellChrome(ShellRegistry &registry, ShellChromeServices services)
     });
     registry.setPaletteOpener([](ShellScope &scope, QWidget *anchor, std::optional<QString> projectId) {
         GlobalCommandPalette::open(anchor, scope.context(), std::move(projectId), scope.projects());
+    });
+    registry.setPhoneShell([](ShellContext &context, const Organisation &organisation, QWidget *parent) -> QWidget * {
+        return new PhoneShell(context, organisation, parent);
     });
     if (services.campaigns)
         registry.setPaletteSource(ShellRegistry::PaletteGroup::campaigns, services.campaigns);

@@ -15,5 +15,6 @@ brisko_app_sources(
   chrome_bar.cpp chrome_bar.h
   agent_dock.cpp agent_dock.h
   command_palette.cpp command_palette.h
+  phone_shell.cpp phone_shell.h
   shell_chrome_install.cpp shell_chrome_install.h
 )

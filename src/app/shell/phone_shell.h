@@ -1,0 +1,104 @@
+#pragma once
+
+#include "cloud/firestore.h"
+#include "src/app/shell/shell_types.h"
+#include "src/core/async/retry_backoff.h"
+#include "src/features/accounts/models/organisation.h"
+#include "src/features/accounts/models/project.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+struct ShellContext;
+
+// The four tabs of the phone layout's bottom bar, in order.
+enum class PhoneTab { approvals, session, reports, connections };
+
+namespace phone_shell {
+
+// The tab that shows a section: home → approvals, session, reports, connections; none for the
+// others (they show the larger-screen notice).
+std::optional<PhoneTab> tabOf(ShellSection section);
+QString caption(PhoneTab tab);
+QString icon(PhoneTab tab);
+// "Campaigns is best on a larger screen".
+QString largerScreenTitle(ShellSection section);
+// The download page's address as the "Copied" notice shows it: without its scheme.
+QString withoutScheme(const QUrl &url);
+
+} // namespace phone_shell
+
+// One tab of the bottom bar: its icon at 20 above its caption, highlighted when current.
+class PhoneTabButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    PhoneTabButton(PhoneTab tab, QWidget *parent = nullptr);
+    PhoneTab tab() const { return m_tab; }
+    void setCurrent(bool current);
+    bool isCurrent() const { return m_current; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PhoneTab m_tab;
+    bool m_current = false;
+};
+
+// The reduced layout below 768 pixels, for one client at a time: approvals, the agent chat,
+// reports and connections, in four tabs. Without a selected client it shows the client picker;
+// other sections show a notice pointing to a larger screen. Every choice goes through the shell
+// controller, so widening the window returns to the desktop shell in the same section.
+class PhoneShell : public QWidget {
+    Q_OBJECT
+public:
+    enum class View { loading, failed, picker, project };
+
+    PhoneShell(ShellContext &context, const Organisation &organisation, QWidget *parent = nullptr);
+
+    View view() const { return m_view; }
+    const QList<Project> &projects() const { return m_projects; }
+    // The highlighted tab of the project page.
+    PhoneTab currentTab() const;
+    // The project page's tab content, or the picker's body.
+    QWidget *content() const { return m_content; }
+    QList<PhoneTabButton *> tabButtons() const { return m_tabButtons; }
+    // Reopens the projects stream after it failed.
+    RetryBackoff &projectsRetry() { return m_retry; }
+
+    // What the page actions do (the "More" menu and the picker's sign-out).
+    void switchProject();
+    void openDownloadPage();
+    void signOut();
+    void retry();
+
+private:
+    void subscribe();
+    void refresh();
+    void build(View view, const std::optional<Project> &project);
+    QWidget *makeTopBar(const QString &title, const QString &subtitle, bool projectPage);
+    QWidget *makePicker();
+    QWidget *makeTabContent(const Project &project);
+    QWidget *makeNotice(ShellSection section);
+
+    ShellContext &m_context;
+    Organisation m_organisation;
+    QList<Project> m_projects;
+    bool m_delivered = false;
+    bool m_failed = false;
+    cloud::ListenerRegistration m_registration;
+    RetryBackoff m_retry{[this] { subscribe(); }};
+
+    View m_view = View::loading;
+    QString m_shownKey;
+    QVBoxLayout *m_column = nullptr;
+    QPointer<QWidget> m_page;
+    QPointer<QWidget> m_content;
+    QList<PhoneTabButton *> m_tabButtons;
+};
