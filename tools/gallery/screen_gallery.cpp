@@ -4,7 +4,14 @@
 #include "src/app/routes/app_route.h"
 #include "src/app/routes/auth_gate.h"
 #include "src/app/service_tree.h"
+#include "src/app/shell/app_shell.h"
+#include "src/app/shell/phone_shell.h"
+#include "src/app/shell/shell_body.h"
 #include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_scope.h"
+#include "src/core/firebase/firebase_services.h"
+#include "src/features/accounts/services/project_service.h"
+#include "src/widgets/shell/mobile_coming_soon_dialog.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/theme_controller.h"
 #include "src/app/embedded_cloud_app.h"
@@ -33,6 +40,7 @@ enum class Account {
     signedOut,
     newcomer, // signed in, in no organisation yet
     member,   // signed in, in one organisation without clients
+    client,   // signed in, in one organisation with one client
 };
 
 // What the program must be in for a screen to show: the account, the sign-in mode, the
@@ -41,18 +49,64 @@ struct Stage {
     Account account = Account::signedOut;
     AuthMode authMode = AuthMode::signIn;
     QString location = QStringLiteral("/");
-    void (*open)(QWidget *page) = nullptr;
+    void (*open)(BriskoApp &app) = nullptr;
 };
 
-void openTerms(QWidget *page)
+void openTerms(BriskoApp &app)
 {
-    LegalDocumentScreen::open(page, LegalDocumentKind::Terms);
+    LegalDocumentScreen::open(app.gate()->page(), LegalDocumentKind::Terms);
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+
+// The desktop shell once its projects are there, with the first client selected.
+ShellBody *selectFirstClient(BriskoApp &app)
+{
+    auto *appShell = qobject_cast<AppShell *>(app.gate()->page());
+    ShellBody *body = appShell ? appShell->body() : nullptr;
+    if (!body || !waitUntil([body] { return !body->scope().projects().isEmpty(); }, 15000))
+        return nullptr;
+    app.services().get<ShellController>().selectProject(body->scope().projects().first().id);
+    return body;
+}
+
+void openDock(BriskoApp &app)
+{
+    if (selectFirstClient(app))
+        app.services().get<ShellController>().setDockTab(DockTab::approvals);
+}
+
+void openDockActivity(BriskoApp &app)
+{
+    if (selectFirstClient(app))
+        app.services().get<ShellController>().setDockTab(DockTab::activity);
+}
+
+void openPalette(BriskoApp &app)
+{
+    if (ShellBody *body = selectFirstClient(app))
+        body->scope().openPalette(false);
+}
+
+void openMobileDialog(BriskoApp &app)
+{
+    MobileComingSoonDialog::open(app.gate()->page(), app.services().get<FirebaseServices>(),
+                                 app.services().get<ShellController>().organisationId());
+}
+
+void openPhoneClient(BriskoApp &app)
+{
+    auto *appShell = qobject_cast<AppShell *>(app.gate()->page());
+    auto *phone = appShell ? qobject_cast<PhoneShell *>(appShell->phone()) : nullptr;
+    if (phone && waitUntil([phone] { return !phone->projects().isEmpty(); }, 15000))
+        app.services().get<ShellController>().selectProject(phone->projects().first().id, ShellSection::campaigns);
 }
 
 struct Screen {
     const char *name;
     Stage stage;
     const char *page; // the class of the gate's page once the screen is up
+    bool phone = false; // shown at phone widths instead of the window's sizes
 };
 
 // Every screen of the program. A new screen is one more line.
@@ -63,9 +117,16 @@ const Screen screens[] = {
     {"legal-terms", {.authMode = AuthMode::signUp, .open = openTerms}, "LoginScreen"},
     {"create-organisation", {.account = Account::newcomer}, "CreateOrganisationScreen"},
     {"shell", {.account = Account::member}, "AppShell"},
+    {"shell-dock", {.account = Account::client, .open = openDock}, "AppShell"},
+    {"shell-dock-activity", {.account = Account::client, .open = openDockActivity}, "AppShell"},
+    {"shell-palette", {.account = Account::client, .open = openPalette}, "AppShell"},
+    {"mobile-coming-soon", {.account = Account::member, .open = openMobileDialog}, "AppShell"},
+    {"phone-picker", {.account = Account::client}, "AppShell", true},
+    {"phone-client", {.account = Account::client, .open = openPhoneClient}, "AppShell", true},
 };
 
 const QSize sizes[] = {{940, 620}, {1280, 820}};
+const QSize phoneSizes[] = {{390, 760}, {720, 620}};
 
 // Long enough to find every place that cuts or overflows.
 const QString password = QStringLiteral("gallery-password");
@@ -74,6 +135,9 @@ const QString newcomerEmail = QStringLiteral("maximiliana.featherstonehaugh-wort
 const QString memberName = QStringLiteral("Bartholomew Montgomery-Fitzgerald");
 const QString memberEmail = QStringLiteral("bartholomew.montgomery-fitzgerald@northline-studio-international.example");
 const QString organisationName = QStringLiteral("Northline Studio International Creative Partnerships Ltd");
+const QString clientEmail = QStringLiteral("constance.ravenscroft-beaumont@northline-studio-international.example");
+const QString clientName = QStringLiteral("Constance Ravenscroft-Beaumont");
+const QString projectName = QStringLiteral("Featherstonehaugh & Worthington Outdoor Apparel Holdings");
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; false on time-out.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
@@ -123,6 +187,17 @@ QCoro::Task<std::optional<QString>> signedInToken(cloud::Auth *auth)
     co_return co_await auth->idToken(false);
 }
 
+// The member's organisation, with one client when asked.
+QCoro::Task<> createOrganisation(OrganisationController &organisations, ProjectService &projects, QString uid,
+                                 bool withClient)
+{
+    const std::optional<Organisation> organisation = co_await organisations.createOrganisation(organisationName, uid);
+    if (!organisation)
+        throw std::runtime_error("the organisation could not be created");
+    if (withClient)
+        co_await projects.createProject(organisation->id, projectName, QString());
+}
+
 class Workspace {
 public:
     bool open()
@@ -149,15 +224,17 @@ public:
             return nullptr;
         if (stage.account != Account::signedOut) {
             const bool newcomer = stage.account == Account::newcomer;
-            const QString &email = newcomer ? newcomerEmail : memberEmail;
-            const QString &name = newcomer ? newcomerName : memberName;
+            const bool client = stage.account == Account::client;
+            const QString &email = newcomer ? newcomerEmail : client ? clientEmail : memberEmail;
+            const QString &name = newcomer ? newcomerName : client ? clientName : memberName;
             if (!m_made.contains(email)) {
                 if (!finish(auth.registerAccount(true, name, email, password)))
                     return nullptr;
                 m_made << email;
                 if (!newcomer) {
                     const QString uid = auth.currentUser()->uid;
-                    if (!finish(app->services().get<OrganisationController>().createOrganisation(organisationName, uid)))
+                    if (!finish(createOrganisation(app->services().get<OrganisationController>(),
+                                                   app->services().get<ProjectService>(), uid, client)))
                         return nullptr;
                 }
             } else if (!finish(auth.signIn(email, password))) {
@@ -205,7 +282,9 @@ int renderAll(const QString &dir)
         }
         ThemeController &theme = app->services().get<ThemeController>();
         bool opened = false;
-        for (const QSize &size : sizes) {
+        const auto shownSizes = screen.phone ? QList<QSize>(std::begin(phoneSizes), std::end(phoneSizes))
+                                             : QList<QSize>(std::begin(sizes), std::end(sizes));
+        for (const QSize &size : shownSizes) {
             for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
                 theme.set(mode);
                 app->resize(size);
@@ -213,7 +292,7 @@ int renderAll(const QString &dir)
                 const bool up = waitUntil([&] { return pageIs(*app, screen.page) && !ActiveTheme::instance().isTransitioning(); },
                                           15000);
                 if (up && screen.stage.open && !opened) {
-                    screen.stage.open(app->gate()->page());
+                    screen.stage.open(*app);
                     opened = true;
                 }
                 settle();

@@ -153,17 +153,20 @@ QWidget *makeDockActivityFeed(QWidget *parent)
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(0);
     auto *heading = new DsEyebrow(QStringLiteral("AUDIT TRAIL"), 10.5, std::nullopt, content);
-    heading->setContentsMargins(2, 2, 2, 8);
     auto *note = new DsText(QStringLiteral("The audit trail of agent runs, approval decisions and syncs is not available yet."),
                             [](const Theme &t) {
                                 return t.text.bodySmall.withColor(t.colors.mutedText);
                             }, content);
     note->setObjectName(QStringLiteral("dock-activity-note"));
     note->setMaxLines(6);
-    column->addWidget(heading);
+    auto *headingBox = new QHBoxLayout;
+    headingBox->setContentsMargins(2, 2, 2, 8);
+    headingBox->addWidget(heading);
+    column->addLayout(headingBox);
     column->addWidget(note);
     column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the dock's surface shows through
     scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
@@ -215,6 +218,7 @@ AgentDock::AgentDock(ShellScope &scope, PendingCountWatch pendingWatch, QWidget 
     }
     tabsRow->addStretch(1);
     tabsScroll->setWidget(tabs);
+    tabs->setAutoFillBackground(false);
     tabsScroll->setFixedHeight(tabs->sizeHint().height());
     headerRow->addWidget(tabsScroll, 1);
 

@@ -269,13 +269,14 @@ ChromeBar::ChromeBar(ShellScope &scope, PendingCountWatch pendingWatch, QWidget 
         return style;
     }, row);
     m_readout->setObjectName(QStringLiteral("chrome-rail-width"));
-    m_readout->setContentsMargins(8, 0, 8, 0);
 
     layout->addWidget(m_railToggle, 0, Qt::AlignVCenter);
     layout->addWidget(m_search, 0, Qt::AlignVCenter);
     layout->addWidget(m_gap);
     layout->addWidget(m_breadcrumb, 1);
+    layout->addSpacing(8);
     layout->addWidget(m_readout, 0, Qt::AlignVCenter);
+    layout->addSpacing(8);
 
     if (const auto &openFeedback = context.registry.feedbackOpener()) {
         m_feedback = iconAction(QStringLiteral("message-square-warning"), chrome_bar::feedbackTooltip(), row);

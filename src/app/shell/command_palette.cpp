@@ -360,6 +360,7 @@ GlobalCommandPalette::GlobalCommandPalette(QWidget *anchor, ShellContext &contex
     m_resultsLayout->setContentsMargins(8, 6, 8, 8);
     m_resultsLayout->setSpacing(0);
     m_scroll->setWidget(m_results);
+    m_results->setAutoFillBackground(false); // the card's surface shows through
     column->addWidget(m_scroll, 1);
     column->addWidget(new PaletteFooter(m_panel));
 
@@ -428,6 +429,12 @@ void GlobalCommandPalette::rebuild()
         ? std::optional(focused->row()) : std::nullopt;
 
     while (QLayoutItem *item = m_resultsLayout->takeAt(0)) {
+        if (QLayout *box = item->layout()) {
+            while (QLayoutItem *inner = box->takeAt(0)) {
+                delete inner->widget();
+                delete inner;
+            }
+        }
         delete item->widget();
         delete item;
     }
@@ -438,8 +445,10 @@ void GlobalCommandPalette::rebuild()
             style.letterSpacing = 1.4;
             return style;
         }, m_results);
-        header->setContentsMargins(12, 10, 12, 4);
-        m_resultsLayout->addWidget(header);
+        auto *headerBox = new QHBoxLayout;
+        headerBox->setContentsMargins(12, 10, 12, 4);
+        headerBox->addWidget(header);
+        m_resultsLayout->addLayout(headerBox);
         header->show(); // at once, so that the keyboard can reach the new rows right away
         for (const command_palette::Row &row : group.rows) {
             auto *button = new PaletteRowButton(row, command_palette::rowIcon(group, row), m_results);

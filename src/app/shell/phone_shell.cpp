@@ -327,7 +327,7 @@ QWidget *PhoneShell::makeTopBar(const QString &title, const QString &subtitle, b
     titleText->setObjectName(QStringLiteral("phone-title"));
     titles->addWidget(titleText);
     if (!subtitle.isEmpty()) {
-        auto *sub = new DsText(subtitle, [](const Theme &t) { return t.text.labelSmall.withColor(mutedText(t)); }, bar);
+        auto *sub = new DsText(subtitle, [](const Theme &t) { return t.text.bodySmall.withColor(mutedText(t)); }, bar);
         sub->setObjectName(QStringLiteral("phone-subtitle"));
         titles->addWidget(sub);
     }
@@ -416,6 +416,8 @@ QWidget *PhoneShell::makePicker()
     }
     layout->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
 
