@@ -149,6 +149,7 @@ PaletteRowButton::PaletteRowButton(const command_palette::Row &row, const QStrin
     setText(row.text);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover); // repainted as the pointer comes and goes
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ds::repaintOnThemeChange(this);
 }
@@ -164,7 +165,7 @@ void PaletteRowButton::paintEvent(QPaintEvent *)
     const Theme &t = AppTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered || hasFocus() || isDown()) {
+    if (underMouse() || hasFocus() || isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(isDown() ? t.colors.pressedFill : t.colors.softFill);
         p.drawRoundedRect(QRectF(rect()), 8, 8);
@@ -188,20 +189,6 @@ void PaletteRowButton::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractButton::keyPressEvent(event);
-}
-
-void PaletteRowButton::enterEvent(QEnterEvent *event)
-{
-    QAbstractButton::enterEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void PaletteRowButton::leaveEvent(QEvent *event)
-{
-    QAbstractButton::leaveEvent(event);
-    m_hovered = false;
-    update();
 }
 
 // The palette's card: surface, a hairline border, corners of 16 and, in light only, a soft

@@ -75,13 +75,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     command_palette::Row m_row;
     QString m_icon;
-    bool m_hovered = false;
 };
 
 // The keyboard-first search over the workspace: one field filters the organisation's clients,

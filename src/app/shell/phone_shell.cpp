@@ -113,6 +113,7 @@ public:
         setObjectName(QStringLiteral("phone-project-") + project.id);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(56);
+        setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         ds::repaintOnThemeChange(this);
     }
