@@ -25,6 +25,7 @@
 #include "cloud/auth.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -267,6 +268,8 @@ int renderAll(const QString &dir)
         qWarning().noquote() << "Could not create" << dir;
         return 1;
     }
+    // The pointer rests outside every window, so no control shows its hover state.
+    QCursor::setPos(-100, -100);
     Workspace workspace;
     if (!workspace.open()) {
         qWarning().noquote() << "Could not open a temporary workspace";
