@@ -1,0 +1,106 @@
+#include "tests/features/accounts/accounts_workspace.h"
+
+#include "src/app/brisko_app.h"
+#include "src/app/routes/auth_gate.h"
+#include "src/app/service_tree.h"
+#include "src/app/shell/agent_dock.h"
+#include "src/app/shell/app_shell.h"
+#include "src/app/shell/chrome_bar.h"
+#include "src/app/shell/command_palette.h"
+#include "src/app/shell/phone_shell.h"
+#include "src/app/shell/shell_body.h"
+#include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_scope.h"
+#include "src/design/brisko_button.h"
+#include "src/features/accounts/services/organisation_service.h"
+#include "src/features/accounts/services/project_service.h"
+#include "src/widgets/ds/window_title_bar.h"
+#include "src/widgets/shell/mobile_coming_soon_dialog.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+// The shell's chrome as the root puts it together, tried the way a user goes through it.
+class TestShellChromeScenario : public QObject {
+    Q_OBJECT
+private slots:
+    void scenario()
+    {
+        AccountsWorkspace ws;
+        const cloud::User user = ws.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        OrganisationService organisations(*ws.fb);
+        ProjectService projects(*ws.fb);
+        const Organisation organisation = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), user.uid));
+        const Project northwind = awaitTask(projects.createProject(organisation.id, QStringLiteral("Northwind"), {}));
+
+        BriskoApp root(*ws.auth, *ws.db, ws.functions);
+        root.resize(1400, 820);
+        root.show();
+        root.start();
+        QVERIFY(QTest::qWaitForWindowActive(&root));
+        QTRY_VERIFY(root.gate()->shell() && root.gate()->shell()->body());
+        ShellBody *body = root.gate()->shell()->body();
+        QTRY_COMPARE(body->scope().projects().size(), 1);
+        ShellController &shell = root.services().get<ShellController>();
+
+        // The chrome bar stands where the signed-in title bar stood, with its sign-out.
+        ChromeBar *bar = body->findChild<ChromeBar *>();
+        QVERIFY(bar);
+        QVERIFY(!body->findChild<WindowTitleBar *>());
+        QCOMPARE(bar->signOutButton()->text(), QStringLiteral("Sign out"));
+
+        shell.selectProject(northwind.id);
+        QCOMPARE(bar->breadcrumbText(), QStringLiteral("Acme Agency › Northwind › Home"));
+
+        // Ctrl+. toggles the dock.
+        QTest::keyClick(&root, Qt::Key_Period, Qt::ControlModifier);
+        QVERIFY(shell.dockOpen());
+        QVERIFY(body->findChild<AgentDock *>()->isVisible());
+        QTest::keyClick(&root, Qt::Key_Period, Qt::ControlModifier);
+        QVERIFY(!shell.dockOpen());
+
+        // Ctrl+K finds the Campaigns section from "cam"; Ctrl+Enter leaves the query waiting in
+        // the dock.
+        QTest::keyClick(&root, Qt::Key_K, Qt::ControlModifier);
+        auto *palette = root.findChild<GlobalCommandPalette *>();
+        QVERIFY(palette);
+        QTRY_VERIFY(palette->field()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cam"));
+        bool campaignsFound = false;
+        for (const auto &group : palette->shownGroups()) {
+            for (const auto &row : group.rows)
+                campaignsFound |= group.header == QLatin1String("GO TO") && row.text == QLatin1String("Campaigns");
+        }
+        QVERIFY(campaignsFound);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!palette->isOpen());
+        QVERIFY(shell.dockOpen());
+        QCOMPARE(shell.dockTab(), DockTab::agent);
+        QCOMPARE(shell.pendingPrompt(), std::optional<QString>(QStringLiteral("cam")));
+
+        // "Get notified" stores the note.
+        auto *dialog = MobileComingSoonDialog::open(body, root.services().get<FirebaseServices>(), shell.organisationId());
+        QTest::mouseClick(dialog->notifyButton(), Qt::LeftButton);
+        QTRY_COMPARE(dialog->state(), MobileComingSoonDialog::Notify::done);
+        const QVariantMap note = awaitTask(ws.fb->users().doc(user.uid).get()).data().value(QStringLiteral("mobileInterest")).toMap();
+        QCOMPARE(note.value(QStringLiteral("organisationId")).toString(), organisation.id);
+        QTest::mouseClick(dialog->doneButton(), Qt::LeftButton);
+
+        // Below 768 pixels: the client picker, then the four tabs.
+        shell.clearProject();
+        root.resize(700, 820);
+        QTRY_VERIFY(root.gate()->shell()->phone());
+        auto *phone = qobject_cast<PhoneShell *>(root.gate()->shell()->phone());
+        QVERIFY(phone);
+        QTRY_COMPARE(phone->view(), PhoneShell::View::picker);
+        auto *row = phone->findChild<QAbstractButton *>(QStringLiteral("phone-project-") + northwind.id);
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(phone->view(), PhoneShell::View::project);
+        QCOMPARE(phone->tabButtons().size(), 4);
+        QCOMPARE(phone->currentTab(), PhoneTab::approvals);
+    }
+};
+
+QTEST_MAIN(TestShellChromeScenario)
+#include "test_shell_chrome_scenario.moc"
