@@ -4,6 +4,7 @@
 #include "server/functions/accounts_functions.h"
 #include "server/functions/agent_functions.h"
 #include "server/functions/analytics_functions.h"
+#include "server/functions/integration_functions.h"
 
 namespace server {
 
@@ -12,6 +13,7 @@ void registerWorkspaceFunctions(FunctionRegistry &registry)
     registerAccountsFunctions(registry);
     registerAgentFunctions(registry);
     registerAnalyticsFunctions(registry);
+    registerIntegrationFunctions(registry);
 }
 
 } // namespace server

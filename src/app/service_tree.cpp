@@ -18,6 +18,11 @@
 #include "src/features/agent/services/agent_ai_service.h"
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/integrations/controllers/integration_controller.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/features/integrations/services/platform_oauth_services.h"
+
+#include "server/request_gate.h"
 
 // Members are declared in entry order, so they are destroyed in reverse: controllers first,
 // then the services they use, the database handle last.
@@ -34,11 +39,14 @@ struct ServiceTree::Entries {
     std::unique_ptr<ProjectService> projectService;             // 5
     std::unique_ptr<ChatService> chatService;                   // 6
     std::unique_ptr<AgentRunService> agentRunService;           // 7
+    std::unique_ptr<IntegrationService> integrationService;     // 8
+    std::unique_ptr<OAuthServiceRegistry> oauthServices;        // 9 (10–15 are its six services)
     std::unique_ptr<AgentAiService> aiService;                  // 25
     std::unique_ptr<AuthController> authController;             // 27
     std::unique_ptr<OrganisationController> organisationController; // 28
     std::unique_ptr<ProjectController> projectController;       // 29
     std::unique_ptr<ChatController> chatController;             // 30
+    std::unique_ptr<IntegrationController> integrationController; // 31
     std::unique_ptr<ModelSelectionController> modelSelection;   // 35
     std::unique_ptr<AccountScopeController> accountScope;       // 36
     std::unique_ptr<ThemeController> themeController;           // 37
@@ -94,6 +102,34 @@ template <> AgentRunService &ServiceTree::get<AgentRunService>()
 {
     return lazy(m->agentRunService, [this] { return std::make_unique<AgentRunService>(get<FirebaseServices>()); });
 }
+template <> IntegrationService &ServiceTree::get<IntegrationService>()
+{
+    return lazy(m->integrationService, [this] { return std::make_unique<IntegrationService>(get<FirebaseServices>(), m->auth); });
+}
+template <> OAuthServiceRegistry &ServiceTree::get<OAuthServiceRegistry>()
+{
+    return lazy(m->oauthServices, [this] {
+        OAuthHooks hooks;
+        // The loopback return listens behind the local server's request gate: small requests
+        // only, and a connection is dropped when it is not answered in time (the completion
+        // call it waits for has 60 seconds).
+        hooks.makeListenSocket = []() -> QTcpServer * {
+            server::RequestLimits limits;
+            limits.maxBodyBytes = 0;
+            limits.maxHeaderBytes = 8 * 1024;
+            limits.maxBufferedBytes = 256 * 1024;
+            limits.connectionTimeout = std::chrono::seconds(75);
+            return new server::RequestGate(limits);
+        };
+        return std::make_unique<OAuthServiceRegistry>(get<FirebaseServices>(), get<IntegrationService>(), std::move(hooks));
+    });
+}
+template <> MetaOAuthService &ServiceTree::get<MetaOAuthService>() { return get<OAuthServiceRegistry>().meta(); }
+template <> PinterestOAuthService &ServiceTree::get<PinterestOAuthService>() { return get<OAuthServiceRegistry>().pinterest(); }
+template <> GoogleOAuthService &ServiceTree::get<GoogleOAuthService>() { return get<OAuthServiceRegistry>().google(); }
+template <> LinkedInOAuthService &ServiceTree::get<LinkedInOAuthService>() { return get<OAuthServiceRegistry>().linkedin(); }
+template <> ShopifyOAuthService &ServiceTree::get<ShopifyOAuthService>() { return get<OAuthServiceRegistry>().shopify(); }
+template <> TikTokOAuthService &ServiceTree::get<TikTokOAuthService>() { return get<OAuthServiceRegistry>().tiktok(); }
 template <> AiService &ServiceTree::get<AiService>()
 {
     return lazy(m->aiService, [this] {
@@ -119,6 +155,10 @@ template <> ChatController &ServiceTree::get<ChatController>()
     return lazy(m->chatController, [this] {
         return std::make_unique<ChatController>(get<ChatService>(), get<AiService>(), &m->auth);
     });
+}
+template <> IntegrationController &ServiceTree::get<IntegrationController>()
+{
+    return lazy(m->integrationController, [this] { return std::make_unique<IntegrationController>(get<IntegrationService>()); });
 }
 template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>()
 {

@@ -19,6 +19,15 @@ class OrgMembersService;
 class ChatService;
 class AgentRunService;
 class AiService;
+class IntegrationService;
+class OAuthServiceRegistry;
+class MetaOAuthService;
+class PinterestOAuthService;
+class GoogleOAuthService;
+class LinkedInOAuthService;
+class ShopifyOAuthService;
+class TikTokOAuthService;
+class IntegrationController;
 class AuthController;
 class OrganisationController;
 class ProjectController;
@@ -59,11 +68,20 @@ template <> OrganisationService &ServiceTree::get<OrganisationService>();       
 template <> ProjectService &ServiceTree::get<ProjectService>();                   // 5
 template <> ChatService &ServiceTree::get<ChatService>();                         // 6
 template <> AgentRunService &ServiceTree::get<AgentRunService>();                 // 7
+template <> IntegrationService &ServiceTree::get<IntegrationService>();           // 8
+template <> OAuthServiceRegistry &ServiceTree::get<OAuthServiceRegistry>();       // 9
+template <> MetaOAuthService &ServiceTree::get<MetaOAuthService>();               // 10
+template <> PinterestOAuthService &ServiceTree::get<PinterestOAuthService>();     // 11
+template <> GoogleOAuthService &ServiceTree::get<GoogleOAuthService>();           // 12
+template <> LinkedInOAuthService &ServiceTree::get<LinkedInOAuthService>();       // 13
+template <> ShopifyOAuthService &ServiceTree::get<ShopifyOAuthService>();         // 14
+template <> TikTokOAuthService &ServiceTree::get<TikTokOAuthService>();           // 15
 template <> AiService &ServiceTree::get<AiService>();                             // 25
 template <> AuthController &ServiceTree::get<AuthController>();                   // 27
 template <> OrganisationController &ServiceTree::get<OrganisationController>();   // 28
 template <> ProjectController &ServiceTree::get<ProjectController>();             // 29
 template <> ChatController &ServiceTree::get<ChatController>();                   // 30
+template <> IntegrationController &ServiceTree::get<IntegrationController>();     // 31
 template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>(); // 35
 template <> AccountScopeController &ServiceTree::get<AccountScopeController>();   // 36
 template <> ThemeController &ServiceTree::get<ThemeController>();                 // 37

@@ -1,0 +1,377 @@
+#include "loopback_fixture.h"
+
+#include "tests/features/accounts/accounts_workspace.h"
+
+#include "src/core/firebase/server_function_error.h"
+#include "src/features/integrations/controllers/integration_controller.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/features/integrations/services/platform_oauth_services.h"
+
+#include "server/function_error.h"
+#include "server/functions/accounts_store.h"
+#include "server/functions/integration_functions.h"
+#include "server/request_gate.h"
+
+#include <QtTest>
+
+using namespace loopback_test;
+
+namespace {
+
+QString text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Runs a task to its end (or its failure) on the event loop.
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    return awaitTask(std::move(task));
+}
+
+} // namespace
+
+class TestIntegrationServices : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void linkAccountRefreshesOneDocument();
+    void newLinksUseAnIdOfUserPlatformAndAccount();
+    void linkingIsRefusedForNobodyAndForOthers();
+    void watchShowsOnlyTheUsersOwnNewestFirst();
+    void watchSkipsADocumentThatDoesNotRead();
+    void watchWithNobodySignedInDeliversOneEmptyList();
+    void unlinkRemovesOnlyTheUsersOwn();
+    void controllerKeepsTheDisconnectError();
+    void foundAccountsAreReadTolerantlyAndLinked();
+    void hostedOnlyCallsFailPlainly();
+    void withoutAClientIdNothingIsWrittenOrOpened();
+    void wholeRoadWithTheHostedFixture();
+
+private:
+    AdPlatformOAuthService &service(AdPlatform platform) { return *m_registry->adPlatform(platform); }
+    cloud::CollectionReference integrations() const { return m_ws->fb->integrations(QStringLiteral("p1")); }
+    QList<Integration> linked();
+
+    std::unique_ptr<AccountsWorkspace> m_ws;
+    std::unique_ptr<IntegrationService> m_integrations;
+    std::unique_ptr<OAuthServiceRegistry> m_registry;
+    QList<QUrl> m_opened;
+    QList<loopback_test::Answer> m_answers;
+    QString m_alice;
+    QString m_bob;
+};
+
+void TestIntegrationServices::init()
+{
+    m_ws = std::make_unique<AccountsWorkspace>();
+    m_bob = m_ws->signUp(text("bob@example.com")).uid;
+    m_alice = m_ws->signUp(text("alice@example.com")).uid;
+    cloud::Firestore &db = *m_ws->serverDb;
+    db.doc(text("projects/p1")).setNow({{text("organisationId"), text("o1")}, {text("name"), text("Northwind")}});
+    server::accounts_store::membershipRef(db, text("o1"), m_alice)
+        .setNow({{text("organisationId"), text("o1")}, {text("userId"), m_alice}, {text("role"), text("owner")}});
+    m_integrations = std::make_unique<IntegrationService>(*m_ws->fb, *m_ws->auth);
+    m_opened.clear();
+    m_answers.clear();
+    OAuthHooks hooks;
+    hooks.settings = OAuthSettings{};
+    hooks.openBrowser = [this](const QUrl &url) {
+        m_opened << url;
+        return true;
+    };
+    m_registry = std::make_unique<OAuthServiceRegistry>(*m_ws->fb, *m_integrations, hooks);
+}
+
+void TestIntegrationServices::cleanup()
+{
+    m_registry.reset();
+    m_integrations.reset();
+    m_ws.reset();
+}
+
+QList<Integration> TestIntegrationServices::linked()
+{
+    QList<Integration> list;
+    const cloud::QuerySnapshot snapshot = integrations().getNow();
+    for (const cloud::DocumentSnapshot &doc : snapshot.docs())
+        list << Integration::fromDoc(doc);
+    return list;
+}
+
+void TestIntegrationServices::linkAccountRefreshesOneDocument()
+{
+    const Integration first = run(m_integrations->linkAccount(text("p1"), AdPlatform::meta, text(" act_1 "), text(" Acme "), m_alice));
+    QCOMPARE(first.accountId, text("act_1"));
+    QCOMPARE(first.accountName, text("Acme"));
+
+    // The server marks it for reconnecting; linking again (the id with other spaces) refreshes it.
+    integrations().doc(first.id).updateNow(QVariantMap{{text("status"), text("error")}, {text("authError"), text("Token expired")},
+                                                       {text("serverNote"), 1}});
+    const Integration again = run(m_integrations->linkAccount(text("p1"), AdPlatform::meta, text("act_1\t"), text("Acme EU"), m_alice));
+    QCOMPARE(again.id, first.id);
+    QCOMPARE(linked().size(), 1);
+    const QVariantMap stored = integrations().doc(first.id).getNow().data();
+    QCOMPARE(stored.value(text("status")).toString(), text("connected"));
+    QCOMPARE(stored.value(text("accountName")).toString(), text("Acme EU"));
+    QVERIFY(!stored.contains(text("authError")));
+    QVERIFY(!stored.contains(text("serverNote")));
+
+    // An older document under a generated id is still found and reused.
+    const cloud::DocumentReference older = integrations().doc();
+    Integration old;
+    old.platform = AdPlatform::google;
+    old.accountId = text("123");
+    old.connectedByUserId = m_alice;
+    old.connectedAt = QDateTime::currentDateTime();
+    older.setNow(old.toMap());
+    const Integration google = run(m_integrations->linkAccount(text("p1"), AdPlatform::google, text("123"), text("Ads"), m_alice,
+                                                                text(" 999 ")));
+    QCOMPARE(google.id, older.id());
+    QCOMPARE(integrations().doc(older.id()).getNow().data().value(text("loginCustomerId")).toString(), text(" 999 "));
+    QCOMPARE(linked().size(), 2);
+}
+
+void TestIntegrationServices::newLinksUseAnIdOfUserPlatformAndAccount()
+{
+    // Two links that overlap both miss the query; they still land on one document.
+    const QString expected = IntegrationService::linkedDocumentId(m_alice, AdPlatform::tiktok, text("7001"));
+    QCOMPARE(IntegrationService::linkedDocumentId(m_alice, AdPlatform::tiktok, text(" 7001 ")), expected);
+    QVERIFY(IntegrationService::linkedDocumentId(m_bob, AdPlatform::tiktok, text("7001")) != expected);
+    QVERIFY(IntegrationService::linkedDocumentId(m_alice, AdPlatform::meta, text("7001")) != expected);
+    const Integration record = run(m_integrations->linkAccount(text("p1"), AdPlatform::tiktok, text("7001"), text("Shop"), m_alice));
+    QCOMPARE(record.id, expected);
+    QVERIFY(!expected.contains(QLatin1Char('/')));
+}
+
+void TestIntegrationServices::linkingIsRefusedForNobodyAndForOthers()
+{
+    QVERIFY_THROWS_EXCEPTION(cloud::Error, run(m_integrations->linkAccount(text("p1"), AdPlatform::meta, text("1"), text("A"), m_bob)));
+    m_ws->auth->signOut();
+    QVERIFY_THROWS_EXCEPTION(cloud::Error, run(m_integrations->linkAccount(text("p1"), AdPlatform::meta, text("1"), text("A"), QString())));
+    QCOMPARE(linked().size(), 0);
+}
+
+void TestIntegrationServices::watchShowsOnlyTheUsersOwnNewestFirst()
+{
+    Integration bobs;
+    bobs.accountId = text("b1");
+    bobs.connectedByUserId = m_bob;
+    bobs.connectedAt = QDateTime::currentDateTime();
+    integrations().doc(text("bobs")).setNow(bobs.toMap());
+    run(m_integrations->linkAccount(text("p1"), AdPlatform::meta, text("a1"), text("Older"), m_alice));
+    QTest::qWait(5);
+    run(m_integrations->linkAccount(text("p1"), AdPlatform::google, text("a2"), text("Newer"), m_alice));
+
+    QList<QList<Integration>> lists;
+    auto registration = m_integrations->watchIntegrations(text("p1"), [&lists](const QList<Integration> &l) { lists << l; }, {});
+    QVERIFY(spinUntil([&lists] { return !lists.isEmpty(); }));
+    QCOMPARE(lists.last().size(), 2);
+    QCOMPARE(lists.last().at(0).accountName, text("Newer"));
+    QCOMPARE(lists.last().at(1).accountName, text("Older"));
+    QCOMPARE(run(m_integrations->getIntegrations(text("p1"))).size(), 2);
+}
+
+void TestIntegrationServices::watchSkipsADocumentThatDoesNotRead()
+{
+    run(m_integrations->linkAccount(text("p1"), AdPlatform::meta, text("a1"), text("Good"), m_alice));
+    integrations().doc(text("broken")).setNow({{text("connectedByUserId"), m_alice}, {text("accountName"), 42},
+                                                {text("connectedAt"), QDateTime::currentDateTime()}});
+    QList<Integration> last;
+    bool delivered = false;
+    std::optional<cloud::Error> failure;
+    auto registration = m_integrations->watchIntegrations(
+        text("p1"), [&](const QList<Integration> &l) { last = l, delivered = true; },
+        [&failure](const cloud::Error &e) { failure = e; });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(text("skipped a linked account that does not read")));
+    QVERIFY(spinUntil([&delivered] { return delivered; }));
+    QVERIFY(!failure);
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(last.first().accountName, text("Good"));
+}
+
+void TestIntegrationServices::watchWithNobodySignedInDeliversOneEmptyList()
+{
+    m_ws->auth->signOut();
+    int lists = 0;
+    bool empty = false;
+    auto registration = m_integrations->watchIntegrations(text("p1"), [&](const QList<Integration> &l) {
+        ++lists;
+        empty = l.isEmpty();
+    }, {});
+    QCOMPARE(lists, 0); // delivered later, like every snapshot
+    QVERIFY(spinUntil([&lists] { return lists > 0; }));
+    QTest::qWait(20);
+    QCOMPARE(lists, 1);
+    QVERIFY(empty);
+    QCOMPARE(run(m_integrations->getIntegrations(text("p1"))).size(), 0);
+}
+
+void TestIntegrationServices::unlinkRemovesOnlyTheUsersOwn()
+{
+    const Integration own = run(m_integrations->linkAccount(text("p1"), AdPlatform::meta, text("a1"), text("Mine"), m_alice));
+    Integration bobs;
+    bobs.connectedByUserId = m_bob;
+    bobs.connectedAt = QDateTime::currentDateTime();
+    integrations().doc(text("bobs")).setNow(bobs.toMap());
+
+    QVERIFY_THROWS_EXCEPTION(cloud::Error, run(m_integrations->unlink(text("bobs"), text("p1"))));
+    QVERIFY(integrations().doc(text("bobs")).getNow().exists());
+    run(m_integrations->unlink(own.id, text("p1")));
+    QVERIFY(!integrations().doc(own.id).getNow().exists());
+    run(m_integrations->unlink(text("missing"), text("p1"))); // deleting what is gone succeeds
+}
+
+void TestIntegrationServices::controllerKeepsTheDisconnectError()
+{
+    IntegrationController controller(*m_integrations);
+    QSignalSpy changed(&controller, &IntegrationController::changed);
+    Integration bobs;
+    bobs.connectedByUserId = m_bob;
+    bobs.connectedAt = QDateTime::currentDateTime();
+    integrations().doc(text("bobs")).setNow(bobs.toMap());
+
+    run(controller.disconnect(text("missing"), text("p1")));
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(!controller.error());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(text("disconnect failed")));
+    run(controller.disconnect(text("bobs"), text("p1")));
+    QCOMPARE(controller.error().value_or(QString()), text("Could not disconnect the account."));
+    QCOMPARE(changed.size(), 1);
+    run(controller.disconnect(text("missing"), text("p1")));
+    QVERIFY(controller.error()); // a later success does not clear it
+    controller.clearError();
+    controller.clearError();
+    QVERIFY(!controller.error());
+    QCOMPARE(changed.size(), 2);
+}
+
+void TestIntegrationServices::foundAccountsAreReadTolerantlyAndLinked()
+{
+    cloud::CollectionReference found = m_ws->fb->googleDiscovered(text("p1"));
+    found.doc(text("g1")).setNow({{text("discoveredByUserId"), m_alice}, {text("customerId"), text("111")},
+                                  {text("name"), text("Acme Search")}, {text("currency"), text("EUR")},
+                                  {text("loginCustomerId"), qlonglong(1234567890)}});
+    found.doc(text("g2")).setNow({{text("discoveredByUserId"), m_alice}, {text("customerId"), text("222")},
+                                  {text("loginCustomerId"), text("   ")}});
+    found.doc(text("g3")).setNow({{text("discoveredByUserId"), m_alice}, {text("name"), 7}});
+    found.doc(text("g4")).setNow({{text("discoveredByUserId"), m_bob}, {text("customerId"), text("444")}});
+
+    QList<DiscoveredAccount> accounts;
+    bool delivered = false;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(text("skipped a found account that does not read")));
+    auto registration = service(AdPlatform::google).watchDiscovered(text("p1"), m_alice, [&](const QList<DiscoveredAccount> &l) {
+        accounts = l;
+        delivered = true;
+    }, {});
+    QVERIFY(spinUntil([&delivered] { return delivered; }));
+    QCOMPARE(accounts.size(), 2);
+    QCOMPARE(accounts.at(0).loginCustomerId.value_or(QString()), text("1234567890"));
+    QVERIFY(!accounts.at(1).loginCustomerId);
+
+    run(service(AdPlatform::google).linkDiscovered(accounts.at(0), text("p1"), m_alice));
+    QVERIFY(!found.doc(text("g1")).getNow().exists());
+    const QList<Integration> list = linked();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().platform, AdPlatform::google);
+    QCOMPARE(list.first().accountId, text("111"));
+    QCOMPARE(list.first().loginCustomerId.value_or(QString()), text("1234567890"));
+    QVERIFY(spinUntil([&accounts] { return accounts.size() == 1; }));
+
+    // A failed link keeps the found account.
+    QVERIFY_THROWS_EXCEPTION(cloud::Error, run(service(AdPlatform::google).linkDiscovered(accounts.at(0), text("p1"), m_bob)));
+    QVERIFY(found.doc(text("g2")).getNow().exists());
+
+    const DiscoveredAccount viewer = DiscoveredAccount::fromMap(AdPlatform::linkedin, text("l1"), {{text("role"), text("VIEWER")}});
+    QVERIFY(viewer.isViewOnly());
+    QVERIFY(!DiscoveredAccount::fromMap(AdPlatform::linkedin, text("l2"), {{text("role"), text("viewer")}}).isViewOnly());
+    QVERIFY(!DiscoveredAccount::fromMap(AdPlatform::linkedin, text("l3"), {}).isViewOnly());
+}
+
+void TestIntegrationServices::hostedOnlyCallsFailPlainly()
+{
+    try {
+        run(service(AdPlatform::meta).syncCampaigns(text("act_1"), text("p1")));
+        QFAIL("sync must be refused");
+    } catch (const ServerFunctionError &error) {
+        QCOMPARE(error.code(), text("failed-precondition"));
+    }
+    try {
+        run(m_registry->shopify().createLinkCode(text("p1")));
+        QFAIL("link codes must be refused");
+    } catch (const ServerFunctionError &error) {
+        QCOMPARE(error.code(), text("failed-precondition"));
+        QVERIFY(error.message().contains(text("hosted Brisko service")));
+    }
+    const TikTokCapabilityReport report = run(fetchTikTokCapabilities(m_ws->functions, text("p1")));
+    QCOMPARE(report, TikTokCapabilityReport{});
+}
+
+void TestIntegrationServices::withoutAClientIdNothingIsWrittenOrOpened()
+{
+    for (AdPlatform platform : {AdPlatform::meta, AdPlatform::google, AdPlatform::tiktok, AdPlatform::linkedin, AdPlatform::pinterest}) {
+        QVERIFY_THROWS_EXCEPTION(OAuthUnavailableError, run(service(platform).beginOAuth(text("p1"), m_alice)));
+        QVERIFY(!service(platform).launcher());
+    }
+    QCOMPARE(m_ws->fb->oauthStates().getNow().size(), 0);
+    QVERIFY(m_opened.isEmpty());
+}
+
+void TestIntegrationServices::wholeRoadWithTheHostedFixture()
+{
+    // The hosted service: the real checks, then the accounts the platform reaches are found.
+    cloud::Firestore &serverDb = *m_ws->serverDb;
+    int exchanges = 0;
+    m_ws->server->add(text("completeOAuthConnection"), [&serverDb, &exchanges](const server::CallContext &call) -> QVariant {
+        const server::AcceptedOAuthReturn accepted = server::acceptOAuthReturn(call);
+        ++exchanges;
+        const cloud::CollectionReference found = serverDb.collection(text("projects/%1/meta_discovered").arg(accepted.projectId));
+        found.doc(text("f1")).setNow({{text("discoveredByUserId"), accepted.uid}, {text("accountId"), text("act_1")},
+                                      {text("name"), text("Northwind Retail")}, {text("currency"), text("USD")}});
+        found.doc(text("f2")).setNow({{text("discoveredByUserId"), accepted.uid}, {text("accountId"), text("act_2")},
+                                      {text("name"), text("Northwind Outlet")}});
+        return QVariantMap{};
+    });
+
+    // The browser: it follows the consent page straight back to the return address.
+    FakeClock clock;
+    OAuthHooks hooks;
+    hooks.settings.metaClientId = text("meta-app");
+    hooks.startTimer = [&clock](std::chrono::milliseconds d, std::function<void()> f) { return clock.start(d, std::move(f)); };
+    hooks.makeListenSocket = [] { return new server::RequestGate(server::RequestLimits{}); };
+    QList<QByteArray> returns;
+    hooks.openBrowser = [this, &returns](const QUrl &url) {
+        const QString state = QUrlQuery(url).queryItemValue(text("state"));
+        const QUrl back(m_ws->serverDb->doc(text("oauth_states/") + state).getNow().data().value(text("returnTo")).toString());
+        returns << get(quint16(back.port()), "/oauth-return?state=" + state.toUtf8() + "&code=one-time");
+        QTimer::singleShot(0, [this, back, request = returns.last()] { m_answers << send(quint16(back.port()), request); });
+        return true;
+    };
+    OAuthServiceRegistry registry(*m_ws->fb, *m_integrations, hooks);
+    MetaOAuthService &meta = registry.meta();
+
+    QVERIFY(run(meta.beginOAuth(text("p1"), m_alice)));
+    QVERIFY(spinUntil([this] { return m_answers.size() == 1; }));
+    QCOMPARE(m_answers.first().status(), 200);
+    QCOMPARE(exchanges, 1);
+    QCOMPARE(meta.launcher()->waitingReturns(), 0);
+
+    QList<DiscoveredAccount> found;
+    auto registration = meta.watchDiscovered(text("p1"), m_alice, [&found](const QList<DiscoveredAccount> &l) { found = l; }, {});
+    QVERIFY(spinUntil([&found] { return found.size() == 2; }));
+    run(meta.linkDiscovered(found.first(), text("p1"), m_alice));
+    QVERIFY(spinUntil([&found] { return found.size() == 1; }));
+    QCOMPARE(linked().size(), 1);
+    QCOMPARE(linked().first().accountName, text("Northwind Retail"));
+
+    // The return does not work twice.
+    const QUrl back(m_ws->serverDb->collection(text("oauth_states")).getNow().docs().first().data().value(text("returnTo")).toString());
+    const Answer replay = send(quint16(back.port()), returns.first());
+    QVERIFY(!replay.connected || replay.bytes.isEmpty());
+    QCOMPARE(exchanges, 1);
+}
+
+QTEST_MAIN(TestIntegrationServices)
+#include "test_integration_services.moc"
