@@ -8,7 +8,9 @@
 #include "src/app/shell/shell_preferences.h"
 #include "src/app/shell/shell_chrome_install.h"
 #include "src/app/shell/shell_registry.h"
+#include "src/app/shell/shell_scope.h"
 #include "src/app/shell/toast_overlay.h"
+#include "src/core/firebase/firebase_services.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/design/theme/theme_controller.h"
@@ -18,6 +20,11 @@
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/integrations/controllers/integration_controller.h"
+#include "src/features/integrations/screens/connections_context.h"
+#include "src/features/integrations/screens/integrations_page.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/features/integrations/services/platform_oauth_services.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -66,6 +73,27 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     m_registry->setNoticeShower([](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); });
 
     installShellChrome(*m_registry, shellChromeServices(tree));
+
+    // The connections page of the selected client, in the desktop section and the phone's tab;
+    // its services are looked up when it is first shown.
+    auto connections = std::make_shared<std::unique_ptr<ConnectionsContext>>();
+    const auto connectionsOf = [&tree, connections]() -> ConnectionsContext & {
+        if (!*connections) {
+            *connections = std::make_unique<ConnectionsContext>(ConnectionsContext{
+                tree.get<IntegrationService>(), tree.get<IntegrationController>(), tree.get<OAuthServiceRegistry>(),
+                tree.get<FirebaseServices>().functions(),
+                [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); }});
+        }
+        return **connections;
+    };
+    m_registry->setSectionScreen(ShellSection::connections, [connectionsOf](ShellScope &scope, QWidget *parent) -> QWidget * {
+        const std::optional<Project> project = scope.selectedProject();
+        return project ? new IntegrationsPage(connectionsOf(), project->id, parent) : nullptr;
+    });
+    m_registry->setProjectPanel(ShellRegistry::ProjectPanel::connections,
+                                [connectionsOf](ShellContext &, const QString &projectId, QWidget *parent) -> QWidget * {
+                                    return new IntegrationsPage(connectionsOf(), projectId, parent);
+                                });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

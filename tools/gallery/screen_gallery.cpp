@@ -21,6 +21,7 @@
 #include "src/features/accounts/controllers/organisation_controller.h"
 #include "src/features/accounts/screens/legal_document_screen.h"
 #include "src/features/accounts/services/auth_service.h"
+#include "src/features/integrations/services/integration_service.h"
 
 #include "cloud/auth.h"
 
@@ -103,6 +104,51 @@ void openPhoneClient(BriskoApp &app)
         app.services().get<ShellController>().selectProject(phone->projects().first().id, ShellSection::campaigns);
 }
 
+// The first client's connections, on the desktop or the phone.
+void openConnections(BriskoApp &app)
+{
+    if (selectFirstClient(app))
+        app.services().get<ShellController>().goTo(ShellSection::connections);
+}
+
+void openPhoneConnections(BriskoApp &app)
+{
+    auto *appShell = qobject_cast<AppShell *>(app.gate()->page());
+    auto *phone = appShell ? qobject_cast<PhoneShell *>(appShell->phone()) : nullptr;
+    if (phone && waitUntil([phone] { return !phone->projects().isEmpty(); }, 15000))
+        app.services().get<ShellController>().selectProject(phone->projects().first().id, ShellSection::connections);
+}
+
+template <typename T>
+bool finish(QCoro::Task<T> task, int timeoutMs);
+
+// The first client with linked accounts: more Meta accounts than a card shows at once, and a
+// Google account whose access was revoked.
+void openConnectionsWithAccounts(BriskoApp &app)
+{
+    ShellBody *body = selectFirstClient(app);
+    if (!body)
+        return;
+    const QString projectId = body->scope().projects().first().id;
+    IntegrationService &integrations = app.services().get<IntegrationService>();
+    const QString uid = integrations.currentUserId();
+    const QStringList meta{QStringLiteral("Featherstonehaugh — Spring Collection Prospecting (EU & UK)"), QStringLiteral("Outlet"),
+                           QStringLiteral("Brand awareness"), QStringLiteral("Retargeting"), QStringLiteral("Wholesale"),
+                           QStringLiteral("Catalogue sales")};
+    for (int i = 0; i < meta.size(); ++i)
+        finish(integrations.linkAccount(projectId, AdPlatform::meta, QStringLiteral("act_10%1").arg(i), meta[i], uid), 15000);
+    finish(integrations.linkAccount(projectId, AdPlatform::google, QStringLiteral("123-456-7890"), QStringLiteral("Search — Brand"), uid),
+           15000);
+    finish(integrations.linkAccount(projectId, AdPlatform::shopify, QStringLiteral("featherstonehaugh.myshopify.com"),
+                                    QStringLiteral("Featherstonehaugh Store"), uid),
+           15000);
+    const QString google = IntegrationService::linkedDocumentId(uid, AdPlatform::google, QStringLiteral("123-456-7890"));
+    app.services().get<FirebaseServices>().integrations(projectId).doc(google).updateNow(
+        QVariantMap{{QStringLiteral("status"), QStringLiteral("error")},
+                    {QStringLiteral("authError"), QStringLiteral("Google Ads access was revoked by an administrator of the manager account.")}});
+    app.services().get<ShellController>().goTo(ShellSection::connections);
+}
+
 struct Screen {
     const char *name;
     Stage stage;
@@ -124,6 +170,9 @@ const Screen screens[] = {
     {"mobile-coming-soon", {.account = Account::member, .open = openMobileDialog}, "AppShell"},
     {"phone-picker", {.account = Account::client}, "AppShell", true},
     {"phone-client", {.account = Account::client, .open = openPhoneClient}, "AppShell", true},
+    {"connections-empty", {.account = Account::client, .open = openConnections}, "AppShell"},
+    {"connections-linked", {.account = Account::client, .open = openConnectionsWithAccounts}, "AppShell"},
+    {"phone-connections", {.account = Account::client, .open = openPhoneConnections}, "AppShell", true},
 };
 
 const QSize sizes[] = {{940, 620}, {1280, 820}};

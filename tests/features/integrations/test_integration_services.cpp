@@ -1,4 +1,4 @@
-#include "loopback_fixture.h"
+#include "hosted_fixture.h"
 
 #include "tests/features/accounts/accounts_workspace.h"
 
@@ -59,7 +59,6 @@ private:
     std::unique_ptr<IntegrationService> m_integrations;
     std::unique_ptr<OAuthServiceRegistry> m_registry;
     QList<QUrl> m_opened;
-    QList<loopback_test::Answer> m_answers;
     QString m_alice;
     QString m_bob;
 };
@@ -75,7 +74,6 @@ void TestIntegrationServices::init()
         .setNow({{text("organisationId"), text("o1")}, {text("userId"), m_alice}, {text("role"), text("owner")}});
     m_integrations = std::make_unique<IntegrationService>(*m_ws->fb, *m_ws->auth);
     m_opened.clear();
-    m_answers.clear();
     OAuthHooks hooks;
     hooks.settings = OAuthSettings{};
     hooks.openBrowser = [this](const QUrl &url) {
@@ -321,40 +319,21 @@ void TestIntegrationServices::withoutAClientIdNothingIsWrittenOrOpened()
 
 void TestIntegrationServices::wholeRoadWithTheHostedFixture()
 {
-    // The hosted service: the real checks, then the accounts the platform reaches are found.
-    cloud::Firestore &serverDb = *m_ws->serverDb;
     int exchanges = 0;
-    m_ws->server->add(text("completeOAuthConnection"), [&serverDb, &exchanges](const server::CallContext &call) -> QVariant {
-        const server::AcceptedOAuthReturn accepted = server::acceptOAuthReturn(call);
-        ++exchanges;
-        const cloud::CollectionReference found = serverDb.collection(text("projects/%1/meta_discovered").arg(accepted.projectId));
-        found.doc(text("f1")).setNow({{text("discoveredByUserId"), accepted.uid}, {text("accountId"), text("act_1")},
-                                      {text("name"), text("Northwind Retail")}, {text("currency"), text("USD")}});
-        found.doc(text("f2")).setNow({{text("discoveredByUserId"), accepted.uid}, {text("accountId"), text("act_2")},
-                                      {text("name"), text("Northwind Outlet")}});
-        return QVariantMap{};
-    });
-
-    // The browser: it follows the consent page straight back to the return address.
+    installHostedConnection(*m_ws->server, *m_ws->serverDb, &exchanges);
+    FollowingBrowser browser{*m_ws->serverDb};
     FakeClock clock;
     OAuthHooks hooks;
     hooks.settings.metaClientId = text("meta-app");
     hooks.startTimer = [&clock](std::chrono::milliseconds d, std::function<void()> f) { return clock.start(d, std::move(f)); };
     hooks.makeListenSocket = [] { return new server::RequestGate(server::RequestLimits{}); };
-    QList<QByteArray> returns;
-    hooks.openBrowser = [this, &returns](const QUrl &url) {
-        const QString state = QUrlQuery(url).queryItemValue(text("state"));
-        const QUrl back(m_ws->serverDb->doc(text("oauth_states/") + state).getNow().data().value(text("returnTo")).toString());
-        returns << get(quint16(back.port()), "/oauth-return?state=" + state.toUtf8() + "&code=one-time");
-        QTimer::singleShot(0, [this, back, request = returns.last()] { m_answers << send(quint16(back.port()), request); });
-        return true;
-    };
+    hooks.openBrowser = browser.opener();
     OAuthServiceRegistry registry(*m_ws->fb, *m_integrations, hooks);
     MetaOAuthService &meta = registry.meta();
 
     QVERIFY(run(meta.beginOAuth(text("p1"), m_alice)));
-    QVERIFY(spinUntil([this] { return m_answers.size() == 1; }));
-    QCOMPARE(m_answers.first().status(), 200);
+    QVERIFY(spinUntil([&browser] { return browser.answers.size() == 1; }));
+    QCOMPARE(browser.answers.first().status(), 200);
     QCOMPARE(exchanges, 1);
     QCOMPARE(meta.launcher()->waitingReturns(), 0);
 
@@ -367,8 +346,7 @@ void TestIntegrationServices::wholeRoadWithTheHostedFixture()
     QCOMPARE(linked().first().accountName, text("Northwind Retail"));
 
     // The return does not work twice.
-    const QUrl back(m_ws->serverDb->collection(text("oauth_states")).getNow().docs().first().data().value(text("returnTo")).toString());
-    const Answer replay = send(quint16(back.port()), returns.first());
+    const Answer replay = send(browser.ports.first(), browser.requests.first());
     QVERIFY(!replay.connected || replay.bytes.isEmpty());
     QCOMPARE(exchanges, 1);
 }

@@ -1,5 +1,6 @@
 brisko_add_test(test_integration_models SOURCES test_integration_models.cpp LIBS brisko_app)
 brisko_add_test(test_oauth_loopback SOURCES test_oauth_loopback.cpp loopback_fixture.h LIBS brisko_app)
 brisko_add_test(test_integration_functions SOURCES test_integration_functions.cpp LIBS brisko_server)
-brisko_add_test(test_integration_services SOURCES test_integration_services.cpp loopback_fixture.h LIBS brisko_app)
+brisko_add_test(test_integration_services SOURCES test_integration_services.cpp loopback_fixture.h hosted_fixture.h LIBS brisko_app)
 brisko_add_test(test_connection_rules SOURCES test_connection_rules.cpp LIBS brisko_app)
+brisko_add_test(test_connections_page SOURCES test_connections_page.cpp loopback_fixture.h hosted_fixture.h LIBS brisko_app)
