@@ -119,35 +119,7 @@ void openPhoneConnections(BriskoApp &app)
         app.services().get<ShellController>().selectProject(phone->projects().first().id, ShellSection::connections);
 }
 
-template <typename T>
-bool finish(QCoro::Task<T> task, int timeoutMs);
-
-// The first client with linked accounts: more Meta accounts than a card shows at once, and a
-// Google account whose access was revoked.
-void openConnectionsWithAccounts(BriskoApp &app)
-{
-    ShellBody *body = selectFirstClient(app);
-    if (!body)
-        return;
-    const QString projectId = body->scope().projects().first().id;
-    IntegrationService &integrations = app.services().get<IntegrationService>();
-    const QString uid = integrations.currentUserId();
-    const QStringList meta{QStringLiteral("Featherstonehaugh — Spring Collection Prospecting (EU & UK)"), QStringLiteral("Outlet"),
-                           QStringLiteral("Brand awareness"), QStringLiteral("Retargeting"), QStringLiteral("Wholesale"),
-                           QStringLiteral("Catalogue sales")};
-    for (int i = 0; i < meta.size(); ++i)
-        finish(integrations.linkAccount(projectId, AdPlatform::meta, QStringLiteral("act_10%1").arg(i), meta[i], uid), 15000);
-    finish(integrations.linkAccount(projectId, AdPlatform::google, QStringLiteral("123-456-7890"), QStringLiteral("Search — Brand"), uid),
-           15000);
-    finish(integrations.linkAccount(projectId, AdPlatform::shopify, QStringLiteral("featherstonehaugh.myshopify.com"),
-                                    QStringLiteral("Featherstonehaugh Store"), uid),
-           15000);
-    const QString google = IntegrationService::linkedDocumentId(uid, AdPlatform::google, QStringLiteral("123-456-7890"));
-    app.services().get<FirebaseServices>().integrations(projectId).doc(google).updateNow(
-        QVariantMap{{QStringLiteral("status"), QStringLiteral("error")},
-                    {QStringLiteral("authError"), QStringLiteral("Google Ads access was revoked by an administrator of the manager account.")}});
-    app.services().get<ShellController>().goTo(ShellSection::connections);
-}
+void openConnectionsWithAccounts(BriskoApp &app);
 
 struct Screen {
     const char *name;
@@ -302,6 +274,31 @@ private:
     HttpFunctionsPlatform m_functions{std::make_shared<CallableHttpTransport>()};
     QStringList m_made;
 };
+
+// The first client with linked accounts: more Meta accounts than a card shows at once, and a
+// Google account whose access was revoked.
+void openConnectionsWithAccounts(BriskoApp &app)
+{
+    ShellBody *body = selectFirstClient(app);
+    if (!body)
+        return;
+    const QString projectId = body->scope().projects().first().id;
+    IntegrationService &integrations = app.services().get<IntegrationService>();
+    const QString uid = integrations.currentUserId();
+    const QStringList meta{QStringLiteral("Featherstonehaugh — Spring Collection Prospecting (EU & UK)"), QStringLiteral("Outlet"),
+                           QStringLiteral("Brand awareness"), QStringLiteral("Retargeting"), QStringLiteral("Wholesale"),
+                           QStringLiteral("Catalogue sales")};
+    for (int i = 0; i < meta.size(); ++i)
+        finish(integrations.linkAccount(projectId, AdPlatform::meta, QStringLiteral("act_10%1").arg(i), meta[i], uid));
+    finish(integrations.linkAccount(projectId, AdPlatform::google, QStringLiteral("123-456-7890"), QStringLiteral("Search — Brand"), uid));
+    finish(integrations.linkAccount(projectId, AdPlatform::shopify, QStringLiteral("featherstonehaugh.myshopify.com"),
+                                    QStringLiteral("Featherstonehaugh Store"), uid));
+    const QString google = IntegrationService::linkedDocumentId(uid, AdPlatform::google, QStringLiteral("123-456-7890"));
+    app.services().get<FirebaseServices>().integrations(projectId).doc(google).updateNow(
+        QVariantMap{{QStringLiteral("status"), QStringLiteral("error")},
+                    {QStringLiteral("authError"), QStringLiteral("Google Ads access was revoked by an administrator of the manager account.")}});
+    app.services().get<ShellController>().goTo(ShellSection::connections);
+}
 
 bool pageIs(BriskoApp &app, const char *className)
 {

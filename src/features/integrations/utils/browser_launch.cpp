@@ -1,10 +1,8 @@
 #include "src/features/integrations/utils/browser_launch.h"
 
-#include <QDesktopServices>
+#include "src/core/net/safe_url.h"
 
 bool launchInBrowser(const QUrl &url)
 {
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        return false;
-    return QDesktopServices::openUrl(url);
+    return safe_url::launch(url);
 }
