@@ -10,7 +10,8 @@ packages=(
   qcoro-qt6-dev
   libleveldb-dev libsnappy-dev libssl-dev zlib1g-dev libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  fonts-jetbrains-mono xvfb xauth
+  fonts-jetbrains-mono xvfb xauth openssl
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
 )
 
 missing=()

@@ -58,12 +58,13 @@ QCoro::Task<> showRoot(Process &process)
     process.root = std::make_unique<BriskoApp>(cloud.auth(), cloud.firestore(),
                                                *HttpFunctionsPlatform::instance());
     DesktopWindow::setWindow(process.root.get());
+    // The page is in place before the window shows, so its first frame is never empty.
+    process.root->start();
     try {
         DesktopWindow::initialise();
     } catch (const DesktopWindowError &) {
         co_return;
     }
-    process.root->start();
 }
 
 QCoro::Task<> startUp(Process &process)

@@ -25,6 +25,8 @@
 #include "src/features/integrations/screens/integrations_page.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
+#include "src/features/update/controllers/update_controller.h"
+#include "src/features/update/widgets/forced_update_gate.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -95,6 +97,9 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
                                     return new IntegrationsPage(connectionsOf(), projectId, parent);
                                 });
 
+    // The updater follows the release document from the first build for the life of the process.
+    tree.get<UpdateController>().start();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -103,7 +108,8 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
 BriskoApp::~BriskoApp()
 {
     // The page goes before the controllers it watches; then the preferences and the router.
-    delete m_gate;
+    delete m_updateGate; // and the page inside it
+    m_updateGate = nullptr;
     m_gate = nullptr;
     if (m_preferences)
         m_preferences->dispose();
@@ -118,5 +124,6 @@ void BriskoApp::start(const QString &initialLocation)
     m_router = std::make_unique<AppRouterDelegate>(m_services->get<ShellController>());
     m_router->setInitialLocation(initialLocation);
     m_gate = new AuthGate(*m_context, this);
-    layout()->addWidget(m_gate);
+    m_updateGate = new ForcedUpdateGate(m_gate, &m_services->get<UpdateController>(), this);
+    layout()->addWidget(m_updateGate);
 }

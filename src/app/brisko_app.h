@@ -10,6 +10,7 @@ class Firestore;
 } // namespace cloud
 class AppRouterDelegate;
 class AuthGate;
+class ForcedUpdateGate;
 class HttpFunctionsPlatform;
 class ServiceTree;
 class ShellPreferences;
@@ -30,6 +31,8 @@ public:
     ShellRegistry &registry() { return *m_registry; }
     AppRouterDelegate *routerDelegate() const { return m_router.get(); }
     AuthGate *gate() const { return m_gate; }
+    // The innermost wrapper of every page: blocks the window while a required update is pending.
+    ForcedUpdateGate *updateGate() const { return m_updateGate; }
 
     // Builds the root page (the gates) with the router's initial location.
     void start(const QString &initialLocation = QStringLiteral("/"));
@@ -41,4 +44,5 @@ private:
     std::unique_ptr<ShellPreferences> m_preferences;
     std::unique_ptr<AppRouterDelegate> m_router;
     AuthGate *m_gate = nullptr;
+    ForcedUpdateGate *m_updateGate = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "src/features/integrations/controllers/integration_controller.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
+#include "src/features/update/controllers/update_controller.h"
 
 #include "server/request_gate.h"
 
@@ -51,6 +52,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<AccountScopeController> accountScope;       // 36
     std::unique_ptr<ThemeController> themeController;           // 37
     std::unique_ptr<ShellController> shellController;           // 38
+    std::unique_ptr<UpdateController> updateController;         // 39
 };
 
 namespace {
@@ -175,6 +177,11 @@ template <> ThemeController &ServiceTree::get<ThemeController>()
 template <> ShellController &ServiceTree::get<ShellController>()
 {
     return lazy(m->shellController, [] { return std::make_unique<ShellController>(); });
+}
+
+template <> UpdateController &ServiceTree::get<UpdateController>()
+{
+    return lazy(m->updateController, [this] { return std::make_unique<UpdateController>(get<FirebaseServices>()); });
 }
 
 template <> bool ServiceTree::created<ChatController>() const { return m->chatController != nullptr; }

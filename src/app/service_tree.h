@@ -36,6 +36,7 @@ class ModelSelectionController;
 class AccountScopeController;
 class ThemeController;
 class ShellController;
+class UpdateController;
 
 // Every shared service and controller of the application, declared once in a fixed order and
 // kept for the life of the process. Each entry is created at its first lookup (an entry may
@@ -86,6 +87,7 @@ template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>
 template <> AccountScopeController &ServiceTree::get<AccountScopeController>();   // 36
 template <> ThemeController &ServiceTree::get<ThemeController>();                 // 37
 template <> ShellController &ServiceTree::get<ShellController>();                 // 38
+template <> UpdateController &ServiceTree::get<UpdateController>();               // 39
 // The members and invitations service is looked up beside the organisation service.
 template <> OrgMembersService &ServiceTree::get<OrgMembersService>();
 

@@ -4,16 +4,55 @@
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
 
+#include "src/core/platform/app_icon.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+// The Windows program's icon group: the product mark at the seven sizes Windows asks for, each
+// stored as a PNG inside one .ico file (host/win32/resources/brisko.ico is made with this).
+bool writeWindowsIcon(const QString &path)
+{
+    const QList<int> sizes{16, 20, 24, 32, 48, 64, 256};
+    QList<QByteArray> images;
+    for (int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        AppIcon::image(size).save(&buffer, "PNG");
+        images.append(png);
+    }
+    QByteArray ico;
+    const auto put16 = [&ico](quint16 v) { ico.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto put32 = [&](quint32 v) { put16(quint16(v & 0xffff)); put16(quint16(v >> 16)); };
+    put16(0); put16(1); put16(quint16(sizes.size()));
+    quint32 offset = 6 + 16 * quint32(sizes.size());
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        const int s = sizes.at(i) >= 256 ? 0 : sizes.at(i); // 0 stands for 256
+        ico.append(char(s)).append(char(s)).append(char(0)).append(char(0));
+        put16(1); put16(32); put32(quint32(images.at(i).size())); put32(offset);
+        offset += quint32(images.at(i).size());
+    }
+    for (const QByteArray &png : images)
+        ico.append(png);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(ico) == ico.size();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     // Writing PNGs needs no display: render offscreen unless a platform was chosen.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if ((arg.startsWith("--png") || arg.startsWith("--screens")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
@@ -29,7 +68,13 @@ int main(int argc, char **argv)
                                QStringLiteral("Write every screen at 940x620 and 1280x820, light and dark, to PNG files in a folder and exit."),
                                QStringLiteral("folder"));
     parser.addOption(screens);
+    QCommandLineOption windowsIcon(QStringLiteral("windows-icon"),
+                                   QStringLiteral("Write the Windows program's icon (.ico) and exit."), QStringLiteral("file"));
+    parser.addOption(windowsIcon);
     parser.process(app);
+
+    if (parser.isSet(windowsIcon))
+        return writeWindowsIcon(parser.value(windowsIcon)) ? 0 : 1;
 
     if (parser.isSet(screens))
         return screen_gallery::renderAll(parser.value(screens));

@@ -24,6 +24,7 @@
 #include "src/features/integrations/services/integration_service.h"
 
 #include "cloud/auth.h"
+#include "cloud/firestore.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -47,8 +48,12 @@ enum class Account {
 
 // What the program must be in for a screen to show: the account, the sign-in mode, the
 // address inside the shell, and what is opened over the page once it shows.
+// What the publisher has announced when a screen is shown.
+enum class Release { none, optional, required };
+
 struct Stage {
     Account account = Account::signedOut;
+    Release release = Release::none;
     AuthMode authMode = AuthMode::signIn;
     QString location = QStringLiteral("/");
     void (*open)(BriskoApp &app) = nullptr;
@@ -145,7 +150,29 @@ const Screen screens[] = {
     {"connections-empty", {.account = Account::client, .open = openConnections}, "AppShell"},
     {"connections-linked", {.account = Account::client, .open = openConnectionsWithAccounts}, "AppShell"},
     {"phone-connections", {.account = Account::client, .open = openPhoneConnections}, "AppShell", true},
+    {"update-optional", {.account = Account::member, .release = Release::optional}, "AppShell"},
+    {"update-required", {.account = Account::member, .release = Release::required}, "AppShell"},
 };
+
+// A release newer than any build, with notes long enough to scroll.
+void publishRelease(cloud::Firestore &firestore, Release release)
+{
+    cloud::DocumentReference doc = firestore.doc(QStringLiteral("app_config/release"));
+    if (release == Release::none) {
+        doc.removeNow();
+        return;
+    }
+    doc.setNow({
+        {QStringLiteral("latestVersion"), QStringLiteral("99.4.0")},
+        {QStringLiteral("minSupportedVersion"), release == Release::required ? QStringLiteral("99.0.0") : QStringLiteral("0.0.1")},
+        {QStringLiteral("downloadUrl"), QStringLiteral("https://brisko.app/download")},
+        {QStringLiteral("notes"), QStringLiteral("- Reports open twice as fast on large accounts with many campaigns and ad sets\n"
+                                                 "• The studio keeps your text overlay when you switch ratios\n"
+                                                 "* A new client rail with pinned clients\n\n"
+                                                 "- Fixes a crash when a connection expired during a sync\n"
+                                                 "- Smaller downloads")},
+    });
+}
 
 const QSize sizes[] = {{940, 620}, {1280, 820}};
 const QSize phoneSizes[] = {{390, 760}, {720, 620}};
@@ -240,6 +267,7 @@ public:
     // A root over the workspace with `account` signed in; null when the account cannot be made.
     std::unique_ptr<BriskoApp> root(const Stage &stage)
     {
+        publishRelease(m_cloud->firestore(), stage.release);
         auto app = std::make_unique<BriskoApp>(m_cloud->auth(), m_cloud->firestore(), m_functions);
         AuthService &auth = app->services().get<AuthService>();
         if (auth.currentUser() && !finish(auth.signOut()))
