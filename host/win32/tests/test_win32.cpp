@@ -163,28 +163,30 @@ void titleBarFollowsTheAppMode()
         return;
     }
     CHECK(brisko_win32::applySystemTheme(window) == true);
-    CHECK(brisko_win32::themeApplicationsForTesting() == before + 1); // at creation
+    // Set at creation (the system may also send a colourisation message while creating it).
+    const int created = brisko_win32::themeApplicationsForTesting();
+    CHECK(created > before);
 
     // The user switches to light: the setting-change message updates the title bar.
     CHECK(setAppMode(1));
     SendMessageW(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
-    CHECK(brisko_win32::themeApplicationsForTesting() == before + 2);
+    CHECK(brisko_win32::themeApplicationsForTesting() == created + 1);
     // Other setting changes are not about the app mode.
     SendMessageW(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"));
-    CHECK(brisko_win32::themeApplicationsForTesting() == before + 2);
+    CHECK(brisko_win32::themeApplicationsForTesting() == created + 1);
     SendMessageW(window, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
-    CHECK(brisko_win32::themeApplicationsForTesting() == before + 3);
+    CHECK(brisko_win32::themeApplicationsForTesting() == created + 2);
     CHECK(brisko_win32::applySystemTheme(window) == false);
 
     // A child window is not a title bar.
     HWND child = CreateWindowExW(0, L"BriskoWin32Test", L"c", WS_CHILD, 0, 0, 10, 10, window, nullptr, windowClass.hInstance, nullptr);
     CHECK(child != nullptr);
-    CHECK(brisko_win32::themeApplicationsForTesting() == before + 3);
+    CHECK(brisko_win32::themeApplicationsForTesting() == created + 2);
 
     // Without the setting, nothing changes.
     removeAppMode();
     SendMessageW(window, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
-    CHECK(brisko_win32::themeApplicationsForTesting() == before + 3);
+    CHECK(brisko_win32::themeApplicationsForTesting() == created + 2);
     DestroyWindow(window);
 }
 

@@ -81,6 +81,22 @@ private:
         return c;
     }
 
+    // A controller and a gate around a page, shown.
+    struct Scene {
+        std::unique_ptr<UpdateController> controller;
+        Page page;
+        ForcedUpdateGate gate{page.widget, controller.get()};
+        int closes = 0;
+        explicit Scene(std::unique_ptr<UpdateController> c) : controller(std::move(c))
+        {
+            gate.setWindowCloser([this] { ++closes; });
+            gate.resize(1000, 700);
+            gate.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&gate));
+        }
+    };
+    std::unique_ptr<Scene> scene() { return std::make_unique<Scene>(controller()); }
+
     QVariantMap release(const QString &minimum, bool digest = true, const QString &path = QStringLiteral("/Brisko-Setup.exe"))
     {
         QVariantMap doc{{"latestVersion", "2.2.0"},
@@ -146,12 +162,10 @@ private slots:
 
     void followsTheController()
     {
-        auto c = controller();
-        Page page;
-        ForcedUpdateGate gate(page.widget, c.get());
-        gate.resize(1000, 700);
-        gate.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&gate));
+        const auto sc = scene();
+        UpdateController *c = sc->controller.get();
+        Page &page = sc->page;
+        ForcedUpdateGate &gate = sc->gate;
         QVERIFY(!gate.card());
 
         m_ws->publish(release(QStringLiteral("2.0.0")));
@@ -179,12 +193,10 @@ private slots:
 
     void requiredUpdateSwallowsPointerAndKeyboard()
     {
-        auto c = controller();
-        Page page;
-        ForcedUpdateGate gate(page.widget, c.get());
-        gate.resize(1000, 700);
-        gate.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&gate));
+        const auto sc = scene();
+        UpdateController *c = sc->controller.get();
+        Page &page = sc->page;
+        ForcedUpdateGate &gate = sc->gate;
         page.field->setFocus();
         QVERIFY(spinUntil([&] { return page.field->hasFocus(); }));
 
@@ -218,18 +230,15 @@ private slots:
     // server, the digest, the hand-off to the installer, and the window closing 600 ms later.
     void installHandsOverToTheVerifiedInstaller()
     {
-        auto c = controller();
-        Page page;
-        ForcedUpdateGate gate(page.widget, c.get());
-        int closes = 0;
-        gate.setWindowCloser([&closes] { ++closes; });
-        gate.resize(1000, 700);
-        gate.show();
+        const auto sc = scene();
+        UpdateController *c = sc->controller.get();
+        ForcedUpdateGate &gate = sc->gate;
+        const int &closes = sc->closes;
         m_ws->publish(release(QStringLiteral("2.2.0")));
         QVERIFY(spinUntil([&] { return gate.card() != nullptr; }));
 
         QStringList labels;
-        connect(c.get(), &UpdateController::changed, this, [&] {
+        connect(c, &UpdateController::changed, this, [&] {
             const QString label = UpdateCard::buttonLabel(*c);
             if (labels.isEmpty() || labels.constLast() != label)
                 labels.append(label);
@@ -250,10 +259,9 @@ private slots:
 
     void noLengthShowsARunningBar()
     {
-        auto c = controller();
-        ForcedUpdateGate gate(nullptr, c.get());
-        gate.resize(800, 600);
-        gate.show();
+        const auto sc = scene();
+        UpdateController *c = sc->controller.get();
+        ForcedUpdateGate &gate = sc->gate;
         m_ws->publish(release(QStringLiteral("2.0.0"), true, QStringLiteral("/nolength/Setup.exe")));
         QVERIFY(spinUntil([&] { return gate.card() != nullptr; }));
         QTest::mouseClick(gate.card()->primaryButton(), Qt::LeftButton);
@@ -265,10 +273,9 @@ private slots:
 
     void withoutADigestTheDownloadPageOpens()
     {
-        auto c = controller();
-        ForcedUpdateGate gate(nullptr, c.get());
-        gate.resize(800, 600);
-        gate.show();
+        const auto sc = scene();
+        UpdateController *c = sc->controller.get();
+        ForcedUpdateGate &gate = sc->gate;
         m_ws->publish(release(QStringLiteral("2.2.0"), false));
         QVERIFY(spinUntil([&] { return gate.card() != nullptr; }));
         const qsizetype downloadsBefore = m_server->paths().count("/Brisko-Setup.exe");
@@ -284,10 +291,9 @@ private slots:
     void afterAFailedInstallTheManualRoadShows()
     {
         m_server->route(QStringLiteral("/broken/Setup.exe"), {500, "no"});
-        auto c = controller();
-        ForcedUpdateGate gate(nullptr, c.get());
-        gate.resize(800, 600);
-        gate.show();
+        const auto sc = scene();
+        UpdateController *c = sc->controller.get();
+        ForcedUpdateGate &gate = sc->gate;
         m_ws->publish(release(QStringLiteral("2.0.0"), true, QStringLiteral("/broken/Setup.exe")));
         QVERIFY(spinUntil([&] { return gate.card() != nullptr; }));
         QTest::mouseClick(gate.card()->primaryButton(), Qt::LeftButton);

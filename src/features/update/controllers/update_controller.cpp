@@ -4,22 +4,11 @@
 #include "src/core/firebase/firebase_services.h"
 #include "src/features/update/services/update_messages.h"
 
+#include "src/core/net/safe_url.h"
+
 #include "cloud/cloud_error.h"
 
 #include <QDebug>
-#include <QDesktopServices>
-
-namespace {
-
-// The one place the updater opens the browser.
-bool openInBrowser(const QUrl &url)
-{
-    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty())
-        return false;
-    return QDesktopServices::openUrl(url);
-}
-
-} // namespace
 
 UpdateController::UpdateController(FirebaseServices &services, QObject *parent)
     : UpdateController(services, std::make_unique<UpdateInstaller>(), Options{}, parent)
@@ -38,7 +27,7 @@ UpdateController::UpdateController(FirebaseServices &services, std::unique_ptr<U
     if (!m_options.readVersion)
         m_options.readVersion = [] { return BuildSettings::appVersion(); };
     if (!m_options.openUrl)
-        m_options.openUrl = openInBrowser;
+        m_options.openUrl = [](const QUrl &url) { return safe_url::launch(url); };
 }
 
 UpdateController::~UpdateController()
