@@ -1,3 +1,4 @@
+#include "src/core/net/safe_url.h"
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/services/update_messages.h"
 
@@ -280,6 +281,28 @@ private slots:
         QCOMPARE(controller->stage(), InstallStage::failed);
         QCOMPARE(controller->error(), update_messages::noDownload());
         QCOMPARE(m_installer->applies, 0);
+    }
+
+    void opensPagesThroughTheSafeLauncher()
+    {
+        QList<QUrl> launched;
+        safe_url::setLauncherForTesting([&launched](const QUrl &url) {
+            launched.append(url);
+            return true;
+        });
+        UpdateController::Options options;
+        options.platform = ReleasePlatform::other;
+        options.readVersion = [] { return QStringLiteral("1.0.0"); };
+        UpdateController controller(m_ws->services, std::make_unique<FakeInstaller>(), options);
+        controller.start();
+        m_ws->publish({{"latestVersion", "2.0.0"}, {"downloadUrl", "http://brisko.example/download"}});
+        QVERIFY(spinUntil([&] { return controller.release().has_value(); }));
+        QVERIFY(!controller.openDownloadPage()); // plain http never reaches the browser
+        m_ws->publish({{"latestVersion", "2.0.0"}, {"downloadUrl", "https://brisko.example/download"}});
+        QVERIFY(spinUntil([&] { return controller.release()->downloadUrl == QStringLiteral("https://brisko.example/download"); }));
+        QVERIFY(controller.openDownloadPage());
+        QCOMPARE(launched, QList<QUrl>{QUrl(QStringLiteral("https://brisko.example/download"))});
+        safe_url::setLauncherForTesting({});
     }
 
     void noReleaseFails()
