@@ -21,7 +21,10 @@
 #include "src/features/accounts/controllers/organisation_controller.h"
 #include "src/features/accounts/screens/legal_document_screen.h"
 #include "src/features/accounts/services/auth_service.h"
+#include "src/design/brisko_button.h"
 #include "src/features/integrations/services/integration_service.h"
+#include "src/features/integrations/widgets/oauth_connect_dialog.h"
+#include "src/features/integrations/widgets/shopify_connect_dialog.h"
 
 #include "cloud/auth.h"
 #include "cloud/firestore.h"
@@ -125,6 +128,8 @@ void openPhoneConnections(BriskoApp &app)
 }
 
 void openConnectionsWithAccounts(BriskoApp &app);
+void openMetaDialog(BriskoApp &app);
+void openShopifyDialog(BriskoApp &app);
 
 struct Screen {
     const char *name;
@@ -152,6 +157,8 @@ const Screen screens[] = {
     {"phone-connections", {.account = Account::client, .open = openPhoneConnections}, "AppShell", true},
     {"update-optional", {.account = Account::member, .release = Release::optional}, "AppShell"},
     {"update-required", {.account = Account::member, .release = Release::required}, "AppShell"},
+    {"connect-meta", {.account = Account::client, .open = openMetaDialog}, "AppShell"},
+    {"connect-shopify", {.account = Account::client, .open = openShopifyDialog}, "AppShell"},
 };
 
 // A release newer than any build, with notes long enough to scroll.
@@ -326,6 +333,37 @@ void openConnectionsWithAccounts(BriskoApp &app)
         QVariantMap{{QStringLiteral("status"), QStringLiteral("error")},
                     {QStringLiteral("authError"), QStringLiteral("Google Ads access was revoked by an administrator of the manager account.")}});
     app.services().get<ShellController>().goTo(ShellSection::connections);
+}
+
+// Presses a platform card's "Connect" on the connections page, then the dialog's first button:
+// in this workspace the dialog then says what the connection needs.
+template <typename Dialog>
+void openConnectDialog(BriskoApp &app, const QString &card, const QString &button)
+{
+    openConnections(app);
+    QAbstractButton *connect = nullptr;
+    waitUntil([&app, &card, &connect] {
+        QWidget *platform = app.findChild<QWidget *>(card);
+        connect = platform ? platform->findChild<QAbstractButton *>(QStringLiteral("connect")) : nullptr;
+        return connect && connect->isVisible();
+    }, 15000);
+    if (!connect)
+        return;
+    connect->click();
+    Dialog *dialog = nullptr;
+    waitUntil([&app, &dialog] { return (dialog = app.findChild<Dialog *>()) != nullptr; }, 5000);
+    if (auto *start = dialog ? dialog->template findChild<QAbstractButton *>(button) : nullptr)
+        start->click();
+}
+
+void openMetaDialog(BriskoApp &app)
+{
+    openConnectDialog<OAuthConnectDialog>(app, QStringLiteral("card-meta"), QStringLiteral("start"));
+}
+
+void openShopifyDialog(BriskoApp &app)
+{
+    openConnectDialog<ShopifyConnectDialog>(app, QStringLiteral("card-shopify"), QStringLiteral("get-code"));
 }
 
 bool pageIs(BriskoApp &app, const char *className)
