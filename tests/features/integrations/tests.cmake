@@ -4,3 +4,4 @@ brisko_add_test(test_integration_functions SOURCES test_integration_functions.cp
 brisko_add_test(test_integration_services SOURCES test_integration_services.cpp loopback_fixture.h hosted_fixture.h LIBS brisko_app)
 brisko_add_test(test_connection_rules SOURCES test_connection_rules.cpp LIBS brisko_app)
 brisko_add_test(test_connections_page SOURCES test_connections_page.cpp loopback_fixture.h hosted_fixture.h LIBS brisko_app)
+brisko_add_test(test_connections_scenario SOURCES test_connections_scenario.cpp LIBS brisko_app)

@@ -58,6 +58,7 @@ public:
     BriskoButton *installButton() const { return m_install; }
     BriskoButton *getCodeButton() const { return m_getCode; }
     BriskoButton *openStoreButton() const { return m_openStore; }
+    BriskoButton *doneButton() const { return m_done; }
     LinkCodeBox *codeBox() const { return m_box; }
     DsText *explanation() const { return m_explanation; }
 
