@@ -2,13 +2,9 @@
 
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/app_theme.h"
-#include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -59,31 +55,25 @@ void PlatformLogoBadge::paintEvent(QPaintEvent *)
 }
 
 ConnectDialogFrame::ConnectDialogFrame(AdPlatform platform, const QString &title, QWidget *host)
-    : QWidget(host ? host->window() : QApplication::activeWindow())
+    : ModalOverlay(host, ThemeTokens::withOpacity(AppTheme::of(host).scheme.scrim, kBarrierOpacity))
 {
     setWindowTitle(title);
-    hide();
-    if (host && parentWidget()) {
-        const Brightness brightness = AppTheme::of(host).brightness;
-        if (brightness != AppTheme::of(parentWidget()).brightness)
-            AppTheme::pinBrightness(this, brightness);
-    }
-
-    m_card = new Card(this);
-    auto *column = new QVBoxLayout(m_card);
+    auto *card = new Card(this);
+    setCard(card);
+    auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(0);
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    titleRow->addWidget(new PlatformLogoBadge(platform, 34, 18, true, m_card));
-    auto *titleText = new DsText(title, [](const Theme &t) { return t.dialog.title; }, m_card);
+    titleRow->addWidget(new PlatformLogoBadge(platform, 34, 18, true, card));
+    auto *titleText = new DsText(title, [](const Theme &t) { return t.dialog.title; }, card);
     titleText->setObjectName(QStringLiteral("dialog-title"));
     titleRow->addWidget(titleText, 1);
     column->addLayout(titleRow);
     column->addSpacing(16);
 
-    auto *body = new QWidget(m_card);
+    auto *body = new QWidget(card);
     body->setFixedWidth(460);
     m_content = new QVBoxLayout(body);
     m_content->setContentsMargins(0, 0, 0, 0);
@@ -95,85 +85,24 @@ ConnectDialogFrame::ConnectDialogFrame(AdPlatform platform, const QString &title
     m_actions->setSpacing(8);
     m_actions->addStretch();
     column->addLayout(m_actions);
-    m_card->installEventFilter(this);
-    ds::repaintOnThemeChange(this);
+    card->installEventFilter(this);
 }
-
-ConnectDialogFrame::~ConnectDialogFrame() = default;
 
 void ConnectDialogFrame::open()
 {
-    if (m_open)
-        return;
-    m_open = true;
-    if (QWidget *window = parentWidget()) {
-        window->installEventFilter(this);
-        setGeometry(window->rect());
-    }
-    QWidget::show();
-    raise();
-    place();
-    setFocus(Qt::OtherFocusReason);
+    ModalOverlay::open(card());
 }
 
-void ConnectDialogFrame::close()
+void ConnectDialogFrame::layoutCard()
 {
-    if (!m_open)
-        return;
-    m_open = false;
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
-    hide();
-    emit finished();
-}
-
-void ConnectDialogFrame::place()
-{
-    m_card->adjustSize();
-    if (!parentWidget()) {
-        resize(m_card->size());
-        m_card->move(0, 0);
-        return;
-    }
-    m_card->move((width() - m_card->width()) / 2, std::max(12, (height() - m_card->height()) / 2));
-}
-
-void ConnectDialogFrame::resizeEvent(QResizeEvent *)
-{
-    if (parentWidget())
-        place();
-}
-
-void ConnectDialogFrame::paintEvent(QPaintEvent *)
-{
-    if (!parentWidget())
-        return;
-    QPainter p(this);
-    p.fillRect(rect(), ThemeTokens::withOpacity(AppTheme::of(this).scheme.scrim, kBarrierOpacity));
-}
-
-void ConnectDialogFrame::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (!m_card->geometry().contains(event->position().toPoint()))
-        close();
-}
-
-void ConnectDialogFrame::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    card()->adjustSize();
+    card()->move((width() - card()->width()) / 2, std::max(12, (height() - card()->height()) / 2));
 }
 
 bool ConnectDialogFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    if (watched == m_card && event->type() == QEvent::LayoutRequest)
-        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
-    return false;
+    // The card grows and shrinks as the dialog changes face.
+    if (watched == card() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { layoutCard(); }, Qt::QueuedConnection);
+    return ModalOverlay::eventFilter(watched, event);
 }

@@ -1,46 +1,34 @@
 #pragma once
 
 #include "src/core/ads/ad_platform.h"
+#include "src/widgets/shell/modal_overlay.h"
 
 #include <QWidget>
 
 class QHBoxLayout;
 class QVBoxLayout;
 
-// The frame of the connection dialogs: it covers the window with a barrier, and shows a card
-// with the platform's logo badge and the title, a 460-wide content column and a row of actions.
-// A click on the barrier or Escape closes it; finished() is emitted once when it closes.
-class ConnectDialogFrame : public QWidget {
+// The frame of the connection dialogs, inside the window they open over: the platform's logo
+// badge and the title, a 460-wide content column and a row of actions on a card. A click beside
+// the card or Escape closes it; closed() is emitted once, and the frame deletes itself after.
+class ConnectDialogFrame : public ModalOverlay {
     Q_OBJECT
 public:
     ConnectDialogFrame(AdPlatform platform, const QString &title, QWidget *host);
-    ~ConnectDialogFrame() override;
 
     QVBoxLayout *content() const { return m_content; }
     QHBoxLayout *actions() const { return m_actions; }
-    QWidget *card() const { return m_card; }
 
     void open();
-    void close();
-    bool isOpen() const { return m_open; }
-
-signals:
-    void finished();
+    void close() { ModalOverlay::close(); }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void layoutCard() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void place();
-
-    QWidget *m_card;
     QVBoxLayout *m_content;
     QHBoxLayout *m_actions;
-    bool m_open = false;
 };
 
 // The platform's logo on a round badge tinted with its brand colour.

@@ -65,9 +65,7 @@ QCoro::Task<> OAuthConnectDialog::show(QWidget *host, ConnectionsContext &contex
 {
     QPointer<OAuthConnectDialog> dialog = new OAuthConnectDialog(context, platform, projectId, host);
     dialog->open();
-    co_await qCoro(dialog.data(), &ConnectDialogFrame::finished);
-    if (dialog)
-        dialog->deleteLater();
+    co_await qCoro(dialog.data(), &ModalOverlay::closed);
 }
 
 void OAuthConnectDialog::rebuild()

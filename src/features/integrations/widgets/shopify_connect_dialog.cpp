@@ -139,9 +139,7 @@ QCoro::Task<> ShopifyConnectDialog::show(QWidget *host, ConnectionsContext &cont
 {
     QPointer<ShopifyConnectDialog> dialog = new ShopifyConnectDialog(context, projectId, host);
     dialog->open();
-    co_await qCoro(dialog.data(), &ConnectDialogFrame::finished);
-    if (dialog)
-        dialog->deleteLater();
+    co_await qCoro(dialog.data(), &ModalOverlay::closed);
 }
 
 void ShopifyConnectDialog::rebuild()
