@@ -5,6 +5,7 @@
 #include "server/functions/agent_functions.h"
 #include "server/functions/analytics_functions.h"
 #include "server/functions/integration_functions.h"
+#include "server/functions/campaign_functions.h"
 
 namespace server {
 
@@ -14,6 +15,7 @@ void registerWorkspaceFunctions(FunctionRegistry &registry)
     registerAgentFunctions(registry);
     registerAnalyticsFunctions(registry);
     registerIntegrationFunctions(registry);
+    registerCampaignFunctions(registry);
 }
 
 } // namespace server

@@ -18,6 +18,9 @@
 #include "src/features/agent/services/agent_ai_service.h"
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/campaigns/controllers/campaign_controller.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/integrations/controllers/integration_controller.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
@@ -42,12 +45,15 @@ struct ServiceTree::Entries {
     std::unique_ptr<AgentRunService> agentRunService;           // 7
     std::unique_ptr<IntegrationService> integrationService;     // 8
     std::unique_ptr<OAuthServiceRegistry> oauthServices;        // 9 (10–15 are its six services)
+    std::unique_ptr<CampaignService> campaignService;           // 16
+    std::unique_ptr<CampaignActionService> campaignActionService; // 18
     std::unique_ptr<AgentAiService> aiService;                  // 25
     std::unique_ptr<AuthController> authController;             // 27
     std::unique_ptr<OrganisationController> organisationController; // 28
     std::unique_ptr<ProjectController> projectController;       // 29
     std::unique_ptr<ChatController> chatController;             // 30
     std::unique_ptr<IntegrationController> integrationController; // 31
+    std::unique_ptr<CampaignController> campaignController;     // 32
     std::unique_ptr<ModelSelectionController> modelSelection;   // 35
     std::unique_ptr<AccountScopeController> accountScope;       // 36
     std::unique_ptr<ThemeController> themeController;           // 37
@@ -132,6 +138,18 @@ template <> GoogleOAuthService &ServiceTree::get<GoogleOAuthService>() { return 
 template <> LinkedInOAuthService &ServiceTree::get<LinkedInOAuthService>() { return get<OAuthServiceRegistry>().linkedin(); }
 template <> ShopifyOAuthService &ServiceTree::get<ShopifyOAuthService>() { return get<OAuthServiceRegistry>().shopify(); }
 template <> TikTokOAuthService &ServiceTree::get<TikTokOAuthService>() { return get<OAuthServiceRegistry>().tiktok(); }
+template <> CampaignService &ServiceTree::get<CampaignService>()
+{
+    return lazy(m->campaignService, [this] { return std::make_unique<CampaignService>(get<FirebaseServices>()); });
+}
+template <> CampaignActionService &ServiceTree::get<CampaignActionService>()
+{
+    return lazy(m->campaignActionService, [this] {
+        return std::make_unique<CampaignActionService>(get<FirebaseServices>(), [](const QString &event, const QVariantMap &params) {
+            Analytics::logEvent(event, params);
+        });
+    });
+}
 template <> AiService &ServiceTree::get<AiService>()
 {
     return lazy(m->aiService, [this] {
@@ -161,6 +179,10 @@ template <> ChatController &ServiceTree::get<ChatController>()
 template <> IntegrationController &ServiceTree::get<IntegrationController>()
 {
     return lazy(m->integrationController, [this] { return std::make_unique<IntegrationController>(get<IntegrationService>()); });
+}
+template <> CampaignController &ServiceTree::get<CampaignController>()
+{
+    return lazy(m->campaignController, [] { return std::make_unique<CampaignController>(); });
 }
 template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>()
 {

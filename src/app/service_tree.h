@@ -18,6 +18,8 @@ class ProjectService;
 class OrgMembersService;
 class ChatService;
 class AgentRunService;
+class CampaignService;
+class CampaignActionService;
 class AiService;
 class IntegrationService;
 class OAuthServiceRegistry;
@@ -32,6 +34,7 @@ class AuthController;
 class OrganisationController;
 class ProjectController;
 class ChatController;
+class CampaignController;
 class ModelSelectionController;
 class AccountScopeController;
 class ThemeController;
@@ -77,12 +80,15 @@ template <> GoogleOAuthService &ServiceTree::get<GoogleOAuthService>();         
 template <> LinkedInOAuthService &ServiceTree::get<LinkedInOAuthService>();       // 13
 template <> ShopifyOAuthService &ServiceTree::get<ShopifyOAuthService>();         // 14
 template <> TikTokOAuthService &ServiceTree::get<TikTokOAuthService>();           // 15
+template <> CampaignService &ServiceTree::get<CampaignService>();                 // 16
+template <> CampaignActionService &ServiceTree::get<CampaignActionService>();     // 18
 template <> AiService &ServiceTree::get<AiService>();                             // 25
 template <> AuthController &ServiceTree::get<AuthController>();                   // 27
 template <> OrganisationController &ServiceTree::get<OrganisationController>();   // 28
 template <> ProjectController &ServiceTree::get<ProjectController>();             // 29
 template <> ChatController &ServiceTree::get<ChatController>();                   // 30
 template <> IntegrationController &ServiceTree::get<IntegrationController>();     // 31
+template <> CampaignController &ServiceTree::get<CampaignController>();           // 32
 template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>(); // 35
 template <> AccountScopeController &ServiceTree::get<AccountScopeController>();   // 36
 template <> ThemeController &ServiceTree::get<ThemeController>();                 // 37

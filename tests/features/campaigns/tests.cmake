@@ -1,1 +1,3 @@
 brisko_add_test(test_campaign_records SOURCES test_campaign_records.cpp LIBS brisko_app)
+brisko_add_test(test_campaign_action_service SOURCES test_campaign_action_service.cpp campaign_workspace.h LIBS brisko_app)
+brisko_add_test(test_campaign_service SOURCES test_campaign_service.cpp campaign_workspace.h LIBS brisko_app)

@@ -11,7 +11,8 @@ Campaign Campaign::fromMap(const QString &id, const QVariantMap &data)
     Campaign c;
     c.id = id;
     c.name = text(data, QStringLiteral("name")).value_or(QString());
-    c.platform = adPlatformFromId(text(data, QStringLiteral("platform")).value_or(QString()));
+    c.platformId = text(data, QStringLiteral("platform")).value_or(QString());
+    c.platform = adPlatformFromId(c.platformId);
     c.objective = campaignObjectiveFromString(text(data, QStringLiteral("objective")));
     c.status = entityStatusFromString(text(data, QStringLiteral("status")));
     c.budgetAmount = number(data, QStringLiteral("budgetAmount")).value_or(0);
@@ -41,4 +42,9 @@ QString Campaign::apiId() const
         return *externalId;
     const QString prefix = toWire(platform) + QLatin1Char('_');
     return id.startsWith(prefix) ? id.mid(prefix.size()) : id;
+}
+
+bool Campaign::hasKnownPlatform() const
+{
+    return adPlatformTryFromId(platformId).has_value();
 }

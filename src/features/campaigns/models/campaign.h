@@ -16,7 +16,8 @@ namespace cloud { class DocumentSnapshot; }
 struct Campaign {
     QString id;
     QString name;
-    AdPlatform platform = AdPlatform::meta;
+    AdPlatform platform = AdPlatform::meta; // an unknown or missing id reads as Meta here...
+    QString platformId;                     // ...so the id as stored decides what may be changed
     CampaignObjective objective = CampaignObjective::traffic;
     EntityStatus status = EntityStatus::draft;
     double budgetAmount = 0;
@@ -38,4 +39,6 @@ struct Campaign {
 
     // The platform's own id: the external id, else the document id without "<platform>_".
     QString apiId() const;
+    // Whether the stored platform id names a platform: changes go only to campaigns that do.
+    bool hasKnownPlatform() const;
 };

@@ -4,4 +4,8 @@ brisko_app_sources(
   ad_group.cpp ad_group.h
   ad.cpp ad.h
   campaign_rows.cpp campaign_rows.h
+  campaign_vocab.cpp campaign_vocab.h
+  creative_specs.cpp creative_specs.h
+  creative_records.cpp creative_records.h
+  ad_creative_draft.cpp ad_creative_draft.h
 )

@@ -1,0 +1,3 @@
+brisko_app_sources(
+  campaign_controller.h
+)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "src/features/campaigns/models/campaign_rows.h"
+
+#include "cloud/firestore.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class FirebaseServices;
+
+// Reads a project's campaign tree (campaigns, their ad sets and ads, as the platforms'
+// synchronisation stored them) and turns it into the campaign manager's rows. Never writes:
+// every change goes through CampaignActionService or CreativeService and comes back through
+// these documents. A document that fails to read is skipped and logged, so one bad document
+// never empties a list; database failures reach the caller.
+class CampaignService {
+public:
+    template <typename T>
+    using Handler = std::function<void(const T &)>;
+    using ErrorHandler = std::function<void(const cloud::Error &)>;
+
+    explicit CampaignService(FirebaseServices &fb) : m_fb(fb) {}
+    virtual ~CampaignService() = default;
+
+    // Every campaign document of the project, newest first (those without a creation time last,
+    // by id), on every change.
+    [[nodiscard]] virtual cloud::ListenerRegistration watchCampaigns(const QString &projectId,
+                                                                     Handler<QList<Campaign>> onData,
+                                                                     ErrorHandler onError);
+    // Ad-set rows (ad-level rows) of every top-level campaign, by name, rebuilt on every change
+    // of the campaign list. One list is turned into rows at a time; a list that arrives meanwhile
+    // waits, and only the newest waiting list is built.
+    [[nodiscard]] cloud::ListenerRegistration watchAllAdSetRows(const QString &projectId,
+                                                                Handler<QList<CampaignEntityRow>> onData,
+                                                                ErrorHandler onError);
+    [[nodiscard]] cloud::ListenerRegistration watchAllAdRows(const QString &projectId,
+                                                             Handler<QList<CampaignEntityRow>> onData,
+                                                             ErrorHandler onError);
+
+    QCoro::Task<QList<Campaign>> getCampaigns(QString projectId);
+    // The campaign's ad groups; a LinkedIn campaign without any stands for its campaigns.
+    QCoro::Task<QList<AdGroup>> getAdGroups(QString projectId, QString campaignId);
+    QCoro::Task<QList<Ad>> getAds(QString projectId, QString campaignId);
+
+    // Campaign-level rows of the top-level campaigns, in the order given.
+    static QList<CampaignEntityRow> campaignRows(const QList<Campaign> &campaigns);
+    // The campaigns of one snapshot, ordered and read (unreadable documents skipped).
+    static QList<Campaign> campaignsOf(QList<cloud::DocumentSnapshot> docs);
+
+    // The rows of one campaign list (what the row streams emit for it).
+    QCoro::Task<QList<CampaignEntityRow>> adSetRows(QString projectId, QList<Campaign> campaigns);
+    QCoro::Task<QList<CampaignEntityRow>> adRows(QString projectId, QList<Campaign> campaigns);
+
+private:
+    using RowBuilder = std::function<QCoro::Task<QList<CampaignEntityRow>>(QList<Campaign>)>;
+    cloud::ListenerRegistration watchRows(const QString &projectId, RowBuilder build,
+                                          Handler<QList<CampaignEntityRow>> onData, ErrorHandler onError);
+    QCoro::Task<QList<AdGroup>> adSetsFor(QString projectId, Campaign campaign, QList<Campaign> all);
+    QCoro::Task<std::optional<QList<AdGroup>>> linkedInAdSets(QString projectId, QString campaignId);
+    QCoro::Task<QList<CampaignEntityRow>> adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all);
+
+    FirebaseServices &m_fb;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "src/features/campaigns/models/campaign_rows.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <utility>
+
+namespace cloud { class DocumentSnapshot; }
+
+// The pure steps that turn a project's campaign documents into the campaign manager's rows:
+// ordering, the LinkedIn folding (campaign groups at the campaign level, their campaigns as ad
+// sets) and the matching of ads to their ad sets. CampaignService runs them on live data.
+namespace campaign_tree {
+
+// Later `createdAt` timestamps first; documents without one after them, by document id.
+void sortByCreated(QList<cloud::DocumentSnapshot> &docs);
+// Ad groups with a creation time first, oldest first; the others by name, ignoring case.
+void sortAdGroups(QList<AdGroup> &groups, const QList<bool> &hasCreatedAt);
+void sortByName(QList<CampaignEntityRow> &rows);
+
+// The campaigns shown at the campaign level: every campaign except the LinkedIn campaigns whose
+// group was synchronised (they are ad sets of that group).
+QList<Campaign> topLevelCampaigns(const QList<Campaign> &campaigns);
+// The ad sets of a LinkedIn campaign or group, from the project's campaign list.
+QList<AdGroup> linkedInAdSetsOf(const Campaign &campaign, const QList<Campaign> &all);
+// The ad sets of a LinkedIn campaign document from its children (document id, data).
+QList<AdGroup> linkedInAdSetsFrom(const QString &campaignId, const QVariantMap &data,
+                                  const QList<std::pair<QString, QVariantMap>> &children);
+// Whether linkedInAdSetsOf answers for this campaign, or its ad_groups documents do.
+bool foldsAsLinkedIn(const Campaign &campaign, const QList<AdGroup> &linkedInAdSets);
+
+QList<CampaignEntityRow> campaignRows(const QList<Campaign> &campaigns);
+CampaignEntityRow adSetRow(const Campaign &campaign, const AdGroup &adSet);
+CampaignEntityRow adRow(const Campaign &campaign, const std::optional<AdGroup> &adSet, const Ad &ad);
+
+// The ad set an ad belongs to, by its `adGroupId`: the document id, else the platform id; an
+// empty `adGroupId` goes to the first ad set. Ids that differ only in a prefix match when the
+// longer one ends with "_" and the shorter ("meta_123" and "123", never "15" and "5").
+// Returns the index into adSets, or -1.
+qsizetype matchAdSet(const QString &adGroupId, const QList<AdGroup> &adSets);
+
+} // namespace campaign_tree

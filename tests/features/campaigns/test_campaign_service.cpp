@@ -1,0 +1,306 @@
+#include "tests/features/campaigns/campaign_workspace.h"
+
+#include "src/core/firebase/server_function_error.h"
+#include "src/features/campaigns/services/campaign_metrics_service.h"
+#include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/campaigns/services/campaign_tree.h"
+
+#include <QTest>
+
+using Map = QVariantMap;
+
+namespace {
+
+QVariant stamp(qint64 ms)
+{
+    return QVariant::fromValue(cloud::Timestamp::fromMillis(ms));
+}
+
+QStringList namesOf(const QList<CampaignEntityRow> &rows)
+{
+    QStringList names;
+    for (const CampaignEntityRow &r : rows)
+        names << r.name;
+    return names;
+}
+
+AdGroup adSet(const QString &id, const std::optional<QString> &externalId = {})
+{
+    AdGroup g;
+    g.id = id;
+    g.externalId = externalId;
+    return g;
+}
+
+// Answers "getCampaignManagerMetrics" from a counter, with a clock the test moves.
+class CountingMetricsService : public CampaignMetricsService {
+public:
+    CountingMetricsService(FirebaseServices &fb, QDateTime *now)
+        : CampaignMetricsService(fb, [now] { return *now; }) {}
+    int calls = 0;
+    Map lastData;
+    QVariant reply = Map{{QStringLiteral("rows"), QVariantList{Map{{QStringLiteral("entityId"), QStringLiteral("123")},
+                                                                   {QStringLiteral("platform"), QStringLiteral("meta")},
+                                                                   {QStringLiteral("spend"), QStringLiteral("12.5")}},
+                                                               Map{{QStringLiteral("platform"), QStringLiteral("meta")}},
+                                                               QStringLiteral("not a row")}}};
+    bool fail = false;
+
+protected:
+    QCoro::Task<QVariant> callFunction(QString, QVariantMap data) override
+    {
+        ++calls;
+        lastData = data;
+        if (fail)
+            throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("offline"));
+        co_return reply;
+    }
+};
+
+} // namespace
+
+class TestCampaignService : public QObject {
+    Q_OBJECT
+private slots:
+    void campaignsNewestFirstAndUnreadableSkipped();
+    void linkedInFolding();
+    void linkedInCampaignWithoutAdGroups();
+    void adRowsMatchAdSetsAndInheritBudgets();
+    void adMatching_data();
+    void adMatching();
+    void rowStreamsFollowTheCampaignList();
+    void metricsCache();
+    void metricsFailureKeepsTheCache();
+};
+
+void TestCampaignService::campaignsNewestFirstAndUnreadableSkipped()
+{
+    CampaignWorkspace ws;
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    campaigns.doc(QStringLiteral("c_old")).setNow({{QStringLiteral("name"), QStringLiteral("Old")}, {QStringLiteral("createdAt"), stamp(1000)}});
+    campaigns.doc(QStringLiteral("c_new")).setNow({{QStringLiteral("name"), QStringLiteral("New")}, {QStringLiteral("createdAt"), stamp(5000)}});
+    campaigns.doc(QStringLiteral("b_none")).setNow({{QStringLiteral("name"), QStringLiteral("B")}});
+    campaigns.doc(QStringLiteral("a_none")).setNow({{QStringLiteral("name"), QStringLiteral("A")}});
+    campaigns.doc(QStringLiteral("bad")).setNow({{QStringLiteral("name"), QStringLiteral("Bad")}, {QStringLiteral("budgetAmount"), QStringLiteral("12")}});
+
+    CampaignService service(*ws.fb);
+    std::optional<QList<Campaign>> seen;
+    auto reg = service.watchCampaigns(QStringLiteral("p1"), [&](const QList<Campaign> &c) { seen = c; }, {});
+    QTRY_VERIFY(seen);
+    QStringList ids;
+    for (const Campaign &c : *seen)
+        ids << c.id;
+    QCOMPARE(ids, (QStringList{QStringLiteral("c_new"), QStringLiteral("c_old"), QStringLiteral("a_none"), QStringLiteral("b_none")}));
+    QCOMPARE(awaitTask(service.getCampaigns(QStringLiteral("p1"))).size(), 4);
+
+    campaigns.doc(QStringLiteral("c_newest")).setNow({{QStringLiteral("createdAt"), stamp(9000)}});
+    QTRY_COMPARE(seen->first().id, QStringLiteral("c_newest"));
+}
+
+void TestCampaignService::linkedInFolding()
+{
+    CampaignWorkspace ws;
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    const QString li = QStringLiteral("linkedin");
+    campaigns.doc(QStringLiteral("linkedin_g1")).setNow({{QStringLiteral("platform"), li}, {QStringLiteral("name"), QStringLiteral("Group")},
+                                                         {QStringLiteral("externalId"), QStringLiteral("900")}, {QStringLiteral("isCampaignGroup"), true},
+                                                         {QStringLiteral("budgetAmount"), 500}});
+    campaigns.doc(QStringLiteral("linkedin_c1")).setNow({{QStringLiteral("platform"), li}, {QStringLiteral("name"), QStringLiteral("zeta")},
+                                                         {QStringLiteral("externalId"), QStringLiteral("901")},
+                                                         {QStringLiteral("parentCampaignGroupId"), QStringLiteral("900")},
+                                                         {QStringLiteral("budgetAmount"), 40}});
+    campaigns.doc(QStringLiteral("linkedin_c2")).setNow({{QStringLiteral("platform"), li}, {QStringLiteral("name"), QStringLiteral("Alpha")},
+                                                         {QStringLiteral("externalId"), QStringLiteral("902")},
+                                                         {QStringLiteral("parentCampaignGroupId"), QStringLiteral("900")},
+                                                         {QStringLiteral("budgetAmount"), 60}});
+    campaigns.doc(QStringLiteral("linkedin_empty")).setNow({{QStringLiteral("platform"), li}, {QStringLiteral("name"), QStringLiteral("Empty group")},
+                                                            {QStringLiteral("externalId"), QStringLiteral("950")}, {QStringLiteral("isCampaignGroup"), true}});
+    campaigns.doc(QStringLiteral("linkedin_orphan")).setNow({{QStringLiteral("platform"), li}, {QStringLiteral("name"), QStringLiteral("Orphan")},
+                                                             {QStringLiteral("externalId"), QStringLiteral("990")},
+                                                             {QStringLiteral("parentCampaignGroupId"), QStringLiteral("777")}});
+    // The children's ads lie under their own documents.
+    campaigns.doc(QStringLiteral("linkedin_c1")).collection(QStringLiteral("ads")).doc(QStringLiteral("ad1"))
+        .setNow({{QStringLiteral("name"), QStringLiteral("Creative 1")}, {QStringLiteral("adGroupId"), QStringLiteral("901")}});
+
+    CampaignService service(*ws.fb);
+    const QList<Campaign> all = awaitTask(service.getCampaigns(QStringLiteral("p1")));
+    QCOMPARE(namesOf(CampaignService::campaignRows(all)).size(), 3);
+    QVERIFY(namesOf(CampaignService::campaignRows(all)).contains(QStringLiteral("Orphan")));
+    QVERIFY(!namesOf(CampaignService::campaignRows(all)).contains(QStringLiteral("zeta")));
+
+    const QList<CampaignEntityRow> adSets = awaitTask(service.adSetRows(QStringLiteral("p1"), all));
+    // The group's two campaigns by name regardless of case, each with its own budget; the empty
+    // group gives none, and so does the orphan without ad groups or targeting.
+    QCOMPARE(namesOf(adSets), (QStringList{QStringLiteral("Alpha"), QStringLiteral("zeta")}));
+    QCOMPARE(adSets[0].budgetAmount, 60.0);
+    QCOMPARE(adSets[1].budgetAmount, 40.0);
+    QCOMPARE(adSets[0].campaign.id, QStringLiteral("linkedin_g1"));
+
+    const QList<CampaignEntityRow> ads = awaitTask(service.adRows(QStringLiteral("p1"), all));
+    QCOMPARE(ads.size(), 1);
+    QCOMPARE(ads[0].adGroup->id, QStringLiteral("linkedin_c1"));
+    QCOMPARE(ads[0].budgetAmount, 40.0);
+}
+
+void TestCampaignService::linkedInCampaignWithoutAdGroups()
+{
+    CampaignWorkspace ws;
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    campaigns.doc(QStringLiteral("li_t")).setNow({{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("T")},
+                                                  {QStringLiteral("targeting"), Map{{QStringLiteral("geo"), QStringLiteral("GB")}}}});
+    campaigns.doc(QStringLiteral("li_n")).setNow({{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("N")}});
+    CampaignService service(*ws.fb);
+    const QList<AdGroup> withTargeting = awaitTask(service.getAdGroups(QStringLiteral("p1"), QStringLiteral("li_t")));
+    QCOMPARE(withTargeting.size(), 1);
+    QCOMPARE(withTargeting[0].id, QStringLiteral("li_t"));
+    QVERIFY(!withTargeting[0].budgetAmount);
+    QVERIFY(awaitTask(service.getAdGroups(QStringLiteral("p1"), QStringLiteral("li_n"))).isEmpty());
+}
+
+void TestCampaignService::adRowsMatchAdSetsAndInheritBudgets()
+{
+    CampaignWorkspace ws;
+    const cloud::DocumentReference campaign = ws.serverDb->doc(QStringLiteral("projects/p1/campaigns/meta_1"));
+    campaign.setNow({{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("Spring")},
+                     {QStringLiteral("budgetAmount"), 100}, {QStringLiteral("budgetType"), QStringLiteral("lifetime")}});
+    campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("meta_55"))
+        .setNow({{QStringLiteral("name"), QStringLiteral("With budget")}, {QStringLiteral("budgetAmount"), 20},
+                 {QStringLiteral("budgetType"), QStringLiteral("daily")}, {QStringLiteral("createdAt"), stamp(1000)}});
+    campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("meta_15"))
+        .setNow({{QStringLiteral("name"), QStringLiteral("No budget")}, {QStringLiteral("createdAt"), stamp(2000)}});
+    const cloud::CollectionReference ads = campaign.collection(QStringLiteral("ads"));
+    ads.doc(QStringLiteral("a1")).setNow({{QStringLiteral("name"), QStringLiteral("By platform id")}, {QStringLiteral("adGroupId"), QStringLiteral("55")}});
+    ads.doc(QStringLiteral("a2")).setNow({{QStringLiteral("name"), QStringLiteral("By document id")}, {QStringLiteral("adGroupId"), QStringLiteral("meta_15")}});
+    ads.doc(QStringLiteral("a3")).setNow({{QStringLiteral("name"), QStringLiteral("Empty id")}});
+    ads.doc(QStringLiteral("a4")).setNow({{QStringLiteral("name"), QStringLiteral("Unknown set")}, {QStringLiteral("adGroupId"), QStringLiteral("5")}});
+
+    CampaignService service(*ws.fb);
+    const QList<Campaign> all = awaitTask(service.getCampaigns(QStringLiteral("p1")));
+    const QList<CampaignEntityRow> adSets = awaitTask(service.adSetRows(QStringLiteral("p1"), all));
+    QCOMPARE(namesOf(adSets), (QStringList{QStringLiteral("No budget"), QStringLiteral("With budget")}));
+    QCOMPARE(adSets[0].budgetAmount, 100.0);
+    QCOMPARE(adSets[0].budgetType, BudgetType::lifetime);
+    QCOMPARE(adSets[1].budgetAmount, 20.0);
+    QCOMPARE(adSets[1].apiId, QStringLiteral("55"));
+
+    const QList<CampaignEntityRow> rows = awaitTask(service.adRows(QStringLiteral("p1"), all));
+    QCOMPARE(namesOf(rows), (QStringList{QStringLiteral("By document id"), QStringLiteral("By platform id"), QStringLiteral("Empty id"),
+                                         QStringLiteral("Unknown set")}));
+    QCOMPARE(rows[0].adGroup->id, QStringLiteral("meta_15"));
+    QCOMPARE(rows[0].budgetAmount, 100.0); // the ad set has none: the campaign's
+    QCOMPARE(rows[1].adGroup->id, QStringLiteral("meta_55"));
+    QCOMPARE(rows[1].budgetAmount, 20.0);
+    QCOMPARE(rows[2].adGroup->id, QStringLiteral("meta_55")); // the first ad set, oldest first
+    QVERIFY(!rows[3].adGroup);                                // "5" is no ad set's id: none
+    QCOMPARE(rows[3].budgetType, BudgetType::lifetime);
+}
+
+void TestCampaignService::adMatching_data()
+{
+    QTest::addColumn<QString>("adGroupId");
+    QTest::addColumn<int>("expected");
+    // Ad sets: [0] "meta_15" (platform id "15"), [1] "g_5" with external id "5", [2] "tiktok_777".
+    QTest::newRow("document id") << "meta_15" << 0;
+    QTest::newRow("platform id") << "15" << 0;
+    QTest::newRow("external id") << "5" << 1;
+    QTest::newRow("empty goes to the first") << QString() << 0;
+    QTest::newRow("prefixed platform id") << "act_777" << 2;
+    QTest::newRow("suffix without a boundary") << "1777" << -1;
+    QTest::newRow("shorter id inside a longer one") << "77" << -1;
+    QTest::newRow("nothing alike") << "abc" << -1;
+}
+
+void TestCampaignService::adMatching()
+{
+    QFETCH(QString, adGroupId);
+    QFETCH(int, expected);
+    const QList<AdGroup> sets{adSet(QStringLiteral("meta_15")), adSet(QStringLiteral("g_5"), QStringLiteral("5")),
+                              adSet(QStringLiteral("tiktok_777"))};
+    QCOMPARE(int(campaign_tree::matchAdSet(adGroupId, sets)), expected);
+}
+
+void TestCampaignService::rowStreamsFollowTheCampaignList()
+{
+    CampaignWorkspace ws;
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    campaigns.doc(QStringLiteral("g1")).setNow({{QStringLiteral("platform"), QStringLiteral("google")}, {QStringLiteral("name"), QStringLiteral("G")}});
+    campaigns.doc(QStringLiteral("g1")).collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s1"))
+        .setNow({{QStringLiteral("name"), QStringLiteral("Set one")}});
+    CampaignService service(*ws.fb);
+    QList<CampaignEntityRow> adSets;
+    int deliveries = 0;
+    auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { adSets = r; ++deliveries; }, {});
+    QTRY_COMPARE(namesOf(adSets), QStringList{QStringLiteral("Set one")});
+
+    campaigns.doc(QStringLiteral("g2")).setNow({{QStringLiteral("platform"), QStringLiteral("google")}, {QStringLiteral("name"), QStringLiteral("H")}});
+    campaigns.doc(QStringLiteral("g2")).collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s2"))
+        .setNow({{QStringLiteral("name"), QStringLiteral("another")}});
+    QTRY_COMPARE(namesOf(adSets), (QStringList{QStringLiteral("another"), QStringLiteral("Set one")}));
+
+    reg.remove();
+    const int before = deliveries;
+    campaigns.doc(QStringLiteral("g3")).setNow({{QStringLiteral("name"), QStringLiteral("I")}});
+    settle();
+    QCOMPARE(deliveries, before);
+}
+
+void TestCampaignService::metricsCache()
+{
+    CampaignWorkspace ws;
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    CountingMetricsService service(*ws.fb, &now);
+    const QString meta = QStringLiteral("meta");
+    auto fetch = [&](const QString &project) {
+        return awaitTask(service.fetch(project, CampaignEntityLevel::adSets, CampaignDatePreset::last7d, meta));
+    };
+    const CampaignMetricsService::Metrics first = fetch(QStringLiteral("p1"));
+    QCOMPARE(service.calls, 1);
+    QCOMPARE(service.lastData, (Map{{QStringLiteral("projectId"), QStringLiteral("p1")}, {QStringLiteral("entityLevel"), QStringLiteral("ad_set")},
+                                    {QStringLiteral("dateRange"), QStringLiteral("last_7d")}, {QStringLiteral("platform"), meta}}));
+    // Under both keys; the row without an entity id and the item that is no map are dropped.
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(first.value(QStringLiteral("123")).spend, 12.5);
+    QCOMPARE(first.value(QStringLiteral("meta_123")).entityId, QStringLiteral("123"));
+
+    now = now.addSecs(44);
+    fetch(QStringLiteral("p1"));
+    QCOMPARE(service.calls, 1);
+    now = now.addSecs(1); // 45 s after the store
+    fetch(QStringLiteral("p1"));
+    QCOMPARE(service.calls, 2);
+
+    fetch(QStringLiteral("p2"));
+    QCOMPARE(service.calls, 3);
+    service.invalidate(QStringLiteral("p1"));
+    fetch(QStringLiteral("p2"));
+    QCOMPARE(service.calls, 3); // other projects stay cached
+    fetch(QStringLiteral("p1"));
+    QCOMPARE(service.calls, 4);
+
+    awaitTask(service.fetch(QStringLiteral("p1"), CampaignEntityLevel::campaigns, CampaignDatePreset::today));
+    QCOMPARE(service.lastData.contains(QStringLiteral("platform")), false);
+    QCOMPARE(CampaignMetricsService::cacheKey(QStringLiteral("p1"), CampaignEntityLevel::campaigns, CampaignDatePreset::today, std::nullopt),
+             QStringLiteral("p1|campaign|today|all"));
+    service.reply = QStringLiteral("no rows");
+    service.invalidate(QStringLiteral("p1"));
+    QVERIFY(fetch(QStringLiteral("p1")).isEmpty());
+}
+
+void TestCampaignService::metricsFailureKeepsTheCache()
+{
+    CampaignWorkspace ws;
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    CountingMetricsService service(*ws.fb, &now);
+    awaitTask(service.fetch(QStringLiteral("p1"), CampaignEntityLevel::ads, CampaignDatePreset::last30d));
+    now = now.addSecs(60);
+    service.fail = true;
+    QVERIFY_THROWS_EXCEPTION(ServerFunctionError,
+                             awaitTask(service.fetch(QStringLiteral("p1"), CampaignEntityLevel::ads, CampaignDatePreset::last30d)));
+    service.fail = false;
+    now = now.addSecs(-30); // the old entry is still the one stored 30 s before this moment
+    awaitTask(service.fetch(QStringLiteral("p1"), CampaignEntityLevel::ads, CampaignDatePreset::last30d));
+    QCOMPARE(service.calls, 2);
+}
+
+QTEST_GUILESS_MAIN(TestCampaignService)
+#include "test_campaign_service.moc"
