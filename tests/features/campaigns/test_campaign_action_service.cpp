@@ -1,6 +1,7 @@
 #include "tests/features/campaigns/campaign_workspace.h"
 
 #include "src/core/firebase/server_function_error.h"
+#include "src/features/campaigns/models/campaign.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 
 #include <QTest>
@@ -225,12 +226,24 @@ void TestCampaignActionService::unknownPlatformIsRefusedBeforeAnyCall_data()
 void TestCampaignActionService::unknownPlatformIsRefusedBeforeAnyCall()
 {
     QFETCH(QString, platform);
+    // The record shows an unknown platform as Meta but keeps the id it read, and the requests
+    // are built from that id.
+    QVariantMap stored{{QStringLiteral("name"), QStringLiteral("X")}};
+    if (!platform.isEmpty())
+        stored.insert(QStringLiteral("platform"), platform);
+    const Campaign campaign = Campaign::fromMap(QStringLiteral("c1"), stored);
+    QCOMPARE(campaign.platform, AdPlatform::meta);
+    QCOMPARE(campaign.platformId, platform);
+    QCOMPARE(campaign.knownPlatform(), std::nullopt);
+    QCOMPARE(Campaign::fromMap(QStringLiteral("c2"), {{QStringLiteral("platform"), QStringLiteral("tiktok")}}).knownPlatform(),
+             std::optional<AdPlatform>(AdPlatform::tiktok));
+
     CampaignWorkspace ws;
     RecordingActionService service(*ws.fb);
     service.reply = Map{{QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("actionId"), QStringLiteral("a")}};
 
     const std::optional<QString> status = awaitTask(service.setStatus(QStringLiteral("p1"), QStringLiteral("marketing.pauseCampaign"),
-                                                                      budgetArgs(platform)));
+                                                                      budgetArgs(campaign.platformId)));
     QVERIFY(status && status->contains(QLatin1String("nothing was changed")));
     for (int op = 0; op < 3; ++op) {
         try {

@@ -44,7 +44,7 @@ QString Campaign::apiId() const
     return id.startsWith(prefix) ? id.mid(prefix.size()) : id;
 }
 
-bool Campaign::hasKnownPlatform() const
+std::optional<AdPlatform> Campaign::knownPlatform() const
 {
-    return adPlatformTryFromId(platformId).has_value();
+    return adPlatformTryFromId(platformId);
 }

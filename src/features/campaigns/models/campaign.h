@@ -39,6 +39,8 @@ struct Campaign {
 
     // The platform's own id: the external id, else the document id without "<platform>_".
     QString apiId() const;
-    // Whether the stored platform id names a platform: changes go only to campaigns that do.
-    bool hasKnownPlatform() const;
+    // The platform when the stored id names one; none for an unknown or missing id. Changes
+    // (status, drafts, copies, uploads and new ads) go only to campaigns that have one, and
+    // requests carry `platformId`, so an unknown platform is never acted on as Meta.
+    std::optional<AdPlatform> knownPlatform() const;
 };

@@ -35,7 +35,7 @@ struct CampaignEntityRow {
     QString id;
     QString apiId;
     QString name;
-    AdPlatform platform = AdPlatform::meta;
+    AdPlatform platform = AdPlatform::meta; // for showing; requests use campaign.platformId
     EntityStatus status = EntityStatus::draft;
     Campaign campaign;
     std::optional<AdGroup> adGroup;

@@ -130,7 +130,7 @@ CampaignObjective PlatformCampaignVocab::resolveObjective(CampaignObjective obje
 
 QString compactTargetingNumber(qint64 n)
 {
-    auto scaled = [](double q, const char *unit) {
+    auto scaled = [](double q, const char *unit) -> QString {
         // From 10 upwards whole (halves away from zero), below 10 one decimal.
         const QString digits = q >= 10 ? QString::number(std::llround(q)) : QString::number(q, 'f', 1);
         return digits + QLatin1String(unit);

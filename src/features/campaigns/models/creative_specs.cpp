@@ -10,29 +10,17 @@ constexpr qint64 MiB = 1024 * KiB;
 constexpr qint64 GiB = 1024 * MiB;
 constexpr qint64 sec(qint64 s) { return s * 1000; }
 
-QStringList images(std::initializer_list<const char *> subtypes)
+QStringList prefixed(const char *prefix, std::initializer_list<const char *> names)
 {
     QStringList out;
-    for (const char *s : subtypes)
-        out << QStringLiteral("image/") + QLatin1String(s);
+    for (const char *n : names)
+        out << QLatin1String(prefix) + QLatin1String(n);
     return out;
 }
 
-QStringList videos(std::initializer_list<const char *> subtypes)
-{
-    QStringList out;
-    for (const char *s : subtypes)
-        out << QStringLiteral("video/") + QLatin1String(s);
-    return out;
-}
-
-QStringList ratios(std::initializer_list<const char *> labels)
-{
-    QStringList out;
-    for (const char *l : labels)
-        out << QLatin1String(l);
-    return out;
-}
+QStringList images(std::initializer_list<const char *> subtypes) { return prefixed("image/", subtypes); }
+QStringList videos(std::initializer_list<const char *> subtypes) { return prefixed("video/", subtypes); }
+QStringList ratios(std::initializer_list<const char *> labels) { return prefixed("", labels); }
 
 CreativeFormatSpec imageFormat(const char *label, QStringList mimes, qint64 maxBytes, int minW, int minH, QStringList r,
                                RecommendedRendition rendition)

@@ -175,60 +175,48 @@ bool foldsAsLinkedIn(const Campaign &campaign, const QList<AdGroup> &linkedInAdS
                        [&campaign](const AdGroup &g) { return g.id != campaign.id; });
 }
 
+namespace {
+// A row of any level: the entity's own id, name and status; the budget of the ad set, else the
+// campaign's; the campaign's platform and currency.
+template <typename Entity>
+CampaignEntityRow rowOf(CampaignEntityLevel level, const Entity &entity, const Campaign &campaign,
+                        const std::optional<AdGroup> &adSet)
+{
+    CampaignEntityRow r;
+    r.level = level;
+    r.id = entity.id;
+    r.apiId = entity.apiId();
+    r.name = entity.name;
+    r.platform = campaign.platform;
+    r.status = entity.status;
+    r.campaign = campaign;
+    r.adGroup = adSet;
+    r.budgetAmount = adSet && adSet->budgetAmount ? *adSet->budgetAmount : campaign.budgetAmount;
+    r.budgetType = adSet && adSet->budgetType ? *adSet->budgetType : campaign.budgetType;
+    r.currency = campaign.currency;
+    return r;
+}
+} // namespace
+
 QList<CampaignEntityRow> campaignRows(const QList<Campaign> &campaigns)
 {
     QList<CampaignEntityRow> rows;
     const QList<Campaign> top = topLevelCampaigns(campaigns);
     rows.reserve(top.size());
-    for (const Campaign &c : top) {
-        CampaignEntityRow r;
-        r.level = CampaignEntityLevel::campaigns;
-        r.id = c.id;
-        r.apiId = c.apiId();
-        r.name = c.name;
-        r.platform = c.platform;
-        r.status = c.status;
-        r.campaign = c;
-        r.budgetAmount = c.budgetAmount;
-        r.budgetType = c.budgetType;
-        r.currency = c.currency;
-        rows << std::move(r);
-    }
+    for (const Campaign &c : top)
+        rows << rowOf(CampaignEntityLevel::campaigns, c, c, std::nullopt);
     return rows;
 }
 
 CampaignEntityRow adSetRow(const Campaign &campaign, const AdGroup &adSet)
 {
-    CampaignEntityRow r;
-    r.level = CampaignEntityLevel::adSets;
-    r.id = adSet.id;
-    r.apiId = adSet.apiId();
-    r.name = adSet.name;
-    r.platform = campaign.platform;
-    r.status = adSet.status;
-    r.campaign = campaign;
-    r.adGroup = adSet;
-    r.budgetAmount = adSet.budgetAmount.value_or(campaign.budgetAmount);
-    r.budgetType = adSet.budgetType.value_or(campaign.budgetType);
-    r.currency = campaign.currency;
-    return r;
+    return rowOf(CampaignEntityLevel::adSets, adSet, campaign, adSet);
 }
 
 CampaignEntityRow adRow(const Campaign &campaign, const std::optional<AdGroup> &adSet, const Ad &ad)
 {
-    CampaignEntityRow r;
-    r.level = CampaignEntityLevel::ads;
-    r.id = ad.id;
-    r.apiId = ad.apiId();
-    r.name = ad.name;
-    r.platform = campaign.platform;
-    r.status = ad.status;
-    r.campaign = campaign;
-    r.adGroup = adSet;
+    CampaignEntityRow r = rowOf(CampaignEntityLevel::ads, ad, campaign, adSet);
     r.ad = ad;
-    r.budgetAmount = adSet && adSet->budgetAmount ? *adSet->budgetAmount : campaign.budgetAmount;
-    r.budgetType = adSet && adSet->budgetType ? *adSet->budgetType : campaign.budgetType;
-    r.currency = campaign.currency;
     return r;
 }
 

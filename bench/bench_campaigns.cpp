@@ -1,0 +1,149 @@
+// The campaign data under load: a large account's campaign tree turned into the campaign
+// manager's rows, and the Base64 of a large creative made while the UI thread keeps running.
+#include "src/core/firebase/firebase_services.h"
+#include "src/core/firebase/http_functions_platform.h"
+#include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/campaigns/services/creative_service.h"
+
+#include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+struct Workspace {
+    QTemporaryDir dir;
+    std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+    cloud::EmbeddedAuth auth{dir.filePath(QStringLiteral("ws"))};
+    HttpFunctionsPlatform functions;
+    FirebaseServices fb{auth, *db, functions};
+};
+
+template <typename Done>
+void spinUntil(Done done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto drive = [](QCoro::Task<T> t, std::optional<T> *out) -> QCoro::Task<> { out->emplace(co_await std::move(t)); };
+    drive(std::move(task), &result);
+    spinUntil([&] { return result.has_value(); });
+    return std::move(*result);
+}
+
+// campaigns × 4 ad sets, ads spread over the ad sets (10 per campaign for 50 000 ads on 5 000).
+void seed(Workspace &ws, int campaigns, int adSetsPer, int adsPer)
+{
+    static const char *platforms[] = {"meta", "google", "tiktok", "pinterest", "linkedin"};
+    const qint64 base = 1'700'000'000'000;
+    for (int first = 0; first < campaigns; first += 250) {
+        cloud::WriteBatch batch = ws.db->batch();
+        for (int i = first; i < std::min(campaigns, first + 250); ++i) {
+            const QString platform = QLatin1String(platforms[i % 4]); // no LinkedIn folding in the figure
+            const QString id = platform + QStringLiteral("_c%1").arg(i);
+            batch.set(ws.fb.campaigns(QStringLiteral("p")).doc(id),
+                      {{QStringLiteral("name"), QStringLiteral("Campaign %1").arg(i)}, {QStringLiteral("platform"), platform},
+                       {QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("budgetAmount"), 50},
+                       {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(base + i))},
+                       {QStringLiteral("externalId"), QStringLiteral("c%1").arg(i)}});
+            for (int s = 0; s < adSetsPer; ++s) {
+                batch.set(ws.fb.adGroups(QStringLiteral("p"), id).doc(platform + QStringLiteral("_s%1_%2").arg(i).arg(s)),
+                          {{QStringLiteral("name"), QStringLiteral("Ad set %1.%2").arg(i).arg(s)}, {QStringLiteral("status"), QStringLiteral("active")},
+                           {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(base + s))}});
+            }
+            for (int a = 0; a < adsPer; ++a) {
+                batch.set(ws.fb.ads(QStringLiteral("p"), id).doc(platform + QStringLiteral("_a%1_%2").arg(i).arg(a)),
+                          {{QStringLiteral("name"), QStringLiteral("Ad %1.%2").arg(i).arg(a)}, {QStringLiteral("status"), QStringLiteral("active")},
+                           {QStringLiteral("adGroupId"), QStringLiteral("s%1_%2").arg(i).arg(a % adSetsPer)},
+                           {QStringLiteral("headline"), QStringLiteral("Headline of ad %1").arg(a)},
+                           {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(base + a))}});
+            }
+        }
+        batch.commitNow();
+    }
+}
+
+// From a campaign snapshot in hand to the ad-set and ad row lists (what the row streams do on
+// every change of the campaign list).
+void BM_CampaignTreeRows(benchmark::State &state)
+{
+    Workspace ws;
+    const int campaigns = int(state.range(0));
+    seed(ws, campaigns, 4, 10);
+    CampaignService service(ws.fb);
+    const QList<Campaign> list = run(service.getCampaigns(QStringLiteral("p")));
+    // The first reads of each collection shape build their indexes once; not part of the figure.
+    run(service.adRows(QStringLiteral("p"), list));
+    qsizetype adSets = 0, ads = 0;
+    double campaignMs = 0, adSetMs = 0, adMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const QList<Campaign> fresh = run(service.getCampaigns(QStringLiteral("p")));
+        const QList<CampaignEntityRow> top = CampaignService::campaignRows(fresh);
+        campaignMs += t.nsecsElapsed() / 1e6;
+        t.restart();
+        adSets = run(service.adSetRows(QStringLiteral("p"), fresh)).size();
+        adSetMs += t.nsecsElapsed() / 1e6;
+        t.restart();
+        ads = run(service.adRows(QStringLiteral("p"), fresh)).size();
+        adMs += t.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(top);
+    }
+    const double n = double(state.iterations());
+    state.counters["campaign_rows_ms"] = campaignMs / n;
+    state.counters["ad_set_rows_ms"] = adSetMs / n;
+    state.counters["ad_rows_ms"] = adMs / n;
+    state.counters["ad_sets"] = double(adSets);
+    state.counters["ads"] = double(ads);
+}
+BENCHMARK(BM_CampaignTreeRows)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The longest gap between two ticks of a 1 ms timer on the UI thread while a 20 MiB file is
+// encoded for upload.
+void BM_Base64Stall(benchmark::State &state)
+{
+    const QByteArray bytes(20 * 1024 * 1024, 'x');
+    double worstMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        sinceTick.start();
+        ticker.start();
+        const QString encoded = run(CreativeService::encodeBase64(bytes));
+        ticker.stop();
+        longest = std::max(longest, sinceTick.nsecsElapsed());
+        worstMs = std::max(worstMs, longest / 1e6);
+        benchmark::DoNotOptimize(encoded.size());
+    }
+    state.counters["ui_longest_stall_ms"] = worstMs;
+}
+BENCHMARK(BM_Base64Stall)->Unit(benchmark::kMillisecond)->Iterations(5);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

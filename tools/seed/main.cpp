@@ -1,0 +1,77 @@
+// brisko_seed: fills a client project of a workspace with a platform sync's campaigns, ad sets,
+// ads and metrics. Run it while Brisko is closed (the workspace's database admits one process).
+#include "tests/features/campaigns/hosted_campaigns.h"
+
+#include "src/core/firebase/cloud_app.h"
+
+#include "cloud/cloud_error.h"
+#include "cloud/embedded_workspace.h"
+#include "cloud/firestore.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brisko_seed"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Fills a client's campaigns, ad sets, ads and metrics into a Brisko workspace."));
+    parser.addHelpOption();
+    const QCommandLineOption workspace(QStringLiteral("workspace"), QStringLiteral("The workspace folder (default: Brisko's own)."),
+                                       QStringLiteral("folder"), CloudApp::defaultWorkspaceFolder());
+    const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("The client project's id."), QStringLiteral("id"));
+    const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("List the workspace's clients and their ids."));
+    const QCommandLineOption campaigns(QStringLiteral("campaigns"), QStringLiteral("Campaigns to write (default 24)."), QStringLiteral("n"), QStringLiteral("24"));
+    const QCommandLineOption adSets(QStringLiteral("ad-sets"), QStringLiteral("Ad sets per campaign (default 3)."), QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption ads(QStringLiteral("ads"), QStringLiteral("Ads per ad set (default 2)."), QStringLiteral("n"), QStringLiteral("2"));
+    parser.addOptions({workspace, project, list, campaigns, adSets, ads});
+    parser.process(app);
+
+    QTextStream out(stdout), err(stderr);
+    const QString dbFolder = QDir(parser.value(workspace)).filePath(QStringLiteral("db"));
+    if (!QDir(dbFolder).exists()) {
+        err << "No workspace database at " << dbFolder << " — start Brisko once and create a client first.\n";
+        return 2;
+    }
+    std::unique_ptr<cloud::Firestore> db;
+    try {
+        db = cloud::openEmbeddedWorkspace(dbFolder);
+    } catch (const cloud::Error &e) {
+        err << "The workspace cannot be opened (is Brisko running?): " << e.message() << "\n";
+        return 2;
+    }
+
+    const QList<cloud::DocumentSnapshot> projects = db->collection(QStringLiteral("projects")).getNow().docs();
+    if (parser.isSet(list) || !parser.isSet(project)) {
+        for (const cloud::DocumentSnapshot &p : projects)
+            out << p.id() << "  " << p.data().value(QStringLiteral("name")).toString() << "\n";
+        if (!parser.isSet(list))
+            err << "Name the client with --project <id>.\n";
+        return parser.isSet(list) ? 0 : 1;
+    }
+    const QString projectId = parser.value(project);
+    try {
+        cloud::checkId(projectId);
+    } catch (const cloud::Error &) {
+        err << "That is not a project id: " << projectId << "\n";
+        return 1;
+    }
+    if (!db->collection(QStringLiteral("projects")).doc(projectId).getNow().exists()) {
+        err << "The workspace has no client with the id " << projectId << " (see --list).\n";
+        return 1;
+    }
+    auto count = [&parser](const QCommandLineOption &option, int max) {
+        bool ok = false;
+        const int n = parser.value(option).toInt(&ok);
+        return ok ? std::clamp(n, 0, max) : 0;
+    };
+    const int n = count(campaigns, 5000), sets = count(adSets, 50), perSet = count(ads, 50);
+    HostedCampaigns(*db, projectId).syncSample(n, sets, perSet);
+    out << "Wrote " << n << " campaigns, " << n * sets << " ad sets and " << n * sets * perSet << " ads into " << projectId << ".\n";
+    return 0;
+}
