@@ -112,31 +112,48 @@ void BM_CampaignTreeRows(benchmark::State &state)
 BENCHMARK(BM_CampaignTreeRows)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The longest gap between two ticks of a 1 ms timer on the UI thread while a 20 MiB file is
-// encoded for upload.
+// encoded for upload, beside the longest gap over the same time with nothing to do (what the
+// machine's own load costs).
+template <typename Work>
+qint64 longestTickGap(Work work)
+{
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start();
+    work();
+    ticker.stop();
+    return std::max(longest, sinceTick.nsecsElapsed());
+}
+
 void BM_Base64Stall(benchmark::State &state)
 {
     const QByteArray bytes(20 * 1024 * 1024, 'x');
-    double worstMs = 0;
+    double worstMs = 0, idleMs = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed());
-            sinceTick.restart();
-        });
-        sinceTick.start();
-        ticker.start();
-        const QString encoded = run(CreativeService::encodeBase64(bytes));
-        ticker.stop();
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        worstMs = std::max(worstMs, longest / 1e6);
+        QElapsedTimer took;
+        took.start();
+        QString encoded; // released after the measurement: freeing it is the caller's business
+        const qint64 gap = longestTickGap([&] { encoded = run(CreativeService::encodeBase64(bytes)); });
         benchmark::DoNotOptimize(encoded.size());
+        const qint64 duration = took.elapsed();
+        worstMs = std::max(worstMs, gap / 1e6);
+        idleMs = std::max(idleMs, longestTickGap([&] {
+                              QElapsedTimer idle;
+                              idle.start();
+                              spinUntil([&] { return idle.elapsed() >= duration; });
+                          }) / 1e6);
     }
     state.counters["ui_longest_stall_ms"] = worstMs;
+    state.counters["idle_longest_gap_ms"] = idleMs;
 }
-BENCHMARK(BM_Base64Stall)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Base64Stall)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
 
 int main(int argc, char **argv)

@@ -20,7 +20,9 @@
 #include "src/features/agent/services/chat_service.h"
 #include "src/features/campaigns/controllers/campaign_controller.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/features/campaigns/services/campaign_metrics_service.h"
 #include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/campaigns/services/creative_service.h"
 #include "src/features/integrations/controllers/integration_controller.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
@@ -46,7 +48,9 @@ struct ServiceTree::Entries {
     std::unique_ptr<IntegrationService> integrationService;     // 8
     std::unique_ptr<OAuthServiceRegistry> oauthServices;        // 9 (10–15 are its six services)
     std::unique_ptr<CampaignService> campaignService;           // 16
+    std::unique_ptr<CreativeService> creativeService;           // 17
     std::unique_ptr<CampaignActionService> campaignActionService; // 18
+    std::unique_ptr<CampaignMetricsService> campaignMetricsService; // 20
     std::unique_ptr<AgentAiService> aiService;                  // 25
     std::unique_ptr<AuthController> authController;             // 27
     std::unique_ptr<OrganisationController> organisationController; // 28
@@ -142,6 +146,10 @@ template <> CampaignService &ServiceTree::get<CampaignService>()
 {
     return lazy(m->campaignService, [this] { return std::make_unique<CampaignService>(get<FirebaseServices>()); });
 }
+template <> CreativeService &ServiceTree::get<CreativeService>()
+{
+    return lazy(m->creativeService, [this] { return std::make_unique<CreativeService>(get<FirebaseServices>()); });
+}
 template <> CampaignActionService &ServiceTree::get<CampaignActionService>()
 {
     return lazy(m->campaignActionService, [this] {
@@ -149,6 +157,10 @@ template <> CampaignActionService &ServiceTree::get<CampaignActionService>()
             Analytics::logEvent(event, params);
         });
     });
+}
+template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>()
+{
+    return lazy(m->campaignMetricsService, [this] { return std::make_unique<CampaignMetricsService>(get<FirebaseServices>()); });
 }
 template <> AiService &ServiceTree::get<AiService>()
 {

@@ -19,7 +19,9 @@ class OrgMembersService;
 class ChatService;
 class AgentRunService;
 class CampaignService;
+class CreativeService;
 class CampaignActionService;
+class CampaignMetricsService;
 class AiService;
 class IntegrationService;
 class OAuthServiceRegistry;
@@ -81,7 +83,9 @@ template <> LinkedInOAuthService &ServiceTree::get<LinkedInOAuthService>();     
 template <> ShopifyOAuthService &ServiceTree::get<ShopifyOAuthService>();         // 14
 template <> TikTokOAuthService &ServiceTree::get<TikTokOAuthService>();           // 15
 template <> CampaignService &ServiceTree::get<CampaignService>();                 // 16
+template <> CreativeService &ServiceTree::get<CreativeService>();                 // 17
 template <> CampaignActionService &ServiceTree::get<CampaignActionService>();     // 18
+template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>();   // 20
 template <> AiService &ServiceTree::get<AiService>();                             // 25
 template <> AuthController &ServiceTree::get<AuthController>();                   // 27
 template <> OrganisationController &ServiceTree::get<OrganisationController>();   // 28

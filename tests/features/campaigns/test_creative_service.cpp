@@ -405,17 +405,21 @@ void TestCreativeService::destinations()
 // the result arrives later through the event loop.
 void TestCreativeService::base64IsMadeOffTheUiThread()
 {
-    QByteArray bytes(48 * 1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); i += 4096)
-        bytes[i] = char(i / 4096);
+    QByteArray bytes(8 * 1024 * 1024 + 1, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 4096);
     std::optional<QString> encoded;
     std::exception_ptr error;
     captureResult(CreativeService::encodeBase64(bytes), &encoded, &error);
     QVERIFY(!encoded);
     QTRY_VERIFY_WITH_TIMEOUT(encoded.has_value(), 30'000);
     QVERIFY(!error);
+    // Made a slice at a time: the whole text is the standard Base64 of the whole file.
     QCOMPARE(encoded->size(), (bytes.size() + 2) / 3 * 4);
-    QCOMPARE(QByteArray::fromBase64(encoded->left(8192).toLatin1()), bytes.left(6144));
+    QVERIFY(*encoded == QString::fromLatin1(bytes.toBase64()));
+    const QByteArray odd("\x01\x02\x03\x04\x05", 5);
+    QCOMPARE(awaitTask(CreativeService::encodeBase64(odd)), QString::fromLatin1(odd.toBase64()));
+    QCOMPARE(awaitTask(CreativeService::encodeBase64(QByteArray())), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCreativeService)
