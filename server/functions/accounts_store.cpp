@@ -93,6 +93,21 @@ QVariantMap requireOwner(cloud::Firestore &db, const QString &organisationId, co
     return org;
 }
 
+cloud::DocumentReference requireProjectMember(cloud::Firestore &db, const QString &projectId, const QString &userId,
+                                              const QString &refusal)
+{
+    const cloud::DocumentReference project = db.collection(QStringLiteral("projects")).doc(projectId);
+    const cloud::DocumentSnapshot snapshot = project.getNow();
+    if (!snapshot.exists())
+        throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That client no longer exists."));
+    const QVariant organisation = snapshot.get(QStringLiteral("organisationId"));
+    const QString organisationId = organisation.typeId() == QMetaType::QString ? organisation.toString() : QString();
+    if (organisationId.isEmpty())
+        throw FunctionError(QStringLiteral("permission-denied"), refusal);
+    requireMembership(db, organisationId, userId, refusal);
+    return project;
+}
+
 QList<cloud::DocumentSnapshot> docsOf(const cloud::Query &query)
 {
     return query.getNow().docs();

@@ -44,6 +44,11 @@ QVariantMap requireOrganisation(cloud::Firestore &db, const QString &organisatio
 // The caller's membership; "permission-denied" with `refusal` when there is none.
 QVariantMap requireMembership(cloud::Firestore &db, const QString &organisationId, const QString &userId,
                               const QString &refusal);
+// The client project's document, when the user is a member of the organisation it belongs to:
+// "not-found" when it does not exist, "permission-denied" with `refusal` when it names no
+// organisation or the user is no member of it.
+cloud::DocumentReference requireProjectMember(cloud::Firestore &db, const QString &projectId, const QString &userId,
+                                              const QString &refusal);
 // "permission-denied" unless the user owns the organisation. Returns its data.
 QVariantMap requireOwner(cloud::Firestore &db, const QString &organisationId, const QString &userId);
 

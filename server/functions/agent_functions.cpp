@@ -18,16 +18,8 @@ QVariant deleteChat(const CallContext &call)
     const QString projectId = accounts_store::requireId(args, QStringLiteral("projectId"));
     const QString chatId = accounts_store::requireId(args, QStringLiteral("chatId"));
 
-    const cloud::DocumentReference project = db.collection(QStringLiteral("projects")).doc(projectId);
-    const cloud::DocumentSnapshot snapshot = project.getNow();
-    if (!snapshot.exists())
-        throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That client no longer exists."));
-    const QString refusal = QStringLiteral("Only members of the client's organisation can delete its conversations.");
-    const QVariant organisation = snapshot.get(QStringLiteral("organisationId"));
-    const QString organisationId = organisation.metaType().id() == QMetaType::QString ? organisation.toString() : QString();
-    if (organisationId.isEmpty())
-        throw FunctionError(QStringLiteral("permission-denied"), refusal);
-    accounts_store::requireMembership(db, organisationId, caller.uid, refusal);
+    const cloud::DocumentReference project = accounts_store::requireProjectMember(
+        db, projectId, caller.uid, QStringLiteral("Only members of the client's organisation can delete its conversations."));
 
     project.collection(QStringLiteral("chats")).doc(chatId).removeRecursiveNow();
     return QVariantMap{{QStringLiteral("ok"), true}};

@@ -145,22 +145,6 @@ QVariantMap checkArgs(const ToolShape &shape, const QVariant &value)
     return checked;
 }
 
-// The project's document, and the caller's right to work on it as a member of its organisation.
-cloud::DocumentReference requireProjectMember(cloud::Firestore &db, const QString &projectId, const QString &uid,
-                                              const QString &refusal)
-{
-    const cloud::DocumentReference project = db.collection(QStringLiteral("projects")).doc(projectId);
-    const cloud::DocumentSnapshot snapshot = project.getNow();
-    if (!snapshot.exists())
-        throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That client no longer exists."));
-    const QVariant organisation = snapshot.get(QStringLiteral("organisationId"));
-    const QString organisationId = isText(organisation) ? organisation.toString() : QString();
-    if (organisationId.isEmpty())
-        throw FunctionError(QStringLiteral("permission-denied"), refusal);
-    accounts_store::requireMembership(db, organisationId, uid, refusal);
-    return project;
-}
-
 QString money(double amount)
 {
     return QString::number(amount, 'f', amount == std::trunc(amount) ? 0 : 2);
@@ -172,7 +156,7 @@ QVariant draftCampaignAction(const CallContext &call)
     cloud::Firestore &db = accounts_store::database(call);
     const QVariantMap request = call.dataMap();
     const QString projectId = accounts_store::requireId(request, QStringLiteral("projectId"));
-    const cloud::DocumentReference project = requireProjectMember(
+    const cloud::DocumentReference project = accounts_store::requireProjectMember(
         db, projectId, caller.uid, QStringLiteral("Only members of the client's organisation can draft changes to its campaigns."));
 
     const ToolShape &shape = requireTool(request.value(QStringLiteral("tool")));
@@ -234,7 +218,7 @@ QVariant executeCampaignAction(const CallContext &call)
     const QString decision = isText(decisionValue) ? decisionValue.toString() : QString();
     if (decision != QLatin1String("approve") && decision != QLatin1String("reject"))
         refuse(QStringLiteral("The decision must be approve or reject."));
-    const cloud::DocumentReference project = requireProjectMember(
+    const cloud::DocumentReference project = accounts_store::requireProjectMember(
         db, projectId, caller.uid, QStringLiteral("Only members of the client's organisation can decide its actions."));
 
     const cloud::DocumentReference ref = project.collection(QStringLiteral("campaignActions")).doc(actionId);
