@@ -9,6 +9,7 @@
 #include "src/app/shell/shell_chrome_install.h"
 #include "src/app/shell/shell_registry.h"
 #include "src/app/shell/shell_scope.h"
+#include "src/app/shell/sub_rail_scaffold.h"
 #include "src/app/shell/toast_overlay.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/design/theme/active_theme.h"
@@ -20,11 +21,16 @@
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/accounts/models/legal_document.h"
+#include "src/features/accounts/screens/legal_document_screen.h"
+#include "src/features/accounts/services/privacy_service.h"
 #include "src/features/integrations/controllers/integration_controller.h"
 #include "src/features/integrations/screens/connections_context.h"
 #include "src/features/integrations/screens/integrations_page.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
+#include "src/features/settings/screens/settings_page.h"
+#include "src/features/settings/settings_context.h"
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/forced_update_gate.h"
 
@@ -96,6 +102,41 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
                                 [connectionsOf](ShellContext &, const QString &projectId, QWidget *parent) -> QWidget * {
                                     return new IntegrationsPage(connectionsOf(), projectId, parent);
                                 });
+
+    // The settings screen follows the shell's settings group.
+    m_settings = std::make_unique<SettingsContext>();
+    {
+        SettingsContext &settings = *m_settings;
+        AuthService &auth = tree.get<AuthService>();
+        PrivacyService &privacy = tree.get<PrivacyService>();
+        OrganisationService &organisations = tree.get<OrganisationService>();
+        FirebaseServices &firebase = tree.get<FirebaseServices>();
+        settings.currentUser = [&auth] { return auth.currentUser(); };
+        settings.sendPasswordReset = [&auth](QString email) { return auth.sendPasswordReset(std::move(email)); };
+        settings.signOut = [&auth] { return auth.signOut(); };
+        settings.endLocalSignIn = [&firebase] { firebase.auth().signOut(); };
+        settings.deleteAccount = [&privacy] { return privacy.deleteAccount(); };
+        settings.exportMyData = [&privacy] { return privacy.exportMyData(); };
+        settings.renameOrganisation = [&organisations](QString id, QString name) {
+            return organisations.renameOrganisation(std::move(id), std::move(name));
+        };
+        settings.theme = &theme;
+        settings.settingsGroup = [&shell] { return shell.settingsGroup(); };
+        settings.selectSettingsGroup = [&shell](const QString &slug) { shell.selectSettingsGroup(slug); };
+        settings.frame = [&shell](QWidget *rail, QWidget *body, qreal width, QWidget *parent) -> QWidget * {
+            return new SubRailScaffold(rail, body, width, &shell, parent);
+        };
+        settings.openLegal = [](QWidget *anchor, bool terms) {
+            LegalDocumentScreen::open(anchor, terms ? LegalDocumentKind::Terms : LegalDocumentKind::Privacy);
+        };
+        settings.notice = [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); };
+    }
+    m_registry->setSectionScreen(ShellSection::settings, [this](ShellScope &scope, QWidget *parent) -> QWidget * {
+        auto *page = new SettingsPage(*m_settings, scope.organisation(), parent);
+        ShellController &shell = scope.context().shell;
+        connect(&shell, &ShellController::changed, page, [page, &shell] { page->showGroup(shell.settingsGroup()); });
+        return page;
+    });
 
     // The updater follows the release document from the first build for the life of the process.
     tree.get<UpdateController>().start();

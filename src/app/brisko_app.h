@@ -15,6 +15,7 @@ class HttpFunctionsPlatform;
 class ServiceTree;
 class ShellPreferences;
 class ShellRegistry;
+struct SettingsContext;
 struct ShellContext;
 
 // The application's root view and window content. It declares every shared service and
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<ServiceTree> m_services;
     std::unique_ptr<ShellRegistry> m_registry;
     std::unique_ptr<ShellContext> m_context;
+    std::unique_ptr<SettingsContext> m_settings;
     std::unique_ptr<ShellPreferences> m_preferences;
     std::unique_ptr<AppRouterDelegate> m_router;
     AuthGate *m_gate = nullptr;

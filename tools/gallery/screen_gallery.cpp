@@ -1,6 +1,7 @@
 #include "tools/gallery/screen_gallery.h"
 
 #include "src/app/brisko_app.h"
+#include "src/features/settings/screens/settings_page.h"
 #include "src/app/routes/app_route.h"
 #include "src/app/routes/auth_gate.h"
 #include "src/app/service_tree.h"
@@ -127,6 +128,25 @@ void openPhoneConnections(BriskoApp &app)
         app.services().get<ShellController>().selectProject(phone->projects().first().id, ShellSection::connections);
 }
 
+// The settings screen on one group; "search" types a query no label holds into the rail.
+void openSettings(BriskoApp &app, const QString &slug)
+{
+    ShellController &shell = app.services().get<ShellController>();
+    shell.goTo(ShellSection::settings);
+    shell.selectSettingsGroup(slug);
+}
+void openSettingsAccount(BriskoApp &app) { openSettings(app, QStringLiteral("account")); }
+void openSettingsGeneral(BriskoApp &app) { openSettings(app, QStringLiteral("organisation")); }
+void openSettingsPrivacy(BriskoApp &app) { openSettings(app, QStringLiteral("privacy")); }
+void openSettingsAppearance(BriskoApp &app) { openSettings(app, QStringLiteral("appearance")); }
+void openSettingsKeyboard(BriskoApp &app) { openSettings(app, QStringLiteral("keyboard")); }
+void openSettingsNoMatch(BriskoApp &app)
+{
+    openSettings(app, QStringLiteral("keyboard"));
+    if (waitUntil([&app] { return app.findChild<SettingsPage *>() != nullptr; }, 15000))
+        app.findChild<SettingsPage *>()->setRailQuery(QStringLiteral("invoices and billing history"));
+}
+
 void openConnectionsWithAccounts(BriskoApp &app);
 void openMetaDialog(BriskoApp &app);
 void openShopifyDialog(BriskoApp &app);
@@ -159,6 +179,12 @@ const Screen screens[] = {
     {"update-required", {.account = Account::member, .release = Release::required}, "AppShell"},
     {"connect-meta", {.account = Account::client, .open = openMetaDialog}, "AppShell"},
     {"connect-shopify", {.account = Account::client, .open = openShopifyDialog}, "AppShell"},
+    {"settings-account", {.account = Account::member, .open = openSettingsAccount}, "AppShell"},
+    {"settings-general", {.account = Account::member, .open = openSettingsGeneral}, "AppShell"},
+    {"settings-privacy", {.account = Account::member, .open = openSettingsPrivacy}, "AppShell"},
+    {"settings-appearance", {.account = Account::member, .open = openSettingsAppearance}, "AppShell"},
+    {"settings-keyboard", {.account = Account::member, .open = openSettingsKeyboard}, "AppShell"},
+    {"settings-no-match", {.account = Account::member, .open = openSettingsNoMatch}, "AppShell"},
 };
 
 // A release newer than any build, with notes long enough to scroll.

@@ -9,7 +9,6 @@
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
-#include "src/features/accounts/services/auth_service.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
@@ -292,14 +291,6 @@ ChromeBar::ChromeBar(ShellScope &scope, PendingCountWatch pendingWatch, QWidget 
     m_dockToggle->setObjectName(QStringLiteral("chrome-dock-toggle"));
     connect(m_dockToggle, &QAbstractButton::clicked, &shell, &ShellController::toggleDock);
     layout->addWidget(m_dockToggle, 0, Qt::AlignVCenter);
-
-    // The way out of the account until the settings page has its own.
-    m_signOut = new BriskoButton(row, QStringLiteral("Sign out"), ButtonVariant::Ghost);
-    m_signOut->setObjectName(QStringLiteral("sign-out"));
-    m_signOut->setFocusPolicy(Qt::NoFocus);
-    AuthService &auth = context.authService;
-    connect(m_signOut, &QAbstractButton::clicked, m_signOut, [&auth] { auth.signOut(); });
-    layout->addWidget(m_signOut, 0, Qt::AlignVCenter);
 
     m_windowButtons = new WindowButtons(chrome_bar::kActionSize, row);
     layout->addWidget(m_windowButtons, 0, Qt::AlignVCenter);

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-class BriskoButton;
 class DsIconButton;
 class DsText;
 class PendingCount;
@@ -75,7 +74,6 @@ public:
     DsIconButton *feedbackAction() const { return m_feedback; }
     DsIconButton *bell() const;
     DsIconButton *dockToggle() const { return m_dockToggle; }
-    BriskoButton *signOutButton() const { return m_signOut; }
     WindowButtons *windowButtons() const { return m_windowButtons; }
     QWidget *breadcrumb() const;
     // "Acme Agency › Northwind › Campaigns", or the organisation's name alone.
@@ -105,6 +103,5 @@ private:
     DsIconButton *m_feedback = nullptr;
     Bell *m_bell = nullptr; // a DsIconButton
     DsIconButton *m_dockToggle = nullptr;
-    BriskoButton *m_signOut = nullptr;
     WindowButtons *m_windowButtons = nullptr;
 };

@@ -131,8 +131,8 @@ private slots:
         QVERIFY(f.shell.dockOpen());
         QCOMPARE(f.shell.dockTab(), DockTab::approvals);
 
-        // The interim sign-out stays in the trailing group; no feedback without its dialog.
-        QVERIFY(bar->signOutButton()->isVisibleTo(bar));
+        // Signing out lives on the settings account page; no feedback without its dialog.
+        QVERIFY(!bar->findChild<QAbstractButton *>(QStringLiteral("sign-out")));
         QVERIFY(!bar->feedbackAction());
     }
 
@@ -173,9 +173,6 @@ private slots:
         QVERIFY(palette);
         QVERIFY(palette->isOpen());
         palette->dismiss();
-
-        QTest::mouseClick(bar->signOutButton(), Qt::LeftButton);
-        QTRY_VERIFY(!f.workspace.auth->currentUser());
     }
 };
 

@@ -43,11 +43,10 @@ private slots:
         QTRY_COMPARE(body->scope().projects().size(), 1);
         ShellController &shell = root.services().get<ShellController>();
 
-        // The chrome bar stands where the signed-in title bar stood, with its sign-out.
+        // The chrome bar stands where the signed-in title bar stood.
         ChromeBar *bar = body->findChild<ChromeBar *>();
         QVERIFY(bar);
         QVERIFY(!body->findChild<WindowTitleBar *>());
-        QCOMPARE(bar->signOutButton()->text(), QStringLiteral("Sign out"));
 
         shell.selectProject(northwind.id);
         QCOMPARE(bar->breadcrumbText(), QStringLiteral("Acme Agency › Northwind › Home"));

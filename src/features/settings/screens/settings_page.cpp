@@ -1,0 +1,200 @@
+#include "src/features/settings/screens/settings_page.h"
+
+#include "src/design/brisko_type.h"
+#include "src/design/icon_font.h"
+#include "src/features/settings/screens/settings_pages.h"
+#include "src/features/settings/settings_context.h"
+#include "src/widgets/ds/account_kit.h"
+#include "src/widgets/ds/campaign_palette.h"
+#include "src/widgets/ds/workspace_kit.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr qreal kRailWidth = 232;
+constexpr int kPageMaxWidth = 680;
+} // namespace
+
+SettingsRailItem::SettingsRailItem(SettingsGroup group, bool selected, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_group(group)
+    , m_selected(selected)
+{
+    setObjectName(QStringLiteral("settings-rail-") + settings_group::slug(group));
+    setText(settings_group::label(group));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setCheckable(true);
+    setChecked(selected);
+    setAccessibleName(text());
+    setFixedHeight(30);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize SettingsRailItem::sizeHint() const
+{
+    return {200, 30};
+}
+
+void SettingsRailItem::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void SettingsRailItem::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+void SettingsRailItem::paintEvent(QPaintEvent *)
+{
+    // [ 10 | icon 15 | 10 | label … | 10 ] on a 30-high row; filled with radius 7 when lit.
+    const CampaignPalette palette = CampaignPalette::of(this);
+    const bool lit = m_selected || m_hovered;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (lit || hasFocus()) {
+        painter.setPen(hasFocus() ? QPen(palette.accent(), 1) : Qt::NoPen);
+        painter.setBrush(lit ? (m_selected ? palette.selected() : palette.hover()) : Qt::transparent);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    }
+    const QColor ink = lit ? palette.ink() : palette.muted();
+    painter.setPen(ink);
+    painter.setFont(IconFont::font(15));
+    painter.drawText(QRectF(10, 0, 15, height()), Qt::AlignCenter, IconFont::glyph(settings_group::icon(m_group)));
+    const TextStyle style = BriskoType::sans(m_selected ? 600 : 500, 13);
+    painter.setFont(style.font());
+    const QRectF labelRect(35, 0, width() - 45, height());
+    painter.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(labelRect.width())));
+}
+
+SettingsPage::SettingsPage(SettingsContext &context, Organisation organisation, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_organisation(std::move(organisation))
+{
+    setObjectName(QStringLiteral("settings-page"));
+    auto *rail = new QWidget;
+    auto *railLayout = new QVBoxLayout(rail);
+    railLayout->setContentsMargins(12, 16, 12, 16);
+    railLayout->setSpacing(0);
+    auto *search = new WorkspaceSearchField(QStringLiteral("Search settings"),
+                                            [this](const QString &text) { setRailQuery(text); },
+                                            WorkspaceSearchField::fill, rail);
+    search->setObjectName(QStringLiteral("settings-search"));
+    railLayout->addWidget(search);
+    railLayout->addSpacing(12);
+    m_railList = new QWidget(rail);
+    m_railLayout = new QVBoxLayout(m_railList);
+    m_railLayout->setContentsMargins(0, 0, 0, 0);
+    m_railLayout->setSpacing(0);
+    railLayout->addWidget(m_railList);
+    railLayout->addStretch(1);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("settings-body"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_scroll->viewport()->setAutoFillBackground(false);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *framed = m_context.frame ? m_context.frame(rail, m_scroll, kRailWidth, this) : nullptr;
+    if (!framed) {
+        rail->setFixedWidth(int(kRailWidth));
+        framed = new QWidget(this);
+        auto *row = new QHBoxLayout(framed);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(rail);
+        row->addWidget(m_scroll, 1);
+    }
+    layout->addWidget(framed);
+
+    m_group = settings_group::fromSlug(m_context.settingsGroup ? m_context.settingsGroup() : std::nullopt);
+    rebuildRail();
+    rebuildBody();
+}
+
+void SettingsPage::showGroup(const std::optional<QString> &slug)
+{
+    const SettingsGroup group = settings_group::fromSlug(slug);
+    if (group == m_group && m_groupPage)
+        return;
+    m_group = group;
+    rebuildRail();
+    rebuildBody();
+}
+
+void SettingsPage::setRailQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    rebuildRail();
+}
+
+QList<SettingsRailItem *> SettingsPage::railItems() const
+{
+    QList<SettingsRailItem *> items;
+    for (SettingsRailItem *item : m_railList->findChildren<SettingsRailItem *>())
+        if (!item->isHidden())
+            items << item;
+    return items;
+}
+
+void SettingsPage::rebuildRail()
+{
+    while (QLayoutItem *item = m_railLayout->takeAt(0)) {
+        // The tapped entry may be the one going: hide it now, delete it once its signal is done.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QList<settings_group::RailHeading> headings = settings_group::railFor(m_query);
+    for (const settings_group::RailHeading &heading : headings) {
+        m_railLayout->addWidget(new DsEyebrow(heading.title, 9.5, std::nullopt, m_railList));
+        m_railLayout->addSpacing(4);
+        for (SettingsGroup group : heading.groups) {
+            auto *item = new SettingsRailItem(group, group == m_group, m_railList);
+            connect(item, &QAbstractButton::clicked, this, [this, group] {
+                // Only the controller changes; the page follows it through showGroup.
+                if (m_context.selectSettingsGroup)
+                    m_context.selectSettingsGroup(settings_group::slug(group));
+            });
+            m_railLayout->addWidget(item);
+        }
+        m_railLayout->addSpacing(14);
+    }
+    if (headings.isEmpty()) {
+        auto *line = new DsText(settings_group::noMatchLine(m_query), [this](const Theme &) {
+            return BriskoType::sans(400, 12, {.color = CampaignPalette::of(this).muted()});
+        }, m_railList);
+        line->setObjectName(QStringLiteral("settings-no-match"));
+        line->setMaxLines(3);
+        m_railLayout->addWidget(line);
+    }
+}
+
+void SettingsPage::rebuildBody()
+{
+    // A fresh page per group: switching discards the previous page's busy flags and notices.
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(32, 28, 32, 32);
+    m_groupPage = makeSettingsGroupPage(m_group, m_context, m_organisation, holder);
+    m_groupPage->setMaximumWidth(kPageMaxWidth);
+    column->addWidget(m_groupPage);
+    column->addStretch(1);
+    m_scroll->setWidget(holder); // deletes the previous page
+}

@@ -1,0 +1,2 @@
+brisko_add_test(test_settings_page SOURCES test_settings_page.cpp LIBS brisko_app)
+brisko_add_test(test_settings_scenario SOURCES test_settings_scenario.cpp LIBS brisko_app)
