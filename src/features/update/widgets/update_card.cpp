@@ -139,11 +139,11 @@ UpdateCard::UpdateCard(UpdateController &controller, bool required, QWidget *par
     m_changesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_changesScroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     m_changesLayout = new QVBoxLayout(list);
     m_changesLayout->setContentsMargins(0, 0, 0, 0);
     m_changesLayout->setSpacing(10);
     m_changesScroll->setWidget(list);
+    list->setAutoFillBackground(false); // after setWidget, which turns it on: the card shows through
     changesColumn->addWidget(m_changesScroll);
     changesColumn->addWidget(new Divider(m_changesBox));
     column->addWidget(m_changesBox);
@@ -229,8 +229,9 @@ int UpdateCard::shadowMargin() const
 
 int UpdateCard::heightForCardWidth(int boxWidth) const
 {
+    // The layout's margins hold the shadow as well as the padding; the box is without the shadow.
     const int full = boxWidth + 2 * shadowMargin();
-    return layout()->totalHeightForWidth(full);
+    return layout()->totalHeightForWidth(full) - 2 * shadowMargin();
 }
 
 QWidget *UpdateCard::changeList() const
@@ -287,8 +288,25 @@ void UpdateCard::rebuildChanges(const QStringList &lines)
     for (const QString &line : lines)
         m_changesLayout->addWidget(new ChangeRow(line, m_changesLayout->parentWidget()));
     m_changesLayout->addStretch(1);
-    const int natural = m_changesLayout->parentWidget()->sizeHint().height();
-    m_changesScroll->setFixedHeight(std::min(natural, kChangesMaxHeight));
+    fitChanges();
+}
+
+// The list is as tall as its lines at the card's width, up to 180 pixels; beyond, it scrolls.
+void UpdateCard::fitChanges()
+{
+    const int width = contentsRect().width();
+    if (width <= 0)
+        return;
+    const int natural = m_changesLayout->totalHeightForWidth(width);
+    const int height = std::min(natural, kChangesMaxHeight);
+    if (m_changesScroll->height() != height || m_changesScroll->minimumHeight() != height)
+        m_changesScroll->setFixedHeight(height);
+}
+
+void UpdateCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitChanges();
 }
 
 void UpdateCard::install()

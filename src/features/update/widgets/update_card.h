@@ -49,8 +49,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitChanges();
     void refresh();
     void restyle();
     void rebuildChanges(const QStringList &lines);
