@@ -6,11 +6,37 @@
 #include "src/app/shell/command_palette.h"
 #include "src/app/shell/phone_shell.h"
 #include "src/app/shell/shell_scope.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/features/campaigns/services/campaign_service.h"
 
 ShellChromeServices shellChromeServices(ServiceTree &services)
 {
-    Q_UNUSED(services);
-    return {};
+    // The services are looked up when a stream first opens, not while the root is built.
+    ServiceTree *tree = &services;
+    ShellChromeServices out;
+    out.pending = [tree](const QString &projectId, std::function<void(int)> onCount, std::function<void()> onError) {
+        return tree->get<CampaignActionService>().watchPending(
+            projectId, [onCount](const QList<AgentAction> &pending) { onCount(int(pending.size())); },
+            [onError](const cloud::Error &) { onError(); });
+    };
+    out.campaigns = [tree](ShellContext &, const QString &projectId,
+                           std::function<void(QList<ShellRegistry::PaletteRow>)> onRows) {
+        return tree->get<CampaignService>().watchCampaigns(
+            projectId,
+            [onRows](const QList<Campaign> &campaigns) {
+                QList<ShellRegistry::PaletteRow> rows;
+                rows.reserve(campaigns.size());
+                for (const Campaign &campaign : campaigns)
+                    rows.append({campaign.name, label(campaign.platform)});
+                onRows(rows);
+            },
+            [projectId](const cloud::Error &error) {
+                // The group stays as it was (empty until a list arrives).
+                qWarning().noquote() << QStringLiteral("[shell] campaigns of ") + projectId
+                                            + QStringLiteral(" unavailable to the palette: ") + error.code();
+            });
+    };
+    return out;
 }
 
 void installShellChrome(ShellRegistry &registry, ShellChromeServices services)

@@ -14,6 +14,7 @@
 #include "src/design/brisko_button.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/shell/mobile_coming_soon_dialog.h"
 
@@ -76,6 +77,16 @@ private slots:
         QVERIFY(shell.dockOpen());
         QCOMPARE(shell.dockTab(), DockTab::agent);
         QCOMPARE(shell.pendingPrompt(), std::optional<QString>(QStringLiteral("cam")));
+
+        // An action drafted on the local server shows as a bell dot and an Approvals badge.
+        QVERIFY(!bar->bellDotShown());
+        const QVariantMap args{{QStringLiteral("platform"), QStringLiteral("meta")},
+                               {QStringLiteral("campaignId"), QStringLiteral("123")},
+                               {QStringLiteral("budgetAmount"), 150.0},
+                               {QStringLiteral("budgetType"), QStringLiteral("daily")}};
+        awaitTask(root.services().get<CampaignActionService>().draft(northwind.id, QStringLiteral("marketing.updateBudget"), args));
+        QTRY_VERIFY(bar->bellDotShown());
+        QTRY_COMPARE(body->findChild<AgentDock *>()->tabButton(DockTab::approvals)->badge(), 1);
 
         // "Get notified" stores the note.
         auto *dialog = MobileComingSoonDialog::open(body, root.services().get<FirebaseServices>(), shell.organisationId());
