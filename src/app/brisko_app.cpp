@@ -23,6 +23,7 @@
 #include "src/features/agent/services/chat_service.h"
 #include "src/features/accounts/models/legal_document.h"
 #include "src/features/accounts/screens/legal_document_screen.h"
+#include "src/features/accounts/screens/team_members_screen.h"
 #include "src/features/accounts/services/privacy_service.h"
 #include "src/features/integrations/controllers/integration_controller.h"
 #include "src/features/integrations/screens/connections_context.h"
@@ -130,6 +131,11 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
             LegalDocumentScreen::open(anchor, terms ? LegalDocumentKind::Terms : LegalDocumentKind::Privacy);
         };
         settings.notice = [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); };
+        settings.membersScreen = [&firebase, &auth](const Organisation &organisation, QWidget *parent) -> QWidget * {
+            return new TeamMembersScreen(firebase, auth, organisation,
+                                         [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); },
+                                         parent);
+        };
     }
     m_registry->setSectionScreen(ShellSection::settings, [this](ShellScope &scope, QWidget *parent) -> QWidget * {
         auto *page = new SettingsPage(*m_settings, scope.organisation(), parent);

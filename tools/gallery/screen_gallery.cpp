@@ -137,6 +137,7 @@ void openSettings(BriskoApp &app, const QString &slug)
 }
 void openSettingsAccount(BriskoApp &app) { openSettings(app, QStringLiteral("account")); }
 void openSettingsGeneral(BriskoApp &app) { openSettings(app, QStringLiteral("organisation")); }
+void openSettingsMembers(BriskoApp &app) { openSettings(app, QStringLiteral("members")); }
 void openSettingsPrivacy(BriskoApp &app) { openSettings(app, QStringLiteral("privacy")); }
 void openSettingsAppearance(BriskoApp &app) { openSettings(app, QStringLiteral("appearance")); }
 void openSettingsKeyboard(BriskoApp &app) { openSettings(app, QStringLiteral("keyboard")); }
@@ -181,6 +182,7 @@ const Screen screens[] = {
     {"connect-shopify", {.account = Account::client, .open = openShopifyDialog}, "AppShell"},
     {"settings-account", {.account = Account::member, .open = openSettingsAccount}, "AppShell"},
     {"settings-general", {.account = Account::member, .open = openSettingsGeneral}, "AppShell"},
+    {"settings-members", {.account = Account::member, .open = openSettingsMembers}, "AppShell"},
     {"settings-privacy", {.account = Account::member, .open = openSettingsPrivacy}, "AppShell"},
     {"settings-appearance", {.account = Account::member, .open = openSettingsAppearance}, "AppShell"},
     {"settings-keyboard", {.account = Account::member, .open = openSettingsKeyboard}, "AppShell"},

@@ -20,6 +20,8 @@ brisko_app_sources(
   models/project.cpp models/project.h
   models/record_fields.cpp models/record_fields.h
   screens/legal_document_screen.cpp screens/legal_document_screen.h
+  screens/team_members_screen.cpp screens/team_members_screen.h
+  widgets/invite_sent_dialog.cpp widgets/invite_sent_dialog.h
   services/auth_service.cpp services/auth_service.h
   services/org_members_service.cpp services/org_members_service.h
   services/organisation_service.cpp services/organisation_service.h

@@ -12,6 +12,7 @@
 class QWidget;
 class ThemeController;
 class OrganisationService;
+struct Organisation;
 
 // What the settings screen needs from the rest of the application. The root fills it from its
 // services; tests replace single calls to make them fail.
@@ -35,7 +36,7 @@ struct SettingsContext {
     // Puts the rail and the body side by side (the shell's sub-rail scaffold); takes both.
     std::function<QWidget *(QWidget *rail, QWidget *body, qreal railWidth, QWidget *parent)> frame;
     // The members screen of an organisation; none: the group shows an empty page.
-    std::function<QWidget *(const QString &organisationId, QWidget *parent)> membersScreen;
+    std::function<QWidget *(const Organisation &organisation, QWidget *parent)> membersScreen;
     // Opens a legal document over the window (true: the terms, false: the privacy policy).
     std::function<void(QWidget *anchor, bool terms)> openLegal;
     std::function<void(QWidget *anchor, const QString &text, int ms)> notice;

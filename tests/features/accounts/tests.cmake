@@ -4,3 +4,4 @@ brisko_add_test(test_auth_controller SOURCES test_auth_controller.cpp accounts_w
 brisko_add_test(test_organisations SOURCES test_organisations.cpp accounts_workspace.h LIBS brisko_app)
 brisko_add_test(test_projects_and_members SOURCES test_projects_and_members.cpp accounts_workspace.h LIBS brisko_app)
 brisko_add_test(test_legal_document_screen SOURCES test_legal_document_screen.cpp LIBS brisko_app)
+brisko_add_test(test_team_members_screen SOURCES test_team_members_screen.cpp accounts_workspace.h LIBS brisko_app)

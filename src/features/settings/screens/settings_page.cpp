@@ -145,7 +145,7 @@ QList<SettingsRailItem *> SettingsPage::railItems() const
 {
     QList<SettingsRailItem *> items;
     for (SettingsRailItem *item : m_railList->findChildren<SettingsRailItem *>())
-        if (!item->isHidden())
+        if (m_railLayout->indexOf(item) >= 0)
             items << item;
     return items;
 }
@@ -172,6 +172,7 @@ void SettingsPage::rebuildRail()
                     m_context.selectSettingsGroup(settings_group::slug(group));
             });
             m_railLayout->addWidget(item);
+            item->show();
         }
         m_railLayout->addSpacing(14);
     }

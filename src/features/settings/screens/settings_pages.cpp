@@ -544,7 +544,7 @@ QWidget *membersPage(SettingsContext &context, const Organisation &organisation,
                                        QStringLiteral("Invite teammates to work with you in this organisation."), parent);
     page->setObjectName(QStringLiteral("settings-members"));
     if (context.membersScreen)
-        page->content()->addWidget(context.membersScreen(organisation.id, page));
+        page->content()->addWidget(context.membersScreen(organisation, page));
     return page;
 }
 

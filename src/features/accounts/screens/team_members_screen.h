@@ -1,0 +1,75 @@
+#pragma once
+
+#include "src/features/accounts/models/org_members.h"
+#include "src/features/accounts/models/organisation.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AuthService;
+class BriskoButton;
+class BriskoTextField;
+class FirebaseServices;
+class QVBoxLayout;
+
+// The members and pending invitations of one organisation. The owner invites by e-mail address,
+// revokes invitations and removes members; everyone else sees the lists. Every change goes
+// through the team-management server functions and is followed by a fresh load.
+class TeamMembersScreen : public QWidget {
+    Q_OBJECT
+public:
+    using NoticeShower = std::function<void(QWidget *anchor, const QString &text, int ms)>;
+
+    TeamMembersScreen(FirebaseServices &firebase, AuthService &auth, Organisation organisation,
+                      NoticeShower notice = {}, QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    bool isInviting() const { return m_inviting; }
+    bool isOwner() const;
+    std::optional<QString> error() const { return m_error; }
+    const QList<OrgMemberInfo> &members() const { return m_members; }
+    const QList<PendingInvite> &invites() const { return m_invites; }
+    BriskoTextField *inviteField() const { return m_field; }
+    BriskoButton *inviteButton() const { return m_inviteButton; }
+    // What the screen shows now (rebuilt on every change of state).
+    QWidget *body() const { return m_body; }
+
+    QCoro::Task<> load();
+    // The invitation for the field's address; `showDialog` false skips the invite-sent dialog.
+    QCoro::Task<std::optional<CreateInviteResult>> invite(bool showDialog = true);
+    // The action after its confirmation was answered yes.
+    QCoro::Task<> revokeConfirmed(PendingInvite invite);
+    QCoro::Task<> removeConfirmed(OrgMemberInfo member);
+
+    // A server refusal's message (else its code); any other error's text.
+    static QString friendlySentence(std::exception_ptr error);
+
+private:
+    QCoro::Task<> askRevoke(PendingInvite invite);
+    QCoro::Task<> askRemove(OrgMemberInfo member);
+    void startInvite();
+    void rebuild();
+    QWidget *memberRow(const OrgMemberInfo &member, const QString &me);
+    QWidget *inviteRow(const PendingInvite &invite);
+    void setError(std::optional<QString> error);
+
+    FirebaseServices &m_firebase;
+    AuthService &m_auth;
+    Organisation m_organisation;
+    NoticeShower m_notice;
+    bool m_loading = true;
+    bool m_inviting = false;
+    std::optional<QString> m_removingUserId;
+    std::optional<QString> m_revokingInviteId;
+    std::optional<QString> m_error;
+    QList<OrgMemberInfo> m_members;
+    QList<PendingInvite> m_invites;
+
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_body = nullptr;
+    BriskoTextField *m_field = nullptr;
+    BriskoButton *m_inviteButton = nullptr;
+};

@@ -1,0 +1,134 @@
+#include "accounts_workspace.h"
+
+#include "src/design/brisko_button.h"
+#include "src/features/accounts/screens/team_members_screen.h"
+#include "src/features/accounts/services/auth_service.h"
+#include "src/features/accounts/services/org_members_service.h"
+#include "src/features/accounts/services/organisation_service.h"
+#include "src/features/accounts/widgets/invite_sent_dialog.h"
+#include "src/widgets/ds/account_kit.h"
+#include "src/widgets/ds/brisko_text_field.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace {
+
+QStringList titles(TeamMembersScreen *screen, const QString &rowName)
+{
+    QStringList out;
+    for (DsRow *row : screen->body()->findChildren<DsRow *>(rowName))
+        out << row->shownTexts().value(0);
+    return out;
+}
+
+int visibleCount(TeamMembersScreen *screen, const QString &name)
+{
+    return int(screen->body()->findChildren<QWidget *>(name).size());
+}
+
+} // namespace
+
+class TestTeamMembersScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void ownerInvitesAndRemovesMemberReads();
+    void inviteSentDialogCopiesAndStaysOpen();
+};
+
+void TestTeamMembersScreen::ownerInvitesAndRemovesMemberReads()
+{
+    AccountsWorkspace ws;
+    const cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"), QStringLiteral("Olga"));
+    OrganisationService organisations(*ws.fb);
+    const Organisation acme = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), owner.uid));
+    AuthService auth(*ws.fb);
+
+    QWidget window;
+    window.resize(800, 600);
+    auto *screen = new TeamMembersScreen(*ws.fb, auth, acme, {}, &window);
+    window.show();
+    QVERIFY(screen->isLoading());
+    QTRY_VERIFY(!screen->isLoading());
+    QVERIFY(screen->isOwner());
+    QCOMPARE(titles(screen, QStringLiteral("member-row")), QStringList{QStringLiteral("Olga (you)")});
+    QCOMPARE(visibleCount(screen, QStringLiteral("member-remove")), 0); // never on one's own row
+
+    // A bad address is refused on the spot; a good one is sent trimmed and listed as pending.
+    screen->inviteField()->setText(QStringLiteral("not-an-address"));
+    QVERIFY(!awaitTask(screen->invite(false)));
+    QCOMPARE(screen->error(), std::optional<QString>(QStringLiteral("Enter a valid email address.")));
+    QVERIFY(screen->invites().isEmpty());
+    screen->inviteField()->setText(QStringLiteral("  pal@example.com "));
+    const std::optional<CreateInviteResult> sent = awaitTask(screen->invite(false));
+    QVERIFY(sent && !sent->code.isEmpty());
+    QCOMPARE(screen->error(), std::nullopt);
+    QCOMPARE(screen->inviteField()->text(), QString());
+    QCOMPARE(screen->invites().size(), 1);
+    QCOMPARE(titles(screen, QStringLiteral("invite-row")), QStringList{QStringLiteral("pal@example.com")});
+
+    // The colleague signs up with that address and accepts; the owner sees them and removes them.
+    auth.signOut();
+    QTRY_VERIFY(!ws.auth->currentUser());
+    const cloud::User pal = ws.signUp(QStringLiteral("pal@example.com"), QStringLiteral("Pal"));
+    OrgMembersService members(*ws.fb);
+    awaitTask(members.acceptInvite(sent->code));
+    {
+        // As a member: the lists, the note, no actions.
+        TeamMembersScreen memberView(*ws.fb, auth, acme);
+        QTRY_VERIFY(!memberView.isLoading());
+        QVERIFY(!memberView.isOwner());
+        QCOMPARE(titles(&memberView, QStringLiteral("member-row")),
+                 (QStringList{QStringLiteral("Olga"), QStringLiteral("Pal (you)")}));
+        QVERIFY(!memberView.inviteField());
+        QCOMPARE(visibleCount(&memberView, QStringLiteral("member-remove")), 0);
+        bool noted = false;
+        for (DsText *text : memberView.body()->findChildren<DsText *>())
+            noted = noted || text->text() == QStringLiteral("Only the organisation owner can invite or remove members.");
+        QVERIFY(noted);
+    }
+    auth.signOut();
+    QTRY_VERIFY(!ws.auth->currentUser());
+    ws.signInAs(QStringLiteral("olga@example.com"));
+    awaitTask(screen->load());
+    QCOMPARE(titles(screen, QStringLiteral("member-row")), (QStringList{QStringLiteral("Olga (you)"), QStringLiteral("Pal")}));
+    QCOMPARE(visibleCount(screen, QStringLiteral("member-remove")), 1);
+    OrgMemberInfo palInfo;
+    for (const OrgMemberInfo &member : screen->members())
+        if (member.userId == pal.uid)
+            palInfo = member;
+    awaitTask(screen->removeConfirmed(palInfo));
+    QCOMPARE(screen->error(), std::nullopt);
+    QCOMPARE(titles(screen, QStringLiteral("member-row")), QStringList{QStringLiteral("Olga (you)")});
+
+    // A refusal lands in the error line and the list stays as it was.
+    OrgMemberInfo ghost;
+    ghost.userId = QStringLiteral("no-such-user");
+    awaitTask(screen->removeConfirmed(ghost));
+    QVERIFY(screen->error() && !screen->error()->isEmpty());
+    QCOMPARE(titles(screen, QStringLiteral("member-row")), QStringList{QStringLiteral("Olga (you)")});
+}
+
+void TestTeamMembersScreen::inviteSentDialogCopiesAndStaysOpen()
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QStringList notices;
+    auto *dialog = new InviteSentDialog(&window, QStringLiteral("pal@example.com"), QStringLiteral("CODE-42"),
+                                        [&notices](QWidget *, const QString &text, int ms) {
+                                            notices << text + QStringLiteral(" ") + QString::number(ms);
+                                        });
+    QPointer<InviteSentDialog> alive(dialog);
+    dialog->open();
+    dialog->copyButton()->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("CODE-42"));
+    QCOMPARE(notices, QStringList{QStringLiteral("Invite code copied. 4000")});
+    QVERIFY(dialog->isOpen());
+    dialog->doneButton()->click();
+    QTRY_VERIFY(!alive);
+}
+
+QTEST_MAIN(TestTeamMembersScreen)
+#include "test_team_members_screen.moc"
