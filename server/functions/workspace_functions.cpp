@@ -6,6 +6,7 @@
 #include "server/functions/analytics_functions.h"
 #include "server/functions/integration_functions.h"
 #include "server/functions/campaign_functions.h"
+#include "server/functions/knowledge_functions.h"
 
 namespace server {
 
@@ -16,6 +17,7 @@ void registerWorkspaceFunctions(FunctionRegistry &registry)
     registerAnalyticsFunctions(registry);
     registerIntegrationFunctions(registry);
     registerCampaignFunctions(registry);
+    registerKnowledgeFunctions(registry);
 }
 
 } // namespace server

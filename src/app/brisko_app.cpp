@@ -30,6 +30,9 @@
 #include "src/features/integrations/screens/integrations_page.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
+#include "src/features/knowledge/controllers/knowledge_controller.h"
+#include "src/features/knowledge/screens/knowledge_page.h"
+#include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/settings/screens/settings_page.h"
 #include "src/features/settings/settings_context.h"
 #include "src/features/update/controllers/update_controller.h"
@@ -146,6 +149,21 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
 
     // The updater follows the release document from the first build for the life of the process.
     tree.get<UpdateController>().start();
+
+    // The knowledge section shows the selected client's cards; the section host makes the page
+    // again when the client changes.
+    ShellRegistry &registry = *m_registry;
+    registry.setSectionScreen(ShellSection::knowledge, [&tree, &registry](ShellScope &scope, QWidget *parent) -> QWidget * {
+        const std::optional<Project> project = scope.selectedProject();
+        if (!project)
+            return nullptr;
+        const auto notice = [&registry](QWidget *anchor, const QString &text, int ms) {
+            if (const auto &show = registry.noticeShower())
+                show(anchor, text, ms);
+        };
+        return new KnowledgePage(tree.get<KnowledgeService>(), tree.get<KnowledgeController>(), project->id, project->name,
+                                 notice, parent);
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

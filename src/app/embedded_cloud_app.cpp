@@ -7,6 +7,8 @@
 #include "cloud/embedded_app_check.h"
 #include "cloud/embedded_auth.h"
 #include "cloud/embedded_workspace.h"
+#include "cloud/write_rules_backend.h"
+#include "server/functions/knowledge_rules.h"
 #include "server/functions/workspace_functions.h"
 #include "server/workspace_server.h"
 
@@ -23,6 +25,14 @@ public:
         , m_server(std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck))
     {
         m_server->setFirestore(m_firestore.get());
+        // The application writes through the workspace's rules; the server's functions do not.
+        cloud::Firestore &serverDb = *m_firestore;
+        cloud::EmbeddedAuth &auth = *m_auth;
+        m_clientFirestore = std::make_unique<cloud::Firestore>(std::make_shared<cloud::WriteRulesBackend>(
+            m_firestore->backend(), [&serverDb, &auth](const QList<cloud::Write> &writes) {
+                const std::optional<cloud::User> user = auth.currentUser();
+                server::checkKnowledgeWrites(serverDb, user ? std::optional<QString>(user->uid) : std::nullopt, writes);
+            }));
         server::registerWorkspaceFunctions(m_server->registry());
         m_region = m_server->start();
         // The workspace's own files are fetched from this origin, and from no other loopback one.
@@ -34,10 +44,11 @@ public:
         safe_url::setWorkspaceOrigin(QUrl());
         // The server first: no request may reach a closed database.
         m_server.reset();
+        m_clientFirestore.reset();
     }
 
     cloud::Auth &auth() override { return *m_auth; }
-    cloud::Firestore &firestore() override { return *m_firestore; }
+    cloud::Firestore &firestore() override { return *m_clientFirestore; }
     cloud::AppCheck &appCheck() override { return *m_appCheck; }
     QString functionsRegion() const override { return m_region; }
 
@@ -46,6 +57,7 @@ private:
     std::unique_ptr<cloud::EmbeddedAuth> m_auth;
     std::unique_ptr<cloud::EmbeddedAppCheck> m_appCheck;
     std::unique_ptr<server::WorkspaceServer> m_server;
+    std::unique_ptr<cloud::Firestore> m_clientFirestore;
     QString m_region;
 };
 

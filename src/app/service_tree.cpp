@@ -26,6 +26,8 @@
 #include "src/features/integrations/controllers/integration_controller.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
+#include "src/features/knowledge/controllers/knowledge_controller.h"
+#include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/update/controllers/update_controller.h"
 
 #include "server/request_gate.h"
@@ -51,6 +53,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<CreativeService> creativeService;           // 17
     std::unique_ptr<CampaignActionService> campaignActionService; // 18
     std::unique_ptr<CampaignMetricsService> campaignMetricsService; // 20
+    std::unique_ptr<KnowledgeService> knowledgeService;         // 21
     std::unique_ptr<AgentAiService> aiService;                  // 25
     std::unique_ptr<AuthController> authController;             // 27
     std::unique_ptr<OrganisationController> organisationController; // 28
@@ -58,6 +61,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<ChatController> chatController;             // 30
     std::unique_ptr<IntegrationController> integrationController; // 31
     std::unique_ptr<CampaignController> campaignController;     // 32
+    std::unique_ptr<KnowledgeController> knowledgeController;   // 33
     std::unique_ptr<ModelSelectionController> modelSelection;   // 35
     std::unique_ptr<AccountScopeController> accountScope;       // 36
     std::unique_ptr<ThemeController> themeController;           // 37
@@ -162,6 +166,10 @@ template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>()
 {
     return lazy(m->campaignMetricsService, [this] { return std::make_unique<CampaignMetricsService>(get<FirebaseServices>()); });
 }
+template <> KnowledgeService &ServiceTree::get<KnowledgeService>()
+{
+    return lazy(m->knowledgeService, [this] { return std::make_unique<KnowledgeService>(get<FirebaseServices>()); });
+}
 template <> AiService &ServiceTree::get<AiService>()
 {
     return lazy(m->aiService, [this] {
@@ -195,6 +203,10 @@ template <> IntegrationController &ServiceTree::get<IntegrationController>()
 template <> CampaignController &ServiceTree::get<CampaignController>()
 {
     return lazy(m->campaignController, [] { return std::make_unique<CampaignController>(); });
+}
+template <> KnowledgeController &ServiceTree::get<KnowledgeController>()
+{
+    return lazy(m->knowledgeController, [this] { return std::make_unique<KnowledgeController>(get<KnowledgeService>()); });
 }
 template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>()
 {

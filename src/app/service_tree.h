@@ -22,6 +22,7 @@ class CampaignService;
 class CreativeService;
 class CampaignActionService;
 class CampaignMetricsService;
+class KnowledgeService;
 class AiService;
 class IntegrationService;
 class OAuthServiceRegistry;
@@ -37,6 +38,7 @@ class OrganisationController;
 class ProjectController;
 class ChatController;
 class CampaignController;
+class KnowledgeController;
 class ModelSelectionController;
 class AccountScopeController;
 class ThemeController;
@@ -86,6 +88,7 @@ template <> CampaignService &ServiceTree::get<CampaignService>();               
 template <> CreativeService &ServiceTree::get<CreativeService>();                 // 17
 template <> CampaignActionService &ServiceTree::get<CampaignActionService>();     // 18
 template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>();   // 20
+template <> KnowledgeService &ServiceTree::get<KnowledgeService>();               // 21
 template <> AiService &ServiceTree::get<AiService>();                             // 25
 template <> AuthController &ServiceTree::get<AuthController>();                   // 27
 template <> OrganisationController &ServiceTree::get<OrganisationController>();   // 28
@@ -93,6 +96,7 @@ template <> ProjectController &ServiceTree::get<ProjectController>();           
 template <> ChatController &ServiceTree::get<ChatController>();                   // 30
 template <> IntegrationController &ServiceTree::get<IntegrationController>();     // 31
 template <> CampaignController &ServiceTree::get<CampaignController>();           // 32
+template <> KnowledgeController &ServiceTree::get<KnowledgeController>();         // 33
 template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>(); // 35
 template <> AccountScopeController &ServiceTree::get<AccountScopeController>();   // 36
 template <> ThemeController &ServiceTree::get<ThemeController>();                 // 37

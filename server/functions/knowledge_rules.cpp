@@ -1,0 +1,136 @@
+#include "server/functions/knowledge_rules.h"
+
+#include "server/function_error.h"
+#include "server/functions/accounts_store.h"
+
+#include "cloud/timestamp.h"
+
+#include <QSet>
+
+namespace server {
+
+namespace {
+
+const QSet<QString> &createKeys()
+{
+    static const QSet<QString> keys{QStringLiteral("title"),   QStringLiteral("category"),       QStringLiteral("summary"),
+                                    QStringLiteral("confidence"), QStringLiteral("status"),    QStringLiteral("source"),
+                                    QStringLiteral("evidenceSource"), QStringLiteral("pinned"), QStringLiteral("tags"),
+                                    QStringLiteral("keywords"), QStringLiteral("createdAt"),   QStringLiteral("updatedAt")};
+    return keys;
+}
+
+const QSet<QString> &updateKeys()
+{
+    static const QSet<QString> keys{QStringLiteral("title"),  QStringLiteral("category"), QStringLiteral("summary"),
+                                    QStringLiteral("status"), QStringLiteral("pinned"),   QStringLiteral("keywords"),
+                                    QStringLiteral("updatedAt")};
+    return keys;
+}
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw cloud::Error(QStringLiteral("permission-denied"), message);
+}
+
+[[noreturn]] void malformed(const QString &message)
+{
+    throw cloud::Error(QStringLiteral("invalid-argument"), message);
+}
+
+bool isKnowledgeCard(const QStringList &document)
+{
+    return document.size() >= 4 && document.at(0) == QLatin1String("projects") && document.at(2) == QLatin1String("knowledge");
+}
+
+bool isText(const QVariant &value, qsizetype maxLength)
+{
+    return value.typeId() == QMetaType::QString && value.toString().size() <= maxLength;
+}
+
+// One field's value as the knowledge screens write it.
+void checkValue(const QString &key, const QVariant &value)
+{
+    bool ok = true;
+    if (key == QLatin1String("title"))
+        ok = isText(value, 60);
+    else if (key == QLatin1String("summary"))
+        ok = isText(value, 320);
+    else if (key == QLatin1String("category") || key == QLatin1String("source") || key == QLatin1String("evidenceSource"))
+        ok = isText(value, 40);
+    else if (key == QLatin1String("status"))
+        ok = value.typeId() == QMetaType::QString
+            && (value.toString() == QLatin1String("accepted") || value.toString() == QLatin1String("rejected"));
+    else if (key == QLatin1String("pinned"))
+        ok = value.typeId() == QMetaType::Bool;
+    else if (key == QLatin1String("createdAt") || key == QLatin1String("updatedAt"))
+        ok = value.typeId() == qMetaTypeId<cloud::Timestamp>(); // the client's clock, never a server stamp
+    else if (key == QLatin1String("confidence"))
+        ok = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int;
+    else if (key == QLatin1String("keywords") || key == QLatin1String("tags"))
+        ok = value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList;
+    if (!ok)
+        malformed(QStringLiteral("A knowledge card's \"%1\" has the wrong form.").arg(key));
+}
+
+void checkCreate(const cloud::Write &write, bool exists)
+{
+    if (write.merge || exists)
+        refuse(QStringLiteral("Knowledge cards are changed field by field, not replaced."));
+    for (auto it = write.data.cbegin(); it != write.data.cend(); ++it) {
+        if (!createKeys().contains(it.key()))
+            refuse(QStringLiteral("A new knowledge card cannot set \"%1\".").arg(it.key()));
+        checkValue(it.key(), it.value());
+    }
+    for (const char *key : {"title", "summary", "category", "status", "source", "createdAt", "updatedAt"}) {
+        if (!write.data.contains(QLatin1String(key)))
+            malformed(QStringLiteral("A new knowledge card needs \"%1\".").arg(QLatin1String(key)));
+    }
+    if (write.data.value(QStringLiteral("status")).toString() != QLatin1String("accepted")
+        || write.data.value(QStringLiteral("source")).toString() != QLatin1String("user"))
+        refuse(QStringLiteral("Cards written here are accepted cards by the user."));
+}
+
+void checkUpdate(const cloud::Write &write)
+{
+    for (const auto &[path, value] : write.fields) {
+        const QStringList segments = path.segments();
+        if (segments.size() != 1 || !updateKeys().contains(segments.first()))
+            refuse(QStringLiteral("Only a knowledge card's text, category, status and pin can be changed here."));
+        checkValue(segments.first(), value);
+    }
+}
+
+} // namespace
+
+void checkKnowledgeWrites(cloud::Firestore &db, const std::optional<QString> &uid, const QList<cloud::Write> &writes)
+{
+    for (const cloud::Write &write : writes) {
+        if (!isKnowledgeCard(write.document))
+            continue;
+        if (!uid || uid->isEmpty())
+            refuse(QStringLiteral("Sign in to change a client's knowledge."));
+        if (write.document.size() != 4)
+            refuse(QStringLiteral("Knowledge cards have nothing under them."));
+        try {
+            accounts_store::requireProjectMember(db, write.document.at(1), *uid,
+                                                     QStringLiteral("Only members of the client's organisation can change its knowledge."));
+        } catch (const FunctionError &e) {
+            refuse(e.message());
+        }
+        switch (write.kind) {
+        case cloud::Write::Kind::Delete:
+            break;
+        case cloud::Write::Kind::DeleteRecursive:
+            refuse(QStringLiteral("Knowledge cards are deleted one at a time."));
+        case cloud::Write::Kind::Set:
+            checkCreate(write, db.doc(write.document.join(u'/')).getNow().exists());
+            break;
+        case cloud::Write::Kind::Update:
+            checkUpdate(write);
+            break;
+        }
+    }
+}
+
+} // namespace server

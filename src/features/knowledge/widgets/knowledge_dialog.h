@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class BriskoButton;
+class BusySpinner;
+class DsText;
+class KnowledgeController;
+class QVBoxLayout;
+
+// The frame every knowledge dialog shares, shown inside the window it belongs to: a barrier that
+// dims the window and a card in the middle with the title, an optional muted introduction, the
+// dialog's own inputs, the controller's error sentence and the actions "Cancel" and the primary
+// one. It follows the controller: while it is busy both buttons are disabled, the primary one
+// shows a progress circle and nothing closes the dialog.
+class KnowledgeDialog : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString title;
+        QString intro;        // empty: none
+        QString primaryLabel;
+        int width = 480;
+        int height = 0;       // 0: as tall as the content
+        bool barrierCloses = false; // a click outside or Escape closes, also while busy
+    };
+    KnowledgeDialog(KnowledgeController &controller, const Options &options, QWidget *host);
+    ~KnowledgeDialog() override;
+
+    // Covers the window and focuses the first input (or what focusOnOpen() names).
+    void open();
+    bool isOpen() const { return m_open; }
+    // Closes the dialog: finished(accepted) once.
+    void finish(bool accepted);
+
+    BriskoButton *cancelButton() const { return m_cancel; }
+    BriskoButton *primaryButton() const { return m_primary; }
+    QWidget *card() const { return m_card; }
+    // The error sentence shown under the inputs (empty: hidden).
+    QString shownError() const;
+
+signals:
+    void finished(bool accepted);
+
+protected:
+    KnowledgeController &controller() const { return m_controller; }
+    // Where the dialog's inputs go.
+    QVBoxLayout *body() const { return m_body; }
+    // Called by the primary button (and Enter where a dialog asks for it); not while busy.
+    virtual void submit() = 0;
+    virtual QWidget *focusOnOpen() const { return nullptr; }
+    // Shows a transient notice over the window (the dialog's host decides how).
+    void notice(const QString &text);
+
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public:
+    using NoticeShower = std::function<void(QWidget *anchor, const QString &text, int ms)>;
+    // How dialogs show their notices; set once by the page that opens them.
+    void setNoticeShower(NoticeShower shower) { m_notice = std::move(shower); }
+    void requestSubmit();
+
+private:
+    void refresh();
+    void place();
+
+    KnowledgeController &m_controller;
+    Options m_options;
+    QWidget *m_card;
+    QVBoxLayout *m_body;
+    DsText *m_error;
+    BriskoButton *m_cancel;
+    BriskoButton *m_primary;
+    BusySpinner *m_spinner;
+    NoticeShower m_notice;
+    bool m_open = false;
+};

@@ -1,0 +1,338 @@
+#include "tests/features/knowledge/knowledge_fixture.h"
+#include "tests/features/knowledge/knowledge_workspace.h"
+
+#include "src/design/brisko_button.h"
+#include "src/features/knowledge/controllers/knowledge_controller.h"
+#include "src/features/knowledge/screens/knowledge_page.h"
+#include "src/features/knowledge/services/knowledge_service.h"
+#include "src/features/knowledge/widgets/knowledge_card_editor.h"
+#include "src/features/knowledge/widgets/knowledge_health_strip.h"
+#include "src/features/knowledge/widgets/knowledge_import_dialogs.h"
+#include "src/features/knowledge/widgets/knowledge_tiles.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/workspace_kit.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+struct PageFixture {
+    explicit PageFixture(const QString &who = QStringLiteral("member"))
+    {
+        w.actAs(who);
+        window.resize(1280, 820);
+        page = new KnowledgePage(service, controller, QStringLiteral("p1"), QStringLiteral("Northwind"),
+                                 [this](QWidget *, const QString &text, int) { notices << text; }, &window);
+        page->resize(window.size());
+        window.show();
+    }
+
+    template <typename T>
+    T *dialog() const { return window.findChild<T *>(); }
+
+    QList<int> counts() const { return page->healthStrip()->counts(); }
+    QStringList groupLabels() const
+    {
+        QStringList labels;
+        for (const auto &group : page->shownGroups())
+            labels << group.first;
+        return labels;
+    }
+    QStringList suggestionTitles() const
+    {
+        QStringList titles;
+        for (const KnowledgeCard &card : page->visibleSuggestions())
+            titles << card.title;
+        return titles;
+    }
+
+    KnowledgeWorkspace w;
+    KnowledgeService service{*w.fb};
+    KnowledgeController controller{service};
+    QWidget window;
+    KnowledgePage *page = nullptr;
+    QStringList notices;
+};
+
+void typeInto(BriskoTextField *field, const QString &text)
+{
+    field->setText(text);
+}
+
+} // namespace
+
+class TestKnowledgePage : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyIntroThenAddEditPinAndDelete();
+    void editorChecksBothFieldsAndSendsNothing();
+    void suggestionsFilterSearchAcceptAllAndDismiss();
+    void streamErrorShowsTryAgainNotTheIntro();
+    void mistypedDocumentIsSkipped();
+    void importsAnnounceWhatTheyWrote();
+    void refusedImportsStayOpenWithTheSentence();
+    void missingGroupAndNoMatch();
+};
+
+void TestKnowledgePage::emptyIntroThenAddEditPinAndDelete()
+{
+    PageFixture f;
+    QVERIFY(f.page->showsEmptyIntro());
+    QVERIFY(f.page->searchField()->isHidden());
+    QCOMPARE(f.counts(), (QList<int>{0, 0, 0, 0, 0, 0}));
+    QCOMPARE(healthText(0), QStringLiteral("Missing · add one"));
+
+    // Add a card with "Always apply".
+    f.page->addButton()->click();
+    auto *editor = f.dialog<KnowledgeCardEditor>();
+    QVERIFY(editor);
+    QCOMPARE(editor->category(), KnowledgeCategory::marketingLearning);
+    QVERIFY(!editor->alwaysApplySwitch()->isChecked());
+    typeInto(editor->titleField(), QStringLiteral("Never promise same-day delivery"));
+    typeInto(editor->summaryField(), QStringLiteral("Legal asked us to stop after the March complaint."));
+    editor->alwaysApplySwitch()->click();
+    editor->primaryButton()->click();
+    QTRY_COMPARE(f.groupLabels(), QStringList{QStringLiteral("Hard constraints")});
+    QVERIFY(!f.page->showsEmptyIntro());
+    QVERIFY(f.page->searchField()->isVisibleTo(f.page));
+    QCOMPARE(f.counts().at(2), 1);
+    QCOMPARE(healthText(f.counts().at(2)), QStringLiteral("Thin"));
+    QTRY_VERIFY(!f.dialog<KnowledgeCardEditor>());
+
+    // Edit it and unpin it: it moves to its category's group.
+    const KnowledgeCard card = f.page->shownGroups().first().second.first();
+    auto *tile = f.page->content()->findChild<KnowledgeTile *>();
+    QVERIFY(tile);
+    QCOMPARE(tile->openMenu(), (QStringList{"Edit", "Stop always applying", "Delete"}));
+    tile->chooseMenuEntry(QStringLiteral("Edit"));
+    QTRY_VERIFY(f.dialog<KnowledgeCardEditor>());
+    editor = f.dialog<KnowledgeCardEditor>();
+    QVERIFY(editor->alwaysApplySwitch()->isChecked());
+    editor->alwaysApplySwitch()->click();
+    typeInto(editor->titleField(), QStringLiteral("No same-day promises"));
+    editor->primaryButton()->click();
+    QTRY_COMPARE(f.groupLabels(), QStringList{QStringLiteral("Marketing learnings")});
+    QCOMPARE(f.page->shownGroups().first().second.first().title, QStringLiteral("No same-day promises"));
+    QCOMPARE(f.counts(), (QList<int>{0, 0, 0, 1, 0, 0}));
+
+    // Delete it through the confirmation.
+    tile = f.page->content()->findChild<KnowledgeTile *>();
+    tile->chooseMenuEntry(QStringLiteral("Delete"));
+    QTRY_VERIFY(f.dialog<ConfirmDeleteDialog>() && f.dialog<ConfirmDeleteDialog>()->isOpen());
+    f.dialog<ConfirmDeleteDialog>()->confirmButton()->click();
+    QTRY_VERIFY(f.page->showsEmptyIntro());
+    QCOMPARE(f.w.cardCount(), 0);
+    Q_UNUSED(card);
+}
+
+void TestKnowledgePage::editorChecksBothFieldsAndSendsNothing()
+{
+    PageFixture f;
+    f.page->add();
+    auto *editor = f.dialog<KnowledgeCardEditor>();
+    typeInto(editor->titleField(), QStringLiteral("   "));
+    editor->primaryButton()->click();
+    QCOMPARE(editor->titleField()->errorText(), std::optional<QString>(QStringLiteral("Please enter a title")));
+    QCOMPARE(editor->summaryField()->errorText(), std::optional<QString>(QStringLiteral("Please describe the learning")));
+    QVERIFY(editor->isOpen());
+    QCOMPARE(f.w.cardCount(), 0);
+    // A long title passes and is stored cut.
+    typeInto(editor->titleField(), QString(80, u'T'));
+    typeInto(editor->summaryField(), QStringLiteral("Fine."));
+    editor->primaryButton()->click();
+    QTRY_COMPARE(f.w.cardCount(), 1);
+    QTRY_VERIFY(!f.page->shownGroups().isEmpty());
+    QCOMPARE(f.page->shownGroups().first().second.first().title.size(), 60);
+}
+
+void TestKnowledgePage::suggestionsFilterSearchAcceptAllAndDismiss()
+{
+    PageFixture f;
+    HostedKnowledgeFixture hosted(*f.w.serverDb);
+    hosted.suggest(QStringLiteral("p1"), QStringLiteral("Women 25–34 win on Meta"), QStringLiteral("Best ROAS in prospecting."), QStringLiteral("marketing_learning"));
+    hosted.suggest(QStringLiteral("p1"), QStringLiteral("Video beats static"), QStringLiteral("Reels outperform feed images."), QStringLiteral("cross_platform"));
+    hosted.suggest(QStringLiteral("p1"), QStringLiteral("Refund policy"), QStringLiteral("30 days, no questions."), QStringLiteral("business"));
+    hosted.suggest(QStringLiteral("p1"), QStringLiteral("Q4 peak"), QStringLiteral("Sales double in November."), QStringLiteral("seasonality"));
+    QTRY_COMPARE(f.page->visibleSuggestions().size(), 4);
+    QVERIFY(!f.page->showsEmptyIntro());
+
+    // Filter by the learnings cell: the two learnings.
+    const QRect learnings = f.page->healthStrip()->cellRect(int(KnowledgeHealthDimension::learnings));
+    QTest::mouseClick(f.page->healthStrip(), Qt::LeftButton, {}, learnings.center());
+    QCOMPARE(f.page->healthStrip()->selected(), std::optional(KnowledgeHealthDimension::learnings));
+    QCOMPARE(f.suggestionTitles().size(), 2);
+    // Search within them.
+    f.page->searchField()->input()->setText(QStringLiteral("  REELS "));
+    QCOMPARE(f.suggestionTitles(), QStringList{QStringLiteral("Video beats static")});
+    // One visible suggestion: no "Accept all".
+    const auto buttons = [&] {
+        QStringList labels;
+        for (auto *b : f.page->content()->findChildren<WorkspaceSmallButton *>())
+            labels << b->text();
+        return labels;
+    };
+    QVERIFY(!buttons().contains(QStringLiteral("Accept all")));
+    f.page->searchField()->input()->clear();
+    QVERIFY(buttons().contains(QStringLiteral("Accept all")));
+    // "Accept all" accepts exactly the two visible ones.
+    for (auto *b : f.page->content()->findChildren<WorkspaceSmallButton *>()) {
+        if (b->text() == QLatin1String("Accept all")) {
+            b->click();
+            break;
+        }
+    }
+    QTRY_COMPARE(f.page->shownGroups().size(), 1);
+    QCOMPARE(f.page->shownGroups().first().second.size(), 2);
+    QTRY_VERIFY(f.page->visibleSuggestions().isEmpty());
+    // Clearing the filter by tapping the selected cell shows the two others.
+    QTest::mouseClick(f.page->healthStrip(), Qt::LeftButton, {}, learnings.center());
+    QVERIFY(!f.page->healthStrip()->selected());
+    QCOMPARE(f.page->visibleSuggestions().size(), 2);
+    // "Dismiss" hides one, and it stays in the collection as rejected.
+    auto *card = f.page->content()->findChild<KnowledgeSuggestionCard *>();
+    const QString dismissed = card->card().id;
+    card->button(QStringLiteral("Dismiss"))->click();
+    QTRY_COMPARE(f.page->visibleSuggestions().size(), 1);
+    QCOMPARE(f.w.card(dismissed).value("status").toString(), QStringLiteral("rejected"));
+}
+
+void TestKnowledgePage::streamErrorShowsTryAgainNotTheIntro()
+{
+    PageFixture f;
+    f.w.backend->failListens.insert(QStringLiteral("knowledge"), 2);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stream failed")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("stream failed")));
+    f.page->retry();
+    QTRY_VERIFY(f.page->showsLoadError());
+    QVERIFY(!f.page->showsEmptyIntro());
+    QVERIFY(f.page->content()->findChild<QWidget *>(QStringLiteral("knowledge-load-error")));
+    QVERIFY(!f.page->content()->findChild<QWidget *>(QStringLiteral("knowledge-empty-intro")));
+    HostedKnowledgeFixture(*f.w.serverDb).suggest(QStringLiteral("p1"), QStringLiteral("Fact"), QStringLiteral("Text"));
+    // "Try again" opens the streams anew.
+    for (auto *b : f.page->content()->findChildren<WorkspaceSmallButton *>()) {
+        if (b->text() == QLatin1String("Try again")) {
+            b->click();
+            break;
+        }
+    }
+    QTRY_COMPARE(f.page->visibleSuggestions().size(), 1);
+    QVERIFY(!f.page->showsLoadError());
+}
+
+void TestKnowledgePage::mistypedDocumentIsSkipped()
+{
+    PageFixture f;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("skipped the unreadable card")));
+    f.w.serverDb->doc(QStringLiteral("projects/p1/knowledge/bad")).setNow({{"title", 42}, {"status", "accepted"}});
+    HostedKnowledgeFixture(*f.w.serverDb).suggest(QStringLiteral("p1"), QStringLiteral("Good"), QStringLiteral("Readable"));
+    QTRY_COMPARE(f.suggestionTitles(), QStringList{QStringLiteral("Good")});
+    QVERIFY(!f.page->showsEmptyIntro());
+    QVERIFY(!f.page->showsLoadError());
+}
+
+void TestKnowledgePage::importsAnnounceWhatTheyWrote()
+{
+    PageFixture f;
+    // A client brief with three fields.
+    f.page->runBootstrap(KnowledgeBootstrapAction::clientBrief);
+    auto *brief = f.dialog<ClientBriefDialog>();
+    QVERIFY(brief);
+    brief->primaryButton()->click(); // nothing filled
+    QCOMPARE(f.notices.value(0), QStringLiteral("Fill in at least one field."));
+    QVERIFY(brief->isOpen());
+    typeInto(brief->field(QStringLiteral("brandName")), QStringLiteral("Northwind"));
+    typeInto(brief->field(QStringLiteral("voice")), QStringLiteral("Plain and warm"));
+    typeInto(brief->field(QStringLiteral("kpis")), QStringLiteral(" ROAS > 3 "));
+    brief->primaryButton()->click();
+    QTRY_COMPARE(f.notices.value(1), QStringLiteral("Added 3 accepted cards."));
+    QTRY_COMPARE(f.groupLabels(), (QStringList{"Brand & voice", "ICP & offers", "Hard constraints"}));
+
+    // The same two constraints twice, one line ending in CR LF.
+    for (int round = 0; round < 2; ++round) {
+        f.page->runBootstrap(KnowledgeBootstrapAction::constraints);
+        auto *constraints = f.dialog<ConstraintsBootstrapDialog>();
+        QTRY_VERIFY(constraints && constraints->isOpen());
+        typeInto(constraints->constraintsField(), QStringLiteral("Never claim medical results\r\nNo targeting under 25"));
+        constraints->primaryButton()->click();
+        QTRY_COMPARE(f.notices.size(), 3 + round);
+        QTRY_VERIFY(!f.dialog<ConstraintsBootstrapDialog>());
+    }
+    QCOMPARE(f.notices.at(2), QStringLiteral("Added 2 accepted cards."));
+    QCOMPARE(f.notices.at(3), QStringLiteral("No new cards — 2 duplicates skipped."));
+
+    // A promotion row with a name but no summary blocks the save.
+    f.page->runBootstrap(KnowledgeBootstrapAction::promo);
+    auto *promo = f.dialog<PromoCalendarDialog>();
+    QVERIFY(promo);
+    QVERIFY(promo->rows().first().remove->isHidden());
+    promo->addButton()->click();
+    QCOMPARE(promo->rows().size(), 2);
+    QVERIFY(!promo->rows().first().remove->isHidden());
+    typeInto(promo->rows().at(0).name, QStringLiteral("BFCM"));
+    typeInto(promo->rows().at(0).summary, QStringLiteral("20% off"));
+    typeInto(promo->rows().at(1).name, QStringLiteral("Launch"));
+    const int before = f.w.cardCount();
+    promo->primaryButton()->click();
+    QCOMPARE(f.notices.last(), QStringLiteral("Each promo needs both a name and a summary."));
+    QVERIFY(promo->isOpen());
+    QCOMPARE(f.w.cardCount(), before);
+    promo->cancelButton()->click();
+    QTRY_VERIFY(!f.dialog<PromoCalendarDialog>());
+}
+
+void TestKnowledgePage::refusedImportsStayOpenWithTheSentence()
+{
+    PageFixture f;
+    f.page->runBootstrap(KnowledgeBootstrapAction::website);
+    auto *website = f.dialog<WebsiteBootstrapDialog>();
+    QVERIFY(website);
+    typeInto(website->urlField(), QStringLiteral("ftp://acme.com"));
+    website->primaryButton()->click();
+    QCOMPARE(website->urlField()->errorText(), std::optional<QString>(QStringLiteral("Enter a website URL")));
+    typeInto(website->urlField(), QStringLiteral("HTTPS://acme.com"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^KnowledgeController ServerFunctionError code=failed-precondition")));
+    website->primaryButton()->click();
+    QTRY_VERIFY(website->shownError().contains(QLatin1String("hosted Brisko service")));
+    QVERIFY(website->isOpen());
+    QCOMPARE(website->urlField()->text(), QStringLiteral("HTTPS://acme.com"));
+    website->cancelButton()->click();
+
+    f.page->runBootstrap(KnowledgeBootstrapAction::paste);
+    QTRY_VERIFY(f.dialog<PasteBootstrapDialog>() && f.dialog<PasteBootstrapDialog>()->isOpen());
+    auto *paste = f.dialog<PasteBootstrapDialog>();
+    QVERIFY(paste->shownError().isEmpty()); // the page cleared the old error
+    typeInto(paste->notesField(), QString(39, u'n'));
+    paste->primaryButton()->click();
+    QCOMPARE(paste->notesField()->errorText(), std::optional<QString>(QStringLiteral("Paste at least a short brief (40+ characters)")));
+    typeInto(paste->notesField(), QString(40, u'n'));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^KnowledgeController ServerFunctionError code=failed-precondition")));
+    paste->primaryButton()->click();
+    QTRY_VERIFY(paste->shownError().contains(QLatin1String("hosted Brisko service")));
+    QVERIFY(paste->isOpen());
+    QCOMPARE(f.w.cardCount(), 0);
+}
+
+void TestKnowledgePage::missingGroupAndNoMatch()
+{
+    PageFixture f;
+    awaitTask(f.service.create(QStringLiteral("p1"), QStringLiteral("Brand voice"), QStringLiteral("Plain"), KnowledgeCategory::brand, false));
+    QTRY_COMPARE(f.groupLabels(), QStringList{QStringLiteral("Brand & voice")});
+    f.page->selectDimension(KnowledgeHealthDimension::constraints);
+    QVERIFY(f.page->content()->findChild<QWidget *>(QStringLiteral("knowledge-missing")));
+    f.page->setQuery(QStringLiteral("zebra"));
+    QVERIFY(!f.page->content()->findChild<QWidget *>(QStringLiteral("knowledge-missing")));
+    auto *line = f.page->content()->findChild<DsText *>(QStringLiteral("knowledge-no-match"));
+    QVERIFY(line);
+    QCOMPARE(line->text(), QStringLiteral("No knowledge matches “zebra”."));
+    f.page->setQuery(QStringLiteral("   "));
+    f.page->selectDimension(std::nullopt);
+    QCOMPARE(f.groupLabels(), QStringList{QStringLiteral("Brand & voice")});
+}
+
+QTEST_MAIN(TestKnowledgePage)
+#include "test_knowledge_page.moc"
