@@ -38,6 +38,7 @@
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/forced_update_gate.h"
 
+#include <QDebug>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -163,6 +164,18 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         };
         return new KnowledgePage(tree.get<KnowledgeService>(), tree.get<KnowledgeController>(), project->id, project->name,
                                  notice, parent);
+    });
+    // The palette's KNOWLEDGE group: the accepted cards by title, tagged with their category.
+    registry.setPaletteSource(ShellRegistry::PaletteGroup::knowledge,
+                              [&tree](ShellContext &, const QString &projectId, std::function<void(QList<ShellRegistry::PaletteRow>)> onRows) {
+        return tree.get<KnowledgeService>().watchAccepted(projectId, [onRows](const QList<KnowledgeCard> &cards) {
+            QList<ShellRegistry::PaletteRow> rows;
+            for (const KnowledgeCard &card : cards)
+                rows.append({card.title, categoryLabel(card.category).toUpper()});
+            onRows(rows);
+        }, [](const cloud::Error &error) {
+            qWarning().noquote() << "[knowledge] the palette's cards stream failed:" << error.code() << error.message();
+        });
     });
 
     auto *layout = new QVBoxLayout(this);

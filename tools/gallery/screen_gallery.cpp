@@ -26,6 +26,8 @@
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/widgets/oauth_connect_dialog.h"
 #include "src/features/integrations/widgets/shopify_connect_dialog.h"
+#include "src/features/knowledge/controllers/knowledge_controller.h"
+#include "src/features/knowledge/screens/knowledge_page.h"
 
 #include "cloud/auth.h"
 #include "cloud/firestore.h"
@@ -152,6 +154,63 @@ void openConnectionsWithAccounts(BriskoApp &app);
 void openMetaDialog(BriskoApp &app);
 void openShopifyDialog(BriskoApp &app);
 
+// The first client's knowledge page, once it shows.
+KnowledgePage *openKnowledge(BriskoApp &app)
+{
+    ShellBody *body = selectFirstClient(app);
+    if (!body)
+        return nullptr;
+    app.services().get<ShellController>().selectProject(body->scope().projects().first().id, ShellSection::knowledge);
+    KnowledgePage *page = nullptr;
+    waitUntil([&] {
+        page = app.findChild<KnowledgePage *>();
+        return page && page->isVisible();
+    }, 15000);
+    return page;
+}
+
+void openKnowledgePage(BriskoApp &app)
+{
+    openKnowledge(app);
+}
+
+bool seedKnowledge(BriskoApp &app, const QString &projectId);
+
+// Accepted cards in every area but one, written as a member would: a client brief, two
+// constraints and a long card by hand.
+void openFilledKnowledge(BriskoApp &app)
+{
+    if (ShellBody *body = selectFirstClient(app)) {
+        if (!seedKnowledge(app, body->scope().projects().first().id))
+            qWarning().noquote() << "gallery: the knowledge cards could not be written";
+    }
+    openKnowledge(app);
+}
+
+void openCardEditor(BriskoApp &app)
+{
+    if (KnowledgePage *page = openKnowledge(app))
+        page->add();
+}
+
+void openClientBrief(BriskoApp &app)
+{
+    if (KnowledgePage *page = openKnowledge(app))
+        page->runBootstrap(KnowledgeBootstrapAction::clientBrief);
+}
+
+void openPromoCalendar(BriskoApp &app)
+{
+    if (KnowledgePage *page = openKnowledge(app))
+        page->runBootstrap(KnowledgeBootstrapAction::promo);
+}
+
+void openWebsiteImport(BriskoApp &app)
+{
+    if (KnowledgePage *page = openKnowledge(app))
+        page->runBootstrap(KnowledgeBootstrapAction::website);
+}
+
 struct Screen {
     const char *name;
     Stage stage;
@@ -187,6 +246,13 @@ const Screen screens[] = {
     {"settings-appearance", {.account = Account::member, .open = openSettingsAppearance}, "AppShell"},
     {"settings-keyboard", {.account = Account::member, .open = openSettingsKeyboard}, "AppShell"},
     {"settings-no-match", {.account = Account::member, .open = openSettingsNoMatch}, "AppShell"},
+    // The client has no knowledge until "knowledge" writes some.
+    {"knowledge-empty", {.account = Account::client, .open = openKnowledgePage}, "AppShell"},
+    {"knowledge-website", {.account = Account::client, .open = openWebsiteImport}, "AppShell"},
+    {"knowledge", {.account = Account::client, .open = openFilledKnowledge}, "AppShell"},
+    {"knowledge-card-editor", {.account = Account::client, .open = openCardEditor}, "AppShell"},
+    {"knowledge-client-brief", {.account = Account::client, .open = openClientBrief}, "AppShell"},
+    {"knowledge-promo-calendar", {.account = Account::client, .open = openPromoCalendar}, "AppShell"},
 };
 
 // A release newer than any build, with notes long enough to scroll.
@@ -262,6 +328,35 @@ bool finish(QCoro::Task<T> task, int timeoutMs = 15000)
     bool failed = false;
     runTask(std::move(task), &done, &failed);
     return waitUntil([&done] { return done; }, timeoutMs) && !failed;
+}
+
+template <typename T>
+QCoro::Task<> requireResult(QCoro::Task<std::optional<T>> task)
+{
+    const std::optional<T> result = co_await std::move(task);
+    if (!result)
+        throw std::runtime_error("a step gave no result");
+}
+
+bool seedKnowledge(BriskoApp &app, const QString &projectId)
+{
+    KnowledgeController &knowledge = app.services().get<KnowledgeController>();
+    const QVariantMap brief{{"brandName", "Featherstonehaugh & Worthington"},
+                            {"voice", "Plain-spoken, practical, a little dry. Never hypey."},
+                            {"targetAudience", "Weekend hikers 28–45 in the Pacific Northwest who buy once and buy well."},
+                            {"kpis", "CPA under $38 on prospecting; blended ROAS above 2.8."},
+                            {"seasonalityNotes", "Peak from late March to June; a second bump before Black Friday."}};
+    const QVariantList constraints{
+        QVariantMap{{"title", "Never claim waterproof"}, {"summary", "Never claim waterproof — the jackets are water-resistant."}},
+        QVariantMap{{"title", "No targeting under 21"}, {"summary", "No targeting under 21"}}};
+    return finish(requireResult(knowledge.bootstrapBrief(projectId, brief)))
+        && finish(requireResult(knowledge.bootstrapConstraints(projectId, constraints)))
+        && finish(requireResult(knowledge.create(
+            projectId, QStringLiteral("Carousel ads with trail photos beat studio shots on Meta by a wide margin"),
+            QStringLiteral("Across three spring tests, carousels built from customer trail photos delivered 41% lower CPA than "
+                           "studio product shots on Meta prospecting, and held up after the novelty wore off. Keep studio "
+                           "shots for retargeting only."),
+            KnowledgeCategory::marketingLearning, false)));
 }
 
 QCoro::Task<std::optional<QString>> signedInToken(cloud::Auth *auth)

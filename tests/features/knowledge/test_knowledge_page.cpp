@@ -186,8 +186,9 @@ void TestKnowledgePage::suggestionsFilterSearchAcceptAllAndDismiss()
             break;
         }
     }
+    // The acceptances run one after another: wait for both.
     QTRY_COMPARE(f.page->shownGroups().size(), 1);
-    QCOMPARE(f.page->shownGroups().first().second.size(), 2);
+    QTRY_COMPARE(f.page->shownGroups().first().second.size(), 2);
     QTRY_VERIFY(f.page->visibleSuggestions().isEmpty());
     // Clearing the filter by tapping the selected cell shows the two others.
     QTest::mouseClick(f.page->healthStrip(), Qt::LeftButton, {}, learnings.center());

@@ -57,7 +57,8 @@ QCoro::Task<std::optional<T>> KnowledgeController::run(std::function<QCoro::Task
     std::exception_ptr failure;
     try {
         QCoro::Task<T> task = action();
-        result.emplace(co_await std::move(task));
+        T value = co_await std::move(task);
+        result.emplace(std::move(value));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -56,6 +56,26 @@ private:
     std::function<QColor(const CampaignPalette &)> m_color;
 };
 
+// A section of the list: its header row (an optional icon, the label, the count and room for
+// actions at the right) above the content the caller adds to its column. Returns the header
+// row, for those actions.
+QHBoxLayout *addSection(QWidget *section, const QString &icon, const QString &label, qsizetype count)
+{
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    if (!icon.isEmpty())
+        header->addWidget(new Icon(icon, [](const CampaignPalette &p) { return p.accent(); }, section));
+    header->addWidget(paletteText(label, [](const CampaignPalette &p) { return BriskoType::sans(700, 13.5, {.color = p.ink()}); }, section));
+    header->addWidget(paletteText(QString::number(count),
+                                  [](const CampaignPalette &p) { return BriskoType::mono(12, {.color = p.muted(), .weight = 600}); }, section));
+    header->addStretch(1);
+    column->addLayout(header);
+    return header;
+}
+
 struct ImportEntry {
     KnowledgeBootstrapAction action;
     const char *title;
@@ -313,23 +333,12 @@ QWidget *KnowledgePage::buildSuggested(QWidget *parent)
 {
     auto *section = new QWidget(parent);
     section->setObjectName(QStringLiteral("knowledge-suggested"));
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(new Icon(QStringLiteral("sparkles"), [](const CampaignPalette &p) { return p.accent(); }, section));
-    header->addWidget(paletteText(QStringLiteral("Suggested by the agent"),
-                                  [](const CampaignPalette &p) { return BriskoType::sans(700, 13.5, {.color = p.ink()}); }, section));
-    header->addWidget(paletteText(QString::number(m_visibleSuggestions.size()),
-                                  [](const CampaignPalette &p) { return BriskoType::mono(12, {.color = p.muted(), .weight = 600}); }, section));
-    header->addStretch(1);
+    QHBoxLayout *header = addSection(section, QStringLiteral("sparkles"), QStringLiteral("Suggested by the agent"), m_visibleSuggestions.size());
     if (m_visibleSuggestions.size() > 1) {
         const QList<KnowledgeCard> visible = m_visibleSuggestions;
         header->addWidget(new WorkspaceSmallButton(QStringLiteral("Accept all"), {}, [this, visible] { acceptAll(visible); },
                                                    WorkspaceButtonKind::ghost, section));
     }
-    column->addLayout(header);
     QList<QWidget *> cards;
     for (const KnowledgeCard &card : m_visibleSuggestions) {
         const QString projectId = m_projectId;
@@ -339,7 +348,7 @@ QWidget *KnowledgePage::buildSuggested(QWidget *parent)
                                               .edit = [this, card] { edit(card); },
                                               .remember = [controller, projectId, id = card.id] { controller->accept(projectId, id); }});
     }
-    column->addWidget(new KnowledgeCardGrid(320, cards, section));
+    section->layout()->addWidget(new KnowledgeCardGrid(320, cards, section));
     return section;
 }
 
@@ -347,16 +356,7 @@ QWidget *KnowledgePage::buildGroup(const QString &label, const QList<KnowledgeCa
 {
     auto *group = new QWidget(parent);
     group->setObjectName(QStringLiteral("knowledge-group"));
-    auto *column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(paletteText(label, [](const CampaignPalette &p) { return BriskoType::sans(700, 13.5, {.color = p.ink()}); }, group));
-    header->addWidget(paletteText(QString::number(cards.size()),
-                                  [](const CampaignPalette &p) { return BriskoType::mono(12, {.color = p.muted(), .weight = 600}); }, group));
-    header->addStretch(1);
-    column->addLayout(header);
+    addSection(group, {}, label, cards.size());
     QList<QWidget *> tiles;
     for (const KnowledgeCard &card : cards) {
         const QString projectId = m_projectId;
@@ -365,7 +365,7 @@ QWidget *KnowledgePage::buildGroup(const QString &label, const QList<KnowledgeCa
                                           .setPinned = [controller, projectId, id = card.id](bool pinned) { controller->setPinned(projectId, id, pinned); },
                                           .remove = [this, card] { confirmDelete(card); }});
     }
-    column->addWidget(new KnowledgeCardGrid(280, tiles, group));
+    group->layout()->addWidget(new KnowledgeCardGrid(280, tiles, group));
     return group;
 }
 

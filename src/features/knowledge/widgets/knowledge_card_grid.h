@@ -23,7 +23,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {0, heightForWidth(qMax(width(), 1))}; }
+    QSize minimumSizeHint() const override { return {0, 0}; } // the height follows the width
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

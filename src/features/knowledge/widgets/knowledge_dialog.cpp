@@ -7,10 +7,7 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/shell/busy_spinner.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -37,30 +34,22 @@ protected:
 } // namespace
 
 KnowledgeDialog::KnowledgeDialog(KnowledgeController &controller, const Options &options, QWidget *host)
-    : QWidget(host ? host->window() : QApplication::activeWindow())
+    : ModalOverlay(host, ThemeTokens::withOpacity(AppTheme::of(host).scheme.scrim, kBarrierOpacity))
     , m_controller(controller)
     , m_options(options)
 {
-    hide();
-    setFocusPolicy(Qt::NoFocus);
-    if (host && parentWidget()) {
-        const Brightness brightness = AppTheme::of(host).brightness;
-        if (brightness != AppTheme::of(parentWidget()).brightness)
-            AppTheme::pinBrightness(this, brightness);
-    }
-
-    m_card = new DialogCard(this);
-    m_card->setFixedWidth(options.width);
+    auto *card = new DialogCard(this);
+    setCard(card);
+    card->setFixedWidth(options.width);
     if (options.height > 0)
-        m_card->setFixedHeight(options.height);
-    auto *column = new QVBoxLayout(m_card);
+        card->setFixedHeight(options.height);
+    auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(0);
-    auto *title = new DsText(options.title, [](const Theme &t) { return t.dialog.title; }, m_card);
-    column->addWidget(title);
+    column->addWidget(new DsText(options.title, [](const Theme &t) { return t.dialog.title; }, card));
     column->addSpacing(12);
     if (!options.intro.isEmpty()) {
-        auto *intro = new DsText(options.intro, [](const Theme &t) { return t.text.bodyMedium.withColor(t.colors.mutedText); }, m_card);
+        auto *intro = new DsText(options.intro, [](const Theme &t) { return t.text.bodyMedium.withColor(t.colors.mutedText); }, card);
         intro->setMaxLines(4);
         column->addWidget(intro);
         column->addSpacing(16);
@@ -69,7 +58,7 @@ KnowledgeDialog::KnowledgeDialog(KnowledgeController &controller, const Options 
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(0);
     column->addLayout(m_body, 1);
-    m_error = new DsText(QString(), [](const Theme &t) { return t.text.bodySmall.withColor(t.scheme.error); }, m_card);
+    m_error = new DsText(QString(), [](const Theme &t) { return t.text.bodySmall.withColor(t.scheme.error); }, card);
     m_error->setMaxLines(4);
     m_error->hide();
     column->addSpacing(12);
@@ -79,8 +68,8 @@ KnowledgeDialog::KnowledgeDialog(KnowledgeController &controller, const Options 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch();
-    m_cancel = new BriskoButton(m_card, QStringLiteral("Cancel"), ButtonVariant::Ghost);
-    m_primary = new BriskoButton(m_card, options.primaryLabel, ButtonVariant::Primary);
+    m_cancel = new BriskoButton(card, QStringLiteral("Cancel"), ButtonVariant::Ghost);
+    m_primary = new BriskoButton(card, options.primaryLabel, ButtonVariant::Primary);
     m_primary->setMinimumWidth(m_primary->sizeHint().width());
     m_spinner = new BusySpinner(18, m_primary, AppTheme::of(this).buttons.primary.foreground);
     m_spinner->hide();
@@ -99,39 +88,30 @@ KnowledgeDialog::~KnowledgeDialog() = default;
 
 void KnowledgeDialog::open()
 {
-    if (m_open)
-        return;
-    m_open = true;
-    m_card->adjustSize();
-    if (QWidget *window = parentWidget()) {
-        window->installEventFilter(this);
-        setGeometry(window->rect());
-    } else {
-        resize(m_card->size() + QSize(48, 48));
-    }
-    QWidget::show();
-    raise();
-    place();
-    if (QWidget *first = focusOnOpen())
-        first->setFocus(Qt::OtherFocusReason);
-    else
-        m_card->setFocus(Qt::OtherFocusReason);
+    card()->adjustSize();
+    QWidget *focus = focusOnOpen();
+    ModalOverlay::open(focus ? focus : card());
 }
 
 void KnowledgeDialog::finish(bool accepted)
 {
-    if (!m_open)
+    if (!isOpen())
         return;
-    m_open = false;
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
-    hide();
     emit finished(accepted);
+    close();
+}
+
+void KnowledgeDialog::dismiss()
+{
+    // A dialog that a click outside closes goes also while it saves (the save completes); the
+    // imports stay until the server has answered.
+    if (m_options.barrierCloses || !m_controller.busy())
+        finish(false);
 }
 
 QString KnowledgeDialog::shownError() const
 {
-    return m_error->isVisible() || !m_error->isHidden() ? m_error->text() : QString();
+    return m_error->isHidden() ? QString() : m_error->text();
 }
 
 void KnowledgeDialog::requestSubmit()
@@ -154,62 +134,23 @@ void KnowledgeDialog::refresh()
     m_primary->setEnabled(!busy);
     m_primary->setText(busy ? QString() : m_options.primaryLabel);
     m_spinner->setVisible(busy);
-    if (busy) {
-        const QRect body = m_primary->bodyRect();
-        m_spinner->move(body.center() - QPoint(9, 9));
-    }
+    if (busy)
+        m_spinner->move(m_primary->bodyRect().center() - QPoint(9, 9));
     const QString error = m_controller.error();
     m_error->setText(error);
     m_error->setVisible(!error.isEmpty());
-    if (m_open)
-        place();
+    if (isOpen())
+        layoutCard();
 }
 
-void KnowledgeDialog::place()
+void KnowledgeDialog::layoutCard()
 {
+    QWidget *box = card();
     if (m_options.height <= 0)
-        m_card->adjustSize();
+        box->adjustSize();
+    // A dialog taller than the window keeps 20 pixels of the barrier above and below.
     const int maxHeight = qMax(200, height() - 40);
-    if (m_card->height() > maxHeight)
-        m_card->resize(m_card->width(), maxHeight);
-    m_card->move((width() - m_card->width()) / 2, (height() - m_card->height()) / 2);
-}
-
-void KnowledgeDialog::resizeEvent(QResizeEvent *)
-{
-    place();
-}
-
-void KnowledgeDialog::paintEvent(QPaintEvent *)
-{
-    if (!parentWidget())
-        return;
-    QPainter p(this);
-    p.fillRect(rect(), ThemeTokens::withOpacity(AppTheme::of(this).scheme.scrim, kBarrierOpacity));
-}
-
-void KnowledgeDialog::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    // A save that runs on completes; the dialog just goes.
-    if (m_options.barrierCloses && !m_card->geometry().contains(event->position().toPoint()))
-        finish(false);
-}
-
-void KnowledgeDialog::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        if (m_options.barrierCloses || !m_controller.busy())
-            finish(false);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool KnowledgeDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return false;
+    if (box->height() > maxHeight)
+        box->resize(box->width(), maxHeight);
+    box->move((width() - box->width()) / 2, (height() - box->height()) / 2);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include "src/widgets/shell/modal_overlay.h"
 
 #include <functional>
 
@@ -11,12 +10,12 @@ class DsText;
 class KnowledgeController;
 class QVBoxLayout;
 
-// The frame every knowledge dialog shares, shown inside the window it belongs to: a barrier that
-// dims the window and a card in the middle with the title, an optional muted introduction, the
-// dialog's own inputs, the controller's error sentence and the actions "Cancel" and the primary
-// one. It follows the controller: while it is busy both buttons are disabled, the primary one
-// shows a progress circle and nothing closes the dialog.
-class KnowledgeDialog : public QWidget {
+// The frame every knowledge dialog shares, shown inside the window it belongs to (a modal
+// overlay): a card with the title, an optional muted introduction, the dialog's own inputs, the
+// controller's error sentence and the actions "Cancel" and the primary one. It follows the
+// controller: while it is busy both buttons are disabled, the primary one shows a progress
+// circle, and only a dialog that a click outside closes can be closed.
+class KnowledgeDialog : public ModalOverlay {
     Q_OBJECT
 public:
     struct Options {
@@ -30,15 +29,14 @@ public:
     KnowledgeDialog(KnowledgeController &controller, const Options &options, QWidget *host);
     ~KnowledgeDialog() override;
 
-    // Covers the window and focuses the first input (or what focusOnOpen() names).
+    // Covers the window and focuses what focusOnOpen() names (else the card).
     void open();
-    bool isOpen() const { return m_open; }
-    // Closes the dialog: finished(accepted) once.
+    // Closes the dialog: finished(accepted) once; the overlay deletes itself afterwards.
     void finish(bool accepted);
+    void dismiss() override;
 
     BriskoButton *cancelButton() const { return m_cancel; }
     BriskoButton *primaryButton() const { return m_primary; }
-    QWidget *card() const { return m_card; }
     // The error sentence shown under the inputs (empty: hidden).
     QString shownError() const;
 
@@ -55,11 +53,7 @@ protected:
     // Shows a transient notice over the window (the dialog's host decides how).
     void notice(const QString &text);
 
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void layoutCard() override;
 
 public:
     using NoticeShower = std::function<void(QWidget *anchor, const QString &text, int ms)>;
@@ -69,16 +63,13 @@ public:
 
 private:
     void refresh();
-    void place();
 
     KnowledgeController &m_controller;
     Options m_options;
-    QWidget *m_card;
     QVBoxLayout *m_body;
     DsText *m_error;
     BriskoButton *m_cancel;
     BriskoButton *m_primary;
     BusySpinner *m_spinner;
     NoticeShower m_notice;
-    bool m_open = false;
 };

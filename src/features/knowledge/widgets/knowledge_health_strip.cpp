@@ -69,7 +69,7 @@ KnowledgeHealthStrip::KnowledgeHealthStrip(std::function<void(std::optional<Know
     setFixedHeight(sizeHint().height());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (int i = 0; i < 6; ++i)
-        m_fills.push_back(std::make_unique<Animated<QColor>>(this, 120));
+        m_fills.push_back(std::make_unique<Animated<qreal>>(this, 120));
     refreshFills(false);
     ds::repaintOnThemeChange(this);
 }
@@ -99,20 +99,25 @@ int KnowledgeHealthStrip::cellAt(const QPoint &pos) const
     return -1;
 }
 
+qreal KnowledgeHealthStrip::cellTint(int index) const
+{
+    if (m_selected && int(*m_selected) == index)
+        return 1.0;
+    return m_hovered == index ? 0.5 : 0.0;
+}
+
 QColor KnowledgeHealthStrip::cellFill(int index) const
 {
     const CampaignPalette palette = CampaignPalette::of(this);
-    if (m_selected && int(*m_selected) == index)
-        return palette.selected();
-    if (m_hovered == index)
-        return palette.hover();
-    return palette.surface();
+    const qreal tint = m_fills[std::size_t(index)]->value();
+    return tint <= 0.5 ? ThemeTokens::lerp(palette.surface(), palette.hover(), tint * 2)
+                       : ThemeTokens::lerp(palette.hover(), palette.selected(), (tint - 0.5) * 2);
 }
 
 void KnowledgeHealthStrip::refreshFills(bool animate)
 {
     for (int i = 0; i < 6; ++i)
-        m_fills[std::size_t(i)]->setTarget(cellFill(i), animate);
+        m_fills[std::size_t(i)]->setTarget(cellTint(i), animate);
 }
 
 //  ┌─────────────┬─────────────┬── … ──┐  1 px rules on top, bottom and between the cells
@@ -130,7 +135,7 @@ void KnowledgeHealthStrip::paintEvent(QPaintEvent *)
         const int count = m_counts.value(i);
         const HealthLevel level = healthLevel(count);
         const QColor status = level == HealthLevel::missing ? palette.err() : level == HealthLevel::thin ? palette.warn() : palette.muted();
-        p.fillRect(cell, m_fills[std::size_t(i)]->value());
+        p.fillRect(cell, cellFill(i));
         const QRectF inner = QRectF(cell).adjusted(16, 12, -16, -12);
         const QString countText = QString::number(count);
         const TextStyle countStyle = BriskoType::mono(13, {.color = status, .weight = 600});

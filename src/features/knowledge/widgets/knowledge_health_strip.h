@@ -49,6 +49,7 @@ protected:
 
 private:
     int cellAt(const QPoint &pos) const;
+    qreal cellTint(int index) const;
     QColor cellFill(int index) const;
     void refreshFills(bool animate);
 
@@ -56,5 +57,7 @@ private:
     QList<int> m_counts{0, 0, 0, 0, 0, 0};
     std::optional<KnowledgeHealthDimension> m_selected;
     int m_hovered = -1;
-    std::vector<std::unique_ptr<Animated<QColor>>> m_fills;
+    // Per cell, how far its background has moved to the hover (0.5) or selected (1) tint; the
+    // colours themselves are read at paint time, so a theme change needs nothing.
+    std::vector<std::unique_ptr<Animated<qreal>>> m_fills;
 };

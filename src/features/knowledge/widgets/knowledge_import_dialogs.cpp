@@ -4,6 +4,8 @@
 #include "src/features/knowledge/controllers/knowledge_controller.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/field_styles.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -28,6 +30,7 @@ QVBoxLayout *scrollingColumn(QWidget *card, QVBoxLayout *into)
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(0);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false); // setWidget turned it on: the card shows through
     into->addWidget(scroll, 1);
     return column;
 }
@@ -300,16 +303,22 @@ void PromoCalendarDialog::addRow()
     auto *rowLayout = new QVBoxLayout(box);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(8);
-    Row row{box, nullptr, nullptr, nullptr, nullptr, nullptr};
+    Row row{box, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    // The name's label carries the row's number, so it is the dialog's own.
+    row.nameLabel = new DsText(QString(), [box](const Theme &t) { return briskoFieldLabelStyle(t, box->isEnabled()); }, box);
+    auto *nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(6); // as a field's own label
+    nameColumn->addWidget(row.nameLabel);
+    rowLayout->addLayout(nameColumn);
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     row.name = new BriskoTextField({}, box);
     top->addWidget(row.name, 1);
     auto *remove = new DsIconButton(QStringLiteral("x"), 16, QStringLiteral("Remove"), box);
     connect(remove, &QAbstractButton::clicked, this, [this, box] { removeRow(box); });
-    top->addWidget(remove, 0, Qt::AlignBottom);
+    top->addWidget(remove, 0, Qt::AlignVCenter);
     row.remove = remove;
-    rowLayout->addLayout(top);
+    nameColumn->addLayout(top);
     row.summary = new BriskoTextField({.label = QStringLiteral("What the AI should remember"),
                                        .hint = QStringLiteral("BFCM 20% off sitewide; pause prospecting day-of"),
                                        .maxLines = 2,
@@ -333,7 +342,8 @@ void PromoCalendarDialog::removeRow(QWidget *box)
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).box == box) {
             m_rows.removeAt(i);
-            box->deleteLater();
+            box->hide();
+            box->deleteLater(); // its remove button is the one being clicked
             break;
         }
     }
@@ -344,14 +354,8 @@ void PromoCalendarDialog::renumber()
 {
     const bool removable = m_rows.size() > 1;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const Row &row = m_rows.at(i);
-        // The label carries the row's number; the field keeps what was typed.
-        const QString typed = row.name->text();
-        auto *name = new BriskoTextField({.label = QStringLiteral("Promo %1 name").arg(i + 1), .initialValue = typed}, row.box);
-        static_cast<QHBoxLayout *>(row.box->layout()->itemAt(0)->layout())->replaceWidget(row.name, name);
-        row.name->deleteLater();
-        m_rows[i].name = name;
-        row.remove->setVisible(removable);
+        m_rows.at(i).nameLabel->setText(QStringLiteral("Promo %1 name").arg(i + 1));
+        m_rows.at(i).remove->setVisible(removable);
     }
 }
 

@@ -9,6 +9,7 @@
 
 class BriskoButton;
 class BriskoTextField;
+class DsText;
 class QVBoxLayout;
 
 // The five import dialogs. Each collects its input, prepares the payload and runs the import
@@ -104,6 +105,7 @@ public:
 
     struct Row {
         QWidget *box;
+        DsText *nameLabel; // "Promo n name"
         BriskoTextField *name, *summary, *start, *end;
         QWidget *remove;
     };
