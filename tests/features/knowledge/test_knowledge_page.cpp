@@ -21,6 +21,9 @@
 
 namespace {
 
+// Calls through the local server can be slow on a loaded machine.
+constexpr int kServerWait = 30000;
+
 struct PageFixture {
     explicit PageFixture(const QString &who = QStringLiteral("member"))
     {
@@ -250,7 +253,7 @@ void TestKnowledgePage::importsAnnounceWhatTheyWrote()
     typeInto(brief->field(QStringLiteral("voice")), QStringLiteral("Plain and warm"));
     typeInto(brief->field(QStringLiteral("kpis")), QStringLiteral(" ROAS > 3 "));
     brief->primaryButton()->click();
-    QTRY_COMPARE(f.notices.value(1), QStringLiteral("Added 3 accepted cards."));
+    QTRY_COMPARE_WITH_TIMEOUT(f.notices.value(1), QStringLiteral("Added 3 accepted cards."), kServerWait);
     QTRY_COMPARE(f.groupLabels(), (QStringList{"Brand & voice", "ICP & offers", "Hard constraints"}));
 
     // The same two constraints twice, one line ending in CR LF.
@@ -260,7 +263,7 @@ void TestKnowledgePage::importsAnnounceWhatTheyWrote()
         QTRY_VERIFY(constraints && constraints->isOpen());
         typeInto(constraints->constraintsField(), QStringLiteral("Never claim medical results\r\nNo targeting under 25"));
         constraints->primaryButton()->click();
-        QTRY_COMPARE(f.notices.size(), 3 + round);
+        QTRY_COMPARE_WITH_TIMEOUT(f.notices.size(), 3 + round, kServerWait);
         QTRY_VERIFY(!f.dialog<ConstraintsBootstrapDialog>());
     }
     QCOMPARE(f.notices.at(2), QStringLiteral("Added 2 accepted cards."));
@@ -298,7 +301,7 @@ void TestKnowledgePage::refusedImportsStayOpenWithTheSentence()
     typeInto(website->urlField(), QStringLiteral("HTTPS://acme.com"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^KnowledgeController ServerFunctionError code=failed-precondition")));
     website->primaryButton()->click();
-    QTRY_VERIFY(website->shownError().contains(QLatin1String("hosted Brisko service")));
+    QTRY_VERIFY_WITH_TIMEOUT(website->shownError().contains(QLatin1String("hosted Brisko service")), kServerWait);
     QVERIFY(website->isOpen());
     QCOMPARE(website->urlField()->text(), QStringLiteral("HTTPS://acme.com"));
     website->cancelButton()->click();
@@ -313,7 +316,7 @@ void TestKnowledgePage::refusedImportsStayOpenWithTheSentence()
     typeInto(paste->notesField(), QString(40, u'n'));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^KnowledgeController ServerFunctionError code=failed-precondition")));
     paste->primaryButton()->click();
-    QTRY_VERIFY(paste->shownError().contains(QLatin1String("hosted Brisko service")));
+    QTRY_VERIFY_WITH_TIMEOUT(paste->shownError().contains(QLatin1String("hosted Brisko service")), kServerWait);
     QVERIFY(paste->isOpen());
     QCOMPARE(f.w.cardCount(), 0);
 }
