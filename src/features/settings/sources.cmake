@@ -8,6 +8,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/settings_text.cpp TARGET_D
 brisko_app_sources(
   settings_context.h
   settings_text.cpp settings_text.h
+  models/ai_usage.cpp models/ai_usage.h
   models/settings_group.cpp models/settings_group.h
   screens/settings_page.cpp screens/settings_page.h
   screens/settings_pages.cpp screens/settings_pages.h

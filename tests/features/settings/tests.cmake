@@ -1,2 +1,3 @@
 brisko_add_test(test_settings_page SOURCES test_settings_page.cpp LIBS brisko_app)
 brisko_add_test(test_settings_scenario SOURCES test_settings_scenario.cpp LIBS brisko_app)
+brisko_add_test(test_ai_usage SOURCES test_ai_usage.cpp LIBS brisko_app)
