@@ -221,14 +221,26 @@ QCoro::Task<> TeamMembersScreen::askRevoke(PendingInvite invite)
 
 QCoro::Task<> TeamMembersScreen::revokeConfirmed(PendingInvite invite)
 {
-    QPointer<TeamMembersScreen> self(this);
     m_revokingInviteId = invite.id;
+    const QString organisationId = m_organisation.id;
+    // Named first: g++ 12 mishandles a lambda built inside a co_await expression.
+    std::function<QCoro::Task<>(OrgMembersService &)> call = [invite, organisationId](OrgMembersService &service) {
+        return service.revokeInvite(invite.id, organisationId);
+    };
+    QCoro::Task<> running = runChange(std::move(call));
+    co_await std::move(running);
+}
+
+QCoro::Task<> TeamMembersScreen::runChange(std::function<QCoro::Task<>(OrgMembersService &)> call)
+{
+    QPointer<TeamMembersScreen> self(this);
     m_error.reset();
     rebuild();
     OrgMembersService service(m_firebase);
     std::exception_ptr failure;
     try {
-        co_await service.revokeInvite(invite.id, m_organisation.id);
+        QCoro::Task<> running = call(service);
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -239,6 +251,7 @@ QCoro::Task<> TeamMembersScreen::revokeConfirmed(PendingInvite invite)
     if (failure)
         m_error = friendlySentence(failure);
     m_revokingInviteId.reset();
+    m_removingUserId.reset();
     rebuild();
 }
 
@@ -255,25 +268,13 @@ QCoro::Task<> TeamMembersScreen::askRemove(OrgMemberInfo member)
 
 QCoro::Task<> TeamMembersScreen::removeConfirmed(OrgMemberInfo member)
 {
-    QPointer<TeamMembersScreen> self(this);
     m_removingUserId = member.userId;
-    m_error.reset();
-    rebuild();
-    OrgMembersService service(m_firebase);
-    std::exception_ptr failure;
-    try {
-        co_await service.removeMember(m_organisation.id, member.userId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure && self)
-        co_await load();
-    if (!self)
-        co_return;
-    if (failure)
-        m_error = friendlySentence(failure);
-    m_removingUserId.reset();
-    rebuild();
+    const QString organisationId = m_organisation.id;
+    std::function<QCoro::Task<>(OrgMembersService &)> call = [member, organisationId](OrgMembersService &service) {
+        return service.removeMember(organisationId, member.userId);
+    };
+    QCoro::Task<> running = runChange(std::move(call));
+    co_await std::move(running);
 }
 
 QWidget *TeamMembersScreen::memberRow(const OrgMemberInfo &member, const QString &me)

@@ -13,6 +13,7 @@ class AuthService;
 class BriskoButton;
 class BriskoTextField;
 class FirebaseServices;
+class OrgMembersService;
 class QVBoxLayout;
 
 // The members and pending invitations of one organisation. The owner invites by e-mail address,
@@ -50,6 +51,8 @@ public:
 private:
     QCoro::Task<> askRevoke(PendingInvite invite);
     QCoro::Task<> askRemove(OrgMemberInfo member);
+    // One change of the team, then a fresh load; a refusal lands in the error line.
+    QCoro::Task<> runChange(std::function<QCoro::Task<>(OrgMembersService &)> call);
     void startInvite();
     void rebuild();
     QWidget *memberRow(const OrgMemberInfo &member, const QString &me);
