@@ -16,10 +16,12 @@
 #include "cloud/cloud_error.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -92,6 +94,30 @@ QCoro::Task<> startUp(Process &process)
     co_await Observability::bootstrap(&cloud.appCheck(), std::move(show));
 }
 
+// Work still owed when the window closes (a chat deleted a moment ago) is carried out while the
+// workspace and its server still run, for at most 10 seconds.
+void finishBeforeQuit(Process &process)
+{
+    if (!process.root)
+        return;
+    struct Wait {
+        QEventLoop loop;
+        bool done = false;
+    };
+    // Shared with the task: after a time-out it may still end later, during the teardown.
+    auto wait = std::make_shared<Wait>();
+    auto finish = [](BriskoApp *root, std::shared_ptr<Wait> wait) -> QCoro::Task<> {
+        co_await root->finishBeforeQuit();
+        wait->done = true;
+        wait->loop.quit();
+    };
+    QCoro::Task<> task = finish(process.root.get(), wait);
+    if (!wait->done) {
+        QTimer::singleShot(10'000, &wait->loop, &QEventLoop::quit);
+        wait->loop.exec();
+    }
+}
+
 } // namespace
 
 int briskoMain(int argc, char **argv)
@@ -110,6 +136,7 @@ int briskoMain(int argc, char **argv)
     Process process;
     QTimer::singleShot(0, &app, [&process] { startUp(process); });
     const int code = app.exec();
+    finishBeforeQuit(process);
     process.root.reset();
     process.cloud.reset();
     return code;

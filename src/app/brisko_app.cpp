@@ -3,6 +3,7 @@
 #include "src/app/routes/app_router_delegate.h"
 #include "src/app/routes/auth_gate.h"
 #include "src/app/service_tree.h"
+#include "src/app/shell/rails/client_rail.h"
 #include "src/app/shell/shell_context.h"
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_preferences.h"
@@ -17,6 +18,7 @@
 #include "src/design/theme/theme_controller.h"
 #include "src/features/accounts/controllers/auth_controller.h"
 #include "src/features/accounts/controllers/organisation_controller.h"
+#include "src/features/accounts/controllers/project_controller.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
@@ -37,6 +39,7 @@
 #include "src/features/settings/settings_context.h"
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/forced_update_gate.h"
+#include "src/widgets/shell/mobile_coming_soon_dialog.h"
 
 #include <QDebug>
 #include <QLocale>
@@ -85,7 +88,18 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     // Transient notices float at the foot of the window, inside the theme's toast insets.
     m_registry->setNoticeShower([](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); });
 
-    installShellChrome(*m_registry, shellChromeServices(tree));
+    const ShellChromeServices chrome = shellChromeServices(tree);
+    installShellChrome(*m_registry, chrome);
+
+    // The client rail with its chats, and the narrow section rail that stands in for it.
+    RailDeps railDeps;
+    railDeps.projects = &tree.get<ProjectController>();
+    railDeps.pending = chrome.pending;
+    FirebaseServices *firebase = &tree.get<FirebaseServices>();
+    railDeps.openMobileApp = [firebase, &shell](QWidget *anchor) {
+        MobileComingSoonDialog::open(anchor, *firebase, shell.organisationId());
+    };
+    rails::install(*m_registry, railDeps);
 
     // The connections page of the selected client, in the desktop section and the phone's tab;
     // its services are looked up when it is first shown.
@@ -193,6 +207,12 @@ BriskoApp::~BriskoApp()
         m_preferences->dispose();
     if (m_router)
         m_router->dispose();
+}
+
+QCoro::Task<> BriskoApp::finishBeforeQuit()
+{
+    // The same steps a sign-out runs, without signing out.
+    co_await m_services->get<AuthService>().runStepsBeforeSignOut();
 }
 
 void BriskoApp::start(const QString &initialLocation)

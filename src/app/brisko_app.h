@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 
 #include <memory>
@@ -37,6 +38,10 @@ public:
 
     // Builds the root page (the gates) with the router's initial location.
     void start(const QString &initialLocation = QStringLiteral("/"));
+
+    // Carries out what must not be lost when the program ends (chat deletes still in their
+    // undo window) while the workspace is still open; completes when each has been answered.
+    QCoro::Task<> finishBeforeQuit();
 
 private:
     std::unique_ptr<ServiceTree> m_services;

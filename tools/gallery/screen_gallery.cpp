@@ -23,6 +23,7 @@
 #include "src/features/accounts/screens/legal_document_screen.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/design/brisko_button.h"
+#include "src/features/agent/services/chat_service.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/widgets/oauth_connect_dialog.h"
 #include "src/features/integrations/widgets/shopify_connect_dialog.h"
@@ -99,6 +100,21 @@ void openPalette(BriskoApp &app)
 {
     if (ShellBody *body = selectFirstClient(app))
         body->scope().openPalette(false);
+}
+
+void showClientRail(BriskoApp &app)
+{
+    selectFirstClient(app);
+}
+
+void hideClientRail(BriskoApp &app)
+{
+    if (!selectFirstClient(app))
+        return;
+    ShellController &shell = app.services().get<ShellController>();
+    shell.goTo(ShellSection::campaigns);
+    if (shell.clientRailVisible())
+        shell.toggleClientRail();
 }
 
 void openMobileDialog(BriskoApp &app)
@@ -229,6 +245,8 @@ const Screen screens[] = {
     {"shell-dock", {.account = Account::client, .open = openDock}, "AppShell"},
     {"shell-dock-activity", {.account = Account::client, .open = openDockActivity}, "AppShell"},
     {"shell-palette", {.account = Account::client, .open = openPalette}, "AppShell"},
+    {"shell-client-rail", {.account = Account::client, .open = showClientRail}, "AppShell"},
+    {"shell-section-rail", {.account = Account::client, .open = hideClientRail}, "AppShell"},
     {"mobile-coming-soon", {.account = Account::member, .open = openMobileDialog}, "AppShell"},
     {"phone-picker", {.account = Account::client}, "AppShell", true},
     {"phone-client", {.account = Account::client, .open = openPhoneClient}, "AppShell", true},
@@ -367,14 +385,29 @@ QCoro::Task<std::optional<QString>> signedInToken(cloud::Auth *auth)
 }
 
 // The member's organisation, with one client when asked.
-QCoro::Task<> createOrganisation(OrganisationController &organisations, ProjectService &projects, QString uid,
-                                 bool withClient)
+QCoro::Task<> createOrganisation(OrganisationController &organisations, ProjectService &projects, ChatService &chats,
+                                 QString uid, bool withClient)
 {
     const std::optional<Organisation> organisation = co_await organisations.createOrganisation(organisationName, uid);
     if (!organisation)
         throw std::runtime_error("the organisation could not be created");
-    if (withClient)
-        co_await projects.createProject(organisation->id, projectName, QString());
+    if (!withClient)
+        co_return;
+    // Older clients first, so that the long-named one is the newest and listed first.
+    co_await projects.createProject(organisation->id, QStringLiteral("Lumen Skincare"), QString());
+    co_await projects.createProject(organisation->id, QStringLiteral("Northwind"), QString());
+    const Project client = co_await projects.createProject(organisation->id, projectName, QString());
+    // More chats than a group lists at first, one pinned, one unnamed, one with a long title.
+    const QStringList titles = {QStringLiteral("Spring launch budget across Meta and Google Ads for the new collection"),
+                                QStringLiteral("Weekly pacing check"), QStringLiteral("New conversation"),
+                                QStringLiteral("Audience ideas"), QStringLiteral("Creative refresh"),
+                                QStringLiteral("Pinterest test"), QStringLiteral("Q3 report questions")};
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        const Chat chat = co_await chats.createChat(client.id);
+        co_await chats.renameChat(client.id, chat.id, titles[i]);
+        if (i == 1)
+            co_await chats.setPinned(client.id, chat.id, true, uid);
+    }
 }
 
 class Workspace {
@@ -414,7 +447,8 @@ public:
                 if (!newcomer) {
                     const QString uid = auth.currentUser()->uid;
                     if (!finish(createOrganisation(app->services().get<OrganisationController>(),
-                                                   app->services().get<ProjectService>(), uid, client)))
+                                                   app->services().get<ProjectService>(),
+                                                   app->services().get<ChatService>(), uid, client)))
                         return nullptr;
                 }
             } else if (!finish(auth.signIn(email, password))) {

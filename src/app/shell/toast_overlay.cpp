@@ -5,6 +5,7 @@
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_icon_button.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,16 +30,63 @@ int shadowRoom()
     return static_cast<int>(std::ceil(shadowExtent(noticeShadow())));
 }
 
+// The notice's text button in the theme's action colour.
+class NoticeAction : public QAbstractButton {
+public:
+    NoticeAction(const QString &label, QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(label);
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(QStringLiteral("toast-action"));
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(text()) + 20, 32};
+    }
+
+protected:
+    void enterEvent(QEnterEvent *e) override { m_hovered = true; update(); QAbstractButton::enterEvent(e); }
+    void leaveEvent(QEvent *e) override { m_hovered = false; update(); QAbstractButton::leaveEvent(e); }
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &theme = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_hovered || isDown()) {
+            QColor fill = theme.notice.action;
+            fill.setAlpha(isDown() ? 46 : 26);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        QFont f = theme.notice.content.font();
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(theme.notice.action);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_hovered = false;
+};
+
 } // namespace
 
 ToastOverlay *ToastOverlay::show(QWidget *anchor, const QString &text, int ms)
+{
+    return show(anchor, text, ms, {}, {});
+}
+
+ToastOverlay *ToastOverlay::show(QWidget *anchor, const QString &text, int ms, const QString &actionLabel,
+                                 std::function<void()> action)
 {
     if (!anchor)
         return nullptr;
     QWidget *window = anchor->window();
     if (ToastOverlay *shown = shownOver(window))
         delete shown;
-    auto *toast = new ToastOverlay(window, text, ms);
+    auto *toast = new ToastOverlay(window, text, ms, actionLabel, std::move(action));
     toast->QWidget::show();
     toast->raise();
     return toast;
@@ -51,7 +99,8 @@ ToastOverlay *ToastOverlay::shownOver(const QWidget *window)
     return window->findChild<ToastOverlay *>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
 }
 
-ToastOverlay::ToastOverlay(QWidget *window, const QString &text, int ms)
+ToastOverlay::ToastOverlay(QWidget *window, const QString &text, int ms, const QString &actionLabel,
+                           std::function<void()> action)
     : QWidget(window)
     , m_window(window)
 {
@@ -67,6 +116,16 @@ ToastOverlay::ToastOverlay(QWidget *window, const QString &text, int ms)
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);
     row->addWidget(m_label, 1);
+    if (!actionLabel.isEmpty()) {
+        auto *button = new NoticeAction(actionLabel, this);
+        connect(button, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
+            deleteLater();
+            if (action)
+                action();
+        });
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        m_action = button;
+    }
     m_close = new DsIconButton(QStringLiteral("x"), 16, QStringLiteral("Close"), this);
     m_close->setObjectName(QStringLiteral("toast-close"));
     m_close->setIconColor([](const Theme &theme) { return theme.notice.closeIcon; });

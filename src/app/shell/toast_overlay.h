@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
+class QAbstractButton;
 class QLabel;
 class QTimer;
 class DsIconButton;
@@ -19,11 +22,15 @@ class ToastOverlay : public QWidget {
 public:
     // Shows `text` over the window of `anchor` for `ms` milliseconds.
     static ToastOverlay *show(QWidget *anchor, const QString &text, int ms);
+    // The same with an action button ("Undo"): a click runs `action` and closes the notice.
+    static ToastOverlay *show(QWidget *anchor, const QString &text, int ms, const QString &actionLabel,
+                              std::function<void()> action);
     // The notice shown over `window` right now, if any.
     static ToastOverlay *shownOver(const QWidget *window);
 
     QString text() const;
     DsIconButton *closeButton() const { return m_close; }
+    QAbstractButton *actionButton() const { return m_action; }
     // The notice's box in the window (the widget also holds the room of its shadow).
     QRect boxGeometry() const;
 
@@ -36,12 +43,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    ToastOverlay(QWidget *window, const QString &text, int ms);
+    ToastOverlay(QWidget *window, const QString &text, int ms, const QString &actionLabel = {},
+                 std::function<void()> action = {});
     void place();
     void applyTheme();
 
     QPointer<QWidget> m_window;
     QLabel *m_label = nullptr;
     DsIconButton *m_close = nullptr;
+    QAbstractButton *m_action = nullptr;
     QTimer *m_timer = nullptr;
 };

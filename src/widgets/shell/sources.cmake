@@ -2,4 +2,5 @@ brisko_app_sources(
   busy_spinner.cpp busy_spinner.h
   modal_overlay.cpp modal_overlay.h
   mobile_coming_soon_dialog.cpp mobile_coming_soon_dialog.h
+  rail_paint.cpp rail_paint.h
 )

@@ -81,6 +81,12 @@ QCoro::Task<> AuthService::sendPasswordReset(QString email)
 QCoro::Task<> AuthService::signOut()
 {
     Analytics::logEvent(QStringLiteral("sign_out"));
+    co_await runStepsBeforeSignOut();
+    m_fb.auth().signOut();
+}
+
+QCoro::Task<> AuthService::runStepsBeforeSignOut()
+{
     QList<SignOutStep> steps;
     for (const auto &[id, step] : m_signOutSteps)
         steps.append(step);
@@ -92,7 +98,6 @@ QCoro::Task<> AuthService::signOut()
             qWarning().noquote() << QStringLiteral("[auth] a step before sign-out failed: ") + QString::fromUtf8(error.what());
         }
     }
-    m_fb.auth().signOut();
 }
 
 cloud::ListenerRegistration AuthService::beforeSignOut(SignOutStep step)

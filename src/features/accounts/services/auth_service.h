@@ -40,6 +40,9 @@ public:
     // does not hold the sign-out up. The step is removed with its registration.
     using SignOutStep = std::function<QCoro::Task<>()>;
     [[nodiscard]] cloud::ListenerRegistration beforeSignOut(SignOutStep step);
+    // Runs those steps without signing out: the program ends, and what they carry out must
+    // not be lost with it.
+    QCoro::Task<> runStepsBeforeSignOut();
 
     std::optional<cloud::User> currentUser() const;
 

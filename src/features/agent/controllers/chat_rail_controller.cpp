@@ -240,7 +240,13 @@ std::optional<QCoro::Task<>> ChatRailController::startDelete(const QString &chat
         return std::nullopt;
     it->second.inFlight = true;
     it->second.timer->stop(); // when started early; it may be the timer's own signal
-    return runDelete(it->second.projectId, chatId, generation, it->second.onFailure);
+    const QString projectId = it->second.projectId;
+    const FailureCallback onFailure = it->second.onFailure;
+    QPointer self(this);
+    emit deleteStarted(chatId);
+    if (!self)
+        return std::nullopt;
+    return runDelete(projectId, chatId, generation, onFailure);
 }
 
 QCoro::Task<> ChatRailController::deletePendingNow()
@@ -341,11 +347,16 @@ void ChatRailController::dispose()
     m_chatSubscriptions.clear();
     m_activitySubscriptions.clear();
     m_retryTimers.clear();
+    QStringList started;
     for (auto &[chatId, pending] : m_pendingDeletes) {
         pending.timer.reset();
         // One whose server call already runs needs no second call.
-        if (!pending.inFlight)
+        if (!pending.inFlight) {
             deleteDetached(m_service, pending.projectId, chatId);
+            started << chatId;
+        }
     }
     m_pendingDeletes.clear();
+    for (const QString &chatId : std::as_const(started))
+        emit deleteStarted(chatId);
 }

@@ -39,6 +39,9 @@ public:
     ChatRailController(ChatService &service, QString uid, Timing timing, QObject *parent = nullptr);
     ~ChatRailController() override;
 
+    // The signed-in user's id (empty: nobody).
+    const QString &userId() const { return m_uid; }
+
     // The project's chats, newest first, without those being deleted; none until the first
     // list arrived. Opens the project's stream on first use.
     std::optional<QList<Chat>> chatsFor(const QString &projectId);
@@ -82,6 +85,10 @@ public:
 
 signals:
     void changed();
+    // The server deletion of a chat starts: when its undo window ends, or early when pending
+    // deletes are carried out at once (before a sign-out, or when the rail goes). Undo has no
+    // effect from here on. Also sent while disposing.
+    void deleteStarted(const QString &chatId);
 
 private:
     struct PendingDelete {

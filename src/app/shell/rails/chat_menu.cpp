@@ -1,0 +1,405 @@
+#include "src/app/shell/rails/chat_menu.h"
+
+#include "src/design/brisko_type.h"
+#include "src/design/platform_visuals.h"
+#include "src/design/theme/app_theme.h"
+#include "src/widgets/ds/box_shadow.h"
+#include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/shell/rail_paint.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace chat_menu {
+
+QList<AdPlatform> platformsOf(const QStringList &keys)
+{
+    QList<AdPlatform> platforms;
+    for (const QString &key : keys) {
+        const std::optional<AdPlatform> platform = adPlatformTryFromId(key);
+        if (platform && !platforms.contains(*platform))
+            platforms << *platform;
+    }
+    return platforms;
+}
+
+} // namespace chat_menu
+
+namespace {
+
+constexpr int kCardWidth = 232;
+constexpr qreal kCardRadius = 12;
+
+const QList<BoxShadow> &cardShadow()
+{
+    static const QList<BoxShadow> shadow{{QColor(0x0F, 0x1B, 0x3D, 0x1F), QPointF(0, 6), 16, -4}};
+    return shadow;
+}
+
+int shadowRoom()
+{
+    return int(std::ceil(shadowExtent(cardShadow())));
+}
+
+// The overlapping round platform badges.
+class PlatformStrip : public QWidget {
+public:
+    PlatformStrip(QList<AdPlatform> platforms, QWidget *parent) : QWidget(parent), m_platforms(std::move(platforms))
+    {
+        const int n = int(m_platforms.size());
+        setFixedSize(18 * (n - 1) + 24 + 4, 28);
+        setMouseTracking(true);
+    }
+
+protected:
+    QRectF badge(int i) const { return QRectF(2 + 18 * i, 2, 24, 24); }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            const QPointF pos = static_cast<QHelpEvent *>(event)->pos();
+            // The later badge lies on top.
+            for (int i = int(m_platforms.size()) - 1; i >= 0; --i) {
+                if (badge(i).contains(pos)) {
+                    setToolTip(label(m_platforms[i]));
+                    return QWidget::event(event);
+                }
+            }
+            setToolTip({});
+        }
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &theme = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < m_platforms.size(); ++i) {
+            const QRectF box = badge(i);
+            p.setPen(QPen(theme.scheme.surface, 2)); // the halo
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(box.adjusted(-1, -1, 1, 1));
+            p.setPen(QPen(theme.scheme.outlineVariant, 1));
+            p.setBrush(theme.scheme.surface);
+            p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+            const QPixmap logo = PlatformVisuals::logo(m_platforms[i], 13, devicePixelRatioF());
+            p.drawPixmap(QRectF(box.center() - QPointF(6.5, 6.5), QSizeF(13, 13)), logo, QRectF(logo.rect()));
+        }
+    }
+
+private:
+    QList<AdPlatform> m_platforms;
+};
+
+// A confirmation button: centred label, optional fill, border and hover fill.
+class MenuButton : public QAbstractButton {
+public:
+    MenuButton(const QString &label, std::function<QColor(const RailColors &)> text,
+               std::function<QColor(const RailColors &)> fill, std::function<QColor(const RailColors &)> border,
+               std::function<QColor(const RailColors &)> hoverFill, QWidget *parent)
+        : QAbstractButton(parent), m_text(std::move(text)), m_fill(std::move(fill)), m_border(std::move(border))
+        , m_hoverFill(std::move(hoverFill))
+    {
+        setText(label);
+        setFixedHeight(30);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void enterEvent(QEnterEvent *e) override { m_hovered = true; update(); QAbstractButton::enterEvent(e); }
+    void leaveEvent(QEvent *e) override { m_hovered = false; update(); QAbstractButton::leaveEvent(e); }
+    void paintEvent(QPaintEvent *) override
+    {
+        const RailColors c = RailColors::of(AppTheme::of(this));
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Qt::transparent;
+        if (m_hovered && m_hoverFill)
+            fill = m_hoverFill(c);
+        else if (m_fill)
+            fill = m_fill(c);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(m_border ? QPen(m_border(c), 1) : Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 8, 8);
+        ds::drawLine(p, QRectF(rect()), BriskoType::sans(600, 12.5), m_text(c), text(), Qt::AlignHCenter);
+    }
+
+private:
+    std::function<QColor(const RailColors &)> m_text, m_fill, m_border, m_hoverFill;
+    bool m_hovered = false;
+};
+
+QWidget *line(QWidget *parent)
+{
+    auto *rule = new QWidget(parent);
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(false);
+    rule->setAttribute(Qt::WA_StyledBackground, false);
+    rule->setObjectName(QStringLiteral("menu-line"));
+    return rule;
+}
+
+} // namespace
+
+ChatMenuItem::ChatMenuItem(const QString &iconName, const QString &label, bool danger, QWidget *parent)
+    : QAbstractButton(parent), m_iconName(iconName), m_danger(danger)
+{
+    setText(label);
+    setFixedHeight(32);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ChatMenuItem::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ChatMenuItem::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ChatMenuItem::paintEvent(QPaintEvent *)
+{
+    const RailColors c = RailColors::of(AppTheme::of(this));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hovered) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_danger ? c.errBg : c.hoverFill);
+        p.drawRoundedRect(QRectF(rect()), 7, 7);
+    }
+    const QColor glyph = m_danger ? c.danger : c.secondary;
+    const QColor ink = m_danger ? c.danger : c.ink;
+    ds::drawIcon(p, QRectF(10, 0, 14, height()), m_iconName, 14, glyph);
+    ds::drawLine(p, QRectF(10 + 14 + 10, 0, width() - 44, height()), BriskoType::sans(500, 13), ink, text());
+}
+
+ChatMenuOverlay::ChatMenuOverlay(QWidget *window, const QRectF &anchor, ChatMenuModel model)
+    : QWidget(window), m_model(std::move(model)), m_anchor(anchor)
+{
+    setObjectName(QStringLiteral("chat-menu"));
+    setGeometry(window->rect());
+    setFocusPolicy(Qt::StrongFocus);
+    window->installEventFilter(this);
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("chat-menu-card"));
+    m_card->setFixedWidth(kCardWidth);
+    m_card->installEventFilter(this);
+    m_column = new QVBoxLayout(m_card);
+    m_column->setContentsMargins(6, 8, 6, 6);
+    m_column->setSpacing(0);
+    buildEntries();
+
+    // Fades in over 180 ms while it slides down the last 4 pixels.
+    m_entrance = new QVariantAnimation(this);
+    m_entrance->setStartValue(0.0);
+    m_entrance->setEndValue(1.0);
+    m_entrance->setDuration(180);
+    m_entrance->setEasingCurve(ds::cubic(0.2, 0, 0.2, 1));
+    auto *opacity = new QGraphicsOpacityEffect(m_card);
+    opacity->setOpacity(0);
+    m_card->setGraphicsEffect(opacity);
+    connect(m_entrance, &QVariantAnimation::valueChanged, this, [this, opacity](const QVariant &v) {
+        m_enter = v.toReal();
+        opacity->setOpacity(m_enter);
+        place();
+    });
+    connect(m_entrance, &QVariantAnimation::finished, this, [this] { m_card->setGraphicsEffect(nullptr); });
+    m_enter = 0;
+    place();
+    show();
+    raise();
+    setFocus(Qt::PopupFocusReason);
+    m_entrance->start();
+}
+
+QAbstractButton *ChatMenuOverlay::entry(const QString &label) const
+{
+    for (QAbstractButton *button : m_card->findChildren<QAbstractButton *>())
+        if (button->text() == label && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+void ChatMenuOverlay::clearCard()
+{
+    m_platforms = nullptr;
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Out of the card at once (an entry may be the sender being handled right now).
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void ChatMenuOverlay::buildEntries()
+{
+    clearCard();
+    auto *caption = new DsText(QStringLiteral("PLATFORMS IN THIS CHAT"),
+                               [](const Theme &t) { return BriskoType::eyebrow(t.brightness).withSize(10); }, m_card);
+    caption->setContentsMargins(8, 0, 8, 4);
+    m_column->addWidget(caption);
+    m_platforms = new QWidget(m_card);
+    auto *strip = new QVBoxLayout(m_platforms);
+    strip->setContentsMargins(8, 0, 8, 8);
+    m_column->addWidget(m_platforms);
+    refreshPlatforms();
+    m_column->addWidget(line(m_card));
+    m_column->addSpacing(4);
+
+    auto add = [this](const QString &icon, const QString &label, const std::function<void()> &action, bool danger = false) {
+        auto *item = new ChatMenuItem(icon, label, danger, m_card);
+        connect(item, &QAbstractButton::clicked, this, [action] {
+            if (action)
+                action();
+        });
+        m_column->addWidget(item);
+        return item;
+    };
+    add(QStringLiteral("pin"), m_model.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), m_model.togglePin);
+    add(QStringLiteral("panel-right-open"), QStringLiteral("Open in side panel"), m_model.openInDock);
+    add(QStringLiteral("pencil"), QStringLiteral("Rename"), m_model.rename);
+    if (m_model.unread)
+        add(QStringLiteral("circle-check"), QStringLiteral("Mark as read"), m_model.markRead);
+    m_column->addSpacing(4);
+    m_column->addWidget(line(m_card));
+    m_column->addSpacing(4);
+    add(QStringLiteral("trash-2"), QStringLiteral("Delete chat"), [this] {
+        // Switched after this click has been delivered.
+        QTimer::singleShot(0, this, [this] { buildConfirmation(); });
+    }, true);
+}
+
+void ChatMenuOverlay::refreshPlatforms()
+{
+    if (!m_platforms)
+        return;
+    QLayout *strip = m_platforms->layout();
+    while (QLayoutItem *item = strip->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const std::optional<QStringList> keys = m_model.platforms ? m_model.platforms() : std::optional<QStringList>();
+    auto small = [](const Theme &t) { return t.text.bodySmall.withColor(RailColors::of(t).tx3); };
+    if (!keys) {
+        strip->addWidget(new DsText(QStringLiteral("Checking…"), small, m_platforms));
+    } else if (const QList<AdPlatform> platforms = chat_menu::platformsOf(*keys); platforms.isEmpty()) {
+        strip->addWidget(new DsText(QStringLiteral("No platforms used yet"), small, m_platforms));
+    } else {
+        strip->addWidget(new PlatformStrip(platforms, m_platforms));
+    }
+}
+
+void ChatMenuOverlay::buildConfirmation()
+{
+    m_confirming = true;
+    clearCard();
+    m_column->setContentsMargins(14, 14, 14, 14);
+    auto *title = new DsText(QStringLiteral("Delete this chat?"),
+                             [](const Theme &t) { return BriskoType::sans(700, 13.5, {.color = RailColors::of(t).ink}); }, m_card);
+    m_column->addWidget(title);
+    m_column->addSpacing(6);
+    auto *message = new DsText(QStringLiteral("“") + m_model.title + QStringLiteral("” and its history will be removed for everyone in ")
+                                   + m_model.organisationName + QStringLiteral(". Changes already made on ad platforms are not undone."),
+                               [](const Theme &t) { return t.text.bodySmall.withColor(RailColors::of(t).secondary).withHeight(1.5); },
+                               m_card);
+    message->setMaxLines(8);
+    m_column->addWidget(message);
+    m_column->addSpacing(12);
+    auto *buttons = new QWidget(m_card);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *remove = new MenuButton(QStringLiteral("Delete"), [](const RailColors &) { return QColor(Qt::white); },
+                                  [](const RailColors &c) { return c.danger; }, nullptr, nullptr, buttons);
+    auto *cancel = new MenuButton(QStringLiteral("Cancel"), [](const RailColors &c) { return c.ink; }, nullptr,
+                                  [](const RailColors &c) { return c.pressedFill; }, [](const RailColors &c) { return c.hoverFill; },
+                                  buttons);
+    row->addWidget(remove, 1);
+    row->addWidget(cancel, 1);
+    connect(remove, &QAbstractButton::clicked, this, [this] {
+        if (m_model.remove)
+            m_model.remove();
+    });
+    connect(cancel, &QAbstractButton::clicked, this, &ChatMenuOverlay::dismiss);
+    m_column->addWidget(buttons);
+    place();
+}
+
+void ChatMenuOverlay::place()
+{
+    if (QWidget *window = parentWidget())
+        setGeometry(window->rect());
+    m_card->adjustSize();
+    const QSizeF size(kCardWidth, m_card->sizeHint().height());
+    const QPointF at = rail_paint::chatMenuPosition(m_anchor, QSizeF(this->size()), size);
+    m_card->setGeometry(QRect(QPoint(int(at.x()), int(at.y() - 4 * (1 - m_enter))), size.toSize()));
+    update();
+}
+
+void ChatMenuOverlay::dismiss()
+{
+    emit dismissed();
+}
+
+void ChatMenuOverlay::paintEvent(QPaintEvent *)
+{
+    // The card's shadow, frame and surface, drawn on the layer under the card's content.
+    const Theme &theme = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_enter);
+    const QRectF box = QRectF(m_card->geometry());
+    paintBoxShadows(p, box, kCardRadius, cardShadow());
+    p.setPen(QPen(theme.colors.divider, 1));
+    p.setBrush(theme.scheme.surface);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    // The 1-pixel lines between the card's parts.
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.colors.divider);
+    for (QWidget *rule : m_card->findChildren<QWidget *>(QStringLiteral("menu-line")))
+        p.drawRect(QRectF(rule->geometry()).translated(box.topLeft()));
+}
+
+void ChatMenuOverlay::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void ChatMenuOverlay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ChatMenuOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    if (watched == m_card && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, [this] { place(); });
+    return QWidget::eventFilter(watched, event);
+}

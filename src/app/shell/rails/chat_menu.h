@@ -1,0 +1,91 @@
+#pragma once
+
+#include "src/core/ads/ad_platform.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+class QVariantAnimation;
+
+// What a chat's menu shows and does; the row fills it in when the menu opens.
+struct ChatMenuModel {
+    QString title;            // the chat's title, named by the delete confirmation
+    QString organisationName;
+    bool pinned = false;
+    bool unread = false;
+    // The chat's platform keys; none while they are being looked up.
+    std::function<std::optional<QStringList>()> platforms;
+    std::function<void()> togglePin, openInDock, rename, markRead, remove;
+};
+
+namespace chat_menu {
+// The platforms named by the keys: exact wire ids only, each once, in the order of its first key.
+QList<AdPlatform> platformsOf(const QStringList &keys);
+} // namespace chat_menu
+
+// One entry of the chat menu: a 14-pixel glyph and a 13-pixel label, 32 high, its hover fill.
+class ChatMenuItem : public QAbstractButton {
+    Q_OBJECT
+public:
+    ChatMenuItem(const QString &iconName, const QString &label, bool danger, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {200, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QString m_iconName;
+    bool m_danger;
+    bool m_hovered = false;
+};
+
+// The chat's menu over the whole window: a transparent layer that closes it on any click
+// outside the card, and the 232-pixel card placed next to its anchor. It takes the focus at
+// once; Escape closes it. Each opening starts with the entries; "Delete chat" turns the card
+// into the confirmation.
+class ChatMenuOverlay : public QWidget {
+    Q_OBJECT
+public:
+    // `anchor` in the window's coordinates.
+    ChatMenuOverlay(QWidget *window, const QRectF &anchor, ChatMenuModel model);
+
+    QWidget *card() const { return m_card; }
+    bool isConfirming() const { return m_confirming; }
+    // The entry with that label, if shown.
+    QAbstractButton *entry(const QString &label) const;
+    // Looks the platforms up again (the rail's state changed).
+    void refreshPlatforms();
+
+signals:
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildEntries();
+    void buildConfirmation();
+    void clearCard();
+    void place();
+    void dismiss();
+
+    ChatMenuModel m_model;
+    QRectF m_anchor;
+    QWidget *m_card = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_platforms = nullptr;
+    bool m_confirming = false;
+    qreal m_enter = 1; // 0..1 of the entrance
+    QVariantAnimation *m_entrance = nullptr;
+};

@@ -1,0 +1,3 @@
+brisko_app_sources(
+  project_dialogs.cpp project_dialogs.h
+)

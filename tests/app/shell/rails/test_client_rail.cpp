@@ -1,0 +1,318 @@
+// The client rail and its chat rows over a real local workspace: groups, show-more, pinning,
+// renaming in place, delete with undo, the menu, new chats and clients, and the shell around it.
+
+#include "tests/app/shell/rails/rail_fixture.h"
+
+#include "src/app/shell/app_shell.h"
+#include "src/app/shell/shell_body.h"
+#include "src/app/shell/toast_overlay.h"
+#include "src/features/accounts/screens/projects/project_dialogs.h"
+#include "src/widgets/ds/account_forms.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+template <typename T>
+T *shownTopLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+const RailItem *find(const RailList *list, const QString &key)
+{
+    for (const RailItem &item : list->items())
+        if (item.key == key)
+            return &item;
+    return nullptr;
+}
+
+void click(RailList *list, const QString &key, RailList::Part part = RailList::Part::body,
+           Qt::MouseButton button = Qt::LeftButton)
+{
+    const QRectF box = list->partRect(key, part);
+    QVERIFY2(!box.isEmpty(), qPrintable(key));
+    QPoint at = box.center().toPoint();
+    if (part == RailList::Part::body)
+        at.setX(int(box.left()) + 40);
+    QTest::mouseMove(list, at);
+    QTest::mouseClick(list, button, {}, at);
+}
+
+QString noticeText(QWidget *window)
+{
+    ToastOverlay *toast = ToastOverlay::shownOver(window);
+    return toast ? toast->text() : QString();
+}
+
+} // namespace
+
+class TestClientRail : public QObject {
+    Q_OBJECT
+private slots:
+    void organisationWithoutClients()
+    {
+        RailFixture f;
+        f.scope->setProjects({});
+        ClientRail rail(*f.scope, f.deps());
+        QCOMPARE(RailFixture::rows(rail.list()),
+                 (QStringList{"CLIENTS · 0", "No clients yet. Create one to get started."}));
+    }
+
+    void groupShowsFiveThenAll()
+    {
+        RailFixture f;
+        for (int i = 1; i <= 7; ++i)
+            f.addChat(QStringLiteral("Chat %1").arg(i));
+        ClientRail rail(*f.scope, f.deps());
+        rail.resize(260, 700);
+        rail.show();
+        // Closed while not selected; selecting opens it.
+        QTRY_VERIFY(find(rail.list(), QStringLiteral("client-") + f.project.id));
+        QVERIFY(!find(rail.list(), QStringLiteral("client-") + f.project.id)->open);
+        click(rail.list(), QStringLiteral("client-") + f.project.id);
+        QCOMPARE(f.shell.projectId(), std::optional<QString>(f.project.id));
+        QCOMPARE(f.shell.section(), ShellSection::home);
+        QTRY_COMPARE(RailFixture::rows(rail.list()),
+                     (QStringList{"CLIENTS · 1", "client:Northwind", "Chat 7", "Chat 6", "Chat 5", "Chat 4", "Chat 3",
+                                  "Show 2 more"}));
+        click(rail.list(), QStringLiteral("more-") + f.project.id);
+        QCOMPARE(RailFixture::rows(rail.list()).mid(2),
+                 (QStringList{"Chat 7", "Chat 6", "Chat 5", "Chat 4", "Chat 3", "Chat 2", "Chat 1", "Show less"}));
+        // A second tap on the selected client closes its group, a third opens it again.
+        click(rail.list(), QStringLiteral("client-") + f.project.id);
+        QCOMPARE(RailFixture::rows(rail.list()), (QStringList{"CLIENTS · 1", "client:Northwind"}));
+        click(rail.list(), QStringLiteral("client-") + f.project.id);
+        QCOMPARE(RailFixture::rows(rail.list()).size(), 10);
+    }
+
+    void pinMovesTheChatUnderPinned()
+    {
+        RailFixture f;
+        const Chat chat = f.addChat(QStringLiteral("Budget review"));
+        f.shell.selectProject(f.project.id);
+        ClientRail rail(*f.scope, f.deps());
+        rail.resize(260, 700);
+        rail.show();
+        QTRY_VERIFY(find(rail.list(), chat.id));
+        click(rail.list(), chat.id, RailList::Part::body, Qt::RightButton);
+        QVERIFY(rail.list()->menu());
+        QVERIFY(rail.list()->menu()->entry(QStringLiteral("Pin to top")));
+        QVERIFY(!rail.list()->menu()->entry(QStringLiteral("Mark as read"))); // only for an unread row
+        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Pin to top")), Qt::LeftButton);
+        QVERIFY(!rail.list()->menu());
+        QTRY_COMPARE(RailFixture::rows(rail.list()),
+                     (QStringList{"PINNED", "pin:Budget review", "CLIENTS · 1", "client:Northwind", "No chats yet"}));
+        // Only the caller's uid went into pinnedBy.
+        const auto doc = awaitTask(f.workspace.fb->chats(f.project.id).doc(chat.id).get());
+        QCOMPARE(doc.data().value(QStringLiteral("pinnedBy")).toStringList(), QStringList{f.user.uid});
+
+        click(rail.list(), QStringLiteral("pin-") + chat.id, RailList::Part::more);
+        QVERIFY(rail.list()->menu()->entry(QStringLiteral("Unpin")));
+        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Unpin")), Qt::LeftButton);
+        QTRY_COMPARE(RailFixture::rows(rail.list()), (QStringList{"CLIENTS · 1", "client:Northwind", "Budget review"}));
+    }
+
+    void renameInPlace()
+    {
+        RailFixture f;
+        const Chat chat = f.addChat(QStringLiteral("New conversation"));
+        f.shell.selectProject(f.project.id);
+        ClientRail rail(*f.scope, f.deps());
+        rail.resize(260, 700);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowActive(&rail));
+        QTRY_VERIFY(find(rail.list(), chat.id));
+
+        // Escape writes nothing, and the loss of focus that follows saves nothing either.
+        f.scope->chatRail().startRename(chat.id);
+        QLineEdit *field = rail.list()->renameField();
+        QVERIFY(field);
+        QCOMPARE(field->selectedText(), QStringLiteral("New conversation"));
+        QTest::keyClicks(field, QStringLiteral("Ignored"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!rail.list()->renameField());
+        QVERIFY(!f.scope->chatRail().renamingChatId());
+
+        // An empty text writes nothing and closes the field.
+        f.scope->chatRail().startRename(chat.id);
+        field = rail.list()->renameField();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!rail.list()->renameField());
+
+        // Through the menu; Enter commits, trimmed.
+        click(rail.list(), chat.id, RailList::Part::body, Qt::RightButton);
+        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Rename")), Qt::LeftButton);
+        field = rail.list()->renameField();
+        QVERIFY(field);
+        QTest::keyClicks(field, QStringLiteral("  Spring launch plan "));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(find(rail.list(), chat.id)->chat.title, QStringLiteral("Spring launch plan"));
+        QVERIFY(f.notices.isEmpty());
+    }
+
+    void deleteUndoAndCommit()
+    {
+        RailFixture f;
+        const Chat older = f.addChat(QStringLiteral("Older"));
+        const Chat chat = f.addChat(QStringLiteral("Budget review"));
+        f.shell.selectProject(f.project.id);
+        ClientRail rail(*f.scope, f.deps());
+        rail.resize(260, 700);
+        rail.show();
+        QTRY_VERIFY(find(rail.list(), chat.id));
+        f.shell.openSession(chat.id, f.project.id);
+
+        // Delete the chat on screen: the newest other chat of its group takes its place.
+        click(rail.list(), chat.id, RailList::Part::body, Qt::RightButton);
+        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Delete chat")), Qt::LeftButton);
+        QTRY_VERIFY(rail.list()->menu()->isConfirming());
+        QVERIFY(!rail.list()->menu()->entry(QStringLiteral("Delete chat")));
+        // The confirmation names the organisation, not the client.
+        const auto texts = rail.list()->menu()->card()->findChildren<DsText *>();
+        QVERIFY(std::any_of(texts.begin(), texts.end(), [](DsText *t) {
+            return t->text() == QStringLiteral("“Budget review” and its history will be removed for everyone in Acme Agency. "
+                                               "Changes already made on ad platforms are not undone.");
+        }));
+        QTRY_VERIFY(rail.list()->menu()->entry(QStringLiteral("Delete")));
+        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Delete")), Qt::LeftButton);
+        QVERIFY(!find(rail.list(), chat.id));
+        QCOMPARE(f.shell.sessionId(), std::optional<QString>(older.id));
+        QCOMPARE(noticeText(&rail), QStringLiteral("Chat deleted"));
+
+        // Undo within the window: back unchanged; the selection stays where it went.
+        QTest::mouseClick(ToastOverlay::shownOver(&rail)->actionButton(), Qt::LeftButton);
+        QVERIFY(find(rail.list(), chat.id));
+        QCOMPARE(f.shell.sessionId(), std::optional<QString>(older.id));
+
+        // Delete again and let the window pass: gone for good, also from the store.
+        rail.list()->deleteChat(*find(rail.list(), chat.id));
+        QTRY_VERIFY(!f.chatExists(chat.id));
+        QTRY_VERIFY(!ToastOverlay::shownOver(&rail)); // nothing left to undo
+        QVERIFY(!find(rail.list(), chat.id));
+        QVERIFY(f.chatExists(older.id));
+    }
+
+    // Pending deletes carried out early (before a sign-out, or when the body goes for the phone
+    // layout) take the "Undo" notice away, and the chat is really deleted.
+    void deletesRunEarlyWithdrawTheNotice_data()
+    {
+        QTest::addColumn<bool>("railGoes");
+        QTest::newRow("before a sign-out") << false;
+        QTest::newRow("the rail goes") << true;
+    }
+    void deletesRunEarlyWithdrawTheNotice()
+    {
+        QFETCH(bool, railGoes);
+        RailFixture f(std::chrono::minutes(1));
+        const Chat chat = f.addChat(QStringLiteral("Budget review"));
+        f.shell.selectProject(f.project.id);
+        QWidget window;
+        auto *rail = new ClientRail(*f.scope, f.deps(), &window);
+        window.resize(900, 700);
+        window.show();
+        QTRY_VERIFY(find(rail->list(), chat.id));
+        rail->list()->deleteChat(*find(rail->list(), chat.id));
+        QCOMPARE(noticeText(&window), QStringLiteral("Chat deleted"));
+        if (railGoes) {
+            delete rail;
+            f.scope->dropRail();
+        } else {
+            awaitTask(f.scope->chatRail().deletePendingNow());
+        }
+        QTRY_VERIFY(!ToastOverlay::shownOver(&window));
+        QTRY_VERIFY(!f.chatExists(chat.id));
+    }
+
+    void destroyedMidFlight()
+    {
+        RailFixture f;
+        const Chat chat = f.addChat(QStringLiteral("Budget review"));
+        f.shell.selectProject(f.project.id);
+        QWidget window;
+        auto *rail = new ClientRail(*f.scope, f.deps(), &window);
+        window.show();
+        QTRY_VERIFY(find(rail->list(), chat.id));
+        // The rail goes while a new chat is being written and a delete waits.
+        rail->list()->deleteChat(*find(rail->list(), chat.id));
+        rail->list()->newChat(f.project);
+        delete rail;
+        // The new chat still opens; the delete is still carried out.
+        QTRY_COMPARE(f.shell.section(), ShellSection::session);
+        QTRY_VERIFY(!f.chatExists(chat.id));
+        QVERIFY(f.notices.isEmpty());
+    }
+
+    void newClientAndDeleteClient()
+    {
+        RailFixture f;
+        ClientRail rail(*f.scope, f.deps());
+        rail.resize(260, 700);
+        rail.show();
+        click(rail.list(), QStringLiteral("header-clients"), RailList::Part::newClient);
+        CreateProjectDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownTopLevel<CreateProjectDialog>()));
+        dialog->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), dialog);
+        QTest::keyClicks(dialog->nameField()->editor(), QStringLiteral("Contoso"));
+        dialog->descriptionField()->editor()->setFocus();
+        QTest::keyClick(dialog->descriptionField()->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(f.shell.projectId() && *f.shell.projectId() != f.project.id);
+        QCOMPARE(f.shell.section(), ShellSection::home);
+        const QString created = *f.shell.projectId();
+
+        // A secondary click asks first; the selection is cleared before the server answers.
+        f.scope->setProjects({Project{created, f.organisation.id, QStringLiteral("Contoso"), {}, {}}, f.project});
+        click(rail.list(), QStringLiteral("client-") + created, RailList::Part::body, Qt::RightButton);
+        ConfirmDeleteDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = rail.window()->findChild<ConfirmDeleteDialog *>()));
+        confirm->accept();
+        QTRY_VERIFY(!f.shell.projectId());
+        QCOMPARE(f.shell.section(), ShellSection::organisation);
+        QTRY_VERIFY(!awaitTask(f.projectService.getProject(created)));
+    }
+
+    // In the whole shell: the rails take their slots, Ctrl+\ swaps them, and the quit step
+    // carries out a delete still in its undo window.
+    void inTheShell()
+    {
+        RailFixture f;
+        rails::install(f.registry, f.deps());
+        const Chat chat = f.addChat(QStringLiteral("Budget review"));
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1400, 800);
+        appShell.show();
+        QVERIFY(QTest::qWaitForWindowActive(&appShell));
+        QTRY_VERIFY(appShell.body() && appShell.body()->scope().projects().size() == 1);
+        ShellBody *body = appShell.body();
+        auto *rail = body->findChild<ClientRail *>();
+        QVERIFY(rail);
+        f.shell.selectProject(f.project.id);
+        QTRY_VERIFY(find(rail->list(), chat.id));
+
+        QTest::keyClick(&appShell, Qt::Key_Backslash, Qt::ControlModifier);
+        QVERIFY(!f.shell.clientRailVisible());
+        QTRY_VERIFY(body->findChild<SectionRail *>() && body->findChild<SectionRail *>()->isVisible());
+        QTest::keyClick(&appShell, Qt::Key_Backslash, Qt::ControlModifier);
+        QTRY_VERIFY((rail = body->findChild<ClientRail *>()) && rail->isVisible());
+        QTRY_VERIFY(find(rail->list(), chat.id));
+
+        rail->list()->deleteChat(*find(rail->list(), chat.id));
+        QCOMPARE(noticeText(&appShell), QStringLiteral("Chat deleted"));
+        // What the program runs before it ends (and before a sign-out).
+        awaitTask(f.authService.runStepsBeforeSignOut());
+        QVERIFY(!f.chatExists(chat.id));
+        QTRY_VERIFY(!ToastOverlay::shownOver(&appShell));
+    }
+};
+
+QTEST_MAIN(TestClientRail)
+#include "test_client_rail.moc"
