@@ -1,5 +1,7 @@
 #include "src/app/shell/command_palette.h"
 
+#include "src/app/shell/rails/section_rail.h"
+
 #include "src/app/shell/shell_context.h"
 #include "src/app/shell/shell_controller.h"
 #include "src/core/platform/host_platform.h"
@@ -37,28 +39,12 @@ const QList<ShellSection> &goToSections()
 
 namespace {
 
-QString sectionIcon(ShellSection section)
-{
-    switch (section) {
-    case ShellSection::home: return QStringLiteral("house");
-    case ShellSection::campaigns: return QStringLiteral("megaphone");
-    case ShellSection::studio: return QStringLiteral("wand-sparkles");
-    case ShellSection::reports: return QStringLiteral("file-text");
-    case ShellSection::knowledge: return QStringLiteral("book-open");
-    case ShellSection::connections: return QStringLiteral("plug");
-    case ShellSection::session: return QStringLiteral("message-square");
-    case ShellSection::organisation: return QStringLiteral("building-2");
-    case ShellSection::settings: return QStringLiteral("settings");
-    }
-    return {};
-}
-
 void addLiveGroup(QList<Group> &out, const QString &query, const QString &header, ShellSection section,
                   const std::optional<QList<ShellRegistry::PaletteRow>> &items)
 {
     if (!items)
         return;
-    Group group{header, sectionIcon(section), {}};
+    Group group{header, section_rail::iconName(section), {}};
     for (const ShellRegistry::PaletteRow &item : *items) {
         if (matches(query, item.text))
             group.rows.append({item.text, item.tag.toUpper(), RowAction::goToSection, {}, section});
@@ -97,7 +83,7 @@ QList<Group> groups(const QString &query, const QList<Project> &projects, bool w
 
     const QString trimmed = query.trimmed();
     if (!trimmed.isEmpty()) {
-        out.append({QStringLiteral("ASK THE AGENT"), sectionIcon(ShellSection::session),
+        out.append({QStringLiteral("ASK THE AGENT"), section_rail::iconName(ShellSection::session),
                     {{QChar(0x201C) + trimmed + QChar(0x201D), HostPlatform::modifierLabel() + QChar(0x21B5),
                       RowAction::ask, {}, ShellSection::session}}});
     }
@@ -109,7 +95,7 @@ namespace {
 QString rowIcon(const Group &group, const Row &row)
 {
     // The GO TO rows carry their own section's icon.
-    return group.icon.isEmpty() ? sectionIcon(row.section) : group.icon;
+    return group.icon.isEmpty() ? section_rail::iconName(row.section) : group.icon;
 }
 
 } // namespace

@@ -34,7 +34,7 @@ QString iconName(ShellSection section)
     switch (section) {
     case ShellSection::home: return QStringLiteral("house");
     case ShellSection::campaigns: return QStringLiteral("megaphone");
-    case ShellSection::studio: return QStringLiteral("sparkles");
+    case ShellSection::studio: return QStringLiteral("wand-sparkles");
     case ShellSection::reports: return QStringLiteral("file-text");
     case ShellSection::knowledge: return QStringLiteral("book-open");
     case ShellSection::connections: return QStringLiteral("plug");

@@ -80,6 +80,15 @@ struct RailFixture : SignInFixture {
 
     RailDeps deps() { return RailDeps{&projects, {}, {}}; }
 
+    // The rail on its own, shown at a rail's size.
+    std::unique_ptr<ClientRail> showRail()
+    {
+        auto rail = std::make_unique<ClientRail>(*scope, deps());
+        rail->resize(260, 700);
+        rail->show();
+        return rail;
+    }
+
     // A chat of the client, created `title`d; newest last.
     Chat addChat(const QString &title, const QString &projectId = {})
     {

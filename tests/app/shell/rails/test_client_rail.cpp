@@ -71,26 +71,24 @@ private slots:
         RailFixture f;
         for (int i = 1; i <= 7; ++i)
             f.addChat(QStringLiteral("Chat %1").arg(i));
-        ClientRail rail(*f.scope, f.deps());
-        rail.resize(260, 700);
-        rail.show();
+        const std::unique_ptr<ClientRail> rail = f.showRail();
         // Closed while not selected; selecting opens it.
-        QTRY_VERIFY(find(rail.list(), QStringLiteral("client-") + f.project.id));
-        QVERIFY(!find(rail.list(), QStringLiteral("client-") + f.project.id)->open);
-        click(rail.list(), QStringLiteral("client-") + f.project.id);
+        QTRY_VERIFY(find(rail->list(), QStringLiteral("client-") + f.project.id));
+        QVERIFY(!find(rail->list(), QStringLiteral("client-") + f.project.id)->open);
+        click(rail->list(), QStringLiteral("client-") + f.project.id);
         QCOMPARE(f.shell.projectId(), std::optional<QString>(f.project.id));
         QCOMPARE(f.shell.section(), ShellSection::home);
-        QTRY_COMPARE(RailFixture::rows(rail.list()),
+        QTRY_COMPARE(RailFixture::rows(rail->list()),
                      (QStringList{"CLIENTS · 1", "client:Northwind", "Chat 7", "Chat 6", "Chat 5", "Chat 4", "Chat 3",
                                   "Show 2 more"}));
-        click(rail.list(), QStringLiteral("more-") + f.project.id);
-        QCOMPARE(RailFixture::rows(rail.list()).mid(2),
+        click(rail->list(), QStringLiteral("more-") + f.project.id);
+        QCOMPARE(RailFixture::rows(rail->list()).mid(2),
                  (QStringList{"Chat 7", "Chat 6", "Chat 5", "Chat 4", "Chat 3", "Chat 2", "Chat 1", "Show less"}));
         // A second tap on the selected client closes its group, a third opens it again.
-        click(rail.list(), QStringLiteral("client-") + f.project.id);
-        QCOMPARE(RailFixture::rows(rail.list()), (QStringList{"CLIENTS · 1", "client:Northwind"}));
-        click(rail.list(), QStringLiteral("client-") + f.project.id);
-        QCOMPARE(RailFixture::rows(rail.list()).size(), 10);
+        click(rail->list(), QStringLiteral("client-") + f.project.id);
+        QCOMPARE(RailFixture::rows(rail->list()), (QStringList{"CLIENTS · 1", "client:Northwind"}));
+        click(rail->list(), QStringLiteral("client-") + f.project.id);
+        QCOMPARE(RailFixture::rows(rail->list()).size(), 10);
     }
 
     void pinMovesTheChatUnderPinned()
@@ -98,26 +96,24 @@ private slots:
         RailFixture f;
         const Chat chat = f.addChat(QStringLiteral("Budget review"));
         f.shell.selectProject(f.project.id);
-        ClientRail rail(*f.scope, f.deps());
-        rail.resize(260, 700);
-        rail.show();
-        QTRY_VERIFY(find(rail.list(), chat.id));
-        click(rail.list(), chat.id, RailList::Part::body, Qt::RightButton);
-        QVERIFY(rail.list()->menu());
-        QVERIFY(rail.list()->menu()->entry(QStringLiteral("Pin to top")));
-        QVERIFY(!rail.list()->menu()->entry(QStringLiteral("Mark as read"))); // only for an unread row
-        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Pin to top")), Qt::LeftButton);
-        QVERIFY(!rail.list()->menu());
-        QTRY_COMPARE(RailFixture::rows(rail.list()),
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        QTRY_VERIFY(find(rail->list(), chat.id));
+        click(rail->list(), chat.id, RailList::Part::body, Qt::RightButton);
+        QVERIFY(rail->list()->menu());
+        QVERIFY(rail->list()->menu()->entry(QStringLiteral("Pin to top")));
+        QVERIFY(!rail->list()->menu()->entry(QStringLiteral("Mark as read"))); // only for an unread row
+        QTest::mouseClick(rail->list()->menu()->entry(QStringLiteral("Pin to top")), Qt::LeftButton);
+        QVERIFY(!rail->list()->menu());
+        QTRY_COMPARE(RailFixture::rows(rail->list()),
                      (QStringList{"PINNED", "pin:Budget review", "CLIENTS · 1", "client:Northwind", "No chats yet"}));
         // Only the caller's uid went into pinnedBy.
         const auto doc = awaitTask(f.workspace.fb->chats(f.project.id).doc(chat.id).get());
         QCOMPARE(doc.data().value(QStringLiteral("pinnedBy")).toStringList(), QStringList{f.user.uid});
 
-        click(rail.list(), QStringLiteral("pin-") + chat.id, RailList::Part::more);
-        QVERIFY(rail.list()->menu()->entry(QStringLiteral("Unpin")));
-        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Unpin")), Qt::LeftButton);
-        QTRY_COMPARE(RailFixture::rows(rail.list()), (QStringList{"CLIENTS · 1", "client:Northwind", "Budget review"}));
+        click(rail->list(), QStringLiteral("pin-") + chat.id, RailList::Part::more);
+        QVERIFY(rail->list()->menu()->entry(QStringLiteral("Unpin")));
+        QTest::mouseClick(rail->list()->menu()->entry(QStringLiteral("Unpin")), Qt::LeftButton);
+        QTRY_COMPARE(RailFixture::rows(rail->list()), (QStringList{"CLIENTS · 1", "client:Northwind", "Budget review"}));
     }
 
     void renameInPlace()
@@ -125,37 +121,35 @@ private slots:
         RailFixture f;
         const Chat chat = f.addChat(QStringLiteral("New conversation"));
         f.shell.selectProject(f.project.id);
-        ClientRail rail(*f.scope, f.deps());
-        rail.resize(260, 700);
-        rail.show();
-        QVERIFY(QTest::qWaitForWindowActive(&rail));
-        QTRY_VERIFY(find(rail.list(), chat.id));
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        QVERIFY(QTest::qWaitForWindowActive(rail.get()));
+        QTRY_VERIFY(find(rail->list(), chat.id));
 
         // Escape writes nothing, and the loss of focus that follows saves nothing either.
         f.scope->chatRail().startRename(chat.id);
-        QLineEdit *field = rail.list()->renameField();
+        QLineEdit *field = rail->list()->renameField();
         QVERIFY(field);
         QCOMPARE(field->selectedText(), QStringLiteral("New conversation"));
         QTest::keyClicks(field, QStringLiteral("Ignored"));
         QTest::keyClick(field, Qt::Key_Escape);
-        QTRY_VERIFY(!rail.list()->renameField());
+        QTRY_VERIFY(!rail->list()->renameField());
         QVERIFY(!f.scope->chatRail().renamingChatId());
 
         // An empty text writes nothing and closes the field.
         f.scope->chatRail().startRename(chat.id);
-        field = rail.list()->renameField();
+        field = rail->list()->renameField();
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_VERIFY(!rail.list()->renameField());
+        QTRY_VERIFY(!rail->list()->renameField());
 
         // Through the menu; Enter commits, trimmed.
-        click(rail.list(), chat.id, RailList::Part::body, Qt::RightButton);
-        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Rename")), Qt::LeftButton);
-        field = rail.list()->renameField();
+        click(rail->list(), chat.id, RailList::Part::body, Qt::RightButton);
+        QTest::mouseClick(rail->list()->menu()->entry(QStringLiteral("Rename")), Qt::LeftButton);
+        field = rail->list()->renameField();
         QVERIFY(field);
         QTest::keyClicks(field, QStringLiteral("  Spring launch plan "));
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_COMPARE(find(rail.list(), chat.id)->chat.title, QStringLiteral("Spring launch plan"));
+        QTRY_COMPARE(find(rail->list(), chat.id)->chat.title, QStringLiteral("Spring launch plan"));
         QVERIFY(f.notices.isEmpty());
     }
 
@@ -165,39 +159,37 @@ private slots:
         const Chat older = f.addChat(QStringLiteral("Older"));
         const Chat chat = f.addChat(QStringLiteral("Budget review"));
         f.shell.selectProject(f.project.id);
-        ClientRail rail(*f.scope, f.deps());
-        rail.resize(260, 700);
-        rail.show();
-        QTRY_VERIFY(find(rail.list(), chat.id));
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        QTRY_VERIFY(find(rail->list(), chat.id));
         f.shell.openSession(chat.id, f.project.id);
 
         // Delete the chat on screen: the newest other chat of its group takes its place.
-        click(rail.list(), chat.id, RailList::Part::body, Qt::RightButton);
-        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Delete chat")), Qt::LeftButton);
-        QTRY_VERIFY(rail.list()->menu()->isConfirming());
-        QVERIFY(!rail.list()->menu()->entry(QStringLiteral("Delete chat")));
+        click(rail->list(), chat.id, RailList::Part::body, Qt::RightButton);
+        QTest::mouseClick(rail->list()->menu()->entry(QStringLiteral("Delete chat")), Qt::LeftButton);
+        QTRY_VERIFY(rail->list()->menu()->isConfirming());
+        QVERIFY(!rail->list()->menu()->entry(QStringLiteral("Delete chat")));
         // The confirmation names the organisation, not the client.
-        const auto texts = rail.list()->menu()->card()->findChildren<DsText *>();
+        const auto texts = rail->list()->menu()->card()->findChildren<DsText *>();
         QVERIFY(std::any_of(texts.begin(), texts.end(), [](DsText *t) {
             return t->text() == QStringLiteral("“Budget review” and its history will be removed for everyone in Acme Agency. "
                                                "Changes already made on ad platforms are not undone.");
         }));
-        QTRY_VERIFY(rail.list()->menu()->entry(QStringLiteral("Delete")));
-        QTest::mouseClick(rail.list()->menu()->entry(QStringLiteral("Delete")), Qt::LeftButton);
-        QVERIFY(!find(rail.list(), chat.id));
+        QTRY_VERIFY(rail->list()->menu()->entry(QStringLiteral("Delete")));
+        QTest::mouseClick(rail->list()->menu()->entry(QStringLiteral("Delete")), Qt::LeftButton);
+        QVERIFY(!find(rail->list(), chat.id));
         QCOMPARE(f.shell.sessionId(), std::optional<QString>(older.id));
-        QCOMPARE(noticeText(&rail), QStringLiteral("Chat deleted"));
+        QCOMPARE(noticeText(rail.get()), QStringLiteral("Chat deleted"));
 
         // Undo within the window: back unchanged; the selection stays where it went.
-        QTest::mouseClick(ToastOverlay::shownOver(&rail)->actionButton(), Qt::LeftButton);
-        QVERIFY(find(rail.list(), chat.id));
+        QTest::mouseClick(ToastOverlay::shownOver(rail.get())->actionButton(), Qt::LeftButton);
+        QVERIFY(find(rail->list(), chat.id));
         QCOMPARE(f.shell.sessionId(), std::optional<QString>(older.id));
 
         // Delete again and let the window pass: gone for good, also from the store.
-        rail.list()->deleteChat(*find(rail.list(), chat.id));
+        rail->list()->deleteChat(*find(rail->list(), chat.id));
         QTRY_VERIFY(!f.chatExists(chat.id));
-        QTRY_VERIFY(!ToastOverlay::shownOver(&rail)); // nothing left to undo
-        QVERIFY(!find(rail.list(), chat.id));
+        QTRY_VERIFY(!ToastOverlay::shownOver(rail.get())); // nothing left to undo
+        QVERIFY(!find(rail->list(), chat.id));
         QVERIFY(f.chatExists(older.id));
     }
 
@@ -254,10 +246,8 @@ private slots:
     void newClientAndDeleteClient()
     {
         RailFixture f;
-        ClientRail rail(*f.scope, f.deps());
-        rail.resize(260, 700);
-        rail.show();
-        click(rail.list(), QStringLiteral("header-clients"), RailList::Part::newClient);
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        click(rail->list(), QStringLiteral("header-clients"), RailList::Part::newClient);
         CreateProjectDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = shownTopLevel<CreateProjectDialog>()));
         dialog->activateWindow();
@@ -271,9 +261,9 @@ private slots:
 
         // A secondary click asks first; the selection is cleared before the server answers.
         f.scope->setProjects({Project{created, f.organisation.id, QStringLiteral("Contoso"), {}, {}}, f.project});
-        click(rail.list(), QStringLiteral("client-") + created, RailList::Part::body, Qt::RightButton);
+        click(rail->list(), QStringLiteral("client-") + created, RailList::Part::body, Qt::RightButton);
         ConfirmDeleteDialog *confirm = nullptr;
-        QTRY_VERIFY((confirm = rail.window()->findChild<ConfirmDeleteDialog *>()));
+        QTRY_VERIFY((confirm = rail->window()->findChild<ConfirmDeleteDialog *>()));
         confirm->accept();
         QTRY_VERIFY(!f.shell.projectId());
         QCOMPARE(f.shell.section(), ShellSection::organisation);

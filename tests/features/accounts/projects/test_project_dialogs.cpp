@@ -1,0 +1,174 @@
+// The "New project" and "Project settings" dialogs over a real local workspace.
+
+#include "tests/features/accounts/accounts_workspace.h"
+
+#include "src/design/brisko_button.h"
+#include "src/features/accounts/controllers/project_controller.h"
+#include "src/features/accounts/screens/projects/project_dialogs.h"
+#include "src/features/accounts/services/project_service.h"
+#include "src/widgets/ds/account_forms.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+struct Fixture {
+    AccountsWorkspace workspace;
+    ProjectService service{*workspace.fb};
+    ProjectController controller{service};
+    QWidget host;
+    std::optional<std::optional<Project>> result;
+
+    Fixture()
+    {
+        workspace.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        host.resize(900, 700);
+        host.show();
+    }
+
+    // Opens the create dialog and keeps its result when it completes.
+    CreateProjectDialog *openCreate()
+    {
+        track(CreateProjectDialog::show(&host, controller, QStringLiteral("org1")));
+        auto *dialog = host.findChild<CreateProjectDialog *>();
+        if (dialog) {
+            dialog->activateWindow();
+            QTest::qWaitForWindowActive(dialog);
+        }
+        return dialog;
+    }
+    QCoro::Task<> track(QCoro::Task<std::optional<Project>> task)
+    {
+        result = co_await std::move(task);
+    }
+    int projectCount()
+    {
+        return int(awaitTask(workspace.fb->firestore().collection(QStringLiteral("projects")).get()).size());
+    }
+};
+
+QLineEdit *nameEditor(CreateProjectDialog *d)
+{
+    return qobject_cast<QLineEdit *>(d->nameField()->editor());
+}
+
+} // namespace
+
+class TestProjectDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void createsWithCtrlEnterFromTheDescription()
+    {
+        Fixture f;
+        CreateProjectDialog *dialog = f.openCreate();
+        QVERIFY(dialog);
+        QCOMPARE(nameEditor(dialog)->placeholderText(), QStringLiteral("e.g. Spring launch"));
+        QTest::keyClicks(nameEditor(dialog), QStringLiteral("  Northwind "));
+        auto *description = qobject_cast<QPlainTextEdit *>(dialog->descriptionField()->editor());
+        QVERIFY(description);
+        description->setFocus();
+        QTest::keyClicks(description, QStringLiteral("Outdoor"));
+        QTest::keyClick(description, Qt::Key_Return); // a plain Enter is a new line
+        QTest::keyClicks(description, QStringLiteral("gear"));
+        QVERIFY(!f.result);
+        QCOMPARE(description->toPlainText(), QStringLiteral("Outdoor\ngear"));
+        QTest::keyClick(description, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(f.result.has_value());
+        QVERIFY(f.result->has_value());
+        QCOMPARE((*f.result)->name, QStringLiteral("Northwind"));
+        QCOMPARE((*f.result)->description, QStringLiteral("Outdoor\ngear"));
+        QCOMPARE(f.projectCount(), 1);
+    }
+
+    void refusesAnEmptyNameUntilItChanges()
+    {
+        Fixture f;
+        CreateProjectDialog *dialog = f.openCreate();
+        QTest::keyClicks(nameEditor(dialog), QStringLiteral("   "));
+        QTest::keyClick(nameEditor(dialog), Qt::Key_Return); // Enter in the name submits
+        QVERIFY(!f.controller.busy());
+        QVERIFY(dialog->isVisible());
+        auto errorShown = [dialog] {
+            for (DsText *t : dialog->nameField()->findChildren<DsText *>())
+                if (t->text() == QStringLiteral("Please enter a project name") && !t->isHidden())
+                    return true;
+            return false;
+        };
+        QVERIFY(errorShown());
+        QTest::keyClicks(nameEditor(dialog), QStringLiteral("a"));
+        QVERIFY(!errorShown());
+        QCOMPARE(f.projectCount(), 0);
+        // The name takes at most 80 characters.
+        nameEditor(dialog)->clear();
+        QTest::keyClicks(nameEditor(dialog), QString(100, QLatin1Char('x')));
+        QCOMPARE(dialog->nameField()->text().size(), 80);
+        // Closing completes with none and writes nothing.
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.result.has_value());
+        QVERIFY(!f.result->has_value());
+        QCOMPARE(f.projectCount(), 0);
+    }
+
+    void failureStaysOpenWithTheSentence()
+    {
+        Fixture f;
+        f.workspace.backend->refuseWritesTo = QStringLiteral("projects");
+        CreateProjectDialog *dialog = f.openCreate();
+        QTest::keyClicks(nameEditor(dialog), QStringLiteral("Northwind"));
+        QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        QTRY_COMPARE(dialog->errorText(), QStringLiteral("Could not create the project. Please try again."));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!f.result);
+        // While busy both buttons are off and the spinner stands in for "Create"; a second
+        // submit then does nothing.
+        f.workspace.backend->refuseWritesTo.clear();
+        int busyLooks = 0;
+        QObject::connect(&f.controller, &ProjectController::changed, dialog, [&] {
+            if (!f.controller.busy())
+                return;
+            ++busyLooks;
+            QVERIFY(!dialog->createButton()->isEnabled());
+            QVERIFY(!dialog->cancelButton()->isEnabled());
+            QVERIFY(dialog->createButton()->text().isEmpty());
+            dialog->submit();
+        });
+        dialog->submit();
+        QTRY_VERIFY(f.result.has_value() && f.result->has_value());
+        QCOMPARE(busyLooks, 1);
+        QCOMPARE(f.projectCount(), 1);
+    }
+
+    void settingsSaveNameAndDescription()
+    {
+        Fixture f;
+        const Project project = awaitTask(f.service.createProject(QStringLiteral("org1"), QStringLiteral("Northwind"), {}));
+        std::optional<std::optional<bool>> saved;
+        auto track = [](QCoro::Task<std::optional<bool>> task, std::optional<std::optional<bool>> *out) -> QCoro::Task<> {
+            *out = co_await std::move(task);
+        };
+        track(ProjectSettingsDialog::show(&f.host, f.controller, project), &saved);
+        auto *dialog = f.host.findChild<ProjectSettingsDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->nameField()->text(), QStringLiteral("Northwind"));
+        dialog->nameField()->setText(QStringLiteral("  "));
+        dialog->save();
+        QCOMPARE(dialog->nameField()->errorText(), std::optional<QString>(QStringLiteral("Please enter a project name")));
+        QVERIFY(!f.controller.busy());
+        dialog->nameField()->setText(QStringLiteral("Northwind Outdoor"));
+        dialog->descriptionField()->setText(QStringLiteral("Gear"));
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(saved.has_value());
+        QCOMPARE(*saved, std::optional<bool>(true));
+        const std::optional<Project> stored = awaitTask(f.service.getProject(project.id));
+        QCOMPARE(stored->name, QStringLiteral("Northwind Outdoor"));
+        QCOMPARE(stored->description, QStringLiteral("Gear"));
+    }
+};
+
+QTEST_MAIN(TestProjectDialogs)
+#include "test_project_dialogs.moc"

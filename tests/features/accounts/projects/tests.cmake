@@ -1,0 +1,1 @@
+brisko_add_test(test_project_dialogs SOURCES test_project_dialogs.cpp LIBS brisko_app)
