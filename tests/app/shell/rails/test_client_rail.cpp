@@ -7,9 +7,12 @@
 #include "src/app/shell/shell_body.h"
 #include "src/app/shell/toast_overlay.h"
 #include "src/features/accounts/screens/projects/project_dialogs.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_text.h"
+
+#include "cloud/timestamp.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -268,6 +271,46 @@ private slots:
         QTRY_VERIFY(!f.shell.projectId());
         QCOMPARE(f.shell.section(), ShellSection::organisation);
         QTRY_VERIFY(!awaitTask(f.projectService.getProject(created)));
+    }
+
+    // The section list and the section rail count the project's pending actions from the real
+    // stream: none, then one drafted, then twelve; a finished action is not counted.
+    void pendingCountsFromTheQueue()
+    {
+        RailFixture f;
+        CampaignActionService actions(*f.workspace.fb);
+        RailDeps deps = f.deps();
+        deps.pending = [&actions](const QString &projectId, std::function<void(int)> onCount, std::function<void()> onError) {
+            return actions.watchPending(
+                projectId, [onCount](const QList<AgentAction> &pending) { onCount(int(pending.size())); },
+                [onError](const cloud::Error &) { onError(); });
+        };
+        f.shell.selectProject(f.project.id);
+        ClientRail rail(*f.scope, deps);
+        SectionRail narrow({f.shell, f.theme, deps.pending, {}});
+        rail.show();
+        narrow.show();
+        PendingCountBadge *inlineCount = rail.sections()->row(ShellSection::campaigns)->pendingCount();
+        PendingCountBadge *pill = narrow.button(ShellSection::campaigns)->pendingCount();
+        auto add = [&](int i, const QString &lifecycle) {
+            awaitTask(f.workspace.fb->campaignActions(f.project.id).doc(QStringLiteral("a%1").arg(i)).set(QVariantMap{
+                {QStringLiteral("lifecycle"), lifecycle},
+                {QStringLiteral("tool"), QStringLiteral("update_budget")},
+                {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(1'700'000'000'000 + i))},
+            }));
+        };
+        QCOMPARE(inlineCount->text(), QString()); // none: nothing, not a zero
+        QVERIFY(!inlineCount->isVisible());
+        QVERIFY(!pill->isVisible());
+        add(0, QStringLiteral("completed"));
+        add(1, QStringLiteral("awaiting_approval"));
+        QTRY_COMPARE(inlineCount->text(), QStringLiteral("1"));
+        QTRY_COMPARE(pill->text(), QStringLiteral("1"));
+        for (int i = 2; i <= 12; ++i)
+            add(i, i % 2 ? QStringLiteral("queued") : QStringLiteral("executing"));
+        QTRY_COMPARE(inlineCount->text(), QStringLiteral("12"));
+        QTRY_COMPARE(pill->text(), QStringLiteral("12"));
+        QVERIFY(pill->width() > 14);
     }
 
     // In the whole shell: the rails take their slots, Ctrl+\ swaps them, and the quit step
