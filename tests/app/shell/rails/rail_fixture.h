@@ -11,7 +11,9 @@
 #include "src/features/accounts/controllers/project_controller.h"
 #include "src/features/agent/controllers/chat_rail_controller.h"
 
+#include <QDateTime>
 #include <QTest>
+#include <QThread>
 
 class TestScope : public ShellScope {
 public:
@@ -62,6 +64,7 @@ struct RailFixture : SignInFixture {
     ProjectController projects{projectService};
     std::unique_ptr<TestScope> scope;
     QStringList notices;
+    qint64 lastChatMs = 0;
 
     explicit RailFixture(std::chrono::milliseconds undoWindow = std::chrono::milliseconds(150))
     {
@@ -93,6 +96,10 @@ struct RailFixture : SignInFixture {
     Chat addChat(const QString &title, const QString &projectId = {})
     {
         const QString pid = projectId.isEmpty() ? project.id : projectId;
+        // Each chat gets its own creation time, so the newest-first order has no ties.
+        while (QDateTime::currentMSecsSinceEpoch() <= lastChatMs)
+            QThread::yieldCurrentThread();
+        lastChatMs = QDateTime::currentMSecsSinceEpoch();
         Chat chat = awaitTask(chatService.createChat(pid));
         awaitTask(chatService.renameChat(pid, chat.id, title));
         chat.title = title;
