@@ -34,6 +34,25 @@ foreach(face Regular Medium SemiBold Bold)
 endforeach()
 _brisko_ship(/usr/share/doc/fonts-jetbrains-mono/copyright fonts/JetBrainsMono-LICENSE.txt)
 
+# The studio's 13 overlay families: the latin file of every weight each family has (upright only),
+# with its licence. They live apart from fonts/ and are registered when the studio first paints.
+set(_studio_fonts inter montserrat poppins dm-sans space-grotesk raleway oswald bebas-neue anton
+    archivo-black playfair-display lora dm-serif-display)
+foreach(pkg ${_studio_fonts})
+  set(_dir ${_npm}/@fontsource/${pkg})
+  if(NOT EXISTS ${_dir}/files)
+    message(FATAL_ERROR "Asset package @fontsource/${pkg} is missing: run scripts/setup.sh first.")
+  endif()
+  file(GLOB _files ${_dir}/files/${pkg}-latin-*-normal.woff2)
+  foreach(_f ${_files})
+    get_filename_component(_name ${_f} NAME)
+    if(NOT _name MATCHES "-latin-ext-")
+      _brisko_ship(${_f} studio-fonts/${_name})
+    endif()
+  endforeach()
+  _brisko_ship(${_dir}/LICENSE studio-fonts/${pkg}-LICENSE.txt)
+endforeach()
+
 _brisko_ship(${_lucide}/font/lucide.ttf icons/lucide.ttf)
 _brisko_ship(${_lucide}/font/codepoints.json icons/codepoints.json)
 _brisko_ship(${_lucide}/LICENSE icons/lucide-LICENSE.txt)

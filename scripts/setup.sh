@@ -10,6 +10,7 @@ packages=(
   qcoro-qt6-dev
   libleveldb-dev libsnappy-dev libssl-dev zlib1g-dev libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  qt6-image-formats-plugins
   fonts-jetbrains-mono xvfb xauth openssl
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
 )

@@ -14,6 +14,8 @@ class Firestore;
 
 namespace server {
 
+class FileStore;
+
 // The account that made a call, proven by its ID token.
 struct Caller {
     QString uid;
@@ -28,6 +30,8 @@ struct CallContext {
     bool appCheckVerified = false;  // a valid attestation token came with the call
     cloud::EmbeddedAuth *auth = nullptr;  // the workspace's accounts
     cloud::Firestore *firestore = nullptr; // the workspace's database; null until the server has one
+    FileStore *files = nullptr;   // the workspace's stored files; null when the server keeps none
+    QString origin;               // the server's own origin, "http://127.0.0.1:PORT"
 
     // The caller, or FunctionError("unauthenticated") when there is none.
     const Caller &requireCaller() const;

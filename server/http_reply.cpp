@@ -36,7 +36,7 @@ QByteArray HttpReply::toBytes() const
     for (const auto &[name, value] : headers)
         bytes += name + ": " + value + "\r\n";
     bytes += "Connection: close\r\n\r\n";
-    return bytes + body;
+    return headOnly ? bytes : bytes + body;
 }
 
 } // namespace server

@@ -13,6 +13,7 @@ struct HttpReply {
     QByteArray contentType = "application/json";
     QList<std::pair<QByteArray, QByteArray>> headers; // beside Content-Type, Content-Length and Connection
     QByteArray body;
+    bool headOnly = false; // HEAD: the headers of the body (its Content-Length among them), no body
 
     // The status line, the headers with "Connection: close", and the body.
     QByteArray toBytes() const;

@@ -5,6 +5,7 @@
 #include "cloud/embedded_auth.h"
 #include "cloud/firestore_backend.h"
 #include "server/callable_protocol.h"
+#include "server/file_store.h"
 #include "server/function_error.h"
 #include "server/password_reset_page.h"
 
@@ -81,6 +82,11 @@ WorkspaceServer::~WorkspaceServer()
         m_auth.setPasswordResetPage({});
 }
 
+void WorkspaceServer::setFileFolder(const QString &folder)
+{
+    m_files = std::make_unique<FileStore>(folder);
+}
+
 QString WorkspaceServer::start()
 {
     if (m_port != 0)
@@ -152,6 +158,10 @@ void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socke
         send(error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address.")));
         return;
     }
+    if (request.url().path().startsWith(QLatin1String(FileStore::kPathPrefix))) {
+        send(answerFile(request));
+        return;
+    }
     if (request.url().path() == QLatin1String(kPasswordResetPath)) {
         m_resetPage->serve(PasswordResetPage::Request{
                                .method = methodName(request.method()),
@@ -176,6 +186,23 @@ void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socke
         if (self)
             send(failure ? self->error(failure->code(), failure->message()) : reply);
     });
+}
+
+HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
+{
+    const bool head = request.method() == QHttpServerRequest::Method::Head;
+    if (request.method() != QHttpServerRequest::Method::Get && !head) {
+        HttpReply reply{405, "text/plain; charset=utf-8", {{"Allow", "GET, HEAD"}}, "Only GET and HEAD are accepted.\n"};
+        return reply;
+    }
+    const QString token = request.url().path().mid(int(qstrlen(FileStore::kPathPrefix)));
+    const std::optional<QByteArray> bytes = m_files ? m_files->read(token) : std::nullopt;
+    if (!bytes)
+        return HttpReply{404, "text/plain; charset=utf-8", {}, "Not found.\n", head};
+    HttpReply reply{200, FileStore::contentTypeOf(*bytes), {}, *bytes, head};
+    reply.headers.emplaceBack("X-Content-Type-Options", "nosniff");
+    reply.headers.emplaceBack("Cache-Control", "private, max-age=31536000, immutable");
+    return reply;
 }
 
 HttpReply WorkspaceServer::answerFunction(const QHttpServerRequest &request) const
@@ -204,6 +231,8 @@ HttpReply WorkspaceServer::answerFunction(const QHttpServerRequest &request) con
     call.data = callable::decode(body.object().value(QStringLiteral("data")));
     call.auth = &m_auth;
     call.firestore = m_firestore;
+    call.files = m_files.get();
+    call.origin = origin();
 
     const QByteArray authorization = request.value("Authorization").trimmed();
     if (!authorization.isEmpty()) {

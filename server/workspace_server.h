@@ -21,6 +21,7 @@ class Firestore;
 namespace server {
 
 class CallableHttpServer;
+class FileStore;
 class PasswordResetPage;
 
 // The local workspace server: answers the named server functions over the callable protocol on
@@ -37,6 +38,7 @@ class PasswordResetPage;
 // Every connection carries one request and is closed after its answer; the RequestGate refuses
 // malformed and pipelined requests before the HTTP server reads them.
 //
+// GET and HEAD of /files/<token> answer a stored file (see FileStore), 404 for any other token.
 // Beside the functions it serves the password-reset page (kPasswordResetPath, GET and POST of
 // a form; see PasswordResetPage) and tells the workspace's accounts its address once it listens.
 class WorkspaceServer : public QObject {
@@ -49,6 +51,11 @@ public:
 
     // Handlers get it in CallContext::firestore; null until set.
     void setFirestore(cloud::Firestore *firestore) { m_firestore = firestore; }
+
+    // Keeps the workspace's stored files in that folder and serves them at
+    // <origin>/files/<token> (see FileStore); without it the server stores no files.
+    void setFileFolder(const QString &folder);
+    FileStore *files() const { return m_files.get(); }
 
     FunctionRegistry &registry() { return m_registry; }
     void add(const QString &name, FunctionRegistry::Handler handler,
@@ -69,6 +76,7 @@ private:
     friend class CallableHttpServer;
     void serve(const QHttpServerRequest &request, QTcpSocket *socket);
     HttpReply answerFunction(const QHttpServerRequest &request) const;
+    HttpReply answerFile(const QHttpServerRequest &request) const;
     HttpReply error(const QString &code, const QString &message, const QVariant &details = {}) const;
     bool isLoopbackHost(QByteArrayView host) const;
     bool isOwnOrigin(QByteArrayView origin) const;
@@ -82,6 +90,7 @@ private:
     std::unique_ptr<CallableHttpServer> m_http;
     RequestGate *m_gate = nullptr; // owned by m_http
     std::unique_ptr<PasswordResetPage> m_resetPage;
+    std::unique_ptr<FileStore> m_files;
     quint16 m_port = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "server/functions/integration_functions.h"
 #include "server/functions/campaign_functions.h"
 #include "server/functions/knowledge_functions.h"
+#include "server/functions/studio_functions.h"
 
 namespace server {
 
@@ -18,6 +19,7 @@ void registerWorkspaceFunctions(FunctionRegistry &registry)
     registerIntegrationFunctions(registry);
     registerCampaignFunctions(registry);
     registerKnowledgeFunctions(registry);
+    registerStudioFunctions(registry);
 }
 
 } // namespace server

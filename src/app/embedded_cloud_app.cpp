@@ -25,6 +25,7 @@ public:
         , m_server(std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck))
     {
         m_server->setFirestore(m_firestore.get());
+        m_server->setFileFolder(QDir(folder).filePath(QStringLiteral("files")));
         // The application writes through the workspace's rules; the server's functions do not.
         cloud::Firestore &serverDb = *m_firestore;
         cloud::EmbeddedAuth &auth = *m_auth;

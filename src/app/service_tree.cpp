@@ -28,6 +28,7 @@
 #include "src/features/integrations/services/platform_oauth_services.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
 #include "src/features/knowledge/services/knowledge_service.h"
+#include "src/features/studio/services/studio_service.h"
 #include "src/features/update/controllers/update_controller.h"
 
 #include "server/request_gate.h"
@@ -54,6 +55,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<CampaignActionService> campaignActionService; // 18
     std::unique_ptr<CampaignMetricsService> campaignMetricsService; // 20
     std::unique_ptr<KnowledgeService> knowledgeService;         // 21
+    std::unique_ptr<StudioService> studioService;               // 23
     std::unique_ptr<AgentAiService> aiService;                  // 25
     std::unique_ptr<AuthController> authController;             // 27
     std::unique_ptr<OrganisationController> organisationController; // 28
@@ -169,6 +171,10 @@ template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>()
 template <> KnowledgeService &ServiceTree::get<KnowledgeService>()
 {
     return lazy(m->knowledgeService, [this] { return std::make_unique<KnowledgeService>(get<FirebaseServices>()); });
+}
+template <> StudioService &ServiceTree::get<StudioService>()
+{
+    return lazy(m->studioService, [this] { return std::make_unique<StudioService>(get<FirebaseServices>()); });
 }
 template <> AiService &ServiceTree::get<AiService>()
 {

@@ -23,6 +23,7 @@ class CreativeService;
 class CampaignActionService;
 class CampaignMetricsService;
 class KnowledgeService;
+class StudioService;
 class AiService;
 class IntegrationService;
 class OAuthServiceRegistry;
@@ -63,6 +64,13 @@ public:
     template <typename T>
     bool created() const;
 
+    // The entry of a tree that may be absent (a screen built without one): none then.
+    template <typename T>
+    static T *find(ServiceTree *tree)
+    {
+        return tree ? &tree->get<T>() : nullptr;
+    }
+
 private:
     struct Entries;
     std::unique_ptr<Entries> m;
@@ -89,6 +97,7 @@ template <> CreativeService &ServiceTree::get<CreativeService>();               
 template <> CampaignActionService &ServiceTree::get<CampaignActionService>();     // 18
 template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>();   // 20
 template <> KnowledgeService &ServiceTree::get<KnowledgeService>();               // 21
+template <> StudioService &ServiceTree::get<StudioService>();                     // 23
 template <> AiService &ServiceTree::get<AiService>();                             // 25
 template <> AuthController &ServiceTree::get<AuthController>();                   // 27
 template <> OrganisationController &ServiceTree::get<OrganisationController>();   // 28

@@ -1,0 +1,10 @@
+brisko_app_sources(
+  models/studio_enums.cpp models/studio_enums.h
+  models/studio_text_font.cpp models/studio_text_font.h
+  models/studio_read.cpp models/studio_read.h
+  models/studio_records.cpp models/studio_records.h
+  models/studio_catalog.cpp models/studio_catalog.h
+  models/studio_text_layer.cpp models/studio_text_layer.h
+  services/studio_service.cpp services/studio_service.h
+  render/studio_text_painter.cpp render/studio_text_painter.h
+)
