@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -93,10 +94,26 @@ QUrl workspaceOrigin()
     return originSlot();
 }
 
-bool canFetch(const QUrl &url)
+QUrl workspaceFileAddress(const QUrl &url)
 {
-    if (isHttpsWithHost(url))
+    // The local server's file route: 32 hexadecimal digits of a random token after /files/.
+    static const QRegularExpression filePath(QStringLiteral("^/files/[0-9a-f]{32}$"));
+    const QUrl origin = workspaceOrigin();
+    const QString host = url.host().toLower();
+    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+    if (origin.isEmpty() || !url.isValid() || url.scheme() != QLatin1String("http") || !loopback || !url.userInfo().isEmpty()
+        || url.hasQuery() || url.hasFragment() || !filePath.match(url.path(QUrl::FullyEncoded)).hasMatch())
+        return url;
+    QUrl mapped = origin;
+    mapped.setPath(url.path(QUrl::FullyEncoded), QUrl::StrictMode);
+    return mapped;
+}
+
+bool canFetch(const QUrl &address)
+{
+    if (isHttpsWithHost(address))
         return true;
+    const QUrl url = workspaceFileAddress(address);
     const QUrl origin = workspaceOrigin();
     return url.isValid() && !origin.isEmpty() && url.scheme() == origin.scheme()
         && url.host() == origin.host() && url.port() == origin.port() && url.userInfo().isEmpty();
@@ -110,6 +127,7 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
     FetchResult result;
 
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        url = workspaceFileAddress(url);
         if (!canFetch(url)) {
             result.error = hop == 0
                 ? QStringLiteral("This address cannot be downloaded: %1").arg(describe(url))

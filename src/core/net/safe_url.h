@@ -43,8 +43,15 @@ void setLauncherForTesting(std::function<bool(const QUrl &)> launcher);
 void setWorkspaceOrigin(const QUrl &origin);
 QUrl workspaceOrigin();
 
+// The workspace's stored files keep their addresses across restarts, though the local server's
+// port changes: an address of a stored file ("http://127.0.0.1:<any port>/files/<token>", also
+// localhost or [::1]) becomes the same file on the current workspace origin. Every other address
+// comes back unchanged.
+QUrl workspaceFileAddress(const QUrl &url);
+
 // Whether the address may be fetched: https with a host, or exactly the workspace origin
-// (scheme, host and port).
+// (scheme, host and port) once a stored file's address is mapped to it. No other loopback
+// address is fetched.
 bool canFetch(const QUrl &url);
 
 struct FetchLimits {
@@ -61,7 +68,7 @@ struct FetchResult {
     bool ok() const { return error.isEmpty(); }
 };
 
-// GET of the address. Redirects are followed only to addresses that may be fetched, at most 5.
+// GET of the address (a stored file's address mapped first). Redirects are followed only to addresses that may be fetched, at most 5.
 // A status outside 200–299 is an error (the status and the body are still given).
 QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLimits limits = {});
 

@@ -7,4 +7,5 @@ brisko_app_sources(
   models/studio_text_layer.cpp models/studio_text_layer.h
   services/studio_service.cpp services/studio_service.h
   render/studio_text_painter.cpp render/studio_text_painter.h
+  render/studio_composite_renderer.cpp render/studio_composite_renderer.h
 )

@@ -146,6 +146,47 @@ private slots:
         QCOMPARE(safe_url::canFetch(QUrl(address)), allowed);
     }
 
+    void storedFilesFollowTheOrigin_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("mapped");
+        const QString file = QStringLiteral("/files/0123456789abcdef0123456789abcdef");
+        const QString here = QStringLiteral("http://127.0.0.1:4100") + file;
+        QTest::newRow("an earlier port") << QStringLiteral("http://127.0.0.1:39001") + file << here;
+        QTest::newRow("localhost") << QStringLiteral("http://localhost:39001") + file << here;
+        QTest::newRow("the origin itself") << here << here;
+        QTest::newRow("not a token") << "http://127.0.0.1:39001/files/x" << "http://127.0.0.1:39001/files/x";
+        QTest::newRow("another path") << "http://127.0.0.1:39001/admin" << "http://127.0.0.1:39001/admin";
+        QTest::newRow("with a query") << QStringLiteral("http://127.0.0.1:39001") + file + QStringLiteral("?a=1")
+                                      << QStringLiteral("http://127.0.0.1:39001") + file + QStringLiteral("?a=1");
+        QTest::newRow("a LAN host") << QStringLiteral("http://192.168.1.10:39001") + file << QStringLiteral("http://192.168.1.10:39001") + file;
+        QTest::newRow("https stays") << QStringLiteral("https://127.0.0.1:39001") + file << QStringLiteral("https://127.0.0.1:39001") + file;
+    }
+
+    void storedFilesFollowTheOrigin()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, mapped);
+        safe_url::setWorkspaceOrigin(QUrl(QStringLiteral("http://127.0.0.1:4100")));
+        QCOMPARE(safe_url::workspaceFileAddress(QUrl(address)), QUrl(mapped));
+        // Only what lands on the origin (or is https) is fetched.
+        const QUrl target(mapped);
+        QCOMPARE(safe_url::canFetch(QUrl(address)), target.scheme() == QLatin1String("https") || target.port() == 4100);
+    }
+
+    void storedFileFetchedAfterARestart()
+    {
+        LoopbackFixture server;
+        safe_url::setWorkspaceOrigin(QUrl(server.origin()));
+        server.answer = [](const QString &) -> LoopbackFixture::Answer { return {200, "bytes", {}}; };
+        QNetworkAccessManager client;
+        const QUrl old(QStringLiteral("http://127.0.0.1:1/files/0123456789abcdef0123456789abcdef"));
+        const safe_url::FetchResult result = await(safe_url::fetch(client, old));
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.body, QByteArray("bytes"));
+        QCOMPARE(server.paths, QStringList{QStringLiteral("/files/0123456789abcdef0123456789abcdef")});
+    }
+
     void loopbackRefusedWithoutWorkspace()
     {
         QVERIFY(!safe_url::canFetch(QUrl(QStringLiteral("http://127.0.0.1:4100/x"))));
