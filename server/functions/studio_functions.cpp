@@ -192,8 +192,7 @@ QVariant saveStudioBrandKit(const CallContext &call)
     return kit;
 }
 
-// Replaces entry `key` of the output's map `group`, and returns the addresses that no longer
-// appear anywhere in the run (their files can go).
+// The stored-file addresses of the run before that it no longer names after.
 QStringList orphanedAfter(const QVariantMap &before, const QVariantMap &after)
 {
     const QStringList kept = runFileAddresses(after);
@@ -204,11 +203,18 @@ QStringList orphanedAfter(const QVariantMap &before, const QVariantMap &after)
     return orphans;
 }
 
-void writeOutputs(const CallContext &call, const RunAccess &run, const QVariantList &outputs)
+// Writes the run's new outputs, which name the just stored `added` file; the files they no
+// longer name go. When the write fails, the added file goes instead.
+void writeOutputs(const CallContext &call, const RunAccess &run, const QVariantList &outputs, const QString &added)
 {
     QVariantMap after = run.data;
     after.insert(QStringLiteral("outputs"), outputs);
-    run.ref.updateNow(QVariantMap{{QStringLiteral("outputs"), outputs}, {QStringLiteral("updatedAt"), nowMs()}});
+    try {
+        run.ref.updateNow(QVariantMap{{QStringLiteral("outputs"), outputs}, {QStringLiteral("updatedAt"), nowMs()}});
+    } catch (...) {
+        removeFiles(call, {added});
+        throw;
+    }
     removeFiles(call, orphanedAfter(run.data, after));
 }
 
@@ -245,12 +251,7 @@ QVariant saveStudioComposite(const CallContext &call)
     if (ratio == master || !ratioArg)
         output.insert(QStringLiteral("composite"), QVariantMap{{QStringLiteral("url"), url}, {QStringLiteral("headline"), headline}});
     outputs[at] = output;
-    try {
-        writeOutputs(call, run, outputs);
-    } catch (...) {
-        removeFiles(call, {url});
-        throw;
-    }
+    writeOutputs(call, run, outputs, url);
     return QVariantMap{{QStringLiteral("url"), url}, {QStringLiteral("ratio"), ratio}};
 }
 
@@ -345,12 +346,7 @@ QVariant prepareStudioCreative(const CallContext &call)
     renditions.insert(ratioStorageKey(ratio), cut);
     output.insert(QStringLiteral("renditions"), renditions);
     outputs[at] = output;
-    try {
-        writeOutputs(call, run, outputs);
-    } catch (...) {
-        removeFiles(call, {url});
-        throw;
-    }
+    writeOutputs(call, run, outputs, url);
     return cut;
 }
 

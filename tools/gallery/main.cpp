@@ -1,5 +1,6 @@
 #include "tools/gallery/gallery_window.h"
 #include "tools/gallery/screen_gallery.h"
+#include "tools/gallery/studio_gallery.h"
 
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
@@ -52,7 +53,8 @@ int main(int argc, char **argv)
     // Writing PNGs needs no display: render offscreen unless a platform was chosen.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio"))
+            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
@@ -71,10 +73,16 @@ int main(int argc, char **argv)
     QCommandLineOption windowsIcon(QStringLiteral("windows-icon"),
                                    QStringLiteral("Write the Windows program's icon (.ico) and exit."), QStringLiteral("file"));
     parser.addOption(windowsIcon);
+    QCommandLineOption studio(QStringLiteral("studio"),
+                              QStringLiteral("Write the studio page (overlay families, text painter, composite) to a PNG file and exit."),
+                              QStringLiteral("file"));
+    parser.addOption(studio);
     parser.process(app);
 
     if (parser.isSet(windowsIcon))
         return writeWindowsIcon(parser.value(windowsIcon)) ? 0 : 1;
+    if (parser.isSet(studio))
+        return studio_gallery::render(parser.value(studio));
 
     if (parser.isSet(screens))
         return screen_gallery::renderAll(parser.value(screens));

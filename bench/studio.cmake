@@ -1,0 +1,2 @@
+brisko_add_bench(bench_studio_composite SOURCES bench_studio_composite.cpp
+  ${PROJECT_SOURCE_DIR}/tests/features/studio/studio_hosted_fixture.cpp LIBS brisko_app)
