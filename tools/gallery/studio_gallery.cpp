@@ -53,7 +53,7 @@ StudioTextLayer layerFor(StudioTextBackdrop backdrop)
     layer.backdrop = backdrop;
     if (backdrop == StudioTextBackdrop::panel)
         layer.accent = 0xFF2F4A3A;
-    return layer.withLayout(StudioTextLayout::bottomLeft);
+    return layer.withLayout(StudioTextLayout::topLeft);
 }
 
 void caption(QPainter &p, QPointF at, const QString &text, int px = 13, QColor colour = kMuted)
@@ -69,8 +69,8 @@ void caption(QPainter &p, QPointF at, const QString &text, int px = 13, QColor c
 int render(const QString &file)
 {
     StudioTextPainter::registerFonts();
-    const int width = 1500;
-    QImage page(width, 2260, QImage::Format_ARGB32_Premultiplied);
+    const int width = 1640;
+    QImage page(width, 2480, QImage::Format_ARGB32_Premultiplied);
     page.fill(kPage);
     QPainter p(&page);
     p.setRenderHint(QPainter::Antialiasing);
@@ -110,7 +110,7 @@ int render(const QString &file)
             caption(p, {x, y + 28 + size.height() + 16}, aspectLabel(ratio));
             x += size.width() + 24;
         }
-        y += rowHeight + 10;
+        y += rowHeight + 40;
     }
 
     // 3. A composite with the logo, as the renderer burns it.
@@ -127,7 +127,9 @@ int render(const QString &file)
         lp.setFont(StudioTextPainter::fontFor(StudioTextFont::heavy, 400, 130));
         lp.drawText(QRectF(0, 0, 600, 240), Qt::AlignCenter, QStringLiteral("MUGLY"));
     }
-    StudioTextLayer layer = layerFor(StudioTextBackdrop::shadow).copyWith({.font = StudioTextFont::modern, .uppercase = true});
+    StudioTextLayer layer = layerFor(StudioTextBackdrop::shadow)
+                                .withLayout(StudioTextLayout::bottomLeft)
+                                .copyWith({.font = StudioTextFont::modern, .uppercase = true});
     const auto composed = StudioCompositeRenderer::compose(encoded(sample({1080, 1350}), "JPEG"), encoded(logo, "PNG"), layer,
                                                            StudioRatio::portrait, 40'000'000);
     if (!composed.error.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "src/features/studio/render/studio_text_painter.h"
 
 #include <QPointer>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -69,6 +70,7 @@ private slots:
     void composite();
     void failures_data();
     void failures();
+    void slowImageTimesOut();
     void logoThatCannotBeHadIsLeftOut();
     void ownerDestroyedMidRender();
 
@@ -182,6 +184,20 @@ void TestStudioRenderer::failures()
     const Rendered out = renderNow(StudioCompositeRenderer(limits), StudioTextLayer{}, std::nullopt, StudioRatio::square, url);
     QVERIFY(out.image.isNull());
     QVERIFY2(out.error.startsWith(sentence), qPrintable(out.error));
+}
+
+void TestStudioRenderer::slowImageTimesOut()
+{
+    // A workspace origin that takes connections and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    safe_url::setWorkspaceOrigin(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
+    StudioCompositeRenderer::Limits limits;
+    limits.timeout = std::chrono::milliseconds(300);
+    const Rendered out = renderNow(StudioCompositeRenderer(limits), StudioTextLayer{}, std::nullopt, StudioRatio::square,
+                                   QStringLiteral("http://127.0.0.1:%1/files/0123456789abcdef0123456789abcdef").arg(silent.serverPort()));
+    safe_url::setWorkspaceOrigin(QUrl(m_ws->server->origin()));
+    QVERIFY2(out.error.startsWith(s("The download took too long")), qPrintable(out.error));
 }
 
 void TestStudioRenderer::logoThatCannotBeHadIsLeftOut()
