@@ -36,14 +36,8 @@ ProjectAccess requireProjectMember(const CallContext &call, const QString &proje
 {
     const Caller &caller = call.requireCaller();
     cloud::Firestore &db = accounts_store::database(call);
-    const cloud::DocumentSnapshot project = db.collection(QStringLiteral("projects")).doc(projectId).getNow();
-    if (!project.exists())
-        throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That client no longer exists."));
-    const QString organisationId = textOf(project.get(QStringLiteral("organisationId")));
-    if (organisationId.isEmpty())
-        throw FunctionError(QStringLiteral("permission-denied"), kRefusal);
-    accounts_store::requireMembership(db, organisationId, caller.uid, kRefusal);
-    return ProjectAccess{projectId, organisationId};
+    const cloud::DocumentReference project = accounts_store::requireProjectMember(db, projectId, caller.uid, kRefusal);
+    return ProjectAccess{projectId, textOf(project.getNow().get(QStringLiteral("organisationId")))};
 }
 
 RunAccess requireRunMember(const CallContext &call, const QString &jobId)
