@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QImageReader>
 #include <QMutex>
@@ -20,6 +21,13 @@ namespace safe_url {
 namespace {
 
 constexpr int kMaxRedirects = 5;
+
+// Fires once for whichever comes first: the reply's end or its destruction.
+class Relay : public QObject {
+    Q_OBJECT
+signals:
+    void fired();
+};
 
 QMutex &stateLock()
 {
@@ -47,6 +55,13 @@ bool isHttpsWithHost(const QUrl &url)
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QString tooLarge(qint64 cap)
+{
+    if (cap < 1024 * 1024)
+        return QStringLiteral("The download is larger than %1 KB.").arg(std::max<qint64>(1, cap / 1024));
+    return QStringLiteral("The download is larger than %1 MB.").arg(cap / (1024 * 1024));
 }
 
 QString describe(const QUrl &url)
@@ -165,13 +180,18 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
                          [stopIfOversize](qint64 received, qint64) { stopIfOversize(received); });
 
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        bool finished = false;
-        if (left.count() > 0) {
-            auto awaitable = qCoro(reply.data());
-            finished = co_await awaitable.waitForFinished(left);
+        bool finished = reply->isFinished();
+        if (!finished && left.count() > 0) {
+            // The reply goes with its client: wake on that as on the end of the download.
+            Relay relay;
+            QObject::connect(reply.data(), &QNetworkReply::finished, &relay, &Relay::fired);
+            QObject::connect(reply.data(), &QObject::destroyed, &relay, &Relay::fired);
+            auto awaitable = qCoro(&relay, &Relay::fired, left);
+            const auto woke = co_await awaitable;
+            finished = woke.has_value() && reply && reply->isFinished();
         }
         if (*oversize) {
-            result.error = QStringLiteral("The download is larger than %1 MB.").arg(double(cap) / (1024 * 1024), 0, 'f', 0);
+            result.error = tooLarge(cap);
             co_return result;
         }
         if (!reply) {
@@ -203,7 +223,7 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
         result.body = reply->readAll();
         if (result.body.size() > cap) {
             result.body.clear();
-            result.error = QStringLiteral("The download is larger than %1 MB.").arg(double(cap) / (1024 * 1024), 0, 'f', 0);
+            result.error = tooLarge(cap);
             co_return result;
         }
         if (result.status < 200 || result.status > 299) {
@@ -258,3 +278,5 @@ QCoro::Task<ImageFetchResult> fetchImage(QNetworkAccessManager &client, QUrl url
 }
 
 } // namespace safe_url
+
+#include "safe_url.moc"

@@ -265,6 +265,26 @@ private slots:
         QCOMPARE(held.status, 0);
     }
 
+    void clientGoneMidFetch()
+    {
+        LoopbackFixture server;
+        safe_url::setWorkspaceOrigin(QUrl(server.origin()));
+        server.answer = [](const QString &) { return LoopbackFixture::Answer{200, {}, {}, true}; };
+        auto client = std::make_unique<QNetworkAccessManager>();
+        bool done = false;
+        safe_url::FetchResult result;
+        auto task = [&]() -> QCoro::Task<> {
+            auto fetching = safe_url::fetch(*client, server.url(QStringLiteral("/held")));
+            result = co_await std::move(fetching);
+            done = true;
+        };
+        auto running = task();
+        QTRY_VERIFY(!server.paths.isEmpty());
+        client.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QVERIFY(!result.ok());
+    }
+
     void images()
     {
         LoopbackFixture server;
