@@ -232,7 +232,7 @@ void IntegrationsPage::showAccounts(const QList<Integration> &accounts)
     // Everything above the grids is built again; the grids (and their cards' search) stay.
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
-            if (widget != m_error && !m_grids.contains(static_cast<PlatformGrid *>(widget)))
+            if (widget != m_error && !m_grids.contains(dynamic_cast<PlatformGrid *>(widget)))
                 widget->deleteLater();
         }
         delete item;
