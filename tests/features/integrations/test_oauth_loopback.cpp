@@ -71,8 +71,9 @@ struct LauncherFixture {
         std::exception_ptr error;
         [](LauncherFixture *f, QString uid, bool *result, bool *done, std::exception_ptr *error) -> QCoro::Task<> {
             try {
-                *result = co_await f->launcher->begin([](const QString &s) { return QUrl(QStringLiteral("https://consent.example/?state=") + s); },
-                                                      AdPlatform::meta, QStringLiteral("p1"), uid);
+                auto beginning = f->launcher->begin([](const QString &s) { return QUrl(QStringLiteral("https://consent.example/?state=") + s); },
+                                                    AdPlatform::meta, QStringLiteral("p1"), uid);
+                *result = co_await std::move(beginning);
             } catch (...) {
                 *error = std::current_exception();
             }
@@ -333,8 +334,9 @@ void TestOAuthLoopback::withoutAListenerTheStateHasNoReturnAddress()
     bool result = false;
     bool done = false;
     [](OAuthLauncher *l, bool *result, bool *done) -> QCoro::Task<> {
-        *result = co_await l->begin([](const QString &) { return QUrl(QStringLiteral("https://consent.example/")); },
-                                    AdPlatform::google, QStringLiteral("p1"), QStringLiteral("u1"));
+        auto beginning = l->begin([](const QString &) { return QUrl(QStringLiteral("https://consent.example/")); },
+                                  AdPlatform::google, QStringLiteral("p1"), QStringLiteral("u1"));
+        *result = co_await std::move(beginning);
         *done = true;
     }(&launcher, &result, &done);
     QVERIFY(spinUntil([&done] { return done; }));
