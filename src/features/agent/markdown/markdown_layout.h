@@ -1,0 +1,104 @@
+#pragma once
+
+#include "src/design/text_style.h"
+#include "src/features/agent/markdown/simple_markdown.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QTextLayout;
+struct Theme;
+
+// A place in a laid-out reply: the text piece and the character offset inside it.
+struct MarkdownPosition {
+    int piece = -1;
+    int offset = 0;
+    bool isValid() const { return piece >= 0; }
+    auto operator<=>(const MarkdownPosition &) const = default;
+};
+
+// The Markdown subset of a reply laid out at one width in one theme: every text piece (a
+// heading, an item, a paragraph, a table cell) is a QTextLayout at its place, plus the dots,
+// numbers, rules and table grids around them. Layouts are immutable and shared through a cache
+// keyed by content, width, theme and base style, so a transcript lays out each reply once and a
+// streaming reply lays out only its own new text.
+class MarkdownLayout {
+public:
+    using Position = MarkdownPosition;
+
+    struct Piece {
+        std::unique_ptr<QTextLayout> layout;
+        QPointF origin;            // top left of the layout, in layout coordinates
+        QRectF clip;               // the table's visible box for a cell; empty otherwise
+        int table = -1;            // index into tables(), or -1
+        QString separatorAfter;    // what a copy puts between this piece and the next
+    };
+
+    struct Table {
+        QRectF box;                // the visible part (up to the width)
+        qreal contentWidth = 0;    // the whole table, which scrolls sideways when wider
+        QList<qreal> columnLefts;  // x of each column's left grid line, from the table's left
+        QList<qreal> rowTops;      // y of each row's top grid line, from the table's top
+        qreal contentHeight = 0;
+    };
+
+    MarkdownLayout(const QString &text, int width, const Theme &theme, const TextStyle &base);
+    ~MarkdownLayout();
+    MarkdownLayout(const MarkdownLayout &) = delete;
+    MarkdownLayout &operator=(const MarkdownLayout &) = delete;
+
+    // The shared layout for these inputs; made once and kept while recently used.
+    static std::shared_ptr<const MarkdownLayout> cached(const QString &text, int width, const Theme &theme,
+                                                        const TextStyle &base);
+    static void clearCache();
+    static int cacheSize();
+
+    qreal height() const { return m_height; }
+    int width() const { return m_width; }
+    const std::vector<Piece> &pieces() const { return m_pieces; }
+    const QList<Table> &tables() const { return m_tables; }
+
+    // Paints at `origin`; `tableOffsets[i]` scrolls table i sideways; the text between `from`
+    // and `to` is drawn selected.
+    void paint(QPainter &painter, const QPointF &origin, const QList<qreal> &tableOffsets = {},
+               Position from = {}, Position to = {}, const QColor &selection = {}) const;
+    // The place under a point (layout coordinates), the nearest piece when between pieces.
+    Position hitTest(const QPointF &point, const QList<qreal> &tableOffsets = {}) const;
+    // The text between two places, pieces joined by their separators.
+    QString text(Position from, Position to) const;
+    // The table under a point, or -1.
+    int tableAt(const QPointF &point) const;
+
+private:
+    struct Decoration {
+        enum class Kind { Dot, Rule, Number } kind;
+        QRectF rect;
+        QString text;
+        TextStyle style;
+    };
+    struct TableStyle {
+        QColor grid, header, body;
+    };
+
+    qreal addText(const QString &text, const TextStyle &style, qreal x, qreal y, qreal width,
+                  Qt::Alignment align, int table = -1);
+    void addTable(const SimpleMarkdown::Block &block, const TextStyle &base, qreal y);
+    QPointF pieceOrigin(const Piece &piece, const QList<qreal> &tableOffsets) const;
+
+    int m_width = 0;
+    qreal m_height = 0;
+    QColor m_codeColor;
+    QColor m_ruleColor;
+    QColor m_mutedColor;
+    TableStyle m_tableStyle;
+    std::vector<Piece> m_pieces;
+    QList<Decoration> m_decorations;
+    QList<Table> m_tables;
+};

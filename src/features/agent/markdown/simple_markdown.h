@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The Markdown subset of agent replies: headings of three levels, bullet and numbered items,
+// rules, pipe tables with column alignment, blank-line gaps and paragraphs, with bold runs and
+// inline code inside any of them. Lines are read one by one with fixed patterns; nothing nests
+// and lines are never joined. The reading is pure so it can be tested and fuzzed without pixels;
+// MarkdownLayout lays the blocks out and paints them.
+namespace SimpleMarkdown {
+
+enum class Align { Left, Center, Right };
+
+struct Block {
+    enum class Kind { Gap, Rule, Heading, Bullet, Ordered, Paragraph, Table };
+    Kind kind = Kind::Paragraph;
+    int level = 0;            // heading level 1..3
+    QString text;             // heading, item or paragraph text (inline markers kept)
+    QString number;           // a numbered item's number as written
+    QStringList header;       // table header cells
+    QList<Align> aligns;      // one per header cell
+    QList<QStringList> rows;  // table body rows, each exactly header.size() cells
+
+    bool operator==(const Block &) const = default;
+};
+
+// One styled run of a line: plain, bold or inline code.
+struct Run {
+    enum class Style { Plain, Bold, Code };
+    QString text;
+    Style style = Style::Plain;
+    bool operator==(const Run &) const = default;
+};
+
+// The blocks of a text, in order.
+QList<Block> read(const QString &text);
+// One table line's cells, trimmed; "\|" is a literal pipe inside a cell.
+QStringList splitRow(const QString &line);
+// Whether a table cell (spaces removed) is ":"? "-"+ ":"?.
+bool isSeparatorCell(const QString &cell);
+// A line that would close a table or start one below a header: contains "-", every cell a
+// separator cell.
+bool isSeparatorRow(const QString &line);
+QList<Align> parseAligns(const QStringList &cells);
+// The bold and code runs of a line, left to right.
+QList<Run> inlineRuns(const QString &text);
+// The text a reader selects and copies from a block: the runs without their markers.
+QString plainText(const QString &text);
+
+} // namespace SimpleMarkdown

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "src/features/agent/markdown/markdown_layout.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+struct Theme;
+
+// A reply's text in the Markdown subset, painted from the shared layout cache. The reader can
+// select across blocks with the mouse and copy with Ctrl+C or the context menu; a table wider
+// than the column scrolls sideways under a horizontal wheel (or Shift and the wheel).
+class MarkdownView : public QWidget {
+    Q_OBJECT
+public:
+    using StyleFn = std::function<TextStyle(const Theme &)>;
+
+    // Without a style function the theme's body-medium style is used.
+    explicit MarkdownView(const QString &text = {}, StyleFn style = {}, QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    // Lays out again only when the text differs.
+    void setText(const QString &text);
+    QString selectedText() const;
+    void selectAll();
+
+    // The layout for a width (from the cache).
+    std::shared_ptr<const MarkdownLayout> layoutFor(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void copySelection() const;
+    const MarkdownLayout &currentLayout() const;
+
+    QString m_text;
+    StyleFn m_style;
+    mutable std::shared_ptr<const MarkdownLayout> m_layout;
+    MarkdownLayout::Position m_anchor;
+    MarkdownLayout::Position m_cursor;
+    QList<qreal> m_tableOffsets;
+};

@@ -1,0 +1,215 @@
+#include "src/core/text/markdown_clipboard.h"
+#include "src/design/theme/app_theme.h"
+#include "src/features/agent/markdown/markdown_layout.h"
+#include "src/features/agent/markdown/simple_markdown.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextLayout>
+
+using SimpleMarkdown::Block;
+using Kind = SimpleMarkdown::Block::Kind;
+
+namespace {
+
+// A compact picture of the blocks: P:text, G, R, H2:text, B:text, O3:text, T[header|..;aligns;rows].
+QString describe(const QList<Block> &blocks)
+{
+    QStringList out;
+    for (const Block &b : blocks) {
+        switch (b.kind) {
+        case Kind::Gap: out << QStringLiteral("G"); break;
+        case Kind::Rule: out << QStringLiteral("R"); break;
+        case Kind::Heading: out << QStringLiteral("H%1:%2").arg(b.level).arg(b.text); break;
+        case Kind::Bullet: out << QStringLiteral("B:") + b.text; break;
+        case Kind::Ordered: out << QStringLiteral("O%1:%2").arg(b.number, b.text); break;
+        case Kind::Paragraph: out << QStringLiteral("P:") + b.text; break;
+        case Kind::Table: {
+            QString aligns;
+            for (SimpleMarkdown::Align a : b.aligns)
+                aligns += a == SimpleMarkdown::Align::Left ? u'l' : a == SimpleMarkdown::Align::Center ? u'c' : u'r';
+            QStringList rows;
+            for (const QStringList &r : b.rows)
+                rows << r.join(u',');
+            out << QStringLiteral("T[%1;%2;%3]").arg(b.header.join(u','), aligns, rows.join(u'/'));
+            break;
+        }
+        }
+    }
+    return out.join(QStringLiteral(" | "));
+}
+
+// Formatted tables in clipboard text: their separator rows have cells of at least five
+// characters, which an untouched separator of three dashes never has.
+int formattedTables(const QString &clipboard)
+{
+    static const QRegularExpression separator(
+        QStringLiteral("^\\|(?:-{5,}|-{4,}:|:-{3,}:)(?:\\|(?:-{5,}|-{4,}:|:-{3,}:))*\\|$"),
+        QRegularExpression::MultilineOption);
+    int count = 0;
+    auto it = separator.globalMatch(clipboard);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestSimpleMarkdown : public QObject {
+    Q_OBJECT
+private slots:
+    // One fixture table read by both the renderer and the clipboard text.
+    void blocks_data();
+    void blocks();
+    void clipboardFindsTheSameTables_data() { blocks_data(); }
+    void clipboardFindsTheSameTables();
+    void inlineRuns_data();
+    void inlineRuns();
+    void splitRow_data();
+    void splitRow();
+    void replyTableCopiesAsOneAlignedTable();
+    void layoutGapsAndCache();
+    void layoutTableColumnsAndSelection();
+};
+
+void TestSimpleMarkdown::blocks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("tables");
+
+    QTest::newRow("crlf same as lf") << "# Title\r\n- one\r\n" << "H1:Title | B:one | G" << 0;
+    QTest::newRow("three blank lines") << "a\n\n\n\nb" << "P:a | G | G | G | P:b" << 0;
+    QTest::newRow("rule indented three") << "   - - -" << "R" << 0;
+    QTest::newRow("dashes indented four") << "    ---" << "P:    ---" << 0;
+    QTest::newRow("asterisk rule not bullet") << "* * *" << "R" << 0;
+    QTest::newRow("underscore rule") << "___" << "R" << 0;
+    QTest::newRow("headings") << "# A\n## B\n### C" << "H1:A | H2:B | H3:C" << 0;
+    QTest::newRow("not headings") << "#### Deep\n#Word\n # Indented" << "P:#### Deep | P:#Word | P: # Indented" << 0;
+    QTest::newRow("numbered as written") << "3. Third\n1) paren" << "O3:Third | P:1) paren" << 0;
+    QTest::newRow("bullet indented") << "  - nested\n- top\n+ plus" << "B:nested | B:top | P:+ plus" << 0;
+    QTest::newRow("paragraph keeps lead") << "  indented text" << "P:  indented text" << 0;
+    QTest::newRow("aligned table") << "| Name | Share |\n|:--- | :---: |\n| a |\n| b | c | d |"
+                                   << "T[Name,Share;lc;a,/b,c]" << 1;
+    QTest::newRow("right align") << "x|y\n---|---:\n1|2" << "T[x,y;lr;1,2]" << 1;
+    QTest::newRow("escaped pipe") << "a|b\n-|-\n1 \\| 2|3\\|" << "T[a,b;ll;1 | 2,3|]" << 1;
+    QTest::newRow("ends without pipe") << "a|b\n-|-\n1|2\nplain" << "T[a,b;ll;1,2] | P:plain" << 1;
+    QTest::newRow("second separator") << "a|b\n-|-\n1|2\n-|-\nafter"
+                                      << "T[a,b;ll;1,2] | P:-|- | P:after" << 1;
+    QTest::newRow("pipe over dashes is a table") << "left | right\n---" << "T[left,right;ll;]" << 1;
+    QTest::newRow("pipe without separator") << "a | b\nnext" << "P:a | b | P:next" << 0;
+    QTest::newRow("two tables") << "a|b\n-|-\n1|2\n\nc|d\n:-:|-\n3|4"
+                                << "T[a,b;ll;1,2] | G | T[c,d;cl;3,4]" << 2;
+    QTest::newRow("empty") << "" << "G" << 0;
+}
+
+void TestSimpleMarkdown::blocks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(describe(SimpleMarkdown::read(text)), expected);
+}
+
+void TestSimpleMarkdown::clipboardFindsTheSameTables()
+{
+    QFETCH(QString, text);
+    QFETCH(int, tables);
+    int read = 0;
+    for (const Block &b : SimpleMarkdown::read(text))
+        read += b.kind == Kind::Table;
+    QCOMPARE(read, tables);
+    QCOMPARE(formattedTables(markdownToClipboardText(text)), tables);
+}
+
+void TestSimpleMarkdown::inlineRuns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("four runs") << "**Spend:** up `CPA` today" << "b:Spend:|p: up |c:CPA|p: today";
+    QTest::newRow("open bold stays") << "**open bold" << "p:**open bold";
+    QTest::newRow("empty code stays") << "a `` b" << "p:a `` b";
+    QTest::newRow("code wins over bold inside") << "`**x**` and **`y`**" << "c:**x**|p: and |b:`y`";
+    QTest::newRow("plain") << "just text" << "p:just text";
+}
+
+void TestSimpleMarkdown::inlineRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QStringList got;
+    for (const SimpleMarkdown::Run &run : SimpleMarkdown::inlineRuns(text)) {
+        const char *tag = run.style == SimpleMarkdown::Run::Style::Bold ? "b" : run.style == SimpleMarkdown::Run::Style::Code ? "c" : "p";
+        got << QString::fromLatin1(tag) + u':' + run.text;
+    }
+    QCOMPARE(got.join(u'|'), expected);
+}
+
+void TestSimpleMarkdown::splitRow_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("cells");
+    QTest::newRow("outer pipes") << "| a | b |" << QStringList{"a", "b"};
+    QTest::newRow("escaped pipe") << "a \\| b | c" << QStringList{"a | b", "c"};
+    QTest::newRow("trailing escaped pipe kept") << "| a | b \\|" << QStringList{"a", "b |"};
+    QTest::newRow("lone backslash") << "a \\ b|c" << QStringList{"a \\ b", "c"};
+    QTest::newRow("empty line") << "" << QStringList{""};
+    QTest::newRow("only pipes") << "||" << QStringList{""};
+}
+
+void TestSimpleMarkdown::splitRow()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, cells);
+    QCOMPARE(SimpleMarkdown::splitRow(line), cells);
+}
+
+void TestSimpleMarkdown::replyTableCopiesAsOneAlignedTable()
+{
+    const QString reply = QStringLiteral("## Spend\n| Platform | Spend |\n|---|---:|\n| Meta | $1,200 |\n| Google | $80 |\nDone.");
+    const QString copied = markdownToClipboardText(reply);
+    QCOMPARE(copied, QStringLiteral("## Spend\n"
+                                    "| Platform |  Spend |\n"
+                                    "|----------|-------:|\n"
+                                    "| Meta     | $1,200 |\n"
+                                    "| Google   |    $80 |\n"
+                                    "Done."));
+}
+
+void TestSimpleMarkdown::layoutGapsAndCache()
+{
+    const Theme theme = AppTheme::light();
+    const TextStyle base = theme.text.bodyMedium;
+    MarkdownLayout::clearCache();
+    const MarkdownLayout gaps(QStringLiteral("\n\n"), 400, theme, base);
+    QCOMPARE(gaps.height(), 30.0); // three lines, three gaps of 10
+    const auto first = MarkdownLayout::cached(QStringLiteral("**a** b"), 300, theme, base);
+    QCOMPARE(MarkdownLayout::cached(QStringLiteral("**a** b"), 300, theme, base), first);
+    QVERIFY(MarkdownLayout::cached(QStringLiteral("**a** b"), 301, theme, base) != first);
+    QVERIFY(MarkdownLayout::cached(QStringLiteral("**a** b"), 300, AppTheme::dark(), base) != first);
+    QCOMPARE(MarkdownLayout::cacheSize(), 3);
+    // The bold markers are not part of the laid-out text.
+    QCOMPARE(first->pieces().front().layout->text(), QStringLiteral("a b"));
+}
+
+void TestSimpleMarkdown::layoutTableColumnsAndSelection()
+{
+    const Theme theme = AppTheme::light();
+    const MarkdownLayout layout(QStringLiteral("Intro\n| a | b |\n|---|---|\n| longer cell | x |"), 100, theme,
+                                theme.text.bodyMedium);
+    QCOMPARE(layout.tables().size(), 1);
+    const MarkdownLayout::Table &table = layout.tables().first();
+    QCOMPARE(table.columnLefts.size(), 2);
+    QVERIFY(table.contentWidth > 100);      // wider than the column: it scrolls sideways
+    QCOMPARE(table.box.width(), 100.0);
+    QCOMPARE(int(layout.pieces().size()), 5); // the paragraph and four cells
+    // Selecting everything copies cells with tabs and rows with line breaks.
+    const MarkdownLayout::Position start{0, 0};
+    const MarkdownLayout::Position end{4, 1};
+    QCOMPARE(layout.text(start, end), QStringLiteral("Intro\na\tb\nlonger cell\tx"));
+    QCOMPARE(layout.text(end, start), layout.text(start, end));
+}
+
+QTEST_MAIN(TestSimpleMarkdown)
+#include "test_simple_markdown.moc"

@@ -1,0 +1,1 @@
+brisko_add_test(test_simple_markdown SOURCES test_simple_markdown.cpp LIBS brisko_app)

@@ -1,0 +1,134 @@
+#include "src/design/theme/app_theme.h"
+#include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/agent/agent_chat_tokens.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/kit_colors.h"
+
+#include <QTest>
+
+class TestAgentCardParts : public QObject {
+    Q_OBJECT
+private slots:
+    void tokensShareThePopoverColours();
+    void amountStep_data();
+    void amountStep();
+    void amountTyping_data();
+    void amountTyping();
+    void disabledAmountIgnoresArrows();
+    void footerRows_data();
+    void footerRows();
+    void headerMarks();
+};
+
+void TestAgentCardParts::tokensShareThePopoverColours()
+{
+    for (const Theme &theme : {AppTheme::light(), AppTheme::dark()}) {
+        const AgentChatTokens &t = AgentChatTokens::of(theme);
+        const KitColors kit = KitColors::of(theme);
+        QCOMPARE(t.isDark, theme.isDark());
+        QCOMPARE(t.surface, kit.panelBackground);
+        QCOMPARE(t.surfaceSelected, kit.selectedFill);
+        QCOMPARE(t.divider, kit.footerRule);
+        QCOMPARE(t.shadowRaised, kit.smallPanelShadow);
+        QCOMPARE(t.fieldBorder, kit.controlBorder);
+    }
+    QCOMPARE(AgentChatTokens::light().border, QColor(0xE4, 0xE8, 0xF2));
+    QCOMPARE(AgentChatTokens::dark().onInk, QColor(0x13, 0x13, 0x13));
+    QCOMPARE(AgentChatTokens::dark().warnSoft, QColor(0xE0, 0xA5, 0x42, 0x14));
+    QCOMPARE(AgentChatTokens::light().shadowFloating.size(), 2);
+}
+
+void TestAgentCardParts::amountStep_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty up") << "" << 1 << "5";
+    QTest::newRow("empty down clamps to 1") << "" << -1 << "1";
+    QTest::newRow("letters count as 0") << "abc" << 1 << "5";
+    QTest::newRow("near the cap") << "999998" << 1 << "1000000";
+    QTest::newRow("at the cap") << "1000000" << 1 << "1000000";
+    QTest::newRow("decimals kept") << "2.5" << 1 << "7.50";
+    QTest::newRow("decimals down") << "7.50" << -1 << "2.50";
+    QTest::newRow("whole stays whole") << "10" << -1 << "5";
+    QTest::newRow("two dots unparsable") << "1.2.3" << 1 << "5";
+    QTest::newRow("trimmed") << "  20 " << 1 << "25";
+}
+
+void TestAgentCardParts::amountStep()
+{
+    QFETCH(QString, text);
+    QFETCH(int, direction);
+    QFETCH(QString, expected);
+    AgentAmountInput input(QStringLiteral("$"));
+    input.edit()->setText(text);
+    input.bump(direction);
+    QCOMPARE(input.edit()->text(), expected);
+}
+
+void TestAgentCardParts::amountTyping_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("comma dropped") << "1,200" << "1200";
+    QTest::newRow("letters dropped") << "12ab3" << "123";
+    QTest::newRow("second dot kept") << "1.2.3" << "1.2.3";
+}
+
+void TestAgentCardParts::amountTyping()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    AgentAmountInput input(QString{});
+    input.show();
+    input.edit()->setFocus();
+    QTest::keyClicks(input.edit(), typed);
+    QCOMPARE(input.edit()->text(), expected);
+}
+
+void TestAgentCardParts::disabledAmountIgnoresArrows()
+{
+    AgentAmountInput input(QStringLiteral("$"));
+    input.edit()->setText(QStringLiteral("10"));
+    input.setEnabled(false);
+    input.bump(1);
+    input.bump(-1);
+    QCOMPARE(input.edit()->text(), QStringLiteral("10"));
+}
+
+void TestAgentCardParts::footerRows_data()
+{
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<bool>("note");
+    QTest::addColumn<bool>("oneRow");
+    QTest::newRow("note at 400") << 400.0 << true << true;
+    QTest::newRow("note at 399") << 399.0 << true << false;
+    QTest::newRow("no note at 240") << 240.0 << false << true;
+    QTest::newRow("no note at 239") << 239.0 << false << false;
+    QTest::newRow("unbounded") << qreal(qInf()) << true << true;
+}
+
+void TestAgentCardParts::footerRows()
+{
+    QFETCH(qreal, width);
+    QFETCH(bool, note);
+    QFETCH(bool, oneRow);
+    QCOMPARE(AgentCardFooter::fitsOneRow(width, 2, note), oneRow);
+}
+
+void TestAgentCardParts::headerMarks()
+{
+    AgentCardHeader both({.title = QStringLiteral("Raise budget"), .subtitle = QStringLiteral("   "),
+                          .platform = QStringLiteral("google"), .icon = QStringLiteral("bolt"),
+                          .body = QStringLiteral("  "), .tooltip = QStringLiteral("  ")});
+    QCOMPARE(both.leadingMark(), QStringLiteral("platform:google"));
+    QVERIFY(!both.showsSubtitle());
+    QVERIFY(!both.showsBody());
+    QVERIFY(both.titleLabel()->toolTip().isEmpty());
+    AgentCardHeader neither({.title = QStringLiteral("x"), .subtitle = QStringLiteral(" sub ")});
+    QCOMPARE(neither.leadingMark(), QStringLiteral("icon:") + AgentCardHeader::defaultGlyph());
+    QVERIFY(neither.showsSubtitle());
+}
+
+QTEST_MAIN(TestAgentCardParts)
+#include "test_agent_card_parts.moc"

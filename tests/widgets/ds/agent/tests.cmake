@@ -1,0 +1,1 @@
+brisko_add_test(test_agent_card_parts SOURCES test_agent_card_parts.cpp LIBS brisko_app)
