@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
   qcoro-qt6-dev
   libleveldb-dev libsnappy-dev libssl-dev zlib1g-dev libbenchmark-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   qt6-image-formats-plugins
   fonts-jetbrains-mono xvfb xauth openssl
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64

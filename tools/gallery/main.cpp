@@ -1,6 +1,7 @@
 #include "tools/gallery/gallery_window.h"
 #include "tools/gallery/screen_gallery.h"
 #include "tools/gallery/studio_gallery.h"
+#include "tools/gallery/studio_kit_gallery.h"
 
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
@@ -77,12 +78,18 @@ int main(int argc, char **argv)
                               QStringLiteral("Write the studio page (overlay families, text painter, composite) to a PNG file and exit."),
                               QStringLiteral("file"));
     parser.addOption(studio);
+    QCommandLineOption studioKit(QStringLiteral("studio-kit"),
+                                 QStringLiteral("Write the studio's kit (primitives, output art, player), light and dark, to a PNG file and exit."),
+                                 QStringLiteral("file"));
+    parser.addOption(studioKit);
     parser.process(app);
 
     if (parser.isSet(windowsIcon))
         return writeWindowsIcon(parser.value(windowsIcon)) ? 0 : 1;
     if (parser.isSet(studio))
         return studio_gallery::render(parser.value(studio));
+    if (parser.isSet(studioKit))
+        return studio_kit_gallery::render(parser.value(studioKit));
 
     if (parser.isSet(screens))
         return screen_gallery::renderAll(parser.value(screens));

@@ -8,4 +8,9 @@ brisko_app_sources(
   services/studio_service.cpp services/studio_service.h
   render/studio_text_painter.cpp render/studio_text_painter.h
   render/studio_composite_renderer.cpp render/studio_composite_renderer.h
+  widgets/studio_palette.cpp widgets/studio_palette.h
+  widgets/studio_tap.cpp widgets/studio_tap.h
+  widgets/studio_marks.cpp widgets/studio_marks.h
+  widgets/studio_track.cpp widgets/studio_track.h
+  widgets/studio_popover.cpp widgets/studio_popover.h
 )

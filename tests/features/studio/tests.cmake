@@ -4,3 +4,4 @@ brisko_add_test(test_studio_service SOURCES test_studio_service.cpp studio_hoste
 brisko_add_test(test_studio_functions SOURCES test_studio_functions.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_painter SOURCES test_studio_painter.cpp LIBS brisko_app)
 brisko_add_test(test_studio_renderer SOURCES test_studio_renderer.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h studio_workspace.h LIBS brisko_app)
+brisko_add_test(test_studio_widgets SOURCES test_studio_widgets.cpp LIBS brisko_app)

@@ -1,0 +1,271 @@
+#pragma once
+
+#include "src/design/text_style.h"
+#include "src/features/studio/models/studio_enums.h"
+#include "src/widgets/ds/ds_animation.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+
+// A repeating 0→1 clock for a widget's decorative motion: runs while the widget is shown,
+// stops when it is hidden and ends with it. Each tick repaints the widget.
+class StudioLoop : public QObject {
+    Q_OBJECT
+public:
+    StudioLoop(QWidget *owner, int periodMs);
+    qreal value() const;
+    bool isRunning() const;
+    // Off: the clock stays at 0 and never ticks.
+    void setEnabled(bool enabled);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void sync();
+    QWidget *m_owner;
+    QVariantAnimation *m_animation;
+    bool m_enabled = true;
+};
+
+// A ring with a quarter arc, turned by `turns` (0..1) of a full turn.
+void paintStudioSpinner(QPainter &painter, const QRectF &box, qreal stroke, const QColor &arc,
+                        const QColor &track, qreal turns);
+
+// The studio's spinner: a ring (`faint`) with a quarter arc (`ink`), stroke 1.6, one turn
+// every 800 ms while shown.
+class StudioSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit StudioSpinner(int side = 14, QWidget *parent = nullptr);
+    bool isTurning() const { return m_loop->isRunning(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    StudioLoop *m_loop;
+};
+
+// Paints hatched placeholders: the base colour, then stripes of `stripeWidth` turned by 45°
+// (stripes and gaps equally wide). The stripes are cached and redrawn only when one of the
+// three inputs (or the size) changes.
+class HatchPainter {
+public:
+    HatchPainter(QColor base, QColor stripe, qreal stripeWidth);
+    void paint(QPainter &painter, const QRectF &box) const;
+    // The hatch of a box as an image (device pixels for `dpr`).
+    QImage render(const QSize &size, qreal dpr) const;
+
+    // The stripe rectangles in the turned frame (origin at the box's centre) for a box whose
+    // longer side is `longSide`.
+    static QList<QRectF> stripes(qreal longSide, qreal stripeWidth);
+
+private:
+    QColor m_base;
+    QColor m_stripe;
+    qreal m_width;
+};
+
+// The hatched placeholder: a HatchPainter over the box with an optional centred child.
+class Hatch : public QWidget {
+    Q_OBJECT
+public:
+    struct Spec {
+        qreal stripeWidth = 10;
+        std::optional<QColor> base{};    // default `hatchBase`
+        std::optional<QColor> stripe{};  // default `hatchStripe`
+    };
+    explicit Hatch(Spec spec, QWidget *child = nullptr, QWidget *parent = nullptr);
+    QWidget *child() const { return m_child; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Spec m_spec;
+    QWidget *m_child;
+};
+
+// The placeholder of an output still generating: a blurred hatch (stripe 10, `hatchBase` and
+// `shimmerStripe`, Gaussian sigma 7, opacity 0.8) and, unless motion is reduced, a light band
+// sweeping from right to left every 1600 ms.
+class GeneratingShimmer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int periodMs = 1600;
+    explicit GeneratingShimmer(QWidget *parent = nullptr);
+    bool isSweeping() const { return m_loop->isRunning(); }
+
+    // The band's gradient end points for a box at clock value t (0..1).
+    static std::pair<QPointF, QPointF> bandLine(const QRectF &box, qreal t);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    StudioLoop *m_loop;
+};
+
+// An unfilled box of a ratio's shape: border 1.3 px, radius 1.5, centred in a square box.
+class RatioGlyph : public QWidget {
+    Q_OBJECT
+public:
+    RatioGlyph(StudioRatio ratio, qreal box, std::optional<QColor> stroke = {}, QWidget *parent = nullptr);
+    void setRatio(StudioRatio ratio);
+
+    // The glyph's size in a square box: the long side is the box, the short side moves in half
+    // pixels and never falls under 4.
+    static QSizeF sizeFor(StudioRatio ratio, qreal box);
+    // Paints the glyph centred on `centre`.
+    static void paint(QPainter &painter, const QPointF &centre, StudioRatio ratio, qreal box, const QColor &stroke);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    StudioRatio m_ratio;
+    qreal m_box;
+    std::optional<QColor> m_stroke; // default `ink`
+};
+
+// A 14 × 14 check box (radius 4, border 1.5): ticked is `accent` with a white check glyph, not
+// ticked a `faint` border. It takes no clicks; the row around it does.
+class StudioCheck : public QWidget {
+    Q_OBJECT
+public:
+    explicit StudioCheck(bool ticked = false, QWidget *parent = nullptr);
+    void setTicked(bool ticked);
+    bool isTicked() const { return m_ticked; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_ticked;
+    Animated<qreal> m_t{this, 120, QEasingCurve::Linear};
+};
+
+// A 28 × 16 switch: `accent` on, `lineStrong` off, a white 12 px knob. A click asks for the
+// opposite value through `onChanged`; the switch changes only when its owner sets the value.
+class StudioSwitch : public QWidget {
+    Q_OBJECT
+public:
+    StudioSwitch(bool value, std::function<void(bool)> onChanged, const QString &label, QWidget *parent = nullptr);
+    void setValue(bool value);
+    bool value() const { return m_value; }
+    QSize sizeHint() const override { return {28, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_value;
+    bool m_pressed = false;
+    std::function<void(bool)> m_onChanged;
+    Animated<qreal> m_knob{this, 120};
+    Animated<qreal> m_colour{this, 120, QEasingCurve::Linear};
+};
+
+// A small monospaced label on a fill (radius 5, padding 7 × 3).
+class StudioTag : public QWidget {
+    Q_OBJECT
+public:
+    struct Spec {
+        QString text{};
+        std::optional<QColor> fill{};   // default `surface`
+        std::optional<QColor> color{};  // default `ink`
+        qreal fontSize = 10;
+        int weight = 600;
+    };
+    explicit StudioTag(Spec spec, QWidget *parent = nullptr);
+    void setSpec(Spec spec);
+    const Spec &spec() const { return m_spec; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Spec m_spec;
+};
+
+// An eyebrow: mono 10.5, weight 600, `muted`, letter spacing 1.05. Callers pass upper case.
+class StudioEyebrow : public QWidget {
+    Q_OBJECT
+public:
+    explicit StudioEyebrow(const QString &text, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    static TextStyle style(const QColor &muted);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+};
+
+// A row of an eyebrow taking the free width and a trailing element at the right.
+class StudioSectionHead : public QWidget {
+    Q_OBJECT
+public:
+    StudioSectionHead(const QString &title, QWidget *trailing = nullptr, QWidget *parent = nullptr);
+    StudioEyebrow *eyebrow() const { return m_eyebrow; }
+
+private:
+    StudioEyebrow *m_eyebrow;
+};
+
+// A text cut to at most `maxLines` (wrapping only above one line) that fades its last line out
+// into `fadeColor` when, and only when, it does not fit.
+class StudioFadeText : public QWidget {
+    Q_OBJECT
+public:
+    StudioFadeText(const QString &text, const TextStyle &style, const QColor &fadeColor, int maxLines = 1,
+                   QWidget *parent = nullptr);
+    void setText(const QString &text);
+    void setFadeColor(const QColor &color);
+    QString text() const { return m_text; }
+
+    // Whether the text overflows at the widget's current width.
+    bool fades() const { return layoutAt(width()).overflows; }
+    // The fade's width for an available width: 35 % kept within 28..64.
+    static qreal fadeWidth(qreal availableWidth);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Layout {
+        qreal height = 0;
+        qreal lastLineHeight = 0;
+        bool overflows = false;
+    };
+    Layout layoutAt(qreal width) const;
+
+    QString m_text;
+    TextStyle m_style;
+    QColor m_fade;
+    int m_maxLines;
+};

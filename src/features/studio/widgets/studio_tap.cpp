@@ -1,0 +1,357 @@
+#include "src/features/studio/widgets/studio_tap.h"
+
+#include "src/design/icon_font.h"
+#include "src/features/studio/widgets/studio_marks.h"
+#include "src/features/studio/widgets/studio_palette.h"
+#include "src/widgets/ds/ds_paint.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+QColor transparent() { return QColor(0, 0, 0, 0); }
+
+} // namespace
+
+// ---- StudioTap --------------------------------------------------------------------------------
+
+StudioTap::StudioTap(QWidget *content, Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_content(content)
+{
+    setAttribute(Qt::WA_Hover);
+    ds::repaintOnThemeChange(this);
+    m_hoverT.jumpTo(0);
+    m_base.jumpTo(m_options.base.value_or(transparent()));
+    m_border.jumpTo(m_options.border.value_or(transparent()));
+    if (m_options.height)
+        setFixedHeight(*m_options.height);
+    if (m_options.width)
+        setFixedWidth(*m_options.width);
+    setToolTip(m_options.tooltip);
+    if (m_content) {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(m_options.padding);
+        layout->setSpacing(0);
+        layout->addWidget(m_content);
+        // The whole box takes the click, its content included.
+        m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    refreshCursor();
+}
+
+void StudioTap::setOnTap(std::function<void()> onTap)
+{
+    m_options.onTap = std::move(onTap);
+    if (!takesTaps())
+        m_hoverT.jumpTo(0);
+    else if (m_hovered)
+        m_hoverT.setTarget(1);
+    refreshCursor();
+    update();
+}
+
+void StudioTap::setBase(std::optional<QColor> base)
+{
+    m_options.base = base;
+    m_base.setTarget(base.value_or(transparent()));
+}
+
+void StudioTap::setBorder(std::optional<QColor> border)
+{
+    m_options.border = border;
+    m_border.setTarget(border.value_or(transparent()));
+}
+
+void StudioTap::setTooltip(const QString &tooltip)
+{
+    m_options.tooltip = tooltip;
+    setToolTip(tooltip);
+}
+
+void StudioTap::refreshCursor()
+{
+    if (m_options.cursor)
+        setCursor(*m_options.cursor);
+    else
+        setCursor(takesTaps() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(takesTaps() ? Qt::TabFocus : Qt::NoFocus);
+}
+
+QColor StudioTap::hoverFill() const
+{
+    return m_options.hover.value_or(StudioPalette::of(this).sunken);
+}
+
+QColor StudioTap::currentFill() const
+{
+    QColor base = m_base.value();
+    const qreal t = m_hoverT.value();
+    if (t <= 0)
+        return base;
+    // From no fill, the hover colour fades in rather than blending from black.
+    if (base.alpha() == 0) {
+        base = hoverFill();
+        base.setAlpha(0);
+    }
+    return ds::blend(base, hoverFill(), t);
+}
+
+void StudioTap::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = currentFill();
+    const QColor border = m_border.value();
+    const qreal r = m_options.radius;
+    QRectF box = QRectF(rect());
+    if (border.alpha() > 0)
+        box = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(border.alpha() > 0 ? QPen(border, 1) : Qt::NoPen);
+    p.setBrush(fill.alpha() > 0 ? QBrush(fill) : Qt::NoBrush);
+    if (fill.alpha() > 0 || border.alpha() > 0)
+        p.drawRoundedRect(box, r, r);
+    paintContent(p, QRectF(rect()).marginsRemoved(QMarginsF(m_options.padding)));
+}
+
+void StudioTap::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    if (takesTaps())
+        m_hoverT.setTarget(1);
+    QWidget::enterEvent(event);
+}
+
+void StudioTap::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    m_pressed = false;
+    m_hoverT.setTarget(0);
+    QWidget::leaveEvent(event);
+}
+
+void StudioTap::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && takesTaps()) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void StudioTap::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint())
+        && takesTaps()) {
+        event->accept();
+        // The callback may delete this surface (a rebuilt panel): copy it first.
+        const auto onTap = m_options.onTap;
+        onTap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void StudioTap::keyPressEvent(QKeyEvent *event)
+{
+    if (takesTaps() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        const auto onTap = m_options.onTap;
+        onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- StudioOutlineButton ------------------------------------------------------------------------
+
+namespace {
+
+constexpr qreal kLabelGap = 6;
+
+TextStyle outlineLabelStyle(const StudioPalette &palette, qreal fontSize)
+{
+    return studioSans(500, palette.ink, fontSize);
+}
+
+} // namespace
+
+StudioOutlineButton::StudioOutlineButton(Spec spec, QWidget *parent)
+    : StudioTap(Options{.onTap = spec.onTap,
+                        .radius = 8,
+                        .padding = QMargins(paddingFor(spec.height), 0, paddingFor(spec.height), 0),
+                        .height = spec.height,
+                        .tooltip = spec.tooltip},
+                parent),
+      m_spec(std::move(spec))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void StudioOutlineButton::setLabel(const QString &label)
+{
+    m_spec.label = label;
+    updateGeometry();
+    update();
+}
+
+qreal StudioOutlineButton::contentWidth() const
+{
+    qreal w = 0;
+    const qreal iconSize = m_spec.fontSize + 1;
+    if (!m_spec.leading.isNull())
+        w += m_spec.fontSize + 3;
+    if (!m_spec.icon.isEmpty())
+        w += (w > 0 ? 4 : 0) + iconSize;
+    if (!m_spec.label.isEmpty())
+        w += kLabelGap + ds::textSize(outlineLabelStyle(StudioPalette::light(), m_spec.fontSize), m_spec.label).width();
+    return std::ceil(w);
+}
+
+QSize StudioOutlineButton::sizeHint() const
+{
+    return QSize(int(contentWidth()) + 2 * paddingFor(m_spec.height), m_spec.height);
+}
+
+void StudioOutlineButton::paintContent(QPainter &p, const QRectF &contentRect)
+{
+    const StudioPalette &palette = StudioPalette::of(this);
+    // The border is drawn here so that it follows the palette at once.
+    p.save();
+    p.setPen(QPen(palette.lineStrong, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.restore();
+
+    const qreal total = contentWidth();
+    qreal x = contentRect.left() + std::max<qreal>(0, (contentRect.width() - total) / 2);
+    const qreal cy = contentRect.center().y();
+    if (!m_spec.leading.isNull()) {
+        const qreal s = m_spec.fontSize + 3;
+        p.drawImage(QRectF(x, cy - s / 2, s, s), m_spec.leading);
+        x += s;
+    }
+    if (!m_spec.icon.isEmpty()) {
+        const qreal s = m_spec.fontSize + 1;
+        if (!m_spec.leading.isNull())
+            x += 4;
+        ds::drawIcon(p, QRectF(x, cy - s / 2 - 1, s, s + 2), m_spec.icon, s, palette.inkSoft);
+        x += s;
+    }
+    if (!m_spec.label.isEmpty()) {
+        x += kLabelGap;
+        ds::drawLine(p, QRectF(x, contentRect.top(), contentRect.right() - x, contentRect.height()),
+                     outlineLabelStyle(palette, m_spec.fontSize), palette.ink, m_spec.label);
+    }
+}
+
+// ---- StudioInkButton ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr qreal kInkLabelSize = 13;
+
+} // namespace
+
+StudioInkButton::StudioInkButton(Spec spec, QWidget *parent)
+    : StudioTap(Options{.onTap = spec.onTap, .radius = 8, .padding = QMargins(12, 0, 12, 0), .height = spec.height,
+                        .tooltip = spec.tooltip},
+                parent),
+      m_spec(std::move(spec))
+{
+    m_spin = new QVariantAnimation(this);
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(1.0);
+    m_spin->setDuration(800);
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    syncSpinner();
+    refreshCursor();
+}
+
+void StudioInkButton::setSpec(Spec spec)
+{
+    m_spec = std::move(spec);
+    setTooltip(m_spec.tooltip);
+    setFixedHeight(m_spec.height);
+    setOnTap(m_spec.onTap);
+    syncSpinner();
+    updateGeometry();
+    update();
+}
+
+void StudioInkButton::syncSpinner()
+{
+    if (m_spec.busy && m_spin->state() != QAbstractAnimation::Running)
+        m_spin->start();
+    else if (!m_spec.busy)
+        m_spin->stop();
+}
+
+QSize StudioInkButton::sizeHint() const
+{
+    qreal w = 24 + 14;
+    if (!m_spec.label.isEmpty())
+        w += 6 + ds::textSize(studioSans(500, Qt::white, kInkLabelSize), m_spec.label).width();
+    return QSize(int(std::ceil(w)), m_spec.height);
+}
+
+QColor StudioInkButton::fillFor(bool dark, const QColor &colour, bool dimmed)
+{
+    QColor c = colour;
+    if (dimmed)
+        c.setAlphaF(dark ? 0.4 : 0.45);
+    return c;
+}
+
+QColor StudioInkButton::hoverFill() const
+{
+    return StudioPalette::of(this).dark ? QColor(Qt::white) : QColor::fromRgba(0xFF1D2A52);
+}
+
+void StudioInkButton::paintContent(QPainter &p, const QRectF &contentRect)
+{
+    const StudioPalette &palette = StudioPalette::of(this);
+    const bool dimmed = isDimmed();
+    // The fill under the hover blend: `inverse`, dimmed when disabled.
+    p.save();
+    p.setPen(Qt::NoPen);
+    QColor fill = fillFor(palette.dark, palette.inverse, dimmed);
+    const QColor hover = currentFill();
+    if (hover.alpha() > 0 && takesTaps())
+        fill = ds::blend(fill, hoverFill(), hover.alphaF());
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    p.restore();
+
+    const QColor fg = fillFor(palette.dark, palette.onInverse, dimmed);
+    const TextStyle label = studioSans(500, fg, kInkLabelSize);
+    const qreal iconBox = m_spec.busy ? 12 : 14;
+    qreal labelWidth = 0;
+    if (!m_spec.label.isEmpty())
+        labelWidth = std::min(ds::textSize(label, m_spec.label).width(), contentRect.width() - iconBox - 6);
+    const bool hasIcon = m_spec.busy || !m_spec.icon.isEmpty();
+    const qreal total = (hasIcon ? iconBox : 0) + (m_spec.label.isEmpty() ? 0 : (hasIcon ? 6 : 0) + labelWidth);
+    qreal x = contentRect.left() + std::max<qreal>(0, (contentRect.width() - total) / 2);
+    const qreal cy = contentRect.center().y();
+    if (m_spec.busy) {
+        paintStudioSpinner(p, QRectF(x, cy - 6, 12, 12), 1.5, fg, Qt::transparent, m_spin->currentValue().toReal());
+        x += 12;
+    } else if (!m_spec.icon.isEmpty()) {
+        ds::drawIcon(p, QRectF(x, cy - 8, 14, 16), m_spec.icon, 14, fg);
+        x += 14;
+    }
+    if (!m_spec.label.isEmpty()) {
+        if (hasIcon)
+            x += 6;
+        ds::drawLine(p, QRectF(x, contentRect.top(), labelWidth, contentRect.height()), label, fg, m_spec.label);
+    }
+}
