@@ -1,6 +1,7 @@
 // brisko_seed: fills a client project of a workspace with a platform sync's campaigns, ad sets,
 // ads and metrics. Run it while Brisko is closed (the workspace's database admits one process).
 #include "tests/features/campaigns/hosted_campaigns.h"
+#include "tools/seed/seed_integrations.h"
 
 #include "src/core/firebase/cloud_app.h"
 
@@ -29,7 +30,13 @@ int main(int argc, char **argv)
     const QCommandLineOption campaigns(QStringLiteral("campaigns"), QStringLiteral("Campaigns to write (default 24)."), QStringLiteral("n"), QStringLiteral("24"));
     const QCommandLineOption adSets(QStringLiteral("ad-sets"), QStringLiteral("Ad sets per campaign (default 3)."), QStringLiteral("n"), QStringLiteral("3"));
     const QCommandLineOption ads(QStringLiteral("ads"), QStringLiteral("Ads per ad set (default 2)."), QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption integrations(QStringLiteral("integrations"),
+                                          QStringLiteral("Also link the campaigns' ad accounts for the organisation's owner."));
+    const QCommandLineOption reconnect(QStringLiteral("reconnect"),
+                                       QStringLiteral("With --integrations: the platform whose account needs reconnecting (e.g. meta)."),
+                                       QStringLiteral("platform"));
     parser.addOptions({workspace, project, list, campaigns, adSets, ads});
+    parser.addOptions({integrations, reconnect});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -73,5 +80,27 @@ int main(int argc, char **argv)
     const int n = count(campaigns, 5000), sets = count(adSets, 50), perSet = count(ads, 50);
     HostedCampaigns(*db, projectId).syncSample(n, sets, perSet);
     out << "Wrote " << n << " campaigns, " << n * sets << " ad sets and " << n * sets * perSet << " ads into " << projectId << ".\n";
+    if (parser.isSet(integrations)) {
+        std::optional<AdPlatform> expired;
+        if (parser.isSet(reconnect)) {
+            expired = adPlatformTryFromId(parser.value(reconnect).trimmed().toLower());
+            if (!expired) {
+                err << "Not a platform: " << parser.value(reconnect) << " (meta, google, tiktok, pinterest, linkedin).\n";
+                return 1;
+            }
+        }
+        // Linked accounts are personal: they are the owner's, who sees them once signed in.
+        const QString organisationId =
+            db->collection(QStringLiteral("projects")).doc(projectId).getNow().data().value(QStringLiteral("organisationId")).toString();
+        const QString ownerId = organisationId.isEmpty()
+            ? QString()
+            : db->collection(QStringLiteral("organisations")).doc(organisationId).getNow().data().value(QStringLiteral("ownerId")).toString();
+        if (ownerId.isEmpty()) {
+            err << "The client's organisation has no owner to link the accounts for.\n";
+            return 1;
+        }
+        const int linked = seedIntegrations(*db, projectId, ownerId, expired);
+        out << "Linked " << linked << " ad accounts" << (expired ? " (" + label(*expired) + " needs reconnecting)" : QString()) << ".\n";
+    }
     return 0;
 }

@@ -1,0 +1,486 @@
+#include "src/features/campaigns/screens/campaign_manager_state.h"
+
+#include "src/features/campaigns/models/campaign_vocab.h"
+#include "src/features/campaigns/services/campaign_service.h"
+#include "src/widgets/ds/campaign_format.h"
+
+#include <algorithm>
+
+namespace {
+
+QString plural(qsizetype n, const QString &word)
+{
+    return QString::number(n) + word + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+template <typename T>
+void appendOnce(QList<T> &list, const T &value)
+{
+    if (!list.contains(value))
+        list.append(value);
+}
+
+} // namespace
+
+// ---- transitions -------------------------------------------------------------------------------
+
+bool CampaignManagerState::chooseLevel(CampaignEntityLevel next)
+{
+    level = next;
+    openRow.reset();
+    selection.clear();
+    if (next == CampaignEntityLevel::campaigns) {
+        drilledCampaign.reset();
+        drilledAdSet.reset();
+    } else if (next == CampaignEntityLevel::adSets) {
+        drilledAdSet.reset();
+    }
+    return true;
+}
+
+bool CampaignManagerState::drill(const CampaignEntityRow &row)
+{
+    if (row.level == CampaignEntityLevel::ads)
+        return false;
+    openRow.reset();
+    selection.clear();
+    drilledCampaign = row.campaign;
+    if (row.level == CampaignEntityLevel::campaigns) {
+        drilledAdSet.reset();
+        level = CampaignEntityLevel::adSets;
+    } else {
+        drilledAdSet = row;
+        level = CampaignEntityLevel::ads;
+    }
+    return true;
+}
+
+bool CampaignManagerState::choosePlatform(std::optional<AdPlatform> platform)
+{
+    platformFilter = platform;
+    selection.clear();
+    return true;
+}
+
+bool CampaignManagerState::choosePreset(CampaignDatePreset next)
+{
+    preset = next;
+    return true;
+}
+
+void CampaignManagerState::openOrCloseRow(const CampaignEntityRow &row)
+{
+    if (openRow == row.id)
+        openRow.reset();
+    else
+        openRow = row.id;
+}
+
+bool CampaignManagerState::closeOpenRow()
+{
+    if (!openRow)
+        return false;
+    openRow.reset();
+    return true;
+}
+
+void CampaignManagerState::dismissReconnect(const QList<AdPlatform> &shown)
+{
+    for (AdPlatform platform : shown)
+        appendOnce(dismissedPlatforms, platform);
+}
+
+// ---- rows ----------------------------------------------------------------------------------------
+
+namespace campaign_manager {
+
+const QList<AdPlatform> &adPlatforms()
+{
+    static const QList<AdPlatform> platforms = [] {
+        QList<AdPlatform> out;
+        for (AdPlatform p : allAdPlatforms()) {
+            if (category(p) == AdPlatformCategory::ads)
+                out << p;
+        }
+        return out;
+    }();
+    return platforms;
+}
+
+CampaignMetricsRow metricFor(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics)
+{
+    const auto prefixed = metrics.constFind(toWire(row.platform) + QLatin1Char('_') + row.apiId);
+    if (prefixed != metrics.constEnd())
+        return prefixed.value();
+    const auto bare = metrics.constFind(row.apiId);
+    if (bare != metrics.constEnd())
+        return bare.value();
+    return CampaignMetricsRow::empty();
+}
+
+namespace {
+
+// Calls `visit` with each row at the level that passes the platform filter and the drill.
+template <typename Visit>
+void forEachAt(const CampaignManagerState &state, CampaignEntityLevel level, const QList<Campaign> &campaigns,
+               const QList<CampaignEntityRow> &adRows, const QList<CampaignEntityRow> &adSetRows, Visit visit)
+{
+    const auto platformPasses = [&state](AdPlatform platform) {
+        return !state.platformFilter || *state.platformFilter == platform;
+    };
+    const auto campaignPasses = [&state](const CampaignEntityRow &row) {
+        return !state.drilledCampaign || row.campaign.id == state.drilledCampaign->id;
+    };
+    const auto adSetPasses = [&state](const CampaignEntityRow &row) {
+        if (!state.drilledAdSet)
+            return true;
+        if (!row.adGroup)
+            return false;
+        const CampaignEntityRow &s = *state.drilledAdSet;
+        return (s.adGroup && row.adGroup->id == s.adGroup->id) || row.adGroup->apiId() == s.apiId;
+    };
+    switch (level) {
+    case CampaignEntityLevel::ads:
+        for (const CampaignEntityRow &row : adRows) {
+            if (platformPasses(row.platform) && campaignPasses(row) && adSetPasses(row))
+                visit(row);
+        }
+        break;
+    case CampaignEntityLevel::adSets:
+        for (const CampaignEntityRow &row : adSetRows) {
+            if (platformPasses(row.platform) && campaignPasses(row))
+                visit(row);
+        }
+        break;
+    case CampaignEntityLevel::campaigns: {
+        QList<Campaign> shown;
+        for (const Campaign &campaign : campaigns) {
+            if (platformPasses(campaign.platform))
+                shown << campaign;
+        }
+        for (const CampaignEntityRow &row : CampaignService::campaignRows(shown))
+            visit(row);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QList<CampaignEntityRow> rowsAt(const CampaignManagerState &state, CampaignEntityLevel level,
+                                const QList<Campaign> &campaigns, const QList<CampaignEntityRow> &adRows,
+                                const QList<CampaignEntityRow> &adSetRows)
+{
+    QList<CampaignEntityRow> out;
+    forEachAt(state, level, campaigns, adRows, adSetRows, [&out](const CampaignEntityRow &row) { out << row; });
+    return out;
+}
+
+int countAt(const CampaignManagerState &state, CampaignEntityLevel level, const QList<Campaign> &campaigns,
+            const QList<CampaignEntityRow> &adRows, const QList<CampaignEntityRow> &adSetRows)
+{
+    int n = 0;
+    forEachAt(state, level, campaigns, adRows, adSetRows, [&n](const CampaignEntityRow &) { ++n; });
+    return n;
+}
+
+QString digits(const std::optional<QString> &text)
+{
+    QString out;
+    if (!text)
+        return out;
+    for (QChar c : *text) {
+        if (c >= u'0' && c <= u'9')
+            out += c;
+    }
+    return out;
+}
+
+bool isStale(const Campaign &campaign, const QList<Integration> &reconnectIntegrations)
+{
+    const QString own = digits(campaign.accountId);
+    return std::any_of(reconnectIntegrations.begin(), reconnectIntegrations.end(), [&](const Integration &integration) {
+        return integration.platform == campaign.platform && (own.isEmpty() || digits(integration.accountId) == own);
+    });
+}
+
+QHash<QString, int> childCounts(const QList<CampaignEntityRow> &rows, const QList<CampaignEntityRow> &adSetRows,
+                                const QList<CampaignEntityRow> &adRows)
+{
+    QHash<QString, int> adSetsOfCampaign;
+    QHash<QString, int> adsOfAdSet; // "<campaign id>\n<ad group id>"
+    const auto adSetKey = [](const QString &campaignId, const QString &adGroupId) -> QString {
+        return campaignId + QLatin1Char('\n') + adGroupId;
+    };
+    bool needAdSets = false, needAds = false;
+    for (const CampaignEntityRow &row : rows) {
+        needAdSets |= row.level == CampaignEntityLevel::campaigns;
+        needAds |= row.level == CampaignEntityLevel::adSets;
+    }
+    if (needAdSets) {
+        for (const CampaignEntityRow &row : adSetRows)
+            ++adSetsOfCampaign[row.campaign.id];
+    }
+    if (needAds) {
+        for (const CampaignEntityRow &row : adRows) {
+            if (row.adGroup)
+                ++adsOfAdSet[adSetKey(row.campaign.id, row.adGroup->id)];
+        }
+    }
+    QHash<QString, int> out;
+    out.reserve(rows.size());
+    for (const CampaignEntityRow &row : rows) {
+        switch (row.level) {
+        case CampaignEntityLevel::campaigns:
+            out.insert(row.id, adSetsOfCampaign.value(row.campaign.id));
+            break;
+        case CampaignEntityLevel::adSets:
+            out.insert(row.id, row.adGroup ? adsOfAdSet.value(adSetKey(row.campaign.id, row.adGroup->id)) : 0);
+            break;
+        case CampaignEntityLevel::ads:
+            out.insert(row.id, 0);
+            break;
+        }
+    }
+    return out;
+}
+
+bool matchesSearch(const CampaignEntityRow &row, const QString &search)
+{
+    const QString needle = search.trimmed().toLower();
+    return needle.isEmpty() || row.name.toLower().contains(needle);
+}
+
+CampaignManagerView compute(const CampaignManagerState &state, const CampaignManagerStreams &streams,
+                            const QString &projectName)
+{
+    CampaignManagerView view;
+    for (const Integration &integration : streams.integrations) {
+        if (integration.needsReconnect()) {
+            view.reconnectIntegrations << integration;
+            appendOnce(view.reconnectPlatforms, integration.platform);
+        }
+        if (category(integration.platform) == AdPlatformCategory::ads) {
+            view.adIntegrations << integration;
+            appendOnce(view.connectedPlatforms, integration.platform);
+        }
+    }
+    view.emptyState = streams.loaded && streams.campaigns.isEmpty() && !streams.campaignsFailed;
+
+    // Unfiltered levels share the stream's list instead of copying every row.
+    const bool whole = !state.platformFilter && !state.drilledCampaign;
+    if (whole && state.level == CampaignEntityLevel::adSets)
+        view.rows = streams.adSetRows;
+    else if (whole && state.level == CampaignEntityLevel::ads)
+        view.rows = streams.adRows;
+    else
+        view.rows = rowsAt(state, state.level, streams.campaigns, streams.adRows, streams.adSetRows);
+    view.childCounts = childCounts(view.rows, streams.adSetRows, streams.adRows);
+    if (!view.reconnectIntegrations.isEmpty()) {
+        for (const CampaignEntityRow &row : view.rows) {
+            if (isStale(row.campaign, view.reconnectIntegrations))
+                view.staleIds.insert(row.id);
+        }
+    }
+    if (!view.emptyState) {
+        for (CampaignEntityLevel level : {CampaignEntityLevel::campaigns, CampaignEntityLevel::adSets, CampaignEntityLevel::ads})
+            view.levelCounts[size_t(level)] = level == state.level
+                ? int(view.rows.size())
+                : countAt(state, level, streams.campaigns, streams.adRows, streams.adSetRows);
+    }
+    for (const Campaign &campaign : streams.campaigns) {
+        if (campaign.status == EntityStatus::active)
+            ++view.activeCount;
+    }
+    refresh(view, state, streams, projectName);
+    return view;
+}
+
+void refresh(CampaignManagerView &view, const CampaignManagerState &state, const CampaignManagerStreams &streams,
+             const QString &projectName)
+{
+    view.shownReconnectPlatforms.clear();
+    for (AdPlatform platform : view.reconnectPlatforms) {
+        if (!state.dismissedPlatforms.contains(platform))
+            view.shownReconnectPlatforms << platform;
+    }
+    view.affectedCount = 0;
+    if (!view.shownReconnectPlatforms.isEmpty()) {
+        for (const Campaign &campaign : streams.campaigns) {
+            if (view.shownReconnectPlatforms.contains(campaign.platform) && isStale(campaign, view.reconnectIntegrations))
+                ++view.affectedCount;
+        }
+    }
+    view.openRowRecord.reset();
+    if (state.openRow) {
+        for (const CampaignEntityRow &row : view.rows) {
+            if (row.id == *state.openRow) {
+                if (matchesSearch(row, state.search))
+                    view.openRowRecord = row.withMetrics(metricFor(row, state.metrics));
+                break;
+            }
+        }
+    }
+    view.subtitle = subtitle(projectName, streams.loaded, view.emptyState, int(view.adIntegrations.size()), view.activeCount,
+                             int(streams.campaigns.size()), state.preset);
+    view.searchHint = QStringLiteral("Search ") + levelWord(state.level);
+    view.tableMessage = streams.campaignsFailed && view.rows.isEmpty() ? loadFailedMessage()
+                                                                        : tableMessage(state.level, state.search);
+}
+
+// ---- texts ---------------------------------------------------------------------------------------
+
+QString levelWord(CampaignEntityLevel level)
+{
+    switch (level) {
+    case CampaignEntityLevel::campaigns: return QStringLiteral("campaigns");
+    case CampaignEntityLevel::adSets: return QStringLiteral("ad sets");
+    case CampaignEntityLevel::ads: return QStringLiteral("ads");
+    }
+    return {};
+}
+
+QString levelLabel(CampaignEntityLevel level, std::optional<AdPlatform> platform)
+{
+    if (!platform) {
+        switch (level) {
+        case CampaignEntityLevel::campaigns: return QStringLiteral("Campaigns");
+        case CampaignEntityLevel::adSets: return QStringLiteral("Ad sets");
+        case CampaignEntityLevel::ads: return QStringLiteral("Ads");
+        }
+    }
+    const PlatformCampaignVocab vocab = PlatformCampaignVocab::of(*platform);
+    switch (level) {
+    case CampaignEntityLevel::campaigns: return vocab.campaignLabelPlural();
+    case CampaignEntityLevel::adSets: return vocab.adSetLabelPlural();
+    case CampaignEntityLevel::ads: return vocab.adLabelPlural();
+    }
+    return {};
+}
+
+QString presetLabel(CampaignDatePreset preset)
+{
+    switch (preset) {
+    case CampaignDatePreset::today: return QStringLiteral("Today");
+    case CampaignDatePreset::last7d: return QStringLiteral("Last 7 days");
+    case CampaignDatePreset::last14d: return QStringLiteral("Last 14 days");
+    case CampaignDatePreset::last30d: return QStringLiteral("Last 30 days");
+    }
+    return {};
+}
+
+QString subtitle(const QString &projectName, bool loaded, bool emptyState, int adIntegrations, int activeCount,
+                 int campaignCount, CampaignDatePreset preset)
+{
+    QStringList parts;
+    if (!projectName.isEmpty())
+        parts << projectName;
+    if (emptyState)
+        parts << plural(adIntegrations, QStringLiteral(" ad account")) + QStringLiteral(" connected");
+    else if (loaded)
+        parts << QString::number(activeCount) + QStringLiteral(" active of ") + QString::number(campaignCount);
+    if (!emptyState)
+        parts << (preset == CampaignDatePreset::today ? QStringLiteral("today") : presetLabel(preset).toLower());
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString tableMessage(CampaignEntityLevel level, const QString &search)
+{
+    if (!search.trimmed().isEmpty())
+        return QStringLiteral("No ") + levelWord(level) + QStringLiteral(" match “") + search + QStringLiteral("”.");
+    return QStringLiteral("No ") + levelWord(level)
+        + QStringLiteral(" here yet. Sync your accounts, or clear the platform filter.");
+}
+
+QString loadFailedMessage()
+{
+    return QStringLiteral("Campaigns could not be loaded. Trying again…");
+}
+
+QString ago(qint64 elapsedMicroseconds)
+{
+    const qint64 minutes = elapsedMicroseconds / 60'000'000;
+    if (minutes < 1)
+        return QStringLiteral("JUST NOW");
+    const qint64 hours = elapsedMicroseconds / 3'600'000'000LL;
+    if (hours < 1)
+        return QString::number(minutes) + QStringLiteral("M AGO");
+    const qint64 days = elapsedMicroseconds / 86'400'000'000LL;
+    if (days < 1)
+        return QString::number(hours) + QStringLiteral("H AGO");
+    return QString::number(days) + QStringLiteral("D AGO");
+}
+
+QString joinNames(const QStringList &names)
+{
+    if (names.size() <= 1)
+        return names.value(0);
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+QString reconnectLead(const QList<AdPlatform> &platforms)
+{
+    QStringList names;
+    for (AdPlatform platform : platforms)
+        names << CampaignFormat::platformShort(platform);
+    return joinNames(names) + QLatin1Char(' ') + (platforms.size() == 1 ? QStringLiteral("needs") : QStringLiteral("need"))
+        + QStringLiteral(" reconnecting. ");
+}
+
+QString reconnectDetail(int platformCount, int affected)
+{
+    if (affected <= 0)
+        return QStringLiteral("Access expired or was revoked.");
+    return (platformCount == 1 ? QStringLiteral("Its") : QStringLiteral("Their")) + QLatin1Char(' ')
+        + plural(affected, QStringLiteral(" campaign")) + QStringLiteral(" show the last synced data and can’t be edited.");
+}
+
+QString emptyStateBody(bool hasAdIntegrations)
+{
+    return hasAdIntegrations
+        ? QStringLiteral("Sync your connected ad accounts to bring in existing campaigns, or create a new one. New campaigns always start paused.")
+        : QStringLiteral("Connect an ad account to bring in its existing campaigns, or create a new one. New campaigns always start paused.");
+}
+
+QString emptyStateSyncLabel(int adIntegrations)
+{
+    return QStringLiteral("Sync ") + plural(adIntegrations, QStringLiteral(" account"));
+}
+
+QString connectedLine(const QList<AdPlatform> &platforms)
+{
+    if (platforms.isEmpty())
+        return QStringLiteral("No ad accounts are connected yet.");
+    QStringList names;
+    for (AdPlatform platform : platforms)
+        names << label(platform);
+    return joinNames(names) + QLatin1Char(' ') + (platforms.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+        + QStringLiteral(" connected.");
+}
+
+QString levelNoun(CampaignEntityLevel level)
+{
+    const QString word = levelLabel(level, std::nullopt).toLower();
+    return word.left(word.size() - 1);
+}
+
+QString askAgentPrompt(const CampaignEntityRow &row)
+{
+    return QStringLiteral("Look at the ") + levelNoun(row.level) + QStringLiteral(" \"") + row.name + QStringLiteral("\" on ")
+        + label(row.platform) + QStringLiteral(" in the campaign manager and recommend the next optimisation. Id: ")
+        + row.apiId;
+}
+
+QString selectionLabel(int count)
+{
+    return plural(count, QStringLiteral(" selected row"));
+}
+
+QString selectionPrompt(const QStringList &ids)
+{
+    return QStringLiteral("Look at ") + selectionLabel(int(ids.size()))
+        + QStringLiteral(" in the campaign manager and recommend the next optimisation. Selection ids: ")
+        + ids.join(QStringLiteral(", "));
+}
+
+} // namespace campaign_manager
