@@ -3,8 +3,9 @@
 // The database as the application's own code reaches it directly, in front of the backend the
 // local server uses: every commit (single writes, batches, transactions) first passes the
 // workspace's write rules, which refuse with a cloud::Error ("permission-denied",
-// "invalid-argument") and nothing is written. Reads and listeners pass unchanged. Closing it
-// leaves the inner backend open: the server's database owns the storage.
+// "invalid-argument") and nothing is written. Reads and listeners pass through; the references of
+// the snapshots they deliver address this backend, so a write through a snapshot's reference is
+// checked too. Closing it leaves the inner backend open: the server's database owns the storage.
 
 #include "cloud/firestore_backend.h"
 
@@ -32,12 +33,28 @@ public:
     ListenerRegistration listenDocument(const QStringList &document, DocumentListener onNext, ErrorListener onError,
                                         MetadataChanges changes) override
     {
-        return m_inner->listenDocument(document, std::move(onNext), std::move(onError), changes);
+        auto rebased = [self = weakSelf(), onNext = std::move(onNext)](const DocumentSnapshot &snapshot) {
+            const auto rules = self.lock();
+            onNext(rules ? rules->rebase(snapshot) : snapshot);
+        };
+        return m_inner->listenDocument(document, std::move(rebased), std::move(onError), changes);
     }
     ListenerRegistration listenQuery(const QuerySpec &query, QueryListener onNext, ErrorListener onError,
                                      MetadataChanges changes) override
     {
-        return m_inner->listenQuery(query, std::move(onNext), std::move(onError), changes);
+        auto rebased = [self = weakSelf(), onNext = std::move(onNext)](const QuerySnapshot &snapshot) {
+            const auto rules = self.lock();
+            if (!rules) {
+                onNext(snapshot);
+                return;
+            }
+            QList<DocumentSnapshot> docs;
+            docs.reserve(snapshot.size());
+            for (const DocumentSnapshot &doc : snapshot.docs())
+                docs.append(rules->rebase(doc));
+            onNext(QuerySnapshot(std::move(docs), snapshot.metadata()));
+        };
+        return m_inner->listenQuery(query, std::move(rebased), std::move(onError), changes);
     }
     void close() override {}
     quint64 beginDeferredSync() override { return m_inner->beginDeferredSync(); }
@@ -46,6 +63,20 @@ public:
     void whenDurable(quint64 since, DurableCallback done) override { m_inner->whenDurable(since, std::move(done)); }
 
 private:
+    std::weak_ptr<WriteRulesBackend> weakSelf()
+    {
+        return std::static_pointer_cast<WriteRulesBackend>(shared_from_this());
+    }
+
+    // The same snapshot with its reference addressing this backend instead of the inner one.
+    DocumentSnapshot rebase(const DocumentSnapshot &snapshot)
+    {
+        std::optional<QVariantMap> data;
+        if (snapshot.exists())
+            data = snapshot.data();
+        return documentSnapshot(snapshot.reference().segments(), std::move(data), snapshot.metadata());
+    }
+
     std::shared_ptr<FirestoreBackend> m_inner;
     Rules m_rules;
 };

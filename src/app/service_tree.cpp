@@ -36,6 +36,8 @@
 // Members are declared in entry order, so they are destroyed in reverse: controllers first,
 // then the services they use, the database handle last.
 struct ServiceTree::Entries {
+    Entries(cloud::Auth &a, cloud::Firestore &f, HttpFunctionsPlatform &fn) : auth(a), firestore(f), functions(fn) {}
+
     cloud::Auth &auth;
     cloud::Firestore &firestore;
     HttpFunctionsPlatform &functions;
@@ -82,7 +84,7 @@ T &lazy(std::unique_ptr<T> &slot, Make make)
 } // namespace
 
 ServiceTree::ServiceTree(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctionsPlatform &functions)
-    : m(new Entries{auth, firestore, functions})
+    : m(new Entries(auth, firestore, functions))
 {
 }
 

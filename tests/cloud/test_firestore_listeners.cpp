@@ -1,6 +1,7 @@
 #include "firestore_fixture.h"
 
 #include "cloud/values.h"
+#include "cloud/write_rules_backend.h"
 
 #include <QRandomGenerator>
 
@@ -41,6 +42,7 @@ private slots:
     void liveResultsMatchFreshQueries();
     void recursiveDeleteReachesSubCollectionListeners();
     void closingTheWorkspaceStopsListeners();
+    void snapshotReferencesKeepTheWriteRules();
 };
 
 void TestFirestoreListeners::firstSnapshotAlwaysArrives()
@@ -331,3 +333,34 @@ void TestFirestoreListeners::closingTheWorkspaceStopsListeners()
 
 QTEST_GUILESS_MAIN(TestFirestoreListeners)
 #include "test_firestore_listeners.moc"
+
+// A handle behind write rules: the references its listeners deliver write through the same rules
+// as the handle itself, never past them to the store underneath.
+void TestFirestoreListeners::snapshotReferencesKeepTheWriteRules()
+{
+    FirestoreFixture store;
+    store->doc(QStringLiteral("locked/a")).setNow(item(QStringLiteral("x"), 1));
+    cloud::Firestore guarded(std::make_shared<cloud::WriteRulesBackend>(store->backend(), [](const QList<cloud::Write> &writes) {
+        for (const cloud::Write &write : writes) {
+            if (write.document.value(0) == u"locked")
+                throw cloud::Error(QStringLiteral("permission-denied"), QStringLiteral("locked"));
+        }
+    }));
+
+    std::optional<cloud::DocumentSnapshot> fromDocument;
+    auto documentRegistration = guarded.doc(QStringLiteral("locked/a")).addSnapshotListener([&](const cloud::DocumentSnapshot &s) {
+        fromDocument = s;
+    });
+    QueryProbe query;
+    query.listen(guarded.collection(QStringLiteral("locked")));
+    QTRY_VERIFY(fromDocument.has_value());
+    QTRY_COMPARE(query.snapshots.size(), 1);
+
+    const cloud::DocumentReference fromQuery = query.snapshots.last().docs().value(0).reference();
+    for (const cloud::DocumentReference &reference : {fromDocument->reference(), fromQuery}) {
+        QCOMPARE(reference.path(), QStringLiteral("locked/a"));
+        QCOMPARE(errorCodeOf([&] { reference.setNow(item(QStringLiteral("y"), 2)); }), QStringLiteral("permission-denied"));
+        QCOMPARE(errorCodeOf([&] { reference.removeNow(); }), QStringLiteral("permission-denied"));
+    }
+    QCOMPARE(store->doc(QStringLiteral("locked/a")).getNow().data(), item(QStringLiteral("x"), 1));
+}

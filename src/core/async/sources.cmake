@@ -1,3 +1,4 @@
 brisko_app_sources(
   retry_backoff.cpp retry_backoff.h
+  signal_or_gone.h
 )

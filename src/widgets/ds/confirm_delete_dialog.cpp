@@ -5,6 +5,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/core/async/signal_or_gone.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -108,10 +109,13 @@ QCoro::Task<bool> ConfirmDeleteDialog::show(QWidget *host, QString title, QStrin
 {
     QPointer<ConfirmDeleteDialog> dialog = new ConfirmDeleteDialog(title, message, confirmLabel, host);
     dialog->open();
-    const bool confirmed = co_await qCoro(dialog.data(), &ConfirmDeleteDialog::finished);
+    auto finished = signalOrGone(dialog.data(), &ConfirmDeleteDialog::finished);
+    const std::optional<bool> confirmed = co_await finished;
+    if (!confirmed)
+        co_return false; // the dialog went away with its host
     if (dialog)
         dialog->deleteLater();
-    co_return confirmed;
+    co_return *confirmed;
 }
 
 void ConfirmDeleteDialog::open()

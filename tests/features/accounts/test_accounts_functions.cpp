@@ -23,7 +23,7 @@ public:
         auth = cloud::openEmbeddedAuth(dir.path(), options);
         db = cloud::openEmbeddedWorkspace(dir.path());
         server::registerAccountsFunctions(registry);
-        for (const QString who : {QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider")})
+        for (const QString &who : {QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider")})
             uid[who] = QCoro::waitFor(auth->signUp(who + QStringLiteral("@example.com"), QStringLiteral("secret123"))).uid;
 
         // One commit: every committed write is synced to disk, so seeding write by write is slow.
@@ -36,7 +36,7 @@ public:
             put(QStringLiteral("organisation_members/%1_%2").arg(QLatin1StringView(org), uid[QLatin1StringView(who)]),
                 {{"organisationId", QLatin1StringView(org)}, {"userId", uid[QLatin1StringView(who)]}, {"role", QLatin1StringView(role)}});
         }
-        for (const QString who : {QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider")})
+        for (const QString &who : {QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider")})
             put(QStringLiteral("users/") + uid[who], {{"email", QString(who + QStringLiteral("@example.com"))}, {"displayName", who}});
         put(QStringLiteral("projects/p1"), {{"organisationId", "o1"}, {"name", "Shop"}});
         put(QStringLiteral("projects/p1/chats/c1"), {{"title", "Hi"}});

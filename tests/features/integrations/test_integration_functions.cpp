@@ -44,7 +44,7 @@ void TestIntegrationFunctions::init()
     m_db = cloud::openEmbeddedWorkspace(m_dir.filePath(QStringLiteral("ws-%1").arg(++run)));
     server::registerIntegrationFunctions(m_registry);
     m_db->doc(QStringLiteral("projects/p1")).setNow({{QStringLiteral("organisationId"), QStringLiteral("o1")}});
-    for (const QString uid : {QStringLiteral("member"), QStringLiteral("colleague")}) {
+    for (const QString &uid : {QStringLiteral("member"), QStringLiteral("colleague")}) {
         server::accounts_store::membershipRef(*m_db, QStringLiteral("o1"), uid)
             .setNow({{QStringLiteral("organisationId"), QStringLiteral("o1")}, {QStringLiteral("userId"), uid},
                      {QStringLiteral("role"), QStringLiteral("member")}});

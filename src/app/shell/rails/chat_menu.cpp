@@ -44,11 +44,6 @@ const QList<BoxShadow> &cardShadow()
     return shadow;
 }
 
-int shadowRoom()
-{
-    return int(std::ceil(shadowExtent(cardShadow())));
-}
-
 // The overlapping round platform badges.
 class PlatformStrip : public QWidget {
 public:

@@ -5,6 +5,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/core/async/signal_or_gone.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -111,6 +112,8 @@ QCoro::Task<> InviteSentDialog::show(QWidget *anchor, QString email, QString cod
 {
     QPointer<InviteSentDialog> dialog = new InviteSentDialog(anchor, email, code, std::move(notice));
     dialog->open();
-    if (dialog && dialog->isOpen())
-        co_await qCoro(dialog.data(), &ModalOverlay::closed);
+    if (dialog && dialog->isOpen()) {
+        auto closed = signalOrGone(dialog.data(), &ModalOverlay::closed);
+        co_await closed;
+    }
 }

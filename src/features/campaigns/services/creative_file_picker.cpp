@@ -1,4 +1,5 @@
 #include "src/features/campaigns/services/creative_file_picker.h"
+#include "src/core/async/signal_or_gone.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -25,8 +26,9 @@ QCoro::Task<std::optional<QString>> pickCreativeFile(QString title, QStringList 
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
+    auto finished = signalOrGone(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await finished;
+    if (!result || !dialog)
         co_return std::nullopt;
     const QStringList chosen = dialog->selectedFiles();
     dialog->deleteLater();

@@ -7,6 +7,7 @@
 #include "src/features/integrations/services/platform_oauth_services.h"
 #include "src/features/integrations/widgets/discovered_list.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/core/async/signal_or_gone.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -65,7 +66,8 @@ QCoro::Task<> OAuthConnectDialog::show(QWidget *host, ConnectionsContext &contex
 {
     QPointer<OAuthConnectDialog> dialog = new OAuthConnectDialog(context, platform, projectId, host);
     dialog->open();
-    co_await qCoro(dialog.data(), &ModalOverlay::closed);
+    auto closed = signalOrGone(dialog.data(), &ModalOverlay::closed);
+    co_await closed;
 }
 
 void OAuthConnectDialog::rebuild()

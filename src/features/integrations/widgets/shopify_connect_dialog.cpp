@@ -10,6 +10,7 @@
 #include "src/features/integrations/widgets/discovered_list.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/core/async/signal_or_gone.h"
 
 #include <QClipboard>
 #include <QCoroSignal>
@@ -139,7 +140,8 @@ QCoro::Task<> ShopifyConnectDialog::show(QWidget *host, ConnectionsContext &cont
 {
     QPointer<ShopifyConnectDialog> dialog = new ShopifyConnectDialog(context, projectId, host);
     dialog->open();
-    co_await qCoro(dialog.data(), &ModalOverlay::closed);
+    auto closed = signalOrGone(dialog.data(), &ModalOverlay::closed);
+    co_await closed;
 }
 
 void ShopifyConnectDialog::rebuild()

@@ -125,32 +125,43 @@ QCoro::Task<std::optional<KnowledgeBootstrapResult>> KnowledgeController::runBoo
 
 QCoro::Task<std::optional<KnowledgeBootstrapResult>> KnowledgeController::bootstrapWebsite(QString projectId, QString url)
 {
-    KnowledgeBootstrapRequest request{.mode = QStringLiteral("website"), .url = url};
+    KnowledgeBootstrapRequest request;
+    request.mode = QStringLiteral("website");
+    request.url = url;
     return runBootstrap(projectId, request);
 }
 
 QCoro::Task<std::optional<KnowledgeBootstrapResult>> KnowledgeController::bootstrapPaste(QString projectId, QString label,
                                                                                          QString text)
 {
-    KnowledgeBootstrapRequest request{.mode = QStringLiteral("paste"), .text = text, .label = label};
+    KnowledgeBootstrapRequest request;
+    request.mode = QStringLiteral("paste");
+    request.text = text;
+    request.label = label;
     return runBootstrap(projectId, request);
 }
 
 QCoro::Task<std::optional<KnowledgeBootstrapResult>> KnowledgeController::bootstrapBrief(QString projectId, QVariantMap brief)
 {
-    KnowledgeBootstrapRequest request{.mode = QStringLiteral("client_brief"), .brief = brief};
+    KnowledgeBootstrapRequest request;
+    request.mode = QStringLiteral("client_brief");
+    request.brief = brief;
     return runBootstrap(projectId, request);
 }
 
 QCoro::Task<std::optional<KnowledgeBootstrapResult>> KnowledgeController::bootstrapConstraints(QString projectId,
                                                                                                QVariantList items)
 {
-    KnowledgeBootstrapRequest request{.mode = QStringLiteral("constraints"), .items = items};
+    KnowledgeBootstrapRequest request;
+    request.mode = QStringLiteral("constraints");
+    request.items = items;
     return runBootstrap(projectId, request);
 }
 
 QCoro::Task<std::optional<KnowledgeBootstrapResult>> KnowledgeController::bootstrapPromo(QString projectId, QVariantList items)
 {
-    KnowledgeBootstrapRequest request{.mode = QStringLiteral("promo"), .items = items};
+    KnowledgeBootstrapRequest request;
+    request.mode = QStringLiteral("promo");
+    request.items = items;
     return runBootstrap(projectId, request);
 }

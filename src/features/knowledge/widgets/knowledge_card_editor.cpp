@@ -6,6 +6,7 @@
 #include "src/widgets/ds/brisko_select.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/core/async/signal_or_gone.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -130,8 +131,11 @@ QCoro::Task<bool> KnowledgeCardEditor::show(QWidget *host, KnowledgeController &
 {
     QPointer<KnowledgeCardEditor> editor = new KnowledgeCardEditor(controller, projectId, existing, host);
     editor->open();
-    const bool saved = co_await qCoro(editor.data(), &KnowledgeDialog::finished);
+    auto finished = signalOrGone(editor.data(), &KnowledgeDialog::finished);
+    const std::optional<bool> saved = co_await finished;
+    if (!saved)
+        co_return false; // the editor went away with its host
     if (editor)
         editor->deleteLater();
-    co_return saved;
+    co_return *saved;
 }

@@ -6,6 +6,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/field_styles.h"
+#include "src/core/async/signal_or_gone.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -69,10 +70,11 @@ QCoro::Task<std::optional<KnowledgeBootstrapResult>> KnowledgeImportDialog::show
     QPointer<KnowledgeImportDialog> dialog = create(action, controller, projectId, host);
     dialog->setNoticeShower(std::move(notice));
     dialog->open();
-    const bool accepted = co_await qCoro(dialog.data(), &KnowledgeDialog::finished);
+    auto finished = signalOrGone(dialog.data(), &KnowledgeDialog::finished);
+    const std::optional<bool> accepted = co_await finished;
     std::optional<KnowledgeBootstrapResult> result;
-    if (dialog) {
-        if (accepted)
+    if (accepted && dialog) {
+        if (*accepted)
             result = dialog->result();
         dialog->deleteLater();
     }

@@ -8,6 +8,7 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/shell/busy_spinner.h"
+#include "src/core/async/signal_or_gone.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -158,10 +159,10 @@ QCoro::Task<std::optional<Project>> CreateProjectDialog::show(QWidget *host, Pro
     QPointer<CreateProjectDialog> dialog = new CreateProjectDialog(controller, organisationId, host ? host->window() : nullptr);
     centreOver(dialog, host);
     dialog->open();
-    auto finished = qCoro(dialog.data(), &QDialog::finished);
-    co_await finished;
+    auto finished = signalOrGone(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await finished;
     std::optional<Project> created;
-    if (dialog) {
+    if (result && dialog) {
         created = dialog->created();
         dialog->deleteLater();
     }
@@ -250,9 +251,9 @@ QCoro::Task<std::optional<bool>> ProjectSettingsDialog::show(QWidget *host, Proj
     QPointer<ProjectSettingsDialog> dialog = new ProjectSettingsDialog(controller, project, host ? host->window() : nullptr);
     centreOver(dialog, host);
     dialog->open();
-    auto finished = qCoro(dialog.data(), &QDialog::finished);
-    const int result = co_await finished;
-    if (dialog)
+    auto finished = signalOrGone(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await finished;
+    if (result && dialog)
         dialog->deleteLater();
     co_return result == QDialog::Accepted ? std::optional<bool>(true) : std::nullopt;
 }
