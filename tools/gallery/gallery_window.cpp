@@ -11,6 +11,7 @@
 #include "src/widgets/ds/brisko_empty_state.h"
 #include "src/widgets/ds/brisko_select.h"
 #include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/campaign_controls.h"
 #include "src/widgets/ds/campaign_delivery.h"
 #include "src/widgets/ds/campaign_format.h"
 #include "src/widgets/ds/campaign_palette.h"
@@ -325,6 +326,43 @@ QWidget *buildPage(Brightness brightness, QList<BriskoSelect *> &menuSelects)
         chipRow->addWidget(new StatusPill(QStringLiteral("Healthy"), palette.ok(), WorkspaceTokens::okBg(palette)));
         chipRow->addWidget(new StatusPill(QStringLiteral("Reconnect"), palette.warn(), palette.warnBg()));
         s.add(QStringLiteral("chips, pills"), chips);
+        s.end();
+    }
+    {
+        Section s(page, QStringLiteral("Campaign controls"));
+        auto *toggles = new QWidget;
+        auto *toggleRow = new QHBoxLayout(toggles);
+        toggleRow->setContentsMargins(0, 0, 0, 0);
+        toggleRow->addWidget(new CampaignToggle(true, [](bool) {}));
+        toggleRow->addWidget(new CampaignToggle(false, [](bool) {}));
+        toggleRow->addWidget(new CampaignToggle(true, {}, QStringLiteral("Read only")));
+        s.add(QStringLiteral("toggle: on, off, disabled"), toggles);
+        auto *checks = new QWidget;
+        auto *checkRow = new QHBoxLayout(checks);
+        checkRow->setContentsMargins(0, 0, 0, 0);
+        checkRow->addWidget(new CampaignCheck(false, false, [] {}, QStringLiteral("Row")));
+        checkRow->addWidget(new CampaignCheck(true, false, [] {}, QStringLiteral("Row")));
+        checkRow->addWidget(new CampaignCheck(false, true, [] {}, QStringLiteral("Select all")));
+        s.add(QStringLiteral("check: off, on, mixed"), checks);
+        auto *tracks = new QWidget;
+        auto *trackColumn = new QVBoxLayout(tracks);
+        trackColumn->setContentsMargins(0, 0, 0, 0);
+        trackColumn->addWidget(new CampaignTrack({{0, QStringLiteral("Campaigns"), 12}, {1, QStringLiteral("Ad sets"), 34}, {2, QStringLiteral("Ads"), 0}},
+                                                 1, {}, false, 30));
+        trackColumn->addWidget(new CampaignTrack({{0, QStringLiteral("TODAY"), {}}, {1, QStringLiteral("7D"), {}}, {2, QStringLiteral("14D"), {}},
+                                                  {3, QStringLiteral("30D"), {}}},
+                                                 3, {}, true, 28));
+        s.add(QStringLiteral("track: levels, dates"), tracks);
+        auto *buttons = new QWidget;
+        auto *buttonRow = new QHBoxLayout(buttons);
+        buttonRow->setContentsMargins(0, 0, 0, 0);
+        buttonRow->addWidget(new CampaignHoverButton(new CampaignIconLabel(QStringLiteral("refresh-cw"), QStringLiteral("Reconnect")), [] {}, {}));
+        const CampaignPalette palette{brightness == Brightness::Dark};
+        buttonRow->addWidget(new CampaignHoverButton(new CampaignIconLabel(QStringLiteral("triangle-alert"), QStringLiteral("2 accounts need attention"), palette.warn()),
+                                                     [] {}, {}));
+        buttonRow->addWidget(new CampaignHoverButton(new CampaignIconLabel(QStringLiteral("x"), QString()), [] {},
+                                                     {.padding = 6, .tooltip = QStringLiteral("Close")}));
+        s.add(QStringLiteral("hover buttons with icon labels"), buttons);
         s.end();
     }
     {

@@ -1,8 +1,30 @@
 #include "src/widgets/ds/campaign_controls.h"
 
+#include "src/design/brisko_type.h"
+#include "src/design/icon_font.h"
 #include "src/widgets/ds/campaign_palette.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+
+namespace {
+
+// The inverse of the ink fill: white on the light theme, the dark surface on the dark one.
+QColor onInk(const CampaignPalette &palette)
+{
+    return palette.dark ? palette.surface() : QColor(Qt::white);
+}
+
+QColor withAlpha(QColor color, qreal factor)
+{
+    color.setAlphaF(color.alphaF() * factor);
+    return color;
+}
+
+} // namespace
+
+// Toggle ----------------------------------------------------------------------------------------
 
 CampaignToggle::CampaignToggle(bool value, std::function<void(bool)> onChanged, const QString &tooltip, QWidget *parent)
     : QAbstractButton(parent)
@@ -19,6 +41,7 @@ CampaignToggle::CampaignToggle(bool value, std::function<void(bool)> onChanged, 
         if (m_onChanged)
             m_onChanged(!m_value);
     });
+    m_knob.jumpTo(value ? 1 : 0);
     refreshState();
 }
 
@@ -27,6 +50,7 @@ void CampaignToggle::setValue(bool value)
     if (m_value == value)
         return;
     m_value = value;
+    m_knob.setTarget(value ? 1 : 0);
     refreshState();
 }
 
@@ -51,13 +75,16 @@ void CampaignToggle::refreshState()
 
 void CampaignToggle::paintEvent(QPaintEvent *)
 {
+    // [ 2 | knob 11 | … | 2 ] on a 26 × 15 track with fully rounded ends.
     const CampaignPalette palette = CampaignPalette::of(this);
+    const qreal t = m_knob.value();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0.5, 0.5, 25, 14);
-    QColor trackColor = m_value ? palette.ink() : palette.track();
-    if (!m_onChanged)
-        trackColor.setAlphaF(trackColor.alphaF() * 0.5);
+    // Off is a neutral that still reads on a card's surface; on is the ink.
+    QColor trackColor = ds::blend(withAlpha(palette.faint(), 0.55), palette.ink(), t);
+    if (!m_onChanged || !isEnabled())
+        trackColor = withAlpha(trackColor, 0.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(trackColor);
     painter.drawRoundedRect(track, 7, 7);
@@ -66,10 +93,406 @@ void CampaignToggle::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(track, 7, 7);
     }
-    const qreal knobX = m_value ? 26 - 2 - 11 : 2;
+    const qreal knobX = ds::blend(2, 26 - 2 - 11, t);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 40));
     painter.drawEllipse(QRectF(knobX, 2.5, 11, 11));
-    painter.setBrush(palette.dark && m_value ? palette.surface() : QColor(Qt::white));
+    painter.setBrush(palette.dark ? ds::blend(QColor(Qt::white), palette.surface(), t) : QColor(Qt::white));
     painter.drawEllipse(QRectF(knobX, 2, 11, 11));
+}
+
+// Check -----------------------------------------------------------------------------------------
+
+CampaignCheck::CampaignCheck(bool value, bool mixed, std::function<void()> onTap, const QString &label, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_value(value)
+    , m_mixed(mixed)
+    , m_onTap(std::move(onTap))
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(sizeHint());
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(label);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onTap)
+            m_onTap();
+    });
+    refreshState(false);
+}
+
+void CampaignCheck::setState(bool value, bool mixed)
+{
+    if (value == m_value && mixed == m_mixed)
+        return;
+    m_value = value;
+    m_mixed = mixed;
+    refreshState(true);
+}
+
+QString CampaignCheck::glyphName() const
+{
+    if (!m_value && !m_mixed)
+        return {};
+    return m_value || !m_mixed ? QStringLiteral("check") : QStringLiteral("minus");
+}
+
+void CampaignCheck::refreshState(bool animate)
+{
+    {
+        const QSignalBlocker blocker(this);
+        setChecked(m_value);
+    }
+    // Mixed is told only when set; the ticked state is `value`.
+    setAccessibleDescription(m_mixed ? QStringLiteral("mixed") : QString());
+    m_filled.setTarget(m_value || m_mixed ? 1 : 0, animate);
+    update();
+}
+
+void CampaignCheck::paintEvent(QPaintEvent *)
+{
+    const CampaignPalette palette = CampaignPalette::of(this);
+    const qreal t = m_filled.value();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const QColor border = hasFocus() ? palette.accent() : ds::blend(palette.muted(), palette.ink(), t);
+    painter.setPen(QPen(border, 1.5));
+    painter.setBrush(withAlpha(palette.ink(), t));
+    painter.drawRoundedRect(box, 4, 4);
+    const QString glyph = glyphName();
+    if (glyph.isEmpty() || t <= 0)
+        return;
+    painter.setPen(withAlpha(onInk(palette), t));
+    painter.setFont(IconFont::font(10));
+    painter.drawText(rect(), Qt::AlignCenter, IconFont::glyph(glyph));
+}
+
+// Track -----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qreal kTrackInset = 2;   // inside the container
+constexpr qreal kTrackGap = 2;     // between segments
+constexpr qreal kCountGap = 7;     // between a label and its count
+
+TextStyle trackLabelStyle(bool mono, bool selected)
+{
+    return mono ? BriskoType::mono(11, {.weight = selected ? 700 : 500}) : BriskoType::sans(selected ? 600 : 500, 12.5);
+}
+
+TextStyle trackCountStyle()
+{
+    return BriskoType::mono(10.5);
+}
+
+} // namespace
+
+CampaignTrack::CampaignTrack(QList<CampaignTrackItem> items, QVariant value, std::function<void(const QVariant &)> onChanged,
+                             bool mono, qreal height, QWidget *parent)
+    : QWidget(parent)
+    , m_items(std::move(items))
+    , m_value(std::move(value))
+    , m_onChanged(std::move(onChanged))
+    , m_mono(mono)
+    , m_height(height)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        m_raised.push_back(std::make_unique<Animated<qreal>>(this, ds::hoverMs));
+    refreshRaised(false);
+}
+
+void CampaignTrack::setValue(const QVariant &value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    refreshRaised(true);
+}
+
+int CampaignTrack::selectedIndex() const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).value == m_value)
+            return int(i);
+    return -1;
+}
+
+void CampaignTrack::refreshRaised(bool animate)
+{
+    const int selected = selectedIndex();
+    for (size_t i = 0; i < m_raised.size(); ++i)
+        m_raised[i]->setTarget(int(i) == selected ? 1 : 0, animate);
+    update();
+}
+
+qreal CampaignTrack::segmentWidth(int index) const
+{
+    // The selected weight is the wider one: measuring with it keeps the row still on a change.
+    const CampaignTrackItem &item = m_items.at(index);
+    qreal width = QFontMetricsF(trackLabelStyle(m_mono, true).font()).horizontalAdvance(item.label);
+    if (item.count)
+        width += kCountGap + QFontMetricsF(trackCountStyle().font()).horizontalAdvance(QString::number(*item.count));
+    return std::ceil(width) + 2 * (m_mono ? 9 : 10);
+}
+
+QList<QRectF> CampaignTrack::segmentRects() const
+{
+    QList<QRectF> rects;
+    qreal x = kTrackInset;
+    for (int i = 0; i < int(m_items.size()); ++i) {
+        const qreal w = segmentWidth(i);
+        rects.append(QRectF(x, kTrackInset, w, m_height - 2 * kTrackInset));
+        x += w + kTrackGap;
+    }
+    return rects;
+}
+
+QSize CampaignTrack::sizeHint() const
+{
+    const QList<QRectF> rects = segmentRects();
+    const qreal width = rects.isEmpty() ? 2 * kTrackInset : rects.last().right() + kTrackInset;
+    return {int(std::ceil(width)), int(std::ceil(m_height))};
+}
+
+void CampaignTrack::paintEvent(QPaintEvent *)
+{
+    // ( [ seg ] 2 [ seg ] 2 [ seg ] ) — container radius 9, inset 2, segments radius 7.
+    const CampaignPalette palette = CampaignPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.softFill());
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(sizeHint())), 9, 9);
+    const QList<QRectF> rects = segmentRects();
+    const int selected = selectedIndex();
+    for (int i = 0; i < int(rects.size()); ++i) {
+        const CampaignTrackItem &item = m_items.at(i);
+        const qreal t = m_raised[size_t(i)]->value();
+        const QRectF seg = rects.at(i);
+        if (t > 0) {
+            painter.setPen(QPen(withAlpha(palette.hairline(), t), 1));
+            painter.setBrush(withAlpha(palette.surface(), t));
+            painter.drawRoundedRect(seg.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        }
+        if (hasFocus() && (i == selected || (selected < 0 && i == 0))) {
+            painter.setPen(QPen(palette.accent(), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(seg.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        }
+        const QFont labelFont = trackLabelStyle(m_mono, i == selected).font();
+        const qreal labelWidth = QFontMetricsF(labelFont).horizontalAdvance(item.label);
+        qreal contentWidth = labelWidth;
+        const QString count = item.count ? QString::number(*item.count) : QString();
+        const QFont countFont = trackCountStyle().font();
+        if (item.count)
+            contentWidth += kCountGap + QFontMetricsF(countFont).horizontalAdvance(count);
+        qreal x = seg.center().x() - contentWidth / 2;
+        painter.setFont(labelFont);
+        painter.setPen(ds::blend(palette.muted(), palette.ink(), t));
+        painter.drawText(QRectF(x, seg.top(), labelWidth + 1, seg.height()), Qt::AlignVCenter | Qt::AlignLeft, item.label);
+        if (item.count) {
+            x += labelWidth + kCountGap;
+            painter.setFont(countFont);
+            painter.setPen(palette.muted());
+            painter.drawText(QRectF(x, seg.top(), seg.right() - x, seg.height()), Qt::AlignVCenter | Qt::AlignLeft, count);
+        }
+    }
+}
+
+void CampaignTrack::tap(int index)
+{
+    if (index < 0 || index >= int(m_items.size()))
+        return;
+    // The owner sets the value; tapping the selected segment asks again all the same.
+    const QVariant value = m_items.at(index).value;
+    if (m_onChanged)
+        m_onChanged(value);
+}
+
+void CampaignTrack::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QList<QRectF> rects = segmentRects();
+    for (int i = 0; i < int(rects.size()); ++i) {
+        if (rects.at(i).contains(event->position())) {
+            tap(i);
+            return;
+        }
+    }
+}
+
+void CampaignTrack::keyPressEvent(QKeyEvent *event)
+{
+    const int selected = selectedIndex();
+    const int last = int(m_items.size()) - 1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        tap(selected < 0 ? 0 : std::max(0, selected - 1));
+        return;
+    case Qt::Key_Right:
+        tap(selected < 0 ? 0 : std::min(last, selected + 1));
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        tap(selected < 0 ? 0 : selected);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+// Hover button ----------------------------------------------------------------------------------
+
+CampaignHoverButton::CampaignHoverButton(QWidget *child, std::function<void()> onTap, const Options &options, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_child(child)
+    , m_onTap(std::move(onTap))
+    , m_options(options)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (!m_options.tooltip.isEmpty())
+        setToolTip(m_options.tooltip);
+    if (m_child) {
+        m_child->setParent(this);
+        // The pointer belongs to the button: its hover and taps, not the child's.
+        m_child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!m_child->accessibleName().isEmpty())
+            setAccessibleName(m_child->accessibleName());
+    }
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onTap)
+            m_onTap();
+    });
+    m_lit.jumpTo(0);
+    placeChild();
+}
+
+QColor CampaignHoverButton::hoverFill() const
+{
+    return m_options.hoverColor.value_or(CampaignPalette::of(this).hover());
+}
+
+QSize CampaignHoverButton::sizeHint() const
+{
+    const QSize child = m_child ? m_child->sizeHint() : QSize();
+    return {child.width() + 2 * m_options.padding, int(std::ceil(m_options.height))};
+}
+
+void CampaignHoverButton::placeChild()
+{
+    if (!m_child)
+        return;
+    const QSize hint = m_child->sizeHint().boundedTo(size());
+    m_child->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+}
+
+void CampaignHoverButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeChild();
+}
+
+void CampaignHoverButton::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovered = true;
+    m_lit.setTarget(1);
+}
+
+void CampaignHoverButton::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovered = false;
+    m_lit.setTarget(0);
+}
+
+void CampaignHoverButton::keyPressEvent(QKeyEvent *event)
+{
+    // Space is the button's own (pressed on key down, clicked on key up); Enter taps at once.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void CampaignHoverButton::paintEvent(QPaintEvent *)
+{
+    const qreal t = m_lit.value();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (t > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(hoverFill(), t));
+        painter.drawRoundedRect(box, m_options.radius, m_options.radius);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(CampaignPalette::of(this).accent(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, m_options.radius, m_options.radius);
+    }
+}
+
+// Icon label ------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kIconSize = 13;
+constexpr int kIconGap = 6;
+
+TextStyle iconLabelStyle()
+{
+    return BriskoType::sans(500, 12.5);
+}
+} // namespace
+
+CampaignIconLabel::CampaignIconLabel(const QString &iconName, const QString &label, std::optional<QColor> color, QWidget *parent)
+    : QWidget(parent)
+    , m_icon(iconName)
+    , m_label(label)
+    , m_color(color)
+{
+    setAccessibleName(label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CampaignIconLabel::setLabel(const QString &label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+QSize CampaignIconLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(iconLabelStyle().font());
+    const qreal width = kIconSize + (m_label.isEmpty() ? 0 : kIconGap + metrics.horizontalAdvance(m_label));
+    return {int(std::ceil(width)), int(std::ceil(std::max<qreal>(kIconSize, metrics.height())))};
+}
+
+void CampaignIconLabel::paintEvent(QPaintEvent *)
+{
+    const CampaignPalette palette = CampaignPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(m_color.value_or(palette.muted()));
+    painter.setFont(IconFont::font(kIconSize));
+    painter.drawText(QRectF(0, 0, kIconSize, height()), Qt::AlignCenter, IconFont::glyph(m_icon));
+    if (m_label.isEmpty())
+        return;
+    painter.setPen(m_color.value_or(palette.ink()));
+    painter.setFont(iconLabelStyle().font());
+    painter.drawText(QRectF(kIconSize + kIconGap, 0, width() - kIconSize - kIconGap, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }

@@ -5,3 +5,4 @@ brisko_add_test(test_brisko_text_field SOURCES test_brisko_text_field.cpp LIBS b
 brisko_add_test(test_ds_components SOURCES test_ds_components.cpp LIBS brisko_app)
 brisko_add_test(test_account_kit SOURCES test_account_kit.cpp LIBS brisko_app)
 brisko_add_test(test_workspace_kit SOURCES test_workspace_kit.cpp LIBS brisko_app)
+brisko_add_test(test_campaign_controls SOURCES test_campaign_controls.cpp LIBS brisko_app)
