@@ -1,11 +1,14 @@
 // brisko_seed: fills a client project of a workspace with a platform sync's campaigns, ad sets,
-// ads and metrics. Run it while Brisko is closed (the workspace's database admits one process).
+// ads and metrics, or an organisation with N clients in the states the organisation page shows.
+// Run it while Brisko is closed (the workspace's database admits one process).
 #include "tests/features/campaigns/hosted_campaigns.h"
 #include "tools/seed/seed_integrations.h"
+#include "tests/features/dashboard/screens/seeded_clients.h"
 
 #include "src/core/firebase/cloud_app.h"
 
 #include "cloud/cloud_error.h"
+#include "cloud/embedded_auth.h"
 #include "cloud/embedded_workspace.h"
 #include "cloud/firestore.h"
 
@@ -35,8 +38,15 @@ int main(int argc, char **argv)
     const QCommandLineOption reconnect(QStringLiteral("reconnect"),
                                        QStringLiteral("With --integrations: the platform whose account needs reconnecting (e.g. meta)."),
                                        QStringLiteral("platform"));
+    const QCommandLineOption clients(QStringLiteral("clients"),
+                                     QStringLiteral("Write this many clients into an organisation of the owner (at most 500)."),
+                                     QStringLiteral("n"));
+    const QCommandLineOption owner(QStringLiteral("owner"), QStringLiteral("The e-mail address of the organisation's owner (an account of the workspace)."),
+                                   QStringLiteral("email"));
+    const QCommandLineOption organisation(QStringLiteral("organisation"), QStringLiteral("The organisation's name (default \"Acme Agency\")."),
+                                          QStringLiteral("name"), QStringLiteral("Acme Agency"));
     parser.addOptions({workspace, project, list, campaigns, adSets, ads});
-    parser.addOptions({integrations, reconnect});
+    parser.addOptions({integrations, reconnect, clients, owner, organisation});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -51,6 +61,35 @@ int main(int argc, char **argv)
     } catch (const cloud::Error &e) {
         err << "The workspace cannot be opened (is Brisko running?): " << e.message() << "\n";
         return 2;
+    }
+
+    if (parser.isSet(clients)) {
+        bool ok = false;
+        const int n = parser.value(clients).toInt(&ok);
+        if (!ok || n < 0 || n > 500) {
+            err << "--clients takes a number from 0 to 500.\n";
+            return 1;
+        }
+        const QString email = parser.value(owner).trimmed();
+        const QString name = parser.value(organisation).trimmed();
+        if (email.isEmpty() || name.isEmpty()) {
+            err << "Name the organisation's owner with --owner <email> (and the organisation with --organisation <name>).\n";
+            return 1;
+        }
+        std::optional<cloud::User> account;
+        try {
+            account = cloud::EmbeddedAuth(parser.value(workspace)).userByEmail(email);
+        } catch (const cloud::Error &e) {
+            err << "The workspace's accounts cannot be read: " << e.message() << "\n";
+            return 2;
+        }
+        if (!account) {
+            err << "The workspace has no account for " << email << " — sign up in Brisko first.\n";
+            return 1;
+        }
+        const SeededClients seeded = seedClients(*db, {.ownerUid = account->uid, .organisationName = name, .count = n});
+        out << "Wrote " << n << " clients into \"" << name << "\" (" << seeded.organisationId << ").\n";
+        return 0;
     }
 
     const QList<cloud::DocumentSnapshot> projects = db->collection(QStringLiteral("projects")).getNow().docs();

@@ -259,24 +259,41 @@ WorkspaceHeader::WorkspaceHeader(const QString &title, const QString &subtitle, 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(new DsText(title, [](const Theme &) {
-        return BriskoType::sans(800, 20, {.letterSpacing = -0.3});
-    }, this));
-    column->addWidget(new DsText(subtitle, [](const Theme &) { return BriskoType::sans(500, 12); }, this));
+    // The texts take the palette's ink and muted colours.
+    m_title = new DsText(title, [this](const Theme &) {
+        return BriskoType::sans(800, 20, {.color = CampaignPalette::of(this).ink(), .letterSpacing = -0.3});
+    }, this);
+    m_subtitle = new DsText(subtitle, [this](const Theme &) {
+        return BriskoType::sans(500, 12, {.color = CampaignPalette::of(this).muted()});
+    }, this);
+    column->addWidget(m_title);
+    column->addWidget(m_subtitle);
     row->addLayout(column, 1);
     for (QWidget *action : actions) {
         action->setParent(this);
         row->addWidget(action, 0, Qt::AlignVCenter);
     }
-    // The texts take the palette's ink and muted colours.
-    const auto texts = findChildren<DsText *>();
-    texts[0]->setStyleFn([this](const Theme &) {
-        return BriskoType::sans(800, 20, {.color = CampaignPalette::of(this).ink(), .letterSpacing = -0.3});
-    });
-    texts[1]->setStyleFn([this](const Theme &) {
-        return BriskoType::sans(500, 12, {.color = CampaignPalette::of(this).muted()});
-    });
     ds::repaintOnThemeChange(this);
+}
+
+QString WorkspaceHeader::title() const
+{
+    return m_title->text();
+}
+
+QString WorkspaceHeader::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+void WorkspaceHeader::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+void WorkspaceHeader::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
 }
 
 void WorkspaceHeader::paintEvent(QPaintEvent *)
@@ -487,18 +504,32 @@ StatusPill::StatusPill(const QString &label, const QColor &foreground, const QCo
 
 QSize StatusPill::sizeHint() const
 {
-    const QSizeF text = ds::textSize(BriskoType::sans(600, 11), m_label);
+    return sizeFor(m_label);
+}
+
+QSize StatusPill::sizeFor(const QString &label)
+{
+    const QSizeF text = ds::textSize(BriskoType::sans(600, 11), label);
     return QSize(7 + 5 + 5 + int(text.width()) + 7 + 1, int(text.height()) + 6);
+}
+
+void StatusPill::paint(QPainter &p, const QRectF &box, const QString &label, const QColor &foreground,
+                       const QColor &background)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(background);
+    p.drawRoundedRect(box, 6, 6);
+    p.setBrush(foreground);
+    p.drawEllipse(QRectF(box.left() + 7, box.center().y() - 2.5, 5, 5));
+    ds::drawLine(p, QRectF(box.left() + 17, box.top() + 3, box.width() - 24, box.height() - 6), BriskoType::sans(600, 11),
+                 foreground, label);
+    p.restore();
 }
 
 void StatusPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_background);
-    p.drawRoundedRect(QRectF(rect()), 6, 6);
-    p.setBrush(m_foreground);
-    p.drawEllipse(QRectF(7, height() / 2.0 - 2.5, 5, 5));
-    ds::drawLine(p, QRectF(17, 3, width() - 24, height() - 6), BriskoType::sans(600, 11), m_foreground, m_label);
+    paint(p, QRectF(rect()), m_label, m_foreground, m_background);
 }

@@ -13,6 +13,7 @@
 
 class DsText;
 class QLineEdit;
+class QPainter;
 template <typename T> class Animated;
 
 // The views of the data-dense workspace pages (organisation overview, knowledge, reports,
@@ -94,11 +95,18 @@ public:
     WorkspaceHeader(const QString &title, const QString &subtitle, const QList<QWidget *> &actions = {},
                     bool bottomRule = false, QWidget *parent = nullptr);
 
+    QString title() const;
+    QString subtitle() const;
+    void setTitle(const QString &title);
+    void setSubtitle(const QString &subtitle);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_bottomRule;
+    DsText *m_title = nullptr;
+    DsText *m_subtitle = nullptr;
 };
 
 // A small chip: outlined (surface, hairline border, ink) or filled (soft fill, muted).
@@ -168,6 +176,11 @@ class StatusPill : public QWidget {
 public:
     StatusPill(const QString &label, const QColor &foreground, const QColor &background, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+
+    // The pill's look, for views that paint many of them themselves.
+    static QSize sizeFor(const QString &label);
+    static void paint(QPainter &p, const QRectF &box, const QString &label, const QColor &foreground,
+                      const QColor &background);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
