@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 
 namespace screen_gallery {
 
@@ -338,14 +339,20 @@ QCoro::Task<> runTask(QCoro::Task<T> task, bool *done, bool *failed)
     *done = true;
 }
 
-// Runs a step of the set-up to its end; false when it failed or took too long.
+// Runs a step of the set-up to its end; false when it failed or took too long. A step that takes
+// too long is still waited for: the root it works on must outlive it (password stretching under
+// the sanitizers on a busy machine can take a while).
 template <typename T>
-bool finish(QCoro::Task<T> task, int timeoutMs = 15000)
+bool finish(QCoro::Task<T> task, int timeoutMs = 30000)
 {
     bool done = false;
     bool failed = false;
     runTask(std::move(task), &done, &failed);
-    return waitUntil([&done] { return done; }, timeoutMs) && !failed;
+    if (waitUntil([&done] { return done; }, timeoutMs))
+        return !failed;
+    qWarning().noquote() << "gallery: a set-up step took longer than" << timeoutMs << "ms";
+    waitUntil([&done] { return done; }, std::numeric_limits<int>::max());
+    return false;
 }
 
 template <typename T>
