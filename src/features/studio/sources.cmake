@@ -13,4 +13,8 @@ brisko_app_sources(
   widgets/studio_marks.cpp widgets/studio_marks.h
   widgets/studio_track.cpp widgets/studio_track.h
   widgets/studio_popover.cpp widgets/studio_popover.h
+  composer/studio_timer_source.cpp composer/studio_timer_source.h
+  composer/studio_composer_controller.cpp composer/studio_composer_controller.h
+  composer/studio_composer_runs.cpp
+  composer/studio_composer_framing.cpp
 )

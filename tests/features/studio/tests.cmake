@@ -5,3 +5,6 @@ brisko_add_test(test_studio_functions SOURCES test_studio_functions.cpp studio_h
 brisko_add_test(test_studio_painter SOURCES test_studio_painter.cpp LIBS brisko_app)
 brisko_add_test(test_studio_renderer SOURCES test_studio_renderer.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_widgets SOURCES test_studio_widgets.cpp LIBS brisko_app)
+brisko_add_test(test_studio_composer SOURCES test_studio_composer.cpp studio_composer_fakes.h LIBS brisko_app)
+brisko_add_test(test_studio_runs SOURCES test_studio_runs.cpp studio_composer_fakes.h LIBS brisko_app)
+brisko_add_test(test_studio_framing SOURCES test_studio_framing.cpp studio_composer_fakes.h LIBS brisko_app)

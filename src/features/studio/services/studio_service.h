@@ -102,47 +102,59 @@ private:
     FirebaseServices &m_fb;
 };
 
-// The studio service bound to one project of one organisation.
+// The studio service bound to one project of one organisation. Its calls are virtual so that
+// tests can stand in for the server.
 class ProjectStudioBackend {
 public:
     ProjectStudioBackend(StudioService &service, QString projectId, QString organisationId)
-        : m_service(service), m_projectId(std::move(projectId)), m_organisationId(std::move(organisationId)) {}
+        : m_service(&service), m_projectId(std::move(projectId)), m_organisationId(std::move(organisationId)) {}
+    virtual ~ProjectStudioBackend() = default;
+    ProjectStudioBackend(const ProjectStudioBackend &) = delete;
+    ProjectStudioBackend &operator=(const ProjectStudioBackend &) = delete;
 
-    StudioService &service() const { return m_service; }
+    StudioService &service() const { return *m_service; }
     const QString &projectId() const { return m_projectId; }
     const QString &organisationId() const { return m_organisationId; }
 
-    [[nodiscard]] cloud::ListenerRegistration watchRuns(StudioService::Handler<QList<StudioJob>> onData,
-                                                        StudioService::ErrorHandler onError, int limit = 60) const
+    [[nodiscard]] virtual cloud::ListenerRegistration watchRuns(StudioService::Handler<QList<StudioJob>> onData,
+                                                                StudioService::ErrorHandler onError, int limit = 60) const
     {
-        return m_service.watchRuns(m_organisationId, m_projectId, std::move(onData), std::move(onError), limit);
+        return m_service->watchRuns(m_organisationId, m_projectId, std::move(onData), std::move(onError), limit);
     }
-    [[nodiscard]] cloud::ListenerRegistration watchJob(const QString &runId,
-                                                       StudioService::Handler<std::optional<StudioJob>> onData,
-                                                       StudioService::ErrorHandler onError) const
+    [[nodiscard]] virtual cloud::ListenerRegistration watchJob(const QString &runId,
+                                                               StudioService::Handler<std::optional<StudioJob>> onData,
+                                                               StudioService::ErrorHandler onError) const
     {
-        return m_service.watchJob(runId, std::move(onData), std::move(onError));
+        return m_service->watchJob(runId, std::move(onData), std::move(onError));
     }
-    [[nodiscard]] cloud::ListenerRegistration watchBrandKit(StudioService::Handler<StudioBrandKit> onData,
-                                                            StudioService::ErrorHandler onError) const
+    [[nodiscard]] virtual cloud::ListenerRegistration watchBrandKit(StudioService::Handler<StudioBrandKit> onData,
+                                                                    StudioService::ErrorHandler onError) const
     {
-        return m_service.watchBrandKit(m_projectId, std::move(onData), std::move(onError));
+        return m_service->watchBrandKit(m_projectId, std::move(onData), std::move(onError));
     }
-    QCoro::Task<QVariantMap> refresh(QString runId) const { return m_service.refresh(std::move(runId)); }
-    QCoro::Task<QString> start(StudioRunRequest request) const { return m_service.startGeneration(m_projectId, std::move(request)); }
-    QCoro::Task<QString> saveComposite(QString runId, qint64 outputIndex, QByteArray jpeg, QString headline,
-                                       QString layerKey) const
+    virtual QCoro::Task<QVariantMap> refresh(QString runId) const { return m_service->refresh(std::move(runId)); }
+    virtual QCoro::Task<QString> start(StudioRunRequest request) const
     {
-        return m_service.saveComposite(std::move(runId), outputIndex, std::move(jpeg), std::move(headline), std::move(layerKey));
+        return m_service->startGeneration(m_projectId, std::move(request));
     }
-    QCoro::Task<StudioPrepared> reframe(qint64 outputIndex, QString runId, StudioRatio ratio,
-                                        std::optional<StudioFocus> focus = {}, bool reset = false) const
+    virtual QCoro::Task<QString> saveComposite(QString runId, qint64 outputIndex, QByteArray jpeg, QString headline,
+                                               QString layerKey) const
     {
-        return m_service.prepareCreative(outputIndex, std::move(runId), aspectLabel(ratio), focus, reset);
+        return m_service->saveComposite(std::move(runId), outputIndex, std::move(jpeg), std::move(headline), std::move(layerKey));
+    }
+    virtual QCoro::Task<StudioPrepared> reframe(qint64 outputIndex, QString runId, StudioRatio ratio,
+                                                std::optional<StudioFocus> focus = {}, bool reset = false) const
+    {
+        return m_service->prepareCreative(outputIndex, std::move(runId), aspectLabel(ratio), focus, reset);
     }
 
+protected:
+    // For a stand-in that answers every call itself; service() must not be used then.
+    ProjectStudioBackend(QString projectId, QString organisationId)
+        : m_projectId(std::move(projectId)), m_organisationId(std::move(organisationId)) {}
+
 private:
-    StudioService &m_service;
+    StudioService *m_service = nullptr;
     QString m_projectId;
     QString m_organisationId;
 };

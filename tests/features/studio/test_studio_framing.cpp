@@ -1,0 +1,308 @@
+// The composer's framing of outputs in other ratios, its text and composites, with a stand-in
+// backend.
+#include "tests/features/studio/studio_composer_fakes.h"
+
+#include "src/features/studio/render/studio_composite_renderer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A finished run with an image (0), a video (1) and an output still generating (2); output 0
+// has a 4:5 cut whose focus the user saved.
+StudioJob finishedRun(const QString &id)
+{
+    const QVariantList outputs{
+        QVariantMap{{"index", 0}, {"status", "succeeded"}, {"url", "https://example.com/0.jpg"}, {"contentType", "image/jpeg"},
+                    {"renditions", QVariantMap{{"4x5", QVariantMap{{"url", "https://example.com/0-4x5.jpg"},
+                                                                   {"focus", QVariantMap{{"x", 0.3}, {"y", 0.4}}},
+                                                                   {"framed", true}}}}}},
+        QVariantMap{{"index", 1}, {"status", "succeeded"}, {"url", "https://example.com/1.mp4"}, {"contentType", "video/mp4"}},
+        QVariantMap{{"index", 2}, {"status", "starting"}},
+    };
+    return StudioJob::fromMap(id, {{"status", "partial"}, {"mode", "image"}, {"aspectRatio", "1:1"}, {"variants", 3}, {"outputs", outputs}});
+}
+
+struct Rig {
+    FakeStudioTimers timers;
+    std::shared_ptr<FakeStudioBackend> backend = std::make_shared<FakeStudioBackend>();
+    StudioComposerController c{backend, timers};
+
+    Rig()
+    {
+        backend->prepared.url = QStringLiteral("https://example.com/cut.jpg");
+        c.openRun(finishedRun(QStringLiteral("run-1")));
+    }
+    void withText()
+    {
+        c.update([](StudioComposerController &s) { s.copyOn = true; });
+        c.editText([](const StudioTextLayer &l) { return l.copyWith({.headline = QStringLiteral("  Spring sale  ")}); });
+    }
+};
+
+QCoro::Task<QByteArray> renderBytes(StudioJobOutput)
+{
+    co_return QByteArray("jpeg bytes");
+}
+
+QCoro::Task<QByteArray> renderFailing(std::exception_ptr failure, StudioJobOutput)
+{
+    std::rethrow_exception(failure);
+    co_return QByteArray();
+}
+
+template <typename T>
+QCoro::Task<> store(QCoro::Task<T> task, std::optional<T> *result)
+{
+    *result = co_await std::move(task);
+}
+
+} // namespace
+
+class TestStudioFraming : public QObject {
+    Q_OBJECT
+private slots:
+    void canReframe_data();
+    void canReframe();
+    void ensureCutOnce();
+    void ensureCutAgainAfterFailure();
+    void commitAndReset();
+    void frameFailures_data();
+    void frameFailures();
+    void canSaveWithCopy();
+    void saveWithCopy();
+    void saveFailures_data();
+    void saveFailures();
+    void textMoves();
+};
+
+void TestStudioFraming::canReframe_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<StudioRatio>("ratio");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("image, other ratio") << false << 0 << StudioRatio::vertical << true;
+    QTest::newRow("master ratio") << false << 0 << StudioRatio::square << false;
+    QTest::newRow("video output") << false << 1 << StudioRatio::vertical << false;
+    QTest::newRow("still generating") << false << 2 << StudioRatio::vertical << false;
+    QTest::newRow("no such output") << false << 7 << StudioRatio::vertical << false;
+    QTest::newRow("offline") << true << 0 << StudioRatio::vertical << false;
+}
+
+void TestStudioFraming::canReframe()
+{
+    QFETCH(bool, offline);
+    QFETCH(int, index);
+    QFETCH(StudioRatio, ratio);
+    QFETCH(bool, expected);
+    if (offline) {
+        StudioComposerController c;
+        c.openRun(finishedRun(QStringLiteral("run-1")));
+        QCOMPARE(c.canReframe(index, ratio), expected);
+        return;
+    }
+    Rig rig;
+    QCOMPARE(rig.c.canReframe(index, ratio), expected);
+    rig.c.newCreative();
+    QVERIFY(!rig.c.canReframe(index, ratio)); // no run
+}
+
+void TestStudioFraming::ensureCutOnce()
+{
+    Rig rig;
+    rig.backend->holdReframe = true;
+    rig.c.ensureCut(0, StudioRatio::portrait); // the document's rendition has a focus
+    rig.c.dragFocus(0, StudioRatio::wide, StudioFocus{0.1, 0.1});
+    rig.c.ensureCut(0, StudioRatio::wide); // a dragged focus is known too
+    QCOMPARE(rig.backend->reframes.size(), 0);
+    QCOMPARE(rig.c.focusFor(0, StudioRatio::portrait)->x, 0.3);
+    QVERIFY(rig.c.isFramed(0, StudioRatio::portrait));
+    QVERIFY(!rig.c.isFramed(0, StudioRatio::vertical));
+
+    rig.c.ensureCut(0, StudioRatio::vertical);
+    rig.c.ensureCut(0, StudioRatio::vertical);
+    QCOMPARE(rig.backend->reframes.size(), 1);
+    const FakeStudioBackend::Reframe sent = rig.backend->reframes.first();
+    QCOMPARE(sent.runId, QStringLiteral("run-1"));
+    QVERIFY(!sent.focus && !sent.reset);
+    rig.backend->prepared.focus = StudioFocus{0.5, 0.2};
+    emit rig.backend->reframeGate.opened();
+    QVERIFY(waitUntil([&] { return rig.c.focusFor(0, StudioRatio::vertical).has_value(); }));
+    QCOMPARE(rig.c.focusFor(0, StudioRatio::vertical)->y, 0.2);
+    rig.c.ensureCut(0, StudioRatio::vertical);
+    QCOMPARE(rig.backend->reframes.size(), 1);
+}
+
+void TestStudioFraming::ensureCutAgainAfterFailure()
+{
+    Rig rig;
+    rig.backend->reframeFailure = std::make_exception_ptr(StudioServiceException(QStringLiteral("Studio is unavailable right now.")));
+    rig.c.ensureCut(0, StudioRatio::vertical);
+    QVERIFY(waitUntil([] { return true; }));
+    QVERIFY(!rig.c.error()); // silent
+    rig.backend->reframeFailure = std::make_exception_ptr(std::runtime_error("reply was not a map"));
+    rig.c.ensureCut(0, StudioRatio::vertical);
+    QVERIFY(waitUntil([] { return true; }));
+    rig.backend->reframeFailure = nullptr;
+    rig.c.ensureCut(0, StudioRatio::vertical);
+    QCOMPARE(rig.backend->reframes.size(), 3);
+    // A cut without a focus is still made once.
+    rig.c.ensureCut(0, StudioRatio::vertical);
+    QCOMPARE(rig.backend->reframes.size(), 3);
+}
+
+void TestStudioFraming::commitAndReset()
+{
+    Rig rig;
+    rig.c.commitFocus(0, StudioRatio::portrait); // only the document's focus: nothing to save
+    QCOMPARE(rig.backend->reframes.size(), 0);
+
+    rig.c.dragFocus(0, StudioRatio::portrait, StudioFocus{0.7, 0.6});
+    rig.backend->prepared.focus = StudioFocus{0.69, 0.6};
+    rig.c.commitFocus(0, StudioRatio::portrait);
+    QVERIFY(waitUntil([&] { return !rig.c.savingFrame(); }));
+    QCOMPARE(rig.backend->reframes.size(), 1);
+    QCOMPARE(rig.backend->reframes.first().focus->x, 0.7);
+    QCOMPARE(rig.c.focusFor(0, StudioRatio::portrait)->x, 0.69); // the server's
+
+    rig.backend->prepared.focus = StudioFocus{0.5, 0.5};
+    rig.c.resetFocus(0, StudioRatio::portrait);
+    QVERIFY(waitUntil([&] { return !rig.c.savingFrame(); }));
+    QVERIFY(rig.backend->reframes.last().reset);
+    QCOMPARE(rig.c.focusFor(0, StudioRatio::portrait)->x, 0.5);
+    rig.c.resetFocus(0, StudioRatio::square); // the master: nothing
+    QCOMPARE(rig.backend->reframes.size(), 2);
+}
+
+void TestStudioFraming::frameFailures_data()
+{
+    QTest::addColumn<std::exception_ptr>("failure");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("studio") << std::make_exception_ptr(StudioServiceException(QStringLiteral("This output can\u2019t be cut.")))
+                            << "This output can\u2019t be cut.";
+    QTest::newRow("anything else") << std::make_exception_ptr(std::runtime_error("\"url\" should be a text"))
+                                   << "Couldn\u2019t save the framing. Try again in a moment.";
+}
+
+void TestStudioFraming::frameFailures()
+{
+    QFETCH(std::exception_ptr, failure);
+    QFETCH(QString, sentence);
+    Rig rig;
+    rig.backend->reframeFailure = failure;
+    rig.c.dragFocus(0, StudioRatio::vertical, StudioFocus{0.2, 0.8});
+    rig.c.commitFocus(0, StudioRatio::vertical);
+    QVERIFY(waitUntil([&] { return !rig.c.savingFrame(); }));
+    QCOMPARE(rig.c.error().value_or(QString()), sentence);
+    QCOMPARE(rig.c.focusFor(0, StudioRatio::vertical)->x, 0.2); // the dragged focus stays
+}
+
+void TestStudioFraming::canSaveWithCopy()
+{
+    Rig rig;
+    QVERIFY(!rig.c.canSaveWithCopy()); // overlay off
+    rig.c.update([](StudioComposerController &s) { s.copyOn = true; });
+    QVERIFY(!rig.c.canSaveWithCopy()); // headline, sub line and badge all blank
+    rig.c.editText([](const StudioTextLayer &l) { return l.copyWith({.badge = QStringLiteral("New")}); });
+    QVERIFY(rig.c.canSaveWithCopy());
+    QVERIFY(rig.c.canAddToCampaign());
+    rig.c.selectVariant(1); // the video
+    QVERIFY(!rig.c.canSaveWithCopy());
+    QVERIFY(rig.c.canAddToCampaign());
+    rig.c.selectVariant(2); // not made yet
+    QVERIFY(!rig.c.canAddToCampaign());
+
+    StudioComposerController offline;
+    offline.openRun(finishedRun(QStringLiteral("run-1")));
+    offline.update([](StudioComposerController &s) { s.copyOn = true; });
+    offline.editText([](const StudioTextLayer &l) { return l.copyWith({.headline = QStringLiteral("Sale")}); });
+    QVERIFY(!offline.canSaveWithCopy());
+    QVERIFY(!offline.canAddToCampaign());
+}
+
+void TestStudioFraming::saveWithCopy()
+{
+    Rig rig;
+    rig.withText();
+    QCOMPARE(rig.backend->liveWatches(), 0); // a finished run opened from the library
+    std::optional<bool> saved;
+    store(rig.c.saveWithCopy(&renderBytes), &saved);
+    QVERIFY(waitUntil([&] { return saved.has_value(); }));
+    QVERIFY(*saved);
+    QVERIFY(!rig.c.savingCopy());
+    QCOMPARE(rig.backend->composites, 1);
+    QCOMPARE(rig.backend->compositeLayerKey, rig.c.layer().keyFor(StudioRatio::square));
+    QCOMPARE(rig.backend->liveWatches(), 1); // followed again, so the composite arrives
+    StudioJob withComposite = finishedRun(QStringLiteral("run-1"));
+    withComposite.outputs[0].compositeUrl = QStringLiteral("https://example.com/composite.jpg");
+    rig.backend->emitJob(withComposite);
+    QCOMPARE(rig.c.outputFor(0)->compositeUrl.value_or(QString()), QStringLiteral("https://example.com/composite.jpg"));
+}
+
+void TestStudioFraming::saveFailures_data()
+{
+    QTest::addColumn<bool>("inRender");
+    QTest::addColumn<std::exception_ptr>("failure");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("studio") << false
+                            << std::make_exception_ptr(StudioServiceException(StudioService::compositeNotConfirmedSentence()))
+                            << StudioService::compositeNotConfirmedSentence();
+    QTest::newRow("render") << true << std::make_exception_ptr(StudioRenderError(QStringLiteral("Couldn\u2019t download the image (404).")))
+                            << "Couldn\u2019t save the creative: Couldn\u2019t download the image (404).";
+    QTest::newRow("anything else in the render") << true << std::make_exception_ptr(std::bad_alloc())
+                                                 << "Couldn\u2019t save the creative.";
+    QTest::newRow("anything else in the save") << false << std::make_exception_ptr(std::runtime_error("\"url\" should be a text"))
+                                               << "Couldn\u2019t save the creative.";
+}
+
+void TestStudioFraming::saveFailures()
+{
+    QFETCH(bool, inRender);
+    QFETCH(std::exception_ptr, failure);
+    QFETCH(QString, sentence);
+    Rig rig;
+    rig.withText();
+    StudioComposerController::RenderFunction render = &renderBytes;
+    if (inRender)
+        render = [failure](StudioJobOutput output) { return renderFailing(failure, std::move(output)); };
+    else
+        rig.backend->compositeFailure = failure;
+    std::optional<bool> saved;
+    store(rig.c.saveWithCopy(render), &saved);
+    QVERIFY(waitUntil([&] { return saved.has_value(); }));
+    QVERIFY(!*saved);
+    QCOMPARE(rig.c.error().value_or(QString()), sentence);
+    QVERIFY(!rig.c.savingCopy());
+    QVERIFY(rig.c.canSaveWithCopy()); // ready to try again
+}
+
+void TestStudioFraming::textMoves()
+{
+    StudioComposerController c;
+    c.moveText(StudioRatio::vertical, QPointF(0.2, 0.7));
+    QCOMPARE(c.layer().anchorFor(StudioRatio::vertical), QPointF(0.2, 0.7));
+    QVERIFY(c.layer().anchorFor(StudioRatio::square) != QPointF(0.2, 0.7));
+    c.update([](StudioComposerController &s) { s.copyOn = true; });
+    c.editText([](const StudioTextLayer &l) { return l.copyWith({.headline = QStringLiteral(" Sale ")}); });
+    QCOMPARE(c.request().headline.value_or(QString()), QStringLiteral("Sale"));
+    QCOMPARE(c.request().cta.value_or(QStringLiteral("none")), QString());
+    QVERIFY(c.request().layer.has_value());
+}
+
+QTEST_GUILESS_MAIN(TestStudioFraming)
+#include "test_studio_framing.moc"
