@@ -6,13 +6,35 @@
 #include "src/features/studio/composer/studio_timer_source.h"
 #include "src/features/studio/services/studio_service.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <algorithm>
 #include <exception>
 #include <memory>
+
+// Runs the event loop until `done` holds; false after the time-out.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Keeps the result of a task when it ends.
+template <typename T>
+QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T> *result)
+{
+    *result = co_await std::move(task);
+}
 
 // Timers that fire only when the test moves the clock.
 class FakeStudioTimers : public StudioTimerSource {

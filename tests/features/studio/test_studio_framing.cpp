@@ -4,23 +4,9 @@
 
 #include "src/features/studio/render/studio_composite_renderer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A finished run with an image (0), a video (1) and an output still generating (2); output 0
 // has a 4:5 cut whose focus the user saved.
@@ -63,12 +49,6 @@ QCoro::Task<QByteArray> renderFailing(std::exception_ptr failure, StudioJobOutpu
 {
     std::rethrow_exception(failure);
     co_return QByteArray();
-}
-
-template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T> *result)
-{
-    *result = co_await std::move(task);
 }
 
 } // namespace
@@ -241,7 +221,7 @@ void TestStudioFraming::saveWithCopy()
     rig.withText();
     QCOMPARE(rig.backend->liveWatches(), 0); // a finished run opened from the library
     std::optional<bool> saved;
-    store(rig.c.saveWithCopy(&renderBytes), &saved);
+    storeResult(rig.c.saveWithCopy(&renderBytes), &saved);
     QVERIFY(waitUntil([&] { return saved.has_value(); }));
     QVERIFY(*saved);
     QVERIFY(!rig.c.savingCopy());
@@ -283,7 +263,7 @@ void TestStudioFraming::saveFailures()
     else
         rig.backend->compositeFailure = failure;
     std::optional<bool> saved;
-    store(rig.c.saveWithCopy(render), &saved);
+    storeResult(rig.c.saveWithCopy(render), &saved);
     QVERIFY(waitUntil([&] { return saved.has_value(); }));
     QVERIFY(!*saved);
     QCOMPARE(rig.c.error().value_or(QString()), sentence);

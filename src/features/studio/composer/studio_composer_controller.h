@@ -204,7 +204,7 @@ public:
     // Renders and saves the composite of the selected output; true when it was saved.
     QCoro::Task<bool> saveWithCopy(RenderFunction render);
     // The stage's render function: the renderer with the layer, the brand logo when it is on,
-    // and the master ratio.
+    // and the master ratio. The renderer must outlive the function.
     RenderFunction compositeRender(const StudioCompositeRenderer &renderer) const;
 
     // The timers the registry holds now (for tests).
