@@ -1,3 +1,4 @@
+#include "tools/gallery/campaign_table_gallery.h"
 #include "tools/gallery/gallery_window.h"
 #include "tools/gallery/screen_gallery.h"
 #include "tools/gallery/studio_gallery.h"
@@ -54,7 +55,7 @@ int main(int argc, char **argv)
     // Writing PNGs needs no display: render offscreen unless a platform was chosen.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio"))
+        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--campaign-table"))
             && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -82,6 +83,10 @@ int main(int argc, char **argv)
                                  QStringLiteral("Write the studio's kit (primitives, output art, player), light and dark, to a PNG file and exit."),
                                  QStringLiteral("file"));
     parser.addOption(studioKit);
+    QCommandLineOption campaignTable(QStringLiteral("campaign-table"),
+                                     QStringLiteral("Write the campaign table and the copy dialog at 940x620 and 1280x820, light and dark, to a folder and exit."),
+                                     QStringLiteral("folder"));
+    parser.addOption(campaignTable);
     parser.process(app);
 
     if (parser.isSet(windowsIcon))
@@ -90,6 +95,8 @@ int main(int argc, char **argv)
         return studio_gallery::render(parser.value(studio));
     if (parser.isSet(studioKit))
         return studio_kit_gallery::render(parser.value(studioKit));
+    if (parser.isSet(campaignTable))
+        return campaign_table_gallery::renderAll(parser.value(campaignTable));
 
     if (parser.isSet(screens))
         return screen_gallery::renderAll(parser.value(screens));

@@ -1,6 +1,7 @@
 brisko_app_sources(
   account_forms.cpp account_forms.h
   account_kit.cpp account_kit.h
+  campaign_control_paint.cpp campaign_control_paint.h
   campaign_controls.cpp campaign_controls.h
   box_shadow.cpp box_shadow.h
   brisko_badge.cpp brisko_badge.h

@@ -1,0 +1,240 @@
+// The campaign table fed 50 000 rows, beside a plain baseline (the same rows as text items in a
+// QStandardItemModel, sorted by a numeric role and searched through a QSortFilterProxyModel, in
+// a stock QTableView): a sort and a search keystroke to the repainted frame, the rows' arrival to
+// the painted table, and the resident memory of the rows with model and view.
+//
+//   QT_QPA_PLATFORM=offscreen build-rel/bin/bench_campaign_table [rows] [repeats]
+#include "src/features/campaigns/screens/campaign_table.h"
+#include "src/features/campaigns/screens/campaign_table_model.h"
+#include "src/features/campaigns/screens/campaign_table_rules.h"
+#include "src/features/campaigns/services/campaign_tree.h"
+#include "src/widgets/ds/campaign_format.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+
+namespace {
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double ms(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+// A large account: 5 campaigns per 50 ads, 4 ad sets per campaign, over the five platforms.
+struct Rows {
+    QList<CampaignEntityRow> adSets;
+    QList<CampaignEntityRow> ads;
+};
+
+Rows makeRows(int adCount)
+{
+    static const char *words[] = {"spring", "launch", "retargeting", "video", "carousel", "brand", "search", "lookalike"};
+    Rows rows;
+    const int campaigns = std::max(1, adCount / 10);
+    rows.ads.reserve(adCount);
+    for (int c = 0; c < campaigns; ++c) {
+        Campaign campaign;
+        campaign.platform = AdPlatform(c % 5);
+        campaign.platformId = toWire(campaign.platform);
+        campaign.externalId = QStringLiteral("c%1").arg(c);
+        campaign.id = campaign.platformId + u'_' + *campaign.externalId;
+        campaign.name = QStringLiteral("Campaign %1 %2").arg(c).arg(QLatin1String(words[c % 8]));
+        campaign.status = EntityStatus::active;
+        campaign.accountId = QStringLiteral("act_%1").arg(1000 + c % 7);
+        campaign.budgetAmount = 50;
+        QList<AdGroup> sets;
+        for (int s = 0; s < 4; ++s) {
+            AdGroup g;
+            g.id = campaign.platformId + QStringLiteral("_s%1_%2").arg(c).arg(s);
+            g.externalId = QStringLiteral("s%1_%2").arg(c).arg(s);
+            g.name = QStringLiteral("Ad set %1.%2").arg(c).arg(s);
+            g.status = EntityStatus::active;
+            sets << g;
+            rows.adSets << campaign_tree::adSetRow(campaign, g);
+        }
+        for (int a = 0; a < 10 && rows.ads.size() < adCount; ++a) {
+            Ad ad;
+            ad.id = campaign.platformId + QStringLiteral("_a%1_%2").arg(c).arg(a);
+            ad.externalId = QStringLiteral("a%1_%2").arg(c).arg(a);
+            ad.name = QStringLiteral("Ad %1.%2 %3 creative").arg(c).arg(a).arg(QLatin1String(words[(c + a) % 8]));
+            ad.status = a % 4 == 3 ? EntityStatus::paused : EntityStatus::active;
+            ad.format = AdFormat(a % 5);
+            CampaignEntityRow row = campaign_tree::adRow(campaign, sets[a % 4], ad);
+            row.metrics.entityId = row.apiId;
+            row.metrics.platform = campaign.platformId;
+            row.metrics.spend = (c * 37 + a * 11) % 997;
+            row.metrics.impressions = (c * 131 + a * 17) % 99991;
+            row.metrics.clicks = (c * 7 + a) % 1201;
+            row.metrics.conversions = (c + a) % 13;
+            rows.ads << row;
+        }
+    }
+    return rows;
+}
+
+void paintNow(QWidget &w)
+{
+    w.repaint(); // paints the whole window synchronously into the backing store
+}
+
+struct Figures {
+    double arrival = 0;
+    double sort = 0;
+    double keystroke = 0;
+    double memory = 0;
+};
+
+Figures benchTable(int adCount, int repeats)
+{
+    Figures f;
+    malloc_trim(0);
+    const double before = residentMb();
+    QList<double> arrival, sort, keystroke;
+    {
+        Rows rows = makeRows(adCount);
+        CampaignEntityTable table;
+        table.resize(1280, 720);
+        table.show();
+        QApplication::processEvents();
+        for (int r = 0; r < repeats; ++r) {
+            QList<CampaignEntityRow> copy = rows.ads; // the stream's new list (shared, as it arrives)
+            arrival << ms([&] {
+                table.setRows(CampaignEntityLevel::ads, std::move(copy));
+                table.setChildCounts(childCountsOf(CampaignEntityLevel::ads, {}, rows.adSets, rows.ads));
+                paintNow(table);
+            });
+        }
+        f.memory = residentMb() - before;
+        const QList<CampaignSort> keys{SortByName{}, SortByColumn{CampaignColumn::spend}, SortByStatus{},
+                                       SortByColumn{CampaignColumn::ctr}, SortByColumn{CampaignColumn::costPerResult}};
+        for (int r = 0; r < repeats; ++r) {
+            for (const CampaignSort &key : keys)
+                sort << ms([&] { table.sortBy(key); paintNow(table); });
+        }
+        const QString typed = QStringLiteral("ad 12");
+        for (int r = 0; r < repeats; ++r) {
+            for (int n = 1; n <= typed.size(); ++n)
+                keystroke << ms([&] { table.setSearchText(typed.left(n)); paintNow(table); });
+            keystroke << ms([&] { table.setSearchText(QString()); paintNow(table); });
+        }
+    }
+    f.arrival = median(arrival);
+    f.sort = median(sort);
+    f.keystroke = median(keystroke);
+    return f;
+}
+
+Figures benchBaseline(int adCount, int repeats)
+{
+    Figures f;
+    malloc_trim(0);
+    const double before = residentMb();
+    QList<double> arrival, sort, keystroke;
+    {
+        Rows rows = makeRows(adCount);
+        QStandardItemModel model;
+        QSortFilterProxyModel proxy;
+        proxy.setSourceModel(&model);
+        proxy.setFilterKeyColumn(2);
+        proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        proxy.setSortRole(Qt::UserRole);
+        QTableView view;
+        view.setModel(&proxy);
+        view.verticalHeader()->setDefaultSectionSize(48);
+        view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        view.resize(1280, 720);
+        view.show();
+        QApplication::processEvents();
+        const QList<CampaignColumn> &columns = columnsForLevel(CampaignEntityLevel::ads);
+        for (int r = 0; r < repeats; ++r) {
+            arrival << ms([&] {
+                model.clear();
+                model.setColumnCount(4 + int(columns.size()));
+                QList<QList<QStandardItem *>> all;
+                for (const CampaignEntityRow &row : std::as_const(rows.ads)) {
+                    QList<QStandardItem *> items;
+                    auto *check = new QStandardItem;
+                    check->setCheckable(true);
+                    items << check << new QStandardItem(label(row.status)) << new QStandardItem(row.name)
+                          << new QStandardItem(label(row.status));
+                    for (CampaignColumn c : columns) {
+                        auto *item = new QStandardItem(format(c, row));
+                        item->setData(sortValue(c, row), Qt::UserRole);
+                        items << item;
+                    }
+                    model.appendRow(items);
+                }
+                paintNow(view);
+            });
+        }
+        f.memory = residentMb() - before;
+        for (int r = 0; r < repeats; ++r) {
+            for (int column : {2, 4, 3, 8, 10}) {
+                proxy.setSortRole(column == 2 || column == 3 ? Qt::DisplayRole : Qt::UserRole);
+                sort << ms([&] { proxy.sort(column, Qt::DescendingOrder); paintNow(view); });
+            }
+        }
+        proxy.sort(-1);
+        const QString typed = QStringLiteral("ad 12");
+        for (int r = 0; r < repeats; ++r) {
+            for (int n = 1; n <= typed.size(); ++n)
+                keystroke << ms([&] { proxy.setFilterFixedString(typed.left(n)); paintNow(view); });
+            keystroke << ms([&] { proxy.setFilterFixedString(QString()); paintNow(view); });
+        }
+    }
+    f.arrival = median(arrival);
+    f.sort = median(sort);
+    f.keystroke = median(keystroke);
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 50000;
+    const int repeats = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    const Figures table = benchTable(count, repeats);
+    const Figures plain = benchBaseline(count, repeats);
+    std::printf("%d ad rows, medians of %d runs\n", count, repeats);
+    std::printf("%-34s %12s %12s %8s\n", "figure", "table", "baseline", "goal");
+    std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "sort to repainted frame", table.sort, plain.sort, "16 ms");
+    std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "search keystroke to repainted frame", table.keystroke, plain.keystroke, "16 ms");
+    std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "rows' arrival to painted table", table.arrival, plain.arrival, "300 ms");
+    std::printf("%-34s %9.1f MB %9.1f MB %8s\n", "resident: rows + model + view", table.memory, plain.memory, "100 MB");
+    return 0;
+}

@@ -1,0 +1,1 @@
+brisko_add_bench(bench_campaign_table SOURCES bench_campaign_table.cpp LIBS brisko_app)

@@ -1,0 +1,373 @@
+#include "src/features/campaigns/screens/campaign_table_model.h"
+
+#include "src/features/campaigns/screens/campaign_table_rules.h"
+#include "src/widgets/ds/campaign_format.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+constexpr int kMetricCount = 8;
+
+int toIndex(CampaignColumn column) { return int(column); }
+} // namespace
+
+CampaignTableModel::CampaignTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+CampaignTableModel::~CampaignTableModel() = default;
+
+void CampaignTableModel::computeKeys(Entry &entry) const
+{
+    for (int c = 0; c < kMetricCount; ++c)
+        entry.keys[c] = sortValue(CampaignColumn(c), entry.row);
+    entry.hasMetrics = hasMetrics(entry.row);
+}
+
+void CampaignTableModel::setRows(CampaignEntityLevel level, QList<CampaignEntityRow> rows)
+{
+    beginResetModel();
+    m_level = level;
+    m_entries.clear();
+    m_entries.resize(size_t(rows.size()));
+    m_indexById.clear();
+    m_indexById.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        Entry &entry = m_entries[size_t(i)];
+        entry.row = std::move(rows[i]);
+        if (m_metrics)
+            entry.row.metrics = metricsFor(entry.row, *m_metrics);
+        entry.lowerName = entry.row.name.toLower();
+        entry.statusRank = statusRank(entry.row.status);
+        computeKeys(entry);
+        m_indexById.insert(entry.row.id, int(i));
+    }
+    rankNames();
+    rebuild();
+    endResetModel();
+    emit shownRowsChanged();
+}
+
+void CampaignTableModel::setMetrics(std::optional<QHash<QString, CampaignMetricsRow>> metrics)
+{
+    m_metrics = std::move(metrics);
+    if (!m_metrics)
+        return;
+    beginResetModel();
+    for (Entry &entry : m_entries) {
+        entry.row.metrics = metricsFor(entry.row, *m_metrics);
+        computeKeys(entry);
+    }
+    rebuild();
+    endResetModel();
+    emit shownRowsChanged();
+}
+
+void CampaignTableModel::rankNames()
+{
+    // Names are compared once here, code unit by code unit; a sort by name then orders integers.
+    std::vector<int> byName(m_entries.size());
+    std::iota(byName.begin(), byName.end(), 0);
+    std::sort(byName.begin(), byName.end(),
+              [this](int a, int b) { return m_entries[size_t(a)].lowerName < m_entries[size_t(b)].lowerName; });
+    int rank = 0;
+    for (size_t i = 0; i < byName.size(); ++i) {
+        if (i > 0 && m_entries[size_t(byName[i])].lowerName != m_entries[size_t(byName[i - 1])].lowerName)
+            ++rank;
+        m_entries[size_t(byName[i])].nameRank = rank;
+    }
+}
+
+void CampaignTableModel::rebuild()
+{
+    reorder();
+    refilter();
+}
+
+void CampaignTableModel::reorder()
+{
+    m_order.resize(m_entries.size());
+    std::iota(m_order.begin(), m_order.end(), 0);
+    const CampaignSort key = m_sort.effective(m_level);
+    const int direction = m_sort.direction;
+    const auto orderBy = [this](auto keyOf, int factor) {
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+            const auto ka = keyOf(m_entries[size_t(a)]);
+            const auto kb = keyOf(m_entries[size_t(b)]);
+            return factor > 0 ? ka < kb : kb < ka;
+        });
+    };
+    // Names and statuses are compared times −direction, figures times direction.
+    if (std::holds_alternative<SortByName>(key)) {
+        orderBy([](const Entry &e) { return e.nameRank; }, -direction);
+    } else if (std::holds_alternative<SortByStatus>(key)) {
+        orderBy([](const Entry &e) { return e.statusRank; }, -direction);
+    } else {
+        const int column = toIndex(std::get<SortByColumn>(key).column);
+        orderBy([column](const Entry &e) { return e.keys[column]; }, direction);
+    }
+}
+
+void CampaignTableModel::refilter()
+{
+    m_shown.clear();
+    m_totals = {};
+    if (m_search.isEmpty()) {
+        m_shown = m_order;
+    } else {
+        m_shown.reserve(m_order.size());
+        for (int i : m_order) {
+            if (m_entries[size_t(i)].lowerName.contains(m_search))
+                m_shown.push_back(i);
+        }
+    }
+    for (int i : m_shown)
+        m_totals.add(m_entries[size_t(i)].row);
+}
+
+void CampaignTableModel::setSearchText(const QString &text)
+{
+    const QString needle = text.trimmed().toLower();
+    if (needle == m_search)
+        return;
+    beginResetModel();
+    m_search = needle;
+    refilter();
+    endResetModel();
+    emit shownRowsChanged();
+}
+
+void CampaignTableModel::setSort(const CampaignSortState &sort)
+{
+    if (sort.sort == m_sort.sort && sort.direction == m_sort.direction)
+        return;
+    beginResetModel();
+    m_sort = sort;
+    rebuild();
+    endResetModel();
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    emit shownRowsChanged();
+}
+
+void CampaignTableModel::sortBy(const CampaignSort &key)
+{
+    CampaignSortState next = m_sort;
+    next.sortBy(key);
+    setSort(next);
+}
+
+void CampaignTableModel::emitColumnChanged(int firstColumn, int lastColumn, const QList<int> &roles)
+{
+    if (m_shown.empty())
+        return;
+    emit dataChanged(index(0, firstColumn), index(int(m_shown.size()) - 1, lastColumn), roles);
+}
+
+void CampaignTableModel::setSelectedIds(const QSet<QString> &ids)
+{
+    if (ids == m_selected)
+        return;
+    m_selected = ids;
+    emitColumnChanged(0, columnCount() - 1, {SelectedRole});
+    emit headerDataChanged(Qt::Horizontal, CheckColumn, CheckColumn);
+}
+
+void CampaignTableModel::setOpenRowId(const std::optional<QString> &id)
+{
+    if (id == m_openRowId)
+        return;
+    m_openRowId = id;
+    emitColumnChanged(0, columnCount() - 1, {OpenRole});
+}
+
+void CampaignTableModel::setPendingToggles(const QHash<QString, bool> &pending)
+{
+    if (pending == m_pending)
+        return;
+    m_pending = pending;
+    emitColumnChanged(ToggleColumn, ToggleColumn, {ToggleOnRole, ToggleEnabledRole, ToggleTooltipRole, Qt::ToolTipRole});
+}
+
+void CampaignTableModel::setStaleIds(const QSet<QString> &ids)
+{
+    if (ids == m_stale)
+        return;
+    m_stale = ids;
+    emitColumnChanged(ToggleColumn, DeliveryColumn, {});
+}
+
+void CampaignTableModel::setChildCounts(const QHash<QString, int> &counts)
+{
+    if (counts == m_childCounts)
+        return;
+    m_childCounts = counts;
+    emitColumnChanged(NameColumn, NameColumn, {ChildCountRole});
+}
+
+void CampaignTableModel::setMetricsLoading(bool loading)
+{
+    if (loading == m_metricsLoading)
+        return;
+    m_metricsLoading = loading;
+    emitColumnChanged(FirstMetricColumn, columnCount() - 1, {PlaceholderRole});
+}
+
+const CampaignEntityRow &CampaignTableModel::shownRow(int row) const
+{
+    return m_entries[size_t(m_shown[size_t(row)])].row;
+}
+
+std::optional<CampaignColumn> CampaignTableModel::metricColumn(int column) const
+{
+    const QList<CampaignColumn> &columns = columnsForLevel(m_level);
+    const int i = column - FirstMetricColumn;
+    if (i < 0 || i >= columns.size())
+        return std::nullopt;
+    return columns[i];
+}
+
+bool CampaignTableModel::allShownSelected() const
+{
+    if (m_shown.empty() || m_selected.size() < qsizetype(m_shown.size()))
+        return false;
+    return std::all_of(m_shown.cbegin(), m_shown.cend(),
+                       [this](int i) { return m_selected.contains(m_entries[size_t(i)].row.id); });
+}
+
+bool CampaignTableModel::selectAllMixed() const
+{
+    return !m_selected.isEmpty() && !allShownSelected();
+}
+
+QSet<QString> CampaignTableModel::selectionAfterSelectAll() const
+{
+    QSet<QString> next = m_selected;
+    const bool removing = allShownSelected();
+    for (int i : m_shown) {
+        if (removing)
+            next.remove(m_entries[size_t(i)].row.id);
+        else
+            next.insert(m_entries[size_t(i)].row.id);
+    }
+    return next;
+}
+
+QSet<QString> CampaignTableModel::selectionAfterToggling(const QString &rowId) const
+{
+    QSet<QString> next = m_selected;
+    if (!next.remove(rowId))
+        next.insert(rowId);
+    return next;
+}
+
+int CampaignTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
+
+int CampaignTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : FirstMetricColumn + int(columnsForLevel(m_level).size());
+}
+
+bool CampaignTableModel::toggleOn(const Entry &entry) const
+{
+    const auto pending = m_pending.constFind(entry.row.id);
+    return pending != m_pending.cend() ? *pending : entry.row.status == EntityStatus::active;
+}
+
+namespace {
+QString toggleTooltip(const CampaignEntityRow &row, bool pending, bool stale)
+{
+    if (pending)
+        return QStringLiteral("Updating on ") + label(row.platform) + QStringLiteral("…");
+    if (stale)
+        return QStringLiteral("Reconnect ") + CampaignFormat::platformShort(row.platform) + QStringLiteral(" to edit");
+    switch (row.status) {
+    case EntityStatus::ended: return QStringLiteral("Ended");
+    case EntityStatus::active: return QStringLiteral("Pause");
+    default: return QStringLiteral("Turn on");
+    }
+}
+
+QString secondaryText(const CampaignEntityRow &row)
+{
+    QStringList parts;
+    if (row.level == CampaignEntityLevel::ads) {
+        parts << (row.ad ? adFormatLabel(row.ad->format) : QStringLiteral("Ad"))
+              << CampaignFormat::platformShort(row.platform);
+    } else {
+        parts << objectiveLabel(row.campaign.objective) << CampaignFormat::account(row.campaign.accountId);
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(" · "));
+}
+} // namespace
+
+QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Entry &entry = m_entries[size_t(m_shown[size_t(index.row())])];
+    const CampaignEntityRow &row = entry.row;
+    const int column = index.column();
+    const bool stale = m_stale.contains(row.id);
+    switch (role) {
+    case RowIdRole: return row.id;
+    case SelectedRole: return m_selected.contains(row.id);
+    case OpenRole: return m_openRowId && *m_openRowId == row.id;
+    case StaleRole: return stale;
+    case ChildCountRole: return m_childCounts.value(row.id);
+    case EndedRole: return row.status == EntityStatus::ended;
+    case ToggleOnRole: return toggleOn(entry);
+    case ToggleEnabledRole:
+        return row.status != EntityStatus::ended && row.status != EntityStatus::draft && !stale
+            && !m_pending.contains(row.id);
+    case ToggleTooltipRole: return toggleTooltip(row, m_pending.contains(row.id), stale);
+    case SecondaryTextRole: return secondaryText(row);
+    case MetricColumnRole: {
+        const auto metric = metricColumn(column);
+        return metric ? int(*metric) : -1;
+    }
+    case PlaceholderRole: {
+        const auto metric = metricColumn(column);
+        return metric && *metric != CampaignColumn::budget && m_metricsLoading && !entry.hasMetrics;
+    }
+    case Qt::ToolTipRole:
+        return column == ToggleColumn ? QVariant(toggleTooltip(row, m_pending.contains(row.id), stale)) : QVariant();
+    case Qt::AccessibleTextRole:
+        return column == CheckColumn ? QVariant(QStringLiteral("Select ") + row.name) : QVariant();
+    case Qt::TextAlignmentRole:
+        if (column >= FirstMetricColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    case Qt::DisplayRole:
+        switch (column) {
+        case CheckColumn:
+        case ToggleColumn: return {};
+        case NameColumn: return row.name;
+        case DeliveryColumn: return stale ? QStringLiteral("Not synced") : label(row.status);
+        default: return format(*metricColumn(column), row);
+        }
+    default: return {};
+    }
+}
+
+QVariant CampaignTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole) {
+        switch (section) {
+        case CheckColumn:
+        case ToggleColumn: return QString();
+        case NameColumn: return levelNameHead(m_level);
+        case DeliveryColumn: return QStringLiteral("Delivery");
+        default: return label(*metricColumn(section));
+        }
+    }
+    if (role == Qt::AccessibleTextRole && section == CheckColumn)
+        return QStringLiteral("Select all");
+    if (role == Qt::TextAlignmentRole && section >= FirstMetricColumn)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    return {};
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "src/features/campaigns/screens/campaign_table_columns.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The campaign table's rows at one level, ordered and narrowed by the search. The page hands in
+// every row of the level (platform filter and drill applied); the model keeps, per row, its
+// lower-cased name and its sort keys, worked out once when the rows or their metrics arrive, so
+// a sort or a keystroke in the search orders integers and reals and never formats a figure.
+//
+// Columns: the check box, the switch, the name, the delivery, then the level's metric columns.
+// Qt::DisplayRole gives each cell's text; the roles below give what the painted cells need.
+class CampaignTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { CheckColumn = 0, ToggleColumn = 1, NameColumn = 2, DeliveryColumn = 3, FirstMetricColumn = 4 };
+    enum Role {
+        RowIdRole = Qt::UserRole + 1, // QString
+        SelectedRole,                 // bool
+        OpenRole,                     // bool
+        StaleRole,                    // bool
+        ChildCountRole,               // int
+        ToggleOnRole,                 // bool: the pending state, else whether the row is active
+        ToggleEnabledRole,            // bool
+        ToggleTooltipRole,            // QString
+        SecondaryTextRole,            // QString: the name cell's second line
+        PlaceholderRole,              // bool: a metric cell waiting for its figures
+        EndedRole,                    // bool: drawn dimmed
+        MetricColumnRole,             // int: the CampaignColumn of a metric cell, -1 elsewhere
+    };
+
+    explicit CampaignTableModel(QObject *parent = nullptr);
+    ~CampaignTableModel() override;
+
+    // The level's rows; their metrics are used as attached (the empty metrics row until a reply
+    // arrives) unless setMetrics gave a reply.
+    void setRows(CampaignEntityLevel level, QList<CampaignEntityRow> rows);
+    // Attaches a metrics reply to every row ("<platform>_<apiId>" before the bare id); none
+    // keeps the metrics the rows came with.
+    void setMetrics(std::optional<QHash<QString, CampaignMetricsRow>> metrics);
+    // Keeps the rows whose lower-cased name contains the trimmed, lower-cased text.
+    void setSearchText(const QString &text);
+    void setSort(const CampaignSortState &sort);
+    // A header click on a key (see CampaignSortState::sortBy).
+    void sortBy(const CampaignSort &key);
+
+    void setSelectedIds(const QSet<QString> &ids);
+    void setOpenRowId(const std::optional<QString> &id);
+    void setPendingToggles(const QHash<QString, bool> &pending);
+    void setStaleIds(const QSet<QString> &ids);
+    void setChildCounts(const QHash<QString, int> &counts);
+    void setMetricsLoading(bool loading);
+
+    CampaignEntityLevel level() const { return m_level; }
+    const CampaignSortState &sortState() const { return m_sort; }
+    const QSet<QString> &selectedIds() const { return m_selected; }
+    const std::optional<QString> &openRowId() const { return m_openRowId; }
+    bool metricsLoading() const { return m_metricsLoading; }
+    QString searchText() const { return m_search; }
+
+    // The shown rows, in order.
+    int shownCount() const { return int(m_shown.size()); }
+    const CampaignEntityRow &shownRow(int row) const;
+    // Every row handed in (shown or not).
+    int totalCount() const { return int(m_entries.size()); }
+    const CampaignTotals &totals() const { return m_totals; }
+    // The metric column of a model column, none for the first four.
+    std::optional<CampaignColumn> metricColumn(int column) const;
+    int childCount(const QString &rowId) const { return m_childCounts.value(rowId); }
+    bool isStale(const QString &rowId) const { return m_stale.contains(rowId); }
+
+    // The select-all box: ticked when there are shown rows and all are selected; mixed when some
+    // ids are selected but not every shown row.
+    bool allShownSelected() const;
+    bool selectAllMixed() const;
+    // The selection after a tap on select-all, and after a tap on one row's box.
+    QSet<QString> selectionAfterSelectAll() const;
+    QSet<QString> selectionAfterToggling(const QString &rowId) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // The shown rows or their order changed (after a reset).
+    void shownRowsChanged();
+
+private:
+    struct Entry {
+        CampaignEntityRow row;
+        QString lowerName;
+        int nameRank = 0;
+        int statusRank = 0;
+        double keys[8] = {};
+        bool hasMetrics = false;
+    };
+
+    void computeKeys(Entry &entry) const;
+    void rankNames();
+    // Re-orders and re-filters everything, inside a model reset.
+    void rebuild();
+    void reorder();
+    void refilter();
+    void emitColumnChanged(int firstColumn, int lastColumn, const QList<int> &roles);
+    void emitRowsChanged(const QSet<QString> &ids, int firstColumn, int lastColumn, const QList<int> &roles);
+    int shownIndexOf(const QString &rowId) const;
+    bool toggleOn(const Entry &entry) const;
+
+    CampaignEntityLevel m_level = CampaignEntityLevel::campaigns;
+    std::vector<Entry> m_entries;
+    std::vector<int> m_order;  // every entry, in the sort order
+    std::vector<int> m_shown;  // the entries that pass the search, in the sort order
+    QHash<QString, int> m_indexById; // entry index by row id
+    std::optional<QHash<QString, CampaignMetricsRow>> m_metrics;
+    QString m_search; // trimmed and lower-cased
+    CampaignSortState m_sort;
+    CampaignTotals m_totals;
+    QSet<QString> m_selected;
+    std::optional<QString> m_openRowId;
+    QHash<QString, bool> m_pending;
+    QSet<QString> m_stale;
+    QHash<QString, int> m_childCounts;
+    bool m_metricsLoading = false;
+};

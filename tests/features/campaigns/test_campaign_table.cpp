@@ -1,0 +1,429 @@
+#include "src/features/campaigns/screens/campaign_table_columns.h"
+#include "src/features/campaigns/screens/campaign_table_model.h"
+#include "src/features/campaigns/screens/campaign_table_rules.h"
+#include "src/features/campaigns/services/campaign_metrics_service.h"
+#include "src/features/integrations/models/integration.h"
+
+#include "tests/features/campaigns/campaign_table_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(CampaignColumn)
+
+namespace {
+QStringList shownNames(const CampaignTableModel &model)
+{
+    QStringList names;
+    for (int i = 0; i < model.shownCount(); ++i)
+        names << model.shownRow(i).name;
+    return names;
+}
+
+CampaignEntityRow withFigures(CampaignEntityRow row, double impressions, double clicks, double conversions,
+                              double storedCtr = 0, double storedCpc = 0)
+{
+    row.metrics.impressions = impressions;
+    row.metrics.clicks = clicks;
+    row.metrics.conversions = conversions;
+    row.metrics.ctr = storedCtr;
+    row.metrics.cpc = storedCpc;
+    return row;
+}
+} // namespace
+
+class TestCampaignTable : public QObject {
+    Q_OBJECT
+private slots:
+    void cells_data();
+    void cells();
+    void budgetColumnLeftOutAtAds();
+    void footerTotals();
+    void sortDirections_data();
+    void sortDirections();
+    void budgetSortAtAdsFallsBackToSpend();
+    void staleDigits_data();
+    void staleDigits();
+    void metricsPreferPlatformPrefix();
+    void searchNarrowsAndTotalsFollow();
+    void selectAll();
+    void toggleStates_data();
+    void toggleStates();
+    void childCountsInOnePass();
+    void placeholdersWhileMetricsLoad();
+    void modelUnderTester();
+};
+
+void TestCampaignTable::cells_data()
+{
+    QTest::addColumn<CampaignEntityRow>("row");
+    QTest::addColumn<CampaignColumn>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("sortValue");
+
+    const CampaignEntityRow base = tableRow(QStringLiteral("1"), QStringLiteral("A"), 1234.5);
+    CampaignEntityRow daily = base;
+    daily.budgetAmount = 50;
+    CampaignEntityRow lifetime = base;
+    lifetime.budgetAmount = 1200;
+    lifetime.budgetType = BudgetType::lifetime;
+    QTest::newRow("daily budget") << daily << CampaignColumn::budget << "$50/d" << 50.0;
+    QTest::newRow("lifetime budget") << lifetime << CampaignColumn::budget << "$1,200 LT" << 1200.0;
+    QTest::newRow("no budget") << base << CampaignColumn::budget << "—" << 0.0;
+    QTest::newRow("spend without decimals") << base << CampaignColumn::spend << "$1,235" << 1234.5;
+    QTest::newRow("ctr from clicks") << withFigures(base, 1000, 25, 0) << CampaignColumn::ctr << "2.50%" << 2.5;
+    QTest::newRow("ctr stored without impressions") << withFigures(base, 0, 0, 0, 1.2) << CampaignColumn::ctr << "1.20%" << 1.2;
+    QTest::newRow("ctr of nothing") << withFigures(base, 0, 0, 0) << CampaignColumn::ctr << "—" << 0.0;
+    QTest::newRow("cpc from clicks") << withFigures(base, 0, 1000, 0) << CampaignColumn::cpc << "$1.23" << 1.2345;
+    QTest::newRow("cpc stored without clicks") << withFigures(base, 0, 0, 0, 0, 0.8) << CampaignColumn::cpc << "$0.80" << 0.8;
+    QTest::newRow("impressions compact") << withFigures(base, 2350000, 0, 0) << CampaignColumn::impressions << "2.35M" << 2350000.0;
+    QTest::newRow("results") << withFigures(base, 0, 0, 3) << CampaignColumn::results << "3" << 3.0;
+    QTest::newRow("cost per result") << withFigures(base, 0, 0, 10) << CampaignColumn::costPerResult << "$123.45" << 123.45;
+    QTest::newRow("no results: dash, sorts as 0") << base << CampaignColumn::costPerResult << "—" << 0.0;
+}
+
+void TestCampaignTable::cells()
+{
+    QFETCH(CampaignEntityRow, row);
+    QFETCH(CampaignColumn, column);
+    QFETCH(QString, text);
+    QFETCH(double, sortValue);
+    QCOMPARE(format(column, row), text);
+    QVERIFY(qAbs(::sortValue(column, row) - sortValue) < 1e-9);
+}
+
+void TestCampaignTable::budgetColumnLeftOutAtAds()
+{
+    QCOMPARE(columnsForLevel(CampaignEntityLevel::campaigns).size(), 8);
+    QCOMPARE(columnsForLevel(CampaignEntityLevel::ads).size(), 7);
+    QVERIFY(!columnsForLevel(CampaignEntityLevel::ads).contains(CampaignColumn::budget));
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::ads, {});
+    QCOMPARE(model.columnCount(), 4 + 7);
+    QCOMPARE(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Spend"));
+}
+
+void TestCampaignTable::footerTotals()
+{
+    CampaignEntityRow usd = withFigures(tableRow(QStringLiteral("1"), QStringLiteral("A"), 100), 1000, 20, 4);
+    CampaignEntityRow eur = withFigures(tableRow(QStringLiteral("2"), QStringLiteral("B"), 50), 3000, 20, 1);
+    eur.currency = QStringLiteral("EUR");
+
+    const CampaignTotals mixed = CampaignTotals::of({usd, eur});
+    QVERIFY(mixed.mixedCurrencies);
+    QCOMPARE(footerText(CampaignColumn::spend, mixed), QStringLiteral("—"));
+    QCOMPARE(footerText(CampaignColumn::cpc, mixed), QStringLiteral("—"));
+    QCOMPARE(footerText(CampaignColumn::costPerResult, mixed), QStringLiteral("—"));
+    QCOMPARE(footerText(CampaignColumn::impressions, mixed), QStringLiteral("4,000"));
+    QCOMPARE(footerText(CampaignColumn::clicks, mixed), QStringLiteral("40"));
+    QCOMPARE(footerText(CampaignColumn::ctr, mixed), QStringLiteral("1.00%"));
+    QCOMPARE(footerText(CampaignColumn::results, mixed), QStringLiteral("5"));
+    QCOMPARE(footerText(CampaignColumn::budget, mixed), QString());
+
+    eur.currency = QStringLiteral("USD");
+    const CampaignTotals one = CampaignTotals::of({usd, eur});
+    QCOMPARE(footerText(CampaignColumn::spend, one), QStringLiteral("$150"));
+    QCOMPARE(footerText(CampaignColumn::cpc, one), QStringLiteral("$3.75"));
+    QCOMPARE(footerText(CampaignColumn::costPerResult, one), QStringLiteral("$30.00"));
+
+    const CampaignTotals none = CampaignTotals::of({tableRow(QStringLiteral("3"), QStringLiteral("C"))});
+    QCOMPARE(footerText(CampaignColumn::ctr, none), QStringLiteral("—"));
+    QCOMPARE(footerText(CampaignColumn::cpc, none), QStringLiteral("—"));
+    QCOMPARE(footerLabel(CampaignEntityLevel::campaigns, 1), QStringLiteral("Total · 1 campaigns"));
+    QCOMPARE(footerLabel(CampaignEntityLevel::adSets, 2), QStringLiteral("Total · 2 ad sets"));
+}
+
+void TestCampaignTable::sortDirections_data()
+{
+    QTest::addColumn<QList<CampaignSort>>("clicks");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<int>("direction");
+    const CampaignSort spend = SortByColumn{CampaignColumn::spend};
+    const CampaignSort clicks = SortByColumn{CampaignColumn::clicks};
+    QTest::newRow("spend, highest first at start") << QList<CampaignSort>{} << QStringList{"Apple", "cherry", "banana"} << -1;
+    QTest::newRow("spend again: lowest first") << QList<CampaignSort>{spend} << QStringList{"banana", "cherry", "Apple"} << 1;
+    QTest::newRow("then clicks: highest first again") << QList<CampaignSort>{spend, clicks}
+                                                      << QStringList{"banana", "Apple", "cherry"} << -1;
+    QTest::newRow("name: A to Z") << QList<CampaignSort>{SortByName{}} << QStringList{"Apple", "banana", "cherry"} << -1;
+    QTest::newRow("name twice: Z to A") << QList<CampaignSort>{SortByName{}, SortByName{}}
+                                        << QStringList{"cherry", "banana", "Apple"} << 1;
+    QTest::newRow("status: Active, Draft, Paused") << QList<CampaignSort>{SortByStatus{}}
+                                                   << QStringList{"cherry", "Apple", "banana"} << -1;
+    QTest::newRow("status twice") << QList<CampaignSort>{SortByStatus{}, SortByStatus{}}
+                                  << QStringList{"banana", "Apple", "cherry"} << 1;
+}
+
+void TestCampaignTable::sortDirections()
+{
+    QFETCH(QList<CampaignSort>, clicks);
+    QFETCH(QStringList, order);
+    QFETCH(int, direction);
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns,
+                  {withFigures(tableRow(QStringLiteral("1"), QStringLiteral("banana"), 10, EntityStatus::paused), 0, 90, 0),
+                   withFigures(tableRow(QStringLiteral("2"), QStringLiteral("Apple"), 30, EntityStatus::draft), 0, 50, 0),
+                   withFigures(tableRow(QStringLiteral("3"), QStringLiteral("cherry"), 20, EntityStatus::active), 0, 5, 0)});
+    for (const CampaignSort &key : clicks)
+        model.sortBy(key);
+    QCOMPARE(shownNames(model), order);
+    QCOMPARE(model.sortState().direction, direction);
+}
+
+void TestCampaignTable::budgetSortAtAdsFallsBackToSpend()
+{
+    CampaignSortState state;
+    state.sortBy(SortByColumn{CampaignColumn::budget});
+    QCOMPARE(state.effective(CampaignEntityLevel::ads), CampaignSort(SortByColumn{CampaignColumn::spend}));
+    QVERIFY(!state.showsArrow(SortByColumn{CampaignColumn::budget}, CampaignEntityLevel::ads));
+    QVERIFY(!state.showsArrow(SortByColumn{CampaignColumn::spend}, CampaignEntityLevel::ads));
+    QVERIFY(state.showsArrow(SortByColumn{CampaignColumn::budget}, CampaignEntityLevel::campaigns));
+
+    CampaignTableModel model;
+    model.setSort(state);
+    CampaignEntityRow cheap = tableRow(QStringLiteral("1"), QStringLiteral("cheap"), 5);
+    CampaignEntityRow dear = tableRow(QStringLiteral("2"), QStringLiteral("dear"), 500);
+    cheap.level = dear.level = CampaignEntityLevel::ads;
+    cheap.budgetAmount = 900; // the budget of the ad's campaign: not what an ad is ordered by
+    model.setRows(CampaignEntityLevel::ads, {cheap, dear});
+    QCOMPARE(shownNames(model), (QStringList{"dear", "cheap"}));
+    // Back at a level with budgets, the kept key orders by budget again.
+    cheap.level = dear.level = CampaignEntityLevel::campaigns;
+    model.setRows(CampaignEntityLevel::campaigns, {cheap, dear});
+    QCOMPARE(shownNames(model), (QStringList{"cheap", "dear"}));
+}
+
+void TestCampaignTable::staleDigits_data()
+{
+    QTest::addColumn<std::optional<QString>>("campaignAccount");
+    QTest::addColumn<AdPlatform>("integrationPlatform");
+    QTest::addColumn<QString>("integrationAccount");
+    QTest::addColumn<bool>("needsReconnect");
+    QTest::addColumn<bool>("stale");
+    const std::optional<QString> act = QStringLiteral("act_0042");
+    QTest::newRow("same digits without prefix") << act << AdPlatform::meta << "0042" << true << true;
+    QTest::newRow("same id") << act << AdPlatform::meta << "act_0042" << true << true;
+    QTest::newRow("leading zeros count") << act << AdPlatform::meta << "42" << true << false;
+    QTest::newRow("no account: any of the platform") << std::optional<QString>() << AdPlatform::meta << "999" << true << true;
+    QTest::newRow("account without digits") << std::optional<QString>(QStringLiteral("act_")) << AdPlatform::meta << "7" << true << true;
+    QTest::newRow("other platform") << act << AdPlatform::google << "0042" << true << false;
+    QTest::newRow("healthy integration") << act << AdPlatform::meta << "0042" << false << false;
+}
+
+void TestCampaignTable::staleDigits()
+{
+    QFETCH(std::optional<QString>, campaignAccount);
+    QFETCH(AdPlatform, integrationPlatform);
+    QFETCH(QString, integrationAccount);
+    QFETCH(bool, needsReconnect);
+    QFETCH(bool, stale);
+    Integration integration;
+    integration.platform = integrationPlatform;
+    integration.accountId = integrationAccount;
+    integration.status = needsReconnect ? IntegrationStatus::error : IntegrationStatus::connected;
+    QCOMPARE(integration.needsReconnect(), needsReconnect);
+    CampaignEntityRow row = tableRow(QStringLiteral("1"), QStringLiteral("A"));
+    row.campaign.accountId = campaignAccount;
+    const CampaignStaleRule rule({integration});
+    QCOMPARE(rule.isStale(row.campaign), stale);
+    QCOMPARE(rule.staleIds({row}).contains(row.id), stale);
+    QCOMPARE(accountDigits(QStringLiteral("act_0042")), QStringLiteral("0042"));
+}
+
+void TestCampaignTable::metricsPreferPlatformPrefix()
+{
+    // Meta and Google both use the id 123: the reply files each row under "123" (the later one
+    // wins there) and under its own "<platform>_123".
+    const QVariantList rows{QVariantMap{{"entityId", "123"}, {"platform", "meta"}, {"spend", 10}},
+                            QVariantMap{{"entityId", "123"}, {"platform", "google"}, {"spend", 99}},
+                            QVariantMap{{"entityId", "777"}, {"platform", "tiktok"}, {"spend", 5}}};
+    const auto metrics = CampaignMetricsService::readReply(QVariantMap{{"rows", rows}});
+    const CampaignEntityRow meta = tableRow(QStringLiteral("123"), QStringLiteral("Meta"), 0, EntityStatus::active, AdPlatform::meta);
+    const CampaignEntityRow google = tableRow(QStringLiteral("123"), QStringLiteral("Google"), 0, EntityStatus::active, AdPlatform::google);
+    CampaignEntityRow bare = tableRow(QStringLiteral("777"), QStringLiteral("Bare"), 0, EntityStatus::active, AdPlatform::pinterest);
+    CampaignEntityRow missing = tableRow(QStringLiteral("555"), QStringLiteral("None"));
+    QCOMPARE(metricsFor(meta, metrics).spend, 10.0);
+    QCOMPARE(metricsFor(google, metrics).spend, 99.0);
+    QCOMPARE(metricsFor(bare, metrics).spend, 5.0); // no prefixed entry: the bare id
+    QVERIFY(!hasMetrics(missing.withMetrics(metricsFor(missing, metrics))));
+
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns, {meta, google});
+    model.setMetrics(metrics);
+    QCOMPARE(shownNames(model), (QStringList{"Google", "Meta"}));
+    QCOMPARE(model.shownRow(1).metrics.spend, 10.0);
+    QCOMPARE(model.index(1, CampaignTableModel::FirstMetricColumn + 1).data().toString(), QStringLiteral("$10"));
+}
+
+void TestCampaignTable::searchNarrowsAndTotalsFollow()
+{
+    CampaignTableModel model;
+    QSignalSpy shown(&model, &CampaignTableModel::shownRowsChanged);
+    model.setRows(CampaignEntityLevel::campaigns, {tableRow("1", "Spring Sale", 10), tableRow("2", "Summer sale", 20),
+                                                   tableRow("3", "Brand", 40)});
+    model.setSearchText(QStringLiteral("  SALE "));
+    QCOMPARE(shownNames(model), (QStringList{"Summer sale", "Spring Sale"}));
+    QCOMPARE(model.totals().spend, 30.0);
+    QCOMPARE(model.totals().rows, 2);
+    model.setSearchText(QStringLiteral("   "));
+    QCOMPARE(model.shownCount(), 3);
+    QCOMPARE(model.totals().spend, 70.0);
+    model.setSearchText(QStringLiteral("zzz"));
+    QCOMPARE(model.shownCount(), 0);
+    QCOMPARE(model.totalCount(), 3);
+    QCOMPARE(shown.count(), 4);
+}
+
+void TestCampaignTable::selectAll()
+{
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns, {tableRow("1", "a"), tableRow("2", "b"), tableRow("3", "c")});
+    QVERIFY(!model.allShownSelected());
+    QVERIFY(!model.selectAllMixed());
+    const QSet<QString> two{QStringLiteral("meta_1"), QStringLiteral("meta_2"), QStringLiteral("hidden")};
+    model.setSelectedIds(two);
+    QVERIFY(model.selectAllMixed());
+    const QSet<QString> all = model.selectionAfterSelectAll();
+    QCOMPARE(all, (QSet<QString>{"meta_1", "meta_2", "meta_3", "hidden"}));
+    model.setSelectedIds(all);
+    QVERIFY(model.allShownSelected());
+    QVERIFY(!model.selectAllMixed());
+    QCOMPARE(model.selectionAfterSelectAll(), QSet<QString>{QStringLiteral("hidden")});
+    QCOMPARE(model.selectionAfterToggling(QStringLiteral("meta_2")), (QSet<QString>{"meta_1", "meta_3", "hidden"}));
+    QVERIFY(model.index(0, CampaignTableModel::CheckColumn).data(CampaignTableModel::SelectedRole).toBool());
+    // No rows shown: the box is never ticked.
+    model.setSearchText(QStringLiteral("nothing"));
+    QVERIFY(!model.allShownSelected());
+}
+
+void TestCampaignTable::toggleStates_data()
+{
+    QTest::addColumn<EntityStatus>("status");
+    QTest::addColumn<AdPlatform>("platform");
+    QTest::addColumn<int>("pending"); // -1 none, 0 pause asked, 1 turn on asked
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("active") << EntityStatus::active << AdPlatform::meta << -1 << false << true << true << "Pause";
+    QTest::newRow("paused") << EntityStatus::paused << AdPlatform::meta << -1 << false << false << true << "Turn on";
+    QTest::newRow("draft") << EntityStatus::draft << AdPlatform::meta << -1 << false << false << false << "Turn on";
+    QTest::newRow("ended") << EntityStatus::ended << AdPlatform::meta << -1 << false << false << false << "Ended";
+    QTest::newRow("pausing") << EntityStatus::active << AdPlatform::meta << 0 << false << false << false
+                             << "Updating on Meta Ads…";
+    QTest::newRow("stale") << EntityStatus::active << AdPlatform::linkedin << -1 << true << true << false
+                           << "Reconnect LinkedIn to edit";
+    QTest::newRow("pending wins over stale") << EntityStatus::paused << AdPlatform::tiktok << 1 << true << true << false
+                                             << "Updating on TikTok Ads…";
+}
+
+void TestCampaignTable::toggleStates()
+{
+    QFETCH(EntityStatus, status);
+    QFETCH(AdPlatform, platform);
+    QFETCH(int, pending);
+    QFETCH(bool, stale);
+    QFETCH(bool, on);
+    QFETCH(bool, enabled);
+    QFETCH(QString, tooltip);
+    const CampaignEntityRow row = tableRow(QStringLiteral("1"), QStringLiteral("A"), 0, status, platform);
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns, {row});
+    if (pending >= 0)
+        model.setPendingToggles({{row.id, pending == 1}});
+    if (stale)
+        model.setStaleIds({row.id});
+    const QModelIndex toggle = model.index(0, CampaignTableModel::ToggleColumn);
+    QCOMPARE(toggle.data(CampaignTableModel::ToggleOnRole).toBool(), on);
+    QCOMPARE(toggle.data(CampaignTableModel::ToggleEnabledRole).toBool(), enabled);
+    QCOMPARE(toggle.data(Qt::ToolTipRole).toString(), tooltip);
+    QCOMPARE(model.index(0, CampaignTableModel::DeliveryColumn).data().toString(),
+             stale ? QStringLiteral("Not synced") : label(status));
+    QCOMPARE(model.index(0, 0).data(CampaignTableModel::EndedRole).toBool(), status == EntityStatus::ended);
+}
+
+void TestCampaignTable::childCountsInOnePass()
+{
+    const CampaignEntityRow one = tableRow("c1", "One");
+    const CampaignEntityRow three = tableRow("c3", "Three");
+    const CampaignEntityRow none = tableRow("c0", "None");
+    const auto adSet = [](const CampaignEntityRow &campaign, const QString &id) {
+        CampaignEntityRow r = campaign;
+        r.level = CampaignEntityLevel::adSets;
+        r.id = id;
+        r.adGroup = AdGroup{};
+        r.adGroup->id = id;
+        return r;
+    };
+    const QList<CampaignEntityRow> adSets{adSet(one, "s1"), adSet(three, "s2"), adSet(three, "s3"), adSet(three, "s4")};
+    QHash<QString, int> counts = childCountsOf(CampaignEntityLevel::campaigns, {one, three, none}, adSets, {});
+    QCOMPARE(counts.value(one.id), 1);
+    QCOMPARE(counts.value(three.id), 3);
+    QVERIFY(!counts.contains(none.id));
+
+    const auto ad = [](const CampaignEntityRow &set, const QString &id, bool withGroup) {
+        CampaignEntityRow r = set;
+        r.level = CampaignEntityLevel::ads;
+        r.id = id;
+        if (!withGroup)
+            r.adGroup.reset();
+        return r;
+    };
+    // An ad of another campaign whose ad set has the same document id is not counted.
+    CampaignEntityRow otherCampaign = adSet(none, "s2");
+    counts = childCountsOf(CampaignEntityLevel::adSets, adSets, adSets,
+                           {ad(adSets[1], "a1", true), ad(adSets[1], "a2", true), ad(adSets[1], "a3", false),
+                            ad(otherCampaign, "a4", true), ad(adSets[0], "a5", true)});
+    QCOMPARE(counts.value("s2"), 2);
+    QCOMPARE(counts.value("s1"), 1);
+    QVERIFY(!counts.contains("s3"));
+    QVERIFY(childCountsOf(CampaignEntityLevel::ads, {}, adSets, {}).isEmpty());
+}
+
+void TestCampaignTable::placeholdersWhileMetricsLoad()
+{
+    CampaignEntityRow arrived = tableRow("1", "Arrived", 12);
+    CampaignEntityRow waiting = tableRow("2", "Waiting");
+    waiting.metrics = CampaignMetricsRow::empty();
+    waiting.budgetAmount = 20;
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns, {arrived, waiting});
+    model.setMetricsLoading(true);
+    const int budget = CampaignTableModel::FirstMetricColumn;
+    const int spend = budget + 1;
+    QCOMPARE(model.shownRow(0).name, QStringLiteral("Arrived"));
+    QVERIFY(!model.index(0, spend).data(CampaignTableModel::PlaceholderRole).toBool());
+    QVERIFY(model.index(1, spend).data(CampaignTableModel::PlaceholderRole).toBool());
+    QVERIFY(!model.index(1, budget).data(CampaignTableModel::PlaceholderRole).toBool());
+    QCOMPARE(model.index(1, budget).data().toString(), QStringLiteral("$20/d"));
+    model.setMetricsLoading(false);
+    QVERIFY(!model.index(1, spend).data(CampaignTableModel::PlaceholderRole).toBool());
+}
+
+void TestCampaignTable::modelUnderTester()
+{
+    CampaignTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QList<CampaignEntityRow> rows;
+    for (int i = 0; i < 40; ++i)
+        rows << tableRow(QString::number(i), QStringLiteral("Campaign %1").arg(i), i % 7,
+                         EntityStatus(i % 4), AdPlatform(i % 5));
+    model.setRows(CampaignEntityLevel::campaigns, rows);
+    model.sortBy(SortByName{});
+    model.setSearchText(QStringLiteral("1"));
+    model.setSelectedIds({rows[1].id, rows[10].id});
+    model.setOpenRowId(rows[11].id);
+    model.setPendingToggles({{rows[12].id, false}});
+    model.setStaleIds({rows[13].id});
+    model.setChildCounts({{rows[1].id, 4}});
+    model.setMetricsLoading(true);
+    model.setMetrics(QHash<QString, CampaignMetricsRow>{});
+    model.sortBy(SortByColumn{CampaignColumn::ctr});
+    model.setSearchText(QString());
+    model.setRows(CampaignEntityLevel::ads, rows.mid(0, 5));
+    model.setRows(CampaignEntityLevel::adSets, {});
+    QCOMPARE(model.rowCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCampaignTable)
+#include "test_campaign_table.moc"
