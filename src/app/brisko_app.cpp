@@ -1,5 +1,6 @@
 #include "src/app/brisko_app.h"
 
+#include "src/app/agent_chat_install.h"
 #include "src/app/routes/app_router_delegate.h"
 #include "src/app/routes/auth_gate.h"
 #include "src/app/service_tree.h"
@@ -191,6 +192,9 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
             qWarning().noquote() << "[knowledge] the palette's cards stream failed:" << error.code() << error.message();
         });
     });
+
+    // The agent chat: the session section, the dock's Agent tab and the phone's Session tab.
+    installAgentChat(registry, tree);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

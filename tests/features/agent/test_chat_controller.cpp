@@ -242,13 +242,18 @@ void TestChatController::failures_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("usageLimit");
     const int fail = int(ScriptedAi::Mode::Fail);
-    QTest::newRow("time-out counts as sent") << fail << "deadline-exceeded" << "deadline" << true << "" << "";
+    QTest::newRow("time-out counts as sent") << fail << "deadline-exceeded" << "deadline" << true
+                                             << ChatController::notConfirmedSentence() << "";
     QTest::newRow("usage refusal") << fail << "resource-exhausted" << "  Daily limit reached.  " << false << "" << "Daily limit reached.";
     QTest::newRow("usage refusal without message") << fail << "resource-exhausted" << "" << false << ""
                                                    << "You've used your message allowance for now.";
     QTest::newRow("other failure") << fail << "permission-denied" << "Not a member." << false << "Not a member." << "";
     QTest::newRow("other failure without message") << fail << "internal" << " " << false
                                                    << "Something went wrong sending your message." << "";
+    QTest::newRow("stack text stays in the log") << fail << "internal" << "TypeError: x is undefined\n    at run (agent.js:12:3)"
+                                                 << false << "Something went wrong sending your message." << "";
+    QTest::newRow("usage refusal with stack") << fail << "resource-exhausted" << "Quota\n    at check (usage.js:4)" << false
+                                              << "" << "You've used your message allowance for now.";
     QTest::newRow("not a server failure") << int(ScriptedAi::Mode::Throw) << "" << "" << false
                                           << "Failed to send message. Please try again." << "";
 }
@@ -270,7 +275,10 @@ void TestChatController::failures()
     ChatController controller(chats, ai);
     QSignalSpy changed(&controller, &ChatController::changed);
 
-    QCOMPARE(agent_test::run(controller.send(request(QStringLiteral("c1"), QStringLiteral("Hi")))), sent);
+    const ChatController::SendResult result =
+        agent_test::run(controller.sendPrompt(request(QStringLiteral("c1"), QStringLiteral("Hi"))));
+    QCOMPARE(result.sent, sent);
+    QVERIFY(result.written); // a retry would repeat the prompt, so the screen keeps it cleared
     QVERIFY(!controller.sending());
     QCOMPARE(controller.error(), error);
     QCOMPARE(controller.usageLimitMessage().value_or(QString()), usageLimit);
@@ -319,7 +327,10 @@ void TestChatController::failedMessageWriteDoesNotCallAgent()
     FailingWrites chats(*ws.fb);
     ScriptedAi ai(*ws.db);
     ChatController controller(chats, ai);
-    QVERIFY(!agent_test::run(controller.send(request(QStringLiteral("c1"), QStringLiteral("Hi")))));
+    const ChatController::SendResult result =
+        agent_test::run(controller.sendPrompt(request(QStringLiteral("c1"), QStringLiteral("Hi"))));
+    QVERIFY(!result.sent);
+    QVERIFY(!result.written); // nothing was written: the screen may put the prompt back
     QCOMPARE(controller.error(), QStringLiteral("Failed to send message. Please try again."));
     QVERIFY(ai.requests.isEmpty());
     QVERIFY(!controller.sending());

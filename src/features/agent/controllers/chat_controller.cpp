@@ -16,11 +16,31 @@ ChatController::ChatController(ChatService &chats, AiService &ai, cloud::Auth *a
         connect(auth, &cloud::Auth::authStateChanged, this, &ChatController::clearUsageLimit);
 }
 
+QString ChatController::notConfirmedSentence()
+{
+    return QStringLiteral("Your message was sent but not confirmed yet. The reply may still arrive.");
+}
+
+QString ChatController::userSentence(const QString &message, const QString &fallback)
+{
+    const QString text = message.trimmed();
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || text.size() > 240)
+        return fallback;
+    return text;
+}
+
 QCoro::Task<bool> ChatController::send(SendRequest request)
+{
+    auto running = sendPrompt(std::move(request));
+    const SendResult result = co_await std::move(running);
+    co_return result.sent;
+}
+
+QCoro::Task<ChatController::SendResult> ChatController::sendPrompt(SendRequest request)
 {
     const QString prompt = request.prompt.trimmed();
     if (prompt.isEmpty() || m_sending || m_usageLimitMessage)
-        co_return false;
+        co_return SendResult{};
 
     QPointer self(this);
     m_sending = true;
@@ -29,34 +49,37 @@ QCoro::Task<bool> ChatController::send(SendRequest request)
     m_sendingChatId = request.chatId;
     emit changed();
 
-    bool sent = false;
+    SendResult result;
     QString error;
     std::optional<QString> usageLimit;
     try {
         co_await m_chats.addMessage(request.projectId, request.chatId, prompt);
+        result.written = true;
         if (!self)
-            co_return false;
+            co_return result;
         // Built before the await: a braced temporary inside a co_await expression is destroyed
         // twice by GCC 12.
         AiCompletionRequest completion{request.projectId, request.chatId, request.scopeAccountId,
                                        request.scopePlatform, prompt, request.modelId};
         co_await m_ai.complete(std::move(completion));
-        sent = true;
+        result.sent = true;
     } catch (const ServerFunctionError &e) {
         const QString message = e.message().trimmed();
         qWarning().noquote() << "ChatController.send failed:" << e.code() << message;
-        if (e.code() == QLatin1String("deadline-exceeded"))
-            sent = true; // the server goes on with the turn and writes its reply
-        else if (e.code() == QLatin1String("resource-exhausted"))
-            usageLimit = message.isEmpty() ? QStringLiteral("You've used your message allowance for now.") : message;
-        else
-            error = message.isEmpty() ? QStringLiteral("Something went wrong sending your message.") : message;
+        if (e.code() == QLatin1String("deadline-exceeded")) {
+            result.sent = true; // the server goes on with the turn and writes its reply
+            error = notConfirmedSentence();
+        } else if (e.code() == QLatin1String("resource-exhausted")) {
+            usageLimit = userSentence(message, QStringLiteral("You've used your message allowance for now."));
+        } else {
+            error = userSentence(message, QStringLiteral("Something went wrong sending your message."));
+        }
     } catch (const std::exception &e) {
         qWarning().noquote() << "ChatController.send error:" << QString::fromUtf8(e.what());
         error = QStringLiteral("Failed to send message. Please try again.");
     }
     if (!self)
-        co_return sent;
+        co_return result;
 
     m_sending = false;
     m_sendingChatId.clear();
@@ -67,7 +90,7 @@ QCoro::Task<bool> ChatController::send(SendRequest request)
     if (usageLimit)
         m_usageLimitMessage = usageLimit;
     emit changed();
-    co_return sent;
+    co_return result;
 }
 
 void ChatController::stopTurn(const QString &projectId, const QString &chatId, const QString &messageId)

@@ -30,14 +30,29 @@ public:
 
     bool sending() const { return m_sending; }
     bool busy() const { return m_sending; }
+    // The chat the prompt in flight goes to; empty when none is.
+    const QString &sendingChatId() const { return m_sendingChatId; }
     // The sentence to show when the last send failed; empty when none.
     const QString &error() const { return m_error; }
     // The server's refusal for usage; while present no prompt is sent.
     const std::optional<QString> &usageLimitMessage() const { return m_usageLimitMessage; }
 
+    struct SendResult {
+        bool sent = false;     // the prompt counts as sent
+        bool written = false;  // the user's message was written (a retry would repeat it)
+    };
+
     // True when the prompt counts as sent (also when the agent call ran out of time, since the
     // server goes on with the turn); false when it was refused or failed.
     QCoro::Task<bool> send(SendRequest request);
+    // As send, and whether the user's message was written before a failure.
+    QCoro::Task<SendResult> sendPrompt(SendRequest request);
+
+    // What a time-out of the agent call says: the server may still be writing the reply.
+    static QString notConfirmedSentence();
+    // A server's message as a user may read it: one short line, else `fallback` (a failure's
+    // whole text, with its stack, goes to the log only).
+    static QString userSentence(const QString &message, const QString &fallback);
 
     // Asks the server to end the turn of the running agent message. With no message id yet
     // (Stop pressed before the agent's message arrived) the request is held for the send in

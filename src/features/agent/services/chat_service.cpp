@@ -68,7 +68,11 @@ QCoro::Task<Message> ChatService::addMessage(QString projectId, QString chatId, 
     message.timestamp = QDateTime::currentDateTime();
     const cloud::DocumentReference ref = m_fb.messages(projectId, chatId).doc();
     message.id = ref.id();
-    co_await ref.set(message.toMap());
+    // The server's clock, as on the agent's replies: a client clock running fast would put the
+    // reply above its prompt.
+    QVariantMap data = message.toMap();
+    data.insert(QStringLiteral("timestamp"), cloud::FieldValue::serverTimestamp());
+    co_await ref.set(data);
     co_return message;
 }
 

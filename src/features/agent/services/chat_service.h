@@ -40,7 +40,8 @@ public:
 
     // A new chat titled "New conversation", created now; completes once it is written.
     virtual QCoro::Task<Chat> createChat(QString projectId);
-    // The user's prompt as a new message (role user, status complete, the client's time).
+    // The user's prompt as a new message (role user, status complete, stamped with the server's
+    // time; the returned message carries the local time until the document comes back).
     virtual QCoro::Task<Message> addMessage(QString projectId, QString chatId, QString content);
     virtual QCoro::Task<> requestCancel(QString projectId, QString chatId, QString messageId);
     virtual QCoro::Task<> markRead(QString projectId, QString chatId, QString messageId, QString userId);

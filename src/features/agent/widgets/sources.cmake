@@ -1,3 +1,10 @@
 brisko_app_sources(
   markdown_view.cpp markdown_view.h
+  agent_stream.cpp agent_stream.h
+  agent_timeline.cpp agent_timeline.h
+  assistant_turn.cpp assistant_turn.h
+  turn_actions.cpp turn_actions.h
+  transcript_view.cpp transcript_view.h
+  composer_controls.cpp composer_controls.h
+  composer_usage.cpp composer_usage.h
 )

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "src/features/agent/widgets/composer_usage.h"
+#include "src/features/integrations/models/integration.h"
+
+#include "cloud/firestore.h"
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <memory>
+
+class AccountScopeController;
+class ChatController;
+class ComposerPopover;
+class ComposerTextButton;
+class DsText;
+class IntegrationService;
+class ModelSelectionController;
+class SendButton;
+
+// The prompt input: Enter (or the keypad's) sends, Shift+Enter breaks the line; 1 to 7 lines.
+class ComposerInput : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ComposerInput(QWidget *parent = nullptr);
+    // Whether Enter may send (not while sending or refused); Enter does nothing otherwise.
+    void setCanSend(bool canSend) { m_canSend = canSend; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void sendRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void fitHeight();
+    bool m_canSend = true;
+};
+
+// The composer block of a chat screen: the usage-refusal notice, the input box with the send and
+// stop button, and the row of Context, account, model and usage buttons.
+class ChatComposer : public QWidget {
+    Q_OBJECT
+public:
+    struct Deps {
+        ChatController &controller;
+        ModelSelectionController &models;
+        AccountScopeController &scope;
+        IntegrationService *integrations = nullptr;
+        ComposerUsageButton::Fetch fetchUsage{};
+    };
+
+    ChatComposer(Deps deps, QString projectId, bool compact, QWidget *parent = nullptr);
+    ~ChatComposer() override;
+
+    ComposerInput *input() const { return m_input; }
+    SendButton *sendButton() const { return m_send; }
+    ComposerTextButton *contextButton() const { return m_context; }
+    ComposerTextButton *accountButton() const { return m_account; }
+    ComposerTextButton *modelButton() const { return m_model; }
+    ComposerUsageButton *usageButton() const { return m_usage; }
+    DsText *refusalNotice() const { return m_notice; }
+
+    QString text() const;
+    void setText(const QString &text);
+    // The "@" marker in place of the selection (or at the end), the caret after it.
+    void insertContextToken();
+    void toggleModelMenu();
+    void toggleAccountMenu();
+    const QList<Integration> &connectedAccounts() const { return m_connected; }
+
+signals:
+    void sendRequested();
+    void stopRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void refreshAccount();
+
+    Deps m_deps;
+    QString m_projectId;
+    bool m_compact;
+    QWidget *m_box;
+    ComposerInput *m_input;
+    SendButton *m_send;
+    DsText *m_notice;
+    QWidget *m_noticeGap;
+    ComposerTextButton *m_context;
+    ComposerTextButton *m_account;
+    ComposerTextButton *m_model;
+    ComposerUsageButton *m_usage;
+    std::shared_ptr<ComposerPopover> m_modelPopover;
+    std::shared_ptr<ComposerPopover> m_accountPopover;
+    QList<Integration> m_connected;
+    bool m_integrationsArrived = false;
+    cloud::ListenerRegistration m_integrationsListener;
+};

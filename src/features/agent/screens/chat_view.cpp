@@ -1,0 +1,359 @@
+#include "src/features/agent/screens/chat_view.h"
+
+#include "src/design/theme/app_theme.h"
+#include "src/features/agent/controllers/account_scope_controller.h"
+#include "src/features/agent/controllers/chat_controller.h"
+#include "src/features/agent/controllers/model_selection_controller.h"
+#include "src/features/agent/services/chat_service.h"
+#include "src/features/agent/widgets/assistant_turn.h"
+#include "src/features/agent/widgets/composer_controls.h"
+#include "src/features/agent/widgets/transcript_view.h"
+#include "src/widgets/ds/brisko_banner.h"
+#include "src/widgets/ds/brisko_empty_state.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QCoroSignal>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kTypingKey = QStringLiteral("typing");
+
+// A row's version: what the transcript compares to know whether the row must be drawn again.
+quint64 versionOf(const Message &m)
+{
+    size_t seed = qHashMulti(0, m.content, m.liveText, int(m.status), m.cancelRequested, m.visuals.size());
+    if (m.liveUsage)
+        seed = qHashMulti(seed, m.liveUsage->inputTokens, m.liveUsage->outputTokens, m.liveUsage->cacheReadTokens,
+                          m.liveUsage->cacheWriteTokens);
+    if (m.usage)
+        seed = qHashMulti(seed, m.usage->inputTokens, m.usage->outputTokens, m.usage->durationMs.value_or(-1));
+    if (m.feedback)
+        seed = qHashMulti(seed, int(m.feedback->rating) + 1, m.feedback->categories.join(u','), m.feedback->text);
+    seed = qHashMulti(seed, m.knowledgeSaved.size());
+    return quint64(seed);
+}
+
+int estimateOf(const Message &m)
+{
+    const int lines = int(m.content.size() / 90) + int(m.content.count(u'\n')) + 1;
+    return m.role == MessageRole::user ? 18 + 22 * std::min(lines, 20) : 40 + 24 * lines;
+}
+
+} // namespace
+
+ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> chatId, bool compact, QWidget *parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_projectId(std::move(projectId)), m_hostChatId(chatId),
+      m_chatId(std::move(chatId)), m_compact(compact)
+{
+    setObjectName(QStringLiteral("chat-view"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *area = new QWidget(this);
+    m_stack = new QStackedLayout(area);
+    m_empty = new QWidget(area);
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(new BriskoEmptyState({.icon = QStringLiteral("message-circle"),
+                                                 .title = QStringLiteral("Start a conversation"),
+                                                 .message = QStringLiteral("Ask your AI marketing agent anything about this project."),
+                                                 .maxWidth = 320},
+                                                m_empty),
+                           0, Qt::AlignHCenter);
+    emptyLayout->addStretch(1);
+    m_transcript = new TranscriptView([this](int index, QWidget *parent) { return makeRow(index, parent); },
+                                      [this](int index, QWidget *widget) { updateRow(index, widget); }, area);
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_transcript);
+    column->addWidget(area, 1);
+
+    m_bannerSlot = new QVBoxLayout;
+    m_bannerSlot->setContentsMargins(m_compact ? 10 : 24, 0, m_compact ? 10 : 24, 0);
+    column->addLayout(m_bannerSlot);
+
+    m_composer = new ChatComposer({m_deps.controller, m_deps.models, m_deps.scope, m_deps.integrations, m_deps.fetchUsage},
+                                  m_projectId, m_compact, this);
+    column->addWidget(m_composer);
+    connect(m_composer, &ChatComposer::sendRequested, this, &ChatView::send);
+    connect(m_composer, &ChatComposer::stopRequested, this, &ChatView::stop);
+    connect(&m_deps.controller, &ChatController::changed, this, &ChatView::refreshController);
+
+    m_deps.scope.bindProject(m_projectId);
+    if (m_deps.shell.subscribe)
+        m_shellConnection = m_deps.shell.subscribe(this, [this] { consumePendingPrompt(); });
+
+    watchChats();
+    watchMessages();
+    refreshController();
+}
+
+ChatView::~ChatView()
+{
+    disconnect(m_shellConnection);
+}
+
+QMargins ChatView::transcriptInsets(int width, bool compact)
+{
+    if (compact)
+        return {12, 4, 12, 12};
+    const int side = std::max(24, (width - 880) / 2 + 24);
+    return {side, 8, side, 24};
+}
+
+void ChatView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_transcript->setInsets(transcriptInsets(width(), m_compact));
+}
+
+void ChatView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::of(this).colors.pageBackground);
+}
+
+void ChatView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A screen that becomes visible (the dock opening for a handed-over prompt) takes it.
+    QTimer::singleShot(0, this, [this] { consumePendingPrompt(); });
+}
+
+void ChatView::watchChats()
+{
+    m_chatsListener = m_deps.chats.watchChats(
+        m_projectId, [this](const QList<Chat> &chats) { onChats(chats); },
+        [](const cloud::Error &error) { qWarning().noquote() << "[agent] the chat list stream failed:" << error.code(); });
+}
+
+void ChatView::onChats(const QList<Chat> &chats)
+{
+    m_chats = chats;
+    m_chatsArrived = true;
+    const auto has = [&chats](const std::optional<QString> &id) {
+        return id && std::any_of(chats.cbegin(), chats.cend(), [&](const Chat &c) { return c.id == *id; });
+    };
+    std::optional<QString> resolved;
+    if (has(m_chatId))
+        resolved = m_chatId;
+    else if (!chats.isEmpty())
+        resolved = chats.first().id;
+    const bool changed = resolved != m_chatId;
+    if (changed) {
+        m_chatId = resolved;
+        watchMessages();
+    }
+    // Tell the shell when it points at a chat this project does not have.
+    const std::optional<QString> open = m_deps.shell.sessionId ? m_deps.shell.sessionId() : std::nullopt;
+    if (open && !has(open)) {
+        QPointer self(this);
+        QTimer::singleShot(0, this, [this, resolved] {
+            if (!resolved) {
+                if (m_deps.shell.clearSession)
+                    m_deps.shell.clearSession();
+            } else if (m_deps.shell.retargetSession) {
+                m_deps.shell.retargetSession(*resolved, m_projectId);
+            }
+        });
+    }
+}
+
+void ChatView::setChatId(const std::optional<QString> &chatId)
+{
+    if (chatId == m_hostChatId)
+        return;
+    const std::optional<QString> previous = std::exchange(m_hostChatId, chatId);
+    std::optional<QString> shown = m_chatId;
+    if (chatId)
+        shown = chatId;
+    else if (m_chatId == previous)
+        shown.reset(); // the next chat list resolves to the newest chat again
+    if (shown == m_chatId)
+        return;
+    m_chatId = shown;
+    m_lastRowCount = 0;
+    m_transcript->scrollToBottom(true);
+    watchMessages();
+    if (!chatId && m_chatsArrived)
+        onChats(m_chats);
+}
+
+void ChatView::watchMessages()
+{
+    m_messagesListener = {};
+    m_messages.clear();
+    m_messagesArrived = false;
+    m_runningMessageId.reset();
+    rebuildRows();
+    if (!m_chatId)
+        return;
+    const QString chatId = *m_chatId;
+    m_messagesListener = m_deps.chats.watchMessages(
+        m_projectId, chatId, [this](const QList<Message> &messages) { onMessages(messages); },
+        [](const cloud::Error &error) { qWarning().noquote() << "[agent] the message stream failed:" << error.code(); });
+}
+
+void ChatView::onMessages(const QList<Message> &messages)
+{
+    m_messages = messages;
+    m_messagesArrived = true;
+    m_runningMessageId.reset();
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const Message &m = messages.at(i);
+        if (m.role != MessageRole::user && m.status == MessageStatus::running) {
+            m_runningMessageId = m.id;
+            // A Stop pressed before this reply existed goes out now, if it was for this send.
+            if (!m.cancelRequested && m_chatId)
+                m_deps.controller.noteRunningMessage(m_projectId, *m_chatId, m.id);
+            break;
+        }
+    }
+    rebuildRows();
+    emit messagesArrived();
+}
+
+void ChatView::refreshController()
+{
+    rebuildRows();
+    const QString error = m_deps.controller.error();
+    if (m_banner && (error.isEmpty() || m_banner->messageText()->text() != error)) {
+        m_banner->deleteLater();
+        m_banner = nullptr;
+    }
+    if (!error.isEmpty() && !m_banner) {
+        ChatController *controller = &m_deps.controller;
+        m_banner = new BriskoBanner({.message = error, .variant = BriskoBannerVariant::warning,
+                                     .onDismiss = [controller] { controller->clearError(); },
+                                     .icon = QStringLiteral("circle-alert")},
+                                    this);
+        m_bannerSlot->addWidget(m_banner);
+    }
+}
+
+QString ChatView::errorText() const { return m_banner ? m_banner->messageText()->text() : QString(); }
+
+bool ChatView::isEmptyStateShown() const { return m_stack->currentWidget() == m_empty; }
+
+void ChatView::rebuildRows()
+{
+    const ChatController &c = m_deps.controller;
+    const bool sendingHere = c.sending() && m_chatId && c.sendingChatId() == *m_chatId;
+    m_typingShown = sendingHere && (m_messages.isEmpty() || m_messages.constLast().role == MessageRole::user);
+    const bool empty = !m_chatId || (m_messages.isEmpty() && !sendingHere);
+    m_stack->setCurrentWidget(empty ? m_empty : static_cast<QWidget *>(m_transcript));
+
+    QList<TranscriptView::Row> rows;
+    rows.reserve(m_messages.size() + 1);
+    for (const Message &m : std::as_const(m_messages))
+        rows.append({m.id, versionOf(m), estimateOf(m)});
+    if (m_typingShown)
+        rows.append({kTypingKey, 0, 30});
+    m_transcript->setRows(rows);
+    // A new row brings the view back to the newest end; growth inside a row only while sticking.
+    m_transcript->scrollToBottom(int(rows.size()) > m_lastRowCount);
+    m_lastRowCount = int(rows.size());
+}
+
+QWidget *ChatView::makeRow(int index, QWidget *parent)
+{
+    if (index >= m_messages.size())
+        return new TypingIndicator(parent);
+    const Message &m = m_messages.at(index);
+    if (m.role == MessageRole::user)
+        return new ChatMessageTile(m, parent);
+    TurnContext context{m_projectId, m_chatId.value_or(QString()), m_deps.runs,
+                        [this](const QString &text) { prefillComposer(text); }};
+    return new AssistantTurn(context, m, parent);
+}
+
+void ChatView::updateRow(int index, QWidget *widget)
+{
+    if (index >= m_messages.size())
+        return;
+    const Message &m = m_messages.at(index);
+    if (auto *turn = qobject_cast<AssistantTurn *>(widget))
+        turn->setMessage(m);
+    else if (auto *tile = qobject_cast<ChatMessageTile *>(widget))
+        tile->setMessage(m);
+}
+
+void ChatView::prefillComposer(const QString &text)
+{
+    m_composer->setText(text);
+    m_composer->input()->setFocus();
+}
+
+void ChatView::consumePendingPrompt()
+{
+    // Only the screen the user sees takes the prompt; a hidden one leaves it for the visible one.
+    if (!isVisible() || !m_deps.shell.consumePendingPrompt || !m_deps.shell.hasPendingPrompt
+        || !m_deps.shell.hasPendingPrompt())
+        return;
+    const std::optional<QString> prompt = m_deps.shell.consumePendingPrompt();
+    if (prompt && !prompt->isEmpty())
+        m_composer->setText(*prompt);
+}
+
+void ChatView::send()
+{
+    const ChatController &c = m_deps.controller;
+    if (c.sending() || c.usageLimitMessage())
+        return;
+    runSend(m_chatId);
+}
+
+void ChatView::stop()
+{
+    if (!m_chatId)
+        return;
+    // Without a running reply yet the controller holds the request for this send only.
+    m_deps.controller.stopTurn(m_projectId, *m_chatId, m_runningMessageId.value_or(QString()));
+}
+
+QCoro::Task<> ChatView::runSend(std::optional<QString> chatId)
+{
+    QPointer self(this);
+    if (chatId && !m_messagesArrived) {
+        auto arrived = qCoro(this, &ChatView::messagesArrived, std::chrono::seconds(10));
+        co_await std::move(arrived);
+        if (!self)
+            co_return;
+    }
+    const QString prompt = m_composer->text().trimmed();
+    if (prompt.isEmpty() || m_deps.controller.usageLimitMessage())
+        co_return;
+    const QString modelId = m_deps.models.model().id;
+    const std::optional<QString> accountId = m_deps.scope.scopeAccountId();
+    const std::optional<QString> platform = m_deps.scope.scopePlatform();
+
+    if (!m_chatId) {
+        try {
+            auto creating = m_deps.chats.createChat(m_projectId);
+            const Chat chat = co_await std::move(creating);
+            if (!self)
+                co_return;
+            m_chatId = chat.id;
+            watchMessages();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[agent] the chat was not created:" << QString::fromUtf8(e.what());
+            co_return; // the composer keeps the prompt
+        }
+    }
+    m_composer->setText(QString());
+    ChatController::SendRequest request{*m_chatId, modelId, m_projectId, prompt, accountId, platform};
+    auto sending = m_deps.controller.sendPrompt(std::move(request));
+    const ChatController::SendResult result = co_await std::move(sending);
+    if (!self)
+        co_return;
+    // Put the prompt back only when nothing was written (a retry would otherwise repeat it) and
+    // the user has not started typing again.
+    if (!result.sent && !result.written && m_composer->text().isEmpty())
+        m_composer->setText(prompt);
+    m_transcript->scrollToBottom(true);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "src/features/agent/models/chat.h"
+#include "src/features/agent/models/message.h"
+#include "src/features/agent/screens/chat_composer.h"
+
+#include "cloud/firestore.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AgentRunService;
+class BriskoBanner;
+class ChatService;
+class QStackedLayout;
+class QVBoxLayout;
+class TranscriptView;
+
+// What a chat screen needs of the shell, which lives in a higher layer: its open chat and the
+// prompt other screens leave for the agent.
+struct ChatShellPort {
+    std::function<std::optional<QString>()> sessionId;
+    std::function<void()> clearSession;
+    std::function<void(const QString &chatId, const QString &projectId)> retargetSession;
+    std::function<bool()> hasPendingPrompt;
+    std::function<std::optional<QString>()> consumePendingPrompt;
+    // Calls `onChange` (in `context`) whenever the shell's state changes.
+    std::function<QMetaObject::Connection(QObject *context, std::function<void()> onChange)> subscribe;
+};
+
+struct ChatViewDeps {
+    ChatService &chats;
+    AgentRunService *runs = nullptr;
+    ChatController &controller;
+    ModelSelectionController &models;
+    AccountScopeController &scope;
+    IntegrationService *integrations = nullptr;
+    ComposerUsageButton::Fetch fetchUsage{};
+    ChatShellPort shell{};
+};
+
+// The conversation screen of one client project: the transcript of one chat, a transient error
+// banner and the composer. It shows the chat the host asks for (or the project's newest), keeps
+// the transcript at the newest message while the reader is at the bottom, sends prompts
+// (creating the chat first when the project has none), stops running turns and takes over a
+// prompt another screen handed to the shell while it is the visible chat screen.
+class ChatView : public QWidget {
+    Q_OBJECT
+public:
+    ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> chatId, bool compact,
+             QWidget *parent = nullptr);
+    ~ChatView() override;
+
+    const QString &projectId() const { return m_projectId; }
+    const std::optional<QString> &shownChatId() const { return m_chatId; }
+    // The host's open chat changed (none: the newest chat again).
+    void setChatId(const std::optional<QString> &chatId);
+
+    void send();
+    void stop();
+    void prefillComposer(const QString &text);
+    bool isEmptyStateShown() const;
+    bool isTypingRowShown() const { return m_typingShown; }
+    const QList<Message> &messages() const { return m_messages; }
+
+    ChatComposer *composer() const { return m_composer; }
+    TranscriptView *transcript() const { return m_transcript; }
+    BriskoBanner *errorBanner() const { return m_banner; }
+    QString errorText() const;
+
+    // The transcript's insets for a width: 12/4/12 in compact form, else a centred 880 column.
+    static QMargins transcriptInsets(int width, bool compact);
+
+signals:
+    // A new snapshot of the shown chat's messages arrived.
+    void messagesArrived();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void watchChats();
+    void watchMessages();
+    void onChats(const QList<Chat> &chats);
+    void onMessages(const QList<Message> &messages);
+    void rebuildRows();
+    void refreshController();
+    void consumePendingPrompt();
+    QWidget *makeRow(int index, QWidget *parent);
+    void updateRow(int index, QWidget *widget);
+    QCoro::Task<> runSend(std::optional<QString> chatId);
+
+    ChatViewDeps m_deps;
+    QString m_projectId;
+    std::optional<QString> m_hostChatId; // the chat the host asks for
+    std::optional<QString> m_chatId;     // the chat shown
+    bool m_compact;
+    QList<Chat> m_chats;
+    bool m_chatsArrived = false;
+    QList<Message> m_messages;
+    bool m_messagesArrived = false;
+    std::optional<QString> m_runningMessageId;
+    bool m_typingShown = false;
+    int m_lastRowCount = 0;
+    cloud::ListenerRegistration m_chatsListener;
+    cloud::ListenerRegistration m_messagesListener;
+    QStackedLayout *m_stack;
+    QWidget *m_empty;
+    TranscriptView *m_transcript;
+    BriskoBanner *m_banner = nullptr;
+    QVBoxLayout *m_bannerSlot;
+    ChatComposer *m_composer;
+    QMetaObject::Connection m_shellConnection;
+};

@@ -1,0 +1,241 @@
+#include "src/features/agent/widgets/assistant_turn.h"
+
+#include "src/design/brisko_type.h"
+#include "src/design/theme/app_theme.h"
+#include "src/features/agent/models/agent_visual.h"
+#include "src/features/agent/services/agent_run_service.h"
+#include "src/features/agent/widgets/agent_stream.h"
+#include "src/features/agent/widgets/agent_timeline.h"
+#include "src/features/agent/widgets/markdown_view.h"
+#include "src/features/agent/widgets/turn_actions.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+TextStyle replyStyle(const Theme &theme) { return theme.text.bodyLarge; }
+
+QColor onSurfaceVariant(const Theme &t)
+{
+    return t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
+}
+
+} // namespace
+
+AssistantTurn::AssistantTurn(TurnContext context, const Message &message, QWidget *parent)
+    : QWidget(parent), m_context(std::move(context)), m_message(message)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_timeline = new AgentTimeline(this);
+    m_live = new MarkdownView({}, replyStyle, this);
+    m_stream = new AgentStream(this);
+    m_stopped = new DsText(QStringLiteral("Stopped"), [](const Theme &t) {
+        return BriskoType::mono(11, {.color = onSurfaceVariant(t), .weight = 600});
+    }, this);
+    m_actions = new TurnActions(m_context.projectId, m_context.chatId, m_context.runs, this);
+    m_empty = new DsText(QStringLiteral("No response yet."), [](const Theme &t) {
+        return t.text.bodySmall.withColor(onSurfaceVariant(t));
+    }, this);
+
+    if (m_context.runs && !message.id.isEmpty()) {
+        QPointer self(this);
+        m_eventsListener = m_context.runs->watchEvents(
+            m_context.projectId, m_context.chatId, message.id,
+            [this](const QList<AgentEvent> &events) { setEvents(events); },
+            [this](const cloud::Error &error) {
+                qWarning().noquote() << "[agent] a turn's steps stream failed:" << error.code();
+                setEvents({});
+            });
+        m_actionsListener = m_context.runs->watchActions(
+            m_context.projectId, m_context.chatId, message.id,
+            [this](const QList<AgentAction> &actions) { setActions(actions); },
+            [this](const cloud::Error &error) {
+                qWarning().noquote() << "[agent] a turn's actions stream failed:" << error.code();
+                setActions({});
+            });
+    }
+    rebuild();
+}
+
+AssistantTurn::~AssistantTurn() = default;
+
+void AssistantTurn::setMessage(const Message &message)
+{
+    m_message = message;
+    rebuild();
+}
+
+void AssistantTurn::setEvents(const QList<AgentEvent> &events)
+{
+    m_events = events;
+    rebuild();
+}
+
+void AssistantTurn::setActions(const QList<AgentAction> &actions)
+{
+    m_proposed = actions;
+    rebuild();
+}
+
+int AssistantTurn::heightForWidth(int width) const { return m_column->totalHeightForWidth(width); }
+
+QStringList AssistantTurn::shownItems() const { return m_shown; }
+
+// Top to bottom: the steps (when there are any), the reply's text segments, one card per
+// proposed action, then by status the live text and status line, or "Stopped" and the actions.
+void AssistantTurn::rebuild()
+{
+    while (QLayoutItem *item = m_column->takeAt(0))
+        delete item;
+    for (QWidget *w : {static_cast<QWidget *>(m_timeline), static_cast<QWidget *>(m_live), static_cast<QWidget *>(m_stream),
+                       static_cast<QWidget *>(m_stopped), static_cast<QWidget *>(m_actions), static_cast<QWidget *>(m_empty)})
+        w->hide();
+    m_shown.clear();
+    bool anything = false;
+    const auto add = [&](QWidget *w, int gapAbove, const QString &tag) {
+        if (gapAbove > 0)
+            m_column->addSpacing(gapAbove);
+        m_column->addWidget(w);
+        w->show();
+        m_shown << tag;
+        anything = true;
+    };
+
+    const QString reply = m_message.content.trimmed();
+    if (!m_events.isEmpty()) {
+        m_timeline->setEvents(m_events);
+        add(m_timeline, 0, QStringLiteral("timeline"));
+    }
+
+    // Text segments between the chart markers; the chart cards themselves are not drawn here.
+    QStringList segments;
+    if (!reply.isEmpty()) {
+        const VisualLayout layout = VisualLayout::of(reply, m_message.visuals);
+        for (const VisualLayout::Block &block : layout.blocks) {
+            if (const QString *text = std::get_if<QString>(&block); text && !text->trimmed().isEmpty())
+                segments << text->trimmed();
+        }
+    }
+    while (m_texts.size() < segments.size())
+        m_texts.append(new MarkdownView({}, replyStyle, this));
+    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        if (i < segments.size()) {
+            m_texts.at(i)->setText(segments.at(i));
+            add(m_texts.at(i), anything ? 12 : 3, QStringLiteral("text"));
+        } else {
+            m_texts.at(i)->hide();
+        }
+    }
+
+    if (m_message.status == MessageStatus::running) {
+        const QString live = m_message.streamingText();
+        if (reply.isEmpty() && !live.isEmpty()) {
+            m_live->setText(live);
+            add(m_live, anything ? 12 : 3, QStringLiteral("live"));
+        }
+        const std::optional<QString> label =
+            m_message.cancelRequested ? std::optional(QStringLiteral("Stopping")) : liveStatus(m_events);
+        const TurnUsage usage = m_message.liveUsage.value_or(TurnUsage{});
+        m_stream->setLabel(label);
+        m_stream->setTokens(TurnActions::total(usage));
+        add(m_stream, anything ? 8 : 0, QStringLiteral("stream:%1:%2").arg(m_stream->shownLabel()).arg(TurnActions::total(usage)));
+    } else if (!reply.isEmpty()) {
+        if (m_message.status == MessageStatus::cancelled)
+            add(m_stopped, 8, QStringLiteral("stopped"));
+        m_actions->setMessage(m_message);
+        add(m_actions, 6, QStringLiteral("actions"));
+    } else if (!anything) {
+        add(m_empty, 0, QStringLiteral("empty"));
+    }
+    updateGeometry();
+}
+
+// ---- ChatMessageTile ----
+
+namespace {
+constexpr int kBubblePadX = 14;
+constexpr int kBubblePadY = 9;
+} // namespace
+
+ChatMessageTile::ChatMessageTile(const Message &message, QWidget *parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_label = new QLabel(this);
+    m_label->setWordWrap(true);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_label->setCursor(Qt::IBeamCursor);
+    m_label->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+    setMessage(message);
+    ds::repaintOnThemeChange(this);
+}
+
+void ChatMessageTile::setMessage(const Message &message)
+{
+    m_label->setText(message.content);
+    const Theme &theme = AppTheme::of(this);
+    m_label->setFont(theme.text.bodyMedium.font());
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, theme.text.bodyMedium.colorOr(theme.scheme.onSurface));
+    m_label->setPalette(palette);
+    updateGeometry();
+}
+
+QString ChatMessageTile::text() const { return m_label->text(); }
+
+int ChatMessageTile::maxBubbleWidth(int available)
+{
+    return std::clamp(int(available * 0.82), 160, 520);
+}
+
+QRect ChatMessageTile::bubbleRect(int width) const
+{
+    const int max = std::min(maxBubbleWidth(width), std::max(160, width));
+    const int natural = m_label->sizeHint().width() + 2 * kBubblePadX;
+    const int w = std::min(max, natural);
+    const int textHeight = m_label->heightForWidth(w - 2 * kBubblePadX);
+    return {width - w, 0, w, std::max(textHeight, m_label->fontMetrics().height()) + 2 * kBubblePadY};
+}
+
+int ChatMessageTile::heightForWidth(int width) const { return bubbleRect(width).height(); }
+
+QSize ChatMessageTile::sizeHint() const { return {480, heightForWidth(480)}; }
+
+void ChatMessageTile::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_label->setGeometry(bubbleRect(width()).adjusted(kBubblePadX, kBubblePadY, -kBubblePadX, -kBubblePadY));
+}
+
+void ChatMessageTile::paintEvent(QPaintEvent *)
+{
+    const bool dark = AppTheme::of(this).isDark();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(dark ? QColor(0x31, 0x31, 0x2E) : QColor(0xE4, 0xE8, 0xF2), 1));
+    p.setBrush(dark ? QColor(0x24, 0x24, 0x22) : QColor(0xE8, 0xEE, 0xF7));
+    p.drawRoundedRect(QRectF(bubbleRect(width())).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+// ---- TypingIndicator ----
+
+TypingIndicator::TypingIndicator(QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    m_stream = new AgentStream(this);
+    row->addWidget(m_stream);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "src/features/agent/models/agent_action.h"
+#include "src/features/agent/models/agent_event.h"
+#include "src/features/agent/models/message.h"
+
+#include "cloud/firestore.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class AgentRunService;
+class AgentStream;
+class AgentTimeline;
+class DsText;
+class MarkdownView;
+class QLabel;
+class QVBoxLayout;
+class TurnActions;
+
+// What a turn needs from the screen that shows it.
+struct TurnContext {
+    QString projectId;
+    QString chatId;
+    AgentRunService *runs = nullptr;              // none: no steps or actions are followed
+    std::function<void(const QString &)> prefill; // a chart's follow-up prompt into the composer
+};
+
+// One reply of the agent. While it runs: its steps, its growing text and the live status line
+// with a token count; once done: the reply in the Markdown subset and the turn actions. It
+// follows the turn's steps and proposed actions while it exists (only while its row is near
+// the viewport of the transcript).
+class AssistantTurn : public QWidget {
+    Q_OBJECT
+public:
+    AssistantTurn(TurnContext context, const Message &message, QWidget *parent = nullptr);
+    ~AssistantTurn() override;
+
+    // Redraws from a newer version of the message; a streaming delta only lays out the live text.
+    void setMessage(const Message &message);
+    void setEvents(const QList<AgentEvent> &events);
+    void setActions(const QList<AgentAction> &actions);
+    const Message &message() const { return m_message; }
+
+    // What the turn shows, for tests: "timeline", "text", "live", "stream:<label>:<tokens>",
+    // "stopped", "actions", "empty".
+    QStringList shownItems() const;
+    AgentStream *stream() const { return m_stream; }
+    AgentTimeline *timeline() const { return m_timeline; }
+    TurnActions *actions() const { return m_actions; }
+    QList<MarkdownView *> textViews() const { return m_texts; }
+    MarkdownView *liveView() const { return m_live; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    void rebuild();
+
+    TurnContext m_context;
+    Message m_message;
+    QList<AgentEvent> m_events;
+    QList<AgentAction> m_proposed;
+    cloud::ListenerRegistration m_eventsListener;
+    cloud::ListenerRegistration m_actionsListener;
+    QVBoxLayout *m_column;
+    AgentTimeline *m_timeline;
+    QList<MarkdownView *> m_texts;
+    MarkdownView *m_live;
+    AgentStream *m_stream;
+    DsText *m_stopped;
+    TurnActions *m_actions;
+    DsText *m_empty;
+    QStringList m_shown;
+};
+
+// The user's message as a right-aligned bubble with selectable text.
+class ChatMessageTile : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatMessageTile(const Message &message, QWidget *parent = nullptr);
+    void setMessage(const Message &message);
+    QString text() const;
+
+    // The bubble's widest extent for the width available: 82 %, within 160 … 520.
+    static int maxBubbleWidth(int available);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QRect bubbleRect(int width) const;
+
+    QLabel *m_label;
+};
+
+// The row at the foot of the transcript while a prompt is on its way: the loader and
+// "Thinking".
+class TypingIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit TypingIndicator(QWidget *parent = nullptr);
+    AgentStream *stream() const { return m_stream; }
+
+private:
+    AgentStream *m_stream;
+};

@@ -1,0 +1,344 @@
+#include "src/features/agent/widgets/composer_usage.h"
+
+#include "src/design/brisko_type.h"
+#include "src/design/theme/app_theme.h"
+#include "src/features/agent/widgets/composer_controls.h"
+#include "src/widgets/ds/agent/agent_chat_tokens.h"
+#include "src/widgets/ds/composer_popover.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/popover_panel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace usage_display {
+
+int usagePercent(double fraction)
+{
+    const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    if (f == 0)
+        return 0;
+    return std::max(1, int(std::round(f * 100)));
+}
+
+Level levelOf(const AiUsageWindow &w)
+{
+    if (w.usedFraction >= 1 || (w.limitMessages > 0 && w.remainingMessages < 1))
+        return Level::exhausted;
+    if (w.usedFraction >= 0.8)
+        return Level::warning;
+    return Level::normal;
+}
+
+QColor levelColor(Level level, const AgentChatTokens &t, const QColor &normal)
+{
+    switch (level) {
+    case Level::exhausted: return t.bad;
+    case Level::warning: return t.warn;
+    case Level::normal: break;
+    }
+    return normal;
+}
+
+QString fmt(qint64 value)
+{
+    const bool negative = value < 0;
+    const QString digits = negative ? QString::number(value).mid(1) : QString::number(value);
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        out += digits.at(i);
+        const qsizetype left = digits.size() - i;
+        if (left > 1 && left % 3 == 1)
+            out += u',';
+    }
+    return negative ? u'-' + out : out;
+}
+
+QString lowerFirst(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toLower() + text.mid(1);
+}
+
+bool bindsDay(const AiUsageSummary &s) { return s.binding == QLatin1String("day"); }
+
+const AiUsageWindow &bindingWindow(const AiUsageSummary &s) { return bindsDay(s) ? s.day : s.month; }
+
+QStringList hoverLines(const AiUsageSummary &s, const QDateTime &now)
+{
+    const AiUsageWindow &w = bindingWindow(s);
+    const QString period = bindsDay(s) ? QStringLiteral("today") : QStringLiteral("this month");
+    QString second = fmt(w.remainingMessages) + QStringLiteral(" messages left");
+    second += s.byokAllowed ? QStringLiteral(" before the safety cap") : u' ' + period;
+    second += u'.';
+    if (w.resetsAt)
+        second += u' ' + ai_usage::describeReset(w.resetsAt, now) + u'.';
+    return {QString::number(usagePercent(w.usedFraction)) + QStringLiteral("% used  ") + period, second};
+}
+
+} // namespace usage_display
+
+using namespace usage_display;
+
+// ---- UsageRing ----
+
+UsageRing::UsageRing(QWidget *parent) : QWidget(parent) { setFixedSize(12, 12); }
+
+qreal UsageRing::sweepDegrees(double fraction)
+{
+    const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    return 360.0 * std::max(0.04, f);
+}
+
+void UsageRing::setFraction(double fraction, const QColor &color)
+{
+    if (fraction == m_fraction && color == m_color)
+        return;
+    m_fraction = fraction;
+    m_color = color;
+    update();
+}
+
+void UsageRing::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2); // 1 px inset plus half the stroke
+    p.setPen(QPen(AgentChatTokens::of(this).border, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(box);
+    p.setPen(QPen(m_color, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(box, 90 * 16, -int(std::round(sweepDegrees(m_fraction) * 16)));
+}
+
+// ---- UsagePopover ----
+
+namespace {
+
+DsText *line(const QString &text, std::function<TextStyle(const Theme &)> style, QWidget *parent)
+{
+    return new DsText(text, std::move(style), parent);
+}
+
+class UsageBar : public QWidget {
+public:
+    UsageBar(const AiUsageWindow &window, QWidget *parent) : QWidget(parent), m_window(window) { setFixedHeight(4); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const AgentChatTokens &t = AgentChatTokens::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.surfaceMuted);
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+        const double f = std::max(0.015, std::clamp(m_window.usedFraction, 0.0, 1.0));
+        p.setBrush(levelColor(levelOf(m_window), t, t.text));
+        p.drawRoundedRect(QRectF(0, 0, width() * f, height()), 2, 2);
+    }
+
+private:
+    AiUsageWindow m_window;
+};
+
+TextStyle faint(const Theme &t, qreal size = 11.5) { return BriskoType::sans(400, size, {.color = AgentChatTokens::of(t).textFaint}); }
+
+QWidget *barSection(const QString &label, const QString &monoTail, const AiUsageWindow &w, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    column->addWidget(new UsageBar(w, box));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(line(label, [](const Theme &t) { return faint(t); }, box));
+    if (!monoTail.isEmpty())
+        row->addWidget(line(monoTail, [](const Theme &t) {
+            return BriskoType::mono(11.5, {.color = AgentChatTokens::of(t).textFaint});
+        }, box));
+    row->addStretch(1);
+    if (w.resetsAt)
+        row->addWidget(line(lowerFirst(ai_usage::describeReset(w.resetsAt)), [](const Theme &t) { return faint(t); }, box));
+    column->addLayout(row);
+    return box;
+}
+
+} // namespace
+
+UsagePopover::UsagePopover(const AiUsageSummary &s, QWidget *parent) : QWidget(parent), m_summary(s)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const AiUsageWindow &w = bindingWindow(s);
+    const Level level = levelOf(w);
+
+    auto *headline = new QWidget(this);
+    auto *h = new QVBoxLayout(headline);
+    h->setContentsMargins(14, 12, 14, 10);
+    h->setSpacing(2);
+    h->addWidget(line((s.byokAllowed ? QStringLiteral("Safety cap") : QStringLiteral("Messages")) + QStringLiteral(" · ")
+                          + (bindsDay(s) ? QStringLiteral("today") : QStringLiteral("this month")),
+                      [](const Theme &t) { return faint(t); }, headline));
+    auto *numbers = new QHBoxLayout;
+    numbers->setSpacing(6);
+    numbers->addWidget(line(fmt(w.remainingMessages), [level](const Theme &t) {
+        const AgentChatTokens &k = AgentChatTokens::of(t);
+        return BriskoType::mono(20, {.color = levelColor(level, k, k.text), .weight = 600, .letterSpacing = -0.6});
+    }, headline), 0, Qt::AlignBottom);
+    numbers->addWidget(line(QStringLiteral("of ") + fmt(w.limitMessages) + QStringLiteral(" left"), [](const Theme &t) {
+        return BriskoType::sans(400, 12, {.color = AgentChatTokens::of(t).textMuted});
+    }, headline), 1, Qt::AlignBottom);
+    h->addLayout(numbers);
+    column->addWidget(headline);
+
+    auto *bars = new QWidget(this);
+    auto *b = new QVBoxLayout(bars);
+    b->setContentsMargins(14, 0, 14, 12);
+    b->setSpacing(10);
+    b->addWidget(barSection(QStringLiteral("Month"), {}, s.month, bars));
+    b->addWidget(barSection(QStringLiteral("Today · "),
+                            fmt(s.day.remainingMessages) + QStringLiteral(" of ") + fmt(s.day.limitMessages) + QStringLiteral(" left"),
+                            s.day, bars));
+    column->addWidget(bars);
+
+    if (s.byokAllowed) {
+        struct KeyLine : QWidget {
+            using QWidget::QWidget;
+            void paintEvent(QPaintEvent *) override
+            {
+                const AgentChatTokens &t = AgentChatTokens::of(this);
+                QPainter p(this);
+                p.fillRect(QRectF(0, 0, width(), 1), t.divider);
+                ds::drawIcon(p, QRectF(14, 0, 12, height()), QStringLiteral("key-round"), 12, t.textFaint);
+            }
+        };
+        auto *key = new KeyLine(this);
+        auto *k = new QHBoxLayout(key);
+        k->setContentsMargins(14 + 12 + 8, 9, 14, 9);
+        k->setSpacing(0);
+        if (s.byokActive) {
+            k->addWidget(line(QStringLiteral("Billed to your key "), [](const Theme &t) {
+                return BriskoType::sans(400, 11.5, {.color = AgentChatTokens::of(t).textMuted});
+            }, key));
+            k->addWidget(line(QStringLiteral("··") + s.byokKeyLast4.value_or(QStringLiteral("••••")), [](const Theme &t) {
+                return BriskoType::mono(11.5, {.color = AgentChatTokens::of(t).textMuted});
+            }, key));
+            k->addStretch(1);
+        } else {
+            k->addWidget(line(QStringLiteral("No key yet — add one in Settings → AI provider"), [](const Theme &t) {
+                return BriskoType::sans(400, 11.5, {.color = AgentChatTokens::of(t).bad});
+            }, key), 1);
+        }
+        column->addWidget(key);
+    }
+}
+
+// ---- ComposerUsageButton ----
+
+ComposerUsageButton::ComposerUsageButton(Fetch fetch, QWidget *parent) : QWidget(parent), m_fetch(std::move(fetch))
+{
+    m_button = new ComposerTextButton(QString(), this);
+    auto *label = new QWidget;
+    auto *row = new QHBoxLayout(label);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    m_ring = new UsageRing(label);
+    row->addWidget(m_ring);
+    m_percent = new DsText(QString(), [](const Theme &t) { return BriskoType::mono(10.5, {.color = AgentChatTokens::of(t).textFaint}); }, label);
+    row->addWidget(m_percent);
+    m_button->setLabelWidget(label);
+    m_button->setOnTap([this] { toggle(); });
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_button);
+    refresh();
+}
+
+ComposerUsageButton::~ComposerUsageButton()
+{
+    if (m_popover)
+        m_popover->close();
+}
+
+QSize ComposerUsageButton::sizeHint() const { return m_summary ? m_button->sizeHint() : QSize(0, 0); }
+
+void ComposerUsageButton::setInputs(const QString &projectId, bool busy)
+{
+    const bool projectChanged = !m_started || projectId != m_projectId;
+    const bool sendEnded = m_busy && !busy;
+    m_started = true;
+    m_projectId = projectId;
+    m_busy = busy;
+    if (projectChanged || sendEnded)
+        load(projectId);
+}
+
+QCoro::Task<> ComposerUsageButton::load(QString projectId)
+{
+    if (!m_fetch)
+        co_return;
+    ++m_loads;
+    QPointer self(this);
+    try {
+        auto fetching = m_fetch(projectId);
+        AiUsageSummary summary = co_await std::move(fetching);
+        if (!self)
+            co_return;
+        m_summary = summary;
+        refresh();
+    } catch (const std::exception &e) {
+        // Ignored: the button keeps what it showed.
+        qInfo().noquote() << "[agent] the usage summary did not load:" << QString::fromUtf8(e.what());
+    }
+}
+
+QString ComposerUsageButton::percentText() const
+{
+    return m_summary ? QString::number(usagePercent(bindingWindow(*m_summary).usedFraction)) + u'%' : QString();
+}
+
+void ComposerUsageButton::refresh()
+{
+    setVisible(m_summary.has_value());
+    if (!m_summary) {
+        updateGeometry();
+        return;
+    }
+    const AiUsageWindow &w = bindingWindow(*m_summary);
+    const Level level = levelOf(w);
+    const AgentChatTokens &t = AgentChatTokens::of(this);
+    m_ring->setFraction(w.usedFraction, levelColor(level, t, t.textMuted));
+    m_percent->setText(percentText());
+    m_percent->setStyleFn([level](const Theme &theme) {
+        const AgentChatTokens &k = AgentChatTokens::of(theme);
+        return BriskoType::mono(10.5, {.color = levelColor(level, k, k.textFaint)});
+    });
+    const QStringList lines = hoverLines(*m_summary);
+    m_button->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(lines.at(0).toHtmlEscaped(), lines.at(1).toHtmlEscaped()));
+    updateGeometry();
+}
+
+bool ComposerUsageButton::isPopoverOpen() const { return m_popover && m_popover->isOpen(); }
+
+void ComposerUsageButton::toggle()
+{
+    if (!m_summary)
+        return;
+    if (isPopoverOpen()) {
+        m_popover->close();
+        return;
+    }
+    const AiUsageSummary held = *m_summary;
+    m_popover = ComposerPopover::open(m_button, [held](QWidget *parent, ComposerPopover::CloseFn) {
+        return new PopoverPanel(new UsagePopover(held), QMargins(0, 0, 0, 0), parent);
+    }, 300, {.alignRight = true});
+}

@@ -1,0 +1,273 @@
+#include "src/features/agent/widgets/transcript_view.h"
+
+#include "src/widgets/ds/ds_animation.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent)
+    : QAbstractScrollArea(parent), m_factory(std::move(factory)), m_updater(std::move(updater))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
+    m_jump = new QVariantAnimation(this);
+    m_jump->setDuration(280);
+    m_jump->setEasingCurve(ds::cubic(0.2, 0.0, 0.2, 1.0));
+    connect(m_jump, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { verticalScrollBar()->setValue(v.toInt()); });
+}
+
+TranscriptView::~TranscriptView() = default;
+
+void TranscriptView::setInsets(const QMargins &insets)
+{
+    if (insets == m_insets)
+        return;
+    m_insets = insets;
+    std::fill(m_measured.begin(), m_measured.end(), false);
+    relayout();
+}
+
+int TranscriptView::rowWidth() const { return std::max(1, viewport()->width() - m_insets.left() - m_insets.right()); }
+
+int TranscriptView::contentHeight() const
+{
+    if (m_rows.isEmpty())
+        return m_insets.top() + m_insets.bottom();
+    return m_tops.back() + m_heights.back() + m_insets.bottom();
+}
+
+int TranscriptView::offsetFromBottom() const
+{
+    QScrollBar *bar = verticalScrollBar();
+    return bar->maximum() - bar->value();
+}
+
+void TranscriptView::setRows(const QList<Row> &rows)
+{
+    QHash<QString, int> previous;
+    for (int i = 0; i < m_rows.size(); ++i)
+        previous.insert(m_rows.at(i).key, i);
+    std::vector<int> heights(size_t(rows.size()));
+    std::vector<bool> measured(size_t(rows.size()), false);
+    QList<QString> changed;
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        const auto it = previous.constFind(row.key);
+        if (it != previous.constEnd()) {
+            heights[size_t(i)] = m_heights[size_t(it.value())];
+            measured[size_t(i)] = m_measured[size_t(it.value())] && m_rows.at(it.value()).version == row.version;
+            if (m_rows.at(it.value()).version != row.version)
+                changed << row.key;
+            previous.remove(row.key);
+        } else {
+            heights[size_t(i)] = row.estimate;
+        }
+    }
+    // Widgets of rows that are gone.
+    for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
+        if (QWidget *w = m_widgets.take(it.key()))
+            w->deleteLater();
+    }
+    m_rows = rows;
+    m_heights = std::move(heights);
+    m_measured = std::move(measured);
+    // Rows whose content changed are brought up to date in place.
+    for (const QString &key : std::as_const(changed)) {
+        if (QWidget *w = m_widgets.value(key)) {
+            for (int i = 0; i < m_rows.size(); ++i) {
+                if (m_rows.at(i).key == key) {
+                    m_updater(i, w);
+                    break;
+                }
+            }
+        }
+    }
+    relayout();
+}
+
+int TranscriptView::indexAt(int y) const
+{
+    // The last row whose top is at or above y.
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.end(), y);
+    return std::max(0, int(it - m_tops.begin()) - 1);
+}
+
+void TranscriptView::updateScrollRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+}
+
+// Measures the rows near the viewport and places their widgets; the others keep their height.
+// A change of height above the viewport keeps the first visible row where it was, unless the
+// view sticks to the bottom.
+void TranscriptView::relayout()
+{
+    if (m_inLayout)
+        return;
+    m_inLayout = true;
+    const int width = rowWidth();
+    if (width != m_measuredWidth) {
+        std::fill(m_measured.begin(), m_measured.end(), false);
+        m_measuredWidth = width;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const bool stick = m_stick;
+
+    // Anchor: the first row in view and its distance from the viewport's top.
+    QString anchorKey;
+    int anchorOffset = 0;
+    if (!stick && !m_tops.empty() && int(m_tops.size()) == m_rows.size()) {
+        const int i = indexAt(bar->value());
+        anchorKey = m_rows.at(i).key;
+        anchorOffset = m_tops[size_t(i)] - bar->value();
+    }
+
+    const auto computeTops = [this] {
+        m_tops.resize(size_t(m_rows.size()));
+        int y = m_insets.top();
+        for (int i = 0; i < m_rows.size(); ++i) {
+            m_tops[size_t(i)] = y;
+            y += m_heights[size_t(i)] + (i + 1 < m_rows.size() ? rowGap : 0);
+        }
+    };
+    computeTops();
+
+    QSet<QString> wanted;
+    for (int pass = 0; pass < 4; ++pass) {
+        updateScrollRange();
+        if (stick)
+            bar->setValue(bar->maximum());
+        else if (!anchorKey.isEmpty()) {
+            for (int i = 0; i < m_rows.size(); ++i) {
+                if (m_rows.at(i).key == anchorKey) {
+                    bar->setValue(m_tops[size_t(i)] - anchorOffset);
+                    break;
+                }
+            }
+        }
+        const int top = bar->value() - overscan;
+        const int bottom = bar->value() + viewport()->height() + overscan;
+        wanted.clear();
+        bool heightsChanged = false;
+        if (!m_rows.isEmpty()) {
+            for (int i = indexAt(std::max(0, top)); i < m_rows.size() && m_tops[size_t(i)] <= bottom; ++i) {
+                const QString &key = m_rows.at(i).key;
+                wanted.insert(key);
+                QWidget *w = m_widgets.value(key);
+                if (!w) {
+                    w = m_factory(i, viewport());
+                    m_widgets.insert(key, w);
+                    m_measured[size_t(i)] = false;
+                }
+                if (!m_measured[size_t(i)]) {
+                    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+                    m_measured[size_t(i)] = true;
+                    if (h != m_heights[size_t(i)]) {
+                        m_heights[size_t(i)] = std::max(0, h);
+                        heightsChanged = true;
+                    }
+                }
+            }
+        }
+        if (!heightsChanged)
+            break;
+        computeTops();
+    }
+
+    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+        if (!wanted.contains(it.key())) {
+            it.value()->deleteLater();
+            it.value()->hide();
+            it = m_widgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const int value = bar->value();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        QWidget *w = m_widgets.value(m_rows.at(i).key);
+        if (!w)
+            continue;
+        const QRect geometry(m_insets.left(), m_tops[size_t(i)] - value, width, m_heights[size_t(i)]);
+        if (w->geometry() != geometry)
+            w->setGeometry(geometry);
+        if (!w->isVisible())
+            w->show();
+    }
+    m_inLayout = false;
+    onScrolled();
+}
+
+void TranscriptView::onScrolled()
+{
+    if (m_inLayout)
+        return;
+    const bool atBottom = offsetFromBottom() <= stickDistance;
+    m_stick = atBottom;
+    if (atBottom != m_atBottom) {
+        m_atBottom = atBottom;
+        emit atBottomChanged(atBottom);
+    }
+}
+
+void TranscriptView::scrollContentsBy(int, int)
+{
+    if (m_inLayout)
+        return;
+    ++m_readerScrolls;
+    onScrolled(); // the reader's own scroll decides whether the view still follows
+    relayout();
+}
+
+void TranscriptView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+bool TranscriptView::viewportEvent(QEvent *event)
+{
+    // A row asks for a new height (an expanded step list, a wrapped label): measure it again.
+    if (event->type() == QEvent::LayoutRequest) {
+        std::fill(m_measured.begin(), m_measured.end(), false);
+        relayout();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TranscriptView::scrollToBottom(bool force)
+{
+    if (force)
+        m_stick = true;
+    // A scroll of the reader's own before the jump runs wins over it.
+    QTimer::singleShot(0, this, [this, force, scrolls = m_readerScrolls] {
+        if ((!force && !m_stick) || scrolls != m_readerScrolls)
+            return;
+        QScrollBar *bar = verticalScrollBar();
+        if (bar->maximum() - bar->value() > 0.5) {
+            m_stick = true;
+            bar->setValue(bar->maximum());
+        }
+    });
+}
+
+void TranscriptView::jumpToLatest()
+{
+    m_jump->stop();
+    m_jump->setStartValue(verticalScrollBar()->value());
+    m_jump->setEndValue(verticalScrollBar()->maximum());
+    m_jump->start();
+}

@@ -1,0 +1,382 @@
+#include "tests/features/agent/agent_test_support.h"
+
+#include "src/core/firebase/server_function_error.h"
+#include "src/features/agent/controllers/account_scope_controller.h"
+#include "src/features/agent/controllers/chat_controller.h"
+#include "src/features/agent/controllers/model_selection_controller.h"
+#include "src/features/agent/screens/chat_view.h"
+#include "src/features/agent/services/agent_run_service.h"
+#include "src/features/agent/services/ai_service.h"
+#include "src/features/agent/services/chat_service.h"
+#include "src/features/agent/widgets/agent_stream.h"
+#include "src/features/agent/widgets/agent_timeline.h"
+#include "src/features/agent/widgets/markdown_view.h"
+#include "src/features/agent/widgets/assistant_turn.h"
+#include "src/features/agent/widgets/composer_controls.h"
+#include "src/features/agent/widgets/transcript_view.h"
+
+#include <QCoroSignal>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// The agent as a test scripts it: fails, refuses, or waits at a gate; a turn is played with the
+// fixture by the test itself.
+class ScriptedAi : public AiService {
+public:
+    enum class Mode { Answer, Fail, Hold };
+    Mode mode = Mode::Answer;
+    QString failCode;
+    QString failMessage;
+    Gate gate;
+    QList<AiCompletionRequest> requests;
+
+    QCoro::Task<QString> complete(AiCompletionRequest request) override
+    {
+        requests << request;
+        if (mode == Mode::Fail)
+            throw ServerFunctionError(failCode, failMessage);
+        if (mode == Mode::Hold)
+            co_await qCoro(&gate, &Gate::opened);
+        co_return QStringLiteral("ok");
+    }
+};
+
+class FailingWrites : public ChatService {
+public:
+    using ChatService::ChatService;
+    QCoro::Task<Message> addMessage(QString, QString, QString) override
+    {
+        throw cloud::Error(QStringLiteral("unavailable"), QStringLiteral("disk full"));
+        co_return Message{};
+    }
+};
+
+// One chat screen over a private workspace, with the controllers it shares.
+struct Harness {
+    explicit Harness(ChatService *chatsOverride = nullptr)
+        : chats(*ws.fb), runs(*ws.fb), controller(chatsOverride ? *chatsOverride : chats, ai)
+    {
+    }
+    ChatViewDeps deps(ChatShellPort shell = {})
+    {
+        return ChatViewDeps{chats, &runs, controller, models, scope, nullptr, {}, std::move(shell)};
+    }
+    int messageCount(const QString &chatId)
+    {
+        return int(ws.fb->messages(QStringLiteral("p1"), chatId).getNow().size());
+    }
+
+    TestWorkspace ws;
+    ChatService chats;
+    AgentRunService runs;
+    ScriptedAi ai;
+    ChatController controller;
+    ModelSelectionController models;
+    AccountScopeController scope;
+};
+
+QString createdChat(Harness &h)
+{
+    return agent_test::run(h.chats.createChat(QStringLiteral("p1"))).id;
+}
+
+void typeAndEnter(ChatView &view, const QString &text, Qt::Key key = Qt::Key_Return)
+{
+    view.composer()->setText(text);
+    QTest::keyClick(view.composer()->input(), key);
+}
+
+} // namespace
+
+class TestChatView : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AgentLiquidLoader::setMotionReducedForTesting(true); }
+    void firstPromptCreatesChatAndRefusalReads();
+    void failedSendRestoresOnlyUnwrittenPrompt();
+    void timeOutSaysReplyMayArrive();
+    void enterShiftEnterKeypad();
+    void typingRowOnlyInTargetChat();
+    void earlyStopNeverCancelsNextTurn();
+    void stopWithRunningReplyShowsStopping();
+    void turnStreamsIntoItsOwnRow();
+    void sticksWithin64Pixels();
+    void handedOverPromptGoesToVisibleScreen();
+    void refusalPausesComposer();
+};
+
+void TestChatView::firstPromptCreatesChatAndRefusalReads()
+{
+    Harness h;
+    h.ai.mode = ScriptedAi::Mode::Fail;
+    h.ai.failCode = QStringLiteral("failed-precondition");
+    h.ai.failMessage = QStringLiteral("The agent needs the hosted Brisko service.");
+    ChatView view(h.deps(), QStringLiteral("p1"), std::nullopt, false);
+    view.resize(940, 620);
+    view.show();
+    QTRY_VERIFY(view.isEmptyStateShown());
+    QCOMPARE(view.composer()->input()->placeholderText(), QStringLiteral("Ask anything"));
+
+    typeAndEnter(view, QStringLiteral("How is Meta doing?"));
+    QTRY_VERIFY(view.shownChatId().has_value());
+    const QString chatId = *view.shownChatId();
+    QTRY_COMPARE(view.errorText(), QStringLiteral("The agent needs the hosted Brisko service."));
+    const auto chats = h.ws.fb->chats(QStringLiteral("p1")).getNow().docs();
+    QCOMPARE(chats.size(), 1);
+    QCOMPARE(chats.first().data().value(QStringLiteral("title")).toString(), QStringLiteral("New conversation"));
+    QCOMPARE(h.messageCount(chatId), 1);
+    QVERIFY(view.composer()->text().isEmpty()); // written: a resend would duplicate it
+    QTRY_VERIFY(!view.isEmptyStateShown());
+    QCOMPARE(h.ai.requests.size(), 1);
+}
+
+void TestChatView::failedSendRestoresOnlyUnwrittenPrompt()
+{
+    Harness ok;
+    FailingWrites failing(*ok.ws.fb);
+    ChatController controller(failing, ok.ai);
+    ChatViewDeps deps{ok.chats, &ok.runs, controller, ok.models, ok.scope, nullptr, {}, {}};
+    const QString chatId = createdChat(ok);
+    ChatView view(deps, QStringLiteral("p1"), chatId, true);
+    view.show();
+    typeAndEnter(view, QStringLiteral("  Pause the Google campaign  "));
+    QTRY_COMPARE(view.composer()->text(), QStringLiteral("Pause the Google campaign"));
+    QCOMPARE(view.errorText(), QStringLiteral("Failed to send message. Please try again."));
+    QVERIFY(!view.errorText().contains(QStringLiteral("disk full")));
+}
+
+void TestChatView::timeOutSaysReplyMayArrive()
+{
+    Harness h;
+    h.ai.mode = ScriptedAi::Mode::Fail;
+    h.ai.failCode = QStringLiteral("deadline-exceeded");
+    const QString chatId = createdChat(h);
+    ChatView view(h.deps(), QStringLiteral("p1"), chatId, false);
+    view.show();
+    typeAndEnter(view, QStringLiteral("Summarise"));
+    QTRY_COMPARE(view.errorText(), ChatController::notConfirmedSentence());
+    QVERIFY(view.composer()->text().isEmpty());
+    // The reply the server goes on writing shows up in the transcript.
+    AgentTurnFixture turn(*h.ws.db, QStringLiteral("p1"), chatId);
+    turn.startTurn(QStringLiteral("Still working"));
+    QTRY_COMPARE(view.messages().size(), 2);
+}
+
+void TestChatView::enterShiftEnterKeypad()
+{
+    Harness h;
+    h.ai.mode = ScriptedAi::Mode::Hold;
+    const QString chatId = createdChat(h);
+    ChatView view(h.deps(), QStringLiteral("p1"), chatId, false);
+    view.show();
+    QTRY_VERIFY(view.isEmptyStateShown());
+
+    view.composer()->setText(QStringLiteral("line one"));
+    QTest::keyClick(view.composer()->input(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(view.composer()->text(), QStringLiteral("line one\n"));
+    QVERIFY(h.ai.requests.isEmpty());
+
+    view.composer()->setText(QStringLiteral("   "));
+    QTest::keyClick(view.composer()->input(), Qt::Key_Return);
+    QCOMPARE(view.composer()->text(), QStringLiteral("   ")); // blank: consumed, nothing sent
+    QCOMPARE(h.messageCount(chatId), 0);
+
+    typeAndEnter(view, QStringLiteral("keypad"), Qt::Key_Enter);
+    QTRY_COMPARE(h.ai.requests.size(), 1);
+    QVERIFY(view.composer()->sendButton()->isBusy());
+    // While sending, Enter does nothing and the Context button is inert.
+    view.composer()->setText(QStringLiteral("second"));
+    QTest::keyClick(view.composer()->input(), Qt::Key_Return);
+    QCOMPARE(view.composer()->text(), QStringLiteral("second"));
+    QVERIFY(view.composer()->contextButton()->isInert());
+    emit h.ai.gate.opened();
+    QTRY_VERIFY(!h.controller.sending());
+    QCOMPARE(h.messageCount(chatId), 1);
+}
+
+void TestChatView::typingRowOnlyInTargetChat()
+{
+    Harness h;
+    h.ai.mode = ScriptedAi::Mode::Hold;
+    const QString a = createdChat(h);
+    const QString b = createdChat(h);
+    ChatView sending(h.deps(), QStringLiteral("p1"), a, false);
+    ChatView other(h.deps(), QStringLiteral("p1"), b, true);
+    sending.show();
+    other.show();
+    typeAndEnter(sending, QStringLiteral("Hello"));
+    QTRY_VERIFY(sending.isTypingRowShown());
+    QVERIFY(!other.isTypingRowShown());
+    QVERIFY(other.isEmptyStateShown());
+    // Once the reply exists, the turn takes the typing row's place.
+    AgentTurnFixture turn(*h.ws.db, QStringLiteral("p1"), a);
+    turn.startTurn();
+    QTRY_VERIFY(!sending.isTypingRowShown());
+    emit h.ai.gate.opened();
+}
+
+void TestChatView::earlyStopNeverCancelsNextTurn()
+{
+    Harness h;
+    h.ai.mode = ScriptedAi::Mode::Hold;
+    const QString chatId = createdChat(h);
+    ChatView view(h.deps(), QStringLiteral("p1"), chatId, false);
+    view.show();
+    typeAndEnter(view, QStringLiteral("First"));
+    QTRY_VERIFY(h.controller.sending());
+    view.stop(); // before any running reply exists
+    emit h.ai.gate.opened(); // this send ends without a reply
+    QTRY_VERIFY(!h.controller.sending());
+
+    typeAndEnter(view, QStringLiteral("Second"));
+    QTRY_VERIFY(h.controller.sending());
+    AgentTurnFixture turn(*h.ws.db, QStringLiteral("p1"), chatId);
+    turn.startTurn();
+    QTRY_VERIFY(view.messages().size() == 3);
+    QTest::qWait(50); // give a wrongly held stop the chance to go out
+    QVERIFY(!turn.message().getNow().data().value(QStringLiteral("cancelRequested")).toBool());
+    emit h.ai.gate.opened();
+}
+
+void TestChatView::stopWithRunningReplyShowsStopping()
+{
+    Harness h;
+    h.ai.mode = ScriptedAi::Mode::Hold;
+    const QString chatId = createdChat(h);
+    ChatView view(h.deps(), QStringLiteral("p1"), chatId, false);
+    view.resize(900, 600);
+    view.show();
+    typeAndEnter(view, QStringLiteral("Go"));
+    QTRY_VERIFY(h.controller.sending());
+    view.stop(); // early: held for this send
+    AgentTurnFixture turn(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString id = turn.startTurn();
+    QTRY_VERIFY(turn.message().getNow().data().value(QStringLiteral("cancelRequested")).toBool());
+    QTRY_VERIFY(qobject_cast<AssistantTurn *>(view.transcript()->widgetFor(id)));
+    auto *row = qobject_cast<AssistantTurn *>(view.transcript()->widgetFor(id));
+    QTRY_VERIFY(row->shownItems().contains(QStringLiteral("stream:Stopping:0")));
+    turn.finish(QStringLiteral("cancelled"), QStringLiteral("Partial answer"), {});
+    QTRY_VERIFY(row->shownItems().contains(QStringLiteral("stopped")));
+    emit h.ai.gate.opened();
+}
+
+void TestChatView::turnStreamsIntoItsOwnRow()
+{
+    Harness h;
+    const QString chatId = createdChat(h);
+    agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, QStringLiteral("Earlier question")));
+    ChatView view(h.deps(), QStringLiteral("p1"), chatId, false);
+    view.resize(1000, 700);
+    view.show();
+    QTRY_COMPARE(view.messages().size(), 1);
+    AgentTurnFixture turn(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString id = turn.startTurn(QStringLiteral("Looking"));
+    turn.addEvent(QStringLiteral("Reading campaigns"), QStringLiteral("ok"), 1, QStringLiteral("meta"));
+    turn.addEvent(QStringLiteral("Reading ad sets"), QStringLiteral("ok"), 2, QStringLiteral("meta"));
+    turn.addEvent(QStringLiteral("Comparing"), QStringLiteral("running"), 3, QStringLiteral("meta"));
+    QTRY_VERIFY(view.transcript()->widgetFor(id));
+    auto *row = qobject_cast<AssistantTurn *>(view.transcript()->widgetFor(id));
+    QWidget *userRow = view.transcript()->widgetFor(view.messages().first().id);
+    QTRY_COMPARE(row->timeline()->label(), QStringLiteral("Meta · 3 steps"));
+    turn.streamText(QStringLiteral("Spend rose **12%**"), 400, 60);
+    QTRY_COMPARE(row->stream()->tokens(), std::optional<qint64>(460));
+    QTRY_COMPARE(row->liveView()->text(), QStringLiteral("Spend rose **12%**"));
+    QCOMPARE(row->stream()->shownLabel(), QStringLiteral("Comparing"));
+    // The same widgets stay: the delta only updated its own row.
+    QCOMPARE(view.transcript()->widgetFor(id), row);
+    QCOMPARE(view.transcript()->widgetFor(view.messages().first().id), userRow);
+    turn.finish(QStringLiteral("complete"), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"), {});
+    QTRY_VERIFY(row->shownItems().contains(QStringLiteral("actions")));
+}
+
+void TestChatView::sticksWithin64Pixels()
+{
+    Harness h;
+    const QString chatId = createdChat(h);
+    for (int i = 0; i < 40; ++i)
+        agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, QStringLiteral("Question %1").arg(i)));
+    ChatView view(h.deps(), QStringLiteral("p1"), chatId, false);
+    view.resize(900, 500);
+    view.show();
+    QTRY_COMPARE(view.messages().size(), 40);
+    TranscriptView *t = view.transcript();
+    QTRY_COMPARE(t->offsetFromBottom(), 0);
+    QVERIFY(t->realisedCount() < 40); // only rows near the viewport exist
+
+    QScrollBar *bar = t->verticalScrollBar();
+    bar->setValue(bar->maximum() - 60);
+    QVERIFY(t->stickToBottom()); // within 64: still following
+    bar->setValue(bar->maximum() - 200);
+    QVERIFY(!t->stickToBottom());
+    AgentTurnFixture turn(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString id = turn.startTurn(QStringLiteral("x"));
+    // A new row brings the view back to the newest end.
+    QTRY_VERIFY(view.messages().size() == 41);
+    QTRY_COMPARE(t->offsetFromBottom(), 0);
+    bar->setValue(bar->maximum() - 200);
+    const int value = bar->value();
+    turn.streamText(QStringLiteral("a much longer live text\nover\nseveral\nlines\nthat grows"), 10, 10);
+    QTRY_VERIFY(view.messages().constLast().liveText.contains(QStringLiteral("grows")));
+    QTest::qWait(20);
+    QCOMPARE(bar->value(), value); // growth inside a row does not move the reader
+}
+
+void TestChatView::handedOverPromptGoesToVisibleScreen()
+{
+    Harness h;
+    std::optional<QString> pending;
+    int changes = 0;
+    ChatShellPort port;
+    QList<std::function<void()>> listeners;
+    port.hasPendingPrompt = [&] { return pending.has_value(); };
+    port.consumePendingPrompt = [&] { return std::exchange(pending, std::nullopt); };
+    port.subscribe = [&](QObject *, std::function<void()> onChange) {
+        listeners << onChange;
+        return QMetaObject::Connection();
+    };
+    const QString chatId = createdChat(h);
+    ChatView hidden(h.deps(port), QStringLiteral("p1"), chatId, false);
+    ChatView visible(h.deps(port), QStringLiteral("p1"), chatId, true);
+    visible.show();
+    visible.composer()->setText(QStringLiteral("typed"));
+    pending = QStringLiteral("Why did CPA rise?");
+    ++changes;
+    for (const auto &l : listeners) // the hidden screen hears first
+        l();
+    QCOMPARE(visible.composer()->text(), QStringLiteral("Why did CPA rise?"));
+    QVERIFY(hidden.composer()->text().isEmpty());
+    QVERIFY(!pending);
+    QVERIFY(h.ai.requests.isEmpty()); // not sent
+    QCOMPARE(changes, 1);
+}
+
+void TestChatView::refusalPausesComposer()
+{
+    Harness h;
+    h.ai.mode = ScriptedAi::Mode::Fail;
+    h.ai.failCode = QStringLiteral("resource-exhausted");
+    h.ai.failMessage = QStringLiteral("Monthly limit reached.");
+    const QString chatId = createdChat(h);
+    ChatView view(h.deps(), QStringLiteral("p1"), chatId, false);
+    view.show();
+    typeAndEnter(view, QStringLiteral("One"));
+    QTRY_VERIFY(h.controller.usageLimitMessage());
+    QCOMPARE(view.composer()->input()->placeholderText(), QStringLiteral("Chat paused until your usage limit resets"));
+    QVERIFY(!view.composer()->input()->isEnabled());
+    view.composer()->setText(QStringLiteral("Two"));
+    view.send();
+    QTest::qWait(20);
+    QCOMPARE(h.ai.requests.size(), 1);
+    QCOMPARE(view.composer()->text(), QStringLiteral("Two"));
+}
+
+QTEST_MAIN(TestChatView)
+#include "test_chat_view.moc"

@@ -1,0 +1,419 @@
+#include "src/features/agent/widgets/agent_stream.h"
+#include "src/features/agent/widgets/agent_timeline.h"
+#include "src/features/agent/widgets/assistant_turn.h"
+#include "src/features/agent/widgets/composer_controls.h"
+#include "src/features/agent/widgets/composer_usage.h"
+#include "src/features/agent/widgets/turn_actions.h"
+#include "src/widgets/ds/ds_icon_button.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTest>
+
+using namespace usage_display;
+
+namespace {
+
+AgentEvent step(const QString &label, AgentEventStatus status, const QString &platform = {},
+                 QStringList detail = {}, std::optional<qint64> ms = {})
+{
+    AgentEvent e;
+    e.label = label;
+    e.status = status;
+    if (!platform.isEmpty())
+        e.platform = platform;
+    e.detail = detail;
+    e.durationMs = ms;
+    return e;
+}
+
+Message reply(MessageStatus status, const QString &content, const QString &live = {})
+{
+    Message m;
+    m.id = QStringLiteral("m1");
+    m.role = MessageRole::assistant;
+    m.status = status;
+    m.content = content;
+    m.liveText = live;
+    return m;
+}
+
+AiUsageWindow window(qint64 limit, qint64 remaining, double used)
+{
+    AiUsageWindow w;
+    w.limitMessages = limit;
+    w.remainingMessages = remaining;
+    w.usedFraction = used;
+    return w;
+}
+
+} // namespace
+
+class TestChatWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AgentLiquidLoader::setMotionReducedForTesting(true); }
+
+    void streamLabel_data();
+    void streamLabel();
+    void liveStatus_data();
+    void liveStatus();
+    void timelineLabel_data();
+    void timelineLabel();
+    void stepResult_data();
+    void stepResult();
+    void timelineOpensOnPillTap();
+    void liquidNecks();
+    void turnStates_data();
+    void turnStates();
+    void userBubbleWidth_data();
+    void userBubbleWidth();
+    void usagePercentAndLevel_data();
+    void usagePercentAndLevel();
+    void thousands_data();
+    void thousands();
+    void hoverCard();
+    void usageLoads();
+    void copyPutsAlignedTable();
+    void ratingStoredThenRemoved();
+    void feedbackDialogSubmit();
+    void keySteps();
+    void accountRows();
+};
+
+void TestChatWidgets::streamLabel_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << "" << "Thinking";
+    QTest::newRow("spaces") << "   " << "Thinking";
+    QTest::newRow("trimmed") << "  Reading Meta  " << "Reading Meta";
+}
+
+void TestChatWidgets::streamLabel()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, shown);
+    QCOMPARE(AgentStream::labelFor(label), shown);
+    QCOMPARE(AgentStream::labelFor(std::nullopt), QStringLiteral("Thinking"));
+}
+
+void TestChatWidgets::liveStatus_data()
+{
+    QTest::addColumn<QList<AgentEvent>>("events");
+    QTest::addColumn<QString>("status");
+    using S = AgentEventStatus;
+    QTest::newRow("none") << QList<AgentEvent>{} << "<none>";
+    QTest::newRow("all finished") << QList<AgentEvent>{step("a", S::ok), step("b", S::warn)} << "Thinking";
+    QTest::newRow("later running wins") << QList<AgentEvent>{step("a", S::running), step("b", S::ok), step("c", S::running)}
+                                        << "c";
+}
+
+void TestChatWidgets::liveStatus()
+{
+    QFETCH(QList<AgentEvent>, events);
+    QFETCH(QString, status);
+    QCOMPARE(::liveStatus(events).value_or(QStringLiteral("<none>")), status);
+}
+
+void TestChatWidgets::timelineLabel_data()
+{
+    QTest::addColumn<QList<AgentEvent>>("events");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("logos");
+    using S = AgentEventStatus;
+    QTest::newRow("one step") << QList<AgentEvent>{step("a", S::ok)} << "1 step" << 0;
+    QTest::newRow("two steps") << QList<AgentEvent>{step("a", S::ok), step("b", S::ok)} << "2 steps" << 0;
+    QTest::newRow("platforms once, unknown skipped")
+        << QList<AgentEvent>{step("a", S::ok, "meta"), step("b", S::ok, "google"), step("c", S::ok, "meta"),
+                             step("d", S::ok, "myspace")}
+        << "Meta, Google · 4 steps" << 2;
+    QTest::newRow("scenario") << QList<AgentEvent>{step("a", S::ok, "meta"), step("b", S::ok, "meta"), step("c", S::running, "meta")}
+                              << "Meta · 3 steps" << 1;
+    QTest::newRow("four platforms")
+        << QList<AgentEvent>{step("a", S::ok, "meta"), step("b", S::ok, "google"), step("c", S::ok, "tiktok"),
+                             step("d", S::ok, "shopify")}
+        << "Meta, Google, TikTok, Shopify · 4 steps" << 4;
+}
+
+void TestChatWidgets::timelineLabel()
+{
+    QFETCH(QList<AgentEvent>, events);
+    QFETCH(QString, label);
+    QFETCH(int, logos);
+    QCOMPARE(AgentTimeline::pillLabel(events), label);
+    QCOMPARE(AgentTimeline::platforms(events).size(), logos);
+}
+
+void TestChatWidgets::stepResult_data()
+{
+    QTest::addColumn<AgentEvent>("e");
+    QTest::addColumn<QString>("result");
+    using S = AgentEventStatus;
+    QTest::newRow("running hides detail") << step("a", S::running, {}, {"x", "y"}, 900) << "";
+    QTest::newRow("nothing to say") << step("a", S::ok) << "";
+    QTest::newRow("first detail") << step("a", S::ok, {}, {"12 campaigns", "3 paused"}) << "12 campaigns";
+    QTest::newRow("duration") << step("a", S::error, {}, {}, 4200) << AgentEvent::durationLabel(4200);
+}
+
+void TestChatWidgets::stepResult()
+{
+    QFETCH(AgentEvent, e);
+    QFETCH(QString, result);
+    QCOMPARE(AgentTimeline::stepResult(e), result);
+}
+
+void TestChatWidgets::timelineOpensOnPillTap()
+{
+    AgentTimeline timeline;
+    timeline.resize(400, 100);
+    timeline.setEvents({step("a", AgentEventStatus::ok, "meta"), step("b", AgentEventStatus::ok),
+                        step("c", AgentEventStatus::ok)});
+    const int closed = timeline.heightForWidth(400);
+    QCOMPARE(closed, 26);
+    QTest::mouseClick(&timeline, Qt::LeftButton, {}, timeline.pillRect().center().toPoint());
+    QVERIFY(timeline.isExpanded());
+    QTRY_VERIFY(timeline.heightForWidth(400) > closed + 3 * 30);
+    QTest::mouseClick(&timeline, Qt::LeftButton, {}, timeline.pillRect().center().toPoint());
+    QVERIFY(!timeline.isExpanded());
+}
+
+void TestChatWidgets::liquidNecks()
+{
+    const qreal w = 24, g = 1;
+    const QPointF c(12, 12);
+    // At t = 0 the satellites sit apart: no neck to any of them.
+    const qreal k0 = 7 * g - 6.6 * g * AgentLiquidPainter::pull(0);
+    QVERIFY(AgentLiquidPainter::neck(c, c + QPointF(k0, k0), 2.6 * g * AgentLiquidPainter::swell(0), 3 * g, g).isEmpty());
+    // At t = 0.5 they lie inside the swollen centre: no neck either.
+    const qreal k5 = 7 * g - 6.6 * g * AgentLiquidPainter::pull(0.5);
+    QVERIFY(AgentLiquidPainter::neck(c, c + QPointF(k5, k5), 2.6 * g * AgentLiquidPainter::swell(0.5), 3 * g, g).isEmpty());
+    // On the way in a neck forms.
+    const qreal t = 0.3, k = 7 * g - 6.6 * g * AgentLiquidPainter::pull(t);
+    QVERIFY(!AgentLiquidPainter::neck(c, c + QPointF(k, k), 2.6 * g * AgentLiquidPainter::swell(t), 3 * g, g).isEmpty());
+    QCOMPARE(AgentLiquidPainter::swell(0.5), 1.7);
+    QCOMPARE(AgentLiquidPainter::pull(0.5), 1.0);
+    QVERIFY(!AgentLiquidPainter::shape(0, w).isEmpty());
+}
+
+void TestChatWidgets::turnStates_data()
+{
+    QTest::addColumn<Message>("message");
+    QTest::addColumn<QList<AgentEvent>>("events");
+    QTest::addColumn<QStringList>("shown");
+    using S = AgentEventStatus;
+    QTest::newRow("running, nothing yet") << reply(MessageStatus::running, {}) << QList<AgentEvent>{}
+                                          << QStringList{"stream:Thinking:0"};
+    Message live = reply(MessageStatus::running, {}, "Spend rose");
+    live.liveUsage = TurnUsage{400, 60, 10, 2, {}};
+    QTest::newRow("live text and count") << live << QList<AgentEvent>{step("a", S::ok, "meta"), step("Reading", S::running)}
+                                         << QStringList{"timeline", "live", "stream:Reading:472"};
+    Message stopping = live;
+    stopping.cancelRequested = true;
+    QTest::newRow("stopping whatever the steps") << stopping << QList<AgentEvent>{step("Reading", S::running)}
+                                                 << QStringList{"timeline", "live", "stream:Stopping:472"};
+    QTest::newRow("content replaces live text") << reply(MessageStatus::running, "Final", "live")
+                                                << QList<AgentEvent>{} << QStringList{"text", "stream:Thinking:0"};
+    QTest::newRow("cancelled with text") << reply(MessageStatus::cancelled, "Partial") << QList<AgentEvent>{}
+                                         << QStringList{"text", "stopped", "actions"};
+    QTest::newRow("cancelled without text") << reply(MessageStatus::cancelled, "  ") << QList<AgentEvent>{}
+                                            << QStringList{"empty"};
+    QTest::newRow("failed shows its text") << reply(MessageStatus::failed, "It failed.") << QList<AgentEvent>{}
+                                           << QStringList{"text", "actions"};
+    QTest::newRow("finished empty with steps") << reply(MessageStatus::complete, {}) << QList<AgentEvent>{step("a", S::ok)}
+                                               << QStringList{"timeline"};
+}
+
+void TestChatWidgets::turnStates()
+{
+    QFETCH(Message, message);
+    QFETCH(QList<AgentEvent>, events);
+    QFETCH(QStringList, shown);
+    AssistantTurn turn(TurnContext{}, message);
+    turn.setEvents(events);
+    QCOMPARE(turn.shownItems(), shown);
+}
+
+void TestChatWidgets::userBubbleWidth_data()
+{
+    QTest::addColumn<int>("available");
+    QTest::addColumn<int>("max");
+    QTest::newRow("narrow") << 150 << 160;
+    QTest::newRow("middle") << 400 << 328;
+    QTest::newRow("wide") << 1200 << 520;
+}
+
+void TestChatWidgets::userBubbleWidth()
+{
+    QFETCH(int, available);
+    QFETCH(int, max);
+    QCOMPARE(ChatMessageTile::maxBubbleWidth(available), max);
+}
+
+void TestChatWidgets::usagePercentAndLevel_data()
+{
+    QTest::addColumn<AiUsageWindow>("w");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("level");
+    QTest::newRow("tiny use shows 1") << window(100, 99, 0.004) << 1 << int(Level::normal);
+    QTest::newRow("none") << window(100, 100, 0) << 0 << int(Level::normal);
+    QTest::newRow("0.795 rounds to 80 but is normal") << window(100, 20, 0.795) << 80 << int(Level::normal);
+    QTest::newRow("0.8 warns") << window(100, 20, 0.8) << 80 << int(Level::warning);
+    QTest::newRow("full") << window(100, 0, 1.0) << 100 << int(Level::exhausted);
+    QTest::newRow("nothing left") << window(100, 0, 0.97) << 97 << int(Level::exhausted);
+    QTest::newRow("no limit") << window(0, 0, 0) << 0 << int(Level::normal);
+}
+
+void TestChatWidgets::usagePercentAndLevel()
+{
+    QFETCH(AiUsageWindow, w);
+    QFETCH(int, percent);
+    QFETCH(int, level);
+    QCOMPARE(usagePercent(w.usedFraction), percent);
+    QCOMPARE(int(levelOf(w)), level);
+    QCOMPARE(UsageRing::sweepDegrees(0), 360 * 0.04);
+}
+
+void TestChatWidgets::thousands_data()
+{
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("small") << qint64(999) << "999";
+    QTest::newRow("thousands") << qint64(12500) << "12,500";
+    QTest::newRow("millions") << qint64(1234567) << "1,234,567";
+    QTest::newRow("negative") << qint64(-1234) << "-1,234";
+    QTest::newRow("zero") << qint64(0) << "0";
+}
+
+void TestChatWidgets::thousands()
+{
+    QFETCH(qint64, value);
+    QFETCH(QString, text);
+    QCOMPARE(fmt(value), text);
+    QCOMPARE(TurnActions::fmt(value), text);
+}
+
+void TestChatWidgets::hoverCard()
+{
+    AiUsageSummary s;
+    s.binding = QStringLiteral("day");
+    s.day = window(50, 12500, 0.25);
+    s.month = window(1000, 900, 0.1);
+    QCOMPARE(hoverLines(s), (QStringList{"25% used  today", "12,500 messages left today."}));
+    s.byokAllowed = true;
+    s.binding = QStringLiteral("week"); // anything but "day" reads as the month
+    QCOMPARE(hoverLines(s).at(1), QStringLiteral("900 messages left before the safety cap."));
+}
+
+void TestChatWidgets::usageLoads()
+{
+    int calls = 0;
+    AiUsageSummary summary;
+    summary.month = window(100, 40, 0.6);
+    ComposerUsageButton button([&](QString) -> QCoro::Task<AiUsageSummary> {
+        ++calls;
+        co_return summary;
+    });
+    QVERIFY(!button.summary());
+    button.setInputs(QStringLiteral("p1"), false);
+    QTRY_VERIFY(button.summary().has_value());
+    QCOMPARE(button.percentText(), QStringLiteral("60%"));
+    button.setInputs(QStringLiteral("p1"), true);   // a send starts: no load
+    QCOMPARE(calls, 1);
+    button.setInputs(QStringLiteral("p1"), false);  // it ended: one load
+    QCOMPARE(calls, 2);
+    button.setInputs(QStringLiteral("p2"), false);  // another project
+    QCOMPARE(calls, 3);
+}
+
+void TestChatWidgets::copyPutsAlignedTable()
+{
+    TurnActions actions(QStringLiteral("p"), QStringLiteral("c"), nullptr);
+    actions.setMessage(reply(MessageStatus::complete, "| a | bb |\n|---|--:|\n| 1 | 2 |"));
+    QTest::mouseClick(actions.copyButton(), Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("| a   |  bb |\n|-----|----:|\n| 1   |   2 |"));
+    QVERIFY(actions.isCopied());
+    QCOMPARE(actions.copyButton()->toolTip(), QStringLiteral("Copied"));
+    QTRY_VERIFY_WITH_TIMEOUT(!actions.isCopied(), 5000);
+}
+
+void TestChatWidgets::ratingStoredThenRemoved()
+{
+    // Without a run service the dialog's result is dropped; with the asker, the row passes the
+    // stored feedback only for the same rating.
+    TurnActions actions(QStringLiteral("p"), QStringLiteral("c"), nullptr);
+    Message m = reply(MessageStatus::complete, "Done");
+    m.feedback = MessageFeedback{FeedbackRating::down, {"slow"}, "meh"};
+    actions.setMessage(m);
+    QList<std::optional<MessageFeedback>> passed;
+    actions.setAskerForTesting([&](QWidget *, FeedbackRating, std::optional<MessageFeedback> stored)
+                                   -> QCoro::Task<std::optional<FeedbackResult>> {
+        passed << stored;
+        co_return std::nullopt;
+    });
+    actions.rate(FeedbackRating::up);
+    actions.rate(FeedbackRating::down);
+    QTRY_COMPARE(passed.size(), 2);
+    QVERIFY(!passed.at(0));
+    QCOMPARE(passed.at(1)->text, QStringLiteral("meh"));
+}
+
+void TestChatWidgets::feedbackDialogSubmit()
+{
+    FeedbackDialog fresh(FeedbackRating::up, std::nullopt);
+    QVERIFY(!fresh.offersRemove());
+    fresh.toggle(QStringLiteral("saved_time"));
+    fresh.toggle(QStringLiteral("accurate"));
+    fresh.setNote(QStringLiteral("   "));
+    fresh.submit();
+    QCOMPARE(fresh.result()->feedback.categories, (QStringList{"accurate", "saved_time"}));
+    QCOMPARE(fresh.result()->feedback.text, QString());
+    QVERIFY(!fresh.result()->clear);
+
+    FeedbackDialog stored(FeedbackRating::up, MessageFeedback{FeedbackRating::up, {"clear"}, "nice"});
+    QVERIFY(stored.offersRemove());
+    stored.removeRating();
+    QVERIFY(stored.result()->clear);
+    QCOMPARE(FeedbackDialog::categories(FeedbackRating::down).size(), 7);
+}
+
+void TestChatWidgets::keySteps()
+{
+    const auto key = [](Qt::Key k, QEvent::Type type = QEvent::KeyPress) { return QKeyEvent(type, k, Qt::NoModifier); };
+    QKeyEvent up = key(Qt::Key_Up), down = key(Qt::Key_Down), other = key(Qt::Key_A);
+    QCOMPARE(composer_keys::step(&up, 0, 4), std::optional(3));
+    QCOMPARE(composer_keys::step(&down, 3, 4), std::optional(0));
+    QCOMPARE(composer_keys::step(&other, 1, 4), std::nullopt);
+    QCOMPARE(composer_keys::step(&down, 0, 0), std::nullopt);
+    QKeyEvent enter = key(Qt::Key_Enter), ret = key(Qt::Key_Return), release = key(Qt::Key_Return, QEvent::KeyRelease);
+    QVERIFY(composer_keys::isEnter(&enter) && composer_keys::isEnter(&ret) && !composer_keys::isEnter(&release));
+    QCOMPARE(ModelMenu::costLabel(0), QStringLiteral("Cost varies"));
+    QCOMPARE(ModelMenu::costLabel(2), QStringLiteral("Cost 2 of 3"));
+}
+
+void TestChatWidgets::accountRows()
+{
+    QCOMPARE(AccountMenu::shortId(QStringLiteral("act_123456789")), QStringLiteral("··6789"));
+    QCOMPARE(AccountMenu::shortId(QStringLiteral("ab")), QStringLiteral("··ab"));
+    QCOMPARE(AccountMenu::shortId(QStringLiteral("store12.myshopify.com")), QStringLiteral("··.com"));
+    Integration google;
+    google.platform = AdPlatform::google;
+    google.accountId = QStringLiteral("123-456");
+    google.accountName = QStringLiteral("Search");
+    Integration meta;
+    meta.platform = AdPlatform::meta;
+    meta.accountId = QStringLiteral("act_1");
+    meta.accountName = QStringLiteral("Shop");
+    const QList<Integration> all{google, meta};
+    const auto rows = AccountMenu::rowsFor(all, {});
+    QCOMPARE(rows.size(), 3);
+    QVERIFY(!rows.at(0));
+    QCOMPARE(rows.at(1)->platform, AdPlatform::meta); // grouped in platform order
+    QCOMPARE(AccountMenu::rowsFor(all, QStringLiteral(" ALL ")).size(), 1);
+    QCOMPARE(AccountMenu::rowsFor(all, QStringLiteral("google")).size(), 1);
+    QVERIFY(AccountMenu::rowsFor(all, QStringLiteral("zzz")).isEmpty());
+}
+
+QTEST_MAIN(TestChatWidgets)
+#include "test_chat_widgets.moc"
