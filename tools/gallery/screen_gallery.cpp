@@ -23,6 +23,7 @@
 #include "src/features/accounts/screens/legal_document_screen.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/design/brisko_button.h"
+#include "src/features/agent/screens/chat_view.h"
 #include "src/features/agent/services/chat_service.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/widgets/oauth_connect_dialog.h"
@@ -228,6 +229,65 @@ void openWebsiteImport(BriskoApp &app)
         page->runBootstrap(KnowledgeBootstrapAction::website);
 }
 
+// The first client's chat in the session section; with `seeded` a conversation with a long
+// reply holding a table, a finished step list and a running turn.
+void openChat(BriskoApp &app, bool seeded)
+{
+    ShellBody *body = selectFirstClient(app);
+    if (!body)
+        return;
+    const QString projectId = body->scope().projects().first().id;
+    if (seeded) {
+        // Let the rail's and the dock's first chat lists arrive before the chat is written.
+        waitUntil([] { return false; }, 600);
+        FirebaseServices &fb = app.services().get<FirebaseServices>();
+        const cloud::DocumentReference chat = fb.chats(projectId).doc();
+        chat.setNow({{"title", "Spend review for Featherstonehaugh & Worthington"},
+                     {"createdAt", cloud::FieldValue::serverTimestamp()}});
+        const auto message = [&](const QVariantMap &data) {
+            QVariantMap m = data;
+            m.insert("timestamp", cloud::FieldValue::serverTimestamp());
+            const cloud::DocumentReference ref = fb.messages(projectId, chat.id()).doc();
+            ref.setNow(m);
+            return ref;
+        };
+        message({{"role", "user"}, {"status", "complete"},
+                 {"content", "How did spend and ROAS move across Meta and Google last week, and where should we shift budget?"}});
+        const cloud::DocumentReference reply = message(
+            {{"role", "assistant"}, {"status", "complete"},
+             {"content", "## Spend last week\nSpend rose **12%** week over week, almost all of it on `Meta` prospecting.\n\n"
+                         "| Platform | Spend | ROAS | Change |\n|:---|---:|---:|:---:|\n"
+                         "| Meta Ads | $12,480 | 3.1 | +18% |\n| Google Ads | $6,210 | 2.4 | -4% |\n| TikTok Ads | $1,050 | 1.2 | +2% |\n\n"
+                         "### What I would do\n- Move $1,500 from TikTok to Meta carousel ads\n- Keep Google search budgets as they are\n"
+                         "1. Pause the two ad sets with a CPA above $60\n2. Re-test studio shots for retargeting only\n---\n"
+                         "Ask me to draft the budget change and I will queue it for your approval."},
+             {"inputTokens", 18230}, {"outputTokens", 912}, {"durationMs", 12345}});
+        for (int i = 0; i < 3; ++i) {
+            reply.collection("events").addNow({{"label", QStringList{"Reading Meta campaigns", "Reading Meta ad sets", "Comparing weeks"}.at(i)},
+                                               {"status", "ok"}, {"seq", i + 1}, {"platform", "meta"},
+                                               {"detail", QVariantList{QString("%1 rows").arg(12 * (i + 1))}},
+                                               {"durationMs", 1200}});
+        }
+        message({{"role", "user"}, {"status", "complete"}, {"content", "Draft it."}});
+        const cloud::DocumentReference running = message(
+            {{"role", "assistant"}, {"status", "running"}, {"content", ""},
+             {"liveText", "Drafting a budget change for **Meta prospecting**"},
+             {"liveUsage", QVariantMap{{"inputTokens", 4200}, {"outputTokens", 310}}}});
+        running.collection("events").addNow({{"label", "Drafting the budget change"}, {"status", "running"}, {"seq", 1},
+                                             {"platform", "meta"}});
+        app.services().get<ShellController>().openSession(chat.id(), projectId);
+    } else {
+        app.services().get<ShellController>().selectProject(projectId, ShellSection::session);
+    }
+    waitUntil([&app, seeded] {
+        const ChatView *view = app.findChild<ChatView *>();
+        return view && view->isVisible() && (!seeded || view->messages().size() == 4);
+    }, 15000);
+}
+
+void openChatEmpty(BriskoApp &app) { openChat(app, false); }
+void openChatReply(BriskoApp &app) { openChat(app, true); }
+
 struct Screen {
     const char *name;
     Stage stage;
@@ -272,6 +332,8 @@ const Screen screens[] = {
     {"knowledge-card-editor", {.account = Account::client, .open = openCardEditor}, "AppShell"},
     {"knowledge-client-brief", {.account = Account::client, .open = openClientBrief}, "AppShell"},
     {"knowledge-promo-calendar", {.account = Account::client, .open = openPromoCalendar}, "AppShell"},
+    {"chat-empty", {.account = Account::client, .open = openChatEmpty}, "AppShell"},
+    {"chat-reply", {.account = Account::client, .open = openChatReply}, "AppShell"},
 };
 
 // A release newer than any build, with notes long enough to scroll.
@@ -552,7 +614,11 @@ int renderAll(const QString &dir)
         return 1;
     }
     int failures = 0;
+    // BRISKO_GALLERY_ONLY=<prefix> renders only the screens whose name starts with it.
+    const QString only = qEnvironmentVariable("BRISKO_GALLERY_ONLY");
     for (const Screen &screen : screens) {
+        if (!only.isEmpty() && !QString::fromLatin1(screen.name).startsWith(only))
+            continue;
         std::unique_ptr<BriskoApp> app = workspace.root(screen.stage);
         if (!app) {
             qWarning().noquote() << "Could not set up" << screen.name;

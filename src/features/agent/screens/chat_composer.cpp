@@ -93,15 +93,12 @@ void ComposerInput::keyPressEvent(QKeyEvent *event)
 ChatComposer::ChatComposer(Deps deps, QString projectId, bool compact, QWidget *parent)
     : QWidget(parent), m_deps(std::move(deps)), m_projectId(std::move(projectId)), m_compact(compact)
 {
-    auto *outer = new QVBoxLayout(this);
+    m_outer = new QVBoxLayout(this);
     const int side = compact ? 10 : 24;
-    outer->setContentsMargins(side, 16, side, 16);
-    outer->setSpacing(0);
+    m_outer->setContentsMargins(side, 16, side, 16);
+    m_outer->setSpacing(0);
     auto *column = new QWidget(this);
-    if (!compact)
-        column->setMaximumWidth(880);
-    outer->addWidget(column, 0, Qt::AlignHCenter | Qt::AlignTop);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_outer->addWidget(column);
     auto *c = new QVBoxLayout(column);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(0);
@@ -145,12 +142,15 @@ ChatComposer::ChatComposer(Deps deps, QString projectId, bool compact, QWidget *
     m_model = new ComposerTextButton(QString(), buttons);
     m_model->setOnTap([this] { toggleModelMenu(); });
     m_usage = new ComposerUsageButton(m_deps.fetchUsage, buttons);
+    // The account and model buttons shrink (cutting their labels) but never grow.
+    for (ComposerTextButton *b : {m_account, m_model})
+        b->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     row->addWidget(m_context);
     row->addWidget(new Dot(buttons));
-    row->addWidget(m_account, 1);
+    row->addWidget(m_account);
     row->addWidget(new Dot(buttons));
-    row->addWidget(m_model, 1);
-    row->addStretch(0);
+    row->addWidget(m_model);
+    row->addStretch(1);
     row->addSpacing(8);
     row->addWidget(m_usage);
     c->addWidget(buttons);
@@ -188,6 +188,16 @@ ChatComposer::~ChatComposer()
 {
     if (m_accountPopover)
         m_accountPopover->close();
+}
+
+void ChatComposer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The wide form centres a column of at most 880.
+    const int side = m_compact ? 10 : std::max(24, (width() - 880) / 2);
+    const QMargins margins(side, 16, side, 16);
+    if (m_outer->contentsMargins() != margins)
+        m_outer->setContentsMargins(margins);
 }
 
 QString ChatComposer::text() const { return m_input->toPlainText(); }

@@ -78,6 +78,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -87,6 +88,7 @@ private:
     Deps m_deps;
     QString m_projectId;
     bool m_compact;
+    class QVBoxLayout *m_outer;
     QWidget *m_box;
     ComposerInput *m_input;
     SendButton *m_send;

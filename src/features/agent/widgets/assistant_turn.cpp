@@ -1,6 +1,7 @@
 #include "src/features/agent/widgets/assistant_turn.h"
 
 #include "src/design/brisko_type.h"
+#include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/models/agent_visual.h"
 #include "src/features/agent/services/agent_run_service.h"
@@ -179,17 +180,23 @@ ChatMessageTile::ChatMessageTile(const Message &message, QWidget *parent) : QWid
     m_label->setCursor(Qt::IBeamCursor);
     m_label->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
     setMessage(message);
-    ds::repaintOnThemeChange(this);
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &ChatMessageTile::restyle);
 }
 
 void ChatMessageTile::setMessage(const Message &message)
 {
     m_label->setText(message.content);
+    restyle();
+}
+
+void ChatMessageTile::restyle()
+{
     const Theme &theme = AppTheme::of(this);
     m_label->setFont(theme.text.bodyMedium.font());
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, theme.text.bodyMedium.colorOr(theme.scheme.onSurface));
     m_label->setPalette(palette);
+    update();
     updateGeometry();
 }
 

@@ -96,6 +96,7 @@ protected:
 
 private:
     QRect bubbleRect(int width) const;
+    void restyle();
 
     QLabel *m_label;
 };
