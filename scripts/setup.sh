@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
   qcoro-qt6-dev
   libleveldb-dev libsnappy-dev libssl-dev zlib1g-dev libbenchmark-dev
+  # Qt Multimedia's GStreamer backend; libav decodes the studio's MP4 (H.264) videos
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   qt6-image-formats-plugins
   fonts-jetbrains-mono xvfb xauth openssl

@@ -8,6 +8,9 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <limits>
+
 namespace server {
 
 FileStore::FileStore(QString folder) : m_folder(std::move(folder))
@@ -98,6 +101,42 @@ QByteArray FileStore::contentTypeOf(const QByteArray &bytes)
     if (bytes.size() >= 12 && bytes.mid(4, 4) == "ftyp")
         return "video/mp4";
     return "application/octet-stream";
+}
+
+FileStore::ByteRange FileStore::rangeOf(QByteArrayView header, qint64 size)
+{
+    using Kind = ByteRange::Kind;
+    const QByteArray text = header.toByteArray().trimmed();
+    if (!text.startsWith("bytes=") || text.contains(','))
+        return {};
+    const QByteArray spec = text.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0)
+        return {};
+    const QByteArray from = spec.left(dash).trimmed();
+    const QByteArray to = spec.mid(dash + 1).trimmed();
+    bool okFrom = true;
+    bool okTo = true;
+    const auto number = [](const QByteArray &digits, bool &ok) {
+        ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return ok ? digits.toLongLong(&ok) : 0;
+    };
+    if (from.isEmpty()) {
+        // The last n bytes.
+        const qint64 n = number(to, okTo);
+        if (!okTo)
+            return {};
+        if (n == 0 || size == 0)
+            return {Kind::unsatisfiable};
+        return {Kind::part, std::max<qint64>(0, size - n), size - 1};
+    }
+    const qint64 first = number(from, okFrom);
+    const qint64 last = to.isEmpty() ? std::numeric_limits<qint64>::max() : number(to, okTo);
+    if (!okFrom || !okTo || last < first)
+        return {};
+    if (first >= size)
+        return {Kind::unsatisfiable};
+    return {Kind::part, first, std::min(last, size - 1)};
 }
 
 } // namespace server

@@ -37,6 +37,15 @@ public:
     // The token of a file address of this kind of store on any loopback origin (http, host
     // 127.0.0.1, localhost or [::1], any port, no query or fragment); none for anything else.
     static std::optional<QString> tokenOf(const QString &url);
+    // The part of a file of `size` bytes that a "Range" header asks for. Only one range of bytes
+    // is honoured ("bytes=a-b", "bytes=a-", "bytes=-n"); any other header means the whole file.
+    // Players use it to seek: looping, or a video whose index sits at its end.
+    struct ByteRange {
+        enum class Kind { whole, part, unsatisfiable } kind = Kind::whole;
+        qint64 first = 0;
+        qint64 last = -1;  // inclusive
+    };
+    static ByteRange rangeOf(QByteArrayView header, qint64 size);
     // The media type from the first bytes: image/png, image/jpeg, image/webp, video/mp4, or
     // application/octet-stream.
     static QByteArray contentTypeOf(const QByteArray &bytes);

@@ -202,6 +202,19 @@ HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
     HttpReply reply{200, FileStore::contentTypeOf(*bytes), {}, *bytes, head};
     reply.headers.emplaceBack("X-Content-Type-Options", "nosniff");
     reply.headers.emplaceBack("Cache-Control", "private, max-age=31536000, immutable");
+    reply.headers.emplaceBack("Accept-Ranges", "bytes");
+    const qint64 size = bytes->size();
+    const FileStore::ByteRange range = FileStore::rangeOf(request.value("Range"), size);
+    if (range.kind == FileStore::ByteRange::Kind::unsatisfiable) {
+        reply.status = 416;
+        reply.body.clear();
+        reply.headers.emplaceBack("Content-Range", "bytes */" + QByteArray::number(size));
+    } else if (range.kind == FileStore::ByteRange::Kind::part) {
+        reply.status = 206;
+        reply.body = bytes->mid(range.first, range.last - range.first + 1);
+        reply.headers.emplaceBack("Content-Range", "bytes " + QByteArray::number(range.first) + '-'
+                                                       + QByteArray::number(range.last) + '/' + QByteArray::number(size));
+    }
     return reply;
 }
 

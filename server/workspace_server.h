@@ -38,7 +38,8 @@ class PasswordResetPage;
 // Every connection carries one request and is closed after its answer; the RequestGate refuses
 // malformed and pipelined requests before the HTTP server reads them.
 //
-// GET and HEAD of /files/<token> answer a stored file (see FileStore), 404 for any other token.
+// GET and HEAD of /files/<token> answer a stored file (see FileStore) or one range of its bytes
+// (206, so that players can seek), 404 for any other token.
 // Beside the functions it serves the password-reset page (kPasswordResetPath, GET and POST of
 // a form; see PasswordResetPage) and tells the workspace's accounts its address once it listens.
 class WorkspaceServer : public QObject {

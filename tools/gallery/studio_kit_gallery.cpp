@@ -1,6 +1,13 @@
 #include "tools/gallery/studio_kit_gallery.h"
 
+#include "cloud/embedded_app_check.h"
+#include "cloud/embedded_auth.h"
+#include "server/file_store.h"
+#include "server/workspace_server.h"
+#include "src/core/net/safe_url.h"
 #include "src/design/theme/app_theme.h"
+#include "src/features/studio/widgets/studio_output_art.h"
+#include "src/features/studio/widgets/studio_video_player.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_popover.h"
@@ -8,7 +15,10 @@
 #include "src/features/studio/widgets/studio_track.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -80,7 +90,28 @@ QWidget *sized(QWidget *w, int width, int height)
 
 const std::function<void()> noop = [] {};
 
-QWidget *buildHalf(Brightness brightness)
+// The addresses the output art and the player show: a picture and a short clip stored in a
+// workspace of the gallery's own, served by its local server, and one that is not there.
+struct Media {
+    QString picture;
+    QString clip;
+    QString missing;
+};
+
+StudioJobOutput outputOf(const QString &status, const QString &url = {}, const QString &type = {}, const QString &error = {})
+{
+    StudioJobOutput o;
+    o.status = status;
+    if (!url.isEmpty())
+        o.url = url;
+    if (!type.isEmpty())
+        o.contentType = type;
+    if (!error.isEmpty())
+        o.error = error;
+    return o;
+}
+
+QWidget *buildHalf(Brightness brightness, const Media &media)
 {
     auto *half = new Half(brightness);
     auto *page = new QVBoxLayout(half);
@@ -168,6 +199,27 @@ QWidget *buildHalf(Brightness brightness)
     popRow->addWidget(new StudioPopoverCard(trayContent, 320));
     popRow->addStretch();
     page->addWidget(popover);
+
+    auto *art = new Panel(QStringLiteral("OUTPUT ART"));
+    art->add(QStringLiteral("picture"), sized(new StudioOutputArt(outputOf(QStringLiteral("succeeded"), media.picture, QStringLiteral("image/png")), {.radius = 8}), 120, 150))
+        .add(QStringLiteral("picture, top"), sized(new StudioOutputArt(outputOf(QStringLiteral("succeeded"), media.picture, QStringLiteral("image/png")), {.alignment = QPointF(0, -1), .radius = 8}), 90, 150))
+        .add(QStringLiteral("broken"), sized(new StudioOutputArt(outputOf(QStringLiteral("succeeded"), media.missing, QStringLiteral("image/png")), {.radius = 8}), 120, 150))
+        .add(QStringLiteral("failed · compact"), sized(new StudioOutputArt(outputOf(QStringLiteral("failed")), {.compact = true, .radius = 6}), 64, 80))
+        .add(QStringLiteral("failed"), sized(new StudioOutputArt(outputOf(QStringLiteral("failed"), {}, {}, QStringLiteral("The model timed out after 120 seconds.")), {.radius = 8}), 180, 150))
+        .add(QStringLiteral("blocked"), sized(new StudioOutputArt(outputOf(QStringLiteral("blocked"), {}, {}, QStringLiteral("The prompt names a public figure, which this model refuses to draw. Try describing the look instead of naming someone.")), {.radius = 8}), 200, 150))
+        .add(QStringLiteral("video · preview"), sized(new StudioOutputArt(outputOf(QStringLiteral("succeeded"), media.clip, QStringLiteral("video/mp4")), {.compact = true, .radius = 8}), 90, 150))
+        .end();
+    page->addWidget(art);
+
+    auto *players = new Panel(QStringLiteral("VIDEO PLAYER"));
+    auto *paused = new StudioVideoPlayer({.url = media.clip, .autoplay = true, .controls = true, .radius = 10});
+    paused->setObjectName(QStringLiteral("pauseWhenShown"));
+    players->add(QStringLiteral("paused, controls"), sized(paused, 240, 170))
+        .add(QStringLiteral("before the first click"), sized(new StudioVideoPlayer({.url = media.clip, .controls = true, .radius = 10}), 200, 170))
+        .add(QStringLiteral("cannot play"), sized(new StudioVideoPlayer({.url = media.missing, .autoplay = true, .controls = true, .radius = 10}), 200, 170))
+        .add(QStringLiteral("preview, failed"), sized(new StudioVideoPlayer({.url = media.missing, .autoplay = true, .radius = 8}), 80, 100))
+        .end();
+    page->addWidget(players);
     page->addStretch();
     return half;
 }
@@ -178,22 +230,69 @@ int render(const QString &file)
 {
     // A still page: the shimmer shows its blurred hatch without the band.
     studio_motion::setReduced(true);
+
+    QTemporaryDir dir;
+    auto auth = cloud::openEmbeddedAuth(dir.path());
+    auto appCheck = cloud::openEmbeddedAppCheck(dir.path());
+    server::WorkspaceServer workspace(*auth, *appCheck);
+    workspace.setFileFolder(dir.filePath(QStringLiteral("files")));
+    const QString origin = workspace.start();
+    safe_url::setWorkspaceOrigin(QUrl(origin));
+    Media media;
+    {
+        QImage picture(600, 750, QImage::Format_RGB32);
+        QPainter p(&picture);
+        QLinearGradient sky(0, 0, 0, 750);
+        sky.setColorAt(0, QColor(0xF2, 0xC9, 0x8B));
+        sky.setColorAt(1, QColor(0x2F, 0x4A, 0x3A));
+        p.fillRect(picture.rect(), sky);
+        p.setBrush(QColor(0xF4, 0xF1, 0xEA));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(300, 120), 70, 70); // a sun at the top, for the top alignment
+        p.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        media.picture = server::FileStore::urlFor(origin, workspace.files()->put(png));
+        QFile clip(QStringLiteral(":/studio/loop_clip.mp4"));
+        clip.open(QIODevice::ReadOnly);
+        media.clip = server::FileStore::urlFor(origin, workspace.files()->put(clip.readAll()));
+        media.missing = origin + QStringLiteral("/files/0123456789abcdef0123456789abcdef");
+    }
+
     QWidget page;
     auto *row = new QHBoxLayout(&page);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(buildHalf(Brightness::Light));
-    row->addWidget(buildHalf(Brightness::Dark));
+    row->addWidget(buildHalf(Brightness::Light, media));
+    row->addWidget(buildHalf(Brightness::Dark, media));
     page.resize(page.sizeHint().expandedTo(QSize(1800, 900)));
     page.show();
-    // Let layouts settle and the card's entrance finish.
+    // Let layouts settle, the card's entrance finish and the videos show a frame; the stage
+    // players are then paused, so their controls show.
+    const auto players = page.findChildren<StudioVideoPlayer *>(QStringLiteral("pauseWhenShown"));
+    const auto settled = [&] {
+        for (StudioVideoPlayer *player : players) {
+            StudioVideoController *c = player->controller();
+            if (!player->hasFailed() && (!c || c->frame().isNull() || c->position() < 400))
+                return false;
+        }
+        return true;
+    };
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 400)
+    while (clock.elapsed() < 400 || (!settled() && clock.elapsed() < 15'000))
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (StudioVideoPlayer *player : players)
+        player->toggle();
+    clock.restart();
+    while (clock.elapsed() < 300)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     const bool ok = page.grab().save(file);
     if (!ok)
         qWarning().noquote() << "Could not write" << file;
+    safe_url::setWorkspaceOrigin(QUrl());
     return ok ? 0 : 1;
 }
 

@@ -42,6 +42,8 @@ private slots:
     void hostedOnly_data();
     void hostedOnly();
     void fileRoute();
+    void fileRanges_data();
+    void fileRanges();
     void fixtureOutcomes();
 
 private:
@@ -302,6 +304,54 @@ void TestStudioFunctions::fileRoute()
     QVERIFY(!server::FileStore::tokenOf(s("https://127.0.0.1/files/") + token));
     QVERIFY(!server::FileStore::tokenOf(s("http://10.0.0.1/files/") + token));
     QVERIFY(!server::FileStore::tokenOf(s("http://127.0.0.1/files/") + token + s("?x=1")));
+}
+
+void TestStudioFunctions::fileRanges_data()
+{
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("length");  // -1: to the end
+    QTest::newRow("none: the whole file") << QByteArray() << 200 << 0 << -1;
+    QTest::newRow("the first bytes") << QByteArray("bytes=0-3") << 206 << 0 << 4;
+    QTest::newRow("from an offset to the end") << QByteArray("bytes=10-") << 206 << 10 << -1;
+    QTest::newRow("the last bytes") << QByteArray("bytes=-4") << 206 << -4 << 4;
+    QTest::newRow("an end past the file is cut") << QByteArray("bytes=5-99999999") << 206 << 5 << -1;
+    QTest::newRow("from past the end") << QByteArray("bytes=99999999-") << 416 << 0 << 0;
+    QTest::newRow("several ranges: the whole file") << QByteArray("bytes=0-1,4-5") << 200 << 0 << -1;
+    QTest::newRow("another unit: the whole file") << QByteArray("items=0-3") << 200 << 0 << -1;
+    QTest::newRow("backwards: the whole file") << QByteArray("bytes=9-3") << 200 << 0 << -1;
+    QTest::newRow("not a number: the whole file") << QByteArray("bytes=a-3") << 200 << 0 << -1;
+}
+
+void TestStudioFunctions::fileRanges()
+{
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(int, first);
+    QFETCH(int, length);
+    const QByteArray file = StudioWorkspace::png({16, 16});
+    const QString token = m_ws->server->files()->put(file);
+    const QByteArray path = QByteArray(server::FileStore::kPathPrefix) + token.toLatin1();
+    const QByteArray header = range.isEmpty() ? QByteArray() : "Range: " + range + "\r\n";
+    const test_support::RawResponse answer =
+        test_support::sendRaw(m_ws->server->port(), "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header + "\r\n");
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.header("Accept-Ranges"), QByteArray("bytes"));
+    const qsizetype size = file.size();
+    if (status == 416) {
+        QCOMPARE(answer.header("Content-Range"), "bytes */" + QByteArray::number(size));
+        QVERIFY(answer.content.isEmpty());
+        return;
+    }
+    const qsizetype from = first < 0 ? size + first : first;
+    const QByteArray expected = file.mid(from, length < 0 ? -1 : length);
+    QCOMPARE(answer.content, expected);
+    if (status == 206)
+        QCOMPARE(answer.header("Content-Range"), "bytes " + QByteArray::number(from) + '-'
+                                                     + QByteArray::number(from + expected.size() - 1) + '/' + QByteArray::number(size));
+    else
+        QVERIFY(answer.header("Content-Range").isEmpty());
 }
 
 void TestStudioFunctions::fixtureOutcomes()

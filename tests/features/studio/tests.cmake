@@ -8,3 +8,7 @@ brisko_add_test(test_studio_widgets SOURCES test_studio_widgets.cpp LIBS brisko_
 brisko_add_test(test_studio_composer SOURCES test_studio_composer.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_runs SOURCES test_studio_runs.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_framing SOURCES test_studio_framing.cpp studio_composer_fakes.h LIBS brisko_app)
+brisko_add_test(test_studio_video SOURCES test_studio_video.cpp LIBS brisko_app)
+# A one-second H.264 clip with a quiet AAC track (96 × 64), made for these tests with ffmpeg's test source.
+qt_add_resources(test_studio_video "studio_video_clip" PREFIX "/studio" BASE ${CMAKE_CURRENT_LIST_DIR}/data
+                 FILES ${CMAKE_CURRENT_LIST_DIR}/data/loop_clip.mp4)

@@ -62,6 +62,32 @@ bool StudioLoop::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+// ---- pictures ---------------------------------------------------------------------------------
+
+QRectF studioCoverRect(const QSizeF &natural, const QRectF &box, const QPointF &alignment)
+{
+    if (natural.isEmpty() || box.isEmpty())
+        return box;
+    const qreal scale = std::max(box.width() / natural.width(), box.height() / natural.height());
+    const QSizeF size = natural * scale;
+    const qreal ax = std::clamp(alignment.x(), -1.0, 1.0);
+    const qreal ay = std::clamp(alignment.y(), -1.0, 1.0);
+    return QRectF(QPointF(box.left() + (box.width() - size.width()) * (ax + 1) / 2,
+                          box.top() + (box.height() - size.height()) * (ay + 1) / 2),
+                  size);
+}
+
+void beginPictureBox(QPainter &p, const QRectF &box, qreal radius)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(box, radius, radius);
+        p.setClipPath(clip);
+    }
+}
+
 // ---- spinner ----------------------------------------------------------------------------------
 
 void paintStudioSpinner(QPainter &p, const QRectF &box, qreal stroke, const QColor &arc, const QColor &track,
@@ -92,11 +118,18 @@ StudioSpinner::StudioSpinner(int side, QWidget *parent) : QWidget(parent)
     ds::repaintOnThemeChange(this);
 }
 
+void StudioSpinner::setColours(std::optional<QColor> arc, std::optional<QColor> track)
+{
+    m_arc = std::move(arc);
+    m_track = std::move(track);
+    update();
+}
+
 void StudioSpinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const StudioPalette &palette = StudioPalette::of(this);
-    paintStudioSpinner(p, QRectF(rect()), 1.6, palette.ink, palette.faint, m_loop->value());
+    paintStudioSpinner(p, QRectF(rect()), 1.6, m_arc.value_or(palette.ink), m_track.value_or(palette.faint), m_loop->value());
 }
 
 // ---- Hatch ------------------------------------------------------------------------------------

@@ -35,16 +35,23 @@ private:
     bool m_enabled = true;
 };
 
+// Where a picture of `natural` size goes when it covers `box` (scaled to cover it, cut to it),
+// placed by an alignment of -1..1 per axis (centred by default).
+QRectF studioCoverRect(const QSizeF &natural, const QRectF &box, const QPointF &alignment = {});
+// Readies a painter for a picture in a box: smooth scaling, clipped to the box's rounded outline.
+void beginPictureBox(QPainter &painter, const QRectF &box, qreal radius);
+
 // A ring with a quarter arc, turned by `turns` (0..1) of a full turn.
 void paintStudioSpinner(QPainter &painter, const QRectF &box, qreal stroke, const QColor &arc,
                         const QColor &track, qreal turns);
 
 // The studio's spinner: a ring (`faint`) with a quarter arc (`ink`), stroke 1.6, one turn
-// every 800 ms while shown.
+// every 800 ms while shown. Other colours where it sits on a fixed dark ground (video).
 class StudioSpinner : public QWidget {
     Q_OBJECT
 public:
     explicit StudioSpinner(int side = 14, QWidget *parent = nullptr);
+    void setColours(std::optional<QColor> arc, std::optional<QColor> track);
     bool isTurning() const { return m_loop->isRunning(); }
 
 protected:
@@ -52,6 +59,8 @@ protected:
 
 private:
     StudioLoop *m_loop;
+    std::optional<QColor> m_arc;
+    std::optional<QColor> m_track;
 };
 
 // Paints hatched placeholders: the base colour, then stripes of `stripeWidth` turned by 45°

@@ -1,0 +1,562 @@
+#include "src/features/studio/widgets/studio_video_player.h"
+
+#include "src/core/net/safe_url.h"
+#include "src/features/studio/widgets/studio_marks.h"
+#include "src/features/studio/widgets/studio_palette.h"
+#include "src/widgets/ds/ds_paint.h"
+
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QMediaPlayer>
+#include <QMediaTimeRange>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <cmath>
+
+namespace {
+
+const QColor kScrim = QColor::fromRgba(0xCC000000);
+const QColor kBarShade = QColor::fromRgba(0x99000000);
+const QColor kBuffered = QColor::fromRgba(0x66FFFFFF);
+const QColor kTrack = QColor::fromRgba(0x33FFFFFF);
+
+// Qt picks its media backend on the first player. On Linux we stay on GStreamer: the ffmpeg
+// backend of Qt 6.4 crashes on play() without an audio device.
+void chooseBackend()
+{
+#ifdef Q_OS_LINUX
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+#endif
+}
+
+// The address the player may open: a stored file of this workspace on its current origin, or
+// https. None for anything else.
+std::optional<QUrl> playableAddress(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        return std::nullopt;
+    const QUrl mapped = safe_url::workspaceFileAddress(parsed);
+    if (!safe_url::canFetch(mapped))
+        return std::nullopt;
+    return mapped;
+}
+
+} // namespace
+
+// ---- StudioVideoController --------------------------------------------------------------------
+
+StudioVideoController::StudioVideoController(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
+{
+    chooseBackend();
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    m_sink = new QVideoSink(this);
+    m_player->setAudioOutput(m_audio);
+    m_player->setVideoSink(m_sink);
+
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &StudioVideoController::onFrame);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::InvalidMedia) {
+            fail(QStringLiteral("invalid media"));
+            return;
+        }
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+            m_initialised = true;
+        emit changed();
+    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
+        if (error != QMediaPlayer::NoError)
+            fail(text);
+    });
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        // Looping brings the position back to the start.
+        if (position + 250 < m_lastPosition)
+            ++m_loopsPlayed;
+        m_lastPosition = position;
+        emit changed();
+    });
+    connect(m_player, &QMediaPlayer::durationChanged, this, &StudioVideoController::changed);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &StudioVideoController::changed);
+    connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &StudioVideoController::changed);
+    connect(m_audio, &QAudioOutput::volumeChanged, this, &StudioVideoController::changed);
+}
+
+StudioVideoController::~StudioVideoController()
+{
+    // Stop the pipeline before its sink and output go.
+    m_player->stop();
+    m_player->setVideoSink(nullptr);
+}
+
+void StudioVideoController::start(qreal volume)
+{
+    m_player->setLoops(QMediaPlayer::Infinite);
+    m_audio->setVolume(float(volume));
+    m_player->setSource(m_url);
+    m_player->play();
+}
+
+void StudioVideoController::play()
+{
+    m_player->play();
+}
+
+void StudioVideoController::pause()
+{
+    m_player->pause();
+}
+
+void StudioVideoController::setVolume(qreal volume)
+{
+    m_audio->setVolume(float(volume));
+}
+
+void StudioVideoController::seek(qint64 ms)
+{
+    m_player->setPosition(std::clamp<qint64>(ms, 0, std::max<qint64>(0, duration())));
+}
+
+bool StudioVideoController::isPlaying() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+qint64 StudioVideoController::position() const
+{
+    return m_player->position();
+}
+
+qint64 StudioVideoController::duration() const
+{
+    return m_player->duration();
+}
+
+qint64 StudioVideoController::buffered() const
+{
+    const QMediaTimeRange range = m_player->bufferedTimeRange();
+    const qint64 latest = range.isEmpty() ? 0 : range.latestTime();
+    return std::max(latest, position());
+}
+
+qreal StudioVideoController::volume() const
+{
+    return m_audio->volume();
+}
+
+void StudioVideoController::fail(const QString &why)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    qWarning().noquote() << "[studio] a video could not play:" << why;
+    emit failed();
+    emit changed();
+}
+
+void StudioVideoController::onFrame(const QVideoFrame &frame)
+{
+    if (!frame.isValid())
+        return;
+    m_frame = frame.toImage();
+    m_initialised = true;
+    emit changed();
+}
+
+// ---- the player's controls --------------------------------------------------------------------
+
+// A glyph button of the player: the round play button (46, a dark disc) or a bar button (28, no
+// fill), each with its tooltip.
+class StudioVideoPlayer::RoundButton : public QWidget {
+public:
+    RoundButton(int side, qreal glyphSize, bool disc, QWidget *parent)
+        : QWidget(parent), m_glyphSize(glyphSize), m_disc(disc)
+    {
+        setFixedSize(side, side);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void set(const QString &icon, const QString &tip, std::function<void()> onTap)
+    {
+        m_icon = icon;
+        setToolTip(tip);
+        m_onTap = std::move(onTap);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (m_disc) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kScrim);
+            p.drawEllipse(QRectF(rect()));
+            if (m_down) {
+                p.setBrush(QColor(255, 255, 255, 40)); // the press ripple
+                p.drawEllipse(QRectF(rect()));
+            }
+        } else if (m_down || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, m_down ? 48 : 28));
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        ds::drawIcon(p, QRectF(rect()), m_icon, m_glyphSize, Qt::white);
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_down = event->button() == Qt::LeftButton;
+        event->accept();
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool tap = m_down && rect().contains(event->position().toPoint());
+        m_down = false;
+        event->accept();
+        update();
+        if (tap && m_onTap) {
+            const auto onTap = m_onTap;
+            onTap();
+        }
+    }
+
+private:
+    QString m_icon;
+    std::function<void()> m_onTap;
+    qreal m_glyphSize;
+    bool m_disc;
+    bool m_down = false;
+};
+
+// The bar along the bottom: a scrubbing progress bar over a row of play/pause, the clock, mute
+// and open, on a gradient to #99000000.
+class StudioVideoPlayer::ControlBar : public QWidget {
+public:
+    static constexpr int barHeight = 64; // 14 + 3 + 10 + 3 + 28 + 6
+
+    explicit ControlBar(StudioVideoPlayer *player) : QWidget(player), m_player(player)
+    {
+        setFixedHeight(barHeight);
+        m_play = new RoundButton(28, 15, false, this);
+        m_sound = new RoundButton(28, 15, false, this);
+        m_open = new RoundButton(28, 15, false, this);
+    }
+
+    void refresh()
+    {
+        StudioVideoController *c = m_player->controller();
+        const bool playing = c && c->isPlaying();
+        m_play->set(playing ? QStringLiteral("pause") : QStringLiteral("play"),
+                    playing ? QStringLiteral("Pause") : QStringLiteral("Play"), [p = m_player] { p->toggle(); });
+        const bool muted = !c || c->volume() == 0;
+        m_sound->set(muted ? QStringLiteral("volume-x") : QStringLiteral("volume-2"),
+                     muted ? QStringLiteral("Sound on") : QStringLiteral("Mute"), [p = m_player, muted] {
+                         if (p->controller())
+                             p->controller()->setVolume(muted ? 1.0 : 0.0);
+                     });
+        m_open->set(QStringLiteral("external-link"), QStringLiteral("Open the file"), [p = m_player] { p->openExternally(); });
+        update();
+    }
+
+    QStringList tips() const { return {m_play->toolTip(), m_sound->toolTip(), m_open->toolTip()}; }
+
+    QRectF progressRect() const { return QRectF(8, 14 + 3, width() - 16, 10); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int rowTop = 14 + 16;
+        m_play->move(8, rowTop);
+        m_open->move(width() - 8 - 28, rowTop);
+        m_sound->move(width() - 8 - 56, rowTop);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, Qt::transparent);
+        shade.setColorAt(1, kBarShade);
+        p.fillRect(rect(), shade);
+
+        StudioVideoController *c = m_player->controller();
+        const qint64 duration = c ? c->duration() : 0;
+        const qint64 position = c ? c->position() : 0;
+        const QRectF bar = progressRect();
+        const QRectF track(bar.left(), bar.center().y() - 2, bar.width(), 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kTrack);
+        p.drawRoundedRect(track, 2, 2);
+        if (duration > 0) {
+            const auto part = [&](qint64 ms) { return track.width() * std::clamp(double(ms) / double(duration), 0.0, 1.0); };
+            p.setBrush(kBuffered);
+            p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(part(c->buffered()), track.height())), 2, 2);
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(QRectF(track.topLeft(), QSizeF(part(position), track.height())), 2, 2);
+        }
+        const QString clock = StudioVideoPlayer::clock(position) + QStringLiteral(" / ") + StudioVideoPlayer::clock(duration);
+        const TextStyle style = studioMono(Qt::white, 10.5);
+        ds::drawLine(p, QRectF(8 + 28 + 4, 14 + 16, width() / 2.0, 28), style, Qt::white, clock);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept(); // clicks on the bar never toggle the player
+        if (progressRect().adjusted(0, -3, 0, 3).contains(event->position())) {
+            m_scrubbing = true;
+            scrub(event->position().x());
+        }
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_scrubbing)
+            scrub(event->position().x());
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        m_scrubbing = false;
+    }
+
+private:
+    void scrub(qreal x)
+    {
+        StudioVideoController *c = m_player->controller();
+        const QRectF bar = progressRect();
+        if (!c || c->duration() <= 0 || bar.width() <= 0)
+            return;
+        c->seek(qint64(std::clamp((x - bar.left()) / bar.width(), 0.0, 1.0) * c->duration()));
+    }
+
+    StudioVideoPlayer *m_player;
+    RoundButton *m_play;
+    RoundButton *m_sound;
+    RoundButton *m_open;
+    bool m_scrubbing = false;
+};
+
+// ---- StudioVideoPlayer ------------------------------------------------------------------------
+
+StudioVideoPlayer::StudioVideoPlayer(Spec spec, QWidget *parent) : QWidget(parent), m_spec(std::move(spec))
+{
+    setAttribute(Qt::WA_Hover);
+    ds::repaintOnThemeChange(this);
+    if (m_spec.controls) {
+        m_round = new RoundButton(46, 46 * 0.42, true, this);
+        m_bar = new ControlBar(this);
+        m_spinner = new StudioSpinner(18, this);
+        m_spinner->setColours(QColor(Qt::white), QColor(255, 255, 255, 60));
+    }
+    if (plays())
+        load();
+    refresh();
+}
+
+StudioVideoPlayer::~StudioVideoPlayer()
+{
+    dispose();
+}
+
+QString StudioVideoPlayer::failureText()
+{
+    return QStringLiteral("Can’t play here · open video");
+}
+
+QString StudioVideoPlayer::clock(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(0, ms) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QRectF StudioVideoPlayer::coverRect(const QSizeF &natural, const QRectF &box)
+{
+    return studioCoverRect(natural, box);
+}
+
+void StudioVideoPlayer::setUrl(const QString &url)
+{
+    if (url == m_spec.url)
+        return;
+    dispose();
+    m_spec.url = url;
+    m_failed = false;
+    if (plays())
+        load();
+    refresh();
+}
+
+void StudioVideoPlayer::load()
+{
+    dispose();
+    const std::optional<QUrl> address = playableAddress(m_spec.url);
+    if (!address) {
+        qWarning().noquote() << "[studio] a video address that may not be played was refused";
+        m_failed = true;
+        refresh();
+        return;
+    }
+    auto *controller = new StudioVideoController(*address, this);
+    m_controller = controller;
+    connect(controller, &StudioVideoController::changed, this, &StudioVideoPlayer::refresh);
+    connect(controller, &StudioVideoController::failed, this, [this] {
+        m_failed = true;
+        refresh();
+    });
+    controller->start(plays() ? 0.0 : 1.0);
+    refresh();
+}
+
+void StudioVideoPlayer::dispose()
+{
+    if (StudioVideoController *controller = m_controller) {
+        m_controller = nullptr;
+        controller->disconnect(this);
+        delete controller;
+    }
+}
+
+void StudioVideoPlayer::toggle()
+{
+    if (m_failed)
+        return;
+    if (!m_controller) {
+        load();
+        return;
+    }
+    if (m_controller->isPlaying())
+        m_controller->pause();
+    else
+        m_controller->play();
+}
+
+void StudioVideoPlayer::openExternally()
+{
+    const QUrl url(m_spec.url, QUrl::StrictMode);
+    // https only: a workspace file or any other address is never handed to another program.
+    if (!safe_url::launch(url))
+        qInfo().noquote() << "[studio] the video's address cannot be opened outside the application";
+}
+
+bool StudioVideoPlayer::controlsVisible() const
+{
+    return m_spec.controls && !m_failed && m_controller && m_controller->isInitialised()
+        && (m_hovering || !m_controller->isPlaying());
+}
+
+QStringList StudioVideoPlayer::visibleControlTips() const
+{
+    QStringList tips;
+    if (m_round && m_round->isVisible())
+        tips << m_round->toolTip();
+    if (m_bar && m_bar->isVisible())
+        tips << m_bar->tips();
+    return tips;
+}
+
+void StudioVideoPlayer::refresh()
+{
+    if (m_spec.controls) {
+        const bool idle = !m_failed && !m_controller;
+        const bool paused = controlsVisible() && !m_controller->isPlaying();
+        if (idle)
+            m_round->set(QStringLiteral("play"), QStringLiteral("Play video"), [this] { toggle(); });
+        else
+            m_round->set(QStringLiteral("play"), QStringLiteral("Play"), [this] { toggle(); });
+        m_round->setVisible(idle || paused);
+        m_bar->setVisible(controlsVisible());
+        m_spinner->setVisible(!m_failed && m_controller && (!m_controller->isInitialised() || m_controller->frame().isNull()));
+        if (m_bar->isVisible())
+            m_bar->refresh();
+        layoutControls();
+    }
+    setCursor(m_spec.controls && (m_failed || !m_controller || (m_controller && m_controller->isInitialised()))
+                  ? Qt::PointingHandCursor
+                  : Qt::ArrowCursor);
+    update();
+}
+
+void StudioVideoPlayer::layoutControls()
+{
+    if (!m_round)
+        return;
+    m_round->move(rect().center() - QPoint(m_round->width() / 2, m_round->height() / 2));
+    m_bar->setGeometry(0, height() - ControlBar::barHeight, width(), ControlBar::barHeight);
+    m_spinner->move(rect().center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
+}
+
+void StudioVideoPlayer::resizeEvent(QResizeEvent *event)
+{
+    layoutControls();
+    QWidget::resizeEvent(event);
+}
+
+void StudioVideoPlayer::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    refresh();
+    QWidget::enterEvent(event);
+}
+
+void StudioVideoPlayer::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    refresh();
+    QWidget::leaveEvent(event);
+}
+
+void StudioVideoPlayer::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = m_spec.controls && event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void StudioVideoPlayer::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool tap = std::exchange(m_pressed, false) && rect().contains(event->position().toPoint());
+    event->accept();
+    if (!tap)
+        return;
+    if (m_failed)
+        openExternally();
+    else if (!m_controller || m_controller->isInitialised())
+        toggle();
+}
+
+void StudioVideoPlayer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF box(rect());
+    beginPictureBox(p, box, m_spec.radius);
+    const StudioPalette &palette = StudioPalette::of(this);
+    const bool initialised = m_controller && m_controller->isInitialised() && !m_controller->frame().isNull();
+
+    if (m_failed || !initialised) {
+        const bool waiting = m_controller && !m_failed;
+        p.fillRect(box, m_spec.controls && waiting ? QColor(Qt::black) : palette.inverse);
+        if (!m_spec.controls) {
+            // The preview: a failure mark, or a video mark until the first frame.
+            ds::drawIcon(p, box, m_failed ? QStringLiteral("video-off") : QStringLiteral("video"), 16, palette.onInverse);
+        } else if (m_failed) {
+            const TextStyle style = studioSans(600, palette.onInverse, 12.5);
+            const qreal textHeight = ds::lineBoxHeight(style);
+            const qreal top = box.center().y() - (24 + 8 + textHeight) / 2;
+            ds::drawIcon(p, QRectF(box.left(), top, box.width(), 24), QStringLiteral("external-link"), 24, palette.onInverse);
+            ds::drawLine(p, QRectF(box.left() + 8, top + 32, box.width() - 16, textHeight), style, palette.onInverse,
+                         failureText(), Qt::AlignHCenter);
+        }
+        return;
+    }
+    p.fillRect(box, Qt::black);
+    const QImage &frame = m_controller->frame();
+    p.drawImage(coverRect(QSizeF(frame.size()), box), frame);
+}
