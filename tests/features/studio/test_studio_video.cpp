@@ -55,6 +55,7 @@ private slots:
     void outputArtLooks();
     void outputArtRebuildsThePlayerForAnotherLook();
     void outputArtLoadsAPictureOrShowsItBroken();
+    void goneWhileLoadingChangesNothing();
 
 private:
     // Waits for a player to show its first frame; skips when this machine cannot decode the clip.
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<server::WorkspaceServer> m_server;
     QString m_clipUrl;
     QString m_imageUrl;
+    QByteArray m_png;
     QList<QUrl> m_launched;
 };
 
@@ -88,6 +90,7 @@ void TestStudioVideo::initTestCase()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
+    m_png = png;
     m_imageUrl = server::FileStore::urlFor(origin, m_server->files()->put(png));
 
     safe_url::setLauncherForTesting([this](const QUrl &url) {
@@ -362,6 +365,23 @@ void TestStudioVideo::outputArtLoadsAPictureOrShowsItBroken()
     QTRY_COMPARE(broken.look(), StudioOutputArt::Look::imageFailed);
     StudioOutputArt refused(output(QStringLiteral("succeeded"), QStringLiteral("file:///etc/hosts"), QStringLiteral("image/png")), {});
     QTRY_COMPARE(refused.look(), StudioOutputArt::Look::imageFailed);
+}
+
+void TestStudioVideo::goneWhileLoadingChangesNothing()
+{
+    // An art whose picture is on its way, and a player starting up, both removed at once.
+    const QString fresh = server::FileStore::urlFor(m_server->origin(), m_server->files()->put(m_png));
+    auto *art = new StudioOutputArt(output(QStringLiteral("succeeded"), fresh, QStringLiteral("image/png")), {});
+    QCOMPARE(art->look(), StudioOutputArt::Look::imageLoading);
+    auto *player = new StudioVideoPlayer({.url = m_clipUrl, .autoplay = true});
+    QPointer<StudioVideoController> controller = player->controller();
+    delete art;
+    delete player;
+    QVERIFY(!controller); // the video goes with its player
+    // A later art of the same picture loads it as usual (the first load ended quietly).
+    StudioOutputArt again(output(QStringLiteral("succeeded"), fresh, QStringLiteral("image/png")), {});
+    QTRY_COMPARE(again.look(), StudioOutputArt::Look::image);
+    QTest::qWait(100);
 }
 
 QTEST_MAIN(TestStudioVideo)
