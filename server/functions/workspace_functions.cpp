@@ -6,6 +6,7 @@
 #include "server/functions/analytics_functions.h"
 #include "server/functions/integration_functions.h"
 #include "server/functions/campaign_functions.h"
+#include "server/functions/dashboard_functions.h"
 #include "server/functions/knowledge_functions.h"
 #include "server/functions/studio_functions.h"
 
@@ -18,6 +19,7 @@ void registerWorkspaceFunctions(FunctionRegistry &registry)
     registerAnalyticsFunctions(registry);
     registerIntegrationFunctions(registry);
     registerCampaignFunctions(registry);
+    registerDashboardFunctions(registry);
     registerKnowledgeFunctions(registry);
     registerStudioFunctions(registry);
 }

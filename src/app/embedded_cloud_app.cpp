@@ -8,6 +8,7 @@
 #include "cloud/embedded_auth.h"
 #include "cloud/embedded_workspace.h"
 #include "cloud/write_rules_backend.h"
+#include "server/functions/dashboard_functions.h"
 #include "server/functions/knowledge_rules.h"
 #include "server/functions/workspace_functions.h"
 #include "server/workspace_server.h"
@@ -32,7 +33,9 @@ public:
         m_clientFirestore = std::make_unique<cloud::Firestore>(std::make_shared<cloud::WriteRulesBackend>(
             m_firestore->backend(), [&serverDb, &auth](const QList<cloud::Write> &writes) {
                 const std::optional<cloud::User> user = auth.currentUser();
-                server::checkKnowledgeWrites(serverDb, user ? std::optional<QString>(user->uid) : std::nullopt, writes);
+                const std::optional<QString> uid = user ? std::optional<QString>(user->uid) : std::nullopt;
+                server::checkKnowledgeWrites(serverDb, uid, writes);
+                server::checkDashboardWrites(serverDb, uid, writes);
             }));
         server::registerWorkspaceFunctions(m_server->registry());
         m_region = m_server->start();

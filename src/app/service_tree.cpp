@@ -23,6 +23,7 @@
 #include "src/features/campaigns/services/campaign_metrics_service.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
+#include "src/features/dashboard/services/home_dashboard_service.h"
 #include "src/features/integrations/controllers/integration_controller.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
@@ -55,6 +56,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<CampaignService> campaignService;           // 16
     std::unique_ptr<CreativeService> creativeService;           // 17
     std::unique_ptr<CampaignActionService> campaignActionService; // 18
+    std::unique_ptr<HomeDashboardService> homeDashboardService; // 19
     std::unique_ptr<CampaignMetricsService> campaignMetricsService; // 20
     std::unique_ptr<KnowledgeService> knowledgeService;         // 21
     std::unique_ptr<StudioService> studioService;               // 23
@@ -165,6 +167,10 @@ template <> CampaignActionService &ServiceTree::get<CampaignActionService>()
             Analytics::logEvent(event, params);
         });
     });
+}
+template <> HomeDashboardService &ServiceTree::get<HomeDashboardService>()
+{
+    return lazy(m->homeDashboardService, [this] { return std::make_unique<HomeDashboardService>(get<FirebaseServices>()); });
 }
 template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>()
 {

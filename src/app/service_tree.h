@@ -21,6 +21,7 @@ class AgentRunService;
 class CampaignService;
 class CreativeService;
 class CampaignActionService;
+class HomeDashboardService;
 class CampaignMetricsService;
 class KnowledgeService;
 class StudioService;
@@ -95,6 +96,7 @@ template <> TikTokOAuthService &ServiceTree::get<TikTokOAuthService>();         
 template <> CampaignService &ServiceTree::get<CampaignService>();                 // 16
 template <> CreativeService &ServiceTree::get<CreativeService>();                 // 17
 template <> CampaignActionService &ServiceTree::get<CampaignActionService>();     // 18
+template <> HomeDashboardService &ServiceTree::get<HomeDashboardService>();       // 19
 template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>();   // 20
 template <> KnowledgeService &ServiceTree::get<KnowledgeService>();               // 21
 template <> StudioService &ServiceTree::get<StudioService>();                     // 23
