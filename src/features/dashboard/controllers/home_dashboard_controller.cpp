@@ -148,8 +148,10 @@ QCoro::Task<> HomeDashboardController::load(bool refresh)
         clearCreatives();
         notify();
     }
-    QCoro::Task<> series = loadSeries(ticket, refresh);
-    QCoro::Task<> changes = loadChanges(ticket, refresh);
+    QCoro::Task<> series = settle(ticket, m_service.fetchSeries(m_projectId, refresh), &HomeDashboardController::m_series,
+                                  QStringLiteral("getHomeDashboard"));
+    QCoro::Task<> changes = settle(ticket, m_service.fetchChanges(m_projectId, refresh), &HomeDashboardController::m_changes,
+                                   QStringLiteral("getHomeChangeHistory"));
     QCoro::Task<> creatives = loadCreatives(m_range, refresh);
     co_await std::move(series);
     co_await std::move(changes);
@@ -158,44 +160,26 @@ QCoro::Task<> HomeDashboardController::load(bool refresh)
         notify();
 }
 
-QCoro::Task<> HomeDashboardController::loadSeries(quint64 ticket, bool refresh)
+template <typename T>
+QCoro::Task<> HomeDashboardController::settle(quint64 ticket, QCoro::Task<T> fetch, Loadable<T> HomeDashboardController::*slot,
+                                              QString function)
 {
     QPointer<HomeDashboardController> self(this);
-    std::optional<HomeSeries> series;
+    std::optional<T> value;
     std::exception_ptr failure;
     try {
-        series = co_await m_service.fetchSeries(m_projectId, refresh);
+        value = co_await std::move(fetch);
     } catch (...) {
         failure = std::current_exception();
     }
     // A reply for a controller that is gone, or overtaken by a later load, changes nothing.
     if (!self || ticket != m_loadTicket)
         co_return;
-    if (series) {
-        m_series = Loadable<HomeSeries>::loaded(std::move(*series));
+    if (value) {
+        this->*slot = Loadable<T>::loaded(std::move(*value));
     } else {
-        m_series = Loadable<HomeSeries>::failed(failure);
-        noteFailure(failure, QStringLiteral("getHomeDashboard"));
-    }
-}
-
-QCoro::Task<> HomeDashboardController::loadChanges(quint64 ticket, bool refresh)
-{
-    QPointer<HomeDashboardController> self(this);
-    std::optional<ChangeFeed> feed;
-    std::exception_ptr failure;
-    try {
-        feed = co_await m_service.fetchChanges(m_projectId, refresh);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || ticket != m_loadTicket)
-        co_return;
-    if (feed) {
-        m_changes = Loadable<ChangeFeed>::loaded(std::move(*feed));
-    } else {
-        m_changes = Loadable<ChangeFeed>::failed(failure);
-        noteFailure(failure, QStringLiteral("getHomeChangeHistory"));
+        this->*slot = Loadable<T>::failed(failure);
+        noteFailure(failure, function);
     }
 }
 

@@ -114,8 +114,9 @@ private:
     void clearCreatives();
     void noteFailure(const std::exception_ptr &error, const QString &function) const;
 
-    QCoro::Task<> loadSeries(quint64 ticket, bool refresh);
-    QCoro::Task<> loadChanges(quint64 ticket, bool refresh);
+    // Puts the outcome of one fetch of load number `ticket` into `slot`, unless a later load began.
+    template <typename T>
+    QCoro::Task<> settle(quint64 ticket, QCoro::Task<T> fetch, Loadable<T> HomeDashboardController::*slot, QString function);
     QCoro::Task<> loadCreatives(int days, bool refresh);
     static QCoro::Task<> runSaves(std::shared_ptr<SaveQueue> queue, QPointer<HomeDashboardController> owner,
                                   HomeDashboardService *service, QString projectId);
