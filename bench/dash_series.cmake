@@ -1,0 +1,1 @@
+brisko_add_bench(bench_dash_series SOURCES bench_dash_series.cpp LIBS brisko_app)
