@@ -6,7 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen build-rel/bin/bench_campaign_table [rows] [repeats]
 #include "src/features/campaigns/screens/campaign_table.h"
 #include "src/features/campaigns/screens/campaign_table_model.h"
-#include "src/features/campaigns/screens/campaign_table_rules.h"
+#include "src/features/campaigns/screens/campaign_manager_state.h"
 #include "src/features/campaigns/services/campaign_tree.h"
 #include "src/widgets/ds/campaign_format.h"
 
@@ -131,7 +131,7 @@ Figures benchTable(int adCount, int repeats)
             QList<CampaignEntityRow> copy = rows.ads; // the stream's new list (shared, as it arrives)
             arrival << ms([&] {
                 table.setRows(CampaignEntityLevel::ads, std::move(copy));
-                table.setChildCounts(childCountsOf(CampaignEntityLevel::ads, {}, rows.adSets, rows.ads));
+                table.setChildCounts(campaign_manager::childCounts(rows.ads, rows.adSets, rows.ads));
                 paintNow(table);
             });
         }

@@ -5,7 +5,6 @@
 #include "src/design/theme/app_theme.h"
 #include "src/features/campaigns/screens/campaign_copy_dialog.h"
 #include "src/features/campaigns/screens/campaign_table.h"
-#include "src/features/campaigns/screens/campaign_table_rules.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/features/integrations/services/integration_service.h"
 
@@ -114,8 +113,12 @@ void openDialog(Services &services, QWidget &host, const QList<Integration> &int
     auto *dialog = new CopyCampaignDialog(&host, {services.actions, services.integrations, [] {}},
                                           QStringLiteral("gallery"), campaign);
     dialog->open();
+    // The workspace has nobody signed in: its stream answers with an empty list first.
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
     dialog->setIntegrations(integrations);
-    QApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
     if (after)
         after(*dialog);
 }
@@ -130,11 +133,13 @@ int renderAll(const QString &dir)
         {QStringLiteral("campaign-table"), [](CampaignEntityTable &t, QWidget &) {
              const QList<CampaignEntityRow> rows = sampleRows(CampaignEntityLevel::campaigns, 60, true);
              t.setRows(CampaignEntityLevel::campaigns, rows);
-             t.setChildCounts({{rows[0].id, 1}, {rows[1].id, 3}, {rows[3].id, 12}});
-             t.setSelectedIds({rows[1].id, rows[2].id});
-             t.setOpenRowId(rows[3].id);
-             t.setStaleIds({rows[4].id, rows[9].id});
-             t.setPendingToggles({{rows[6].id, false}});
+             // The states on rows near the top, where the shot shows them.
+             const auto shown = [&t](int i) { return t.shownRow(i).id; };
+             t.setChildCounts({{shown(0), 1}, {shown(1), 3}, {shown(3), 12}});
+             t.setSelectedIds({shown(1), shown(2)});
+             t.setOpenRowId(shown(5));
+             t.setStaleIds({shown(3), shown(7)});
+             t.setPendingToggles({{shown(6), false}});
          }},
         {QStringLiteral("campaign-table-ads-loading-figures"), [](CampaignEntityTable &t, QWidget &) {
              t.setRows(CampaignEntityLevel::ads, sampleRows(CampaignEntityLevel::ads, 30, true));

@@ -1,20 +1,37 @@
 #include "src/widgets/ds/campaign_control_paint.h"
 
+#include "src/design/icon_font.h"
+#include "src/widgets/ds/ds_animation.h"
+
 #include <QPainter>
-#include <QPainterPath>
 
 namespace CampaignControlPaint {
 
-void toggle(QPainter &painter, QPointF topLeft, const CampaignPalette &palette, qreal knob, bool enabled, bool focused)
+namespace {
+QColor withAlpha(QColor color, qreal factor)
 {
+    color.setAlphaF(color.alphaF() * factor);
+    return color;
+}
+
+// The inverse of the ink fill: white on the light theme, the dark surface on the dark one.
+QColor onInk(const CampaignPalette &palette)
+{
+    return palette.dark ? palette.surface() : QColor(Qt::white);
+}
+} // namespace
+
+void toggle(QPainter &painter, QPointF topLeft, const CampaignPalette &palette, qreal on, bool enabled, bool focused)
+{
+    // [ 2 | knob 11 | … | 2 ] on a 26 × 15 track with fully rounded ends.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(topLeft);
     const QRectF track(0.5, 0.5, 25, 14);
-    const bool on = knob >= 0.5;
-    QColor trackColor = on ? palette.ink() : palette.track();
+    // Off is a neutral that still reads on a card's surface; on is the ink.
+    QColor trackColor = ds::blend(withAlpha(palette.faint(), 0.55), palette.ink(), on);
     if (!enabled)
-        trackColor.setAlphaF(trackColor.alphaF() * 0.5);
+        trackColor = withAlpha(trackColor, 0.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(trackColor);
     painter.drawRoundedRect(track, 7, 7);
@@ -23,39 +40,35 @@ void toggle(QPainter &painter, QPointF topLeft, const CampaignPalette &palette, 
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(track, 7, 7);
     }
-    const qreal knobX = 2 + knob * (26 - 2 - 11 - 2);
+    const qreal knobX = ds::blend(2, 26 - 2 - 11, on);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 40));
     painter.drawEllipse(QRectF(knobX, 2.5, 11, 11));
-    painter.setBrush(palette.dark && on ? palette.surface() : QColor(Qt::white));
+    painter.setBrush(palette.dark ? ds::blend(QColor(Qt::white), palette.surface(), on) : QColor(Qt::white));
     painter.drawEllipse(QRectF(knobX, 2, 11, 11));
     painter.restore();
 }
 
-void check(QPainter &painter, QPointF topLeft, const CampaignPalette &palette, bool value, bool mixed)
+QString checkGlyph(bool value, bool mixed)
+{
+    if (!value && !mixed)
+        return {};
+    return value || !mixed ? QStringLiteral("check") : QStringLiteral("minus");
+}
+
+void check(QPainter &painter, const QRectF &box, const CampaignPalette &palette, qreal filled, const QString &glyph,
+           bool focused)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(topLeft);
-    const QRectF box(0.75, 0.75, 12.5, 12.5);
-    const bool filled = value || mixed;
-    painter.setPen(QPen(filled ? palette.ink() : palette.muted(), 1.5));
-    painter.setBrush(filled ? QBrush(palette.ink()) : QBrush(Qt::NoBrush));
-    painter.drawRoundedRect(box, 4, 4);
-    if (filled) {
-        // The 10-pixel glyph, centred: a check mark unless only `mixed` is set.
-        QPen glyph(palette.dark ? palette.surface() : QColor(Qt::white), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(glyph);
-        painter.setBrush(Qt::NoBrush);
-        if (value) {
-            QPainterPath mark;
-            mark.moveTo(3.6, 7.2);
-            mark.lineTo(5.9, 9.4);
-            mark.lineTo(10.4, 4.6);
-            painter.drawPath(mark);
-        } else {
-            painter.drawLine(QPointF(3.5, 7), QPointF(10.5, 7));
-        }
+    const QColor border = focused ? palette.accent() : ds::blend(palette.muted(), palette.ink(), filled);
+    painter.setPen(QPen(border, 1.5));
+    painter.setBrush(withAlpha(palette.ink(), filled));
+    painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    if (!glyph.isEmpty() && filled > 0) {
+        painter.setPen(withAlpha(onInk(palette), filled));
+        painter.setFont(IconFont::font(10));
+        painter.drawText(box, Qt::AlignCenter, IconFont::glyph(glyph));
     }
     painter.restore();
 }

@@ -2,6 +2,7 @@
 
 #include "src/design/brisko_type.h"
 #include "src/design/icon_font.h"
+#include "src/widgets/ds/campaign_control_paint.h"
 #include "src/widgets/ds/campaign_palette.h"
 
 #include <QKeyEvent>
@@ -9,12 +10,6 @@
 #include <QPainter>
 
 namespace {
-
-// The inverse of the ink fill: white on the light theme, the dark surface on the dark one.
-QColor onInk(const CampaignPalette &palette)
-{
-    return palette.dark ? palette.surface() : QColor(Qt::white);
-}
 
 QColor withAlpha(QColor color, qreal factor)
 {
@@ -75,30 +70,9 @@ void CampaignToggle::refreshState()
 
 void CampaignToggle::paintEvent(QPaintEvent *)
 {
-    // [ 2 | knob 11 | … | 2 ] on a 26 × 15 track with fully rounded ends.
-    const CampaignPalette palette = CampaignPalette::of(this);
-    const qreal t = m_knob.value();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0.5, 0.5, 25, 14);
-    // Off is a neutral that still reads on a card's surface; on is the ink.
-    QColor trackColor = ds::blend(withAlpha(palette.faint(), 0.55), palette.ink(), t);
-    if (!m_onChanged || !isEnabled())
-        trackColor = withAlpha(trackColor, 0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(trackColor);
-    painter.drawRoundedRect(track, 7, 7);
-    if (hasFocus()) {
-        painter.setPen(QPen(palette.accent(), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track, 7, 7);
-    }
-    const qreal knobX = ds::blend(2, 26 - 2 - 11, t);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 40));
-    painter.drawEllipse(QRectF(knobX, 2.5, 11, 11));
-    painter.setBrush(palette.dark ? ds::blend(QColor(Qt::white), palette.surface(), t) : QColor(Qt::white));
-    painter.drawEllipse(QRectF(knobX, 2, 11, 11));
+    CampaignControlPaint::toggle(painter, QPointF(0, 0), CampaignPalette::of(this), m_knob.value(),
+                                 m_onChanged && isEnabled(), hasFocus());
 }
 
 // Check -----------------------------------------------------------------------------------------
@@ -132,9 +106,7 @@ void CampaignCheck::setState(bool value, bool mixed)
 
 QString CampaignCheck::glyphName() const
 {
-    if (!m_value && !m_mixed)
-        return {};
-    return m_value || !m_mixed ? QStringLiteral("check") : QStringLiteral("minus");
+    return CampaignControlPaint::checkGlyph(m_value, m_mixed);
 }
 
 void CampaignCheck::refreshState(bool animate)
@@ -151,21 +123,9 @@ void CampaignCheck::refreshState(bool animate)
 
 void CampaignCheck::paintEvent(QPaintEvent *)
 {
-    const CampaignPalette palette = CampaignPalette::of(this);
-    const qreal t = m_filled.value();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    const QColor border = hasFocus() ? palette.accent() : ds::blend(palette.muted(), palette.ink(), t);
-    painter.setPen(QPen(border, 1.5));
-    painter.setBrush(withAlpha(palette.ink(), t));
-    painter.drawRoundedRect(box, 4, 4);
-    const QString glyph = glyphName();
-    if (glyph.isEmpty() || t <= 0)
-        return;
-    painter.setPen(withAlpha(onInk(palette), t));
-    painter.setFont(IconFont::font(10));
-    painter.drawText(rect(), Qt::AlignCenter, IconFont::glyph(glyph));
+    CampaignControlPaint::check(painter, QRectF(rect()), CampaignPalette::of(this), m_filled.value(), glyphName(),
+                                hasFocus());
 }
 
 // Track -----------------------------------------------------------------------------------------

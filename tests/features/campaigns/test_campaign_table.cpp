@@ -1,8 +1,6 @@
 #include "src/features/campaigns/screens/campaign_table_columns.h"
 #include "src/features/campaigns/screens/campaign_table_model.h"
-#include "src/features/campaigns/screens/campaign_table_rules.h"
 #include "src/features/campaigns/services/campaign_metrics_service.h"
-#include "src/features/integrations/models/integration.h"
 
 #include "tests/features/campaigns/campaign_table_fixture.h"
 
@@ -43,14 +41,11 @@ private slots:
     void sortDirections_data();
     void sortDirections();
     void budgetSortAtAdsFallsBackToSpend();
-    void staleDigits_data();
-    void staleDigits();
     void metricsPreferPlatformPrefix();
     void searchNarrowsAndTotalsFollow();
     void selectAll();
     void toggleStates_data();
     void toggleStates();
-    void childCountsInOnePass();
     void placeholdersWhileMetricsLoad();
     void modelUnderTester();
 };
@@ -193,43 +188,6 @@ void TestCampaignTable::budgetSortAtAdsFallsBackToSpend()
     QCOMPARE(shownNames(model), (QStringList{"cheap", "dear"}));
 }
 
-void TestCampaignTable::staleDigits_data()
-{
-    QTest::addColumn<std::optional<QString>>("campaignAccount");
-    QTest::addColumn<AdPlatform>("integrationPlatform");
-    QTest::addColumn<QString>("integrationAccount");
-    QTest::addColumn<bool>("needsReconnect");
-    QTest::addColumn<bool>("stale");
-    const std::optional<QString> act = QStringLiteral("act_0042");
-    QTest::newRow("same digits without prefix") << act << AdPlatform::meta << "0042" << true << true;
-    QTest::newRow("same id") << act << AdPlatform::meta << "act_0042" << true << true;
-    QTest::newRow("leading zeros count") << act << AdPlatform::meta << "42" << true << false;
-    QTest::newRow("no account: any of the platform") << std::optional<QString>() << AdPlatform::meta << "999" << true << true;
-    QTest::newRow("account without digits") << std::optional<QString>(QStringLiteral("act_")) << AdPlatform::meta << "7" << true << true;
-    QTest::newRow("other platform") << act << AdPlatform::google << "0042" << true << false;
-    QTest::newRow("healthy integration") << act << AdPlatform::meta << "0042" << false << false;
-}
-
-void TestCampaignTable::staleDigits()
-{
-    QFETCH(std::optional<QString>, campaignAccount);
-    QFETCH(AdPlatform, integrationPlatform);
-    QFETCH(QString, integrationAccount);
-    QFETCH(bool, needsReconnect);
-    QFETCH(bool, stale);
-    Integration integration;
-    integration.platform = integrationPlatform;
-    integration.accountId = integrationAccount;
-    integration.status = needsReconnect ? IntegrationStatus::error : IntegrationStatus::connected;
-    QCOMPARE(integration.needsReconnect(), needsReconnect);
-    CampaignEntityRow row = tableRow(QStringLiteral("1"), QStringLiteral("A"));
-    row.campaign.accountId = campaignAccount;
-    const CampaignStaleRule rule({integration});
-    QCOMPARE(rule.isStale(row.campaign), stale);
-    QCOMPARE(rule.staleIds({row}).contains(row.id), stale);
-    QCOMPARE(accountDigits(QStringLiteral("act_0042")), QStringLiteral("0042"));
-}
-
 void TestCampaignTable::metricsPreferPlatformPrefix()
 {
     // Meta and Google both use the id 123: the reply files each row under "123" (the later one
@@ -240,19 +198,22 @@ void TestCampaignTable::metricsPreferPlatformPrefix()
     const auto metrics = CampaignMetricsService::readReply(QVariantMap{{"rows", rows}});
     const CampaignEntityRow meta = tableRow(QStringLiteral("123"), QStringLiteral("Meta"), 0, EntityStatus::active, AdPlatform::meta);
     const CampaignEntityRow google = tableRow(QStringLiteral("123"), QStringLiteral("Google"), 0, EntityStatus::active, AdPlatform::google);
-    CampaignEntityRow bare = tableRow(QStringLiteral("777"), QStringLiteral("Bare"), 0, EntityStatus::active, AdPlatform::pinterest);
+    const CampaignEntityRow bare = tableRow(QStringLiteral("777"), QStringLiteral("Bare"), 0, EntityStatus::active, AdPlatform::pinterest);
     CampaignEntityRow missing = tableRow(QStringLiteral("555"), QStringLiteral("None"));
-    QCOMPARE(metricsFor(meta, metrics).spend, 10.0);
-    QCOMPARE(metricsFor(google, metrics).spend, 99.0);
-    QCOMPARE(metricsFor(bare, metrics).spend, 5.0); // no prefixed entry: the bare id
-    QVERIFY(!hasMetrics(missing.withMetrics(metricsFor(missing, metrics))));
 
     CampaignTableModel model;
-    model.setRows(CampaignEntityLevel::campaigns, {meta, google});
+    model.setMetricsLoading(true);
+    model.setRows(CampaignEntityLevel::campaigns, {meta, google, bare, missing});
     model.setMetrics(metrics);
-    QCOMPARE(shownNames(model), (QStringList{"Google", "Meta"}));
-    QCOMPARE(model.shownRow(1).metrics.spend, 10.0);
+    QCOMPARE(shownNames(model), (QStringList{"Google", "Meta", "Bare", "None"}));
+    QCOMPARE(model.shownMetrics(1).spend, 10.0);
     QCOMPARE(model.index(1, CampaignTableModel::FirstMetricColumn + 1).data().toString(), QStringLiteral("$10"));
+    QCOMPARE(model.shownMetrics(2).spend, 5.0); // no prefixed entry: the bare id
+    QCOMPARE(model.shownRowWithMetrics(0).metrics.spend, 99.0);
+    QCOMPARE(model.totals().spend, 114.0);
+    // A row the reply does not name waits for its figures; the rows handed in are not changed.
+    QVERIFY(model.index(3, CampaignTableModel::FirstMetricColumn + 1).data(CampaignTableModel::PlaceholderRole).toBool());
+    QCOMPARE(model.shownRow(3).metrics.entityId, QStringLiteral("555"));
 }
 
 void TestCampaignTable::searchNarrowsAndTotalsFollow()
@@ -340,44 +301,6 @@ void TestCampaignTable::toggleStates()
     QCOMPARE(model.index(0, CampaignTableModel::DeliveryColumn).data().toString(),
              stale ? QStringLiteral("Not synced") : label(status));
     QCOMPARE(model.index(0, 0).data(CampaignTableModel::EndedRole).toBool(), status == EntityStatus::ended);
-}
-
-void TestCampaignTable::childCountsInOnePass()
-{
-    const CampaignEntityRow one = tableRow("c1", "One");
-    const CampaignEntityRow three = tableRow("c3", "Three");
-    const CampaignEntityRow none = tableRow("c0", "None");
-    const auto adSet = [](const CampaignEntityRow &campaign, const QString &id) {
-        CampaignEntityRow r = campaign;
-        r.level = CampaignEntityLevel::adSets;
-        r.id = id;
-        r.adGroup = AdGroup{};
-        r.adGroup->id = id;
-        return r;
-    };
-    const QList<CampaignEntityRow> adSets{adSet(one, "s1"), adSet(three, "s2"), adSet(three, "s3"), adSet(three, "s4")};
-    QHash<QString, int> counts = childCountsOf(CampaignEntityLevel::campaigns, {one, three, none}, adSets, {});
-    QCOMPARE(counts.value(one.id), 1);
-    QCOMPARE(counts.value(three.id), 3);
-    QVERIFY(!counts.contains(none.id));
-
-    const auto ad = [](const CampaignEntityRow &set, const QString &id, bool withGroup) {
-        CampaignEntityRow r = set;
-        r.level = CampaignEntityLevel::ads;
-        r.id = id;
-        if (!withGroup)
-            r.adGroup.reset();
-        return r;
-    };
-    // An ad of another campaign whose ad set has the same document id is not counted.
-    CampaignEntityRow otherCampaign = adSet(none, "s2");
-    counts = childCountsOf(CampaignEntityLevel::adSets, adSets, adSets,
-                           {ad(adSets[1], "a1", true), ad(adSets[1], "a2", true), ad(adSets[1], "a3", false),
-                            ad(otherCampaign, "a4", true), ad(adSets[0], "a5", true)});
-    QCOMPARE(counts.value("s2"), 2);
-    QCOMPARE(counts.value("s1"), 1);
-    QVERIFY(!counts.contains("s3"));
-    QVERIFY(childCountsOf(CampaignEntityLevel::ads, {}, adSets, {}).isEmpty());
 }
 
 void TestCampaignTable::placeholdersWhileMetricsLoad()

@@ -23,10 +23,10 @@ CampaignEntityTable::CampaignEntityTable(QWidget *parent)
     connect(m_view, &CampaignTableView::rowCheckClicked, this, [this](int row) {
         emit selectionChangeRequested(m_model->selectionAfterToggling(m_model->shownRow(row).id));
     });
-    connect(m_view, &CampaignTableView::rowOpened, this, [this](int row) { emit openRequested(m_model->shownRow(row)); });
-    connect(m_view, &CampaignTableView::rowDrilled, this, [this](int row) { emit drillRequested(m_model->shownRow(row)); });
+    connect(m_view, &CampaignTableView::rowOpened, this, [this](int row) { emit openRequested(m_model->shownRowWithMetrics(row)); });
+    connect(m_view, &CampaignTableView::rowDrilled, this, [this](int row) { emit drillRequested(m_model->shownRowWithMetrics(row)); });
     connect(m_view, &CampaignTableView::rowToggled, this,
-            [this](int row, bool on) { emit toggleRequested(m_model->shownRow(row), on); });
+            [this](int row, bool on) { emit toggleRequested(m_model->shownRowWithMetrics(row), on); });
 }
 
 CampaignEntityTable::~CampaignEntityTable() = default;

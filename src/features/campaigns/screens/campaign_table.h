@@ -36,13 +36,14 @@ public:
     void setRows(CampaignEntityLevel level, QList<CampaignEntityRow> rows);
     void setMetrics(std::optional<QHash<QString, CampaignMetricsRow>> metrics);
     void setSearchText(const QString &text);
-    // Ad sets under a campaign row, ads under an ad-set row (see childCountsOf); absent is 0.
+    // Ad sets under a campaign row, ads under an ad-set row (campaign_manager::childCounts);
+    // absent is 0.
     void setChildCounts(const QHash<QString, int> &counts);
     void setSelectedIds(const QSet<QString> &ids);
     void setOpenRowId(const std::optional<QString> &id);
     // Row id → the state asked for while a status change runs.
     void setPendingToggles(const QHash<QString, bool> &pending);
-    // Rows whose ad account must be reconnected (see CampaignStaleRule).
+    // Rows whose ad account must be reconnected (campaign_manager::isStale).
     void setStaleIds(const QSet<QString> &ids);
     // The campaign records have not arrived: six placeholder rows, no footer.
     void setLoading(bool loading);
@@ -57,11 +58,12 @@ public:
 
     CampaignTableModel *model() const { return m_model; }
     CampaignTableView *view() const { return m_view; }
-    // The shown rows in order, and how many there are.
+    // The shown rows in order (as handed in), and how many there are.
     int shownCount() const;
     const CampaignEntityRow &shownRow(int index) const;
 
 signals:
+    // Rows go out with the figures the table shows attached.
     // The set the page's selection should become (from a row's box or "Select all").
     void selectionChangeRequested(const QSet<QString> &ids);
     // A click on a row that no control in it takes.

@@ -62,7 +62,11 @@ double costPerResultOf(double spend, double conversions)
 
 double sortValue(CampaignColumn column, const CampaignEntityRow &row)
 {
-    const CampaignMetricsRow &m = row.metrics;
+    return sortValue(column, row, row.metrics);
+}
+
+double sortValue(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &m)
+{
     switch (column) {
     case CampaignColumn::budget: return row.budgetAmount;
     case CampaignColumn::spend: return m.spend;
@@ -86,14 +90,18 @@ QString budgetText(const CampaignEntityRow &row)
 
 QString format(CampaignColumn column, const CampaignEntityRow &row)
 {
-    const CampaignMetricsRow &m = row.metrics;
+    return format(column, row, row.metrics);
+}
+
+QString format(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &m)
+{
     switch (column) {
     case CampaignColumn::budget: return budgetText(row);
     case CampaignColumn::spend: return CampaignFormat::money(m.spend, row.currency);
     case CampaignColumn::impressions: return CampaignFormat::compact(m.impressions);
     case CampaignColumn::clicks: return CampaignFormat::compact(m.clicks);
-    case CampaignColumn::ctr: return CampaignFormat::percent(sortValue(column, row));
-    case CampaignColumn::cpc: return CampaignFormat::money(sortValue(column, row), row.currency, 2);
+    case CampaignColumn::ctr: return CampaignFormat::percent(sortValue(column, row, m));
+    case CampaignColumn::cpc: return CampaignFormat::money(sortValue(column, row, m), row.currency, 2);
     case CampaignColumn::results: return CampaignFormat::count(m.conversions);
     case CampaignColumn::costPerResult:
         return m.conversions > 0 ? CampaignFormat::money(m.spend / m.conversions, row.currency, 2) : CampaignFormat::dash();
@@ -101,12 +109,12 @@ QString format(CampaignColumn column, const CampaignEntityRow &row)
     return {};
 }
 
-void CampaignTotals::add(const CampaignEntityRow &row)
+void CampaignTotals::add(const CampaignEntityRow &row, const CampaignMetricsRow &metrics)
 {
-    spend += row.metrics.spend;
-    impressions += row.metrics.impressions;
-    clicks += row.metrics.clicks;
-    conversions += row.metrics.conversions;
+    spend += metrics.spend;
+    impressions += metrics.impressions;
+    clicks += metrics.clicks;
+    conversions += metrics.conversions;
     if (rows == 0)
         currency = row.currency;
     else if (!mixedCurrencies && row.currency != currency)

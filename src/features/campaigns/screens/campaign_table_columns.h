@@ -18,10 +18,12 @@ int columnWidth(CampaignColumn column);
 const QList<CampaignColumn> &columnsForLevel(CampaignEntityLevel level);
 bool levelHasColumn(CampaignEntityLevel level, CampaignColumn column);
 
-// The figure a row is ordered by in the column.
+// The figure a row is ordered by in the column, with the row's own metrics or the ones given.
 double sortValue(CampaignColumn column, const CampaignEntityRow &row);
+double sortValue(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &metrics);
 // The row's cell text in the column ("—" for a missing, zero or negative figure).
 QString format(CampaignColumn column, const CampaignEntityRow &row);
+QString format(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &metrics);
 // "$50/d", "$1,200 LT", or "—" without a budget.
 QString budgetText(const CampaignEntityRow &row);
 
@@ -36,7 +38,8 @@ struct CampaignTotals {
     QString currency;
     bool mixedCurrencies = false;
 
-    void add(const CampaignEntityRow &row);
+    void add(const CampaignEntityRow &row) { add(row, row.metrics); }
+    void add(const CampaignEntityRow &row, const CampaignMetricsRow &metrics);
     static CampaignTotals of(const QList<CampaignEntityRow> &rows);
 };
 // The footer text of a column: money totals are "—" when the rows carry several currencies; the

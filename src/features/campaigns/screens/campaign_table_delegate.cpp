@@ -129,10 +129,12 @@ void CampaignTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         p.setOpacity(0.62);
 
     switch (index.column()) {
-    case CampaignTableModel::CheckColumn:
-        CampaignControlPaint::check(p, checkRect(cell).topLeft(), palette,
-                                    index.data(CampaignTableModel::SelectedRole).toBool(), false);
+    case CampaignTableModel::CheckColumn: {
+        const bool selected = index.data(CampaignTableModel::SelectedRole).toBool();
+        CampaignControlPaint::check(p, QRectF(checkRect(cell)), palette, selected ? 1 : 0,
+                                    CampaignControlPaint::checkGlyph(selected, false));
         break;
+    }
     case CampaignTableModel::ToggleColumn:
         CampaignControlPaint::toggle(p, toggleRect(cell).topLeft(), palette,
                                      index.data(CampaignTableModel::ToggleOnRole).toBool() ? 1 : 0,
@@ -166,7 +168,7 @@ void CampaignTableDelegate::paintName(QPainter &p, const QRect &cell, const QMod
         clip.addRoundedRect(QRectF(l.thumb).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         p.setClipPath(clip);
         p.fillRect(l.thumb, palette.softFill());
-        p.setPen(QPen(palette.track(), 2));
+        p.setPen(QPen(palette.hairline(), 2));
         for (int d = -l.thumb.height(); d < l.thumb.width(); d += 5)
             p.drawLine(QPointF(l.thumb.left() + d, l.thumb.bottom() + 1), QPointF(l.thumb.left() + d + l.thumb.height(), l.thumb.top()));
         p.setClipping(false);

@@ -1,6 +1,6 @@
 #include "src/features/campaigns/screens/campaign_table_model.h"
 
-#include "src/features/campaigns/screens/campaign_table_rules.h"
+#include "src/features/campaigns/screens/campaign_manager_state.h"
 #include "src/widgets/ds/campaign_format.h"
 
 #include <algorithm>
@@ -10,36 +10,36 @@ namespace {
 constexpr int kMetricCount = 8;
 
 int toIndex(CampaignColumn column) { return int(column); }
+
+// Whether figures from a metrics reply are attached (not the empty metrics row).
+bool hasMetrics(const CampaignMetricsRow &metrics) { return !metrics.entityId.isEmpty(); }
 } // namespace
 
 CampaignTableModel::CampaignTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 CampaignTableModel::~CampaignTableModel() = default;
 
-void CampaignTableModel::computeKeys(Entry &entry) const
+void CampaignTableModel::computeKeys(Entry &entry, const CampaignEntityRow &row) const
 {
     for (int c = 0; c < kMetricCount; ++c)
-        entry.keys[c] = sortValue(CampaignColumn(c), entry.row);
-    entry.hasMetrics = hasMetrics(entry.row);
+        entry.keys[c] = sortValue(CampaignColumn(c), row, entry.metrics);
+    entry.hasMetrics = hasMetrics(entry.metrics);
 }
 
 void CampaignTableModel::setRows(CampaignEntityLevel level, QList<CampaignEntityRow> rows)
 {
     beginResetModel();
     m_level = level;
+    m_rows = std::move(rows);
     m_entries.clear();
-    m_entries.resize(size_t(rows.size()));
-    m_indexById.clear();
-    m_indexById.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    m_entries.resize(size_t(m_rows.size()));
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const CampaignEntityRow &row = rowOf(int(i));
         Entry &entry = m_entries[size_t(i)];
-        entry.row = std::move(rows[i]);
-        if (m_metrics)
-            entry.row.metrics = metricsFor(entry.row, *m_metrics);
-        entry.lowerName = entry.row.name.toLower();
-        entry.statusRank = statusRank(entry.row.status);
-        computeKeys(entry);
-        m_indexById.insert(entry.row.id, int(i));
+        entry.metrics = m_metrics ? campaign_manager::metricFor(row, *m_metrics) : row.metrics;
+        entry.lowerName = row.name.toLower();
+        entry.statusRank = statusRank(row.status);
+        computeKeys(entry, row);
     }
     rankNames();
     rebuild();
@@ -53,9 +53,10 @@ void CampaignTableModel::setMetrics(std::optional<QHash<QString, CampaignMetrics
     if (!m_metrics)
         return;
     beginResetModel();
-    for (Entry &entry : m_entries) {
-        entry.row.metrics = metricsFor(entry.row, *m_metrics);
-        computeKeys(entry);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const CampaignEntityRow &row = rowOf(int(i));
+        m_entries[i].metrics = campaign_manager::metricFor(row, *m_metrics);
+        computeKeys(m_entries[i], row);
     }
     rebuild();
     endResetModel();
@@ -121,7 +122,7 @@ void CampaignTableModel::refilter()
         }
     }
     for (int i : m_shown)
-        m_totals.add(m_entries[size_t(i)].row);
+        m_totals.add(rowOf(i), m_entries[size_t(i)].metrics);
 }
 
 void CampaignTableModel::setSearchText(const QString &text)
@@ -213,7 +214,17 @@ void CampaignTableModel::setMetricsLoading(bool loading)
 
 const CampaignEntityRow &CampaignTableModel::shownRow(int row) const
 {
-    return m_entries[size_t(m_shown[size_t(row)])].row;
+    return rowOf(m_shown[size_t(row)]);
+}
+
+const CampaignMetricsRow &CampaignTableModel::shownMetrics(int row) const
+{
+    return m_entries[size_t(m_shown[size_t(row)])].metrics;
+}
+
+CampaignEntityRow CampaignTableModel::shownRowWithMetrics(int row) const
+{
+    return shownRow(row).withMetrics(shownMetrics(row));
 }
 
 std::optional<CampaignColumn> CampaignTableModel::metricColumn(int column) const
@@ -230,7 +241,7 @@ bool CampaignTableModel::allShownSelected() const
     if (m_shown.empty() || m_selected.size() < qsizetype(m_shown.size()))
         return false;
     return std::all_of(m_shown.cbegin(), m_shown.cend(),
-                       [this](int i) { return m_selected.contains(m_entries[size_t(i)].row.id); });
+                       [this](int i) { return m_selected.contains(rowOf(i).id); });
 }
 
 bool CampaignTableModel::selectAllMixed() const
@@ -244,9 +255,9 @@ QSet<QString> CampaignTableModel::selectionAfterSelectAll() const
     const bool removing = allShownSelected();
     for (int i : m_shown) {
         if (removing)
-            next.remove(m_entries[size_t(i)].row.id);
+            next.remove(rowOf(i).id);
         else
-            next.insert(m_entries[size_t(i)].row.id);
+            next.insert(rowOf(i).id);
     }
     return next;
 }
@@ -269,10 +280,10 @@ int CampaignTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : FirstMetricColumn + int(columnsForLevel(m_level).size());
 }
 
-bool CampaignTableModel::toggleOn(const Entry &entry) const
+bool CampaignTableModel::toggleOn(const CampaignEntityRow &row) const
 {
-    const auto pending = m_pending.constFind(entry.row.id);
-    return pending != m_pending.cend() ? *pending : entry.row.status == EntityStatus::active;
+    const auto pending = m_pending.constFind(row.id);
+    return pending != m_pending.cend() ? *pending : row.status == EntityStatus::active;
 }
 
 namespace {
@@ -307,8 +318,9 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Entry &entry = m_entries[size_t(m_shown[size_t(index.row())])];
-    const CampaignEntityRow &row = entry.row;
+    const int at = m_shown[size_t(index.row())];
+    const Entry &entry = m_entries[size_t(at)];
+    const CampaignEntityRow &row = rowOf(at);
     const int column = index.column();
     const bool stale = m_stale.contains(row.id);
     switch (role) {
@@ -318,7 +330,7 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
     case StaleRole: return stale;
     case ChildCountRole: return m_childCounts.value(row.id);
     case EndedRole: return row.status == EntityStatus::ended;
-    case ToggleOnRole: return toggleOn(entry);
+    case ToggleOnRole: return toggleOn(row);
     case ToggleEnabledRole:
         return row.status != EntityStatus::ended && row.status != EntityStatus::draft && !stale
             && !m_pending.contains(row.id);
@@ -346,7 +358,7 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
         case ToggleColumn: return {};
         case NameColumn: return row.name;
         case DeliveryColumn: return stale ? QStringLiteral("Not synced") : label(row.status);
-        default: return format(*metricColumn(column), row);
+        default: return format(*metricColumn(column), row, entry.metrics);
         }
     default: return {};
     }

@@ -12,9 +12,10 @@
 #include <vector>
 
 // The campaign table's rows at one level, ordered and narrowed by the search. The page hands in
-// every row of the level (platform filter and drill applied); the model keeps, per row, its
-// lower-cased name and its sort keys, worked out once when the rows or their metrics arrive, so
-// a sort or a keystroke in the search orders integers and reals and never formats a figure.
+// every row of the level (platform filter and drill applied); the model shares that list (it
+// never copies a row) and keeps, per row, its figures, its lower-cased name and its sort keys,
+// worked out once when the rows or their metrics arrive, so a sort or a keystroke in the search
+// orders integers and reals and never formats a figure.
 //
 // Columns: the check box, the switch, the name, the delivery, then the level's metric columns.
 // Qt::DisplayRole gives each cell's text; the roles below give what the painted cells need.
@@ -66,9 +67,12 @@ public:
     bool metricsLoading() const { return m_metricsLoading; }
     QString searchText() const { return m_search; }
 
-    // The shown rows, in order.
+    // The shown rows, in order, as handed in, and the figures the table shows for them.
     int shownCount() const { return int(m_shown.size()); }
     const CampaignEntityRow &shownRow(int row) const;
+    const CampaignMetricsRow &shownMetrics(int row) const;
+    // The row with the figures shown attached (what the table hands to the page).
+    CampaignEntityRow shownRowWithMetrics(int row) const;
     // Every row handed in (shown or not).
     int totalCount() const { return int(m_entries.size()); }
     const CampaignTotals &totals() const { return m_totals; }
@@ -96,7 +100,7 @@ signals:
 
 private:
     struct Entry {
-        CampaignEntityRow row;
+        CampaignMetricsRow metrics;
         QString lowerName;
         int nameRank = 0;
         int statusRank = 0;
@@ -104,22 +108,21 @@ private:
         bool hasMetrics = false;
     };
 
-    void computeKeys(Entry &entry) const;
+    void computeKeys(Entry &entry, const CampaignEntityRow &row) const;
+    const CampaignEntityRow &rowOf(int entry) const { return m_rows.at(entry); }
     void rankNames();
     // Re-orders and re-filters everything, inside a model reset.
     void rebuild();
     void reorder();
     void refilter();
     void emitColumnChanged(int firstColumn, int lastColumn, const QList<int> &roles);
-    void emitRowsChanged(const QSet<QString> &ids, int firstColumn, int lastColumn, const QList<int> &roles);
-    int shownIndexOf(const QString &rowId) const;
-    bool toggleOn(const Entry &entry) const;
+    bool toggleOn(const CampaignEntityRow &row) const;
 
     CampaignEntityLevel m_level = CampaignEntityLevel::campaigns;
-    std::vector<Entry> m_entries;
+    QList<CampaignEntityRow> m_rows; // as handed in; only ever read, so it stays shared
+    std::vector<Entry> m_entries;    // one per row, same order
     std::vector<int> m_order;  // every entry, in the sort order
     std::vector<int> m_shown;  // the entries that pass the search, in the sort order
-    QHash<QString, int> m_indexById; // entry index by row id
     std::optional<QHash<QString, CampaignMetricsRow>> m_metrics;
     QString m_search; // trimmed and lower-cased
     CampaignSortState m_sort;

@@ -154,8 +154,10 @@ void CampaignTableHeader::paintSection(QPainter *painter, const QRect &rect, int
     QPainter &p = *painter;
     p.save();
     if (logicalIndex == CampaignTableModel::CheckColumn) {
-        CampaignControlPaint::check(p, QPointF(rect.x() + kSidePadding, rect.center().y() - 6), palette,
-                                    model->allShownSelected(), model->selectAllMixed());
+        const bool all = model->allShownSelected();
+        const bool mixed = model->selectAllMixed();
+        CampaignControlPaint::check(p, QRectF(rect.x() + kSidePadding, rect.center().y() - 6, 14, 14), palette,
+                                    all || mixed ? 1 : 0, CampaignControlPaint::checkGlyph(all, mixed));
         p.restore();
         return;
     }

@@ -8,6 +8,5 @@ brisko_app_sources(
   campaign_table_columns.cpp campaign_table_columns.h
   campaign_table_delegate.cpp campaign_table_delegate.h
   campaign_table_model.cpp campaign_table_model.h
-  campaign_table_rules.cpp campaign_table_rules.h
   campaign_table_view.cpp campaign_table_view.h
 )
