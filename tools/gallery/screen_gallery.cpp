@@ -231,6 +231,16 @@ void openWebsiteImport(BriskoApp &app)
 
 // The first client's chat in the session section; with `seeded` a conversation with a long
 // reply holding a table, a finished step list and a running turn.
+// The chat screen the user sees (the dock keeps a hidden one of its own).
+ChatView *shownChat(BriskoApp &app)
+{
+    for (ChatView *view : app.findChildren<ChatView *>()) {
+        if (view->isVisible())
+            return view;
+    }
+    return nullptr;
+}
+
 void openChat(BriskoApp &app, bool seeded)
 {
     ShellBody *body = selectFirstClient(app);
@@ -280,12 +290,26 @@ void openChat(BriskoApp &app, bool seeded)
         app.services().get<ShellController>().selectProject(projectId, ShellSection::session);
     }
     waitUntil([&app, seeded] {
-        const ChatView *view = app.findChild<ChatView *>();
-        return view && view->isVisible() && (!seeded || view->messages().size() == 4);
+        const ChatView *view = shownChat(app);
+        return view && (!seeded || view->messages().size() == 4);
     }, 15000);
 }
 
 void openChatEmpty(BriskoApp &app) { openChat(app, false); }
+// A new client's first prompt on the embedded workspace: the chat is made, the prompt written,
+// and the local server's refusal of the agent shows as a sentence.
+void openChatRefusal(BriskoApp &app)
+{
+    openChat(app, false);
+    ChatView *view = shownChat(app);
+    if (!view)
+        return;
+    view->composer()->setText(QStringLiteral("How did spend on Meta move last week?"));
+    view->send();
+    waitUntil([view] { return !view->errorText().isEmpty(); }, 15000);
+    waitUntil([view] { return view->messages().size() == 1; }, 5000);
+}
+
 void openChatReply(BriskoApp &app) { openChat(app, true); }
 
 struct Screen {
@@ -333,6 +357,7 @@ const Screen screens[] = {
     {"knowledge-client-brief", {.account = Account::client, .open = openClientBrief}, "AppShell"},
     {"knowledge-promo-calendar", {.account = Account::client, .open = openPromoCalendar}, "AppShell"},
     {"chat-empty", {.account = Account::client, .open = openChatEmpty}, "AppShell"},
+    {"chat-refusal", {.account = Account::client, .open = openChatRefusal}, "AppShell"},
     {"chat-reply", {.account = Account::client, .open = openChatReply}, "AppShell"},
 };
 

@@ -78,13 +78,7 @@ QStringList splitRow(const QString &line)
     return cells;
 }
 
-bool isSeparatorCell(const QString &cell)
-{
-    static const QRegularExpression pattern(QStringLiteral("^:?-{1,}:?$"));
-    QString compact = cell;
-    compact.remove(QLatin1Char(' '));
-    return pattern.match(compact).hasMatch();
-}
+bool isSeparatorCell(const QString &cell) { return markdown_clipboard::isSeparatorRow(cell); }
 
 bool isSeparatorRow(const QString &line)
 {
@@ -95,18 +89,7 @@ bool isSeparatorRow(const QString &line)
     return std::all_of(cells.cbegin(), cells.cend(), isSeparatorCell);
 }
 
-QList<Align> parseAligns(const QStringList &cells)
-{
-    QList<Align> aligns;
-    aligns.reserve(cells.size());
-    for (const QString &raw : cells) {
-        const QString cell = raw.trimmed();
-        const bool starts = cell.startsWith(QLatin1Char(':'));
-        const bool ends = cell.endsWith(QLatin1Char(':'));
-        aligns.append(starts && ends ? Align::Center : ends ? Align::Right : Align::Left);
-    }
-    return aligns;
-}
+QList<Align> parseAligns(const QStringList &cells) { return markdown_clipboard::parseAligns(cells); }
 
 QList<Block> read(const QString &text)
 {

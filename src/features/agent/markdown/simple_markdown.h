@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/core/text/markdown_clipboard.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,8 @@
 // MarkdownLayout lays the blocks out and paints them.
 namespace SimpleMarkdown {
 
-enum class Align { Left, Center, Right };
+// The clipboard text finds and aligns tables with the same rules.
+using Align = markdown_clipboard::Align;
 
 struct Block {
     enum class Kind { Gap, Rule, Heading, Bullet, Ordered, Paragraph, Table };

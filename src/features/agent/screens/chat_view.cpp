@@ -139,8 +139,11 @@ void ChatView::onChats(const QList<Chat> &chats)
     const auto has = [&chats](const std::optional<QString> &id) {
         return id && std::any_of(chats.cbegin(), chats.cend(), [&](const Chat &c) { return c.id == *id; });
     };
+    // A chat this screen has just made may be missing from a list delivered before its write.
+    if (m_createdChatId && has(m_createdChatId))
+        m_createdChatId.reset();
     std::optional<QString> resolved;
-    if (has(m_chatId))
+    if (has(m_chatId) || (m_chatId && m_chatId == m_createdChatId))
         resolved = m_chatId;
     else if (!chats.isEmpty())
         resolved = chats.first().id;
@@ -151,7 +154,7 @@ void ChatView::onChats(const QList<Chat> &chats)
     }
     // Tell the shell when it points at a chat this project does not have.
     const std::optional<QString> open = m_deps.shell.sessionId ? m_deps.shell.sessionId() : std::nullopt;
-    if (open && !has(open)) {
+    if (open && !has(open) && open != m_createdChatId) {
         QPointer self(this);
         QTimer::singleShot(0, this, [this, resolved] {
             if (!resolved) {
@@ -195,11 +198,11 @@ void ChatView::watchMessages()
         return;
     const QString chatId = *m_chatId;
     m_messagesListener = m_deps.chats.watchMessages(
-        m_projectId, chatId, [this](const QList<Message> &messages) { onMessages(messages); },
+        m_projectId, chatId, [this](const QList<Message> &messages) { applyMessages(messages); },
         [](const cloud::Error &error) { qWarning().noquote() << "[agent] the message stream failed:" << error.code(); });
 }
 
-void ChatView::onMessages(const QList<Message> &messages)
+void ChatView::applyMessages(const QList<Message> &messages)
 {
     m_messages = messages;
     m_messagesArrived = true;
@@ -339,7 +342,11 @@ QCoro::Task<> ChatView::runSend(std::optional<QString> chatId)
             if (!self)
                 co_return;
             m_chatId = chat.id;
+            m_createdChatId = chat.id;
             watchMessages();
+            // The shell (its rail, the other chat screens) follows the new chat.
+            if (m_deps.shell.retargetSession)
+                m_deps.shell.retargetSession(chat.id, m_projectId);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[agent] the chat was not created:" << QString::fromUtf8(e.what());
             co_return; // the composer keeps the prompt

@@ -71,6 +71,9 @@ public:
     BriskoBanner *errorBanner() const { return m_banner; }
     QString errorText() const;
 
+    // Shows a snapshot of the shown chat's messages (what the message stream delivers).
+    void applyMessages(const QList<Message> &messages);
+
     // The transcript's insets for a width: 12/4/12 in compact form, else a centred 880 column.
     static QMargins transcriptInsets(int width, bool compact);
 
@@ -87,7 +90,6 @@ private:
     void watchChats();
     void watchMessages();
     void onChats(const QList<Chat> &chats);
-    void onMessages(const QList<Message> &messages);
     void rebuildRows();
     void refreshController();
     void consumePendingPrompt();
@@ -99,6 +101,7 @@ private:
     QString m_projectId;
     std::optional<QString> m_hostChatId; // the chat the host asks for
     std::optional<QString> m_chatId;     // the chat shown
+    std::optional<QString> m_createdChatId; // made by this screen, until a chat list holds it
     bool m_compact;
     QList<Chat> m_chats;
     bool m_chatsArrived = false;

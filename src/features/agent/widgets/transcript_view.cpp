@@ -54,6 +54,33 @@ int TranscriptView::offsetFromBottom() const
 
 void TranscriptView::setRows(const QList<Row> &rows)
 {
+    // The usual change (a streaming delta, a new message at the foot) keeps every earlier row in
+    // its place: compare in order and update only the rows whose version moved.
+    const qsizetype kept = std::min(rows.size(), m_rows.size());
+    bool samePrefix = rows.size() >= m_rows.size();
+    for (qsizetype i = 0; samePrefix && i < kept; ++i)
+        samePrefix = rows.at(i).key == m_rows.at(i).key;
+    if (samePrefix) {
+        QList<int> changedRows;
+        for (qsizetype i = 0; i < kept; ++i) {
+            if (rows.at(i).version != m_rows.at(i).version) {
+                m_measured[size_t(i)] = false;
+                changedRows << int(i);
+            }
+        }
+        for (qsizetype i = kept; i < rows.size(); ++i) {
+            m_heights.push_back(rows.at(i).estimate);
+            m_measured.push_back(false);
+        }
+        m_rows = rows;
+        for (int i : std::as_const(changedRows)) {
+            if (QWidget *w = m_widgets.value(m_rows.at(i).key))
+                m_updater(i, w);
+        }
+        relayout();
+        return;
+    }
+
     QHash<QString, int> previous;
     for (int i = 0; i < m_rows.size(); ++i)
         previous.insert(m_rows.at(i).key, i);

@@ -134,7 +134,8 @@ void TestChatView::firstPromptCreatesChatAndRefusalReads()
     QCOMPARE(chats.first().data().value(QStringLiteral("title")).toString(), QStringLiteral("New conversation"));
     QCOMPARE(h.messageCount(chatId), 1);
     QVERIFY(view.composer()->text().isEmpty()); // written: a resend would duplicate it
-    QTRY_VERIFY(!view.isEmptyStateShown());
+    QTRY_COMPARE(view.messages().size(), 1);
+    QVERIFY(!view.isEmptyStateShown());
     QCOMPARE(h.ai.requests.size(), 1);
 }
 

@@ -1,0 +1,192 @@
+// The chat screen with a long conversation: opening a chat of 2 000 messages to the painted
+// transcript, one streaming delta of the running reply to its repaint, and the resident memory
+// with that chat open.
+#include "src/features/agent/controllers/account_scope_controller.h"
+#include "src/features/agent/controllers/chat_controller.h"
+#include "src/features/agent/controllers/model_selection_controller.h"
+#include "src/features/agent/markdown/markdown_layout.h"
+#include "src/features/agent/screens/chat_view.h"
+#include "src/features/agent/services/agent_run_service.h"
+#include "src/features/agent/services/ai_service.h"
+#include "src/features/agent/services/chat_service.h"
+#include "src/features/agent/widgets/transcript_view.h"
+#include "src/core/firebase/firebase_services.h"
+#include "src/core/firebase/http_functions_platform.h"
+
+#include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Workspace {
+    QTemporaryDir dir;
+    std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+    cloud::EmbeddedAuth auth{dir.filePath(QStringLiteral("ws"))};
+    HttpFunctionsPlatform functions;
+    FirebaseServices fb{auth, *db, functions};
+};
+
+class IdleAi : public AiService {
+public:
+    QCoro::Task<QString> complete(AiCompletionRequest) override { co_return QString(); }
+};
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+template <typename Done>
+void spinUntil(Done done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Every fifth reply holds a table, the others a few paragraphs and a list.
+QVariantMap message(int i)
+{
+    const bool user = i % 2 == 0;
+    QString content;
+    if (user)
+        content = QStringLiteral("How did spend on Meta move last week, and which ad set should get more budget? (%1)").arg(i);
+    else if (i % 10 == 1)
+        content = QStringLiteral("## Spend\n| Platform | Spend | ROAS |\n|:---|---:|---:|\n| Meta | $12,480 | 3.1 |\n"
+                                 "| Google | $6,210 | 2.4 |\nSpend rose **12%**; `Trail running` leads.");
+    else
+        content = QStringLiteral("Spend on Meta rose **12%** week over week; the best ad set is `Trail running`.\n\n"
+                                 "- Move $1,500 from TikTok to Meta\n- Keep Google as it is\n\n")
+                      .repeated(2);
+    return {{QStringLiteral("role"), user ? QStringLiteral("user") : QStringLiteral("assistant")},
+            {QStringLiteral("status"), QStringLiteral("complete")},
+            {QStringLiteral("content"), content},
+            {QStringLiteral("timestamp"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000 + i))},
+            {QStringLiteral("inputTokens"), 1200}, {QStringLiteral("outputTokens"), 300}};
+}
+
+struct Screen {
+    explicit Screen(Workspace &ws) : chats(ws.fb), runs(ws.fb), controller(chats, ai) {}
+    ChatViewDeps deps() { return ChatViewDeps{chats, &runs, controller, models, scope, nullptr, {}, {}}; }
+    ChatService chats;
+    AgentRunService runs;
+    IdleAi ai;
+    ChatController controller;
+    ModelSelectionController models;
+    AccountScopeController scope;
+};
+
+void seed(Workspace &ws, int count, bool runningLast)
+{
+    ws.fb.chats(QStringLiteral("p")).doc(QStringLiteral("c")).setNow(
+        {{QStringLiteral("title"), QStringLiteral("Long chat")},
+         {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000))}});
+    cloud::WriteBatch batch = ws.db->batch();
+    for (int i = 0; i < count; ++i) {
+        QVariantMap data = message(i);
+        if (runningLast && i == count - 1) {
+            data.insert(QStringLiteral("role"), QStringLiteral("assistant"));
+            data.insert(QStringLiteral("status"), QStringLiteral("running"));
+            data.insert(QStringLiteral("content"), QString());
+            data.insert(QStringLiteral("liveText"), QStringLiteral("Looking at your accounts"));
+        }
+        batch.set(ws.fb.messages(QStringLiteral("p"), QStringLiteral("c")).doc(QStringLiteral("m%1").arg(i, 5, 10, QLatin1Char('0'))), data);
+    }
+    batch.commitNow();
+}
+
+// From making the screen to the painted transcript, with the Markdown layouts not yet cached.
+// "paint_ms" is the final paint of the whole screen; the store's read of the 2 000 documents is
+// part of the total (bench_agent's BM_OpenLongChat measures it alone).
+void BM_OpenChat(benchmark::State &state)
+{
+    Workspace ws;
+    const int count = int(state.range(0));
+    seed(ws, count, false);
+    Screen screen(ws);
+    const qint64 before = residentKiB();
+    double screenMs = 0;
+    qint64 realised = 0;
+    qint64 openKiB = 0;
+    for (auto _ : state) {
+        MarkdownLayout::clearCache();
+        QElapsedTimer total;
+        total.start();
+        auto view = std::make_unique<ChatView>(screen.deps(), QStringLiteral("p"), QStringLiteral("c"), false);
+        view->resize(1280, 820);
+        view->show();
+        qint64 snapshotNs = 0;
+        spinUntil([&] { return view->messages().size() == count; });
+        snapshotNs = total.nsecsElapsed();
+        view->repaint();
+        state.SetIterationTime(total.nsecsElapsed() / 1e9);
+        screenMs += (total.nsecsElapsed() - snapshotNs) / 1e6;
+        realised = view->transcript()->realisedCount();
+        openKiB = residentKiB() - before;
+        QCoreApplication::processEvents();
+    }
+    state.counters["paint_ms"] = screenMs / double(state.iterations());
+    state.counters["rows_with_widgets"] = double(realised);
+    state.counters["resident_KiB_open"] = double(residentKiB());
+    state.counters["resident_KiB_growth"] = double(openKiB);
+}
+BENCHMARK(BM_OpenChat)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// One streaming delta of the running reply at the foot of a 2 000-message chat: from the new
+// snapshot reaching the screen to the repaint of its row.
+void BM_StreamingDelta(benchmark::State &state)
+{
+    Workspace ws;
+    const int count = 2000;
+    seed(ws, count, true);
+    Screen screen(ws);
+    ChatView view(screen.deps(), QStringLiteral("p"), QStringLiteral("c"), false);
+    view.resize(1280, 820);
+    view.show();
+    spinUntil([&] { return view.messages().size() == count; });
+    QCoreApplication::processEvents();
+    QList<Message> messages = view.messages();
+    const QString runningId = messages.constLast().id;
+    QString live = QStringLiteral("Looking at your accounts.");
+    int n = 0;
+    for (auto _ : state) {
+        live += QStringLiteral(" Spend on **Meta** rose %1% week over week.").arg(++n);
+        messages.last().liveText = live;
+        QElapsedTimer timer;
+        timer.start();
+        view.applyMessages(messages);
+        QWidget *row = view.transcript()->widgetFor(runningId);
+        if (!row) {
+            state.SkipWithError("the running row has no widget");
+            break;
+        }
+        row->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["resident_KiB"] = double(residentKiB());
+}
+BENCHMARK(BM_StreamingDelta)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
