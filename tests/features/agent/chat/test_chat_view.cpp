@@ -14,6 +14,7 @@
 #include "src/features/agent/widgets/assistant_turn.h"
 #include "src/features/agent/widgets/composer_controls.h"
 #include "src/features/agent/widgets/transcript_view.h"
+#include "src/features/agent/widgets/turn_actions.h"
 
 #include <QCoroSignal>
 #include <QScrollBar>
@@ -111,6 +112,7 @@ private slots:
     void sticksWithin64Pixels();
     void handedOverPromptGoesToVisibleScreen();
     void refusalPausesComposer();
+    void ratingStoredThenRemoved();
 };
 
 void TestChatView::firstPromptCreatesChatAndRefusalReads()
@@ -377,6 +379,34 @@ void TestChatView::refusalPausesComposer()
     QTest::qWait(20);
     QCOMPARE(h.ai.requests.size(), 1);
     QCOMPARE(view.composer()->text(), QStringLiteral("Two"));
+}
+
+void TestChatView::ratingStoredThenRemoved()
+{
+    Harness h;
+    const QString chatId = createdChat(h);
+    AgentTurnFixture turn(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString id = turn.startTurn();
+    turn.finish(QStringLiteral("complete"), QStringLiteral("Done."), {});
+    TurnActions actions(QStringLiteral("p1"), chatId, &h.runs);
+    Message m;
+    m.id = id;
+    m.content = QStringLiteral("Done.");
+    actions.setMessage(m);
+    std::optional<FeedbackResult> answer = FeedbackResult{MessageFeedback{FeedbackRating::down, {"format", "slow"}, "Too long"}, false};
+    actions.setAskerForTesting([&answer](QWidget *, FeedbackRating, std::optional<MessageFeedback>)
+                                   -> QCoro::Task<std::optional<FeedbackResult>> { co_return answer; });
+    actions.rate(FeedbackRating::down);
+    QTRY_VERIFY(turn.message().getNow().data().contains(QStringLiteral("feedback")));
+    const QVariantMap stored = turn.message().getNow().data().value(QStringLiteral("feedback")).toMap();
+    QCOMPARE(stored.value(QStringLiteral("rating")).toString(), QStringLiteral("down"));
+    QCOMPARE(stored.value(QStringLiteral("categories")).toStringList(), (QStringList{"format", "slow"}));
+    QVERIFY(stored.contains(QStringLiteral("at")));
+    QCOMPARE(turn.message().getNow().data().value(QStringLiteral("content")).toString(), QStringLiteral("Done."));
+    answer = FeedbackResult{MessageFeedback{FeedbackRating::down, {}, {}}, true};
+    actions.rate(FeedbackRating::down);
+    QTRY_VERIFY(!turn.message().getNow().data().contains(QStringLiteral("feedback")));
+    QCOMPARE(turn.message().getNow().data().value(QStringLiteral("content")).toString(), QStringLiteral("Done."));
 }
 
 QTEST_MAIN(TestChatView)
