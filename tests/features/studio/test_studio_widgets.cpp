@@ -5,6 +5,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_track.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -78,6 +79,7 @@ private slots:
     void deletingThePopoverRemovesItsContent();
 
     void tapWithoutCallback();
+    void controlsAreKnownToAssistiveTechnology();
     void inkButtonStates();
     void dimmedSegmentStillTaps();
     void shimmerSweepObeysReducedMotion();
@@ -334,6 +336,39 @@ void TestStudioWidgets::tapWithoutCallback()
     QTest::mouseClick(plain, Qt::LeftButton);
     QTest::mouseClick(live, Qt::LeftButton);
     QCOMPARE(taps, 1);
+}
+
+void TestStudioWidgets::controlsAreKnownToAssistiveTechnology()
+{
+    int taps = 0;
+    bool switched = false;
+    QWidget window;
+    auto *button = new StudioOutlineButton({.label = QStringLiteral("Brand kit"), .onTap = [&taps] { ++taps; }}, &window);
+    auto *iconOnly = new StudioOutlineButton({.icon = QStringLiteral("history"), .onTap = [&taps] { ++taps; },
+                                              .tooltip = QStringLiteral("Versions")}, &window);
+    auto *plain = new StudioTap({}, &window);
+    auto *busy = new StudioInkButton({.label = QStringLiteral("Generate"), .onTap = [&taps] { ++taps; }, .busy = true}, &window);
+    auto *toggle = new StudioSwitch(false, [&switched](bool v) { switched = v; }, QStringLiteral("Safe zones"), &window);
+
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(button);
+    QCOMPARE(a->role(), QAccessible::Button);
+    QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Brand kit"));
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(taps, 1);
+    QCOMPARE(QAccessible::queryAccessibleInterface(iconOnly)->text(QAccessible::Name), QStringLiteral("Versions"));
+    QVERIFY(QAccessible::queryAccessibleInterface(plain)->role() != QAccessible::Button);
+    QAccessibleInterface *b = QAccessible::queryAccessibleInterface(busy);
+    QVERIFY(b->state().disabled);
+    b->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(taps, 1); // busy: nothing
+    QAccessibleInterface *t = QAccessible::queryAccessibleInterface(toggle);
+    QCOMPARE(t->role(), QAccessible::CheckBox);
+    QCOMPARE(t->text(QAccessible::Name), QStringLiteral("Safe zones"));
+    QVERIFY(!t->state().checked);
+    t->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(switched);
+    toggle->setValue(true);
+    QVERIFY(t->state().checked);
 }
 
 void TestStudioWidgets::inkButtonStates()

@@ -397,7 +397,7 @@ StudioSwitch::StudioSwitch(bool value, std::function<void(bool)> onChanged, cons
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(label);
-    setToolTip(QString());
+    installStudioAccessibility();
     m_knob.jumpTo(value ? 1 : 0);
     m_colour.jumpTo(value ? 1 : 0);
     ds::repaintOnThemeChange(this);
@@ -434,18 +434,23 @@ void StudioSwitch::mouseReleaseEvent(QMouseEvent *event)
     const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (tap && m_onChanged) {
-        const auto onChanged = m_onChanged;
-        onChanged(!m_value);
-    }
+    if (tap)
+        requestToggle();
+}
+
+void StudioSwitch::requestToggle()
+{
+    if (!m_onChanged)
+        return;
+    const auto onChanged = m_onChanged;
+    onChanged(!m_value);
 }
 
 void StudioSwitch::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && m_onChanged) {
         event->accept();
-        const auto onChanged = m_onChanged;
-        onChanged(!m_value);
+        requestToggle();
         return;
     }
     QWidget::keyPressEvent(event);

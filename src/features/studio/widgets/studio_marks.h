@@ -14,6 +14,10 @@
 
 class QVariantAnimation;
 
+// Makes the studio's painted controls known to assistive technology (tap surfaces with a
+// callback as buttons, switches as check boxes). Called by the controls themselves.
+void installStudioAccessibility();
+
 // A repeating 0→1 clock for a widget's decorative motion: runs while the widget is shown,
 // stops when it is hidden and ends with it. Each tick repaints the widget.
 class StudioLoop : public QObject {
@@ -173,6 +177,8 @@ public:
     StudioSwitch(bool value, std::function<void(bool)> onChanged, const QString &label, QWidget *parent = nullptr);
     void setValue(bool value);
     bool value() const { return m_value; }
+    // Asks the owner for the opposite value (a click, the keyboard, accessibility).
+    void requestToggle();
     QSize sizeHint() const override { return {28, 16}; }
 
 protected:

@@ -5,6 +5,8 @@
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,7 +19,81 @@ namespace {
 
 QColor transparent() { return QColor(0, 0, 0, 0); }
 
+// Studio surfaces are painted, so assistive technology learns what they are from here: a tap
+// surface with a callback is a button (named by its accessible name, else its tooltip or
+// label), a switch is a check box with its state.
+class StudioTapAccessible : public QAccessibleWidget {
+public:
+    explicit StudioTapAccessible(StudioTap *tap) : QAccessibleWidget(tap, QAccessible::Button) {}
+    StudioTap *tap() const { return static_cast<StudioTap *>(widget()); }
+
+    QAccessible::Role role() const override { return tap()->hasTap() ? QAccessible::Button : QAccessible::Client; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.disabled = s.disabled || (tap()->hasTap() && !tap()->isActive());
+        return s;
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && tap()->accessibleName().isEmpty()) {
+            if (auto *outline = qobject_cast<StudioOutlineButton *>(tap()); outline && !outline->spec().label.isEmpty())
+                return outline->spec().label;
+            if (auto *ink = qobject_cast<StudioInkButton *>(tap()); ink && !ink->spec().label.isEmpty())
+                return ink->spec().label;
+            return tap()->toolTip();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override
+    {
+        return tap()->isActive() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            tap()->activate();
+    }
+};
+
+class StudioSwitchAccessible : public QAccessibleWidget {
+public:
+    explicit StudioSwitchAccessible(StudioSwitch *toggle) : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+    StudioSwitch *toggle() const { return static_cast<StudioSwitch *>(widget()); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = toggle()->value();
+        return s;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == toggleAction())
+            toggle()->requestToggle();
+    }
+};
+
+QAccessibleInterface *studioAccessible(const QString &, QObject *object)
+{
+    if (auto *tap = qobject_cast<StudioTap *>(object))
+        return new StudioTapAccessible(tap);
+    if (auto *toggle = qobject_cast<StudioSwitch *>(object))
+        return new StudioSwitchAccessible(toggle);
+    return nullptr;
+}
+
 } // namespace
+
+void installStudioAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(studioAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed)
+}
 
 // ---- StudioTap --------------------------------------------------------------------------------
 
@@ -25,6 +101,7 @@ StudioTap::StudioTap(QWidget *content, Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_content(content)
 {
     setAttribute(Qt::WA_Hover);
+    installStudioAccessibility();
     ds::repaintOnThemeChange(this);
     m_hoverT.jumpTo(0);
     m_base.jumpTo(m_options.base.value_or(transparent()));
@@ -145,6 +222,15 @@ void StudioTap::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+void StudioTap::activate()
+{
+    if (!takesTaps())
+        return;
+    // The callback may delete this surface (a rebuilt panel): copy it first.
+    const auto onTap = m_options.onTap;
+    onTap();
+}
+
 void StudioTap::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool wasPressed = m_pressed;
@@ -152,9 +238,7 @@ void StudioTap::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint())
         && takesTaps()) {
         event->accept();
-        // The callback may delete this surface (a rebuilt panel): copy it first.
-        const auto onTap = m_options.onTap;
-        onTap();
+        activate();
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -164,8 +248,7 @@ void StudioTap::keyPressEvent(QKeyEvent *event)
 {
     if (takesTaps() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();
-        const auto onTap = m_options.onTap;
-        onTap();
+        activate();
         return;
     }
     QWidget::keyPressEvent(event);

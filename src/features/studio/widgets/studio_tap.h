@@ -47,6 +47,10 @@ public:
     QWidget *content() const { return m_content; }
 
     bool isHovered() const { return m_hovered; }
+    // Does what a click does (keyboard and accessibility); nothing when it takes no taps.
+    void activate();
+    // Whether a click does something now.
+    bool isActive() const { return takesTaps(); }
     // The fill shown now (transparent when none), the hover blend included.
     QColor currentFill() const;
 
