@@ -112,7 +112,8 @@ struct Figures {
     double arrival = 0;
     double sort = 0;
     double keystroke = 0;
-    double memory = 0;
+    double memory = 0;     // the rows, the model and the view
+    double rowsMemory = 0; // the rows alone, as the streams hand them over
 };
 
 Figures benchTable(int adCount, int repeats)
@@ -123,6 +124,7 @@ Figures benchTable(int adCount, int repeats)
     QList<double> arrival, sort, keystroke;
     {
         Rows rows = makeRows(adCount);
+        f.rowsMemory = residentMb() - before;
         CampaignEntityTable table;
         table.resize(1280, 720);
         table.show();
@@ -163,6 +165,7 @@ Figures benchBaseline(int adCount, int repeats)
     QList<double> arrival, sort, keystroke;
     {
         Rows rows = makeRows(adCount);
+        f.rowsMemory = residentMb() - before;
         QStandardItemModel model;
         QSortFilterProxyModel proxy;
         proxy.setSourceModel(&model);
@@ -236,5 +239,6 @@ int main(int argc, char **argv)
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "search keystroke to repainted frame", table.keystroke, plain.keystroke, "16 ms");
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "rows' arrival to painted table", table.arrival, plain.arrival, "300 ms");
     std::printf("%-34s %9.1f MB %9.1f MB %8s\n", "resident: rows + model + view", table.memory, plain.memory, "100 MB");
+    std::printf("%-34s %9.1f MB %9.1f MB\n", "  of which the rows alone", table.rowsMemory, plain.rowsMemory);
     return 0;
 }
