@@ -13,6 +13,7 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/shell/modal_card.h"
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -28,22 +29,6 @@ namespace {
 
 constexpr qreal kBarrierOpacity = 0.54;
 constexpr int kContentWidth = 480;
-
-class DialogCard : public QWidget {
-public:
-    explicit DialogCard(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Theme &t = AppTheme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.colors.hairline, 1));
-        p.setBrush(t.dialog.background);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.dialog.radius, t.dialog.radius);
-    }
-};
 
 // A 4-high bar whose segment sweeps left to right while the copy runs (no known end).
 class SweepBar : public QWidget {
@@ -178,7 +163,7 @@ CopyCampaignDialog::CopyCampaignDialog(QWidget *host, Services services, QString
     , m_campaign(std::move(campaign))
     , m_target(defaultCopyDestination(m_campaign.platform))
 {
-    auto *card = new DialogCard(this);
+    auto *card = new ModalCard(this);
     setCard(card);
     card->setFixedWidth(kContentWidth + 48);
     auto *column = new QVBoxLayout(card);

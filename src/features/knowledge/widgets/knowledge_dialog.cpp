@@ -6,6 +6,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/shell/busy_spinner.h"
+#include "src/widgets/shell/modal_card.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -15,22 +16,6 @@ namespace {
 
 constexpr qreal kBarrierOpacity = 0.54;
 
-class DialogCard : public QWidget {
-public:
-    explicit DialogCard(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Theme &t = AppTheme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.colors.hairline, 1));
-        p.setBrush(t.dialog.background);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.dialog.radius, t.dialog.radius);
-    }
-};
-
 } // namespace
 
 KnowledgeDialog::KnowledgeDialog(KnowledgeController &controller, const Options &options, QWidget *host)
@@ -38,7 +23,7 @@ KnowledgeDialog::KnowledgeDialog(KnowledgeController &controller, const Options 
     , m_controller(controller)
     , m_options(options)
 {
-    auto *card = new DialogCard(this);
+    auto *card = new ModalCard(this);
     setCard(card);
     card->setFixedWidth(options.width);
     if (options.height > 0)
