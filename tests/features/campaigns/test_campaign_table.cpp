@@ -229,10 +229,20 @@ void TestCampaignTable::searchNarrowsAndTotalsFollow()
     model.setSearchText(QStringLiteral("   "));
     QCOMPARE(model.shownCount(), 3);
     QCOMPARE(model.totals().spend, 70.0);
+    // Typing on narrows, taking letters back widens again, in the sort order.
+    model.setSearchText(QStringLiteral("s"));
+    QCOMPARE(shownNames(model), (QStringList{"Summer sale", "Spring Sale"}));
+    model.setSearchText(QStringLiteral("sp"));
+    QCOMPARE(shownNames(model), QStringList{"Spring Sale"});
+    model.setSearchText(QStringLiteral("an"));
+    QCOMPARE(shownNames(model), QStringList{"Brand"});
+    model.setSearchText(QStringLiteral("a"));
+    QCOMPARE(shownNames(model), (QStringList{"Brand", "Summer sale", "Spring Sale"}));
+    QCOMPARE(model.totals().spend, 70.0);
     model.setSearchText(QStringLiteral("zzz"));
     QCOMPARE(model.shownCount(), 0);
     QCOMPARE(model.totalCount(), 3);
-    QCOMPARE(shown.count(), 4);
+    QCOMPARE(shown.count(), 8);
 }
 
 void TestCampaignTable::selectAll()

@@ -108,15 +108,17 @@ void CampaignTableModel::reorder()
     }
 }
 
-void CampaignTableModel::refilter()
+void CampaignTableModel::refilter(bool narrowing)
 {
-    m_shown.clear();
     m_totals = {};
     if (m_search.isEmpty()) {
         m_shown = m_order;
     } else {
-        m_shown.reserve(m_order.size());
-        for (int i : m_order) {
+        // A text that holds the previous one can only narrow: only the shown rows are looked at.
+        const std::vector<int> from = narrowing ? std::move(m_shown) : m_order;
+        m_shown.clear();
+        m_shown.reserve(from.size());
+        for (int i : from) {
             if (m_entries[size_t(i)].lowerName.contains(m_search))
                 m_shown.push_back(i);
         }
@@ -131,8 +133,9 @@ void CampaignTableModel::setSearchText(const QString &text)
     if (needle == m_search)
         return;
     beginResetModel();
+    const bool narrowing = !m_search.isEmpty() && needle.contains(m_search);
     m_search = needle;
-    refilter();
+    refilter(narrowing);
     endResetModel();
     emit shownRowsChanged();
 }

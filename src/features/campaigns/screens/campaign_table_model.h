@@ -114,7 +114,7 @@ private:
     // Re-orders and re-filters everything, inside a model reset.
     void rebuild();
     void reorder();
-    void refilter();
+    void refilter(bool narrowing = false);
     void emitColumnChanged(int firstColumn, int lastColumn, const QList<int> &roles);
     bool toggleOn(const CampaignEntityRow &row) const;
 
