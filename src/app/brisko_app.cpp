@@ -38,6 +38,8 @@
 #include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/settings/screens/settings_page.h"
 #include "src/features/settings/settings_context.h"
+#include "src/features/studio/screens/studio_composer_page.h"
+#include "src/features/studio/services/studio_service.h"
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/forced_update_gate.h"
 #include "src/widgets/shell/mobile_coming_soon_dialog.h"
@@ -169,16 +171,24 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     // The knowledge section shows the selected client's cards; the section host makes the page
     // again when the client changes.
     ShellRegistry &registry = *m_registry;
-    registry.setSectionScreen(ShellSection::knowledge, [&tree, &registry](ShellScope &scope, QWidget *parent) -> QWidget * {
+    // Pages show their notices through the shell's notice area.
+    const auto notice = [&registry](QWidget *anchor, const QString &text, int ms) {
+        if (const auto &show = registry.noticeShower())
+            show(anchor, text, ms);
+    };
+    registry.setSectionScreen(ShellSection::knowledge, [&tree, notice](ShellScope &scope, QWidget *parent) -> QWidget * {
         const std::optional<Project> project = scope.selectedProject();
         if (!project)
             return nullptr;
-        const auto notice = [&registry](QWidget *anchor, const QString &text, int ms) {
-            if (const auto &show = registry.noticeShower())
-                show(anchor, text, ms);
-        };
         return new KnowledgePage(tree.get<KnowledgeService>(), tree.get<KnowledgeController>(), project->id, project->name,
                                  notice, parent);
+    });
+    // The studio section: the selected client's composer, bound to the studio service.
+    registry.setSectionScreen(ShellSection::studio, [&tree, notice](ShellScope &scope, QWidget *parent) -> QWidget * {
+        const std::optional<Project> project = scope.selectedProject();
+        if (!project)
+            return nullptr;
+        return new StudioComposerPage(*project, &tree.get<StudioService>(), StudioComposerParts{}, notice, parent);
     });
     // The palette's KNOWLEDGE group: the accepted cards by title, tagged with their category.
     registry.setPaletteSource(ShellRegistry::PaletteGroup::knowledge,

@@ -30,6 +30,8 @@
 #include "src/features/integrations/widgets/shopify_connect_dialog.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
 #include "src/features/knowledge/screens/knowledge_page.h"
+#include "src/features/studio/composer/studio_composer_controller.h"
+#include "src/features/studio/screens/studio_composer_page.h"
 
 #include "cloud/auth.h"
 #include "cloud/firestore.h"
@@ -172,19 +174,25 @@ void openConnectionsWithAccounts(BriskoApp &app);
 void openMetaDialog(BriskoApp &app);
 void openShopifyDialog(BriskoApp &app);
 
-// The first client's knowledge page, once it shows.
-KnowledgePage *openKnowledge(BriskoApp &app)
+// The first client's page of a section, once it shows.
+template <typename Page>
+Page *openClientSection(BriskoApp &app, ShellSection section)
 {
     ShellBody *body = selectFirstClient(app);
     if (!body)
         return nullptr;
-    app.services().get<ShellController>().selectProject(body->scope().projects().first().id, ShellSection::knowledge);
-    KnowledgePage *page = nullptr;
+    app.services().get<ShellController>().selectProject(body->scope().projects().first().id, section);
+    Page *page = nullptr;
     waitUntil([&] {
-        page = app.findChild<KnowledgePage *>();
+        page = app.findChild<Page *>();
         return page && page->isVisible();
     }, 15000);
     return page;
+}
+
+KnowledgePage *openKnowledge(BriskoApp &app)
+{
+    return openClientSection<KnowledgePage>(app, ShellSection::knowledge);
 }
 
 void openKnowledgePage(BriskoApp &app)
@@ -312,6 +320,22 @@ void openChatRefusal(BriskoApp &app)
 
 void openChatReply(BriskoApp &app) { openChat(app, true); }
 
+StudioComposerPage *openStudio(BriskoApp &app)
+{
+    return openClientSection<StudioComposerPage>(app, ShellSection::studio);
+}
+
+void openStudioPage(BriskoApp &app)
+{
+    openStudio(app);
+}
+
+void openStudioJobs(BriskoApp &app)
+{
+    if (StudioComposerPage *page = openStudio(app))
+        page->controller().setPopover(StudioPopover::jobs);
+}
+
 struct Screen {
     const char *name;
     Stage stage;
@@ -359,6 +383,8 @@ const Screen screens[] = {
     {"chat-empty", {.account = Account::client, .open = openChatEmpty}, "AppShell"},
     {"chat-refusal", {.account = Account::client, .open = openChatRefusal}, "AppShell"},
     {"chat-reply", {.account = Account::client, .open = openChatReply}, "AppShell"},
+    {"studio", {.account = Account::client, .open = openStudioPage}, "AppShell"},
+    {"studio-jobs", {.account = Account::client, .open = openStudioJobs}, "AppShell"},
 };
 
 // A release newer than any build, with notes long enough to scroll.

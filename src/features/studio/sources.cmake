@@ -19,4 +19,6 @@ brisko_app_sources(
   composer/studio_composer_framing.cpp
   widgets/studio_video_player.cpp widgets/studio_video_player.h
   widgets/studio_output_art.cpp widgets/studio_output_art.h
+  screens/studio_composer_header.cpp screens/studio_composer_header.h
+  screens/studio_composer_page.cpp screens/studio_composer_page.h
 )

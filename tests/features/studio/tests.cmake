@@ -12,3 +12,4 @@ brisko_add_test(test_studio_video SOURCES test_studio_video.cpp LIBS brisko_app)
 # A one-second H.264 clip with a quiet AAC track (96 × 64), made for these tests with ffmpeg's test source.
 qt_add_resources(test_studio_video "studio_video_clip" PREFIX "/studio" BASE ${CMAKE_CURRENT_LIST_DIR}/data
                  FILES ${CMAKE_CURRENT_LIST_DIR}/data/loop_clip.mp4)
+brisko_add_test(test_studio_composer_page SOURCES test_studio_composer_page.cpp studio_composer_fakes.h studio_hosted_fixture.cpp studio_hosted_fixture.h studio_workspace.h LIBS brisko_app)

@@ -1,0 +1,453 @@
+// The studio composer page: its header, jobs chip and tray, widths, the generate key, both
+// service paths, and the scenario through the real root with the hosted-generation fixture.
+#include "tests/features/studio/studio_composer_fakes.h"
+#include "tests/features/studio/studio_workspace.h"
+
+#include "server/functions/studio_functions.h"
+#include "src/app/brisko_app.h"
+#include "src/app/routes/auth_gate.h"
+#include "src/app/service_tree.h"
+#include "src/app/shell/app_shell.h"
+#include "src/app/shell/shell_body.h"
+#include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_scope.h"
+#include "src/core/net/safe_url.h"
+#include "src/features/accounts/models/record_fields.h"
+#include "src/features/studio/render/studio_composite_renderer.h"
+#include "src/features/studio/screens/studio_composer_header.h"
+#include "src/features/studio/screens/studio_composer_page.h"
+#include "src/features/studio/widgets/studio_popover.h"
+#include "src/features/studio/widgets/studio_tap.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A page in a window of its own, with the notices it shows collected.
+struct PageRig {
+    FakeStudioTimers timers;
+    QWidget window;
+    QStringList notices;
+    StudioComposerPage *page = nullptr;
+
+    explicit PageRig(StudioService *service = nullptr, StudioComposerParts parts = {}, int width = 1280)
+    {
+        StudioComposerPage::setTimerSourceForTesting(&timers);
+        Project project;
+        project.id = QStringLiteral("p1");
+        project.organisationId = QStringLiteral("o1");
+        project.name = QStringLiteral("Northwind");
+        page = new StudioComposerPage(project, service, std::move(parts),
+                                      [this](QWidget *, const QString &text, int) { notices << text; }, &window);
+        StudioComposerPage::setTimerSourceForTesting(nullptr);
+        window.resize(width, 800);
+        page->resize(width, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    StudioComposerController &controller() { return page->controller(); }
+    StudioComposerHeader *header() { return page->header(); }
+    StudioJobsTray *tray() { return window.findChild<StudioJobsTray *>(); }
+};
+
+QWidget *column(const QString &name, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+// The studio workspace's projects listed the way the shell lists them (by their time of making),
+// with one more client of the member's organisation.
+void listProjects(StudioWorkspace &ws)
+{
+    Project other;
+    other.organisationId = QStringLiteral("o1");
+    other.name = QStringLiteral("Lumen");
+    other.createdAt = QDateTime::currentDateTime();
+    ws.serverDb->doc(QStringLiteral("projects/p3")).setNow(other.toMap());
+    ws.serverDb->doc(QStringLiteral("projects/p1"))
+        .updateNow(QVariantMap{{QStringLiteral("createdAt"), record_fields::timestampValue(QDateTime::currentDateTime().addDays(-1))}});
+}
+
+// Shows the root over the workspace and opens the studio of p1; the page once it shows.
+StudioComposerPage *openStudio(BriskoApp &root)
+{
+    root.resize(1400, 860);
+    root.show();
+    root.start();
+    if (!QTest::qWaitFor([&root] { return root.gate()->shell() && root.gate()->shell()->body(); }))
+        return nullptr;
+    ShellBody *body = root.gate()->shell()->body();
+    if (!QTest::qWaitFor([body] { return body->scope().projects().size() == 2; }))
+        return nullptr;
+    root.services().get<ShellController>().selectProject(QStringLiteral("p1"), ShellSection::studio);
+    StudioComposerPage *page = nullptr;
+    QTest::qWaitFor([&] { return (page = body->findChild<StudioComposerPage *>()) != nullptr; });
+    return page;
+}
+
+} // namespace
+
+class TestStudioComposerPage : public QObject {
+    Q_OBJECT
+private slots:
+    void offlineHeader();
+    void columnWidths_data();
+    void columnWidths();
+    void headerWidths_data();
+    void headerWidths();
+    void columnsFromTheirFactories();
+    void trayOpensAndCloses();
+    void generateKey_data();
+    void generateKey();
+    void offlineRunIsSimulated();
+    void serviceButtonsFollowTheirTargets();
+    void scenarioThroughTheRoot();
+    void localServerRefusesGeneration();
+};
+
+void TestStudioComposerPage::offlineHeader()
+{
+    PageRig rig;
+    QCOMPARE(rig.header()->title(), QStringLiteral("Untitled creative"));
+    QCOMPARE(rig.header()->shownStatus(), QStringLiteral("draft"));
+    QCOMPARE(rig.header()->jobsChip()->label(), QStringLiteral("JOBS"));
+    QVERIFY(rig.header()->libraryButton() && rig.header()->brandKitButton() && rig.header()->versionsButton());
+    QCOMPARE(rig.header()->libraryButton()->toolTip().isEmpty() ? rig.header()->libraryButton()->spec().tooltip
+                                                                  : rig.header()->libraryButton()->toolTip(),
+             QStringLiteral("Everything generated for Northwind"));
+    QTest::mouseClick(rig.header()->libraryButton(), Qt::LeftButton);
+    QTest::mouseClick(rig.header()->brandKitButton(), Qt::LeftButton);
+    QTest::mouseClick(rig.header()->versionsButton(), Qt::LeftButton);
+    QCOMPARE(rig.notices, (QStringList{QStringLiteral("The library offline isn\u2019t available yet."),
+                                       QStringLiteral("Editing the brand kit offline isn\u2019t available yet."),
+                                       QStringLiteral("Versions offline isn\u2019t available yet.")}));
+    QCOMPARE(rig.controller().view(), StudioView::composer);
+}
+
+void TestStudioComposerPage::columnWidths_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("brief");
+    QTest::addColumn<int>("output");
+    QTest::newRow("1039") << 1039 << 284 << 276;
+    QTest::newRow("1040") << 1040 << 320 << 300;
+    QTest::newRow("940") << 940 << 284 << 276;
+}
+
+void TestStudioComposerPage::columnWidths()
+{
+    QFETCH(int, width);
+    QFETCH(int, brief);
+    QFETCH(int, output);
+    PageRig rig(nullptr, {}, width);
+    QTRY_COMPARE(rig.page->briefColumn()->width(), brief);
+    QCOMPARE(rig.page->outputColumn()->width(), output);
+    QCOMPARE(rig.page->stageColumn()->width(), width - brief - output);
+}
+
+void TestStudioComposerPage::headerWidths_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("899") << 899 << true;
+    QTest::newRow("900") << 900 << false;
+}
+
+void TestStudioComposerPage::headerWidths()
+{
+    QFETCH(int, width);
+    QFETCH(bool, compact);
+    PageRig rig(nullptr, {}, compact ? 1280 : 700); // start on the other side of the line
+    rig.page->resize(width, 800);
+    QTRY_COMPARE(rig.header()->width(), width);
+    QCOMPARE(rig.header()->isCompact(), compact);
+    QCOMPARE(rig.header()->shownStatus(), compact ? QString() : QStringLiteral("draft"));
+    QCOMPARE(rig.header()->brandKitButton()->spec().label, compact ? QString() : QStringLiteral("Brand kit"));
+    QCOMPARE(rig.header()->versionsButton()->spec().label, compact ? QString() : QStringLiteral("Versions"));
+    QCOMPARE(rig.header()->title(), QStringLiteral("Untitled creative"));
+}
+
+void TestStudioComposerPage::columnsFromTheirFactories()
+{
+    StudioComposerParts parts;
+    parts.briefPanel = [](StudioComposerController &, const Project &p, QWidget *parent) { return column("brief:" + p.id, parent); };
+    parts.stage = [](StudioComposerController &, const Project &, QWidget *parent) { return column("stage", parent); };
+    PageRig rig(nullptr, std::move(parts));
+    QCOMPARE(rig.page->briefColumn()->objectName(), QStringLiteral("brief:p1"));
+    QCOMPARE(rig.page->stageColumn()->objectName(), QStringLiteral("stage"));
+    QCOMPARE(rig.page->outputColumn()->objectName(), QStringLiteral("studio-output-column")); // no factory: empty
+    QVERIFY(rig.page->outputColumn()->children().isEmpty());
+    // The library view replaces the columns (offline it is not reached through the header).
+    rig.controller().showLibrary();
+    QTRY_VERIFY(rig.page->libraryView() != nullptr);
+    QVERIFY(!rig.page->briefColumn());
+    QCOMPARE(rig.header()->title(), QStringLiteral("Library \u00B7 Northwind"));
+    QVERIFY(rig.header()->shownStatus().isEmpty());
+    QVERIFY(rig.header()->libraryButton()->isHidden());
+    rig.controller().newCreative();
+    QTRY_VERIFY(rig.page->briefColumn() != nullptr);
+}
+
+void TestStudioComposerPage::trayOpensAndCloses()
+{
+    PageRig rig;
+    StudioJobsChip *chip = rig.header()->jobsChip();
+    QTest::mouseClick(chip->tap(), Qt::LeftButton);
+    QCOMPARE(rig.controller().popover(), StudioPopover::jobs);
+    QTRY_VERIFY(chip->popover()->isShowing());
+    QVERIFY(rig.tray());
+    QVERIFY(rig.tray()->showsDraftText());
+    QCOMPARE(rig.tray()->slotsText(), QStringLiteral("0 of 2 slots"));
+    // Its right edge on the chip's right edge, 4 below it.
+    const auto hangsUnderTheChip = [&] {
+        const QRect chipRect(chip->tap()->mapTo(&rig.window, QPoint(0, 0)), chip->tap()->size());
+        const QWidget *content = chip->popover()->content();
+        const QRect frame(content->mapTo(&rig.window, content->contentsRect().topLeft()), content->contentsRect().size());
+        return frame.right() == chipRect.right() && frame.top() == chipRect.bottom() + 1 + 4;
+    };
+    QVERIFY(hangsUnderTheChip());
+    // It follows the chip when the header's words change around it.
+    rig.controller().setPrompt(QStringLiteral("mug"));
+    QVERIFY(rig.controller().generate());
+    QTRY_VERIFY(hangsUnderTheChip());
+    rig.timers.advance(10'000);
+    QCOMPARE(rig.controller().status(), StudioJobStatus::completed);
+    QTRY_VERIFY(hangsUnderTheChip());
+
+    // A press outside closes it and presses nothing beneath.
+    QTest::mouseClick(rig.header()->versionsButton(), Qt::LeftButton);
+    QVERIFY(!rig.controller().popover());
+    QVERIFY(rig.notices.isEmpty());
+    QTRY_VERIFY(!chip->popover()->isShowing());
+
+    // Escape closes it too; a second tap on the chip closes it as well.
+    QTest::mouseClick(chip->tap(), Qt::LeftButton);
+    QTRY_VERIFY(chip->popover()->isShowing());
+    QTest::keyClick(chip->popover()->content(), Qt::Key_Escape);
+    QVERIFY(!rig.controller().popover());
+    QTRY_VERIFY(!chip->popover()->isShowing());
+    QTest::mouseClick(chip->tap(), Qt::LeftButton);
+    QTest::mouseClick(chip->tap(), Qt::LeftButton);
+    QVERIFY(!rig.controller().popover());
+}
+
+void TestStudioComposerPage::generateKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("inside");
+    QTest::addColumn<bool>("generates");
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << true << true;
+    QTest::newRow("Ctrl+keypad Enter") << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier) << true << true;
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true << false;
+    QTest::newRow("Meta+Return") << int(Qt::Key_Return) << int(Qt::MetaModifier) << true << false;
+    QTest::newRow("Ctrl+Shift+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier | Qt::ShiftModifier) << true << false;
+    QTest::newRow("outside the composer") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false << false;
+}
+
+void TestStudioComposerPage::generateKey()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, inside);
+    QFETCH(bool, generates);
+    StudioComposerParts parts;
+    parts.briefPanel = [](StudioComposerController &, const Project &, QWidget *parent) -> QWidget * {
+        auto *field = new QLineEdit(parent);
+        field->setObjectName(QStringLiteral("field"));
+        return field;
+    };
+    PageRig rig(nullptr, std::move(parts));
+    auto *outside = new QLineEdit(&rig.window);
+    auto *field = rig.page->findChild<QLineEdit *>(QStringLiteral("field"));
+    rig.controller().setPrompt(QStringLiteral("a ceramic mug"));
+    QTest::keyClick(inside ? static_cast<QWidget *>(field) : outside, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(rig.controller().status() == StudioJobStatus::generating, generates);
+    QVERIFY(field->text().isEmpty());
+    if (generates) {
+        QCOMPARE(rig.header()->jobsChip()->label(), QStringLiteral("1 RUNNING"));
+        // A key repeat restarts the offline run.
+        rig.timers.advance(1100);
+        QVERIFY(rig.controller().progress() > 0);
+        QTest::keyEvent(QTest::Press, field, Qt::Key(key), Qt::KeyboardModifiers(modifiers), 0);
+        QCOMPARE(rig.controller().progress(), 0.0);
+    }
+}
+
+void TestStudioComposerPage::offlineRunIsSimulated()
+{
+    PageRig rig;
+    rig.controller().setPrompt(QStringLiteral("a ceramic mug"));
+    QVERIFY(rig.controller().generate());
+    QCOMPARE(rig.header()->shownStatus(), QStringLiteral("generating"));
+    rig.controller().setPopover(StudioPopover::jobs);
+    QTRY_VERIFY(rig.tray() && rig.tray()->isVisible());
+    QCOMPARE(rig.tray()->slotsText(), QStringLiteral("1 of 2 slots"));
+    rig.timers.advance(110 * 10);
+    QCOMPARE(rig.tray()->stateLabel(), QStringLiteral("22%"));
+    QCOMPARE(rig.tray()->barValue(), 0.22);
+    rig.timers.advance(110 * 36);
+    QCOMPARE(rig.header()->shownStatus(), QStringLiteral("adapting"));
+    QCOMPARE(rig.tray()->stateLabel(), QStringLiteral("ADAPTING"));
+    rig.timers.advance(520 * 4);
+    QCOMPARE(rig.controller().status(), StudioJobStatus::completed);
+    // Nothing was saved: the word says the run was simulated, and the title stays.
+    QCOMPARE(rig.header()->shownStatus(), QStringLiteral("simulated"));
+    QCOMPARE(rig.header()->title(), QStringLiteral("Untitled creative"));
+    QCOMPARE(rig.tray()->stateLabel(), QStringLiteral("DONE"));
+    QCOMPARE(rig.tray()->slotsText(), QStringLiteral("0 of 2 slots"));
+    QCOMPARE(rig.header()->jobsChip()->label(), QStringLiteral("JOBS"));
+    rig.controller().newCreative();
+    QVERIFY(rig.tray()->showsDraftText());
+
+    // The page goes mid-run: its controller's timers go with it.
+    rig.controller().setPrompt(QStringLiteral("a linen shirt"));
+    QVERIFY(rig.controller().generate());
+    QVERIFY(rig.timers.alive() > 0);
+    delete rig.page;
+    QCOMPARE(rig.timers.alive(), 0);
+}
+
+void TestStudioComposerPage::serviceButtonsFollowTheirTargets()
+{
+    StudioWorkspace ws;
+    {
+        PageRig rig(ws.service.get());
+        QVERIFY(!rig.header()->libraryButton());
+        QVERIFY(!rig.header()->brandKitButton());
+        QVERIFY(!rig.header()->versionsButton());
+        QVERIFY(rig.controller().backend());
+        QCOMPARE(rig.controller().backend()->projectId(), QStringLiteral("p1"));
+        QCOMPARE(rig.controller().backend()->organisationId(), QStringLiteral("o1"));
+    }
+    QStringList opened;
+    StudioComposerParts parts;
+    parts.library = [](StudioComposerController &, const Project &, QWidget *parent) { return column("library", parent); };
+    parts.editBrandKit = [&opened](QWidget *, StudioComposerController &, StudioService &) { opened << "brand kit"; };
+    parts.showVersions = [&opened](QWidget *, StudioComposerController &) { opened << "versions"; };
+    PageRig rig(ws.service.get(), std::move(parts));
+    QTest::mouseClick(rig.header()->brandKitButton(), Qt::LeftButton);
+    QTest::mouseClick(rig.header()->versionsButton(), Qt::LeftButton);
+    QCOMPARE(opened, (QStringList{"brand kit", "versions"}));
+    QTest::mouseClick(rig.header()->libraryButton(), Qt::LeftButton);
+    QCOMPARE(rig.controller().view(), StudioView::library);
+    QTRY_COMPARE(rig.page->libraryView()->objectName(), QStringLiteral("library"));
+    QVERIFY(rig.notices.isEmpty());
+}
+
+void TestStudioComposerPage::scenarioThroughTheRoot()
+{
+    StudioWorkspace ws;
+    ws.fixture.outcome = StudioHostedFixture::Outcome::partial;
+    listProjects(ws);
+    safe_url::setWorkspaceOrigin(QUrl(ws.server->origin()));
+    int cuts = 0;
+    const server::FunctionRegistry::Handler prepare = ws.server->registry().find(QStringLiteral("prepareStudioCreative"))->handler;
+    ws.server->registry().add(QStringLiteral("prepareStudioCreative"), [&cuts, prepare](const server::CallContext &call) {
+        ++cuts;
+        return prepare(call);
+    });
+    FakeStudioTimers timers;
+    StudioComposerPage::setTimerSourceForTesting(&timers);
+
+    BriskoApp root(*ws.auth, *ws.db, ws.functions);
+    StudioComposerPage *page = openStudio(root);
+    QVERIFY(page);
+    ShellBody *body = root.gate()->shell()->body();
+    ShellController &shell = root.services().get<ShellController>();
+    StudioComposerController &c = page->controller();
+    StudioComposerHeader *header = page->header();
+    QVERIFY(c.backend());
+    QCOMPARE(header->title(), QStringLiteral("Untitled creative"));
+    QCOMPARE(header->shownStatus(), QStringLiteral("draft"));
+    QCOMPARE(header->jobsChip()->label(), QStringLiteral("JOBS"));
+
+    // Ctrl+Enter in the composer starts the run on the server.
+    c.setPrompt(QStringLiteral("  A ceramic mug on linen, morning light  "));
+    QTest::keyClick(page->stageColumn(), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(header->jobsChip()->label(), QStringLiteral("1 RUNNING"));
+    QTRY_VERIFY(c.runId().has_value());
+    QCOMPARE(ws.fixture.starts, 1);
+    QCOMPARE(header->title(), QStringLiteral("A ceramic mug on linen, morning light"));
+    QTest::mouseClick(header->jobsChip()->tap(), Qt::LeftButton);
+    StudioJobsTray *tray = nullptr;
+    QTRY_VERIFY((tray = root.findChild<StudioJobsTray *>()) != nullptr && tray->isVisible());
+    timers.advance(2200);
+    QVERIFY(c.progress() > 0);
+    QCOMPARE(tray->stateLabel(), QString::number(int(c.progress())) + QStringLiteral("%"));
+    QCOMPARE(tray->slotsText(), QStringLiteral("1 of 2 slots"));
+
+    // The poll finishes the run; the first succeeded variant is shown.
+    timers.advance(15'000);
+    QTRY_COMPARE(c.status(), StudioJobStatus::completed);
+    QCOMPARE(ws.fixture.refreshes, 1);
+    QCOMPARE(c.selectedVariant(), 0);
+    QVERIFY(c.toast());
+    QCOMPARE(header->shownStatus(), QStringLiteral("saved to library"));
+    QCOMPARE(tray->stateLabel(), QStringLiteral("DONE"));
+    QCOMPARE(tray->slotsText(), QStringLiteral("0 of 2 slots"));
+
+    // The 4:5 cut is asked for once, however often the stage wants it.
+    c.ensureCut(0, StudioRatio::portrait);
+    c.ensureCut(0, StudioRatio::portrait);
+    QTRY_VERIFY(c.outputFor(0)->renditions.contains(QStringLiteral("4:5"))); // the smart crop, in the run
+    c.ensureCut(0, StudioRatio::portrait);
+    QCOMPARE(cuts, 1);
+
+    // Saved with the text, the composite arrives in the outputs.
+    c.update([](StudioComposerController &s) { s.copyOn = true; });
+    c.editText([](const StudioTextLayer &l) { return l.copyWith({.headline = QStringLiteral("Spring sale")}); });
+    StudioCompositeRenderer renderer;
+    std::optional<bool> saved;
+    storeResult(c.saveWithCopy(c.compositeRender(renderer)), &saved);
+    QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 10000);
+    QVERIFY2(*saved, qPrintable(c.error().value_or(QString())));
+    QTRY_VERIFY(c.outputFor(0)->compositeUrl.has_value());
+
+    // Another client: the tray is gone with the old page; the new composer has none open.
+    c.setPopover(StudioPopover::jobs);
+    QTRY_VERIFY(root.findChild<StudioJobsTray *>() && root.findChild<StudioJobsTray *>()->isVisible());
+    QPointer<StudioComposerPage> old(page);
+    shell.selectProject(QStringLiteral("p3"), ShellSection::studio);
+    QTRY_VERIFY(!old);
+    QTRY_VERIFY((page = body->findChild<StudioComposerPage *>()) != nullptr);
+    QCOMPARE(page->project().id, QStringLiteral("p3"));
+    QVERIFY(!page->controller().popover());
+    QVERIFY(!root.findChild<StudioJobsTray *>());
+    QCOMPARE(timers.alive(), 0);
+    StudioComposerPage::setTimerSourceForTesting(nullptr);
+    safe_url::setWorkspaceOrigin(QUrl());
+}
+
+void TestStudioComposerPage::localServerRefusesGeneration()
+{
+    StudioWorkspace ws;
+    server::registerStudioFunctions(ws.server->registry()); // the local server's own answers
+    listProjects(ws);
+    FakeStudioTimers timers;
+    StudioComposerPage::setTimerSourceForTesting(&timers);
+    BriskoApp root(*ws.auth, *ws.db, ws.functions);
+    StudioComposerPage *page = openStudio(root);
+    QVERIFY(page);
+    StudioComposerController &c = page->controller();
+    c.setPrompt(QStringLiteral("a ceramic mug"));
+    QVERIFY(c.generate());
+    QCOMPARE(c.status(), StudioJobStatus::generating);
+    QTRY_VERIFY(!c.starting());
+    QCOMPARE(c.status(), StudioJobStatus::draft);
+    QCOMPARE(c.error().value_or(QString()),
+             QStringLiteral("Generating images and videos needs the hosted Brisko service, which this local workspace does not reach."));
+    QCOMPARE(page->header()->shownStatus(), QStringLiteral("draft"));
+    QCOMPARE(page->header()->jobsChip()->label(), QStringLiteral("JOBS"));
+    QCOMPARE(timers.alive(), 0);
+    QCOMPARE(ws.fixture.starts, 0);
+    StudioComposerPage::setTimerSourceForTesting(nullptr);
+}
+
+QTEST_MAIN(TestStudioComposerPage)
+#include "test_studio_composer_page.moc"
