@@ -8,6 +8,7 @@
 #include "server/functions/campaign_functions.h"
 #include "server/functions/dashboard_functions.h"
 #include "server/functions/knowledge_functions.h"
+#include "server/functions/settings_functions.h"
 #include "server/functions/studio_functions.h"
 
 namespace server {
@@ -22,6 +23,7 @@ void registerWorkspaceFunctions(FunctionRegistry &registry)
     registerDashboardFunctions(registry);
     registerKnowledgeFunctions(registry);
     registerStudioFunctions(registry);
+    registerSettingsFunctions(registry);
 }
 
 } // namespace server

@@ -37,6 +37,10 @@
 #include "src/features/knowledge/screens/knowledge_page.h"
 #include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/settings/screens/settings_page.h"
+#include "src/features/settings/services/agent_key_service.h"
+#include "src/features/settings/services/ai_usage_service.h"
+#include "src/features/settings/services/feedback_service.h"
+#include "src/features/settings/widgets/feedback_dialog.h"
 #include "src/features/settings/settings_context.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/services/studio_service.h"
@@ -157,6 +161,20 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
                                          [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); },
                                          parent);
         };
+        // The AI-provider page's own key client; it is no shared service of the tree.
+        auto keys = std::make_shared<AgentKeyService>(firebase);
+        settings.agentKeyStatus = [keys](QString organisationId) { return keys->status(std::move(organisationId)); };
+        settings.setAgentKey = [keys](QString apiKey, QString organisationId) {
+            return keys->setKey(std::move(apiKey), std::move(organisationId));
+        };
+        settings.removeAgentKey = [keys](QString organisationId) { return keys->removeKey(std::move(organisationId)); };
+        settings.fetchAiUsage = [&firebase](QString organisationId) {
+            return fetchAiUsage(firebase, std::optional<QString>(std::move(organisationId)));
+        };
+        auto support = std::make_shared<SupportService>(firebase);
+        settings.createSupportRequest = [support](QString organisationId, QString subject, QString message) {
+            return support->createRequest(std::move(organisationId), std::move(subject), std::move(message));
+        };
     }
     m_registry->setSectionScreen(ShellSection::settings, [this](ShellScope &scope, QWidget *parent) -> QWidget * {
         auto *page = new SettingsPage(*m_settings, scope.organisation(), parent);
@@ -167,6 +185,22 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
 
     // The updater follows the release document from the first build for the life of the process.
     tree.get<UpdateController>().start();
+
+    // The chrome bar's Feedback entry: one document per message, with where the user is and the
+    // running version the updater knows.
+    m_registry->setFeedbackOpener([&tree, &shell](QWidget *anchor) {
+        AuthService &auth = tree.get<AuthService>();
+        FirebaseServices &firebase = tree.get<FirebaseServices>();
+        UpdateController &updates = tree.get<UpdateController>();
+        feedback::FeedbackSource source;
+        source.currentUser = [&auth] { return auth.currentUser(); };
+        source.place = [&shell] {
+            return feedback::Place{shell.organisationId(), shell.projectId(), toWire(shell.section())};
+        };
+        source.appVersion = [&updates] { return updates.appVersion(); };
+        source.add = [&firebase](QVariantMap document) { return feedback::add(firebase, std::move(document)); };
+        feedback::FeedbackDialog::open(anchor, std::move(source));
+    });
 
     // The knowledge section shows the selected client's cards; the section host makes the page
     // again when the client changes.

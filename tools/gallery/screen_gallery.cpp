@@ -9,6 +9,7 @@
 #include "src/app/shell/phone_shell.h"
 #include "src/app/shell/shell_body.h"
 #include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_registry.h"
 #include "src/app/shell/shell_scope.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/features/accounts/services/project_service.h"
@@ -163,6 +164,14 @@ void openSettingsMembers(BriskoApp &app) { openSettings(app, QStringLiteral("mem
 void openSettingsPrivacy(BriskoApp &app) { openSettings(app, QStringLiteral("privacy")); }
 void openSettingsAppearance(BriskoApp &app) { openSettings(app, QStringLiteral("appearance")); }
 void openSettingsKeyboard(BriskoApp &app) { openSettings(app, QStringLiteral("keyboard")); }
+void openSettingsAiProvider(BriskoApp &app) { openSettings(app, QStringLiteral("ai-provider")); }
+void openSettingsHelp(BriskoApp &app) { openSettings(app, QStringLiteral("help")); }
+// The chrome bar's Feedback entry, over the organisation page.
+void openFeedback(BriskoApp &app)
+{
+    if (const auto &open = app.registry().feedbackOpener())
+        open(app.gate()->page());
+}
 void openSettingsNoMatch(BriskoApp &app)
 {
     openSettings(app, QStringLiteral("keyboard"));
@@ -373,6 +382,9 @@ const Screen screens[] = {
     {"settings-appearance", {.account = Account::member, .open = openSettingsAppearance}, "AppShell"},
     {"settings-keyboard", {.account = Account::member, .open = openSettingsKeyboard}, "AppShell"},
     {"settings-no-match", {.account = Account::member, .open = openSettingsNoMatch}, "AppShell"},
+    {"settings-ai-provider", {.account = Account::member, .open = openSettingsAiProvider}, "AppShell"},
+    {"settings-help", {.account = Account::member, .open = openSettingsHelp}, "AppShell"},
+    {"feedback", {.account = Account::member, .open = openFeedback}, "AppShell"},
     // The client has no knowledge until "knowledge" writes some.
     {"knowledge-empty", {.account = Account::client, .open = openKnowledgePage}, "AppShell"},
     {"knowledge-website", {.account = Account::client, .open = openWebsiteImport}, "AppShell"},

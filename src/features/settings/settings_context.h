@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cloud/auth.h"
+#include "src/features/settings/models/ai_usage.h"
+#include "src/features/settings/services/support_service.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -40,4 +42,13 @@ struct SettingsContext {
     // Opens a legal document over the window (true: the terms, false: the privacy policy).
     std::function<void(QWidget *anchor, bool terms)> openLegal;
     std::function<void(QWidget *anchor, const QString &text, int ms)> notice;
+
+    // The organisation's own provider key (the AI-provider page), as the key service answers.
+    std::function<QCoro::Task<AgentKeyStatus>(QString organisationId)> agentKeyStatus;
+    std::function<QCoro::Task<std::optional<QString>>(QString apiKey, QString organisationId)> setAgentKey;
+    std::function<QCoro::Task<>(QString organisationId)> removeAgentKey;
+    // The organisation's AI usage summary (the meter below the key).
+    std::function<QCoro::Task<AiUsageSummary>(QString organisationId)> fetchAiUsage;
+    // Opens a paid support request for the organisation (the payment page is opened by the panel).
+    std::function<QCoro::Task<SupportRequestDraft>(QString organisationId, QString subject, QString message)> createSupportRequest;
 };

@@ -1,5 +1,5 @@
 # Settings: the settings screen with its rail of groups and the pages of account, organisation,
-# members, privacy, appearance and keyboard.
+# members, AI provider (key and usage), privacy, appearance, keyboard and support; the feedback dialog.
 
 set(BRISKO_SUPPORT_EMAIL "support@brisko.app" CACHE STRING "Support e-mail address")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/settings_text.cpp TARGET_DIRECTORY brisko_app PROPERTIES
@@ -12,4 +12,14 @@ brisko_app_sources(
   models/settings_group.cpp models/settings_group.h
   screens/settings_page.cpp screens/settings_page.h
   screens/settings_pages.cpp screens/settings_pages.h
+  services/agent_key_service.cpp services/agent_key_service.h
+  services/ai_usage_service.cpp services/ai_usage_service.h
+  services/feedback_service.cpp services/feedback_service.h
+  services/support_service.cpp services/support_service.h
+  models/feedback.cpp models/feedback.h
+  widgets/agent_key_panel.cpp widgets/agent_key_panel.h
+  widgets/feedback_dialog.cpp widgets/feedback_dialog.h
+  widgets/settings_glyph.h
+  widgets/support_panel.cpp widgets/support_panel.h
+  widgets/usage_meter_panel.cpp widgets/usage_meter_panel.h
 )

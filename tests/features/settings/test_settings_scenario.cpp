@@ -17,6 +17,15 @@
 #include "src/features/settings/screens/settings_pages.h"
 #include "src/widgets/ds/brisko_chips.h"
 #include "src/widgets/ds/campaign_controls.h"
+#include "src/core/net/safe_url.h"
+#include "src/features/settings/widgets/agent_key_panel.h"
+#include "src/features/settings/widgets/feedback_dialog.h"
+#include "src/features/settings/widgets/support_panel.h"
+#include "src/features/settings/widgets/usage_meter_panel.h"
+#include "src/widgets/ds/brisko_text_field.h"
+
+#include <QDirIterator>
+#include <QPlainTextEdit>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -92,6 +101,65 @@ private slots:
         const QString exported = QGuiApplication::clipboard()->text();
         QVERIFY(exported.startsWith(QStringLiteral("{\n  \"")));
         QVERIFY(QJsonDocument::fromJson(exported.toUtf8()).isObject());
+
+        // AI provider: "Test & save" tells that checking a key needs the hosted service, and
+        // nothing is kept; the meter below shows this month and today.
+        shell.selectSettingsGroup(QStringLiteral("ai-provider"));
+        AgentKeyPanel *keyPanel = nullptr;
+        QTRY_VERIFY((keyPanel = page->groupPage()->findChild<AgentKeyPanel *>()));
+        QTRY_COMPARE(keyPanel->view(), AgentKeyPanel::View::setup);
+        QVERIFY(keyPanel->isOwner());
+        keyPanel->keyField()->setText(QStringLiteral("sk-ant-api03-Hx81vQp3"));
+        keyPanel->findChild<QAbstractButton *>(QStringLiteral("key-save"))->click();
+        QTRY_VERIFY(keyPanel->error().has_value());
+        QVERIFY2(keyPanel->error()->contains(QStringLiteral("hosted Brisko service")), qPrintable(*keyPanel->error()));
+        QCOMPARE(keyPanel->view(), AgentKeyPanel::View::setup);
+        auto *meter = page->groupPage()->findChild<UsageMeterPanel *>();
+        QVERIFY(meter);
+        QTRY_COMPARE(meter->view(), UsageMeterPanel::View::summary);
+        QVERIFY(meter->shownTexts().contains(QStringLiteral("This month")));
+        QVERIFY(meter->shownTexts().contains(QStringLiteral("Today")));
+        QVERIFY(!meter->shownTexts().join(u' ').contains(QStringLiteral("No key added yet")));
+        for (QDirIterator it(ws.dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("Hx81vQp3"), qPrintable(file.fileName()));
+        }
+
+        // Get help: "Continue to payment" tells that payment needs the hosted service; no
+        // browser opens and no notice promises one.
+        QStringList launched;
+        safe_url::setLauncherForTesting([&launched](const QUrl &url) {
+            launched << url.toString();
+            return true;
+        });
+        shell.selectSettingsGroup(QStringLiteral("help"));
+        SupportPanel *support = nullptr;
+        QTRY_VERIFY((support = page->groupPage()->findChild<SupportPanel *>()));
+        support->subjectField()->setText(QStringLiteral("Meta will not reconnect"));
+        support->messageField()->setText(QStringLiteral("Reconnecting Meta loops back to the sign-in page."));
+        awaitTask(support->submit());
+        QVERIFY(support->error().has_value());
+        QVERIFY2(support->error()->contains(QStringLiteral("hosted Brisko service")), qPrintable(*support->error()));
+        QVERIFY(!support->pendingRequestId());
+        QVERIFY(launched.isEmpty());
+        safe_url::setLauncherForTesting({});
+
+        // Feedback from the chrome bar is stored as one document.
+        auto *feedbackButton = root.findChild<QAbstractButton *>(QStringLiteral("chrome-feedback"));
+        QVERIFY(feedbackButton);
+        feedbackButton->click();
+        feedback::FeedbackDialog *feedbackDialog = nullptr;
+        QTRY_VERIFY((feedbackDialog = root.findChild<feedback::FeedbackDialog *>()));
+        feedbackDialog->messageEdit()->setPlainText(QStringLiteral("The rail search is lovely."));
+        feedbackDialog->send();
+        QTRY_VERIFY(feedbackDialog->isSent());
+        const QList<cloud::DocumentSnapshot> sent = awaitTask(ws.db->collection(QStringLiteral("feedback")).get()).docs();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().get(QStringLiteral("uid")).toString(), user.uid);
+        QCOMPARE(sent.first().get(QStringLiteral("section")).toString(), QStringLiteral("settings"));
+        QCOMPARE(sent.first().get(QStringLiteral("organisationId")).toString(), acme.id);
+        feedbackDialog->findChild<QAbstractButton *>(QStringLiteral("feedback-done"))->click();
 
         // Account: the page signs out.
         shell.selectSettingsGroup(QStringLiteral("account"));

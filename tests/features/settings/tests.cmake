@@ -1,3 +1,7 @@
 brisko_add_test(test_settings_page SOURCES test_settings_page.cpp LIBS brisko_app)
 brisko_add_test(test_settings_scenario SOURCES test_settings_scenario.cpp LIBS brisko_app)
 brisko_add_test(test_ai_usage SOURCES test_ai_usage.cpp LIBS brisko_app)
+brisko_add_test(test_settings_functions SOURCES test_settings_functions.cpp LIBS brisko_app)
+brisko_add_test(test_ai_provider_page SOURCES test_ai_provider_page.cpp LIBS brisko_app)
+brisko_add_test(test_feedback SOURCES test_feedback.cpp LIBS brisko_app)
+brisko_add_test(test_support_panel SOURCES test_support_panel.cpp LIBS brisko_app)

@@ -88,6 +88,29 @@ QString sentLine(const AiUsageSummary &summary)
         + (summary.sharedAcrossTeam ? QStringLiteral(" in this organisation") : QString()) + QStringLiteral(".");
 }
 
+QString remainingLine(const AiUsageWindow &window)
+{
+    return QStringLiteral("%1 of about %2 left").arg(window.remainingMessages).arg(window.limitMessages);
+}
+
+std::optional<QString> billingSentence(const AiUsageSummary &summary)
+{
+    if (!summary.byokAllowed)
+        return std::nullopt;
+    return QStringLiteral("Model usage is billed to your own Anthropic account. The limits below are safety caps that "
+                          "stop a runaway loop — they are not an allowance.");
+}
+
+std::optional<QString> keyLine(const AiUsageSummary &summary)
+{
+    if (!summary.byokAllowed)
+        return std::nullopt;
+    if (summary.byokActive)
+        return QStringLiteral("Running on your key ending ") + summary.byokKeyLast4.value_or(QString(4, QChar(0x2022)))
+            + QStringLiteral(".");
+    return QStringLiteral("No key added yet — the agent cannot run until you add one in Settings → AI provider.");
+}
+
 } // namespace ai_usage
 
 AiUsageWindow AiUsageWindow::fromMap(const QVariantMap &map)

@@ -39,6 +39,12 @@ qint64 wholeNumber(double value);
 QString describeReset(const std::optional<QDateTime> &resetsAt, const QDateTime &now = QDateTime::currentDateTime());
 // "12 messages sent this month in this organisation."
 QString sentLine(const AiUsageSummary &summary);
+// "40 of about 300 left".
+QString remainingLine(const AiUsageWindow &window);
+// The meter's billing sentence and key line: only in own-key mode (`byokAllowed`), since only
+// then does the organisation pay the provider itself and need a key of its own.
+std::optional<QString> billingSentence(const AiUsageSummary &summary);
+std::optional<QString> keyLine(const AiUsageSummary &summary);
 
 } // namespace ai_usage
 

@@ -10,6 +10,9 @@
 #include "src/design/theme/theme_controller.h"
 #include "src/features/settings/settings_context.h"
 #include "src/features/settings/settings_text.h"
+#include "src/features/settings/widgets/agent_key_panel.h"
+#include "src/features/settings/widgets/support_panel.h"
+#include "src/features/settings/widgets/usage_meter_panel.h"
 #include "src/widgets/ds/account_kit.h"
 #include "src/widgets/ds/brisko_chips.h"
 #include "src/widgets/ds/brisko_text_field.h"
@@ -548,6 +551,20 @@ QWidget *membersPage(SettingsContext &context, const Organisation &organisation,
     return page;
 }
 
+// The key panel draws its own header; the usage meter sits below it.
+QWidget *aiProviderPage(SettingsContext &context, const Organisation &organisation, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("settings-ai-provider"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new AgentKeyPanel(context, organisation, page));
+    column->addSpacing(32);
+    column->addWidget(new UsageMeterPanel(context.fetchAiUsage, organisation.id, page));
+    return page;
+}
+
 } // namespace
 
 QWidget *makeSettingsGroupPage(SettingsGroup group, SettingsContext &context, const Organisation &organisation,
@@ -560,15 +577,12 @@ QWidget *makeSettingsGroupPage(SettingsGroup group, SettingsContext &context, co
     case SettingsGroup::privacy: return new SettingsPrivacyPage(context, parent);
     case SettingsGroup::appearance: return appearancePage(context, parent);
     case SettingsGroup::keyboard: return keyboardPage(parent);
-    case SettingsGroup::aiProvider: {
-        auto *page = new SettingsPageFrame(QStringLiteral("AI provider"), QStringLiteral("Which model powers your agent."), parent);
-        page->setObjectName(QStringLiteral("settings-ai-provider"));
-        return page;
-    }
+    case SettingsGroup::aiProvider: return aiProviderPage(context, organisation, parent);
     case SettingsGroup::support: {
         auto *page = new SettingsPageFrame(QStringLiteral("Get help"),
                                            QStringLiteral("One problem, looked at by a founder, answered by email."), parent);
         page->setObjectName(QStringLiteral("settings-support"));
+        page->content()->addWidget(new SupportPanel(context, organisation, page));
         return page;
     }
     }

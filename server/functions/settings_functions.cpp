@@ -1,0 +1,204 @@
+#include "server/functions/settings_functions.h"
+
+#include "server/function_error.h"
+#include "server/function_registry.h"
+#include "server/functions/accounts_store.h"
+
+#include "cloud/timestamp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace server {
+
+namespace {
+
+using namespace accounts_store;
+
+std::function<QDateTime()> &usageClock()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QDateTime now()
+{
+    return usageClock() ? usageClock()() : QDateTime::currentDateTime();
+}
+
+// The caller must be a member of the organisation; returns its data.
+QVariantMap requireMemberOf(cloud::Firestore &db, const QString &organisationId, const QString &uid, const QString &refusal)
+{
+    const QVariantMap org = requireOrganisation(db, organisationId);
+    requireMembership(db, organisationId, uid, refusal);
+    return org;
+}
+
+QVariant getAgentKeyStatus(const CallContext &call)
+{
+    const Caller &caller = call.requireCaller();
+    cloud::Firestore &db = database(call);
+    const QString organisationId = requireOrganisationId(call.dataMap(), QStringLiteral("organisationId"));
+    requireMemberOf(db, organisationId, caller.uid, QStringLiteral("Only members of this organisation can see its AI provider key."));
+    return QVariantMap{{QStringLiteral("hasKey"), false}};
+}
+
+void requireKeyOwner(const CallContext &call, const QString &refusal)
+{
+    const Caller &caller = call.requireCaller();
+    cloud::Firestore &db = database(call);
+    const QString organisationId = requireOrganisationId(call.dataMap(), QStringLiteral("organisationId"));
+    const QVariantMap org = requireOrganisation(db, organisationId);
+    if (org.value(QStringLiteral("ownerId")).toString() != caller.uid)
+        throw FunctionError(QStringLiteral("permission-denied"), refusal);
+}
+
+QVariant removeAgentKey(const CallContext &call)
+{
+    requireKeyOwner(call, QStringLiteral("Only the workspace owner can remove the API key."));
+    return QVariantMap{{QStringLiteral("ok"), true}};
+}
+
+// The key is checked with the provider before anything is kept, and the provider is out of
+// reach here: refuse, and let the key go no further than this call.
+QVariant setAgentKey(const CallContext &call)
+{
+    requireKeyOwner(call, QStringLiteral("Only the workspace owner can change the API key."));
+    throw FunctionError(QStringLiteral("failed-precondition"),
+                        QStringLiteral("Checking an Anthropic key needs the hosted Brisko service, which this local "
+                                       "workspace does not reach. Nothing was saved."));
+}
+
+QVariant createSupportRequest(const CallContext &call)
+{
+    const Caller &caller = call.requireCaller();
+    cloud::Firestore &db = database(call);
+    const QString organisationId = requireOrganisationId(call.dataMap(), QStringLiteral("organisationId"));
+    requireMemberOf(db, organisationId, caller.uid, QStringLiteral("Only members of this organisation can ask for support."));
+    throw FunctionError(QStringLiteral("failed-precondition"),
+                        QStringLiteral("Paid support needs the hosted Brisko service, which this local workspace does "
+                                       "not reach. Nothing was charged."));
+}
+
+// A whole limit from the organisation's settings: numbers only, never below 0.
+qint64 limitOf(const QVariantMap &aiUsage, const QString &key)
+{
+    const QVariant value = aiUsage.value(key);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || number <= 0)
+            return 0;
+        return number >= 9e18 ? std::numeric_limits<qint64>::max() : qint64(number);
+    }
+    default:
+        return 0;
+    }
+}
+
+std::optional<QDateTime> timeOf(const QVariant &value)
+{
+    if (value.typeId() == qMetaTypeId<cloud::Timestamp>())
+        return value.value<cloud::Timestamp>().toUtcDateTime();
+    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
+        return value.toDateTime();
+    return std::nullopt;
+}
+
+QVariantMap window(qint64 limit, qint64 used, const QDateTime &resetsAt)
+{
+    const double fraction = limit > 0 ? std::min(1.0, double(used) / double(limit)) : (used > 0 ? 1.0 : 0.0);
+    return {
+        {QStringLiteral("limitMessages"), limit},
+        {QStringLiteral("remainingMessages"), std::max<qint64>(0, limit - used)},
+        {QStringLiteral("usedFraction"), fraction},
+        {QStringLiteral("resetsAt"), resetsAt.toUTC().toString(Qt::ISODateWithMs)},
+    };
+}
+
+QVariant getAiUsageSummary(const CallContext &call)
+{
+    const Caller &caller = call.requireCaller();
+    cloud::Firestore &db = database(call);
+    const QVariantMap args = call.dataMap();
+    QString organisationId;
+    if (args.contains(QStringLiteral("projectId"))) {
+        const QString projectId = requireId(args, QStringLiteral("projectId"));
+        const cloud::DocumentReference project = requireProjectMember(
+            db, projectId, caller.uid, QStringLiteral("Only members of the client's organisation can see its AI usage."));
+        organisationId = project.getNow().get(QStringLiteral("organisationId")).toString();
+        if (args.contains(QStringLiteral("organisationId"))
+            && requireOrganisationId(args, QStringLiteral("organisationId")) != organisationId)
+            throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("That client belongs to another organisation."));
+    } else if (args.contains(QStringLiteral("organisationId"))) {
+        organisationId = requireOrganisationId(args, QStringLiteral("organisationId"));
+    } else {
+        throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("The request needs an organisation or a client."));
+    }
+    const QVariantMap org = requireMemberOf(db, organisationId, caller.uid,
+                                            QStringLiteral("Only members of this organisation can see its AI usage."));
+
+    // The windows are cut by the local clock: the day from midnight, the month from its first.
+    const QDateTime current = now();
+    const QDate today = current.date();
+    const QDateTime dayStart(today, QTime(0, 0));
+    const QDateTime monthStart(QDate(today.year(), today.month(), 1), QTime(0, 0));
+    const QDateTime nextDay = dayStart.addDays(1);
+    const QDateTime nextMonth = monthStart.addMonths(1);
+
+    qint64 usedToday = 0;
+    qint64 usedThisMonth = 0;
+    for (const cloud::DocumentSnapshot &project :
+         docsOf(db.collection(QStringLiteral("projects")).where(QStringLiteral("organisationId"), organisationId))) {
+        for (const cloud::DocumentSnapshot &chat : docsOf(project.reference().collection(QStringLiteral("chats")))) {
+            const cloud::Query userMessages =
+                chat.reference().collection(QStringLiteral("messages")).where(QStringLiteral("role"), QStringLiteral("user"));
+            for (const cloud::DocumentSnapshot &message : docsOf(userMessages)) {
+                const std::optional<QDateTime> at = timeOf(message.get(QStringLiteral("timestamp")));
+                if (!at || *at < monthStart || *at >= nextMonth)
+                    continue;
+                ++usedThisMonth;
+                if (*at >= dayStart && *at < nextDay)
+                    ++usedToday;
+            }
+        }
+    }
+
+    const QVariantMap aiUsage = org.value(QStringLiteral("aiUsage")).toMap();
+    const QVariantMap month = window(limitOf(aiUsage, QStringLiteral("monthlyRequests")), usedThisMonth, nextMonth);
+    const QVariantMap day = window(limitOf(aiUsage, QStringLiteral("dailyRequests")), usedToday, nextDay);
+    const bool dayBinds = day.value(QStringLiteral("remainingMessages")).toLongLong()
+        < month.value(QStringLiteral("remainingMessages")).toLongLong();
+    return QVariantMap{
+        {QStringLiteral("messagesSentThisMonth"), usedThisMonth},
+        {QStringLiteral("sharedAcrossTeam"), true},
+        {QStringLiteral("month"), month},
+        {QStringLiteral("day"), day},
+        {QStringLiteral("binding"), dayBinds ? QStringLiteral("day") : QStringLiteral("month")},
+        {QStringLiteral("byokAllowed"), false},
+        {QStringLiteral("byokActive"), false},
+    };
+}
+
+} // namespace
+
+void setUsageClockForTesting(std::function<QDateTime()> clock)
+{
+    usageClock() = std::move(clock);
+}
+
+void registerSettingsFunctions(FunctionRegistry &registry)
+{
+    registry.add(QStringLiteral("getAgentKeyStatus"), &getAgentKeyStatus);
+    registry.add(QStringLiteral("removeAgentKey"), &removeAgentKey);
+    registry.add(QStringLiteral("setAgentKey"), &setAgentKey);
+    registry.add(QStringLiteral("getAiUsageSummary"), &getAiUsageSummary);
+    registry.add(QStringLiteral("createSupportRequest"), &createSupportRequest);
+}
+
+} // namespace server

@@ -1,0 +1,239 @@
+#include "tests/features/accounts/accounts_workspace.h"
+
+#include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
+#include "cloud/timestamp.h"
+#include "server/function_error.h"
+#include "server/function_registry.h"
+#include "server/functions/settings_functions.h"
+#include "src/core/firebase/server_function_error.h"
+#include "src/features/settings/services/agent_key_service.h"
+#include "src/features/settings/services/ai_usage_service.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Organisation o1 owned by `owner` with `member`; its client p1 with two chats; o2 owned by the
+// outsider with its client p2. The usage clock stands at 15 March 2026, 14:00 local time.
+class SettingsFunctionsFixture {
+public:
+    SettingsFunctionsFixture()
+    {
+        cloud::EmbeddedAuthOptions options;
+        options.passwordIterations = 1000;
+        auth = cloud::openEmbeddedAuth(dir.path(), options);
+        db = cloud::openEmbeddedWorkspace(dir.path());
+        server::registerSettingsFunctions(registry);
+        server::setUsageClockForTesting([] { return QDateTime(QDate(2026, 3, 15), QTime(14, 0)); });
+        for (const char *who : {"owner", "member", "outsider"})
+            uid[QLatin1String(who)] = QStringLiteral("uid-") + QLatin1String(who);
+
+        cloud::WriteBatch batch = db->batch();
+        const auto put = [&](const QString &path, const QVariantMap &data) { batch.set(db->doc(path), data); };
+        put(QStringLiteral("organisations/o1"), {{"name", "Acme"}, {"ownerId", uid["owner"]},
+                                                 {"aiUsage", QVariantMap{{"monthlyRequests", 10}, {"dailyRequests", 3.0}}}});
+        put(QStringLiteral("organisations/o2"), {{"name", "Other"}, {"ownerId", uid["outsider"]}});
+        for (const auto &[org, who, role] : {std::tuple{"o1", "owner", "owner"}, {"o1", "member", "member"}, {"o2", "outsider", "owner"}}) {
+            put(QStringLiteral("organisation_members/%1_%2").arg(QLatin1StringView(org), uid[QLatin1StringView(who)]),
+                {{"organisationId", QLatin1StringView(org)}, {"userId", uid[QLatin1StringView(who)]}, {"role", QLatin1StringView(role)}});
+        }
+        put(QStringLiteral("projects/p1"), {{"organisationId", "o1"}, {"name", "Shop"}});
+        put(QStringLiteral("projects/p2"), {{"organisationId", "o2"}, {"name", "Theirs"}});
+        // Today: two user messages (one in each chat) and an assistant reply; earlier this month:
+        // one; last month and next month: one each, counted in neither window.
+        const auto message = [&](const QString &path, const char *role, const QDateTime &at) {
+            put(path, {{"role", role}, {"content", "x"}, {"timestamp", QVariant::fromValue(cloud::Timestamp::fromDateTime(at))}});
+        };
+        message(QStringLiteral("projects/p1/chats/c1/messages/m1"), "user", QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+        message(QStringLiteral("projects/p1/chats/c1/messages/m2"), "assistant", QDateTime(QDate(2026, 3, 15), QTime(9, 1)));
+        message(QStringLiteral("projects/p1/chats/c2/messages/m3"), "user", QDateTime(QDate(2026, 3, 15), QTime(0, 0)));
+        message(QStringLiteral("projects/p1/chats/c2/messages/m4"), "user", QDateTime(QDate(2026, 3, 2), QTime(8, 0)));
+        message(QStringLiteral("projects/p1/chats/c2/messages/m5"), "user", QDateTime(QDate(2026, 2, 28), QTime(23, 59)));
+        message(QStringLiteral("projects/p1/chats/c2/messages/m6"), "user", QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+        // The outsider's organisation is busy too; none of it counts for o1.
+        message(QStringLiteral("projects/p2/chats/c9/messages/m9"), "user", QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        put(QStringLiteral("projects/p1/chats/c1"), {{"title", "One"}});
+        put(QStringLiteral("projects/p1/chats/c2"), {{"title", "Two"}});
+        put(QStringLiteral("projects/p2/chats/c9"), {{"title", "Nine"}});
+        batch.commitNow();
+    }
+    ~SettingsFunctionsFixture() { server::setUsageClockForTesting({}); }
+
+    QVariant call(const QString &function, const QString &who, const QVariantMap &data)
+    {
+        server::CallContext context;
+        context.function = function;
+        context.data = data;
+        context.auth = auth.get();
+        context.firestore = db.get();
+        if (!who.isEmpty())
+            context.caller = server::Caller{uid.value(who), who + QStringLiteral("@example.com")};
+        return registry.find(function)->handler(context);
+    }
+
+    QString codeOf(const QString &function, const QString &who, const QVariantMap &data)
+    {
+        try {
+            call(function, who, data);
+            return {};
+        } catch (const server::FunctionError &error) {
+            return error.code();
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<cloud::EmbeddedAuth> auth;
+    std::unique_ptr<cloud::Firestore> db;
+    server::FunctionRegistry registry;
+    QHash<QString, QString> uid;
+};
+
+class TestSettingsFunctions : public QObject {
+    Q_OBJECT
+private slots:
+    void rights_data();
+    void rights();
+    void usageCountsTheOrganisationsUserMessages();
+    void usageOfAProjectIsItsOrganisations();
+    void hostedOnlyCallsStoreNothingAndNeverLogTheKey();
+};
+
+void TestSettingsFunctions::rights_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QVariantMap>("data");
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("expected");
+
+    const QString denied = QStringLiteral("permission-denied");
+    const QString signedOut = QStringLiteral("unauthenticated");
+    struct Case {
+        const char *function;
+        QVariantMap data;
+        QStringList codes; // owner, member, outsider, nobody
+    };
+    const QList<Case> cases{
+        {"getAgentKeyStatus", {{"organisationId", "o1"}}, {"", "", denied, signedOut}},
+        {"removeAgentKey", {{"organisationId", "o1"}}, {"", denied, denied, signedOut}},
+        {"getAiUsageSummary", {{"organisationId", "o1"}}, {"", "", denied, signedOut}},
+        {"getAiUsageSummary", {{"projectId", "p1"}}, {"", "", denied, signedOut}},
+    };
+    const QStringList callers{QStringLiteral("owner"), QStringLiteral("member"), QStringLiteral("outsider"), QString()};
+    for (const Case &c : cases) {
+        for (int i = 0; i < callers.size(); ++i) {
+            const QString who = callers[i].isEmpty() ? QStringLiteral("signed out") : callers[i];
+            QTest::addRow("%s %s by %s", c.function, qPrintable(c.data.firstKey()), qPrintable(who))
+                << QString::fromLatin1(c.function) << c.data << callers[i] << c.codes[i];
+        }
+    }
+}
+
+void TestSettingsFunctions::rights()
+{
+    QFETCH(QString, function);
+    QFETCH(QVariantMap, data);
+    QFETCH(QString, caller);
+    QFETCH(QString, expected);
+    SettingsFunctionsFixture f;
+    QCOMPARE(f.codeOf(function, caller, data), expected);
+}
+
+void TestSettingsFunctions::usageCountsTheOrganisationsUserMessages()
+{
+    SettingsFunctionsFixture f;
+    const QVariantMap summary = f.call(QStringLiteral("getAiUsageSummary"), QStringLiteral("member"), {{"organisationId", "o1"}}).toMap();
+    const QVariantMap month = summary.value(QStringLiteral("month")).toMap();
+    const QVariantMap day = summary.value(QStringLiteral("day")).toMap();
+    QCOMPARE(summary.value(QStringLiteral("messagesSentThisMonth")).toLongLong(), 3);
+    QCOMPARE(month.value(QStringLiteral("limitMessages")).toLongLong(), 10);
+    QCOMPARE(month.value(QStringLiteral("remainingMessages")).toLongLong(), 7);
+    QCOMPARE(month.value(QStringLiteral("usedFraction")).toDouble(), 0.3);
+    QCOMPARE(day.value(QStringLiteral("limitMessages")).toLongLong(), 3);
+    QCOMPARE(day.value(QStringLiteral("remainingMessages")).toLongLong(), 1);
+    QCOMPARE(summary.value(QStringLiteral("binding")).toString(), QStringLiteral("day"));
+    QCOMPARE(summary.value(QStringLiteral("byokAllowed")), QVariant(false));
+    QCOMPARE(summary.value(QStringLiteral("byokActive")), QVariant(false));
+    QVERIFY(!summary.contains(QStringLiteral("byokKeyLast4")));
+
+    // The client reads it as the record; the resets are the next midnight and the month's end.
+    const AiUsageSummary read = AiUsageSummary::fromMap(summary);
+    QCOMPARE(read.day.resetsAt, std::optional<QDateTime>(QDateTime(QDate(2026, 3, 16), QTime(0, 0))));
+    QCOMPARE(read.month.resetsAt, std::optional<QDateTime>(QDateTime(QDate(2026, 4, 1), QTime(0, 0))));
+    QVERIFY(read.sharedAcrossTeam);
+}
+
+void TestSettingsFunctions::usageOfAProjectIsItsOrganisations()
+{
+    SettingsFunctionsFixture f;
+    const QVariantMap byProject = f.call(QStringLiteral("getAiUsageSummary"), QStringLiteral("owner"), {{"projectId", "p1"}}).toMap();
+    const QVariantMap byOrg = f.call(QStringLiteral("getAiUsageSummary"), QStringLiteral("owner"), {{"organisationId", "o1"}}).toMap();
+    QCOMPARE(byProject, byOrg);
+    // The organisation without limits: nothing left, and its one message fills the bar.
+    const QVariantMap other = f.call(QStringLiteral("getAiUsageSummary"), QStringLiteral("outsider"), {{"projectId", "p2"}}).toMap();
+    QCOMPARE(other.value(QStringLiteral("day")).toMap().value(QStringLiteral("usedFraction")).toDouble(), 1.0);
+    QCOMPARE(other.value(QStringLiteral("day")).toMap().value(QStringLiteral("remainingMessages")).toLongLong(), 0);
+    // A client of another organisation than the one named is refused; so is a request naming neither.
+    QCOMPARE(f.codeOf(QStringLiteral("getAiUsageSummary"), QStringLiteral("owner"), {{"projectId", "p1"}, {"organisationId", "o2"}}),
+             QStringLiteral("invalid-argument"));
+    QCOMPARE(f.codeOf(QStringLiteral("getAiUsageSummary"), QStringLiteral("owner"), {}), QStringLiteral("invalid-argument"));
+}
+
+namespace {
+QStringList *capturedLog = nullptr;
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (capturedLog)
+        capturedLog->append(message);
+}
+} // namespace
+
+void TestSettingsFunctions::hostedOnlyCallsStoreNothingAndNeverLogTheKey()
+{
+    // Through the real server and the application's own client, as the panel calls them.
+    AccountsWorkspace ws;
+    const cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"));
+    const QString org = QStringLiteral("orgA1");
+    ws.serverDb->doc(QStringLiteral("organisations/") + org).setNow({{"name", "Acme"}, {"ownerId", owner.uid}});
+    ws.serverDb->doc(QStringLiteral("organisation_members/%1_%2").arg(org, owner.uid))
+        .setNow({{"organisationId", org}, {"userId", owner.uid}, {"role", "owner"}});
+
+    const QString secret = QStringLiteral("sk-ant-api03-Zq7pW2xK9mL4vB8nR1tY");
+    QStringList log;
+    capturedLog = &log;
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    AgentKeyService keys(*ws.fb);
+    QString sentence;
+    try {
+        awaitTask(keys.setKey(secret, org));
+    } catch (const AgentKeyException &e) {
+        sentence = e.sentence();
+    }
+    QString supportCode;
+    try {
+        const QVariantMap request{{"organisationId", org}, {"subject", "Help"}, {"message", secret}};
+        awaitTask(ws.functions.httpsCallable(QStringLiteral("createSupportRequest")).call(QVariant(request)));
+    } catch (const ServerFunctionError &e) {
+        supportCode = e.code();
+    }
+    const AgentKeyStatus status = awaitTask(keys.status(org));
+    awaitTask(keys.removeKey(org)); // nothing to remove: fine
+    qInstallMessageHandler(previous);
+    capturedLog = nullptr;
+
+    QVERIFY2(sentence.contains(QStringLiteral("hosted Brisko service")), qPrintable(sentence));
+    QVERIFY(sentence.contains(QStringLiteral("Nothing was saved")));
+    QCOMPARE(supportCode, QStringLiteral("failed-precondition"));
+    QVERIFY(!status.hasKey);
+    for (const QString &line : std::as_const(log))
+        QVERIFY2(!line.contains(QStringLiteral("Zq7pW2xK9mL4")), qPrintable(line));
+    // Nothing anywhere in the database holds the key.
+    for (QDirIterator it(ws.dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile f(it.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY2(!f.readAll().contains("Zq7pW2xK9mL4"), qPrintable(f.fileName()));
+    }
+}
+
+QTEST_MAIN(TestSettingsFunctions)
+#include "test_settings_functions.moc"
