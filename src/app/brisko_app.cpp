@@ -24,6 +24,10 @@
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/accounts/screens/projects/project_dialogs.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/features/dashboard/screens/organisation_home_page.h"
+#include "src/features/dashboard/services/home_dashboard_service.h"
 #include "src/features/accounts/models/legal_document.h"
 #include "src/features/accounts/screens/legal_document_screen.h"
 #include "src/features/accounts/screens/team_members_screen.h"
@@ -223,6 +227,30 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         if (!project)
             return nullptr;
         return new StudioComposerPage(*project, &tree.get<StudioService>(), StudioComposerParts{}, notice, parent);
+    });
+    // The organisation section: every client of the organisation, the first screen after signing
+    // in. The page follows the shell's project list while the section stays open.
+    registry.setSectionScreen(ShellSection::organisation, [&tree](ShellScope &scope, QWidget *parent) -> QWidget * {
+        ShellController &shell = scope.context().shell;
+        AuthService &auth = tree.get<AuthService>();
+        HomeDashboardService &dashboard = tree.get<HomeDashboardService>();
+        ProjectController &projects = tree.get<ProjectController>();
+        OrganisationHomeContext context{
+            tree.get<IntegrationService>(),
+            tree.get<CampaignActionService>(),
+            [&dashboard](QString projectId) { return dashboard.fetchSeries(std::move(projectId)); },
+            [&auth] {
+                const std::optional<cloud::User> user = auth.currentUser();
+                return user ? user->displayName : QString();
+            },
+            [&shell](const QString &projectId) { shell.selectProject(projectId, ShellSection::home); },
+            [&projects](QWidget *host, QString organisationId) {
+                return CreateProjectDialog::show(host, projects, std::move(organisationId));
+            },
+        };
+        auto *page = new OrganisationHomePage(std::move(context), scope.organisation(), scope.projects(), parent);
+        connect(&scope, &ShellScope::changed, page, [page, &scope] { page->setData(scope.organisation(), scope.projects()); });
+        return page;
     });
     // The palette's KNOWLEDGE group: the accepted cards by title, tagged with their category.
     registry.setPaletteSource(ShellRegistry::PaletteGroup::knowledge,

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "src/features/dashboard/screens/org_home_model.h"
+
+#include <QWidget>
+
+#include <memory>
+
+template <typename T> class Animated;
+
+namespace org_home {
+
+// Two icon options in a rounded group, "Cards" and "List"; the chosen one stands on the surface
+// with a hairline border.
+class ViewToggle : public QWidget {
+    Q_OBJECT
+public:
+    explicit ViewToggle(View view, QWidget *parent = nullptr);
+    ~ViewToggle() override;
+
+    View view() const { return m_view; }
+    void setView(View view);
+    // Where an option sits, for clicks in tests.
+    QRect optionRect(View view) const;
+    QSize sizeHint() const override;
+
+signals:
+    void viewChosen(View view);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    View m_view;
+    std::unique_ptr<Animated<qreal>> m_position; // 0: grid chosen, 1: list chosen
+};
+
+} // namespace org_home
