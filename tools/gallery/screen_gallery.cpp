@@ -33,6 +33,8 @@
 #include "src/features/knowledge/screens/knowledge_page.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/screens/studio_composer_page.h"
+#include "src/features/dashboard/screens/organisation_home_page.h"
+#include "tests/features/dashboard/screens/seeded_clients.h"
 
 #include "cloud/auth.h"
 #include "cloud/firestore.h"
@@ -345,6 +347,9 @@ void openStudioJobs(BriskoApp &app)
         page->controller().setPopover(StudioPopover::jobs);
 }
 
+void openAgencyCards(BriskoApp &app);
+void openAgencyList(BriskoApp &app);
+
 struct Screen {
     const char *name;
     Stage stage;
@@ -397,6 +402,10 @@ const Screen screens[] = {
     {"chat-reply", {.account = Account::client, .open = openChatReply}, "AppShell"},
     {"studio", {.account = Account::client, .open = openStudioPage}, "AppShell"},
     {"studio-jobs", {.account = Account::client, .open = openStudioJobs}, "AppShell"},
+    // The organisation's page: no client yet, and thirteen clients as cards and as a list.
+    {"organisation-empty", {.account = Account::member}, "AppShell"},
+    {"organisation-cards", {.account = Account::client, .open = openAgencyCards}, "AppShell"},
+    {"organisation-list", {.account = Account::client, .open = openAgencyList}, "AppShell"},
 };
 
 // A release newer than any build, with notes long enough to scroll.
@@ -654,6 +663,28 @@ void openShopifyDialog(BriskoApp &app)
 {
     openConnectDialog<ShopifyConnectDialog>(app, QStringLiteral("card-shopify"), QStringLiteral("get-code"));
 }
+
+// The client's organisation with twelve more clients in every state the page tells apart
+// (besides the long-named one), once the page shows them; `list` switches to the table.
+void openAgency(BriskoApp &app, bool list)
+{
+    const std::optional<cloud::User> user = app.services().get<AuthService>().currentUser();
+    if (!user)
+        return;
+    seedClients(app.services().get<FirebaseServices>().firestore(),
+                {.ownerUid = user->uid, .organisationName = organisationName, .count = 12,
+                 // older than the client's own three, so the long-named one is listed first
+                 .now = QDateTime::currentDateTime().addSecs(-3600)});
+    OrganisationHomePage *page = nullptr;
+    waitUntil([&] {
+        page = app.findChild<OrganisationHomePage *>();
+        return page && page->clients().size() >= 13 && !page->seriesLoading();
+    }, 15000);
+    if (page && list)
+        page->setView(org_home::View::list);
+}
+void openAgencyCards(BriskoApp &app) { openAgency(app, false); }
+void openAgencyList(BriskoApp &app) { openAgency(app, true); }
 
 bool pageIs(BriskoApp &app, const char *className)
 {

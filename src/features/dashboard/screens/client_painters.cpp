@@ -228,7 +228,8 @@ ListColumns ListColumns::of(qreal width)
         c.trend = take(140);
         c.platforms = take(140);
     }
-    c.note = take(flex * 10 / 24);
+    // The note keeps clear of the right-aligned ROAS before it.
+    c.note = take(flex * 10 / 24).adjusted(16, 0, 0, 0);
     return c;
 }
 
