@@ -85,14 +85,36 @@ Fixture &fixture()
     return f;
 }
 
+std::unique_ptr<OrganisationHomePage> paintedPage(Fixture &f, OrganisationHomeContext::SeriesFetcher fetch);
+void settle();
+
+// The first page of the process pays once for fonts, styles and the store's first queries of
+// each shape; reported apart as first_ms, the iterations are the repeat cost.
+void warmUp(benchmark::State &state, Fixture &f, OrganisationHomeContext::SeriesFetcher fetch)
+{
+    static double firstMs = -1;
+    if (firstMs < 0) {
+        QElapsedTimer timer;
+        timer.start();
+        paintedPage(f, std::move(fetch));
+        firstMs = timer.nsecsElapsed() / 1e6;
+        settle();
+    }
+    state.counters["first_ms"] = firstMs;
+}
+
 // Builds the page for the project list and paints it once in a 1280 × 820 window.
 std::unique_ptr<OrganisationHomePage> paintedPage(Fixture &f, OrganisationHomeContext::SeriesFetcher fetch)
 {
     auto page = std::make_unique<OrganisationHomePage>(f.context(std::move(fetch)), f.organisation, f.projects);
     page->resize(1280, 820);
     page->show();
-    page->repaint();
-    page->clientsView()->repaint();
+    // Until the window is exposed and the clients are painted (events in between, the streams'
+    // first deliveries among them, are part of the cost).
+    QElapsedTimer limit;
+    limit.start();
+    while (page->clientsView()->paintCount() == 0 && limit.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return page;
 }
 
@@ -106,6 +128,7 @@ void BM_OrgPagePainted_SeriesPending(benchmark::State &state)
 {
     Fixture &f = fixture();
     Gate never;
+    warmUp(state, f, [&never, &f](QString id) { return gated(&never, f.series.value(id)); });
     for (auto _ : state) {
         OrganisationHomePage::clearSeriesCache();
         QElapsedTimer timer;
@@ -113,6 +136,7 @@ void BM_OrgPagePainted_SeriesPending(benchmark::State &state)
         auto page = paintedPage(f, [&never, &f](QString id) { return gated(&never, f.series.value(id)); });
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         state.counters["painted_cards"] = page->clientsView()->lastPaintedItems();
+
         page.reset();
         settle();
     }
@@ -122,6 +146,7 @@ BENCHMARK(BM_OrgPagePainted_SeriesPending)->UseManualTime()->Unit(benchmark::kMi
 void BM_OrgPagePainted_SeriesCached(benchmark::State &state)
 {
     Fixture &f = fixture();
+    warmUp(state, f, f.readySeries());
     OrganisationHomePage::clearSeriesCache();
     paintedPage(f, f.readySeries()); // fills the process-wide cache
     settle();
@@ -131,6 +156,7 @@ void BM_OrgPagePainted_SeriesCached(benchmark::State &state)
         auto page = paintedPage(f, f.readySeries());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         state.counters["requests"] = page->seriesRequests();
+        state.counters["painted_cards"] = page->clientsView()->lastPaintedItems();
         page.reset();
         settle();
     }
@@ -141,6 +167,7 @@ BENCHMARK(BM_OrgPagePainted_SeriesCached)->UseManualTime()->Unit(benchmark::kMil
 void BM_OrgPagePainted_AllSeriesArriving(benchmark::State &state)
 {
     Fixture &f = fixture();
+    warmUp(state, f, f.readySeries());
     for (auto _ : state) {
         OrganisationHomePage::clearSeriesCache();
         QElapsedTimer timer;
@@ -187,21 +214,31 @@ void BM_OneSeriesArrival(benchmark::State &state)
     for (const Project &p : f.projects)
         gates.insert(p.id, new Gate);
     auto page = paintedPage(f, [&gates, &f](QString id) { return gated(gates.value(id), f.series.value(id)); });
-    settle();
     org_home::ClientsView *view = page->clientsView();
+    // Until the streams have delivered and nothing repaints any more.
+    for (int quiet = 0; quiet < 10;) {
+        const int paints = view->paintCount();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        quiet = view->paintCount() == paints ? quiet + 1 : 0;
+    }
     int next = 0;
+    int mostRepainted = 0;
     for (auto _ : state) {
         // The first four (the batch in flight) are on screen; later ones start as each batch ends.
         Gate *gate = gates.value(f.projects.at(next++).id);
         const int paints = view->paintCount();
+        const int painted = view->paintedItemsTotal();
         QElapsedTimer timer;
         timer.start();
         emit gate->opened();
         while (view->paintCount() == paints && timer.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        state.counters["repainted_cards"] = view->lastPaintedItems();
+        // Everything the arrival repainted, the summary's turn included.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        mostRepainted = std::max(mostRepainted, view->paintedItemsTotal() - painted);
     }
+    state.counters["repainted_cards_max"] = mostRepainted;
     page.reset();
     qDeleteAll(gates);
 }

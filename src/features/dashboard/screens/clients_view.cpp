@@ -219,6 +219,7 @@ void ClientsView::paintEvent(QPaintEvent *event)
         paintGrid(p, event->rect());
     else
         paintList(p, event->rect());
+    m_paintedTotal += m_lastPainted;
 }
 
 void ClientsView::paintGrid(QPainter &p, const QRect &exposed)

@@ -39,6 +39,7 @@ public:
     // what repaints).
     int lastPaintedItems() const { return m_lastPainted; }
     int paintCount() const { return m_paints; }
+    int paintedItemsTotal() const { return m_paintedTotal; } // over every paint so far
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -76,6 +77,7 @@ private:
     QVariantAnimation *m_outAnimation;
     int m_lastPainted = 0;
     int m_paints = 0;
+    int m_paintedTotal = 0;
 };
 
 } // namespace org_home
