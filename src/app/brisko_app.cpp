@@ -1,5 +1,7 @@
 #include "src/app/brisko_app.h"
 
+#include "src/app/campaigns_section.h"
+
 #include "src/app/agent_chat_install.h"
 #include "src/app/routes/app_router_delegate.h"
 #include "src/app/routes/auth_gate.h"
@@ -132,6 +134,9 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
                                 [connectionsOf](ShellContext &, const QString &projectId, QWidget *parent) -> QWidget * {
                                     return new IntegrationsPage(connectionsOf(), projectId, parent);
                                 });
+
+    // The campaign manager of the selected client shares the connections' services.
+    installCampaignsSection(*m_registry, tree, connectionsOf);
 
     // The settings screen follows the shell's settings group.
     m_settings = std::make_unique<SettingsContext>();

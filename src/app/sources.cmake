@@ -3,4 +3,5 @@ brisko_app_sources(
   brisko_app.cpp brisko_app.h
   embedded_cloud_app.cpp embedded_cloud_app.h
   service_tree.cpp service_tree.h
+  campaigns_section.cpp campaigns_section.h
 )

@@ -35,6 +35,9 @@
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/dashboard/screens/organisation_home_page.h"
 #include "tests/features/dashboard/screens/seeded_clients.h"
+#include "src/features/campaigns/screens/campaign_manager_page.h"
+#include "tests/features/campaigns/hosted_campaigns.h"
+#include "tools/seed/seed_integrations.h"
 
 #include "cloud/auth.h"
 #include "cloud/firestore.h"
@@ -350,6 +353,87 @@ void openStudioJobs(BriskoApp &app)
 void openAgencyCards(BriskoApp &app);
 void openAgencyList(BriskoApp &app);
 
+// The first client's campaign manager, once it shows.
+CampaignManagerPage *openCampaigns(BriskoApp &app)
+{
+    ShellBody *body = selectFirstClient(app);
+    if (!body)
+        return nullptr;
+    app.services().get<ShellController>().goTo(ShellSection::campaigns);
+    CampaignManagerPage *page = nullptr;
+    waitUntil([&app, &page] { return (page = app.findChild<CampaignManagerPage *>()) != nullptr; }, 15000);
+    return page;
+}
+
+void openEmptyCampaigns(BriskoApp &app)
+{
+    openCampaigns(app);
+}
+
+// 50 campaigns with three ad sets of two ads each (500 rows) over the five platforms, one with a
+// long name, and the campaigns' accounts linked, Meta's needing a reconnect. Written once.
+CampaignManagerPage *openSeededCampaigns(BriskoApp &app)
+{
+    ShellBody *body = selectFirstClient(app);
+    if (!body)
+        return nullptr;
+    const QString projectId = body->scope().projects().first().id;
+    cloud::Firestore &db = app.services().get<FirebaseServices>().firestore();
+    if (db.collection(QStringLiteral("projects/%1/campaigns").arg(projectId)).getNow().docs().isEmpty()) {
+        HostedCampaigns hosted(db, projectId);
+        hosted.syncSample(49, 3, 2);
+        HostedCampaigns::Campaign longest;
+        longest.platform = QStringLiteral("google");
+        longest.externalId = QStringLiteral("777000111");
+        longest.name = QStringLiteral("Featherstonehaugh & Worthington — Spring Collection Prospecting, Pacific Northwest (EU & UK lookalikes)");
+        longest.accountId = QStringLiteral("123-456-7890");
+        longest.budgetAmount = 1200;
+        longest.budgetType = QStringLiteral("lifetime");
+        longest.metrics = {.spend = 18234.5, .impressions = 2345678, .clicks = 45678, .conversions = 912};
+        longest.adSets = {{.externalId = QStringLiteral("777000111001"), .name = QStringLiteral("Prospecting — broad"), .budgetAmount = 80}};
+        hosted.sync(longest);
+        seedIntegrations(db, projectId, app.services().get<IntegrationService>().currentUserId(), AdPlatform::meta);
+    }
+    return openCampaigns(app);
+}
+
+void openCampaignsPage(BriskoApp &app)
+{
+    openSeededCampaigns(app);
+}
+
+// The long-named Google campaign open in the inspector, three rows selected for the bulk bar.
+void openCampaignInspector(BriskoApp &app)
+{
+    CampaignManagerPage *page = openSeededCampaigns(app);
+    if (!page)
+        return;
+    CampaignManagerController &c = page->controller();
+    waitUntil([&c] { return c.view().rows.size() >= 50; }, 15000);
+    const QList<CampaignEntityRow> rows = c.view().rows;
+    for (const CampaignEntityRow &row : rows) {
+        if (row.apiId == QLatin1String("777000111"))
+            c.openRow(row);
+    }
+    c.setSelection({rows.at(0).id, rows.at(1).id, rows.at(2).id});
+}
+
+// A Meta campaign's ad sets: the drill's crumb and the stale rows.
+void openDrilledCampaign(BriskoApp &app)
+{
+    CampaignManagerPage *page = openSeededCampaigns(app);
+    if (!page)
+        return;
+    CampaignManagerController &c = page->controller();
+    waitUntil([&c] { return c.view().rows.size() >= 50 && c.view().levelCount(CampaignEntityLevel::adSets) > 0; }, 15000);
+    for (const CampaignEntityRow &row : c.view().rows) {
+        if (row.platform == AdPlatform::meta) {
+            c.drill(row);
+            break;
+        }
+    }
+}
+
 struct Screen {
     const char *name;
     Stage stage;
@@ -406,6 +490,12 @@ const Screen screens[] = {
     {"organisation-empty", {.account = Account::member}, "AppShell"},
     {"organisation-cards", {.account = Account::client, .open = openAgencyCards}, "AppShell"},
     {"organisation-list", {.account = Account::client, .open = openAgencyList}, "AppShell"},
+
+    // The client has no campaigns until "campaigns" writes 500 rows.
+    {"campaigns-empty", {.account = Account::client, .open = openEmptyCampaigns}, "AppShell"},
+    {"campaigns", {.account = Account::client, .open = openCampaignsPage}, "AppShell"},
+    {"campaigns-inspector", {.account = Account::client, .open = openCampaignInspector}, "AppShell"},
+    {"campaigns-drilled", {.account = Account::client, .open = openDrilledCampaign}, "AppShell"},
 };
 
 // A release newer than any build, with notes long enough to scroll.

@@ -10,3 +10,7 @@ brisko_add_test(test_campaign_manager_controller SOURCES test_campaign_manager_c
 brisko_add_test(test_campaign_table SOURCES test_campaign_table.cpp campaign_table_fixture.h LIBS brisko_app)
 brisko_add_test(test_campaign_table_view SOURCES test_campaign_table_view.cpp campaign_table_fixture.h LIBS brisko_app)
 brisko_add_test(test_campaign_copy_dialog SOURCES test_campaign_copy_dialog.cpp hosted_campaigns.cpp hosted_campaigns.h campaign_workspace.h LIBS brisko_app)
+brisko_add_test(test_campaign_inspector SOURCES test_campaign_inspector.cpp LIBS brisko_app)
+brisko_add_test(test_campaign_manager_bars SOURCES test_campaign_manager_bars.cpp LIBS brisko_app)
+brisko_add_test(test_campaign_manager_scenario SOURCES test_campaign_manager_scenario.cpp hosted_campaigns.cpp hosted_campaigns.h
+                ../../../tools/seed/seed_integrations.cpp ../../../tools/seed/seed_integrations.h LIBS brisko_app)

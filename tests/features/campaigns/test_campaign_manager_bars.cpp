@@ -1,0 +1,175 @@
+#include "src/features/campaigns/screens/campaign_manager_bars.h"
+
+#include "src/design/brisko_button.h"
+#include "src/widgets/ds/campaign_controls.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+Campaign campaignOf(AdPlatform platform, const QString &id)
+{
+    Campaign c;
+    c.id = toWire(platform) + u'_' + id;
+    c.name = id;
+    c.platform = platform;
+    return c;
+}
+
+Integration linkOf(AdPlatform platform)
+{
+    Integration i;
+    i.platform = platform;
+    i.accountId = QStringLiteral("1");
+    return i;
+}
+
+} // namespace
+
+class TestCampaignManagerBars : public QObject {
+    Q_OBJECT
+private slots:
+    // The label reads the age against its own clock and moves on with it.
+    void syncedAgoFollowsItsClock()
+    {
+        QDateTime now(QDate(2026, 3, 2), QTime(9, 30));
+        const QDateTime synced = now.addSecs(-59);
+        CampaignSyncedAgo label(synced, [&now] { return now; });
+        QCOMPARE(label.text(), QStringLiteral("SYNCED JUST NOW"));
+        now = now.addSecs(1);
+        QCOMPARE(label.text(), QStringLiteral("SYNCED 1M AGO"));
+        now = synced.addSecs(3 * 3600);
+        QCOMPARE(label.text(), QStringLiteral("SYNCED 3H AGO"));
+        QCOMPARE(label.toolTip(), QStringLiteral("Last synced from the ad platforms"));
+    }
+
+    // Below 900 the search narrows to 150 and the last-sync label goes.
+    void headerNarrowsBelow900()
+    {
+        const QDateTime now(QDate(2026, 3, 2), QTime(9, 30));
+        CampaignManagerHeader header({}, [now] { return now; });
+        header.show(QStringLiteral("Acme · last 7 days"), CampaignDatePreset::last7d, QStringLiteral("Search campaigns"), false, now);
+        header.resize(1200, 80);
+        header.QWidget::show();
+        QTRY_COMPARE(header.searchField()->fieldWidth(), 220);
+        QVERIFY(header.syncedAgo()->isVisible());
+        header.resize(860, 80);
+        QTRY_COMPARE(header.searchField()->fieldWidth(), 150);
+        QVERIFY(!header.syncedAgo()->isVisible());
+        QCOMPARE(header.searchField()->input()->placeholderText(), QStringLiteral("Search campaigns"));
+        // Syncing: the button says so and cannot be pressed.
+        header.show(QString(), CampaignDatePreset::last7d, QString(), true, now);
+        QVERIFY(!header.syncButton()->isEnabled());
+        header.show(QString(), CampaignDatePreset::last7d, QString(), false, now);
+        QVERIFY(header.syncButton()->isEnabled());
+        QCOMPARE(header.syncButton()->text(), QStringLiteral("Sync"));
+    }
+
+    // The "/" badge shows while the field is empty and unfocused.
+    void searchKeyBadge()
+    {
+        QStringList typed;
+        CampaignSearchField field([&typed](const QString &t) { typed << t; });
+        field.show();
+        QVERIFY(field.showsKeyBadge());
+        field.input()->setFocus();
+        QTRY_VERIFY(field.input()->hasFocus());
+        QVERIFY(!field.showsKeyBadge());
+        QTest::keyClicks(field.input(), QStringLiteral("a/"));
+        QCOMPARE(typed.last(), QStringLiteral("a/"));
+    }
+
+    void reconnectStripTexts()
+    {
+        int reconnects = 0, dismissals = 0;
+        CampaignReconnectStrip strip([&reconnects] { ++reconnects; }, [&dismissals] { ++dismissals; });
+        strip.show({AdPlatform::meta, AdPlatform::google}, 1);
+        QCOMPARE(strip.text(), QStringLiteral("Meta and Google need reconnecting. Their 1 campaign show the last synced data and can’t be edited."));
+        strip.show({AdPlatform::linkedin}, 0);
+        QCOMPARE(strip.text(), QStringLiteral("LinkedIn needs reconnecting. Access expired or was revoked."));
+        strip.reconnectButton()->click();
+        strip.dismissButton()->click();
+        QCOMPARE(reconnects, 1);
+        QCOMPARE(dismissals, 1);
+    }
+
+    void chips()
+    {
+        CampaignFilterBar::Inputs inputs;
+        inputs.campaigns = {campaignOf(AdPlatform::meta, QStringLiteral("1")), campaignOf(AdPlatform::meta, QStringLiteral("2")),
+                            campaignOf(AdPlatform::google, QStringLiteral("3"))};
+        inputs.connectedPlatforms = {AdPlatform::meta, AdPlatform::google};
+        inputs.reconnectPlatforms = {AdPlatform::meta};
+        inputs.platformFilter = AdPlatform::tiktok; // filtered to a platform without campaigns
+        const QList<CampaignFilterBar::ChipState> chips = CampaignFilterBar::chips(inputs);
+        QCOMPARE(chips.size(), 6);
+        QCOMPARE(chips[0].label, QStringLiteral("All"));
+        QVERIFY(!chips[0].selected && chips[0].pressable);
+        QCOMPARE(chips[1].tooltip, QStringLiteral("Meta · 2 campaigns"));
+        QVERIFY(chips[1].warning);
+        QCOMPARE(chips[2].tooltip, QStringLiteral("Google · 1 campaign"));
+        QVERIFY(chips[3].selected && chips[3].pressable); // TikTok: no campaigns, but the current filter
+        QCOMPARE(chips[3].tooltip, QStringLiteral("TikTok isn’t connected"));
+        QVERIFY(!chips[4].pressable); // Pinterest: no campaigns
+        QCOMPARE(chips[5].label, QStringLiteral("LinkedIn"));
+
+        QList<std::optional<AdPlatform>> pressed;
+        CampaignFilterBar bar({.platform = [&pressed](std::optional<AdPlatform> p) { pressed << p; }});
+        bar.show(inputs);
+        bar.chipButtons().at(4)->click(); // dimmed: nothing
+        bar.chipButtons().at(1)->click();
+        bar.chipButtons().at(0)->click();
+        QCOMPARE(pressed, (QList<std::optional<AdPlatform>>{AdPlatform::meta, std::nullopt}));
+    }
+
+    void levelTrackInThePlatformsWords()
+    {
+        CampaignFilterBar::Inputs inputs;
+        inputs.platformFilter = AdPlatform::linkedin;
+        inputs.levelCounts = {2, 5, 0};
+        QList<CampaignEntityLevel> chosen;
+        CampaignFilterBar bar({.level = [&chosen](CampaignEntityLevel l) { chosen << l; }});
+        bar.show(inputs);
+        auto *track = static_cast<CampaignTrack *>(bar.levelTrack());
+        QStringList labels;
+        QList<std::optional<int>> counts;
+        for (const CampaignTrackItem &item : track->items()) {
+            labels << item.label;
+            counts << item.count;
+        }
+        QCOMPARE(labels, (QStringList{QStringLiteral("Campaign groups"), QStringLiteral("Campaigns"), QStringLiteral("Creatives")}));
+        QCOMPARE(counts, (QList<std::optional<int>>{2, 5, 0}));
+    }
+
+    void emptyState()
+    {
+        int syncs = 0, connects = 0;
+        CampaignEmptyState none({}, false, [&syncs] { ++syncs; }, [&connects] { ++connects; });
+        QCOMPARE(none.primaryButton()->text(), QStringLiteral("Connect an account"));
+        none.primaryButton()->click();
+        QCOMPARE(connects, 1);
+        CampaignEmptyState two({linkOf(AdPlatform::meta), linkOf(AdPlatform::meta)}, false, [&syncs] { ++syncs; }, {});
+        QCOMPARE(two.primaryButton()->text(), QStringLiteral("Sync 2 accounts"));
+        two.primaryButton()->click();
+        QCOMPARE(syncs, 1);
+        CampaignEmptyState syncing({linkOf(AdPlatform::meta)}, true, {}, {});
+        QCOMPARE(syncing.primaryButton()->text(), QStringLiteral("Syncing…"));
+        QVERIFY(!syncing.primaryButton()->isEnabled());
+    }
+
+    void bulkBar()
+    {
+        int pauses = 0, ons = 0, asks = 0, clears = 0;
+        CampaignBulkBar bar({.pause = [&pauses] { ++pauses; }, .turnOn = [&ons] { ++ons; }, .askAgent = [&asks] { ++asks; },
+                             .clear = [&clears] { ++clears; }});
+        bar.setCount(3);
+        QCOMPARE(bar.count(), 3);
+        for (QAbstractButton *button : bar.buttons())
+            button->click();
+        QCOMPARE((QList<int>{pauses, ons, asks, clears}), (QList<int>{1, 1, 1, 1}));
+    }
+};
+
+QTEST_MAIN(TestCampaignManagerBars)
+#include "test_campaign_manager_bars.moc"
