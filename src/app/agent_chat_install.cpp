@@ -5,6 +5,7 @@
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_registry.h"
 #include "src/app/shell/shell_scope.h"
+#include "src/core/firebase/firebase_services.h"
 #include "src/features/agent/controllers/account_scope_controller.h"
 #include "src/features/agent/controllers/chat_controller.h"
 #include "src/features/agent/controllers/model_selection_controller.h"
@@ -12,6 +13,7 @@
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/services/chat_service.h"
 #include "src/features/integrations/services/integration_service.h"
+#include "src/features/settings/services/ai_usage_service.h"
 
 namespace {
 
@@ -39,7 +41,9 @@ ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell)
                         tree.get<ModelSelectionController>(),
                         tree.get<AccountScopeController>(),
                         &tree.get<IntegrationService>(),
-                        {},
+                        [&fb = tree.get<FirebaseServices>()](QString projectId) {
+                            return fetchAiUsage(fb, std::nullopt, std::move(projectId));
+                        },
                         shellPort(shell)};
 }
 

@@ -12,6 +12,8 @@
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_scope.h"
 #include "src/design/brisko_button.h"
+#include "src/features/agent/screens/chat_composer.h"
+#include "src/features/agent/screens/chat_view.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
@@ -59,8 +61,8 @@ private slots:
         QTest::keyClick(&root, Qt::Key_Period, Qt::ControlModifier);
         QVERIFY(!shell.dockOpen());
 
-        // Ctrl+K finds the Campaigns section from "cam"; Ctrl+Enter leaves the query waiting in
-        // the dock.
+        // Ctrl+K finds the Campaigns section from "cam"; Ctrl+Enter hands the query to the dock,
+        // whose chat takes it into its composer, unsent.
         QTest::keyClick(&root, Qt::Key_K, Qt::ControlModifier);
         auto *palette = root.findChild<GlobalCommandPalette *>();
         QVERIFY(palette);
@@ -76,7 +78,10 @@ private slots:
         QVERIFY(!palette->isOpen());
         QVERIFY(shell.dockOpen());
         QCOMPARE(shell.dockTab(), DockTab::agent);
-        QCOMPARE(shell.pendingPrompt(), std::optional<QString>(QStringLiteral("cam")));
+        auto *dockChat = body->findChild<AgentDock *>()->findChild<ChatView *>();
+        QVERIFY(dockChat);
+        QTRY_COMPARE(dockChat->composer()->text(), QStringLiteral("cam"));
+        QCOMPARE(shell.pendingPrompt(), std::nullopt);
 
         // An action drafted on the local server shows as a bell dot and an Approvals badge.
         QVERIFY(!bar->bellDotShown());

@@ -1,5 +1,6 @@
 #include "tests/features/agent/agent_test_support.h"
 
+#include "src/core/async/signal_or_gone.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/agent/controllers/account_scope_controller.h"
 #include "src/features/agent/controllers/chat_controller.h"
@@ -44,8 +45,10 @@ public:
         requests << request;
         if (mode == Mode::Fail)
             throw ServerFunctionError(failCode, failMessage);
-        if (mode == Mode::Hold)
-            co_await qCoro(&gate, &Gate::opened);
+        if (mode == Mode::Hold) {
+            auto opened = signalOrGone(&gate, &Gate::opened);
+            co_await opened;
+        }
         co_return QStringLiteral("ok");
     }
 };
@@ -65,6 +68,13 @@ struct Harness {
     explicit Harness(ChatService *chatsOverride = nullptr)
         : chats(*ws.fb), runs(*ws.fb), controller(chatsOverride ? *chatsOverride : chats, ai)
     {
+    }
+    // A turn still held at the gate ends while everything it works with is alive, so no waiting
+    // coroutine is left behind.
+    ~Harness()
+    {
+        emit ai.gate.opened();
+        QCoreApplication::processEvents();
     }
     ChatViewDeps deps(ChatShellPort shell = {})
     {
