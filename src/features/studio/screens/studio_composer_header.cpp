@@ -194,6 +194,8 @@ StudioJobsChip::StudioJobsChip(StudioComposerController &controller, QWidget *pa
         },
         {.alignRight = true, .offset = QPoint(0, 4)});
     connect(&m_controller, &StudioComposerController::changed, this, &StudioJobsChip::refresh);
+    // The open chip's fill is the palette's: it follows a theme change while the tray is open.
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &StudioJobsChip::refresh);
     refresh();
 }
 
