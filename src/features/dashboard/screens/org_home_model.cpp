@@ -71,8 +71,10 @@ Client Client::of(const Project &project, const std::optional<QList<Integration>
     client.project = project;
     client.approvals = pending;
 
+    // `active` points into this list, so it must outlive every use of `active` below.
+    const QList<Integration> delivered = integrations.value_or(QList<Integration>{});
     QList<const Integration *> active;
-    for (const Integration &integration : integrations.value_or(QList<Integration>{})) {
+    for (const Integration &integration : delivered) {
         if (integration.status != IntegrationStatus::disconnected)
             active.append(&integration);
     }
