@@ -1,6 +1,7 @@
 #include "tests/features/dashboard/dashboard_workspace.h"
 #include "tests/features/dashboard/hosted_dashboard.h"
 
+#include "src/core/async/signal_or_gone.h"
 #include "src/design/brisko_button.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/features/dashboard/models/home_series.h"
@@ -31,7 +32,9 @@ signals:
 
 QCoro::Task<HomeSeries> gated(Gate *gate, HomeSeries series)
 {
-    co_await qCoro(gate, &Gate::opened);
+    // A gate deleted unopened lets the request end too, so no waiting coroutine is left behind.
+    auto opened = signalOrGone(gate, &Gate::opened);
+    co_await opened;
     co_return series;
 }
 
@@ -413,6 +416,8 @@ void TestOrganisationHomePage::oneArrivalRepaintsOneCard()
     QCOMPARE(view->lastPaintedItems(), 1);
     page.reset();
     qDeleteAll(gates);
+    // The requests still held end now, while the fixture their clock reads is alive.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestOrganisationHomePage::newClient()
@@ -426,7 +431,8 @@ void TestOrganisationHomePage::newClient()
     f.create = [&](QWidget *, QString organisationId) -> QCoro::Task<std::optional<Project>> {
         askedFor = organisationId;
         return [](Gate *g, std::optional<Project> *a) -> QCoro::Task<std::optional<Project>> {
-            co_await qCoro(g, &Gate::opened);
+            auto opened = signalOrGone(g, &Gate::opened);
+            co_await opened;
             co_return *a;
         }(&gate, &answer);
     };
