@@ -109,12 +109,12 @@ FileStore::ByteRange FileStore::rangeOf(QByteArrayView header, qint64 size)
     const QByteArray text = header.toByteArray().trimmed();
     if (!text.startsWith("bytes=") || text.contains(','))
         return {};
-    const QByteArray spec = text.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray range = text.mid(6).trimmed();
+    const qsizetype dash = range.indexOf('-');
     if (dash < 0)
         return {};
-    const QByteArray from = spec.left(dash).trimmed();
-    const QByteArray to = spec.mid(dash + 1).trimmed();
+    const QByteArray from = range.left(dash).trimmed();
+    const QByteArray to = range.mid(dash + 1).trimmed();
     bool okFrom = true;
     bool okTo = true;
     const auto number = [](const QByteArray &digits, bool &ok) {

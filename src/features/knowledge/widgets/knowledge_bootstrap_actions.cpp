@@ -33,14 +33,14 @@ private:
     QString m_icon;
 };
 
-struct ActionSpec {
+struct ActionEntry {
     KnowledgeBootstrapAction action;
     const char *icon;
     const char *title;
     const char *line;
 };
 
-const ActionSpec kActions[] = {
+const ActionEntry kActions[] = {
     {KnowledgeBootstrapAction::website, "globe", "Website", "Scrape brand site → suggested cards"},
     {KnowledgeBootstrapAction::clientBrief, "clipboard-list", "Client brief", "Goals, ICP, rules → accepted memory"},
     {KnowledgeBootstrapAction::paste, "clipboard-paste", "Paste notes", "Discovery call / deck → review"},
@@ -58,28 +58,28 @@ int KnowledgeBootstrapActions::columnsFor(qreal width)
 KnowledgeBootstrapActions::KnowledgeBootstrapActions(std::function<void(KnowledgeBootstrapAction)> onAction, QWidget *parent)
     : QWidget(parent)
 {
-    for (const ActionSpec &spec : kActions) {
+    for (const ActionEntry &entry : kActions) {
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(new ActionIcon(QString::fromUtf8(spec.icon), content));
+        column->addWidget(new ActionIcon(QString::fromUtf8(entry.icon), content));
         column->addSpacing(10);
-        auto *title = new DsText(QString::fromUtf8(spec.title), [content](const Theme &) {
+        auto *title = new DsText(QString::fromUtf8(entry.title), [content](const Theme &) {
             return BriskoType::sans(700, 13.5, {.color = CampaignPalette::of(content).ink()});
         }, content);
         title->setMaxLines(2);
         column->addWidget(title);
         column->addSpacing(4);
-        auto *line = new DsText(QString::fromUtf8(spec.line), [content](const Theme &) {
+        auto *line = new DsText(QString::fromUtf8(entry.line), [content](const Theme &) {
             return BriskoType::sans(500, 12, {.color = CampaignPalette::of(content).muted()});
         }, content);
         line->setMaxLines(3);
         column->addWidget(line);
         column->addStretch();
-        const KnowledgeBootstrapAction action = spec.action;
+        const KnowledgeBootstrapAction action = entry.action;
         auto *card = new WorkspaceCard(content, {.onTap = [onAction, action] { onAction(action); }, .lift = true});
-        card->setObjectName(QStringLiteral("bootstrap-") + QString::fromUtf8(spec.title));
+        card->setObjectName(QStringLiteral("bootstrap-") + QString::fromUtf8(entry.title));
         card->setCursor(Qt::PointingHandCursor);
         m_cards << card;
     }
