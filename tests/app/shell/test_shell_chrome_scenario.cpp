@@ -14,6 +14,7 @@
 #include "src/design/brisko_button.h"
 #include "src/features/agent/screens/chat_composer.h"
 #include "src/features/agent/screens/chat_view.h"
+#include "src/features/agent/services/chat_service.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
@@ -21,6 +22,7 @@
 #include "src/widgets/shell/mobile_coming_soon_dialog.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 // The shell's chrome as the root puts it together, tried the way a user goes through it.
@@ -114,6 +116,62 @@ private slots:
         QCOMPARE(phone->view(), PhoneShell::View::project);
         QCOMPARE(phone->tabButtons().size(), 4);
         QCOMPARE(phone->currentTab(), PhoneTab::approvals);
+    }
+
+    // A client's first prompt in the session section, sent at once: the local server refuses the
+    // agent, and the new chat with its message stays on screen and on the rail. The dock's hidden
+    // chat screen of the same client hears its first chat list (made before the chat) only after
+    // the shell has moved to the new chat; it must not move the shell away again.
+    void firstPromptOnTheRoot_data()
+    {
+        QTest::addColumn<QStringList>("earlierChats");
+        QTest::newRow("new client") << QStringList{};
+        QTest::newRow("client with chats") << QStringList{QStringLiteral("Weekly pacing check"), QStringLiteral("Q3 report questions")};
+    }
+    void firstPromptOnTheRoot()
+    {
+        QFETCH(QStringList, earlierChats);
+        AccountsWorkspace ws;
+        const cloud::User user = ws.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+        OrganisationService organisations(*ws.fb);
+        ProjectService projects(*ws.fb);
+        ChatService chats(*ws.fb);
+        const Organisation organisation = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), user.uid));
+        const Project client = awaitTask(projects.createProject(organisation.id, QStringLiteral("Northwind"), {}));
+        for (const QString &title : earlierChats) {
+            const Chat chat = awaitTask(chats.createChat(client.id));
+            awaitTask(chats.renameChat(client.id, chat.id, title));
+        }
+
+        BriskoApp root(*ws.auth, *ws.db, ws.functions);
+        root.resize(1280, 820);
+        root.show();
+        root.start();
+        QTRY_VERIFY(root.gate()->shell() && root.gate()->shell()->body());
+        ShellBody *body = root.gate()->shell()->body();
+        QTRY_COMPARE(body->scope().projects().size(), 1);
+        ShellController &shell = root.services().get<ShellController>();
+
+        shell.selectProject(client.id, ShellSection::session);
+        QPointer<ChatView> page = body->findChild<ChatView *>(QStringLiteral("section-session"));
+        QVERIFY(page);
+        page->composer()->setText(QStringLiteral("How did spend on Meta move last week?"));
+        page->send();
+
+        // The refusal comes back after every chat screen has heard its lists and acted on them.
+        QTRY_VERIFY(!page || !page->errorText().isEmpty());
+        QVERIFY2(page, "the session section was left");
+        QVERIFY(page->errorText().startsWith(QStringLiteral("The agent needs the hosted Brisko service")));
+        QCOMPARE(shell.section(), ShellSection::session);
+        const std::optional<QString> created = shell.sessionId(); // the rail marks it as on screen
+        QVERIFY(created);
+        QCOMPARE(Chat::fromDoc(awaitTask(ws.fb->chats(client.id).doc(*created).get())).title, QStringLiteral("New conversation"));
+        QCOMPARE(page->shownChatId(), created);
+        QTRY_COMPARE(page->messages().size(), 1);
+        QVERIFY(!page->isEmptyStateShown());
+        QVERIFY(page->composer()->text().isEmpty());
+        for (ChatView *view : body->findChildren<ChatView *>())
+            QCOMPARE(view->shownChatId(), created);
     }
 };
 

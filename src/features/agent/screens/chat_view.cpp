@@ -132,39 +132,54 @@ void ChatView::watchChats()
         [](const cloud::Error &error) { qWarning().noquote() << "[agent] the chat list stream failed:" << error.code(); });
 }
 
+bool ChatView::listHolds(const std::optional<QString> &chatId) const
+{
+    return chatId && std::any_of(m_chats.cbegin(), m_chats.cend(), [&](const Chat &c) { return c.id == *chatId; });
+}
+
 void ChatView::onChats(const QList<Chat> &chats)
 {
     m_chats = chats;
     m_chatsArrived = true;
-    const auto has = [&chats](const std::optional<QString> &id) {
-        return id && std::any_of(chats.cbegin(), chats.cend(), [&](const Chat &c) { return c.id == *id; });
-    };
     // A chat this screen has just made may be missing from a list delivered before its write.
-    if (m_createdChatId && has(m_createdChatId))
+    if (m_createdChatId && listHolds(m_createdChatId))
         m_createdChatId.reset();
+    // The host's chat first: a list made before another screen created that chat may have
+    // moved this screen away from it, and the next list brings it back.
     std::optional<QString> resolved;
-    if (has(m_chatId) || (m_chatId && m_chatId == m_createdChatId))
+    if (listHolds(m_hostChatId))
+        resolved = m_hostChatId;
+    else if (listHolds(m_chatId) || (m_chatId && m_chatId == m_createdChatId))
         resolved = m_chatId;
     else if (!chats.isEmpty())
         resolved = chats.first().id;
-    const bool changed = resolved != m_chatId;
-    if (changed) {
+    if (resolved != m_chatId) {
         m_chatId = resolved;
         watchMessages();
     }
-    // Tell the shell when it points at a chat this project does not have.
-    const std::optional<QString> open = m_deps.shell.sessionId ? m_deps.shell.sessionId() : std::nullopt;
-    if (open && !has(open) && open != m_createdChatId) {
-        QPointer self(this);
-        QTimer::singleShot(0, this, [this, resolved] {
-            if (!resolved) {
+    // Tell the shell when it points at a chat this project does not have, once the lists
+    // queued with this one have been heard: a list made before a chat was written arrives
+    // just ahead of the one that holds it.
+    if (!m_commitQueued && shellNamesMissingChat()) {
+        m_commitQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_commitQueued = false;
+            if (!shellNamesMissingChat())
+                return;
+            if (!m_chatId) {
                 if (m_deps.shell.clearSession)
                     m_deps.shell.clearSession();
             } else if (m_deps.shell.retargetSession) {
-                m_deps.shell.retargetSession(*resolved, m_projectId);
+                m_deps.shell.retargetSession(*m_chatId, m_projectId);
             }
         });
     }
+}
+
+bool ChatView::shellNamesMissingChat() const
+{
+    const std::optional<QString> open = m_deps.shell.sessionId ? m_deps.shell.sessionId() : std::nullopt;
+    return open && !listHolds(open) && open != m_createdChatId;
 }
 
 void ChatView::setChatId(const std::optional<QString> &chatId)

@@ -90,6 +90,8 @@ private:
     void watchChats();
     void watchMessages();
     void onChats(const QList<Chat> &chats);
+    bool listHolds(const std::optional<QString> &chatId) const;
+    bool shellNamesMissingChat() const;
     void rebuildRows();
     void refreshController();
     void consumePendingPrompt();
@@ -105,6 +107,7 @@ private:
     bool m_compact;
     QList<Chat> m_chats;
     bool m_chatsArrived = false;
+    bool m_commitQueued = false;
     QList<Message> m_messages;
     bool m_messagesArrived = false;
     std::optional<QString> m_runningMessageId;

@@ -210,7 +210,13 @@ int ChatMessageTile::maxBubbleWidth(int available)
 QRect ChatMessageTile::bubbleRect(int width) const
 {
     const int max = std::min(maxBubbleWidth(width), std::max(160, width));
-    const int natural = m_label->sizeHint().width() + 2 * kBubblePadX;
+    // The widest line as written: a wrapping label's own size hint is a guess that wraps even
+    // a short prompt onto several lines.
+    const QFontMetrics metrics = m_label->fontMetrics();
+    int widest = 0;
+    for (const QString &line : m_label->text().split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int natural = widest + 2 + 2 * kBubblePadX;
     const int w = std::min(max, natural);
     const int textHeight = m_label->heightForWidth(w - 2 * kBubblePadX);
     return {width - w, 0, w, std::max(textHeight, m_label->fontMetrics().height()) + 2 * kBubblePadY};

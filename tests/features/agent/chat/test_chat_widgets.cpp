@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 
 using namespace usage_display;
@@ -69,6 +70,7 @@ private slots:
     void turnStates();
     void userBubbleWidth_data();
     void userBubbleWidth();
+    void userBubbleFitsItsText();
     void usagePercentAndLevel_data();
     void usagePercentAndLevel();
     void thousands_data();
@@ -249,6 +251,26 @@ void TestChatWidgets::userBubbleWidth()
     QFETCH(int, available);
     QFETCH(int, max);
     QCOMPARE(ChatMessageTile::maxBubbleWidth(available), max);
+}
+
+// A short prompt stays on one line; a long one wraps at the bubble's widest extent.
+void TestChatWidgets::userBubbleFitsItsText()
+{
+    Message m;
+    m.role = MessageRole::user;
+    m.content = QStringLiteral("Hi");
+    ChatMessageTile tile(m);
+    const int oneLine = tile.heightForWidth(900);
+    m.content = QStringLiteral("How did spend on Meta move last week?");
+    tile.setMessage(m);
+    QCOMPARE(tile.heightForWidth(900), oneLine);
+    m.content = QString(QStringLiteral("Compare spend and ROAS across every platform. ")).repeated(6);
+    tile.setMessage(m);
+    QVERIFY(tile.heightForWidth(900) > oneLine);
+    tile.resize(900, tile.heightForWidth(900));
+    tile.show();
+    QCOMPARE(tile.findChild<QLabel *>()->geometry().right() + 14, 899);
+    QVERIFY(tile.findChild<QLabel *>()->width() <= 520 - 2 * 14);
 }
 
 void TestChatWidgets::usagePercentAndLevel_data()
