@@ -26,6 +26,7 @@
 #include "src/design/brisko_button.h"
 #include "src/features/agent/screens/chat_view.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/agent/widgets/composer_usage.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/widgets/oauth_connect_dialog.h"
 #include "src/features/integrations/widgets/shopify_connect_dialog.h"
@@ -81,6 +82,7 @@ void openTerms(BriskoApp &app)
     LegalDocumentScreen::open(app.gate()->page(), LegalDocumentKind::Terms);
 }
 
+void settle(int ms = 450);
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
 // The desktop shell once its projects are there, with the first client selected.
@@ -263,17 +265,50 @@ ChatView *shownChat(BriskoApp &app)
     return nullptr;
 }
 
-void openChat(BriskoApp &app, bool seeded)
+// Selects the client of that name; null when the shell or the client is not there.
+ShellBody *selectClient(BriskoApp &app, const QString &name, QString *projectId)
 {
-    ShellBody *body = selectFirstClient(app);
-    if (!body)
+    auto *appShell = qobject_cast<AppShell *>(app.gate()->page());
+    ShellBody *body = appShell ? appShell->body() : nullptr;
+    const auto find = [body, &name, projectId] {
+        for (const Project &project : body->scope().projects()) {
+            if (project.name == name) {
+                *projectId = project.id;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!body || !waitUntil(find, 15000))
+        return nullptr;
+    return body;
+}
+
+extern const QString projectName;
+
+// The chat section of a client: with `seeded`, the long-named client with a conversation (a long
+// reply holding a table, a finished step list and a running turn); else a new client without
+// chats. `inDock` opens the seeded chat in the agent dock instead ("Open in side panel").
+void openChat(BriskoApp &app, bool seeded, bool inDock = false)
+{
+    QString projectId;
+    if (!selectClient(app, seeded ? projectName : QStringLiteral("Northwind"), &projectId))
         return;
-    const QString projectId = body->scope().projects().first().id;
-    if (seeded) {
+    ShellController &shell = app.services().get<ShellController>();
+    shell.selectProject(projectId);
+    // The workspace outlives each screen's root: the conversation is written once.
+    static QString seededChat;
+    if (seeded && !seededChat.isEmpty()) {
+        if (inDock)
+            shell.openSessionInDock(seededChat, projectId);
+        else
+            shell.openSession(seededChat, projectId);
+    } else if (seeded) {
         // Let the rail's and the dock's first chat lists arrive before the chat is written.
         waitUntil([] { return false; }, 600);
         FirebaseServices &fb = app.services().get<FirebaseServices>();
         const cloud::DocumentReference chat = fb.chats(projectId).doc();
+        seededChat = chat.id();
         chat.setNow({{"title", "Spend review for Featherstonehaugh & Worthington"},
                      {"createdAt", cloud::FieldValue::serverTimestamp()}});
         const auto message = [&](const QVariantMap &data) {
@@ -307,9 +342,12 @@ void openChat(BriskoApp &app, bool seeded)
              {"liveUsage", QVariantMap{{"inputTokens", 4200}, {"outputTokens", 310}}}});
         running.collection("events").addNow({{"label", "Drafting the budget change"}, {"status", "running"}, {"seq", 1},
                                              {"platform", "meta"}});
-        app.services().get<ShellController>().openSession(chat.id(), projectId);
+        if (inDock)
+            shell.openSessionInDock(chat.id(), projectId);
+        else
+            shell.openSession(chat.id(), projectId);
     } else {
-        app.services().get<ShellController>().selectProject(projectId, ShellSection::session);
+        shell.selectProject(projectId, ShellSection::session);
     }
     waitUntil([&app, seeded] {
         const ChatView *view = shownChat(app);
@@ -333,6 +371,21 @@ void openChatRefusal(BriskoApp &app)
 }
 
 void openChatReply(BriskoApp &app) { openChat(app, true); }
+void openChatDock(BriskoApp &app) { openChat(app, true, true); }
+
+// The composer's usage button with its popover open, once the local summary has arrived.
+void openUsagePopover(BriskoApp &app, bool inDock)
+{
+    openChat(app, true, inDock);
+    ChatView *view = shownChat(app);
+    auto *usage = view ? view->findChild<ComposerUsageButton *>() : nullptr;
+    if (!usage || !waitUntil([usage] { return usage->summary().has_value(); }, 10000))
+        return;
+    settle(); // the button takes its place in the row once it has numbers to show
+    usage->toggle();
+}
+void openChatUsage(BriskoApp &app) { openUsagePopover(app, false); }
+void openChatDockUsage(BriskoApp &app) { openUsagePopover(app, true); }
 
 StudioComposerPage *openStudio(BriskoApp &app)
 {
@@ -484,6 +537,9 @@ const Screen screens[] = {
     {"chat-empty", {.account = Account::client, .open = openChatEmpty}, "AppShell"},
     {"chat-refusal", {.account = Account::client, .open = openChatRefusal}, "AppShell"},
     {"chat-reply", {.account = Account::client, .open = openChatReply}, "AppShell"},
+    {"chat-dock", {.account = Account::client, .open = openChatDock}, "AppShell"},
+    {"chat-dock-usage", {.account = Account::client, .open = openChatDockUsage}, "AppShell"},
+    {"chat-usage", {.account = Account::client, .open = openChatUsage}, "AppShell"},
     {"studio", {.account = Account::client, .open = openStudioPage}, "AppShell"},
     {"studio-jobs", {.account = Account::client, .open = openStudioJobs}, "AppShell"},
     // The organisation's page: no client yet, and thirteen clients as cards and as a list.
@@ -541,12 +597,15 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         if (clock.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // No event loop runs while the gallery renders: delete what asked for it, as the
+        // running program does, so that nothing on its way out is drawn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
 
 // Lets animations (page fades, theme change, pop-ins) come to rest.
-void settle(int ms = 450)
+void settle(int ms)
 {
     waitUntil([] { return false; }, ms);
 }

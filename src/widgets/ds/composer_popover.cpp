@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVariantAnimation>
 
 // The transparent layer over the whole window. It swallows clicks outside the popover (and
@@ -102,9 +103,38 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
         if (watched == parentWidget() && event->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
+        // The anchor or one of its parents moved (the window changed size and laid itself out):
+        // once the layouts are done, the popover goes where the anchor now is.
+        if (moved && m_replace && !m_replaceQueued) {
+            m_replaceQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_replaceQueued = false;
+                replace();
+            }, Qt::QueuedConnection);
+        }
         return false;
+    }
+
+public:
+    // Computes the popover's box again when the window changes size (the anchor moves with it).
+    std::function<std::optional<std::pair<QRectF, bool>>()> m_replace;
+    bool m_replaceQueued = false;
+
+private:
+    void replace()
+    {
+        if (!m_content || !m_replace)
+            return;
+        const auto placed = m_replace();
+        if (!placed)
+            return;
+        m_target = placed->first;
+        m_above = placed->second;
+        m_content->setGeometry(m_target.toAlignedRect());
+        step(m_t);
     }
 
 private:
@@ -157,6 +187,20 @@ std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Bu
     const QRectF target = popover->m_placement.rect(width, wanted);
     content->setMaximumHeight(popover->m_placement.heightLimit);
     layer->place(content, target, popover->m_placement.above);
+    layer->m_replace = [weak, anchor = QPointer<QWidget>(anchor), window = QPointer<QWidget>(window), width,
+                        alignRight = options.alignRight, maxHeight = options.maxHeight,
+                        wanted]() -> std::optional<std::pair<QRectF, bool>> {
+        const auto self = weak.lock();
+        if (!self || !anchor || !window || !anchor->isVisible())
+            return std::nullopt;
+        const QRectF anchorRect(anchor->mapTo(window, QPoint(0, 0)), QSizeF(anchor->size()));
+        self->m_placement = PopoverPlacement::compute(anchorRect, window->size(), width, alignRight, maxHeight);
+        if (self->m_content)
+            self->m_content->setMaximumHeight(self->m_placement.heightLimit);
+        return std::pair{self->m_placement.rect(width, wanted), self->m_placement.above};
+    };
+    for (QWidget *w = anchor; w && w != window; w = w->parentWidget())
+        w->installEventFilter(layer);
     layer->show();
     layer->raise();
     content->show();

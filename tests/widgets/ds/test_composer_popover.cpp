@@ -24,6 +24,7 @@ private slots:
     void clickInsidePanelKeepsItOpen();
     void notLaidOutReturnsNothing();
     void rowTapsAndFills();
+    void followsAnchorWhenWindowResizes();
 };
 
 void TestComposerPopover::placement_data()
@@ -128,6 +129,20 @@ void TestComposerPopover::clickOutsideClosesOnceAndDoesNotReachControl()
     QCOMPARE(clicked.count(), 0);
     popover->close();
     QCOMPARE(f.closedCalls, 1);
+}
+
+// The window's layout moves the anchor when the window changes size; the popover goes with it.
+void TestComposerPopover::followsAnchorWhenWindowResizes()
+{
+    Fixture f;
+    auto popover = f.open();
+    QVERIFY(popover && popover->isOpen());
+    QCOMPARE(popover->content()->x(), 20);
+    f.anchor->move(300, 20);
+    f.window.resize(700, 500);
+    QTRY_COMPARE(popover->content()->x(), 300);
+    QTRY_COMPARE(popover->content()->y(), 20 + 28 + PopoverPlacement::anchorGap);
+    QVERIFY(popover->isOpen());
 }
 
 void TestComposerPopover::escapeClosesOnce()

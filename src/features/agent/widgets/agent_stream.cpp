@@ -268,7 +268,11 @@ void AgentStream::place()
         return;
     const TextStyle label = BriskoType::sans(400, 13.5).inherit(AppTheme::of(this).text.bodyMedium);
     const qreal labelWidth = ds::textSize(label, m_label).width();
-    const QSize count = m_count->sizeHint();
+    // Room for the number it rolls to: the count grows digits while it rolls, and nothing lays
+    // this row out again until the next delta.
+    QSize count = m_count->sizeHint();
+    count.setWidth(std::max(count.width(),
+                            int(std::ceil(ds::textSize(countStyle(AppTheme::of(this)), RollingNumber::text(*m_tokens)).width()))));
     const int wordWidth = int(std::ceil(ds::textSize(countStyle(AppTheme::of(this)), QStringLiteral(" tokens")).width()));
     const int maxLeft = width() - count.width() - wordWidth;
     const int left = std::min(int(std::ceil(16 + 9 + labelWidth + 10)), std::max(25, maxLeft));

@@ -1,6 +1,7 @@
 #include "src/features/agent/widgets/composer_usage.h"
 
 #include "src/design/brisko_type.h"
+#include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/widgets/composer_controls.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
@@ -257,6 +258,8 @@ ComposerUsageButton::ComposerUsageButton(Fetch fetch, QWidget *parent) : QWidget
     row->addWidget(m_percent);
     m_button->setLabelWidget(label);
     m_button->setOnTap([this] { toggle(); });
+    // The ring's level colour comes from the theme in effect.
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &ComposerUsageButton::refresh);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_button);

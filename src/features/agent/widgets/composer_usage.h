@@ -41,6 +41,7 @@ class UsageRing : public QWidget {
 public:
     explicit UsageRing(QWidget *parent = nullptr);
     void setFraction(double fraction, const QColor &color);
+    QColor color() const { return m_color; }
     // The arc's sweep in degrees for a fraction.
     static qreal sweepDegrees(double fraction);
 

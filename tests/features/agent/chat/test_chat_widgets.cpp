@@ -5,6 +5,10 @@
 #include "src/features/agent/widgets/composer_usage.h"
 #include "src/features/agent/widgets/turn_actions.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/rolling_number.h"
+#include "src/design/brisko_type.h"
+#include "src/design/theme/active_theme.h"
+#include "src/widgets/ds/agent/agent_chat_tokens.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -71,6 +75,7 @@ private slots:
     void userBubbleWidth_data();
     void userBubbleWidth();
     void userBubbleFitsItsText();
+    void tokenCountHasRoomForItsTarget();
     void usagePercentAndLevel_data();
     void usagePercentAndLevel();
     void thousands_data();
@@ -273,6 +278,18 @@ void TestChatWidgets::userBubbleFitsItsText()
     QVERIFY(tile.findChild<QLabel *>()->width() <= 520 - 2 * 14);
 }
 
+// The count starts rolling from 0: its box is wide enough for the number it rolls to.
+void TestChatWidgets::tokenCountHasRoomForItsTarget()
+{
+    AgentStream stream;
+    stream.resize(400, 22);
+    stream.setTokens(4510);
+    auto *count = stream.findChild<RollingNumber *>();
+    QVERIFY(count);
+    const RollingNumber atRest(4510, BriskoType::mono(11), 650, QEasingCurve::OutCubic, &stream);
+    QVERIFY(count->width() >= atRest.sizeHint().width() - 1);
+}
+
 void TestChatWidgets::usagePercentAndLevel_data()
 {
     QTest::addColumn<AiUsageWindow>("w");
@@ -347,6 +364,15 @@ void TestChatWidgets::usageLoads()
     QCOMPARE(calls, 2);
     button.setInputs(QStringLiteral("p2"), false);  // another project
     QCOMPARE(calls, 3);
+
+    // The ring takes the new brightness's colours when the theme changes.
+    auto *ring = button.findChild<UsageRing *>();
+    QVERIFY(ring);
+    ActiveTheme::instance().setBrightness(Brightness::Light, false);
+    QCOMPARE(ring->color(), AgentChatTokens::of(ActiveTheme::theme()).textMuted);
+    ActiveTheme::instance().setBrightness(Brightness::Dark, false);
+    QCOMPARE(ring->color(), AgentChatTokens::of(ActiveTheme::theme()).textMuted);
+    ActiveTheme::instance().setBrightness(Brightness::Light, false);
 }
 
 void TestChatWidgets::copyPutsAlignedTable()
