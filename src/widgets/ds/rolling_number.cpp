@@ -68,6 +68,13 @@ void RollingNumber::setValue(qint64 value)
     m_animation->start();
 }
 
+void RollingNumber::setStyle(const TextStyle &style)
+{
+    m_style = style;
+    updateGeometry();
+    update();
+}
+
 TextStyle RollingNumber::resolvedStyle() const
 {
     return m_style.inherit(AppTheme::of(this).text.bodyMedium);

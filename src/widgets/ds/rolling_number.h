@@ -27,6 +27,9 @@ public:
                   const QEasingCurve &curve = QEasingCurve::OutCubic, QWidget *parent = nullptr);
 
     void setValue(qint64 value);
+    // A new look (the theme changed); the value stays.
+    void setStyle(const TextStyle &style);
+    const TextStyle &style() const { return m_style; }
     qint64 target() const { return m_target; }
     qreal shown() const { return m_shown; }
 

@@ -2,6 +2,7 @@
 
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
+#include "src/design/theme/active_theme.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
@@ -225,6 +226,8 @@ AgentStream::AgentStream(QWidget *parent) : QWidget(parent), m_label(labelFor(st
     });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ds::repaintOnThemeChange(this);
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, m_count,
+            [this] { m_count->setStyle(countStyle(AppTheme::of(this))); });
 }
 
 void AgentStream::setLabel(const std::optional<QString> &label)

@@ -288,6 +288,12 @@ void TestChatWidgets::tokenCountHasRoomForItsTarget()
     QVERIFY(count);
     const RollingNumber atRest(4510, BriskoType::mono(11), 650, QEasingCurve::OutCubic, &stream);
     QVERIFY(count->width() >= atRest.sizeHint().width() - 1);
+
+    // Its colour follows the theme.
+    ActiveTheme::instance().setBrightness(Brightness::Dark, false);
+    QCOMPARE(count->style().color, AgentChatTokens::of(ActiveTheme::theme()).textFaint);
+    ActiveTheme::instance().setBrightness(Brightness::Light, false);
+    QCOMPARE(count->style().color, AgentChatTokens::of(ActiveTheme::theme()).textFaint);
 }
 
 void TestChatWidgets::usagePercentAndLevel_data()
