@@ -6,9 +6,9 @@
 #include "src/features/agent/controllers/model_selection_controller.h"
 #include "src/features/agent/services/chat_service.h"
 #include "src/features/agent/widgets/assistant_turn.h"
+#include "src/features/agent/widgets/chat_error_banner.h"
 #include "src/features/agent/widgets/composer_controls.h"
 #include "src/features/agent/widgets/transcript_view.h"
-#include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/brisko_empty_state.h"
 #include "src/widgets/ds/ds_text.h"
 
@@ -74,7 +74,7 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     column->addWidget(area, 1);
 
     m_bannerSlot = new QVBoxLayout;
-    m_bannerSlot->setContentsMargins(m_compact ? 10 : 24, 0, m_compact ? 10 : 24, 0);
+    m_bannerSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_bannerSlot);
 
     m_composer = new ChatComposer({m_deps.controller, m_deps.models, m_deps.scope, m_deps.integrations, m_deps.fetchUsage},
@@ -240,21 +240,19 @@ void ChatView::refreshController()
 {
     rebuildRows();
     const QString error = m_deps.controller.error();
-    if (m_banner && (error.isEmpty() || m_banner->messageText()->text() != error)) {
+    if (m_banner && (error.isEmpty() || m_banner->text() != error)) {
+        m_banner->hide();
         m_banner->deleteLater();
         m_banner = nullptr;
     }
     if (!error.isEmpty() && !m_banner) {
         ChatController *controller = &m_deps.controller;
-        m_banner = new BriskoBanner({.message = error, .variant = BriskoBannerVariant::warning,
-                                     .onDismiss = [controller] { controller->clearError(); },
-                                     .icon = QStringLiteral("circle-alert")},
-                                    this);
+        m_banner = new ChatErrorBanner(error, [controller] { controller->clearError(); }, this);
         m_bannerSlot->addWidget(m_banner);
     }
 }
 
-QString ChatView::errorText() const { return m_banner ? m_banner->messageText()->text() : QString(); }
+QString ChatView::errorText() const { return m_banner ? m_banner->text() : QString(); }
 
 bool ChatView::isEmptyStateShown() const { return m_stack->currentWidget() == m_empty; }
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 class AgentRunService;
-class BriskoBanner;
+class ChatErrorBanner;
 class ChatService;
 class QStackedLayout;
 class QVBoxLayout;
@@ -68,7 +68,7 @@ public:
 
     ChatComposer *composer() const { return m_composer; }
     TranscriptView *transcript() const { return m_transcript; }
-    BriskoBanner *errorBanner() const { return m_banner; }
+    ChatErrorBanner *errorBanner() const { return m_banner; }
     QString errorText() const;
 
     // Shows a snapshot of the shown chat's messages (what the message stream delivers).
@@ -118,7 +118,7 @@ private:
     QStackedLayout *m_stack;
     QWidget *m_empty;
     TranscriptView *m_transcript;
-    BriskoBanner *m_banner = nullptr;
+    ChatErrorBanner *m_banner = nullptr;
     QVBoxLayout *m_bannerSlot;
     ChatComposer *m_composer;
     QMetaObject::Connection m_shellConnection;

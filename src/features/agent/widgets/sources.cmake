@@ -7,4 +7,5 @@ brisko_app_sources(
   transcript_view.cpp transcript_view.h
   composer_controls.cpp composer_controls.h
   composer_usage.cpp composer_usage.h
+  chat_error_banner.cpp chat_error_banner.h
 )

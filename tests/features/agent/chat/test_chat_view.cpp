@@ -6,6 +6,8 @@
 #include "src/features/agent/controllers/chat_controller.h"
 #include "src/features/agent/controllers/model_selection_controller.h"
 #include "src/features/agent/screens/chat_view.h"
+#include "src/features/agent/widgets/chat_error_banner.h"
+#include "src/design/brisko_button.h"
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/services/ai_service.h"
 #include "src/features/agent/services/chat_service.h"
@@ -149,6 +151,12 @@ void TestChatView::firstPromptCreatesChatAndRefusalReads()
     QTRY_COMPARE(view.messages().size(), 1);
     QVERIFY(!view.isEmptyStateShown());
     QCOMPARE(h.ai.requests.size(), 1);
+
+    // "Dismiss" clears the sentence.
+    QVERIFY(view.errorBanner()->isVisible());
+    QTest::mouseClick(view.errorBanner()->dismissButton(), Qt::LeftButton);
+    QVERIFY(view.errorText().isEmpty());
+    QVERIFY(h.controller.error().isEmpty());
 }
 
 void TestChatView::failedSendRestoresOnlyUnwrittenPrompt()
