@@ -25,8 +25,12 @@
 
 namespace {
 
+// Resident memory once the freed pages are given back, so a figure counts what is live: the
+// buffers a list leaves behind as it grows (or a model's earlier rows) would otherwise count as
+// part of whatever is measured next.
 double residentMb()
 {
+    malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -35,6 +39,13 @@ double residentMb()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The bytes the allocator has handed out and not had back.
+double heapMb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 double ms(const std::function<void()> &work)
@@ -63,6 +74,7 @@ Rows makeRows(int adCount)
     Rows rows;
     const int campaigns = std::max(1, adCount / 10);
     rows.ads.reserve(adCount);
+    rows.adSets.reserve(campaigns * 4);
     for (int c = 0; c < campaigns; ++c) {
         Campaign campaign;
         campaign.platform = AdPlatform(c % 5);
@@ -73,15 +85,16 @@ Rows makeRows(int adCount)
         campaign.status = EntityStatus::active;
         campaign.accountId = QStringLiteral("act_%1").arg(1000 + c % 7);
         campaign.budgetAmount = 50;
-        QList<AdGroup> sets;
+        const SharedRecord<Campaign> shared(campaign); // as the row streams build it: once
+        QList<SharedRecord<AdGroup>> sets;
         for (int s = 0; s < 4; ++s) {
             AdGroup g;
             g.id = campaign.platformId + QStringLiteral("_s%1_%2").arg(c).arg(s);
             g.externalId = QStringLiteral("s%1_%2").arg(c).arg(s);
             g.name = QStringLiteral("Ad set %1.%2").arg(c).arg(s);
             g.status = EntityStatus::active;
-            sets << g;
-            rows.adSets << campaign_tree::adSetRow(campaign, g);
+            sets << SharedRecord<AdGroup>(g);
+            rows.adSets << campaign_tree::adSetRow(shared, sets.last());
         }
         for (int a = 0; a < 10 && rows.ads.size() < adCount; ++a) {
             Ad ad;
@@ -90,7 +103,7 @@ Rows makeRows(int adCount)
             ad.name = QStringLiteral("Ad %1.%2 %3 creative").arg(c).arg(a).arg(QLatin1String(words[(c + a) % 8]));
             ad.status = a % 4 == 3 ? EntityStatus::paused : EntityStatus::active;
             ad.format = AdFormat(a % 5);
-            CampaignEntityRow row = campaign_tree::adRow(campaign, sets[a % 4], ad);
+            CampaignEntityRow row = campaign_tree::adRow(shared, sets[a % 4], ad);
             row.metrics.entityId = row.apiId;
             row.metrics.platform = campaign.platformId;
             row.metrics.spend = (c * 37 + a * 11) % 997;
@@ -113,18 +126,20 @@ struct Figures {
     double sort = 0;
     double keystroke = 0;
     double memory = 0;     // the rows, the model and the view
-    double rowsMemory = 0; // the rows alone, as the streams hand them over
+    double rowsMemory = 0; // the rows alone (ads, and the ad sets the child counts read), as the streams hand them over
+    double rowsHeap = 0;   // the same, counted by the allocator
 };
 
 Figures benchTable(int adCount, int repeats)
 {
     Figures f;
-    malloc_trim(0);
     const double before = residentMb();
     QList<double> arrival, sort, keystroke;
     {
+        const double heapBefore = heapMb();
         Rows rows = makeRows(adCount);
         f.rowsMemory = residentMb() - before;
+        f.rowsHeap = heapMb() - heapBefore;
         CampaignEntityTable table;
         table.resize(1280, 720);
         table.show();
@@ -160,12 +175,13 @@ Figures benchTable(int adCount, int repeats)
 Figures benchBaseline(int adCount, int repeats)
 {
     Figures f;
-    malloc_trim(0);
     const double before = residentMb();
     QList<double> arrival, sort, keystroke;
     {
+        const double heapBefore = heapMb();
         Rows rows = makeRows(adCount);
         f.rowsMemory = residentMb() - before;
+        f.rowsHeap = heapMb() - heapBefore;
         QStandardItemModel model;
         QSortFilterProxyModel proxy;
         proxy.setSourceModel(&model);
@@ -233,12 +249,13 @@ int main(int argc, char **argv)
     const int repeats = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
     const Figures table = benchTable(count, repeats);
     const Figures plain = benchBaseline(count, repeats);
-    std::printf("%d ad rows, medians of %d runs\n", count, repeats);
+    std::printf("%d ad rows (and %d ad-set rows), medians of %d runs\n", count, std::max(1, count / 10) * 4, repeats);
     std::printf("%-34s %12s %12s %8s\n", "figure", "table", "baseline", "goal");
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "sort to repainted frame", table.sort, plain.sort, "16 ms");
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "search keystroke to repainted frame", table.keystroke, plain.keystroke, "16 ms");
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "rows' arrival to painted table", table.arrival, plain.arrival, "300 ms");
     std::printf("%-34s %9.1f MB %9.1f MB %8s\n", "resident: rows + model + view", table.memory, plain.memory, "100 MB");
     std::printf("%-34s %9.1f MB %9.1f MB\n", "  of which the rows alone", table.rowsMemory, plain.rowsMemory);
+    std::printf("%-34s %9.1f MB %9.1f MB\n", "  the rows, allocated bytes", table.rowsHeap, plain.rowsHeap);
     return 0;
 }

@@ -54,17 +54,17 @@ QList<CampaignEntityRow> sampleRows(CampaignEntityLevel level, int count, bool w
         r.name = kNames[i % kNames.size()];
         r.platform = platform;
         r.status = EntityStatus(i % 7 == 3 ? 3 : i % 7 == 5 ? 0 : (i % 3 == 2 ? 2 : 1));
-        r.campaign.id = r.id;
-        r.campaign.name = r.name;
-        r.campaign.platform = platform;
-        r.campaign.objective = CampaignObjective(i % 6);
-        r.campaign.accountId = QStringLiteral("act_%1").arg(9000 + i % 3);
+        Campaign &campaign = r.campaign.edit();
+        campaign.id = r.id;
+        campaign.name = r.name;
+        campaign.platform = platform;
+        campaign.objective = CampaignObjective(i % 6);
+        campaign.accountId = QStringLiteral("act_%1").arg(9000 + i % 3);
         r.currency = QStringLiteral("USD");
         r.budgetAmount = i % 4 == 0 ? 0 : 25.0 * (i % 9 + 1);
         r.budgetType = i % 5 == 1 ? BudgetType::lifetime : BudgetType::daily;
         if (level == CampaignEntityLevel::ads) {
-            r.ad = Ad{};
-            r.ad->format = AdFormat(i % 5);
+            r.ad.edit().format = AdFormat(i % 5);
         }
         if (withMetrics && i % 6 != 4) {
             r.metrics.entityId = r.apiId;

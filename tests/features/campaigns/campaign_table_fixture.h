@@ -13,11 +13,12 @@ inline CampaignEntityRow tableRow(const QString &id, const QString &name, double
     row.name = name;
     row.platform = platform;
     row.status = status;
-    row.campaign.id = row.id;
-    row.campaign.name = name;
-    row.campaign.platform = platform;
-    row.campaign.platformId = toWire(platform);
-    row.campaign.status = status;
+    Campaign &campaign = row.campaign.edit();
+    campaign.id = row.id;
+    campaign.name = name;
+    campaign.platform = platform;
+    campaign.platformId = toWire(platform);
+    campaign.status = status;
     row.currency = QStringLiteral("USD");
     row.metrics.entityId = id;
     row.metrics.spend = spend;

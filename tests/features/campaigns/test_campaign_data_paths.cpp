@@ -99,7 +99,7 @@ void TestCampaignDataPaths::statusChangeArrivesThroughTheDocuments()
     QTRY_COMPARE(sets.size(), 1);
     QCOMPARE(sets[0].status, EntityStatus::active);
 
-    const Map args{{QStringLiteral("platform"), sets[0].campaign.platformId}, {QStringLiteral("campaignId"), sets[0].campaign.apiId()},
+    const Map args{{QStringLiteral("platform"), sets[0].campaign->platformId}, {QStringLiteral("campaignId"), sets[0].campaign->apiId()},
                    {QStringLiteral("adSetId"), sets[0].apiId}, {QStringLiteral("name"), sets[0].name},
                    {QStringLiteral("reason"), QStringLiteral("Paused from Campaign Manager")}};
     QCOMPARE(awaitTask(actions.setStatus(QStringLiteral("p1"), QStringLiteral("marketing.pauseAdSet"), args)), std::nullopt);

@@ -28,6 +28,7 @@ private slots:
     void adFields();
     void metricsRow();
     void entityRowWithMetrics();
+    void sharedRecordChangesOnlyItsRow();
 };
 
 void TestCampaignRecords::emptyCampaign()
@@ -241,6 +242,40 @@ void TestCampaignRecords::entityRowWithMetrics()
     QCOMPARE(withM.name, row.name);
     QCOMPARE(withM.budgetAmount, 20.0);
     QCOMPARE(row.metrics.spend, 0.0);
+}
+
+void TestCampaignRecords::sharedRecordChangesOnlyItsRow()
+{
+    Campaign c;
+    c.id = QStringLiteral("meta_1");
+    c.name = QStringLiteral("Spring");
+    CampaignEntityRow first;
+    first.campaign = c;
+    first.adGroup = std::optional<AdGroup>(AdGroup{});
+    CampaignEntityRow second = first;
+    QVERIFY(second.campaign.sharesWith(first.campaign));
+
+    second.campaign.edit().name = QStringLiteral("Renamed");
+    second.adGroup.edit().name = QStringLiteral("Set");
+    QCOMPARE(first.campaign->name, QStringLiteral("Spring"));
+    QCOMPARE(first.adGroup->name, QString());
+    QCOMPARE(second.campaign->name, QStringLiteral("Renamed"));
+    QCOMPARE(second.campaign->id, QStringLiteral("meta_1"));
+    QVERIFY(!second.campaign.sharesWith(first.campaign));
+    // A record held by one row alone is changed in place.
+    Campaign *own = &second.campaign.edit();
+    own->status = EntityStatus::paused;
+    QCOMPARE(&second.campaign.edit(), own);
+    QCOMPARE(second.campaign->status, EntityStatus::paused);
+
+    // No record: reads as the default record and tests false, as an absent ad set or ad did.
+    const CampaignEntityRow empty;
+    QVERIFY(!empty.ad && !empty.adGroup && !empty.campaign);
+    QCOMPARE(empty.campaign->currency, QStringLiteral("USD"));
+    CampaignEntityRow withAd = empty;
+    withAd.ad.edit().format = AdFormat::video;
+    QVERIFY(withAd.ad && !empty.ad);
+    QCOMPARE(withAd.ad->format, AdFormat::video);
 }
 
 QTEST_GUILESS_MAIN(TestCampaignRecords)

@@ -134,7 +134,7 @@ void TestCampaignService::linkedInFolding()
     QCOMPARE(namesOf(adSets), (QStringList{QStringLiteral("Alpha"), QStringLiteral("zeta")}));
     QCOMPARE(adSets[0].budgetAmount, 60.0);
     QCOMPARE(adSets[1].budgetAmount, 40.0);
-    QCOMPARE(adSets[0].campaign.id, QStringLiteral("linkedin_g1"));
+    QCOMPARE(adSets[0].campaign->id, QStringLiteral("linkedin_g1"));
 
     const QList<CampaignEntityRow> ads = awaitTask(service.adRows(QStringLiteral("p1"), all));
     QCOMPARE(ads.size(), 1);
@@ -193,6 +193,11 @@ void TestCampaignService::adRowsMatchAdSetsAndInheritBudgets()
     QCOMPARE(rows[2].adGroup->id, QStringLiteral("meta_55")); // the first ad set, oldest first
     QVERIFY(!rows[3].adGroup);                                // "5" is no ad set's id: none
     QCOMPARE(rows[3].budgetType, BudgetType::lifetime);
+    // One campaign record for all its rows, one ad-set record for the ads under it.
+    QVERIFY(adSets[0].campaign.sharesWith(adSets[1].campaign));
+    QVERIFY(rows[0].campaign.sharesWith(rows[3].campaign));
+    QVERIFY(rows[1].adGroup.sharesWith(rows[2].adGroup));
+    QCOMPARE(rows[1].ad->name, QStringLiteral("By platform id"));
 }
 
 void TestCampaignService::adMatching_data()

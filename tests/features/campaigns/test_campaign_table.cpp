@@ -42,6 +42,7 @@ private slots:
     void sortDirections();
     void budgetSortAtAdsFallsBackToSpend();
     void metricsPreferPlatformPrefix();
+    void figuresOutliveWhatWasHandedIn();
     void searchNarrowsAndTotalsFollow();
     void selectAll();
     void toggleStates_data();
@@ -214,6 +215,39 @@ void TestCampaignTable::metricsPreferPlatformPrefix()
     // A row the reply does not name waits for its figures; the rows handed in are not changed.
     QVERIFY(model.index(3, CampaignTableModel::FirstMetricColumn + 1).data(CampaignTableModel::PlaceholderRole).toBool());
     QCOMPARE(model.shownRow(3).metrics.entityId, QStringLiteral("555"));
+}
+
+void TestCampaignTable::figuresOutliveWhatWasHandedIn()
+{
+    // The model keeps no copy of the rows' figures: it must hold what they live in.
+    CampaignTableModel model;
+    {
+        QList<CampaignEntityRow> rows{tableRow("1", "One", 30), tableRow("2", "Two", 10)};
+        model.setRows(CampaignEntityLevel::campaigns, rows);
+        rows[0].metrics.spend = 500; // the caller's copy of the list, changed after it was handed in
+        rows[0].name = QStringLiteral("Changed");
+    }
+    QCOMPARE(shownNames(model), (QStringList{"One", "Two"})); // by spend, highest first
+    QCOMPARE(model.shownMetrics(0).spend, 30.0);
+    {
+        QHash<QString, CampaignMetricsRow> reply;
+        reply.insert(QStringLiteral("meta_2"), tableRow("2", "Two", 70).metrics);
+        model.setMetrics(reply);
+        reply[QStringLiteral("meta_2")].spend = 1;
+    }
+    QCOMPARE(shownNames(model), (QStringList{"Two", "One"}));
+    QCOMPARE(model.shownMetrics(0).spend, 70.0);
+    QCOMPARE(model.shownMetrics(1).spend, 0.0); // not in the reply
+    // No reply keeps the figures shown until the next rows; those bring their own again.
+    model.setMetrics(std::nullopt);
+    QHash<QString, CampaignMetricsRow> later; // likely to take the memory of a reply let go too soon
+    later.insert(QStringLiteral("meta_2"), tableRow("2", "Two", 1).metrics);
+    model.sortBy(SortByName{});
+    QCOMPARE(shownNames(model), (QStringList{"One", "Two"}));
+    QCOMPARE(model.shownMetrics(1).spend, 70.0);
+    QCOMPARE(model.totals().spend, 70.0);
+    model.setRows(CampaignEntityLevel::campaigns, {tableRow("3", "Three", 5)});
+    QCOMPARE(model.shownMetrics(0).spend, 5.0);
 }
 
 void TestCampaignTable::searchNarrowsAndTotalsFollow()

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 // The metrics of one entity over one date preset, one row of the metrics response.
 struct CampaignMetricsRow {
@@ -29,6 +31,47 @@ struct CampaignMetricsRow {
     static CampaignMetricsRow empty() { return {}; }
 };
 
+// A read-only record held by every row that shows it: the data layer builds one per campaign
+// (and per ad set) and its rows share it, so copying a row copies a pointer. Reads go through
+// `->` and `*`; edit() gives this holder a copy of its own first, so a change made through one
+// row never shows in another. An empty holder reads as a default record and tests false.
+template <typename T>
+class SharedRecord {
+public:
+    SharedRecord() = default;
+    SharedRecord(T record) : m_record(std::make_shared<T>(std::move(record))) {}
+    SharedRecord(const std::optional<T> &record)
+    {
+        if (record)
+            m_record = std::make_shared<T>(*record);
+    }
+    SharedRecord(std::nullopt_t) {}
+
+    explicit operator bool() const { return bool(m_record); }
+    const T &operator*() const { return m_record ? *m_record : empty(); }
+    const T *operator->() const { return &**this; }
+    operator const T &() const { return **this; }
+
+    T &edit()
+    {
+        if (!m_record || m_record.use_count() > 1)
+            m_record = std::make_shared<T>(**this);
+        return *m_record; // this holder's own copy now: no other row sees the change
+    }
+    void reset() { m_record.reset(); }
+    // Whether two holders share one record (not a comparison of the records' contents).
+    bool sharesWith(const SharedRecord &other) const { return m_record && m_record == other.m_record; }
+
+private:
+    static const T &empty()
+    {
+        static const T record{};
+        return record;
+    }
+
+    std::shared_ptr<T> m_record; // written only through edit(), once it is this holder's alone
+};
+
 // One row of the campaign manager's table, at one level.
 struct CampaignEntityRow {
     CampaignEntityLevel level = CampaignEntityLevel::campaigns;
@@ -37,9 +80,9 @@ struct CampaignEntityRow {
     QString name;
     AdPlatform platform = AdPlatform::meta; // for showing; requests use campaign.platformId
     EntityStatus status = EntityStatus::draft;
-    Campaign campaign;
-    std::optional<AdGroup> adGroup;
-    std::optional<Ad> ad;
+    SharedRecord<Campaign> campaign; // set on every row the data layer builds
+    SharedRecord<AdGroup> adGroup;   // the ad set's record, when the row has one
+    SharedRecord<Ad> ad;             // ad rows only
     double budgetAmount = 0;
     BudgetType budgetType = BudgetType::daily;
     QString currency;

@@ -451,11 +451,11 @@ QList<std::pair<QString, QString>> CampaignInspector::settings() const
     QList<std::pair<QString, QString>> out;
     if (row.level != CampaignEntityLevel::ads)
         out.append({QStringLiteral("Budget"), CampaignBudgetField::initialText(row.budgetAmount)});
-    out.append({QStringLiteral("Objective"), objectiveLabel(row.campaign.objective)});
+    out.append({QStringLiteral("Objective"), objectiveLabel(row.campaign->objective)});
     if (row.level == CampaignEntityLevel::ads && row.ad)
         out.append({QStringLiteral("Format"), adFormatLabel(row.ad->format)});
-    if (row.campaign.accountId && !row.campaign.accountId->isEmpty())
-        out.append({QStringLiteral("Account"), *row.campaign.accountId});
+    if (row.campaign->accountId && !row.campaign->accountId->isEmpty())
+        out.append({QStringLiteral("Account"), *row.campaign->accountId});
     out.append({QStringLiteral("ID"), row.apiId});
     return out;
 }

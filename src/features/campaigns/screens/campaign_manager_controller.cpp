@@ -384,18 +384,18 @@ QVariantMap CampaignManagerController::statusArgs(const CampaignEntityRow &row, 
         args.insert(QStringLiteral("campaignId"), row.apiId);
         break;
     case CampaignEntityLevel::adSets:
-        args.insert(QStringLiteral("campaignId"), row.campaign.apiId());
+        args.insert(QStringLiteral("campaignId"), row.campaign->apiId());
         args.insert(QStringLiteral("adSetId"), row.apiId);
         break;
     case CampaignEntityLevel::ads:
-        args.insert(QStringLiteral("campaignId"), row.campaign.apiId());
+        args.insert(QStringLiteral("campaignId"), row.campaign->apiId());
         args.insert(QStringLiteral("adSetId"), row.adGroup ? QVariant(row.adGroup->apiId()) : QVariant());
         args.insert(QStringLiteral("adId"), row.apiId);
         break;
     }
     args.insert(QStringLiteral("platform"), toWire(row.platform));
     args.insert(QStringLiteral("name"), row.name);
-    args.insert(QStringLiteral("accountId"), nullable(row.campaign.accountId));
+    args.insert(QStringLiteral("accountId"), nullable(row.campaign->accountId));
     args.insert(QStringLiteral("reason"), enable ? QStringLiteral("Enabled from Campaign Manager")
                                                  : QStringLiteral("Paused from Campaign Manager"));
     return args;
@@ -415,7 +415,7 @@ QCoro::Task<bool> CampaignManagerController::toggle(CampaignEntityRow row, bool 
     std::optional<QString> failure;
     bool unconfirmed = false;
     try {
-        failure = co_await m_services.actions.setStatus(m_projectId, tool, args, row.campaign.accountId);
+        failure = co_await m_services.actions.setStatus(m_projectId, tool, args, row.campaign->accountId);
     } catch (const ServerFunctionError &error) {
         if (error.code() == kDeadlineExceeded)
             unconfirmed = true;
@@ -499,7 +499,7 @@ QVariantMap CampaignManagerController::budgetArgs(const CampaignEntityRow &row, 
 {
     QVariantMap args{{QStringLiteral("platform"), toWire(row.platform)}};
     if (row.level == CampaignEntityLevel::adSets) {
-        args.insert(QStringLiteral("campaignId"), row.campaign.apiId());
+        args.insert(QStringLiteral("campaignId"), row.campaign->apiId());
         args.insert(QStringLiteral("adSetId"), row.apiId);
     } else {
         args.insert(QStringLiteral("campaignId"), row.apiId);
@@ -507,7 +507,7 @@ QVariantMap CampaignManagerController::budgetArgs(const CampaignEntityRow &row, 
     args.insert(QStringLiteral("budgetAmount"), amount);
     args.insert(QStringLiteral("budgetType"), toWire(row.budgetType));
     args.insert(QStringLiteral("name"), row.name);
-    args.insert(QStringLiteral("accountId"), nullable(row.campaign.accountId));
+    args.insert(QStringLiteral("accountId"), nullable(row.campaign->accountId));
     args.insert(QStringLiteral("reason"), QStringLiteral("Changed from Campaign Manager"));
     return args;
 }
@@ -515,10 +515,10 @@ QVariantMap CampaignManagerController::budgetArgs(const CampaignEntityRow &row, 
 QVariantMap CampaignManagerController::duplicateArgs(const CampaignEntityRow &row)
 {
     return {{QStringLiteral("platform"), toWire(row.platform)},
-            {QStringLiteral("campaignId"), row.campaign.apiId()},
+            {QStringLiteral("campaignId"), row.campaign->apiId()},
             {QStringLiteral("sourceAdSetId"), row.apiId},
             {QStringLiteral("name"), QString(row.name + QStringLiteral(" copy"))},
-            {QStringLiteral("accountId"), nullable(row.campaign.accountId)}};
+            {QStringLiteral("accountId"), nullable(row.campaign->accountId)}};
 }
 
 QCoro::Task<> CampaignManagerController::queueBudget(CampaignEntityRow row, double amount)
@@ -526,14 +526,14 @@ QCoro::Task<> CampaignManagerController::queueBudget(CampaignEntityRow row, doub
     const QString tool = budgetTool(row.level);
     if (tool.isEmpty())
         co_return;
-    co_await draft(tool, budgetArgs(row, amount), row.campaign.accountId);
+    co_await draft(tool, budgetArgs(row, amount), row.campaign->accountId);
 }
 
 QCoro::Task<> CampaignManagerController::duplicateAdSet(CampaignEntityRow row)
 {
     if (row.level != CampaignEntityLevel::adSets)
         co_return;
-    co_await draft(QStringLiteral("marketing.duplicateAdSet"), duplicateArgs(row), row.campaign.accountId);
+    co_await draft(QStringLiteral("marketing.duplicateAdSet"), duplicateArgs(row), row.campaign->accountId);
 }
 
 QCoro::Task<> CampaignManagerController::draft(QString tool, QVariantMap args, std::optional<QString> accountId)
@@ -578,7 +578,7 @@ QCoro::Task<> CampaignManagerController::copyAcross(CampaignEntityRow row)
         co_return;
     std::optional<QVariantMap> reply;
     try {
-        reply = co_await m_hooks.copyAcross(row.campaign);
+        reply = co_await m_hooks.copyAcross(*row.campaign);
     } catch (const std::exception &error) {
         qWarning().noquote() << "[campaigns] the copy dialog failed:" << failureText(error);
         co_return;

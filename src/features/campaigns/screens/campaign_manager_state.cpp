@@ -44,7 +44,7 @@ bool CampaignManagerState::drill(const CampaignEntityRow &row)
         return false;
     openRow.reset();
     selection.clear();
-    drilledCampaign = row.campaign;
+    drilledCampaign = *row.campaign;
     if (row.level == CampaignEntityLevel::campaigns) {
         drilledAdSet.reset();
         level = CampaignEntityLevel::adSets;
@@ -107,15 +107,21 @@ const QList<AdPlatform> &adPlatforms()
     return platforms;
 }
 
-CampaignMetricsRow metricFor(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics)
+const CampaignMetricsRow *findMetrics(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics)
 {
     const auto prefixed = metrics.constFind(toWire(row.platform) + QLatin1Char('_') + row.apiId);
     if (prefixed != metrics.constEnd())
-        return prefixed.value();
+        return &prefixed.value();
     const auto bare = metrics.constFind(row.apiId);
     if (bare != metrics.constEnd())
-        return bare.value();
-    return CampaignMetricsRow::empty();
+        return &bare.value();
+    return nullptr;
+}
+
+CampaignMetricsRow metricFor(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics)
+{
+    const CampaignMetricsRow *found = findMetrics(row, metrics);
+    return found ? *found : CampaignMetricsRow::empty();
 }
 
 namespace {
@@ -129,7 +135,7 @@ void forEachAt(const CampaignManagerState &state, CampaignEntityLevel level, con
         return !state.platformFilter || *state.platformFilter == platform;
     };
     const auto campaignPasses = [&state](const CampaignEntityRow &row) {
-        return !state.drilledCampaign || row.campaign.id == state.drilledCampaign->id;
+        return !state.drilledCampaign || row.campaign->id == state.drilledCampaign->id;
     };
     const auto adSetPasses = [&state](const CampaignEntityRow &row) {
         if (!state.drilledAdSet)
@@ -219,28 +225,29 @@ QHash<QString, int> childCounts(const QList<CampaignEntityRow> &rows, const QLis
     }
     if (needAdSets) {
         for (const CampaignEntityRow &row : adSetRows)
-            ++adSetsOfCampaign[row.campaign.id];
+            ++adSetsOfCampaign[row.campaign->id];
     }
     if (needAds) {
         for (const CampaignEntityRow &row : adRows) {
             if (row.adGroup)
-                ++adsOfAdSet[adSetKey(row.campaign.id, row.adGroup->id)];
+                ++adsOfAdSet[adSetKey(row.campaign->id, row.adGroup->id)];
         }
     }
     QHash<QString, int> out;
-    out.reserve(rows.size());
     for (const CampaignEntityRow &row : rows) {
+        int count = 0;
         switch (row.level) {
         case CampaignEntityLevel::campaigns:
-            out.insert(row.id, adSetsOfCampaign.value(row.campaign.id));
+            count = adSetsOfCampaign.value(row.campaign->id);
             break;
         case CampaignEntityLevel::adSets:
-            out.insert(row.id, row.adGroup ? adsOfAdSet.value(adSetKey(row.campaign.id, row.adGroup->id)) : 0);
+            count = row.adGroup ? adsOfAdSet.value(adSetKey(row.campaign->id, row.adGroup->id)) : 0;
             break;
-        case CampaignEntityLevel::ads:
-            out.insert(row.id, 0);
+        case CampaignEntityLevel::ads: // ads have none
             break;
         }
+        if (count > 0)
+            out.insert(row.id, count);
     }
     return out;
 }
@@ -278,7 +285,7 @@ CampaignManagerView compute(const CampaignManagerState &state, const CampaignMan
     view.childCounts = childCounts(view.rows, streams.adSetRows, streams.adRows);
     if (!view.reconnectIntegrations.isEmpty()) {
         for (const CampaignEntityRow &row : view.rows) {
-            if (isStale(row.campaign, view.reconnectIntegrations))
+            if (isStale(*row.campaign, view.reconnectIntegrations))
                 view.staleIds.insert(row.id);
         }
     }

@@ -113,12 +113,14 @@ int countAt(const CampaignManagerState &state, CampaignEntityLevel level, const 
 // The figures of a row: the entry under "<platform>_<apiId>" first (two platforms may share an
 // id), then the one under the bare apiId, else the empty row.
 CampaignMetricsRow metricFor(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics);
+// The same entry in place, none when neither id has one.
+const CampaignMetricsRow *findMetrics(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics);
 // The digits 0–9 of a text, in order.
 QString digits(const std::optional<QString> &text);
 // Whether the campaign's account is one of the integrations that must be reconnected.
 bool isStale(const Campaign &campaign, const QList<Integration> &reconnectIntegrations);
 // Children of each row (ad sets of a campaign, ads of an ad set) over all the rows, in one
-// hashed pass over each list.
+// hashed pass over each list. Only rows with children are listed: absent is 0.
 QHash<QString, int> childCounts(const QList<CampaignEntityRow> &rows, const QList<CampaignEntityRow> &adSetRows,
                                 const QList<CampaignEntityRow> &adRows);
 

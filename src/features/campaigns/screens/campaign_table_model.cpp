@@ -7,40 +7,40 @@
 #include <numeric>
 
 namespace {
-constexpr int kMetricCount = 8;
-
-int toIndex(CampaignColumn column) { return int(column); }
-
 // Whether figures from a metrics reply are attached (not the empty metrics row).
 bool hasMetrics(const CampaignMetricsRow &metrics) { return !metrics.entityId.isEmpty(); }
+
+// What a row without an entry in the attached reply shows.
+const CampaignMetricsRow &noMetrics()
+{
+    static const CampaignMetricsRow none = CampaignMetricsRow::empty();
+    return none;
+}
 } // namespace
 
 CampaignTableModel::CampaignTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 CampaignTableModel::~CampaignTableModel() = default;
 
-void CampaignTableModel::computeKeys(Entry &entry, const CampaignEntityRow &row) const
-{
-    for (int c = 0; c < kMetricCount; ++c)
-        entry.keys[c] = sortValue(CampaignColumn(c), row, entry.metrics);
-    entry.hasMetrics = hasMetrics(entry.metrics);
-}
-
 void CampaignTableModel::setRows(CampaignEntityLevel level, QList<CampaignEntityRow> rows)
 {
     beginResetModel();
     m_level = level;
     m_rows = std::move(rows);
-    m_entries.clear();
-    m_entries.resize(size_t(m_rows.size()));
+    m_entries.assign(size_t(m_rows.size()), Entry{});
+    qsizetype length = 0;
+    for (const CampaignEntityRow &row : std::as_const(m_rows))
+        length += row.name.size();
+    m_lowerNames.clear();
+    m_lowerNames.reserve(length);
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const CampaignEntityRow &row = rowOf(int(i));
         Entry &entry = m_entries[size_t(i)];
-        entry.metrics = m_metrics ? campaign_manager::metricFor(row, *m_metrics) : row.metrics;
-        entry.lowerName = row.name.toLower();
-        entry.statusRank = statusRank(row.status);
-        computeKeys(entry, row);
+        entry.nameAt = int(m_lowerNames.size());
+        m_lowerNames += rowOf(int(i)).name.toLower(); // lower-casing may change the length
+        entry.nameLength = int(m_lowerNames.size()) - entry.nameAt;
     }
+    m_lowerNames.squeeze();
+    attachMetrics();
     rankNames();
     rebuild();
     endResetModel();
@@ -51,16 +51,27 @@ void CampaignTableModel::setMetrics(std::optional<QHash<QString, CampaignMetrics
 {
     m_metrics = std::move(metrics);
     if (!m_metrics)
-        return;
+        return; // the figures attached stay until the next rows
     beginResetModel();
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const CampaignEntityRow &row = rowOf(int(i));
-        m_entries[i].metrics = campaign_manager::metricFor(row, *m_metrics);
-        computeKeys(m_entries[i], row);
-    }
+    attachMetrics();
     rebuild();
     endResetModel();
     emit shownRowsChanged();
+}
+
+void CampaignTableModel::attachMetrics()
+{
+    // The entries point into the rows (no reply) or into the attached reply, which the model
+    // holds until the next one, so neither is copied per row.
+    if (m_metrics)
+        m_attached = *m_metrics;
+    else
+        m_attached.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const CampaignEntityRow &row = rowOf(int(i));
+        const CampaignMetricsRow *found = m_metrics ? campaign_manager::findMetrics(row, m_attached) : &row.metrics;
+        m_entries[i].metrics = found ? found : &noMetrics();
+    }
 }
 
 void CampaignTableModel::rankNames()
@@ -68,11 +79,12 @@ void CampaignTableModel::rankNames()
     // Names are compared once here, code unit by code unit; a sort by name then orders integers.
     std::vector<int> byName(m_entries.size());
     std::iota(byName.begin(), byName.end(), 0);
-    std::sort(byName.begin(), byName.end(),
-              [this](int a, int b) { return m_entries[size_t(a)].lowerName < m_entries[size_t(b)].lowerName; });
+    std::sort(byName.begin(), byName.end(), [this](int a, int b) {
+        return lowerName(m_entries[size_t(a)]) < lowerName(m_entries[size_t(b)]);
+    });
     int rank = 0;
     for (size_t i = 0; i < byName.size(); ++i) {
-        if (i > 0 && m_entries[size_t(byName[i])].lowerName != m_entries[size_t(byName[i - 1])].lowerName)
+        if (i > 0 && lowerName(m_entries[size_t(byName[i])]) != lowerName(m_entries[size_t(byName[i - 1])]))
             ++rank;
         m_entries[size_t(byName[i])].nameRank = rank;
     }
@@ -90,21 +102,23 @@ void CampaignTableModel::reorder()
     std::iota(m_order.begin(), m_order.end(), 0);
     const CampaignSort key = m_sort.effective(m_level);
     const int direction = m_sort.direction;
+    // The key of every entry is read once into one array, then the indices are ordered by it.
     const auto orderBy = [this](auto keyOf, int factor) {
+        std::vector<decltype(keyOf(0))> keys(m_entries.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            keys[i] = keyOf(int(i));
         std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-            const auto ka = keyOf(m_entries[size_t(a)]);
-            const auto kb = keyOf(m_entries[size_t(b)]);
-            return factor > 0 ? ka < kb : kb < ka;
+            return factor > 0 ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
         });
     };
     // Names and statuses are compared times −direction, figures times direction.
     if (std::holds_alternative<SortByName>(key)) {
-        orderBy([](const Entry &e) { return e.nameRank; }, -direction);
+        orderBy([this](int i) { return m_entries[size_t(i)].nameRank; }, -direction);
     } else if (std::holds_alternative<SortByStatus>(key)) {
-        orderBy([](const Entry &e) { return e.statusRank; }, -direction);
+        orderBy([this](int i) { return statusRank(rowOf(i).status); }, -direction);
     } else {
-        const int column = toIndex(std::get<SortByColumn>(key).column);
-        orderBy([column](const Entry &e) { return e.keys[column]; }, direction);
+        const CampaignColumn column = std::get<SortByColumn>(key).column;
+        orderBy([this, column](int i) { return sortValue(column, rowOf(i), *m_entries[size_t(i)].metrics); }, direction);
     }
 }
 
@@ -119,12 +133,12 @@ void CampaignTableModel::refilter(bool narrowing)
         m_shown.clear();
         m_shown.reserve(from.size());
         for (int i : from) {
-            if (m_entries[size_t(i)].lowerName.contains(m_search))
+            if (lowerName(m_entries[size_t(i)]).contains(m_search))
                 m_shown.push_back(i);
         }
     }
     for (int i : m_shown)
-        m_totals.add(rowOf(i), m_entries[size_t(i)].metrics);
+        m_totals.add(rowOf(i), *m_entries[size_t(i)].metrics);
 }
 
 void CampaignTableModel::setSearchText(const QString &text)
@@ -222,7 +236,7 @@ const CampaignEntityRow &CampaignTableModel::shownRow(int row) const
 
 const CampaignMetricsRow &CampaignTableModel::shownMetrics(int row) const
 {
-    return m_entries[size_t(m_shown[size_t(row)])].metrics;
+    return *m_entries[size_t(m_shown[size_t(row)])].metrics;
 }
 
 CampaignEntityRow CampaignTableModel::shownRowWithMetrics(int row) const
@@ -310,7 +324,7 @@ QString secondaryText(const CampaignEntityRow &row)
         parts << (row.ad ? adFormatLabel(row.ad->format) : QStringLiteral("Ad"))
               << CampaignFormat::platformShort(row.platform);
     } else {
-        parts << objectiveLabel(row.campaign.objective) << CampaignFormat::account(row.campaign.accountId);
+        parts << objectiveLabel(row.campaign->objective) << CampaignFormat::account(row.campaign->accountId);
     }
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" · "));
@@ -345,7 +359,7 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
     }
     case PlaceholderRole: {
         const auto metric = metricColumn(column);
-        return metric && *metric != CampaignColumn::budget && m_metricsLoading && !entry.hasMetrics;
+        return metric && *metric != CampaignColumn::budget && m_metricsLoading && !hasMetrics(*entry.metrics);
     }
     case Qt::ToolTipRole:
         return column == ToggleColumn ? QVariant(toggleTooltip(row, m_pending.contains(row.id), stale)) : QVariant();
@@ -361,7 +375,7 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
         case ToggleColumn: return {};
         case NameColumn: return row.name;
         case DeliveryColumn: return stale ? QStringLiteral("Not synced") : label(row.status);
-        default: return format(*metricColumn(column), row, entry.metrics);
+        default: return format(*metricColumn(column), row, *entry.metrics);
         }
     default: return {};
     }

@@ -13,9 +13,11 @@
 
 // The campaign table's rows at one level, ordered and narrowed by the search. The page hands in
 // every row of the level (platform filter and drill applied); the model shares that list (it
-// never copies a row) and keeps, per row, its figures, its lower-cased name and its sort keys,
-// worked out once when the rows or their metrics arrive, so a sort or a keystroke in the search
-// orders integers and reals and never formats a figure.
+// never copies a row) and keeps, per row, where its figures are (the row's own or the reply's
+// entry, never a copy), its lower-cased name (in one buffer for all rows) and the rank of that
+// name, worked out once when the rows arrive. A sort reads the figures' keys of its one column
+// afresh and orders reals or integers; a keystroke in the search looks through the lower-cased
+// names; neither formats a figure.
 //
 // Columns: the check box, the switch, the name, the delivery, then the level's metric columns.
 // Qt::DisplayRole gives each cell's text; the roles below give what the painted cells need.
@@ -100,16 +102,15 @@ signals:
 
 private:
     struct Entry {
-        CampaignMetricsRow metrics;
-        QString lowerName;
+        const CampaignMetricsRow *metrics = nullptr; // in m_rows or in m_attached
+        int nameAt = 0;                              // the lower-cased name in m_lowerNames
+        int nameLength = 0;
         int nameRank = 0;
-        int statusRank = 0;
-        double keys[8] = {};
-        bool hasMetrics = false;
     };
 
-    void computeKeys(Entry &entry, const CampaignEntityRow &row) const;
     const CampaignEntityRow &rowOf(int entry) const { return m_rows.at(entry); }
+    QStringView lowerName(const Entry &entry) const { return QStringView(m_lowerNames).sliced(entry.nameAt, entry.nameLength); }
+    void attachMetrics();
     void rankNames();
     // Re-orders and re-filters everything, inside a model reset.
     void rebuild();
@@ -119,8 +120,10 @@ private:
     bool toggleOn(const CampaignEntityRow &row) const;
 
     CampaignEntityLevel m_level = CampaignEntityLevel::campaigns;
-    QList<CampaignEntityRow> m_rows; // as handed in; only ever read, so it stays shared
+    QList<CampaignEntityRow> m_rows; // as handed in; only ever read, so it stays shared and in place
     std::vector<Entry> m_entries;    // one per row, same order
+    QString m_lowerNames;            // every row's lower-cased name, one after another
+    QHash<QString, CampaignMetricsRow> m_attached; // the reply the entries' figures point into
     std::vector<int> m_order;  // every entry, in the sort order
     std::vector<int> m_shown;  // the entries that pass the search, in the sort order
     std::optional<QHash<QString, CampaignMetricsRow>> m_metrics;

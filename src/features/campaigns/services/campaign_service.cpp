@@ -158,9 +158,10 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adSetRows(QString project
         reads.push_back(adSetsFor(projectId, campaign, campaigns));
     QList<CampaignEntityRow> rows;
     for (size_t i = 0; i < reads.size(); ++i) {
-        const QList<AdGroup> adSets = co_await std::move(reads[i]);
-        for (const AdGroup &adSet : adSets)
-            rows << campaign_tree::adSetRow(top[qsizetype(i)], adSet);
+        QList<AdGroup> adSets = co_await std::move(reads[i]);
+        const SharedRecord<Campaign> campaign(top[qsizetype(i)]); // one record for all its rows
+        for (AdGroup &adSet : adSets)
+            rows << campaign_tree::adSetRow(campaign, SharedRecord<AdGroup>(std::move(adSet)));
     }
     campaign_tree::sortByName(rows);
     co_return rows;
@@ -177,11 +178,18 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRowsOf(QString projectI
                 ads << co_await getAds(projectId, adSet.id);
         }
     }
+    // One record of the campaign and of each ad set, shared by the rows of their ads.
+    const SharedRecord<Campaign> shared(std::move(campaign));
+    QList<SharedRecord<AdGroup>> sharedAdSets;
+    sharedAdSets.reserve(adSets.size());
+    for (const AdGroup &adSet : adSets)
+        sharedAdSets << SharedRecord<AdGroup>(adSet);
     QList<CampaignEntityRow> rows;
     rows.reserve(ads.size());
-    for (const Ad &ad : ads) {
+    for (Ad &ad : ads) {
         const qsizetype match = campaign_tree::matchAdSet(ad.adGroupId, adSets);
-        rows << campaign_tree::adRow(campaign, match < 0 ? std::nullopt : std::optional<AdGroup>(adSets[match]), ad);
+        rows << campaign_tree::adRow(shared, match < 0 ? SharedRecord<AdGroup>() : sharedAdSets[match],
+                                     SharedRecord<Ad>(std::move(ad)));
     }
     co_return rows;
 }

@@ -179,21 +179,21 @@ namespace {
 // A row of any level: the entity's own id, name and status; the budget of the ad set, else the
 // campaign's; the campaign's platform and currency.
 template <typename Entity>
-CampaignEntityRow rowOf(CampaignEntityLevel level, const Entity &entity, const Campaign &campaign,
-                        const std::optional<AdGroup> &adSet)
+CampaignEntityRow rowOf(CampaignEntityLevel level, const Entity &entity, const SharedRecord<Campaign> &campaign,
+                        const SharedRecord<AdGroup> &adSet)
 {
     CampaignEntityRow r;
     r.level = level;
     r.id = entity.id;
     r.apiId = entity.apiId();
     r.name = entity.name;
-    r.platform = campaign.platform;
+    r.platform = campaign->platform;
     r.status = entity.status;
     r.campaign = campaign;
     r.adGroup = adSet;
-    r.budgetAmount = adSet && adSet->budgetAmount ? *adSet->budgetAmount : campaign.budgetAmount;
-    r.budgetType = adSet && adSet->budgetType ? *adSet->budgetType : campaign.budgetType;
-    r.currency = campaign.currency;
+    r.budgetAmount = adSet && adSet->budgetAmount ? *adSet->budgetAmount : campaign->budgetAmount;
+    r.budgetType = adSet && adSet->budgetType ? *adSet->budgetType : campaign->budgetType;
+    r.currency = campaign->currency;
     return r;
 }
 } // namespace
@@ -204,19 +204,19 @@ QList<CampaignEntityRow> campaignRows(const QList<Campaign> &campaigns)
     const QList<Campaign> top = topLevelCampaigns(campaigns);
     rows.reserve(top.size());
     for (const Campaign &c : top)
-        rows << rowOf(CampaignEntityLevel::campaigns, c, c, std::nullopt);
+        rows << rowOf(CampaignEntityLevel::campaigns, c, SharedRecord<Campaign>(c), std::nullopt);
     return rows;
 }
 
-CampaignEntityRow adSetRow(const Campaign &campaign, const AdGroup &adSet)
+CampaignEntityRow adSetRow(const SharedRecord<Campaign> &campaign, const SharedRecord<AdGroup> &adSet)
 {
-    return rowOf(CampaignEntityLevel::adSets, adSet, campaign, adSet);
+    return rowOf(CampaignEntityLevel::adSets, *adSet, campaign, adSet);
 }
 
-CampaignEntityRow adRow(const Campaign &campaign, const std::optional<AdGroup> &adSet, const Ad &ad)
+CampaignEntityRow adRow(const SharedRecord<Campaign> &campaign, const SharedRecord<AdGroup> &adSet, SharedRecord<Ad> ad)
 {
-    CampaignEntityRow r = rowOf(CampaignEntityLevel::ads, ad, campaign, adSet);
-    r.ad = ad;
+    CampaignEntityRow r = rowOf(CampaignEntityLevel::ads, *ad, campaign, adSet);
+    r.ad = std::move(ad);
     return r;
 }
 

@@ -33,8 +33,11 @@ QList<AdGroup> linkedInAdSetsFrom(const QString &campaignId, const QVariantMap &
 bool foldsAsLinkedIn(const Campaign &campaign, const QList<AdGroup> &linkedInAdSets);
 
 QList<CampaignEntityRow> campaignRows(const QList<Campaign> &campaigns);
-CampaignEntityRow adSetRow(const Campaign &campaign, const AdGroup &adSet);
-CampaignEntityRow adRow(const Campaign &campaign, const std::optional<AdGroup> &adSet, const Ad &ad);
+// The rows hold the records they are given, shared: build a campaign's (and an ad set's) record
+// once and hand the same one to each of its rows.
+CampaignEntityRow adSetRow(const SharedRecord<Campaign> &campaign, const SharedRecord<AdGroup> &adSet);
+CampaignEntityRow adRow(const SharedRecord<Campaign> &campaign, const SharedRecord<AdGroup> &adSet,
+                        SharedRecord<Ad> ad);
 
 // The ad set an ad belongs to, by its `adGroupId`: the document id, else the platform id; an
 // empty `adGroupId` goes to the first ad set. Ids that differ only in a prefix match when the
