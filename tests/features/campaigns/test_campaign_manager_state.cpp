@@ -194,6 +194,12 @@ private slots:
         QVERIFY(s.drilledCampaign);
         s.chooseLevel(CampaignEntityLevel::campaigns);
         QVERIFY(!s.drilledCampaign && !s.drilledAdSet);
+        // Unfiltered, a level shows its stream's rows as they are, without a copy of the list.
+        s.chooseLevel(CampaignEntityLevel::ads);
+        const QList<CampaignEntityRow> everyAd = campaign_manager::rowsAt(s, s.level, t.streams.campaigns, t.streams.adRows, t.streams.adSetRows);
+        QCOMPARE(namesOf(everyAd), namesOf(t.streams.adRows));
+        QVERIFY(everyAd.isSharedWith(t.streams.adRows));
+        s.chooseLevel(CampaignEntityLevel::campaigns);
 
         // Opening a row twice closes it; Escape clears an open row only.
         s.openOrCloseRow(metaRow);

@@ -177,6 +177,13 @@ QList<CampaignEntityRow> rowsAt(const CampaignManagerState &state, CampaignEntit
                                 const QList<Campaign> &campaigns, const QList<CampaignEntityRow> &adRows,
                                 const QList<CampaignEntityRow> &adSetRows)
 {
+    // Nothing narrows the ad or ad-set rows: the stream's own list, shared rather than copied.
+    if (!state.platformFilter && !state.drilledCampaign && !state.drilledAdSet) {
+        if (level == CampaignEntityLevel::ads)
+            return adRows;
+        if (level == CampaignEntityLevel::adSets)
+            return adSetRows;
+    }
     QList<CampaignEntityRow> out;
     forEachAt(state, level, campaigns, adRows, adSetRows, [&out](const CampaignEntityRow &row) { out << row; });
     return out;
