@@ -15,6 +15,8 @@
 #include "src/features/agent/screens/chat_composer.h"
 #include "src/features/agent/screens/chat_view.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/agent/widgets/composer_controls.h"
+#include "src/features/agent/widgets/composer_usage.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
@@ -25,27 +27,45 @@
 #include <QPointer>
 #include <QTest>
 
+namespace {
+
+// Ana's workspace: the organisation "Acme Agency" with its client "Northwind".
+struct AcmeWorkspace {
+    AccountsWorkspace ws;
+    cloud::User user = ws.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+    Organisation organisation = awaitTask(OrganisationService(*ws.fb).createOrganisation(QStringLiteral("Acme Agency"), user.uid));
+    Project northwind = awaitTask(ProjectService(*ws.fb).createProject(organisation.id, QStringLiteral("Northwind"), {}));
+};
+
+// Shows the root at the width and waits for the shell with the client; null when it did not come.
+ShellBody *startRoot(BriskoApp &root, int width)
+{
+    root.resize(width, 820);
+    root.show();
+    root.start();
+    const auto body = [&root] { return root.gate()->shell() ? root.gate()->shell()->body() : nullptr; };
+    if (!QTest::qWaitFor([&] { return body() && body()->scope().projects().size() == 1; }, 10000))
+        return nullptr;
+    return body();
+}
+
+} // namespace
+
 // The shell's chrome as the root puts it together, tried the way a user goes through it.
 class TestShellChromeScenario : public QObject {
     Q_OBJECT
 private slots:
     void scenario()
     {
-        AccountsWorkspace ws;
-        const cloud::User user = ws.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        OrganisationService organisations(*ws.fb);
-        ProjectService projects(*ws.fb);
-        const Organisation organisation = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), user.uid));
-        const Project northwind = awaitTask(projects.createProject(organisation.id, QStringLiteral("Northwind"), {}));
-
+        AcmeWorkspace acme;
+        AccountsWorkspace &ws = acme.ws;
+        const cloud::User &user = acme.user;
+        const Organisation &organisation = acme.organisation;
+        const Project &northwind = acme.northwind;
         BriskoApp root(*ws.auth, *ws.db, ws.functions);
-        root.resize(1400, 820);
-        root.show();
-        root.start();
+        ShellBody *body = startRoot(root, 1400);
+        QVERIFY(body);
         QVERIFY(QTest::qWaitForWindowActive(&root));
-        QTRY_VERIFY(root.gate()->shell() && root.gate()->shell()->body());
-        ShellBody *body = root.gate()->shell()->body();
-        QTRY_COMPARE(body->scope().projects().size(), 1);
         ShellController &shell = root.services().get<ShellController>();
 
         // The chrome bar stands where the signed-in title bar stood.
@@ -131,25 +151,17 @@ private slots:
     void firstPromptOnTheRoot()
     {
         QFETCH(QStringList, earlierChats);
-        AccountsWorkspace ws;
-        const cloud::User user = ws.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-        OrganisationService organisations(*ws.fb);
-        ProjectService projects(*ws.fb);
+        AcmeWorkspace acme;
+        AccountsWorkspace &ws = acme.ws;
+        const Project &client = acme.northwind;
         ChatService chats(*ws.fb);
-        const Organisation organisation = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), user.uid));
-        const Project client = awaitTask(projects.createProject(organisation.id, QStringLiteral("Northwind"), {}));
         for (const QString &title : earlierChats) {
             const Chat chat = awaitTask(chats.createChat(client.id));
             awaitTask(chats.renameChat(client.id, chat.id, title));
         }
-
         BriskoApp root(*ws.auth, *ws.db, ws.functions);
-        root.resize(1280, 820);
-        root.show();
-        root.start();
-        QTRY_VERIFY(root.gate()->shell() && root.gate()->shell()->body());
-        ShellBody *body = root.gate()->shell()->body();
-        QTRY_COMPARE(body->scope().projects().size(), 1);
+        ShellBody *body = startRoot(root, 1280);
+        QVERIFY(body);
         ShellController &shell = root.services().get<ShellController>();
 
         shell.selectProject(client.id, ShellSection::session);
@@ -172,6 +184,25 @@ private slots:
         QVERIFY(page->composer()->text().isEmpty());
         for (ChatView *view : body->findChildren<ChatView *>())
             QCOMPARE(view->shownChatId(), created);
+
+        // "Open in side panel": the chat goes to the dock, whose usage button shows the month's
+        // percentage (counted by the local server) and opens its popover.
+        shell.openSessionInDock(*created, client.id);
+        QCOMPARE(shell.section(), ShellSection::home);
+        ChatView *docked = body->findChild<AgentDock *>()->findChild<ChatView *>();
+        QVERIFY(docked);
+        QTRY_VERIFY(docked->isVisible());
+        QCOMPARE(docked->shownChatId(), created);
+        QTRY_COMPARE(docked->messages().size(), 1);
+        auto *usage = docked->findChild<ComposerUsageButton *>();
+        QVERIFY(usage);
+        QTRY_VERIFY(usage->summary().has_value());
+        const AiUsageWindow &binding = usage_display::bindingWindow(*usage->summary());
+        QVERIFY(binding.limitMessages > 0);
+        QCOMPARE(usage->percentText(), QString::number(usage_display::usagePercent(1.0 / binding.limitMessages)) + u'%');
+        QTRY_VERIFY(usage->isVisible() && usage->button()->width() > 0);
+        QTest::mouseClick(usage->button(), Qt::LeftButton);
+        QVERIFY(usage->isPopoverOpen());
     }
 };
 
