@@ -168,6 +168,11 @@ void TranscriptView::relayout()
             m_tops[size_t(i)] = y;
             y += m_heights[size_t(i)] + (i + 1 < m_rows.size() ? rowGap : 0);
         }
+        // Built from the bottom: a transcript shorter than the view stands at its foot.
+        if (const int slack = viewport()->height() - (y + m_insets.bottom()); slack > 0) {
+            for (int &top : m_tops)
+                top += slack;
+        }
     };
     computeTops();
 

@@ -151,6 +151,11 @@ void TestChatView::firstPromptCreatesChatAndRefusalReads()
     QTRY_COMPARE(view.messages().size(), 1);
     QVERIFY(!view.isEmptyStateShown());
     QCOMPARE(h.ai.requests.size(), 1);
+    // Built from the bottom: the one message stands just above the composer.
+    QTRY_VERIFY(view.transcript()->widgetFor(view.messages().first().id));
+    const QWidget *row = view.transcript()->widgetFor(view.messages().first().id);
+    QTRY_COMPARE(row->geometry().bottom() + 1,
+                 view.transcript()->viewport()->height() - ChatView::transcriptInsets(view.width(), false).bottom());
 
     // "Dismiss" clears the sentence.
     QVERIFY(view.errorBanner()->isVisible());
