@@ -154,7 +154,9 @@ private slots:
         QVERIFY(noticeOver(root.window()).contains(QStringLiteral("hosted service")));
 
         // The sync button: the first platform's refusal in its own words, and no "synced" label.
-        QTRY_VERIFY(!c.state().syncing);
+        // The page shows the end of the start-up sync on its next refresh: until then the button
+        // is still disabled and a click on it does nothing.
+        QTRY_VERIFY(!c.state().syncing && page->header()->syncButton()->isEnabled());
         QTest::mouseClick(page->header()->syncButton(), Qt::LeftButton);
         QTRY_COMPARE(noticeOver(root.window()),
                      QStringLiteral("Syncing campaigns needs the hosted Brisko service, which this local workspace does not reach."));
