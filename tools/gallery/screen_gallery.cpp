@@ -83,6 +83,8 @@ void openTerms(BriskoApp &app)
 }
 
 void settle(int ms = 450);
+template <typename T>
+bool finish(QCoro::Task<T> task, int timeoutMs = 30000);
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
 // The desktop shell once its projects are there, with the first client selected.
@@ -387,6 +389,38 @@ void openUsagePopover(BriskoApp &app, bool inDock)
 void openChatUsage(BriskoApp &app) { openUsagePopover(app, false); }
 void openChatDockUsage(BriskoApp &app) { openUsagePopover(app, true); }
 
+void openModelMenu(BriskoApp &app)
+{
+    openChat(app, true);
+    if (ChatView *view = shownChat(app))
+        view->composer()->toggleModelMenu();
+}
+
+// The account menu of the long-named client with linked accounts of three platforms.
+void openAccountMenu(BriskoApp &app)
+{
+    QString projectId;
+    if (!selectClient(app, projectName, &projectId))
+        return;
+    IntegrationService &integrations = app.services().get<IntegrationService>();
+    const QString uid = integrations.currentUserId();
+    static bool linked = false;
+    if (!std::exchange(linked, true)) {
+        finish(integrations.linkAccount(projectId, AdPlatform::meta, QStringLiteral("act_1048576001"),
+                                        QStringLiteral("Featherstonehaugh — Spring Collection Prospecting (EU & UK)"), uid));
+        finish(integrations.linkAccount(projectId, AdPlatform::meta, QStringLiteral("act_1048576002"), QStringLiteral("Outlet"), uid));
+        finish(integrations.linkAccount(projectId, AdPlatform::google, QStringLiteral("123-456-7890"), QStringLiteral("Search — Brand"), uid));
+        finish(integrations.linkAccount(projectId, AdPlatform::shopify, QStringLiteral("featherstonehaugh.myshopify.com"),
+                                        QStringLiteral("Featherstonehaugh Store"), uid));
+    }
+    openChat(app, true);
+    ChatView *view = shownChat(app);
+    if (!view)
+        return;
+    settle();
+    view->composer()->toggleAccountMenu();
+}
+
 StudioComposerPage *openStudio(BriskoApp &app)
 {
     return openClientSection<StudioComposerPage>(app, ShellSection::studio);
@@ -540,6 +574,8 @@ const Screen screens[] = {
     {"chat-dock", {.account = Account::client, .open = openChatDock}, "AppShell"},
     {"chat-dock-usage", {.account = Account::client, .open = openChatDockUsage}, "AppShell"},
     {"chat-usage", {.account = Account::client, .open = openChatUsage}, "AppShell"},
+    {"chat-model-menu", {.account = Account::client, .open = openModelMenu}, "AppShell"},
+    {"chat-account-menu", {.account = Account::client, .open = openAccountMenu}, "AppShell"},
     {"studio", {.account = Account::client, .open = openStudioPage}, "AppShell"},
     {"studio-jobs", {.account = Account::client, .open = openStudioJobs}, "AppShell"},
     // The organisation's page: no client yet, and thirteen clients as cards and as a list.
@@ -626,7 +662,7 @@ QCoro::Task<> runTask(QCoro::Task<T> task, bool *done, bool *failed)
 // too long is still waited for: the root it works on must outlive it (password stretching under
 // the sanitizers on a busy machine can take a while).
 template <typename T>
-bool finish(QCoro::Task<T> task, int timeoutMs = 30000)
+bool finish(QCoro::Task<T> task, int timeoutMs)
 {
     bool done = false;
     bool failed = false;

@@ -257,6 +257,16 @@ DsText *styled(const QString &text, std::function<TextStyle(const AgentChatToken
     return new DsText(text, [style](const Theme &t) { return style(AgentChatTokens::of(t)); }, parent);
 }
 
+// The widget with space around it (a text paints from its own edge).
+QWidget *inset(QWidget *child, const QMargins &margins, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(margins);
+    layout->addWidget(child);
+    return box;
+}
+
 } // namespace
 
 // ---- ModelMenu ----
@@ -432,6 +442,7 @@ AccountMenu::AccountMenu(QList<Integration> integrations, std::optional<Integrat
     m_listLayout->setSpacing(0);
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false); // the panel's own fill shows through, in either theme
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -485,12 +496,9 @@ void AccountMenu::rebuild()
     m_rowsData = rowsFor(m_integrations, m_search->text());
     m_highlighted = m_rowsData.isEmpty() ? 0 : std::clamp(m_highlighted, 0, int(m_rowsData.size()) - 1);
     if (m_rowsData.isEmpty()) {
-        auto *empty = styled(emptyText(), [](const AgentChatTokens &t) {
+        m_listLayout->addWidget(inset(styled(emptyText(), [](const AgentChatTokens &t) {
             return BriskoType::sans(400, 12.5, {.color = t.textFaint});
-        }, m_list);
-        empty->setContentsMargins(8, 12, 8, 12);
-        empty->setMinimumHeight(40);
-        m_listLayout->addWidget(empty);
+        }, nullptr), QMargins(8, 12, 8, 12), m_list));
     }
     std::optional<AdPlatform> heading;
     for (int r = 0; r < m_rowsData.size(); ++r) {
@@ -522,12 +530,9 @@ void AccountMenu::rebuild()
         } else {
             if (heading != item->platform) {
                 heading = item->platform;
-                auto *title = styled(label(item->platform), [](const AgentChatTokens &t) {
+                m_listLayout->addWidget(inset(styled(label(item->platform), [](const AgentChatTokens &t) {
                     return BriskoType::sans(600, 11, {.color = t.textFaint});
-                }, m_list);
-                title->setContentsMargins(8, 8, 8, 3);
-                title->setMinimumHeight(26);
-                m_listLayout->addWidget(title);
+                }, nullptr), QMargins(8, 8, 8, 3), m_list));
             }
             const QPixmap pixmap = PlatformVisuals::logo(item->platform, 14, devicePixelRatioF());
             struct Logo : QWidget {
@@ -546,9 +551,12 @@ void AccountMenu::rebuild()
             row->addWidget(styled(item->displayName(), [](const AgentChatTokens &t) {
                 return BriskoType::sans(500, 13, {.color = t.text});
             }, content));
-            row->addWidget(styled(shortId(item->accountId), [](const AgentChatTokens &t) {
+            // A long name gives way; the short id always shows.
+            DsText *id = styled(shortId(item->accountId), [](const AgentChatTokens &t) {
                 return BriskoType::mono(11.5, {.color = t.textFaint});
-            }, content), 1);
+            }, content);
+            id->setMinimumWidth(id->sizeHint().width());
+            row->addWidget(id, 1);
             checked = m_selected && m_selected->accountId == item->accountId && m_selected->platform == item->platform;
         }
         row->addWidget(new CheckMark(checked, content));

@@ -5,6 +5,7 @@
 #include "src/features/agent/widgets/composer_usage.h"
 #include "src/features/agent/widgets/turn_actions.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/rolling_number.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/active_theme.h"
@@ -467,6 +468,20 @@ void TestChatWidgets::accountRows()
     QCOMPARE(AccountMenu::rowsFor(all, QStringLiteral(" ALL ")).size(), 1);
     QCOMPARE(AccountMenu::rowsFor(all, QStringLiteral("google")).size(), 1);
     QVERIFY(AccountMenu::rowsFor(all, QStringLiteral("zzz")).isEmpty());
+
+    // A long name is cut; its short id still shows, and the group's heading stands inset.
+    meta.accountName = QStringLiteral("Featherstonehaugh — Spring Collection Prospecting (EU & UK)");
+    AccountMenu menu({meta}, std::nullopt, {}, {});
+    menu.resize(300, 200);
+    menu.show();
+    const auto texts = menu.findChildren<DsText *>();
+    const auto id = std::find_if(texts.cbegin(), texts.cend(), [](DsText *t) { return t->text() == QStringLiteral("··ct_1"); });
+    QVERIFY(id != texts.cend());
+    QTRY_VERIFY((*id)->isVisible());
+    QVERIFY((*id)->width() >= (*id)->sizeHint().width());
+    const auto heading = std::find_if(texts.cbegin(), texts.cend(), [](DsText *t) { return t->text() == QStringLiteral("Meta Ads"); });
+    QVERIFY(heading != texts.cend());
+    QCOMPARE((*heading)->mapTo(&menu, QPoint(0, 0)).x(), 8);
 }
 
 QTEST_MAIN(TestChatWidgets)
