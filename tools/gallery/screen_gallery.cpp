@@ -389,6 +389,20 @@ void openUsagePopover(BriskoApp &app, bool inDock)
 void openChatUsage(BriskoApp &app) { openUsagePopover(app, false); }
 void openChatDockUsage(BriskoApp &app) { openUsagePopover(app, true); }
 
+// The long-named client's chat in the phone's Session tab.
+void openPhoneChat(BriskoApp &app)
+{
+    auto *appShell = qobject_cast<AppShell *>(app.gate()->page());
+    auto *phone = appShell ? qobject_cast<PhoneShell *>(appShell->phone()) : nullptr;
+    if (!phone || !waitUntil([phone] { return !phone->projects().isEmpty(); }, 15000))
+        return;
+    for (const Project &project : phone->projects()) {
+        if (project.name == projectName)
+            app.services().get<ShellController>().selectProject(project.id, ShellSection::session);
+    }
+    waitUntil([&app] { return shownChat(app) != nullptr; }, 15000);
+}
+
 void openModelMenu(BriskoApp &app)
 {
     openChat(app, true);
@@ -576,6 +590,7 @@ const Screen screens[] = {
     {"chat-usage", {.account = Account::client, .open = openChatUsage}, "AppShell"},
     {"chat-model-menu", {.account = Account::client, .open = openModelMenu}, "AppShell"},
     {"chat-account-menu", {.account = Account::client, .open = openAccountMenu}, "AppShell"},
+    {"chat-phone", {.account = Account::client, .open = openPhoneChat}, "AppShell", true},
     {"studio", {.account = Account::client, .open = openStudioPage}, "AppShell"},
     {"studio-jobs", {.account = Account::client, .open = openStudioJobs}, "AppShell"},
     // The organisation's page: no client yet, and thirteen clients as cards and as a list.
