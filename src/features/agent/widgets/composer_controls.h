@@ -35,6 +35,7 @@ public:
     void setLabelWidget(QWidget *label);
     void setOnTap(std::function<void()> onTap);
     bool isInert() const { return !m_onTap; }
+    bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

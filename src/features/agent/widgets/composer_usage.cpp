@@ -321,9 +321,11 @@ void ComposerUsageButton::refresh()
     const AgentChatTokens &t = AgentChatTokens::of(this);
     m_ring->setFraction(w.usedFraction, levelColor(level, t, t.textMuted));
     m_percent->setText(percentText());
-    m_percent->setStyleFn([level](const Theme &theme) {
+    // At the normal level the text keeps the button's own colour, which deepens on hover.
+    m_percent->setStyleFn([level, button = QPointer<ComposerTextButton>(m_button)](const Theme &theme) {
         const AgentChatTokens &k = AgentChatTokens::of(theme);
-        return BriskoType::mono(10.5, {.color = levelColor(level, k, k.textFaint)});
+        const bool hovered = button && !button->isInert() && button->isHovered();
+        return BriskoType::mono(10.5, {.color = levelColor(level, k, hovered ? k.textMuted : k.textFaint)});
     });
     const QStringList lines = hoverLines(*m_summary);
     m_button->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(lines.at(0).toHtmlEscaped(), lines.at(1).toHtmlEscaped()));

@@ -380,6 +380,19 @@ void TestChatWidgets::usageLoads()
     ActiveTheme::instance().setBrightness(Brightness::Dark, false);
     QCOMPARE(ring->color(), AgentChatTokens::of(ActiveTheme::theme()).textMuted);
     ActiveTheme::instance().setBrightness(Brightness::Light, false);
+
+    // At the normal level the percentage takes the button's colour, deeper under the pointer.
+    const AgentChatTokens &t = AgentChatTokens::of(ActiveTheme::theme());
+    DsText *percent = nullptr;
+    for (DsText *text : button.findChildren<DsText *>())
+        percent = text->text() == QStringLiteral("60%") ? text : percent;
+    QVERIFY(percent);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button.button(), &leave);
+    QCOMPARE(percent->resolvedColor(), t.textFaint);
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(button.button(), &enter);
+    QCOMPARE(percent->resolvedColor(), t.textMuted);
 }
 
 void TestChatWidgets::copyPutsAlignedTable()
