@@ -491,7 +491,11 @@ CampaignManagerPage *openSeededCampaigns(BriskoApp &app)
         longest.budgetAmount = 1200;
         longest.budgetType = QStringLiteral("lifetime");
         longest.metrics = {.spend = 18234.5, .impressions = 2345678, .clicks = 45678, .conversions = 912};
-        longest.adSets = {{.externalId = QStringLiteral("777000111001"), .name = QStringLiteral("Prospecting — broad"), .budgetAmount = 80}};
+        HostedCampaigns::AdSet broad;
+        broad.externalId = QStringLiteral("777000111001");
+        broad.name = QStringLiteral("Prospecting — broad");
+        broad.budgetAmount = 80;
+        longest.adSets = {broad};
         hosted.sync(longest);
         seedIntegrations(db, projectId, app.services().get<IntegrationService>().currentUserId(), AdPlatform::meta);
     }

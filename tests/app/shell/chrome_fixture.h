@@ -35,7 +35,8 @@ struct ChromeFixture : SignInFixture {
         appShell->resize(width, 800);
         appShell->show();
         AppShell *raw = appShell.get();
-        QTest::qWaitFor([raw] { return !raw->body() || raw->body()->scope().projects().size() == 1; }, 5000);
+        if (!QTest::qWaitFor([raw] { return !raw->body() || raw->body()->scope().projects().size() == 1; }, 5000))
+            qWarning("the shell's projects did not arrive within 5 s");
         return appShell;
     }
 };

@@ -104,8 +104,12 @@ private slots:
 
     void groupsForQueries()
     {
-        const Project northwind{.id = QStringLiteral("p1"), .name = QStringLiteral("Northwind")};
-        const Project camden{.id = QStringLiteral("p2"), .name = QStringLiteral("Camden Bikes")};
+        Project northwind;
+        northwind.id = QStringLiteral("p1");
+        northwind.name = QStringLiteral("Northwind");
+        Project camden;
+        camden.id = QStringLiteral("p2");
+        camden.name = QStringLiteral("Camden Bikes");
         const command_palette::ProjectLists lists{
             Rows{{QStringLiteral("Spring campaign"), QStringLiteral("Meta Ads")}, {QStringLiteral("Brand"), QStringLiteral("Google Ads")}},
             Rows{{QStringLiteral("Weekly"), QStringLiteral("Performance")}},

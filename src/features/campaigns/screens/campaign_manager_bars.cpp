@@ -106,9 +106,81 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFades(); });
     }
     QSize sizeHint() const override { return widget() ? widget()->size() : QSize(); }
     QSize minimumSizeHint() const override { return {60, widget() ? widget()->height() : 0}; }
+
+    // The content fades into the page at a side where more of it is hidden, so a chip cut at
+    // the edge reads as scrolled rather than broken.
+    void updateFades()
+    {
+        const QScrollBar *bar = horizontalScrollBar();
+        m_fades->setSides(bar->value() > bar->minimum(), bar->value() < bar->maximum());
+        m_fades->setGeometry(rect());
+        m_fades->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        updateFades();
+    }
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QScrollArea::scrollContentsBy(dx, dy);
+        updateFades();
+    }
+
+private:
+    class Fades : public QWidget {
+    public:
+        explicit Fades(QWidget *parent) : QWidget(parent)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setAttribute(Qt::WA_NoSystemBackground);
+        }
+        void setSides(bool left, bool right)
+        {
+            if (left == m_left && right == m_right)
+                return;
+            m_left = left;
+            m_right = right;
+            setVisible(left || right);
+            update();
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            // The bar has no fill of its own: the page's colour shows behind it.
+            const QColor page = palette().color(QPalette::Window);
+            QColor clear = page;
+            clear.setAlpha(0);
+            QPainter p(this);
+            const qreal w = std::min<qreal>(kFade, width() / 3.0);
+            if (m_left) {
+                QLinearGradient g(0, 0, w, 0);
+                g.setColorAt(0, page);
+                g.setColorAt(1, clear);
+                p.fillRect(QRectF(0, 0, w, height()), g);
+            }
+            if (m_right) {
+                QLinearGradient g(width() - w, 0, width(), 0);
+                g.setColorAt(0, clear);
+                g.setColorAt(1, page);
+                p.fillRect(QRectF(width() - w, 0, w, height()), g);
+            }
+        }
+
+    private:
+        bool m_left = false;
+        bool m_right = false;
+    };
+
+    static constexpr qreal kFade = 24;
+    Fades *m_fades = new Fades(this);
 };
 
 // A platform chip of the filter bar: 26 high, the logo, the label and a warning dot.
