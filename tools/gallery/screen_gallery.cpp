@@ -26,6 +26,7 @@
 #include "src/design/brisko_button.h"
 #include "src/features/agent/screens/chat_view.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/agent/widgets/composer_controls.h"
 #include "src/features/agent/widgets/composer_usage.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/widgets/oauth_connect_dialog.h"
@@ -43,10 +44,12 @@
 #include "cloud/auth.h"
 #include "cloud/firestore.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -75,6 +78,8 @@ struct Stage {
     AuthMode authMode = AuthMode::signIn;
     QString location = QStringLiteral("/");
     void (*open)(BriskoApp &app) = nullptr;
+    // Run again before each picture, for what does not outlast a resize (a hover).
+    void (*beforeGrab)(BriskoApp &app) = nullptr;
 };
 
 void openTerms(BriskoApp &app)
@@ -389,6 +394,29 @@ void openUsagePopover(BriskoApp &app, bool inDock)
 void openChatUsage(BriskoApp &app) { openUsagePopover(app, false); }
 void openChatDockUsage(BriskoApp &app) { openUsagePopover(app, true); }
 
+// The usage button's hover card, once the local summary has arrived.
+void openUsageHoverChat(BriskoApp &app)
+{
+    openChat(app, true);
+    ChatView *view = shownChat(app);
+    auto *usage = view ? view->findChild<ComposerUsageButton *>() : nullptr;
+    if (usage)
+        waitUntil([usage] { return usage->summary().has_value(); }, 10000);
+}
+// The pointer enters the button (again: the card stays where it opened when the window resizes).
+void hoverUsageButton(BriskoApp &app)
+{
+    ChatView *view = shownChat(app);
+    auto *usage = view ? view->findChild<ComposerUsageButton *>() : nullptr;
+    if (!usage || !usage->summary())
+        return;
+    for (QEvent::Type type : {QEvent::Leave, QEvent::Enter}) {
+        QEvent event(type);
+        QCoreApplication::sendEvent(usage->button(), &event);
+    }
+    waitUntil([usage] { return usage->hoverCard()->isVisible(); }, 5000);
+}
+
 // The long-named client's chat in the phone's Session tab.
 void openPhoneChat(BriskoApp &app)
 {
@@ -592,6 +620,7 @@ const Screen screens[] = {
     {"chat-dock", {.account = Account::client, .open = openChatDock}, "AppShell"},
     {"chat-dock-usage", {.account = Account::client, .open = openChatDockUsage}, "AppShell"},
     {"chat-usage", {.account = Account::client, .open = openChatUsage}, "AppShell"},
+    {"chat-usage-hover", {.account = Account::client, .open = openUsageHoverChat, .beforeGrab = hoverUsageButton}, "AppShell"},
     {"chat-model-menu", {.account = Account::client, .open = openModelMenu}, "AppShell"},
     {"chat-account-menu", {.account = Account::client, .open = openAccountMenu}, "AppShell"},
     {"chat-phone", {.account = Account::client, .open = openPhoneChat}, "AppShell", true},
@@ -898,6 +927,19 @@ bool pageIs(BriskoApp &app, const char *className)
 
 } // namespace
 
+// The window as shown, with the tool-tip windows over it: they are windows of their own and
+// not part of the window's grab.
+QPixmap grabWithToolTips(QWidget &window)
+{
+    QPixmap shot = window.grab();
+    QPainter painter(&shot);
+    for (QWidget *tip : QApplication::topLevelWidgets()) {
+        if (tip->isVisible() && tip->windowType() == Qt::ToolTip)
+            painter.drawPixmap(window.mapFromGlobal(tip->pos()), tip->grab());
+    }
+    return shot;
+}
+
 int renderAll(const QString &dir)
 {
     if (!QDir().mkpath(dir)) {
@@ -939,6 +981,8 @@ int renderAll(const QString &dir)
                     opened = true;
                 }
                 settle();
+                if (up && screen.stage.beforeGrab)
+                    screen.stage.beforeGrab(*app);
                 const QString file = QDir(dir).filePath(QStringLiteral("%1-%2x%3-%4.png")
                                                             .arg(QLatin1String(screen.name))
                                                             .arg(size.width())
@@ -947,7 +991,7 @@ int renderAll(const QString &dir)
                                                                                          : QStringLiteral("light")));
                 if (!up)
                     qWarning().noquote() << screen.name << "did not show its page; writing what is shown";
-                if (!app->grab().save(file)) {
+                if (!grabWithToolTips(*app).save(file)) {
                     qWarning().noquote() << "Could not write" << file;
                     ++failures;
                 } else {

@@ -10,9 +10,13 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/popover_panel.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -243,6 +247,124 @@ UsagePopover::UsagePopover(const AiUsageSummary &s, QWidget *parent) : QWidget(p
     }
 }
 
+// ---- UsageHoverCard ----
+
+namespace {
+
+constexpr int kCardInsetX = 12;
+constexpr int kCardInsetY = 10;
+constexpr int kCardRadius = 8;
+constexpr int kCardLineGap = 6;
+constexpr int kCardAnchorGap = 6;
+
+TextStyle cardFigures(const AgentChatTokens &t) { return BriskoType::mono(14, {.color = t.onInk, .weight = 600}); }
+TextStyle cardPeriod(const AgentChatTokens &t) { return BriskoType::sans(400, 11.5, {.color = ThemeTokens::fade(t.onInk, 0.7)}); }
+
+} // namespace
+
+UsageHoverCard::UsageHoverCard(QWidget *owner)
+    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_detail = new DsText(QString(), [](const Theme &theme) {
+        const AgentChatTokens &t = AgentChatTokens::of(theme);
+        return BriskoType::sans(400, 11.5, {.color = ThemeTokens::fade(t.onInk, 0.75), .height = 1.45});
+    }, this);
+    m_detail->setMaxLines(4);
+    ds::repaintOnThemeChange(this);
+}
+
+int UsageHoverCard::shadowRoom() const { return int(shadowExtent(AgentChatTokens::of(this).shadowRaised)); }
+
+int UsageHoverCard::headlineHeight() const
+{
+    const AgentChatTokens &t = AgentChatTokens::of(this);
+    return int(std::max(ds::lineBoxHeight(cardFigures(t)), ds::lineBoxHeight(cardPeriod(t))));
+}
+
+QSize UsageHoverCard::sizeHint() const
+{
+    const int room = shadowRoom();
+    return {contentWidth + 2 * kCardInsetX + 2 * room,
+            headlineHeight() + kCardLineGap + m_detail->heightForWidth(contentWidth) + 2 * kCardInsetY + 2 * room};
+}
+
+QRect UsageHoverCard::box() const
+{
+    const int room = shadowRoom();
+    return rect().adjusted(room, room, -room, -room);
+}
+
+void UsageHoverCard::layoutDetail()
+{
+    const QRect b = box();
+    m_detail->setGeometry(b.left() + kCardInsetX, b.top() + kCardInsetY + headlineHeight() + kCardLineGap, contentWidth,
+                          m_detail->heightForWidth(contentWidth));
+}
+
+void UsageHoverCard::setSummary(const AiUsageSummary &summary)
+{
+    m_lines = hoverLines(summary);
+    m_detail->setText(m_lines.at(1));
+    resize(sizeHint());
+    layoutDetail();
+    update();
+}
+
+void UsageHoverCard::showAbove(const QWidget *anchor)
+{
+    resize(sizeHint());
+    layoutDetail();
+    const int room = shadowRoom();
+    const QRect a(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QSize boxSize = size() - QSize(2 * room, 2 * room);
+    QRect b(QPoint(a.right() + 1 - boxSize.width(), a.top() - kCardAnchorGap - boxSize.height()), boxSize);
+    // Kept on the screen the button is on: below the button when there is no room above it.
+    if (const QScreen *screen = anchor->screen(); screen && screen->availableGeometry().contains(a.center())) {
+        const QRect area = screen->availableGeometry();
+        if (b.top() < area.top())
+            b.moveTop(a.bottom() + 1 + kCardAnchorGap);
+        b.moveLeft(std::clamp(b.left(), area.left(), std::max(area.left(), area.right() + 1 - b.width())));
+    }
+    move(b.topLeft() - QPoint(room, room));
+    show();
+}
+
+void UsageHoverCard::paintEvent(QPaintEvent *)
+{
+    const AgentChatTokens &t = AgentChatTokens::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF b = box();
+    paintBoxShadows(p, b, kCardRadius, t.shadowRaised);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.text);
+    p.drawRoundedRect(b, kCardRadius, kCardRadius);
+    if (m_lines.isEmpty())
+        return;
+
+    // "25% used" in figures, then "  today" smaller and fainter on the same baseline.
+    const QString &headline = m_lines.at(0);
+    const qsizetype split = std::max<qsizetype>(0, headline.indexOf(QStringLiteral("  ")));
+    const TextStyle figures = cardFigures(t);
+    const TextStyle period = cardPeriod(t);
+    const QFontMetricsF fm(figures.font());
+    const qreal top = b.top() + kCardInsetY;
+    const qreal baseline = top + (headlineHeight() - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    qreal x = b.left() + kCardInsetX;
+    const QString used = headline.left(split);
+    p.setFont(figures.font());
+    p.setPen(*figures.color);
+    p.drawText(QPointF(x, baseline), used);
+    x += fm.horizontalAdvance(used);
+    p.setFont(period.font());
+    p.setPen(*period.color);
+    p.drawText(QPointF(x, baseline), headline.mid(split));
+}
+
 // ---- ComposerUsageButton ----
 
 ComposerUsageButton::ComposerUsageButton(Fetch fetch, QWidget *parent) : QWidget(parent), m_fetch(std::move(fetch))
@@ -258,6 +380,13 @@ ComposerUsageButton::ComposerUsageButton(Fetch fetch, QWidget *parent) : QWidget
     row->addWidget(m_percent);
     m_button->setLabelWidget(label);
     m_button->setOnTap([this] { toggle(); });
+    // The hover summary: 300 ms after the pointer enters, gone when it leaves or the button is pressed.
+    m_hoverCard = new UsageHoverCard(this);
+    m_hoverDelay = new QTimer(this);
+    m_hoverDelay->setSingleShot(true);
+    m_hoverDelay->setInterval(300);
+    connect(m_hoverDelay, &QTimer::timeout, this, &ComposerUsageButton::showHoverCard);
+    m_button->installEventFilter(this);
     // The ring's level colour comes from the theme in effect.
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &ComposerUsageButton::refresh);
     auto *layout = new QHBoxLayout(this);
@@ -327,15 +456,50 @@ void ComposerUsageButton::refresh()
         const bool hovered = button && !button->isInert() && button->isHovered();
         return BriskoType::mono(10.5, {.color = levelColor(level, k, hovered ? k.textMuted : k.textFaint)});
     });
-    const QStringList lines = hoverLines(*m_summary);
-    m_button->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(lines.at(0).toHtmlEscaped(), lines.at(1).toHtmlEscaped()));
     updateGeometry();
+}
+
+bool ComposerUsageButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            if (m_summary && !isPopoverOpen())
+                m_hoverDelay->start();
+            break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Hide:
+            hideHoverCard();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The card shows the numbers of the moment it opens.
+void ComposerUsageButton::showHoverCard()
+{
+    if (!m_summary || !m_button->isVisible() || isPopoverOpen())
+        return;
+    m_hoverCard->setSummary(*m_summary);
+    m_hoverCard->showAbove(m_button);
+}
+
+void ComposerUsageButton::hideHoverCard()
+{
+    m_hoverDelay->stop();
+    m_hoverCard->hide();
 }
 
 bool ComposerUsageButton::isPopoverOpen() const { return m_popover && m_popover->isOpen(); }
 
 void ComposerUsageButton::toggle()
 {
+    hideHoverCard();
     if (!m_summary)
         return;
     if (isPopoverOpen()) {

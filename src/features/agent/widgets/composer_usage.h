@@ -12,6 +12,8 @@
 
 class ComposerPopover;
 class ComposerTextButton;
+class DsText;
+class QTimer;
 struct AgentChatTokens;
 
 namespace usage_display {
@@ -65,6 +67,37 @@ private:
     AiUsageSummary m_summary;
 };
 
+// The hover summary: the percentage used and the messages left, on a box in the page's reverse
+// colours. Its own frameless tool-tip window (owned by the usage button) with room around the
+// box for its shadow; it never takes the pointer or the focus.
+class UsageHoverCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int contentWidth = 216;
+
+    explicit UsageHoverCard(QWidget *owner);
+    void setSummary(const AiUsageSummary &summary);
+    // The two lines shown (see usage_display::hoverLines).
+    const QStringList &lines() const { return m_lines; }
+    // The box, without the room kept for its shadow, in the card's coordinates.
+    QRect box() const;
+    // Shows the card just above `anchor`, right-aligned to it and kept on the anchor's screen.
+    void showAbove(const QWidget *anchor);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int shadowRoom() const;
+    int headlineHeight() const;
+    void layoutDetail();
+
+    QStringList m_lines;
+    DsText *m_detail;
+};
+
 // The usage button at the end of the composer's row: the binding window's ring and percentage.
 // It loads the summary when made, when the project changes and when a send ends; a failed load
 // keeps what it showed (nothing before the first success).
@@ -83,11 +116,19 @@ public:
     void toggle();
     bool isPopoverOpen() const;
     ComposerTextButton *button() const { return m_button; }
+    // The hover summary, shown 300 ms after the pointer enters the button.
+    UsageHoverCard *hoverCard() const { return m_hoverCard; }
     int loads() const { return m_loads; }
 
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showHoverCard();
+    void hideHoverCard();
+
     QCoro::Task<> load(QString projectId);
     void refresh();
 
@@ -99,6 +140,8 @@ private:
     std::optional<AiUsageSummary> m_summary;
     ComposerTextButton *m_button;
     UsageRing *m_ring;
-    class DsText *m_percent;
+    DsText *m_percent;
+    UsageHoverCard *m_hoverCard;
+    QTimer *m_hoverDelay;
     std::shared_ptr<ComposerPopover> m_popover;
 };

@@ -83,6 +83,7 @@ private slots:
     void thousands();
     void hoverCard();
     void usageLoads();
+    void usageHoverCardShowsAndHides();
     void copyPutsAlignedTable();
     void ratingStoredThenRemoved();
     void feedbackDialogSubmit();
@@ -393,6 +394,59 @@ void TestChatWidgets::usageLoads()
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
     QCoreApplication::sendEvent(button.button(), &enter);
     QCOMPARE(percent->resolvedColor(), t.textMuted);
+}
+
+// Hovering the button shows the card with the binding window's lines just above it; leaving,
+// pressing and hiding the button take it away.
+void TestChatWidgets::usageHoverCardShowsAndHides()
+{
+    AiUsageSummary summary;
+    summary.binding = QStringLiteral("day");
+    summary.byokAllowed = true;
+    summary.day = window(50, 12500, 0.25);
+    summary.month = window(1000, 900, 0.1);
+    QWidget host;
+    auto *usage = new ComposerUsageButton([&](QString) -> QCoro::Task<AiUsageSummary> { co_return summary; }, &host);
+    host.resize(400, 300);
+    usage->setInputs(QStringLiteral("p1"), false);
+    QTRY_VERIFY(usage->summary().has_value());
+    usage->move(300, 250);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    UsageHoverCard *card = usage->hoverCard();
+    QVERIFY(card);
+    QVERIFY(usage->button()->toolTip().isEmpty()); // the plain tooltip never shows beside it
+
+    const auto hover = [&](QEvent::Type type) {
+        QEvent event(type);
+        QCoreApplication::sendEvent(usage->button(), &event);
+    };
+    hover(QEvent::Enter);
+    QVERIFY(!card->isVisible()); // not at once
+    QTRY_VERIFY(card->isVisible());
+    QCOMPARE(card->lines(), (QStringList{"25% used  today", "12,500 messages left before the safety cap."}));
+    QVERIFY(card->isWindow());
+    QCOMPARE(card->box().width(), UsageHoverCard::contentWidth + 24);
+    const QRect button(usage->button()->mapToGlobal(QPoint(0, 0)), usage->button()->size());
+    const QRect box = card->box().translated(card->pos());
+    QVERIFY(box.bottom() < button.top());
+    QCOMPARE(box.right(), button.right());
+
+    hover(QEvent::Leave);
+    QVERIFY(!card->isVisible());
+
+    // A press hides it, and so does the button going away.
+    hover(QEvent::Enter);
+    QTRY_VERIFY(card->isVisible());
+    QTest::mousePress(usage->button(), Qt::LeftButton);
+    QVERIFY(!card->isVisible());
+    QTest::mouseRelease(usage->button(), Qt::LeftButton);
+    QTRY_VERIFY(usage->isPopoverOpen());
+    usage->toggle();
+    hover(QEvent::Enter);
+    QTRY_VERIFY(card->isVisible());
+    usage->hide();
+    QVERIFY(!card->isVisible());
 }
 
 void TestChatWidgets::copyPutsAlignedTable()
