@@ -88,7 +88,6 @@ void TestProjectsAndMembers::eventsAreLoggedOnlyForWhatHappened()
 void TestProjectsAndMembers::createRenameDeleteThroughTheLocalServer()
 {
     OwnerWorkspace w;
-    OrganisationService &organisations = w.organisations;
     const Organisation &org = w.org;
     ProjectService service(*w.fb);
     ProjectController controller(service);
@@ -121,7 +120,6 @@ void TestProjectsAndMembers::createRenameDeleteThroughTheLocalServer()
 void TestProjectsAndMembers::projectFailuresGiveTheirSentences()
 {
     OwnerWorkspace w;
-    OrganisationService &organisations = w.organisations;
     const Organisation &org = w.org;
     ProjectService service(*w.fb);
     ProjectController controller(service);
@@ -213,7 +211,6 @@ void TestProjectsAndMembers::inviteAcceptAndRemoveReachTheLiveList()
 void TestProjectsAndMembers::refusalsArriveAsServerErrors()
 {
     OwnerWorkspace w;
-    OrganisationService &organisations = w.organisations;
     const Organisation &org = w.org;
     OrgMembersService members(*w.fb);
     const CreateInviteResult invite = awaitTask(members.createInvite(QStringLiteral("bob@example.com"), org.id));

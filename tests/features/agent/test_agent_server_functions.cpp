@@ -40,7 +40,7 @@ void TestAgentServerFunctions::init()
     server::accounts_store::membershipRef(*m_db, QStringLiteral("o1"), QStringLiteral("member"))
         .setNow({{QStringLiteral("organisationId"), QStringLiteral("o1")}, {QStringLiteral("userId"), QStringLiteral("member")},
                  {QStringLiteral("role"), QStringLiteral("member")}});
-    for (const QString chat : {QStringLiteral("c1"), QStringLiteral("c2")}) {
+    for (const QString &chat : {QStringLiteral("c1"), QStringLiteral("c2")}) {
         m_db->doc(QStringLiteral("projects/p1/chats/") + chat).setNow({{QStringLiteral("title"), chat}});
         const cloud::DocumentReference message = m_db->doc(QStringLiteral("projects/p1/chats/%1/messages/m1").arg(chat));
         message.setNow({{QStringLiteral("role"), QStringLiteral("assistant")}});

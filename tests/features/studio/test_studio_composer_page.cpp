@@ -86,7 +86,8 @@ StudioComposerPage *openStudio(BriskoApp &root)
         return nullptr;
     root.services().get<ShellController>().selectProject(QStringLiteral("p1"), ShellSection::studio);
     StudioComposerPage *page = nullptr;
-    QTest::qWaitFor([&] { return (page = body->findChild<StudioComposerPage *>()) != nullptr; });
+    if (!QTest::qWaitFor([&] { return (page = body->findChild<StudioComposerPage *>()) != nullptr; }))
+        qWarning("the studio page did not show");
     return page;
 }
 

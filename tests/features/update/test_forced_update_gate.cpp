@@ -163,7 +163,6 @@ private slots:
     void followsTheController()
     {
         const auto sc = scene();
-        UpdateController *c = sc->controller.get();
         Page &page = sc->page;
         ForcedUpdateGate &gate = sc->gate;
         QVERIFY(!gate.card());
@@ -194,7 +193,6 @@ private slots:
     void requiredUpdateSwallowsPointerAndKeyboard()
     {
         const auto sc = scene();
-        UpdateController *c = sc->controller.get();
         Page &page = sc->page;
         ForcedUpdateGate &gate = sc->gate;
         page.field->setFocus();
@@ -274,7 +272,6 @@ private slots:
     void withoutADigestTheDownloadPageOpens()
     {
         const auto sc = scene();
-        UpdateController *c = sc->controller.get();
         ForcedUpdateGate &gate = sc->gate;
         m_ws->publish(release(QStringLiteral("2.2.0"), false));
         QVERIFY(spinUntil([&] { return gate.card() != nullptr; }));

@@ -28,7 +28,7 @@ struct TlsRoute {
     QByteArray body;
     enum class Length { honest, none, declared } length = Length::honest;
     qint64 declared = 0;        // with Length::declared
-    QByteArray location;        // a redirect's target
+    QByteArray location{};        // a redirect's target
     qint64 stallAfter = -1;     // send this many body bytes, then nothing more (the connection stays)
 };
 

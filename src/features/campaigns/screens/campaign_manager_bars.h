@@ -147,11 +147,11 @@ public:
         std::optional<CampaignEntityRow> drilledAdSet;
     };
     struct Actions {
-        std::function<void(CampaignEntityLevel)> level;
-        std::function<void(std::optional<AdPlatform>)> platform;
-        std::function<void()> campaignCrumb;
-        std::function<void()> clearCampaign;
-        std::function<void()> clearAdSet;
+        std::function<void(CampaignEntityLevel)> level{};
+        std::function<void(std::optional<AdPlatform>)> platform{};
+        std::function<void()> campaignCrumb{};
+        std::function<void()> clearCampaign{};
+        std::function<void()> clearAdSet{};
     };
     CampaignFilterBar(Actions actions, QWidget *parent = nullptr);
     void show(const Inputs &inputs);

@@ -61,10 +61,10 @@ struct DashboardConfig {
     QVariantMap toMap() const;
 
     struct Changes {
-        std::optional<QList<DashWidget>> widgets;
-        std::optional<QList<DashMetric>> kpis;
-        std::optional<QList<DashGoal>> goals;
-        std::optional<double> monthlyBudget;
+        std::optional<QList<DashWidget>> widgets{};
+        std::optional<QList<DashMetric>> kpis{};
+        std::optional<QList<DashGoal>> goals{};
+        std::optional<double> monthlyBudget{};
         bool clearBudget = false; // wins over monthlyBudget
     };
     DashboardConfig copyWith(const Changes &changes) const;

@@ -22,11 +22,11 @@ struct KnowledgeBootstrapResult {
 // The arguments of "bootstrapKnowledge" beside the project and the mode; each is sent only when set.
 struct KnowledgeBootstrapRequest {
     QString mode;
-    std::optional<QString> url;
-    std::optional<QString> text;
-    std::optional<QString> label;
-    std::optional<QVariantMap> brief;
-    std::optional<QVariantList> items;
+    std::optional<QString> url{};
+    std::optional<QString> text{};
+    std::optional<QString> label{};
+    std::optional<QVariantMap> brief{};
+    std::optional<QVariantList> items{};
 };
 
 // The five ways to fill a project's knowledge in bulk, in the order they are offered.

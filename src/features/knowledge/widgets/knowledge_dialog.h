@@ -20,7 +20,7 @@ class KnowledgeDialog : public ModalOverlay {
 public:
     struct Options {
         QString title;
-        QString intro;        // empty: none
+        QString intro{};        // empty: none
         QString primaryLabel;
         int width = 480;
         int height = 0;       // 0: as tall as the content

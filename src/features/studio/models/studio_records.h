@@ -76,13 +76,13 @@ struct StudioJobOutput {
 // An image of a project: an upload or import, an asset of a run's brief, or a brand-kit logo.
 struct StudioAsset {
     QString id;
-    QString url;
+    QString url{};
     QString kind = QStringLiteral("reference"); // "reference", "logo" or "source"
-    QString label;
+    QString label{};
     QString source = QStringLiteral("upload");  // "upload", "library" or "shopify"
-    std::optional<qint64> width;
-    std::optional<qint64> height;
-    std::optional<QDateTime> createdAt;
+    std::optional<qint64> width{};
+    std::optional<qint64> height{};
+    std::optional<QDateTime> createdAt{};
 
     static StudioAsset fromMap(const QString &id, const QVariantMap &data);
     // A brief's entry: a map whose "url" is a text, else none.

@@ -38,7 +38,8 @@ struct Fixture {
         auto *dialog = host.findChild<CreateProjectDialog *>();
         if (dialog) {
             dialog->activateWindow();
-            QTest::qWaitForWindowActive(dialog);
+            if (!QTest::qWaitForWindowActive(dialog))
+                qWarning("the dialog did not become active");
         }
         return dialog;
     }

@@ -228,7 +228,7 @@ void TestOrganisationHomePage::failedLoadsAreNotHealth()
         f.addPending(QStringLiteral("p1"), 3);
         auto page = f.page();
         QVERIFY(PageFixture::settled(*page));
-        for (const QString id : {QStringLiteral("p1"), QStringLiteral("p2")}) {
+        for (const QString &id : {QStringLiteral("p1"), QStringLiteral("p2")}) {
             const Client client = *page->client(id);
             QCOMPARE(label(client.health), QStringLiteral("No figures"));
             QCOMPARE(client.note, QString());
