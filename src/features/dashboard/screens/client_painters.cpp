@@ -125,18 +125,27 @@ QPointF cardLogosOrigin(const QRectF &box)
  *  │ [m][g]  note …                  [✓ 2 to approve] │  14 / 9
  *  └──────────────────────────────────────────────┘
  */
+void paintCardShadow(QPainter &p, const QRectF &box, qreal lift, const CampaignPalette &palette)
+{
+    if (lift <= 0)
+        return;
+    QList<BoxShadow> shadows = WorkspaceTokens::pop(palette);
+    for (BoxShadow &shadow : shadows)
+        shadow.color.setAlphaF(shadow.color.alphaF() * lift);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBoxShadows(p, box.translated(0, -lift), kCardRadius, shadows);
+    p.restore();
+}
+
 void paintCard(QPainter &p, const QRectF &box, const Client &client, const CardState &state,
                const CampaignPalette &palette)
 {
     const QRectF card = box.translated(0, -state.lift);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (state.lift > 0) {
-        QList<BoxShadow> shadows = WorkspaceTokens::pop(palette);
-        for (BoxShadow &shadow : shadows)
-            shadow.color.setAlphaF(shadow.color.alphaF() * state.lift);
-        paintBoxShadows(p, card, kCardRadius, shadows);
-    }
+    if (state.shadow)
+        paintCardShadow(p, box, state.lift, palette);
     p.setPen(QPen(state.border.isValid() ? state.border : palette.hairline(), 1));
     p.setBrush(palette.surface());
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);

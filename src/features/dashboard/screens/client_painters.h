@@ -27,8 +27,11 @@ qreal cardHeight();
 struct CardState {
     qreal lift = 0;       // 0..1 of the hover rise and shadow
     QColor border;        // the border shown now
+    bool shadow = true;   // false when the shadow is drawn elsewhere (paintCardShadow)
 };
 
+// The hover shadow of a card lifted by `lift` (0..1) from its resting place `box`.
+void paintCardShadow(QPainter &p, const QRectF &box, qreal lift, const CampaignPalette &palette);
 // A client card filling `box` (its resting place; a lift draws it up to 1 higher).
 void paintCard(QPainter &p, const QRectF &box, const Client &client, const CardState &state,
                const CampaignPalette &palette);

@@ -30,7 +30,33 @@ QVariantAnimation *hoverAnimation(QObject *owner, qreal from, qreal to)
     return animation;
 }
 
+qreal shadowReach(const QWidget *w)
+{
+    return shadowExtent(WorkspaceTokens::pop(CampaignPalette::of(w))) + 2;
+}
+
 } // namespace
+
+// A sibling stacked just under the view, larger than it by the shadow's reach on every side.
+class ShadowUnderlay : public QWidget {
+public:
+    ShadowUnderlay(ClientsView *view, QWidget *parent) : QWidget(parent), m_view(view)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        m_view->paintShadows(p, QPointF(m_view->pos() - pos()));
+    }
+
+private:
+    ClientsView *m_view;
+};
 
 ClientsView::ClientsView(QWidget *parent)
     : QWidget(parent)
@@ -46,16 +72,23 @@ ClientsView::ClientsView(QWidget *parent)
     m_inAnimation = hoverAnimation(this, 0.0, 1.0);
     connect(m_inAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_hoverIn = v.toReal();
-        if (m_hovered >= 0)
-            update(dirtyRect(m_hovered));
+        repaintItem(m_hovered);
     });
     m_outAnimation = hoverAnimation(this, 1.0, 0.0);
     connect(m_outAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_hoverOut = v.toReal();
-        if (m_fading >= 0)
-            update(dirtyRect(m_fading));
+        repaintItem(m_fading);
     });
     connect(m_outAnimation, &QVariantAnimation::finished, this, [this] { m_fading = -1; });
+    if (parent) {
+        m_underlay = new ShadowUnderlay(this, parent);
+        m_underlay->hide();
+    }
+}
+
+ClientsView::~ClientsView()
+{
+    delete m_underlay; // a sibling: it must not outlive the view it draws for
 }
 
 void ClientsView::setView(View view)
@@ -94,6 +127,8 @@ void ClientsView::relayout()
     setFixedHeight(heightForWidth(width()));
     updateGeometry();
     update();
+    if (m_underlay)
+        m_underlay->update();
 }
 
 int ClientsView::columns() const
@@ -168,8 +203,60 @@ QRect ClientsView::dirtyRect(int index) const
     const QRectF item = itemRect(index);
     if (m_view == View::list)
         return item.toAlignedRect();
-    const qreal reach = shadowExtent(WorkspaceTokens::pop(CampaignPalette::of(this))) + 2;
+    const qreal reach = shadowReach(this);
     return item.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+}
+
+void ClientsView::repaintItem(int index)
+{
+    if (index < 0)
+        return;
+    update(dirtyRect(index));
+    if (m_underlay && m_view == View::grid) {
+        const QPoint offset = pos() - m_underlay->pos();
+        m_underlay->update(dirtyRect(index).translated(offset));
+    }
+}
+
+void ClientsView::paintShadows(QPainter &p, const QPointF &origin) const
+{
+    if (m_view != View::grid)
+        return;
+    const CampaignPalette palette = CampaignPalette::of(this);
+    for (int i : {m_fading, m_hovered}) {
+        if (i >= 0 && i < m_clients.size())
+            paintCardShadow(p, itemRect(i).translated(origin), liftOf(i), palette);
+    }
+}
+
+void ClientsView::placeUnderlay()
+{
+    if (!m_underlay)
+        return;
+    const int reach = int(std::ceil(shadowReach(this)));
+    m_underlay->setGeometry(geometry().adjusted(-reach, -reach, reach, reach));
+    m_underlay->stackUnder(this);
+    m_underlay->setVisible(isVisible());
+    m_underlay->update();
+}
+
+void ClientsView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeUnderlay();
+}
+
+void ClientsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeUnderlay();
+}
+
+void ClientsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_underlay)
+        m_underlay->hide();
 }
 
 qreal ClientsView::liftOf(int index) const
@@ -194,8 +281,8 @@ void ClientsView::setHovered(int index)
             update(dirtyRect(index));
     } else {
         if (m_hovered >= 0) {
-            if (m_fading >= 0 && m_fading != m_hovered)
-                update(dirtyRect(m_fading));
+            if (m_fading != m_hovered)
+                repaintItem(m_fading);
             m_fading = m_hovered;
             m_outAnimation->stop();
             m_outAnimation->setStartValue(m_hoverIn);
@@ -252,6 +339,7 @@ void ClientsView::paintGrid(QPainter &p, const QRect &exposed)
         CardState state;
         state.lift = lift;
         state.border = ThemeTokens::lerp(hairline, hoverBorder, lift);
+        state.shadow = !m_underlay;
         paintCard(p, box, m_clients.at(i), state, palette);
     }
 }
@@ -300,6 +388,7 @@ void ClientsView::resizeEvent(QResizeEvent *event)
     const int wanted = heightForWidth(width());
     if (height() != wanted || minimumHeight() != wanted)
         setFixedHeight(wanted);
+    placeUnderlay();
 }
 
 void ClientsView::mouseMoveEvent(QMouseEvent *event)

@@ -18,6 +18,7 @@ class ClientsView : public QWidget {
     Q_OBJECT
 public:
     explicit ClientsView(QWidget *parent = nullptr);
+    ~ClientsView() override;
 
     View view() const { return m_view; }
     void setView(View view);
@@ -56,8 +57,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    friend class ShadowUnderlay;
     qreal heightFor(qreal width) const;
     QRectF itemRectFor(int index, qreal width) const;
     QRect dirtyRect(int index) const; // the item with room for its hover shadow
@@ -66,9 +71,16 @@ private:
     void paintList(QPainter &p, const QRect &exposed);
     qreal liftOf(int index) const;
     void relayout();
+    // Lifted cards' shadows, `origin` being this view's top left in the painter's coordinates.
+    void paintShadows(QPainter &p, const QPointF &origin) const;
+    void repaintItem(int index);
+    void placeUnderlay();
 
     View m_view = View::grid;
     QList<Client> m_clients;
+    // Draws the lifted cards' shadows from beneath this view, where they may reach past its
+    // edges (the first row's top, the outer columns' sides); none without a parent.
+    QPointer<QWidget> m_underlay;
     int m_hovered = -1;
     int m_fading = -1;    // the item whose hover is fading out
     qreal m_hoverIn = 0;  // 0..1

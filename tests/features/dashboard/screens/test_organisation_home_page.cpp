@@ -163,6 +163,7 @@ private slots:
     void replyAfterThePageIsGone();
     void oneArrivalRepaintsOneCard();
     void newClient();
+    void hoverShadowReachesPastTheCards();
 };
 
 void TestOrganisationHomePage::healthFromTheHostedFigures()
@@ -458,4 +459,26 @@ void TestOrganisationHomePage::newClient()
 }
 
 QTEST_MAIN(TestOrganisationHomePage)
+// A hovered card of the first column lifts with a shadow that falls past the clients' own
+// area, into the page's margin, rather than being cut at its edge.
+void TestOrganisationHomePage::hoverShadowReachesPastTheCards()
+{
+    PageFixture f;
+    f.addClient(QStringLiteral("p1"), QStringLiteral("Northwind"), false);
+    auto page = f.page();
+    page->resize(1000, 700);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    ClientsView *view = page->clientsView();
+    QTRY_VERIFY(!view->clients().isEmpty());
+    const QRect card = view->itemRect(0).toAlignedRect();
+    // A strip just left of the card, outside the view, level with its lower half.
+    const QPoint topLeft = view->mapTo(page.get(), QPoint(card.left() - 6, card.center().y()));
+    const QRect strip(topLeft, QSize(5, card.height() / 2));
+    const QImage before = page->grab(strip).toImage();
+
+    QTest::mouseMove(view, card.center());
+    QTRY_VERIFY(page->grab(strip).toImage() != before);
+}
+
 #include "test_organisation_home_page.moc"
