@@ -118,7 +118,7 @@ void TestStudioComposerPage::offlineHeader()
     QCOMPARE(rig.header()->shownStatus(), QStringLiteral("draft"));
     QCOMPARE(rig.header()->jobsChip()->label(), QStringLiteral("JOBS"));
     QVERIFY(rig.header()->libraryButton() && rig.header()->brandKitButton() && rig.header()->versionsButton());
-    QCOMPARE(rig.header()->libraryButton()->toolTip().isEmpty() ? rig.header()->libraryButton()->spec().tooltip
+    QCOMPARE(rig.header()->libraryButton()->toolTip().isEmpty() ? rig.header()->libraryButton()->props().tooltip
                                                                   : rig.header()->libraryButton()->toolTip(),
              QStringLiteral("Everything generated for Northwind"));
     QTest::mouseClick(rig.header()->libraryButton(), Qt::LeftButton);
@@ -168,8 +168,8 @@ void TestStudioComposerPage::headerWidths()
     QTRY_COMPARE(rig.header()->width(), width);
     QCOMPARE(rig.header()->isCompact(), compact);
     QCOMPARE(rig.header()->shownStatus(), compact ? QString() : QStringLiteral("draft"));
-    QCOMPARE(rig.header()->brandKitButton()->spec().label, compact ? QString() : QStringLiteral("Brand kit"));
-    QCOMPARE(rig.header()->versionsButton()->spec().label, compact ? QString() : QStringLiteral("Versions"));
+    QCOMPARE(rig.header()->brandKitButton()->props().label, compact ? QString() : QStringLiteral("Brand kit"));
+    QCOMPARE(rig.header()->versionsButton()->props().label, compact ? QString() : QStringLiteral("Versions"));
     QCOMPARE(rig.header()->title(), QStringLiteral("Untitled creative"));
 }
 

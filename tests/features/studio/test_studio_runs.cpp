@@ -23,11 +23,11 @@ struct Rig {
     }
 };
 
-QList<QPair<QString, QString>> outputsOf(const QStringList &spec)
+QList<QPair<QString, QString>> outputsOf(const QStringList &props)
 {
     // "succeeded", or "failed:<error>" / "blocked:<error>"
     QList<QPair<QString, QString>> list;
-    for (const QString &s : spec) {
+    for (const QString &s : props) {
         const qsizetype colon = s.indexOf(u':');
         list << qMakePair(s.left(colon < 0 ? s.size() : colon), colon < 0 ? QString() : s.mid(colon + 1));
     }

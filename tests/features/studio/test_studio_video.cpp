@@ -336,16 +336,16 @@ void TestStudioVideo::outputArtRebuildsThePlayerForAnotherLook()
     QCOMPARE(art.look(), StudioOutputArt::Look::video);
     QPointer<StudioVideoPlayer> full = art.player();
     QVERIFY(full);
-    QVERIFY(full->spec().controls);
-    QVERIFY(!full->spec().autoplay);
+    QVERIFY(full->props().controls);
+    QVERIFY(!full->props().autoplay);
     art.setOutput(video); // the same look keeps the player
     QCOMPARE(art.player(), full.data());
 
-    art.setSpec({.autoplay = false, .controls = true, .compact = true});
+    art.setProps({.autoplay = false, .controls = true, .compact = true});
     QVERIFY(!full);
     QVERIFY(art.player());
-    QVERIFY(!art.player()->spec().controls);
-    QVERIFY(art.player()->spec().autoplay); // the preview loops at once
+    QVERIFY(!art.player()->props().controls);
+    QVERIFY(art.player()->props().autoplay); // the preview loops at once
     QVERIFY(art.player()->controller());
 
     art.setOutput(output(QStringLiteral("failed")));

@@ -384,7 +384,7 @@ void TestStudioWidgets::inkButtonStates()
     QVERIFY(QTest::qWaitForWindowExposed(&busyWith));
     QTest::mouseClick(&busyWith, Qt::LeftButton);
     QCOMPARE(taps, 0); // busy takes no taps
-    busyWith.setSpec({.label = QStringLiteral("Generate"), .onTap = [&taps] { ++taps; }});
+    busyWith.setProps({.label = QStringLiteral("Generate"), .onTap = [&taps] { ++taps; }});
     QTest::mouseClick(&busyWith, Qt::LeftButton);
     QCOMPARE(taps, 1);
     QCOMPARE(StudioInkButton::fillFor(true, Qt::white, true).alphaF(), 0.4f);

@@ -176,12 +176,12 @@ ClientBriefDialog::ClientBriefDialog(KnowledgeController &controller, QString pr
     , m_projectId(std::move(projectId))
 {
     setObjectName(QStringLiteral("client-brief-dialog"));
-    struct Spec {
+    struct BriefField {
         const char *label;
         const char *hint;
         int lines;
     };
-    static const Spec specs[] = {
+    static const BriefField kBriefFields[] = {
         {"Brand name", "", 1},
         {"Positioning", "Who you are and what makes you different", 2},
         {"Brand voice & tone", "e.g. Confident, plain-spoken, never hypey", 2},
@@ -202,11 +202,11 @@ ClientBriefDialog::ClientBriefDialog(KnowledgeController &controller, QString pr
     QVBoxLayout *column = scrollingColumn(card(), body());
     const QStringList &keys = knowledge_payloads::briefKeys();
     for (int i = 0; i < keys.size(); ++i) {
-        const Spec &spec = specs[i];
-        auto *field = new BriskoTextField({.label = QString::fromUtf8(spec.label),
-                                           .hint = QString::fromUtf8(spec.hint),
-                                           .maxLines = spec.lines,
-                                           .minLines = spec.lines});
+        const BriefField &entry = kBriefFields[i];
+        auto *field = new BriskoTextField({.label = QString::fromUtf8(entry.label),
+                                           .hint = QString::fromUtf8(entry.hint),
+                                           .maxLines = entry.lines,
+                                           .minLines = entry.lines});
         column->addWidget(field);
         column->addSpacing(12);
         m_fields.append({keys.at(i), field});

@@ -183,7 +183,7 @@ void HatchPainter::paint(QPainter &painter, const QRectF &box) const
     painter.drawPixmap(box.topLeft(), cached);
 }
 
-Hatch::Hatch(Spec spec, QWidget *child, QWidget *parent) : QWidget(parent), m_spec(spec), m_child(child)
+Hatch::Hatch(Props props, QWidget *child, QWidget *parent) : QWidget(parent), m_props(props), m_child(child)
 {
     ds::repaintOnThemeChange(this);
     if (m_child) {
@@ -197,7 +197,7 @@ void Hatch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const StudioPalette &palette = StudioPalette::of(this);
-    HatchPainter(m_spec.base.value_or(palette.hatchBase), m_spec.stripe.value_or(palette.hatchStripe), m_spec.stripeWidth)
+    HatchPainter(m_props.base.value_or(palette.hatchBase), m_props.stripe.value_or(palette.hatchStripe), m_props.stripeWidth)
         .paint(p, QRectF(rect()));
 }
 
@@ -460,29 +460,29 @@ void StudioSwitch::keyPressEvent(QKeyEvent *event)
 
 namespace {
 
-TextStyle tagStyle(const StudioTag::Spec &spec, const QColor &color)
+TextStyle tagStyle(const StudioTag::Props &props, const QColor &color)
 {
-    return studioMono(color, spec.fontSize, {.w = spec.weight});
+    return studioMono(color, props.fontSize, {.w = props.weight});
 }
 
 } // namespace
 
-StudioTag::StudioTag(Spec spec, QWidget *parent) : QWidget(parent), m_spec(std::move(spec))
+StudioTag::StudioTag(Props props, QWidget *parent) : QWidget(parent), m_props(std::move(props))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ds::repaintOnThemeChange(this);
 }
 
-void StudioTag::setSpec(Spec spec)
+void StudioTag::setProps(Props props)
 {
-    m_spec = std::move(spec);
+    m_props = std::move(props);
     updateGeometry();
     update();
 }
 
 QSize StudioTag::sizeHint() const
 {
-    const QSizeF text = ds::textSize(tagStyle(m_spec, Qt::black), m_spec.text);
+    const QSizeF text = ds::textSize(tagStyle(m_props, Qt::black), m_props.text);
     return QSize(int(std::ceil(text.width())) + 14, int(std::ceil(text.height())) + 6);
 }
 
@@ -492,10 +492,10 @@ void StudioTag::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const StudioPalette &palette = StudioPalette::of(this);
     p.setPen(Qt::NoPen);
-    p.setBrush(m_spec.fill.value_or(palette.surface));
+    p.setBrush(m_props.fill.value_or(palette.surface));
     p.drawRoundedRect(QRectF(rect()), 5, 5);
-    const QColor color = m_spec.color.value_or(palette.ink);
-    ds::drawLine(p, QRectF(rect()).adjusted(7, 3, -7, -3), tagStyle(m_spec, color), color, m_spec.text);
+    const QColor color = m_props.color.value_or(palette.ink);
+    ds::drawLine(p, QRectF(rect()).adjusted(7, 3, -7, -3), tagStyle(m_props, color), color, m_props.text);
 }
 
 // ---- StudioEyebrow and StudioSectionHead ------------------------------------------------------

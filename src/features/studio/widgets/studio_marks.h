@@ -91,19 +91,19 @@ private:
 class Hatch : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Props {
         qreal stripeWidth = 10;
         std::optional<QColor> base{};    // default `hatchBase`
         std::optional<QColor> stripe{};  // default `hatchStripe`
     };
-    explicit Hatch(Spec spec, QWidget *child = nullptr, QWidget *parent = nullptr);
+    explicit Hatch(Props props, QWidget *child = nullptr, QWidget *parent = nullptr);
     QWidget *child() const { return m_child; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Spec m_spec;
+    Props m_props;
     QWidget *m_child;
 };
 
@@ -199,16 +199,16 @@ private:
 class StudioTag : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Props {
         QString text{};
         std::optional<QColor> fill{};   // default `surface`
         std::optional<QColor> color{};  // default `ink`
         qreal fontSize = 10;
         int weight = 600;
     };
-    explicit StudioTag(Spec spec, QWidget *parent = nullptr);
-    void setSpec(Spec spec);
-    const Spec &spec() const { return m_spec; }
+    explicit StudioTag(Props props, QWidget *parent = nullptr);
+    void setProps(Props props);
+    const Props &props() const { return m_props; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -216,7 +216,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Spec m_spec;
+    Props m_props;
 };
 
 // An eyebrow: mono 10.5, weight 600, `muted`, letter spacing 1.05. Callers pass upper case.

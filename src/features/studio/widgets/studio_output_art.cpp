@@ -68,8 +68,8 @@ QStringList wrapLines(const QString &text, const TextStyle &style, qreal width, 
 
 } // namespace
 
-StudioOutputArt::StudioOutputArt(const StudioJobOutput &output, Spec spec, QWidget *parent)
-    : QWidget(parent), m_output(output), m_spec(spec)
+StudioOutputArt::StudioOutputArt(const StudioJobOutput &output, Props props, QWidget *parent)
+    : QWidget(parent), m_output(output), m_props(props)
 {
     ds::repaintOnThemeChange(this);
     m_spinner = new StudioSpinner(14, this);
@@ -85,9 +85,9 @@ void StudioOutputArt::setOutput(const StudioJobOutput &output)
     rebuild();
 }
 
-void StudioOutputArt::setSpec(Spec spec)
+void StudioOutputArt::setProps(Props props)
 {
-    m_spec = spec;
+    m_props = props;
     rebuild();
 }
 
@@ -103,14 +103,14 @@ void StudioOutputArt::rebuild()
 
     if (succeeded && m_output.isVideo()) {
         m_look = Look::video;
-        const bool preview = m_spec.compact || !m_spec.controls;
+        const bool preview = m_props.compact || !m_props.controls;
         const QString key = url + (preview ? QStringLiteral("#preview") : QStringLiteral("#player"));
         if (!m_player || key != m_playerKey) {
             delete m_player.data();
             m_player = new StudioVideoPlayer({.url = url,
-                                              .autoplay = preview ? true : m_spec.autoplay,
+                                              .autoplay = preview ? true : m_props.autoplay,
                                               .controls = !preview,
-                                              .radius = m_spec.radius},
+                                              .radius = m_props.radius},
                                              this);
             m_playerKey = key;
             m_player->setGeometry(rect());
@@ -185,7 +185,7 @@ QString StudioOutputArt::statusIcon() const
 
 QString StudioOutputArt::statusTitle() const
 {
-    if (m_look != Look::status || m_spec.compact)
+    if (m_look != Look::status || m_props.compact)
         return {};
     if (m_output.status == QLatin1String("blocked"))
         return QStringLiteral("Blocked by the model’s safety filter");
@@ -208,14 +208,14 @@ void StudioOutputArt::paintEvent(QPaintEvent *)
         return; // the player fills the box
     QPainter p(this);
     const QRectF box(rect());
-    beginPictureBox(p, box, m_spec.radius);
+    beginPictureBox(p, box, m_props.radius);
     const StudioPalette &palette = StudioPalette::of(this);
 
     switch (m_look) {
     case Look::video:
         return;
     case Look::image:
-        p.drawImage(coverRect(QSizeF(m_image.size()), box, m_spec.alignment), m_image);
+        p.drawImage(coverRect(QSizeF(m_image.size()), box, m_props.alignment), m_image);
         return;
     case Look::imageLoading:
         HatchPainter(palette.hatchBase, palette.hatchStripe, 10).paint(p, box);

@@ -24,7 +24,7 @@ class StudioVideoPlayer;
 class StudioOutputArt : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Props {
         bool autoplay = false;
         bool controls = true;
         QPointF alignment{};  // -1..1 per axis, centre by default
@@ -33,11 +33,11 @@ public:
     };
     enum class Look { video, image, imageLoading, imageFailed, status };
 
-    StudioOutputArt(const StudioJobOutput &output, Spec spec, QWidget *parent = nullptr);
+    StudioOutputArt(const StudioJobOutput &output, Props props, QWidget *parent = nullptr);
     ~StudioOutputArt() override;
 
     void setOutput(const StudioJobOutput &output);
-    void setSpec(Spec spec);
+    void setProps(Props props);
 
     Look look() const { return m_look; }
     StudioVideoPlayer *player() const { return m_player; }
@@ -45,7 +45,7 @@ public:
     QString statusTitle() const;
     // The status mark's icon name and size.
     QString statusIcon() const;
-    qreal iconSize() const { return m_spec.compact ? 14 : 22; }
+    qreal iconSize() const { return m_props.compact ? 14 : 22; }
 
     // Where a picture of `natural` size goes when cover-fitted into `box` with an alignment.
     static QRectF coverRect(const QSizeF &natural, const QRectF &box, const QPointF &alignment);
@@ -60,7 +60,7 @@ private:
     QCoro::Task<> loadImage(QString url, quint64 generation);
 
     StudioJobOutput m_output;
-    Spec m_spec;
+    Props m_props;
     Look m_look = Look::status;
     QPointer<StudioVideoPlayer> m_player;
     QString m_playerKey;

@@ -37,10 +37,10 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Name && tap()->accessibleName().isEmpty()) {
-            if (auto *outline = qobject_cast<StudioOutlineButton *>(tap()); outline && !outline->spec().label.isEmpty())
-                return outline->spec().label;
-            if (auto *ink = qobject_cast<StudioInkButton *>(tap()); ink && !ink->spec().label.isEmpty())
-                return ink->spec().label;
+            if (auto *outline = qobject_cast<StudioOutlineButton *>(tap()); outline && !outline->props().label.isEmpty())
+                return outline->props().label;
+            if (auto *ink = qobject_cast<StudioInkButton *>(tap()); ink && !ink->props().label.isEmpty())
+                return ink->props().label;
             return tap()->toolTip();
         }
         return QAccessibleWidget::text(kind);
@@ -267,21 +267,21 @@ TextStyle outlineLabelStyle(const StudioPalette &palette, qreal fontSize)
 
 } // namespace
 
-StudioOutlineButton::StudioOutlineButton(Spec spec, QWidget *parent)
-    : StudioTap(Options{.onTap = spec.onTap,
+StudioOutlineButton::StudioOutlineButton(Props props, QWidget *parent)
+    : StudioTap(Options{.onTap = props.onTap,
                         .radius = 8,
-                        .padding = QMargins(paddingFor(spec.height), 0, paddingFor(spec.height), 0),
-                        .height = spec.height,
-                        .tooltip = spec.tooltip},
+                        .padding = QMargins(paddingFor(props.height), 0, paddingFor(props.height), 0),
+                        .height = props.height,
+                        .tooltip = props.tooltip},
                 parent),
-      m_spec(std::move(spec))
+      m_props(std::move(props))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void StudioOutlineButton::setLabel(const QString &label)
 {
-    m_spec.label = label;
+    m_props.label = label;
     updateGeometry();
     update();
 }
@@ -289,19 +289,19 @@ void StudioOutlineButton::setLabel(const QString &label)
 qreal StudioOutlineButton::contentWidth() const
 {
     qreal w = 0;
-    const qreal iconSize = m_spec.fontSize + 1;
-    if (!m_spec.leading.isNull())
-        w += m_spec.fontSize + 3;
-    if (!m_spec.icon.isEmpty())
+    const qreal iconSize = m_props.fontSize + 1;
+    if (!m_props.leading.isNull())
+        w += m_props.fontSize + 3;
+    if (!m_props.icon.isEmpty())
         w += (w > 0 ? 4 : 0) + iconSize;
-    if (!m_spec.label.isEmpty())
-        w += kLabelGap + ds::textSize(outlineLabelStyle(StudioPalette::light(), m_spec.fontSize), m_spec.label).width();
+    if (!m_props.label.isEmpty())
+        w += kLabelGap + ds::textSize(outlineLabelStyle(StudioPalette::light(), m_props.fontSize), m_props.label).width();
     return std::ceil(w);
 }
 
 QSize StudioOutlineButton::sizeHint() const
 {
-    return QSize(int(contentWidth()) + 2 * paddingFor(m_spec.height), m_spec.height);
+    return QSize(int(contentWidth()) + 2 * paddingFor(m_props.height), m_props.height);
 }
 
 void StudioOutlineButton::paintContent(QPainter &p, const QRectF &contentRect)
@@ -317,22 +317,22 @@ void StudioOutlineButton::paintContent(QPainter &p, const QRectF &contentRect)
     const qreal total = contentWidth();
     qreal x = contentRect.left() + std::max<qreal>(0, (contentRect.width() - total) / 2);
     const qreal cy = contentRect.center().y();
-    if (!m_spec.leading.isNull()) {
-        const qreal s = m_spec.fontSize + 3;
-        p.drawImage(QRectF(x, cy - s / 2, s, s), m_spec.leading);
+    if (!m_props.leading.isNull()) {
+        const qreal s = m_props.fontSize + 3;
+        p.drawImage(QRectF(x, cy - s / 2, s, s), m_props.leading);
         x += s;
     }
-    if (!m_spec.icon.isEmpty()) {
-        const qreal s = m_spec.fontSize + 1;
-        if (!m_spec.leading.isNull())
+    if (!m_props.icon.isEmpty()) {
+        const qreal s = m_props.fontSize + 1;
+        if (!m_props.leading.isNull())
             x += 4;
-        ds::drawIcon(p, QRectF(x, cy - s / 2 - 1, s, s + 2), m_spec.icon, s, palette.inkSoft);
+        ds::drawIcon(p, QRectF(x, cy - s / 2 - 1, s, s + 2), m_props.icon, s, palette.inkSoft);
         x += s;
     }
-    if (!m_spec.label.isEmpty()) {
+    if (!m_props.label.isEmpty()) {
         x += kLabelGap;
         ds::drawLine(p, QRectF(x, contentRect.top(), contentRect.right() - x, contentRect.height()),
-                     outlineLabelStyle(palette, m_spec.fontSize), palette.ink, m_spec.label);
+                     outlineLabelStyle(palette, m_props.fontSize), palette.ink, m_props.label);
     }
 }
 
@@ -344,11 +344,11 @@ constexpr qreal kInkLabelSize = 13;
 
 } // namespace
 
-StudioInkButton::StudioInkButton(Spec spec, QWidget *parent)
-    : StudioTap(Options{.onTap = spec.onTap, .radius = 8, .padding = QMargins(12, 0, 12, 0), .height = spec.height,
-                        .tooltip = spec.tooltip},
+StudioInkButton::StudioInkButton(Props props, QWidget *parent)
+    : StudioTap(Options{.onTap = props.onTap, .radius = 8, .padding = QMargins(12, 0, 12, 0), .height = props.height,
+                        .tooltip = props.tooltip},
                 parent),
-      m_spec(std::move(spec))
+      m_props(std::move(props))
 {
     m_spin = new QVariantAnimation(this);
     m_spin->setStartValue(0.0);
@@ -360,12 +360,12 @@ StudioInkButton::StudioInkButton(Spec spec, QWidget *parent)
     refreshCursor();
 }
 
-void StudioInkButton::setSpec(Spec spec)
+void StudioInkButton::setProps(Props props)
 {
-    m_spec = std::move(spec);
-    setTooltip(m_spec.tooltip);
-    setFixedHeight(m_spec.height);
-    setOnTap(m_spec.onTap);
+    m_props = std::move(props);
+    setTooltip(m_props.tooltip);
+    setFixedHeight(m_props.height);
+    setOnTap(m_props.onTap);
     syncSpinner();
     updateGeometry();
     update();
@@ -373,18 +373,18 @@ void StudioInkButton::setSpec(Spec spec)
 
 void StudioInkButton::syncSpinner()
 {
-    if (m_spec.busy && m_spin->state() != QAbstractAnimation::Running)
+    if (m_props.busy && m_spin->state() != QAbstractAnimation::Running)
         m_spin->start();
-    else if (!m_spec.busy)
+    else if (!m_props.busy)
         m_spin->stop();
 }
 
 QSize StudioInkButton::sizeHint() const
 {
     qreal w = 24 + 14;
-    if (!m_spec.label.isEmpty())
-        w += 6 + ds::textSize(studioSans(500, Qt::white, kInkLabelSize), m_spec.label).width();
-    return QSize(int(std::ceil(w)), m_spec.height);
+    if (!m_props.label.isEmpty())
+        w += 6 + ds::textSize(studioSans(500, Qt::white, kInkLabelSize), m_props.label).width();
+    return QSize(int(std::ceil(w)), m_props.height);
 }
 
 QColor StudioInkButton::fillFor(bool dark, const QColor &colour, bool dimmed)
@@ -417,24 +417,24 @@ void StudioInkButton::paintContent(QPainter &p, const QRectF &contentRect)
 
     const QColor fg = fillFor(palette.dark, palette.onInverse, dimmed);
     const TextStyle label = studioSans(500, fg, kInkLabelSize);
-    const qreal iconBox = m_spec.busy ? 12 : 14;
+    const qreal iconBox = m_props.busy ? 12 : 14;
     qreal labelWidth = 0;
-    if (!m_spec.label.isEmpty())
-        labelWidth = std::min(ds::textSize(label, m_spec.label).width(), contentRect.width() - iconBox - 6);
-    const bool hasIcon = m_spec.busy || !m_spec.icon.isEmpty();
-    const qreal total = (hasIcon ? iconBox : 0) + (m_spec.label.isEmpty() ? 0 : (hasIcon ? 6 : 0) + labelWidth);
+    if (!m_props.label.isEmpty())
+        labelWidth = std::min(ds::textSize(label, m_props.label).width(), contentRect.width() - iconBox - 6);
+    const bool hasIcon = m_props.busy || !m_props.icon.isEmpty();
+    const qreal total = (hasIcon ? iconBox : 0) + (m_props.label.isEmpty() ? 0 : (hasIcon ? 6 : 0) + labelWidth);
     qreal x = contentRect.left() + std::max<qreal>(0, (contentRect.width() - total) / 2);
     const qreal cy = contentRect.center().y();
-    if (m_spec.busy) {
+    if (m_props.busy) {
         paintStudioSpinner(p, QRectF(x, cy - 6, 12, 12), 1.5, fg, Qt::transparent, m_spin->currentValue().toReal());
         x += 12;
-    } else if (!m_spec.icon.isEmpty()) {
-        ds::drawIcon(p, QRectF(x, cy - 8, 14, 16), m_spec.icon, 14, fg);
+    } else if (!m_props.icon.isEmpty()) {
+        ds::drawIcon(p, QRectF(x, cy - 8, 14, 16), m_props.icon, 14, fg);
         x += 14;
     }
-    if (!m_spec.label.isEmpty()) {
+    if (!m_props.label.isEmpty()) {
         if (hasIcon)
             x += 6;
-        ds::drawLine(p, QRectF(x, contentRect.top(), labelWidth, contentRect.height()), label, fg, m_spec.label);
+        ds::drawLine(p, QRectF(x, contentRect.top(), labelWidth, contentRect.height()), label, fg, m_props.label);
     }
 }

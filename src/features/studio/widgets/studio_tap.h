@@ -85,7 +85,7 @@ private:
 class StudioOutlineButton : public StudioTap {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Props {
         QString label{};
         QString icon{};             // an icon-font name
         QImage leading{};           // e.g. a platform logo, drawn at the font size + 3
@@ -94,10 +94,10 @@ public:
         qreal fontSize = 12.5;
         QString tooltip{};
     };
-    explicit StudioOutlineButton(Spec spec, QWidget *parent = nullptr);
+    explicit StudioOutlineButton(Props props, QWidget *parent = nullptr);
 
     void setLabel(const QString &label);
-    const Spec &spec() const { return m_spec; }
+    const Props &props() const { return m_props; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -109,7 +109,7 @@ protected:
 
 private:
     qreal contentWidth() const;
-    Spec m_spec;
+    Props m_props;
 };
 
 // The filled studio button (`inverse` fill, `onInverse` foreground). Disabled — drawn at alpha
@@ -118,7 +118,7 @@ private:
 class StudioInkButton : public StudioTap {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Props {
         QString label{};
         QString icon{};
         std::function<void()> onTap{};
@@ -126,23 +126,23 @@ public:
         int height = 34;
         QString tooltip{};
     };
-    explicit StudioInkButton(Spec spec, QWidget *parent = nullptr);
+    explicit StudioInkButton(Props props, QWidget *parent = nullptr);
 
-    void setSpec(Spec spec);
-    const Spec &spec() const { return m_spec; }
-    bool isDimmed() const { return !m_spec.onTap && !m_spec.busy; }
+    void setProps(Props props);
+    const Props &props() const { return m_props; }
+    bool isDimmed() const { return !m_props.onTap && !m_props.busy; }
     QSize sizeHint() const override;
 
     // The fill and foreground for a palette and state.
     static QColor fillFor(bool dark, const QColor &inverse, bool dimmed);
 
 protected:
-    bool takesTaps() const override { return hasTap() && !m_spec.busy; }
+    bool takesTaps() const override { return hasTap() && !m_props.busy; }
     QColor hoverFill() const override;
     void paintContent(QPainter &painter, const QRectF &contentRect) override;
 
 private:
     void syncSpinner();
-    Spec m_spec;
+    Props m_props;
     QVariantAnimation *m_spin = nullptr;
 };

@@ -347,11 +347,11 @@ private:
 
 // ---- StudioVideoPlayer ------------------------------------------------------------------------
 
-StudioVideoPlayer::StudioVideoPlayer(Spec spec, QWidget *parent) : QWidget(parent), m_spec(std::move(spec))
+StudioVideoPlayer::StudioVideoPlayer(Props props, QWidget *parent) : QWidget(parent), m_props(std::move(props))
 {
     setAttribute(Qt::WA_Hover);
     ds::repaintOnThemeChange(this);
-    if (m_spec.controls) {
+    if (m_props.controls) {
         m_round = new RoundButton(46, 46 * 0.42, true, this);
         m_bar = new ControlBar(this);
         m_spinner = new StudioSpinner(18, this);
@@ -385,10 +385,10 @@ QRectF StudioVideoPlayer::coverRect(const QSizeF &natural, const QRectF &box)
 
 void StudioVideoPlayer::setUrl(const QString &url)
 {
-    if (url == m_spec.url)
+    if (url == m_props.url)
         return;
     dispose();
-    m_spec.url = url;
+    m_props.url = url;
     m_failed = false;
     if (plays())
         load();
@@ -398,7 +398,7 @@ void StudioVideoPlayer::setUrl(const QString &url)
 void StudioVideoPlayer::load()
 {
     dispose();
-    const std::optional<QUrl> address = playableAddress(m_spec.url);
+    const std::optional<QUrl> address = playableAddress(m_props.url);
     if (!address) {
         qWarning().noquote() << "[studio] a video address that may not be played was refused";
         m_failed = true;
@@ -441,7 +441,7 @@ void StudioVideoPlayer::toggle()
 
 void StudioVideoPlayer::openExternally()
 {
-    const QUrl url(m_spec.url, QUrl::StrictMode);
+    const QUrl url(m_props.url, QUrl::StrictMode);
     // https only: a workspace file or any other address is never handed to another program.
     if (!safe_url::launch(url))
         qInfo().noquote() << "[studio] the video's address cannot be opened outside the application";
@@ -449,7 +449,7 @@ void StudioVideoPlayer::openExternally()
 
 bool StudioVideoPlayer::controlsVisible() const
 {
-    return m_spec.controls && !m_failed && m_controller && m_controller->isInitialised()
+    return m_props.controls && !m_failed && m_controller && m_controller->isInitialised()
         && (m_hovering || !m_controller->isPlaying());
 }
 
@@ -465,7 +465,7 @@ QStringList StudioVideoPlayer::visibleControlTips() const
 
 void StudioVideoPlayer::refresh()
 {
-    if (m_spec.controls) {
+    if (m_props.controls) {
         const bool idle = !m_failed && !m_controller;
         const bool paused = controlsVisible() && !m_controller->isPlaying();
         if (idle)
@@ -479,7 +479,7 @@ void StudioVideoPlayer::refresh()
             m_bar->refresh();
         layoutControls();
     }
-    setCursor(m_spec.controls && (m_failed || !m_controller || (m_controller && m_controller->isInitialised()))
+    setCursor(m_props.controls && (m_failed || !m_controller || (m_controller && m_controller->isInitialised()))
                   ? Qt::PointingHandCursor
                   : Qt::ArrowCursor);
     update();
@@ -516,7 +516,7 @@ void StudioVideoPlayer::leaveEvent(QEvent *event)
 
 void StudioVideoPlayer::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = m_spec.controls && event->button() == Qt::LeftButton;
+    m_pressed = m_props.controls && event->button() == Qt::LeftButton;
     event->accept();
 }
 
@@ -536,14 +536,14 @@ void StudioVideoPlayer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRectF box(rect());
-    beginPictureBox(p, box, m_spec.radius);
+    beginPictureBox(p, box, m_props.radius);
     const StudioPalette &palette = StudioPalette::of(this);
     const bool initialised = m_controller && m_controller->isInitialised() && !m_controller->frame().isNull();
 
     if (m_failed || !initialised) {
         const bool waiting = m_controller && !m_failed;
-        p.fillRect(box, m_spec.controls && waiting ? QColor(Qt::black) : palette.inverse);
-        if (!m_spec.controls) {
+        p.fillRect(box, m_props.controls && waiting ? QColor(Qt::black) : palette.inverse);
+        if (!m_props.controls) {
             // The preview: a failure mark, or a video mark until the first frame.
             ds::drawIcon(p, box, m_failed ? QStringLiteral("video-off") : QStringLiteral("video"), 16, palette.onInverse);
         } else if (m_failed) {

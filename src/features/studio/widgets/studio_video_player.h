@@ -76,18 +76,18 @@ private:
 class StudioVideoPlayer : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Props {
         QString url{};
         bool autoplay = false;
         bool controls = false;
         qreal radius = 0;
     };
-    explicit StudioVideoPlayer(Spec spec, QWidget *parent = nullptr);
+    explicit StudioVideoPlayer(Props props, QWidget *parent = nullptr);
     ~StudioVideoPlayer() override;
 
     // A new address releases the old video first and starts afresh; the same address does nothing.
     void setUrl(const QString &url);
-    const Spec &spec() const { return m_spec; }
+    const Props &props() const { return m_props; }
 
     StudioVideoController *controller() const { return m_controller; }
     bool hasFailed() const { return m_failed; }
@@ -116,7 +116,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    bool plays() const { return m_spec.autoplay || !m_spec.controls; }
+    bool plays() const { return m_props.autoplay || !m_props.controls; }
     void load();
     void dispose();
     void refresh();
@@ -125,7 +125,7 @@ private:
     class RoundButton;
     class ControlBar;
 
-    Spec m_spec;
+    Props m_props;
     QPointer<StudioVideoController> m_controller;
     bool m_failed = false;
     bool m_hovering = false;
