@@ -1,5 +1,6 @@
 // The agent conversation's live lists under load: a long chat opened from its message stream,
 // and the client rail following every chat of many projects.
+#include "bench/bench_support.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/features/agent/controllers/chat_rail_controller.h"
@@ -10,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -24,24 +24,8 @@ struct Workspace {
     FirebaseServices fb{auth, *db, functions};
 };
 
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-template <typename Done>
-void spinUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using bench::residentKiB;
+using bench::spinUntil;
 
 QVariantMap message(int i)
 {

@@ -4,6 +4,7 @@
 // the painted table, and the resident memory of the rows with model and view.
 //
 //   QT_QPA_PLATFORM=offscreen build-rel/bin/bench_campaign_table [rows] [repeats]
+#include "bench/bench_support.h"
 #include "src/features/campaigns/screens/campaign_table.h"
 #include "src/features/campaigns/screens/campaign_table_model.h"
 #include "src/features/campaigns/screens/campaign_manager_state.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -31,14 +31,7 @@ namespace {
 double residentMb()
 {
     malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
+    return bench::residentMb();
 }
 
 // The bytes the allocator has handed out and not had back.

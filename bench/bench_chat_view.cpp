@@ -1,6 +1,7 @@
 // The chat screen with a long conversation: opening a chat of 2 000 messages to the painted
 // transcript, one streaming delta of the running reply to its repaint, and the resident memory
 // with that chat open.
+#include "bench/bench_support.h"
 #include "src/features/agent/controllers/account_scope_controller.h"
 #include "src/features/agent/controllers/chat_controller.h"
 #include "src/features/agent/controllers/model_selection_controller.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -38,24 +38,8 @@ public:
     QCoro::Task<QString> complete(AiCompletionRequest) override { co_return QString(); }
 };
 
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-template <typename Done>
-void spinUntil(Done done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using bench::residentKiB;
+using bench::spinUntil;
 
 // Every fifth reply holds a table, the others a few paragraphs and a list.
 QVariantMap message(int i)

@@ -1,6 +1,7 @@
 // Start-up to the painted login screen, and to the painted shell after sign-in, with the
 // resident memory at each. The first build in a process (fonts, theme, style) is reported apart
 // as first_ms; the timed iterations are the repeat cost.
+#include "bench/bench_support.h"
 #include "tests/features/accounts/sign_in/sign_in_fixture.h"
 
 #include "src/app/routes/auth_gate.h"
@@ -11,23 +12,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // Builds the gate and waits until `ready` holds, then paints it once offscreen.
 template <typename Ready>
@@ -59,10 +47,10 @@ void run(benchmark::State &state, SignInFixture &f, Ready ready)
     first.start();
     buildAndPaint(f, ready);
     state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
-    state.counters["rss_mb"] = residentMegabytes();
+    state.counters["rss_mb"] = bench::residentMb();
     for (auto _ : state)
         buildAndPaint(f, ready);
-    state.counters["rss_after_mb"] = residentMegabytes();
+    state.counters["rss_after_mb"] = bench::residentMb();
 }
 
 void BM_LoginScreenPainted(benchmark::State &state)
