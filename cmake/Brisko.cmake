@@ -31,30 +31,240 @@ function(brisko_use_pch target)
   endif()
 endfunction()
 
+# brisko_unity(<target>)
+# Compiles the target's sources in unity groups: the files of one folder, a few at a time in
+# name order, share one compile (one load of the precompiled header, one instantiation of the
+# templates they share), which cuts a cold build's compile time by about two fifths. A file that
+# cannot share (its file-local names clash with a neighbour's) is listed in BRISKO_UNITY_ALONE.
+option(BRISKO_UNITY "Compile the libraries in unity groups of one folder's files" OFF)
+set(BRISKO_UNITY_GROUP_SIZE 6 CACHE STRING "Most files of one folder compiled together")
+set(BRISKO_UNITY_ALONE
+  server/functions/campaign_functions.cpp
+  server/functions/dashboard_functions.cpp
+  server/functions/integration_functions.cpp
+  server/functions/knowledge_functions.cpp
+  server/functions/knowledge_rules.cpp
+  src/core/ads/integration_status.cpp
+  src/features/campaigns/screens/campaign_inspector.cpp
+  src/features/campaigns/screens/campaign_table_view.cpp
+  src/features/dashboard/screens/view_toggle.cpp
+  src/features/integrations/models/integration.cpp
+  src/widgets/ds/campaign_controls.cpp
+)
+
+function(brisko_unity target)
+  if(NOT BRISKO_UNITY)
+    return()
+  endif()
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_base ${target} SOURCE_DIR)
+  set(_by_dir)
+  foreach(f ${_srcs})
+    if(NOT f MATCHES "\\.cpp$" OR f MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(_abs ${f} ABSOLUTE BASE_DIR ${_base})
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+    if(_rel MATCHES "^\\.\\./" OR _rel IN_LIST BRISKO_UNITY_ALONE)
+      continue()
+    endif()
+    get_filename_component(_dir ${_rel} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${_dir}" _key)
+    if(NOT DEFINED _files_${_key})
+      list(APPEND _by_dir ${_key})
+    endif()
+    list(APPEND _files_${_key} ${_abs})
+  endforeach()
+  foreach(_key ${_by_dir})
+    set(_files ${_files_${_key}})
+    list(REMOVE_DUPLICATES _files)
+    list(SORT _files)
+    list(LENGTH _files _count)
+    if(_count LESS 2)
+      continue()
+    endif()
+    set(_i 0)
+    foreach(f ${_files})
+      math(EXPR _group "${_i} / ${BRISKO_UNITY_GROUP_SIZE}")
+      set_source_files_properties(${f} PROPERTIES UNITY_GROUP "${_key}_${_group}")
+      math(EXPR _i "${_i} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC warns of a file-local type inside an exported function's coroutine frame only when the
+  # type comes from an included file, which every file of a unity group but the first is.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 # brisko_add_test(<name> SOURCES a.cpp ... [LIBS lib ...])
 # A QtTest executable registered with CTest, run on the offscreen platform with a private
 # application-support folder so tests never touch the developer's own workspace.
 # Sources are relative to the tests.cmake that calls it. All tests are defined from
 # tests/CMakeLists.txt (one binary folder), since Qt's test module defines the binary folder
 # per target and one shared PCH needs identical definitions.
+#
+# The tests of one folder link into one executable (tests_<folder>): QTEST_MAIN registers the
+# test class's main() (cmake/test_main.h) and a generated main() runs the test named by the name
+# it is started under. bin/<name> is a link to that executable and the target <name> builds it,
+# so running, building and selecting a test by its name work as before. A test whose target
+# the folder's tests.cmake uses for more than its CTest properties (a resource, a dependency),
+# or whose first source has a main() of its own, is linked on its own.
+# BRISKO_GROUP_TESTS=OFF links every test on its own.
+option(BRISKO_GROUP_TESTS "Link the tests of one folder into one executable" OFF)
+
 function(brisko_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   set(_srcs)
   foreach(f ${T_SOURCES})
     list(APPEND _srcs ${CMAKE_CURRENT_LIST_DIR}/${f})
   endforeach()
-  add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE brisko_base Qt6::Test ${T_LIBS})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  if(BRISKO_PCH)
-    target_precompile_headers(${name} REUSE_FROM brisko_test_pch)
+  # The test class QTEST_MAIN (or its kin) names in the first source, if any.
+  list(GET _srcs 0 _main_source)
+  file(READ ${_main_source} _text)
+  set(_class "")
+  if(_text MATCHES "QTEST_[A-Z_]*MAIN[ \t]*\\([ \t]*([A-Za-z_0-9]+)[ \t]*\\)")
+    set(_class ${CMAKE_MATCH_1})
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  _brisko_test_needs_own_target(${name} _alone)
+  if(NOT BRISKO_GROUP_TESTS OR _alone OR NOT _class)
+    set(_target ${name})
+    add_executable(${name} ${_srcs})
+    if(_class AND BRISKO_GROUP_TESTS)
+      _brisko_test_main(${name} ${name} ${_class}) # QTEST_MAIN defines no main() then
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_LIST_DIR})
+    string(MAKE_C_IDENTIFIER "tests_${_folder}" _target)
+    if(NOT TARGET ${_target})
+      add_executable(${_target})
+      set_property(GLOBAL APPEND PROPERTY BRISKO_TEST_GROUPS ${_target})
+    endif()
+    target_sources(${_target} PRIVATE ${_srcs})
+    _brisko_test_main(${_target} ${name} ${_class})
+    set(_link ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name})
+    add_custom_command(TARGET ${_target} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E create_symlink ${_target} ${_link} VERBATIM)
+    add_custom_target(${name})
+    add_dependencies(${name} ${_target})
+    add_test(NAME ${name} COMMAND ${_link})
+  endif()
+  get_target_property(_configured ${_target} BRISKO_TEST_TARGET)
+  if(NOT _configured)
+    set_target_properties(${_target} PROPERTIES BRISKO_TEST_TARGET ON POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(${_target} PRIVATE brisko_base Qt6::Test)
+    if(BRISKO_PCH)
+      target_precompile_headers(${_target} REUSE_FROM brisko_test_pch)
+    elseif(BRISKO_GROUP_TESTS)
+      target_compile_options(${_target} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/test_main.h)
+    endif()
+  endif()
+  target_link_libraries(${_target} PRIVATE ${T_LIBS})
   set(_env "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config;HOME=${CMAKE_BINARY_DIR}/test-home/${name};QT_LOGGING_RULES=qt.qpa.*=false")
   if(BRISKO_SANITIZE)
     list(APPEND _env ${BRISKO_SANITIZER_ENVIRONMENT})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
+endfunction()
+
+# Adds test `name` (class `class`) to the generated main() of executable `target`.
+function(_brisko_test_main target name class)
+  get_target_property(_tests ${target} BRISKO_TESTS)
+  if(NOT _tests)
+    set(_main ${CMAKE_BINARY_DIR}/test_groups/${target}_main.cpp)
+    target_sources(${target} PRIVATE ${_main})
+    set_source_files_properties(${_main} PROPERTIES GENERATED ON SKIP_PRECOMPILE_HEADERS ON SKIP_AUTOGEN ON)
+    set_property(GLOBAL APPEND PROPERTY BRISKO_TEST_MAINS ${target})
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY BRISKO_TESTS "${name}:${class}")
+endfunction()
+
+# Whether the calling tests.cmake hands the test's target to a command other than
+# brisko_add_test and the CTest property setters (which work the same on a grouped test).
+function(_brisko_test_needs_own_target name out)
+  file(READ ${CMAKE_CURRENT_LIST_FILE} _text)
+  string(REGEX MATCHALL "[A-Za-z_0-9]+[ \t]*\\([ \t\r\n]*${name}[ \t\r\n)]" _uses "${_text}")
+  set(_alone OFF)
+  foreach(_use ${_uses})
+    if(NOT _use MATCHES "^(brisko_add_test|set_tests_properties)[ \t]*\\(")
+      set(_alone ON)
+    endif()
+  endforeach()
+  set(${out} ${_alone} PARENT_SCOPE)
+endfunction()
+
+# Writes each test executable's main(): it runs the test named by the name the program was
+# started under (bin/<test> links to the executable), or by its first argument.
+function(brisko_finish_test_groups)
+  get_property(_targets GLOBAL PROPERTY BRISKO_TEST_MAINS)
+  foreach(_target ${_targets})
+    get_target_property(_tests ${_target} BRISKO_TESTS)
+    set(_rows "")
+    foreach(_test ${_tests})
+      string(REPLACE ":" ";" _pair "${_test}")
+      list(GET _pair 0 _name)
+      list(GET _pair 1 _class)
+      string(APPEND _rows "    {\"${_name}\", \"${_class}\"},\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test_groups/${_target}_main.cpp CONTENT [==[
+// Generated by cmake/Brisko.cmake: runs one of the tests linked into @_target@.
+#include "cmake/test_registry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+struct Test {
+    const char *name;
+    const char *testClass;
+};
+const Test kTests[] = {
+@_rows@};
+
+const char *baseName(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const char *self = baseName(argv[0]);
+    const Test *chosen = nullptr;
+    bool named = false;
+    for (const Test &test : kTests) {
+        if (std::strcmp(self, test.name) == 0)
+            chosen = &test;
+    }
+    for (const Test &test : kTests) {
+        if (!chosen && argc > 1 && std::strcmp(argv[1], test.name) == 0) {
+            chosen = &test;
+            named = true;
+        }
+    }
+    if (!chosen && std::size(kTests) == 1)
+        chosen = &kTests[0];
+    if (!chosen) {
+        std::fprintf(stderr, "Usage: %s <test> [QtTest arguments], or start it as bin/<test>. Tests:\n", self);
+        for (const Test &test : kTests)
+            std::fprintf(stderr, "  %s\n", test.name);
+        return 2;
+    }
+    const brisko_test::Main run = brisko_test::find(chosen->testClass);
+    if (!run) {
+        std::fprintf(stderr, "%s: the test class %s is not linked in; run cmake again.\n", chosen->name, chosen->testClass);
+        return 2;
+    }
+    if (named) {
+        argv[1] = argv[0];
+        return run(argc - 1, argv + 1);
+    }
+    return run(argc, argv);
+}
+]==] @ONLY)
+  endforeach()
 endfunction()
 
 # How the sanitizer build's tests run: the first report of either sanitizer ends the test with a

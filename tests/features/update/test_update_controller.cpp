@@ -12,6 +12,8 @@
 
 using namespace test_support;
 
+Q_DECLARE_METATYPE(ReleasePlatform)
+
 namespace {
 
 // Holds a fake step until the test releases it.
@@ -334,6 +336,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(ReleasePlatform)
 QTEST_MAIN(TestUpdateController)
 #include "test_update_controller.moc"
