@@ -371,7 +371,7 @@ QWidget *buildPage(Brightness brightness, QList<BriskoSelect *> &menuSelects)
                                                                   {QStringLiteral("ROAS"), QStringLiteral("3.20x"), QStringLiteral("+0.4"), true},
                                                                   {QStringLiteral("CTR"), CampaignFormat::percent(1.874), QStringLiteral("-0.1"), false}}), 420);
         const CampaignPalette palette{brightness == Brightness::Dark};
-        auto *spark = new Sparkline({3, 5, 4, 7, 6, 9, 8, 12}, palette.accent(), WorkspaceTokens::series1Fill(palette));
+        auto *spark = new Sparkline({3, 5, 4, std::nullopt, 6, 9, 8, 12}, palette.accent(), WorkspaceTokens::series1Fill(palette));
         spark->setFixedSize(160, 40);
         auto *card = new WorkspaceCard(spark, {.onTap = [] {}, .lift = true});
         s.add(QStringLiteral("card with sparkline"), card, 200);

@@ -26,7 +26,10 @@ brisko_app_sources(
   popover_panel.cpp popover_panel.h
   rolling_number.cpp rolling_number.h
   rounded_clip.cpp rounded_clip.h
+  dash_walker.cpp dash_walker.h
+  hatch_painter.cpp hatch_painter.h
   sparkline.cpp sparkline.h
+  thumbnail_loader.cpp thumbnail_loader.h
   window_title_bar.cpp window_title_bar.h
   workspace_kit.cpp workspace_kit.h
 )

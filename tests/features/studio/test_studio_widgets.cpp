@@ -84,7 +84,6 @@ private slots:
     void dimmedSegmentStillTaps();
     void shimmerSweepObeysReducedMotion();
     void fadeTextFadesOnlyWhenItOverflows();
-    void hatchStripes();
 };
 
 void TestStudioWidgets::fmt_data()
@@ -466,15 +465,6 @@ void TestStudioWidgets::fadeTextFadesOnlyWhenItOverflows()
     StudioFadeText threeWords(QStringLiteral("Alpha beta gamma"), style, Qt::white, 2);
     threeWords.resize(narrow, 40);
     QVERIFY(threeWords.fades());
-}
-
-void TestStudioWidgets::hatchStripes()
-{
-    // Stripes and gaps are both w wide, from -L while c < L.
-    const QList<QRectF> stripes = HatchPainter::stripes(20, 5);
-    QCOMPARE(stripes.size(), 4);
-    QCOMPARE(stripes.first(), QRectF(QPointF(-15, -20), QPointF(-10, 20)));
-    QCOMPARE(stripes.last(), QRectF(QPointF(15, -20), QPointF(20, 20)));
 }
 
 QTEST_MAIN(TestStudioWidgets)

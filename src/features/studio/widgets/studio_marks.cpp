@@ -134,55 +134,6 @@ void StudioSpinner::paintEvent(QPaintEvent *)
 
 // ---- Hatch ------------------------------------------------------------------------------------
 
-HatchPainter::HatchPainter(QColor base, QColor stripe, qreal stripeWidth)
-    : m_base(std::move(base)), m_stripe(std::move(stripe)), m_width(std::max<qreal>(1, stripeWidth))
-{
-}
-
-QList<QRectF> HatchPainter::stripes(qreal longSide, qreal w)
-{
-    QList<QRectF> out;
-    const qreal L = longSide;
-    for (qreal c = -L; c < L; c += 2 * w)
-        out.append(QRectF(QPointF(c + w, -L), QPointF(c + 2 * w, L)));
-    return out;
-}
-
-QImage HatchPainter::render(const QSize &size, qreal dpr) const
-{
-    QImage image(QSize(std::ceil(size.width() * dpr), std::ceil(size.height() * dpr)), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(m_base);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(QRectF(QPointF(0, 0), QSizeF(size)));
-    p.translate(size.width() / 2.0, size.height() / 2.0);
-    p.rotate(45);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_stripe);
-    const qreal L = std::max(size.width(), size.height());
-    for (const QRectF &stripe : stripes(L, m_width))
-        p.drawRect(stripe);
-    return image;
-}
-
-void HatchPainter::paint(QPainter &painter, const QRectF &box) const
-{
-    if (box.isEmpty())
-        return;
-    const QSize size = box.size().toSize();
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("studio-hatch:%1x%2:%3:%4:%5:%6")
-                            .arg(size.width()).arg(size.height())
-                            .arg(m_base.rgba()).arg(m_stripe.rgba()).arg(m_width).arg(dpr);
-    QPixmap cached;
-    if (!QPixmapCache::find(key, &cached)) {
-        cached = QPixmap::fromImage(render(size, dpr));
-        QPixmapCache::insert(key, cached);
-    }
-    painter.drawPixmap(box.topLeft(), cached);
-}
-
 Hatch::Hatch(Props props, QWidget *child, QWidget *parent) : QWidget(parent), m_props(props), m_child(child)
 {
     ds::repaintOnThemeChange(this);
@@ -197,7 +148,7 @@ void Hatch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const StudioPalette &palette = StudioPalette::of(this);
-    HatchPainter(m_props.base.value_or(palette.hatchBase), m_props.stripe.value_or(palette.hatchStripe), m_props.stripeWidth)
+    HatchPainter::evenlySpaced(m_props.base.value_or(palette.hatchBase), m_props.stripe.value_or(palette.hatchStripe), m_props.stripeWidth)
         .paint(p, QRectF(rect()));
 }
 
@@ -248,7 +199,7 @@ QPixmap blurredHatch(const QSize &size, qreal dpr, const StudioPalette &palette)
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
-    QImage image = HatchPainter(palette.hatchBase, palette.shimmerStripe, 10).render(size, dpr);
+    QImage image = HatchPainter::evenlySpaced(palette.hatchBase, palette.shimmerStripe, 10).render(size, dpr);
     blurArgb(image, 7 * dpr);
     cached = QPixmap::fromImage(image);
     QPixmapCache::insert(key, cached);

@@ -3,6 +3,7 @@
 #include "src/design/text_style.h"
 #include "src/features/studio/models/studio_enums.h"
 #include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/hatch_painter.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -65,26 +66,6 @@ private:
     StudioLoop *m_loop;
     std::optional<QColor> m_arc;
     std::optional<QColor> m_track;
-};
-
-// Paints hatched placeholders: the base colour, then stripes of `stripeWidth` turned by 45°
-// (stripes and gaps equally wide). The stripes are cached and redrawn only when one of the
-// three inputs (or the size) changes.
-class HatchPainter {
-public:
-    HatchPainter(QColor base, QColor stripe, qreal stripeWidth);
-    void paint(QPainter &painter, const QRectF &box) const;
-    // The hatch of a box as an image (device pixels for `dpr`).
-    QImage render(const QSize &size, qreal dpr) const;
-
-    // The stripe rectangles in the turned frame (origin at the box's centre) for a box whose
-    // longer side is `longSide`.
-    static QList<QRectF> stripes(qreal longSide, qreal stripeWidth);
-
-private:
-    QColor m_base;
-    QColor m_stripe;
-    qreal m_width;
 };
 
 // The hatched placeholder: a HatchPainter over the box with an optional centred child.

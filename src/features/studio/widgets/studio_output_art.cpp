@@ -1,40 +1,17 @@
 #include "src/features/studio/widgets/studio_output_art.h"
 
-#include "src/core/net/safe_url.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_video_player.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QApplication>
-#include <QCache>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
 namespace {
-
-// One network client and a small cache of decoded pictures for every output art of the
-// process; thumbnails of the same output share one download.
-QNetworkAccessManager &imageClient()
-{
-    static QPointer<QNetworkAccessManager> client;
-    if (!client)
-        client = new QNetworkAccessManager(qApp);
-    return *client;
-}
-
-QCache<QString, QImage> &imageCache()
-{
-    static QCache<QString, QImage> cache(64 * 1024); // in KB of pixels
-    return cache;
-}
-
-int costOf(const QImage &image)
-{
-    return std::max<int>(1, int(image.sizeInBytes() / 1024));
-}
 
 constexpr qreal kPadding = 20;
 
@@ -143,7 +120,7 @@ void StudioOutputArt::startImage(const QString &url)
         return;
     m_imageUrl = url;
     m_imageFailed = false;
-    if (const QImage *cached = imageCache().object(url)) {
+    if (std::optional<QImage> cached = thumbnail_loader::cached(url)) {
         m_image = *cached;
         m_look = Look::image;
         return;
@@ -156,12 +133,7 @@ void StudioOutputArt::startImage(const QString &url)
 QCoro::Task<> StudioOutputArt::loadImage(QString url, quint64 generation)
 {
     QPointer self(this);
-    const QUrl address(url, QUrl::StrictMode);
-    safe_url::ImageFetchResult result;
-    if (address.isValid() && safe_url::canFetch(safe_url::workspaceFileAddress(address)))
-        result = co_await safe_url::fetchImage(imageClient(), address);
-    else
-        result.error = QStringLiteral("refused address");
+    const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url);
     if (!self || generation != m_generation)
         co_return;
     if (!result.ok()) {
@@ -170,7 +142,6 @@ QCoro::Task<> StudioOutputArt::loadImage(QString url, quint64 generation)
         m_imageFailed = true;
         m_look = Look::imageFailed;
     } else {
-        imageCache().insert(url, new QImage(result.image), costOf(result.image));
         m_image = result.image;
         m_look = Look::image;
     }
@@ -218,10 +189,10 @@ void StudioOutputArt::paintEvent(QPaintEvent *)
         p.drawImage(coverRect(QSizeF(m_image.size()), box, m_props.alignment), m_image);
         return;
     case Look::imageLoading:
-        HatchPainter(palette.hatchBase, palette.hatchStripe, 10).paint(p, box);
+        HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, 10).paint(p, box);
         return;
     case Look::imageFailed:
-        HatchPainter(palette.hatchBase, palette.hatchStripe, 6).paint(p, box);
+        HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, 6).paint(p, box);
         ds::drawIcon(p, box, QStringLiteral("image-off"), iconSize(), palette.muted);
         return;
     case Look::status:

@@ -1,0 +1,72 @@
+#include "src/widgets/ds/hatch_painter.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+
+#include <algorithm>
+#include <cmath>
+
+HatchPainter::HatchPainter(QColor background, QColor stripe, qreal stripeWidth, qreal spacing)
+    : m_background(std::move(background)), m_stripe(std::move(stripe)), m_width(std::max<qreal>(0.5, stripeWidth)),
+      m_spacing(std::max<qreal>(1, spacing))
+{
+}
+
+HatchPainter HatchPainter::evenlySpaced(QColor background, QColor stripe, qreal stripeWidth)
+{
+    return HatchPainter(std::move(background), std::move(stripe), stripeWidth, 2 * M_SQRT2 * stripeWidth);
+}
+
+QList<qreal> HatchPainter::stripeStarts(const QSizeF &box, qreal spacing)
+{
+    QList<qreal> out;
+    const qreal h = box.height();
+    const qreal end = box.width() + h;
+    spacing = std::max<qreal>(1, spacing);
+    for (int i = 0;; ++i) {
+        const qreal x = -h + i * spacing; // by index, so no rounding error piles up
+        if (x >= end)
+            break;
+        out << x;
+    }
+    return out;
+}
+
+QImage HatchPainter::render(const QSize &size, qreal dpr) const
+{
+    QImage image(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(m_background);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QSizeF box(size);
+    p.setClipRect(QRectF(QPointF(0, 0), box));
+    // Flat ends drawn past the box so the clip, not the cap, cuts each stripe at the edges.
+    p.setPen(QPen(m_stripe, m_width, Qt::SolidLine, Qt::FlatCap));
+    const qreal h = box.height();
+    const qreal over = m_width;
+    for (qreal x : stripeStarts(box, m_spacing))
+        p.drawLine(QPointF(x - over, h + over), QPointF(x + h + over, -over));
+    return image;
+}
+
+void HatchPainter::paint(QPainter &painter, const QRectF &box) const
+{
+    if (box.isEmpty())
+        return;
+    const QSize size = box.size().toSize();
+    if (size.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("ds-hatch:%1x%2:%3:%4:%5:%6:%7")
+                            .arg(size.width()).arg(size.height())
+                            .arg(m_background.rgba()).arg(m_stripe.rgba()).arg(m_width).arg(m_spacing).arg(dpr);
+    QPixmap cached;
+    if (!QPixmapCache::find(key, &cached)) {
+        cached = QPixmap::fromImage(render(size, dpr));
+        QPixmapCache::insert(key, cached);
+    }
+    painter.drawPixmap(box.topLeft(), cached);
+}
