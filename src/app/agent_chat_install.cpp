@@ -5,6 +5,7 @@
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_registry.h"
 #include "src/app/shell/shell_scope.h"
+#include "src/app/shell/toast_overlay.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/features/agent/controllers/account_scope_controller.h"
 #include "src/features/agent/controllers/chat_controller.h"
@@ -30,6 +31,7 @@ ChatShellPort shellPort(ShellController &shell)
     port.subscribe = [&shell](QObject *context, std::function<void()> onChange) {
         return QObject::connect(&shell, &ShellController::changed, context, std::move(onChange));
     };
+    port.notice = [](QWidget *anchor, const QString &text) { ToastOverlay::show(anchor, text, 4000); };
     return port;
 }
 

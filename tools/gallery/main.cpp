@@ -1,4 +1,5 @@
 #include "tools/gallery/campaign_table_gallery.h"
+#include "tools/gallery/chart_gallery.h"
 #include "tools/gallery/gallery_window.h"
 #include "tools/gallery/screen_gallery.h"
 #include "tools/gallery/studio_gallery.h"
@@ -55,7 +56,7 @@ int main(int argc, char **argv)
     // Writing PNGs needs no display: render offscreen unless a platform was chosen.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--campaign-table"))
+        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--campaign-table") || arg.startsWith("--charts"))
             && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -87,6 +88,10 @@ int main(int argc, char **argv)
                                      QStringLiteral("Write the campaign table and the copy dialog at 940x620 and 1280x820, light and dark, to a folder and exit."),
                                      QStringLiteral("folder"));
     parser.addOption(campaignTable);
+    QCommandLineOption charts(QStringLiteral("charts"),
+                              QStringLiteral("Write every chart card of the agent at 720 and 360 pixels, light and dark, to a folder and exit."),
+                              QStringLiteral("folder"));
+    parser.addOption(charts);
     parser.process(app);
 
     if (parser.isSet(windowsIcon))
@@ -97,6 +102,8 @@ int main(int argc, char **argv)
         return studio_kit_gallery::render(parser.value(studioKit));
     if (parser.isSet(campaignTable))
         return campaign_table_gallery::renderAll(parser.value(campaignTable));
+    if (parser.isSet(charts))
+        return chart_gallery::renderAll(parser.value(charts));
 
     if (parser.isSet(screens))
         return screen_gallery::renderAll(parser.value(screens));

@@ -2,6 +2,7 @@
 // ads and metrics, or an organisation with N clients in the states the organisation page shows.
 // Run it while Brisko is closed (the workspace's database admits one process).
 #include "tests/features/campaigns/hosted_campaigns.h"
+#include "tools/seed/seed_charts.h"
 #include "tools/seed/seed_integrations.h"
 #include "tests/features/dashboard/screens/seeded_clients.h"
 
@@ -46,7 +47,9 @@ int main(int argc, char **argv)
     const QCommandLineOption organisation(QStringLiteral("organisation"), QStringLiteral("The organisation's name (default \"Acme Agency\")."),
                                           QStringLiteral("name"), QStringLiteral("Acme Agency"));
     parser.addOptions({workspace, project, list, campaigns, adSets, ads});
-    parser.addOptions({integrations, reconnect, clients, owner, organisation});
+    const QCommandLineOption charts(QStringLiteral("charts"),
+                                    QStringLiteral("Also write the chat \"Spend review\" whose reply holds one chart of each format."));
+    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -116,6 +119,10 @@ int main(int argc, char **argv)
         const int n = parser.value(option).toInt(&ok);
         return ok ? std::clamp(n, 0, max) : 0;
     };
+    if (parser.isSet(charts)) {
+        const QString chatId = seedChartConversation(*db, projectId);
+        out << "Wrote the chat \"Spend review\" (" << chatId << ") with a reply of 14 charts.\n";
+    }
     const int n = count(campaigns, 5000), sets = count(adSets, 50), perSet = count(ads, 50);
     HostedCampaigns(*db, projectId).syncSample(n, sets, perSet);
     out << "Wrote " << n << " campaigns, " << n * sets << " ad sets and " << n * sets * perSet << " ads into " << projectId << ".\n";

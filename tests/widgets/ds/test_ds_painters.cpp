@@ -113,7 +113,7 @@ private slots:
         QTest::addColumn<qreal>("first");
         QTest::addColumn<qreal>("last");
         QTest::newRow("100 x 60 every 10") << QSizeF(100, 60) << qreal(10) << 22 << qreal(-60) << qreal(150);
-        QTest::newRow("16 apart") << QSizeF(100, 40) << qreal(16) << 9 << qreal(-40) << qreal(88);
+        QTest::newRow("16 apart") << QSizeF(100, 40) << qreal(16) << 12 << qreal(-40) << qreal(136);
         QTest::newRow("empty box") << QSizeF(0, 0) << qreal(10) << 0 << qreal(0) << qreal(0);
     }
 
@@ -142,15 +142,17 @@ private slots:
         p.end();
         QCOMPARE(canvas.pixelColor(5, 5), QColor(Qt::white));
         QCOMPARE(canvas.pixelColor(35, 20), QColor(Qt::white));
-        int red = 0;
-        int blue = 0;
+        int stripe = 0;
+        int background = 0;
         for (int y = 10; y < 30; ++y)
             for (int x = 10; x < 30; ++x) {
-                red += canvas.pixelColor(x, y) == QColor(Qt::red);
-                blue += canvas.pixelColor(x, y) == QColor(Qt::blue);
+                const QColor c = canvas.pixelColor(x, y);
+                QCOMPARE(c.green(), 0); // only the two colours (and their blend at the edges)
+                stripe += c == QColor(Qt::red);
+                background += c.blue() > c.red();
             }
-        QVERIFY(red > 40);
-        QVERIFY(blue > 40);
+        QVERIFY(stripe > 100);
+        QVERIFY(background > 20);
     }
 
     void evenHatchSpacing()

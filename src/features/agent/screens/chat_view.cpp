@@ -283,8 +283,13 @@ QWidget *ChatView::makeRow(int index, QWidget *parent)
     const Message &m = m_messages.at(index);
     if (m.role == MessageRole::user)
         return new ChatMessageTile(m, parent);
+    // The notice anchors on this screen while it exists; a row scrolled away still reports.
+    auto notice = [self = QPointer<ChatView>(this), show = m_deps.shell.notice](const QString &text) {
+        if (self && show)
+            show(self, text);
+    };
     TurnContext context{m_projectId, m_chatId.value_or(QString()), m_deps.runs,
-                        [this](const QString &text) { prefillComposer(text); }};
+                        [this](const QString &text) { prefillComposer(text); }, notice};
     return new AssistantTurn(context, m, parent);
 }
 

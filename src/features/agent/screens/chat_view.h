@@ -29,6 +29,8 @@ struct ChatShellPort {
     std::function<std::optional<QString>()> consumePendingPrompt;
     // Calls `onChange` (in `context`) whenever the shell's state changes.
     std::function<QMetaObject::Connection(QObject *context, std::function<void()> onChange)> subscribe;
+    // Shows a transient notice over the window of `anchor` (none: no notices).
+    std::function<void(QWidget *anchor, const QString &text)> notice;
 };
 
 struct ChatViewDeps {

@@ -9,6 +9,7 @@
 #include "src/features/agent/widgets/agent_timeline.h"
 #include "src/features/agent/widgets/markdown_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
+#include "src/features/agent/widgets/visuals/agent_visual_card.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
@@ -92,6 +93,8 @@ int AssistantTurn::heightForWidth(int width) const { return m_column->totalHeigh
 
 QStringList AssistantTurn::shownItems() const { return m_shown; }
 
+QList<AgentVisualCard *> AssistantTurn::visualCards() const { return m_shownCards; }
+
 // Top to bottom: the steps (when there are any), the reply's text segments, one card per
 // proposed action, then by status the live text and status line, or "Stopped" and the actions.
 void AssistantTurn::rebuild()
@@ -118,25 +121,56 @@ void AssistantTurn::rebuild()
         add(m_timeline, 0, QStringLiteral("timeline"));
     }
 
-    // Text segments between the chart markers; the chart cards themselves are not drawn here.
-    QStringList segments;
-    if (!reply.isEmpty()) {
-        const VisualLayout layout = VisualLayout::of(reply, m_message.visuals);
-        for (const VisualLayout::Block &block : layout.blocks) {
-            if (const QString *text = std::get_if<QString>(&block); text && !text->trimmed().isEmpty())
-                segments << text->trimmed();
-        }
-    }
-    while (m_texts.size() < segments.size())
-        m_texts.append(new MarkdownView({}, replyStyle, this));
-    for (qsizetype i = 0; i < m_texts.size(); ++i) {
-        if (i < segments.size()) {
-            m_texts.at(i)->setText(segments.at(i));
-            add(m_texts.at(i), anything ? 12 : 3, QStringLiteral("text"));
+    // Text segments and chart cards in marker order, then the charts no marker placed.
+    const VisualLayout layout = VisualLayout::of(reply, m_message.visuals);
+    QList<std::variant<QString, AgentVisual>> blocks;
+    for (const VisualLayout::Block &block : layout.blocks) {
+        if (const QString *text = std::get_if<QString>(&block)) {
+            if (!text->trimmed().isEmpty())
+                blocks << text->trimmed();
         } else {
-            m_texts.at(i)->hide();
+            blocks << std::get<AgentVisual>(block);
         }
     }
+    for (const AgentVisual &visual : layout.unplaced)
+        blocks << visual;
+    int textIndex = 0;
+    QHash<QString, AgentVisualCard *> keptCards;
+    m_shownCards.clear();
+    for (const auto &block : std::as_const(blocks)) {
+        if (const QString *text = std::get_if<QString>(&block)) {
+            if (textIndex >= m_texts.size())
+                m_texts.append(new MarkdownView({}, replyStyle, this));
+            m_texts.at(textIndex)->setText(*text);
+            add(m_texts.at(textIndex), anything ? 12 : 3, QStringLiteral("text"));
+            ++textIndex;
+            continue;
+        }
+        const AgentVisual &visual = std::get<AgentVisual>(block);
+        if (!isChartFormat(visual.format))
+            continue; // a format without a view shows nothing, not even its gap
+        // Two charts may share an id: each occurrence keeps its own card.
+        QString key = visual.id;
+        for (int n = 1; keptCards.contains(key); ++n)
+            key = visual.id + QChar(0) + QString::number(n);
+        AgentVisualCard *card = m_cards.take(key);
+        if (card && card->visual().format != visual.format) {
+            delete card;
+            card = nullptr;
+        }
+        if (card) {
+            card->setVisual(visual);
+        } else {
+            card = new AgentVisualCard(visual, {m_context.prefill, m_context.notice}, this);
+        }
+        keptCards.insert(key, card);
+        m_shownCards << card;
+        add(card, anything ? 12 : 3, QStringLiteral("chart:") + visual.format);
+    }
+    for (qsizetype i = textIndex; i < m_texts.size(); ++i)
+        m_texts.at(i)->hide();
+    qDeleteAll(m_cards); // charts the reply no longer holds
+    m_cards = keptCards;
 
     if (m_message.status == MessageStatus::running) {
         const QString live = m_message.streamingText();

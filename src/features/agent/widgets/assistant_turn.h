@@ -6,6 +6,7 @@
 
 #include "cloud/firestore.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,7 @@
 class AgentRunService;
 class AgentStream;
 class AgentTimeline;
+class AgentVisualCard;
 class DsText;
 class MarkdownView;
 class QLabel;
@@ -25,6 +27,7 @@ struct TurnContext {
     QString chatId;
     AgentRunService *runs = nullptr;              // none: no steps or actions are followed
     std::function<void(const QString &)> prefill; // a chart's follow-up prompt into the composer
+    std::function<void(const QString &)> notice;  // a transient notice of the screen (chart exports)
 };
 
 // One reply of the agent. While it runs: its steps, its growing text and the live status line
@@ -50,6 +53,8 @@ public:
     AgentTimeline *timeline() const { return m_timeline; }
     TurnActions *actions() const { return m_actions; }
     QList<MarkdownView *> textViews() const { return m_texts; }
+    // The chart cards in the order shown (at their markers, then the unplaced ones).
+    QList<AgentVisualCard *> visualCards() const;
     MarkdownView *liveView() const { return m_live; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -67,6 +72,8 @@ private:
     QVBoxLayout *m_column;
     AgentTimeline *m_timeline;
     QList<MarkdownView *> m_texts;
+    QHash<QString, AgentVisualCard *> m_cards; // by visual id, kept across rebuilds
+    QList<AgentVisualCard *> m_shownCards;
     MarkdownView *m_live;
     AgentStream *m_stream;
     DsText *m_stopped;

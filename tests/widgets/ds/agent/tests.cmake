@@ -1,1 +1,2 @@
 brisko_add_test(test_agent_card_parts SOURCES test_agent_card_parts.cpp LIBS brisko_app)
+brisko_add_test(test_viz_kit SOURCES test_viz_kit.cpp LIBS brisko_app)

@@ -1,0 +1,247 @@
+// The agent's charts: a reply holding all fourteen formats from its arrival to the painted turn,
+// a hover move to a new day on a 90-point trend, "Save image" of a 720-pixel card beside a plain
+// widget's grab, and scrolling a 2 000-message chat with a chart in every tenth reply (with the
+// resident memory of that chat beside the same chat without charts).
+#include "bench/bench_support.h"
+#include "tests/features/agent/chart_fixtures.h"
+
+#include "src/features/agent/controllers/account_scope_controller.h"
+#include "src/features/agent/controllers/chat_controller.h"
+#include "src/features/agent/controllers/model_selection_controller.h"
+#include "src/features/agent/markdown/markdown_layout.h"
+#include "src/features/agent/models/agent_visual.h"
+#include "src/features/agent/models/message.h"
+#include "src/features/agent/screens/chat_view.h"
+#include "src/features/agent/services/agent_run_service.h"
+#include "src/features/agent/services/ai_service.h"
+#include "src/features/agent/services/chat_service.h"
+#include "src/features/agent/widgets/assistant_turn.h"
+#include "src/features/agent/widgets/transcript_view.h"
+#include "src/features/agent/widgets/visuals/agent_visual_card.h"
+#include "src/features/agent/widgets/visuals/trend_views.h"
+#include "src/core/firebase/firebase_services.h"
+#include "src/core/firebase/http_functions_platform.h"
+
+#include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+using bench::residentKiB;
+using bench::spinUntil;
+
+QVariantList envelopes(const QList<QVariantMap> &payloads)
+{
+    QVariantList out;
+    for (const QVariantMap &p : payloads)
+        out << QVariantMap{{QStringLiteral("json"), QString::fromUtf8(QJsonDocument::fromVariant(p).toJson(QJsonDocument::Compact))}};
+    return out;
+}
+
+Message chartReply()
+{
+    Message m;
+    m.id = QStringLiteral("m1");
+    m.role = MessageRole::assistant;
+    m.status = MessageStatus::complete;
+    m.content = chart_fixtures::replyText();
+    m.visuals = AgentVisual::listFrom(envelopes(chart_fixtures::all()));
+    return m;
+}
+
+// From the reply reaching a new turn to the turn painted at the chat's column width.
+void BM_ReplyWithAllCharts(benchmark::State &state)
+{
+    const Message reply = chartReply();
+    QImage target(880, 8000, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        MarkdownLayout::clearCache();
+        QElapsedTimer timer;
+        timer.start();
+        AssistantTurn turn(TurnContext{}, reply);
+        const int height = turn.heightForWidth(880);
+        turn.resize(880, height);
+        if (height > target.height())
+            target = QImage(880, height, QImage::Format_ARGB32_Premultiplied);
+        turn.render(&target);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.counters["turn_height"] = height;
+    }
+}
+BENCHMARK(BM_ReplyWithAllCharts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+QVariantMap ninetyDayTrend()
+{
+    QVariantMap p = chart_fixtures::payload(QStringLiteral("trend"));
+    QVariantList dates, current, prior;
+    for (int i = 0; i < 90; ++i) {
+        dates << QDate(2025, 3, 1).addDays(i).toString(Qt::ISODate);
+        current << 400 + 80 * std::sin(i / 5.0) + i;
+        prior << 380 + 60 * std::sin(i / 4.0);
+    }
+    p.insert(QStringLiteral("dates"), dates);
+    p.insert(QStringLiteral("current"), current);
+    p.insert(QStringLiteral("prior"), prior);
+    return p;
+}
+
+// A pointer move to the next day over a 90-point trend, to the repainted view.
+void BM_TrendHoverMove(benchmark::State &state)
+{
+    TrendView view;
+    view.setVisual(AgentVisual::listFrom(envelopes({ninetyDayTrend()})).value(0));
+    view.resize(720, view.heightForWidth(720));
+    view.show();
+    QCoreApplication::processEvents();
+    view.repaint(); // the series are painted once
+    int day = 0;
+    for (auto _ : state) {
+        day = (day + 1) % 90;
+        const qreal x = view.plotRect().width() * day / 89.0;
+        QElapsedTimer timer;
+        timer.start();
+        view.hoverAt(x);
+        view.repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_TrendHoverMove)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// "Save image" of a 720-pixel-wide card: the capture region at ratio 2 to PNG bytes.
+void BM_SaveImageBytes(benchmark::State &state)
+{
+    AgentVisualCard card(AgentVisual::listFrom(envelopes({ninetyDayTrend()})).value(0), {});
+    card.resize(720, card.heightForWidth(720));
+    card.show();
+    QCoreApplication::processEvents();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        bytes = card.imageBytes().size();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["png_bytes"] = double(bytes);
+}
+BENCHMARK(BM_SaveImageBytes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// Beside it: QWidget::grab of a plain widget of the capture region's size.
+void BM_GrabPlainWidget(benchmark::State &state)
+{
+    AgentVisualCard card(AgentVisual::listFrom(envelopes({ninetyDayTrend()})).value(0), {});
+    card.resize(720, card.heightForWidth(720));
+    QWidget plain;
+    plain.resize(card.captureRegion()->size());
+    plain.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(plain.grab());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_GrabPlainWidget)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+struct Workspace {
+    QTemporaryDir dir;
+    std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+    cloud::EmbeddedAuth auth{dir.filePath(QStringLiteral("ws"))};
+    HttpFunctionsPlatform functions;
+    FirebaseServices fb{auth, *db, functions};
+};
+
+class IdleAi : public AiService {
+public:
+    QCoro::Task<QString> complete(AiCompletionRequest) override { co_return QString(); }
+};
+
+struct Screen {
+    explicit Screen(Workspace &ws) : chats(ws.fb), runs(ws.fb), controller(chats, ai) {}
+    ChatViewDeps deps() { return ChatViewDeps{chats, &runs, controller, models, scope, nullptr, {}, {}}; }
+    ChatService chats;
+    AgentRunService runs;
+    IdleAi ai;
+    ChatController controller;
+    ModelSelectionController models;
+    AccountScopeController scope;
+};
+
+// 2 000 messages; with charts, every tenth reply holds one chart (the formats in turn).
+void seed(Workspace &ws, bool charts)
+{
+    ws.fb.chats(QStringLiteral("p")).doc(QStringLiteral("c")).setNow(
+        {{QStringLiteral("title"), QStringLiteral("Long chat")},
+         {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000))}});
+    const QList<QVariantMap> payloads = chart_fixtures::all();
+    cloud::WriteBatch batch = ws.db->batch();
+    for (int i = 0; i < 2000; ++i) {
+        const bool user = i % 2 == 0;
+        QVariantMap data{{QStringLiteral("role"), user ? QStringLiteral("user") : QStringLiteral("assistant")},
+                         {QStringLiteral("status"), QStringLiteral("complete")},
+                         {QStringLiteral("content"), user ? QStringLiteral("How did spend move last week? (%1)").arg(i)
+                                                          : QStringLiteral("Spend on Meta rose **12%** week over week.\n\n"
+                                                                           "- Move $1,500 from TikTok to Meta\n- Keep Google as it is")},
+                         {QStringLiteral("timestamp"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000 + i))}};
+        if (charts && !user && i % 20 == 1) // every tenth reply
+            data.insert(QStringLiteral("visuals"), envelopes({payloads[(i / 20) % payloads.size()]}));
+        batch.set(ws.fb.messages(QStringLiteral("p"), QStringLiteral("c")).doc(QStringLiteral("m%1").arg(i, 5, 10, QLatin1Char('0'))), data);
+    }
+    batch.commitNow();
+}
+
+// One frame of scrolling upwards through the chat (120 pixels a frame, realising rows as they
+// come into view), to the repainted transcript. Arg 1: with charts; 0: the same chat without.
+void BM_ScrollChat(benchmark::State &state)
+{
+    const bool charts = state.range(0) == 1;
+    Workspace ws;
+    seed(ws, charts);
+    Screen screen(ws);
+    const qint64 before = residentKiB();
+    ChatView view(screen.deps(), QStringLiteral("p"), QStringLiteral("c"), false);
+    view.resize(1280, 820);
+    view.show();
+    spinUntil([&] { return view.messages().size() == 2000; });
+    QCoreApplication::processEvents();
+    QScrollBar *bar = view.transcript()->verticalScrollBar();
+    double worst = 0;
+    for (auto _ : state) {
+        int next = bar->value() - 120;
+        if (next <= bar->minimum())
+            next = bar->maximum();
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(next);
+        view.transcript()->viewport()->repaint();
+        const double s = timer.nsecsElapsed() / 1e9;
+        worst = std::max(worst, s * 1000);
+        state.SetIterationTime(s);
+    }
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["resident_KiB"] = double(residentKiB());
+    state.counters["resident_KiB_growth"] = double(residentKiB() - before);
+}
+BENCHMARK(BM_ScrollChat)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,390 @@
+#include "src/features/agent/widgets/visuals/agent_visual_card.h"
+
+#include "src/core/async/signal_or_gone.h"
+#include "src/design/brisko_type.h"
+#include "src/design/theme/app_theme.h"
+#include "src/features/agent/models/wire_value.h"
+#include "src/widgets/ds/agent/visuals/viz_format.h"
+#include "src/widgets/ds/agent/visuals/viz_palette.h"
+#include "src/widgets/ds/agent/visuals/viz_pieces.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QPainter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// The title and chart on the page's background: what "Save image" writes.
+class CaptureRegion : public QWidget {
+public:
+    explicit CaptureRegion(QWidget *parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : 0; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), AppTheme::of(this).colors.pageBackground);
+    }
+};
+
+// The notes under the chart: a note icon and the wrapped text, one row each.
+class NotesView : public QWidget {
+public:
+    explicit NotesView(QWidget *parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        ds::repaintOnThemeChange(this);
+    }
+    void setNotes(const QStringList &notes)
+    {
+        m_notes = notes;
+        updateGeometry();
+        update();
+    }
+    const QStringList &notes() const { return m_notes; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(measure(width))); }
+    QSize sizeHint() const override { return {360, heightForWidth(360)}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const VizPalette &palette = VizPalette::of(this);
+        QPainter p(this);
+        qreal y = kGapAbove;
+        const TextStyle style = vizCaption(palette.textFaint);
+        for (const QString &note : m_notes) {
+            y += 2;
+            ds::drawIcon(p, QRectF(0, y + 2, 11, ds::lineBoxHeight(style)), QStringLiteral("info"), 11, palette.textFaint);
+            y += viz::paintWrapped(p, QPointF(kTextLeft, y), width() - kTextLeft, style, palette.textFaint, note);
+        }
+    }
+
+private:
+    static constexpr qreal kGapAbove = 6;
+    static constexpr qreal kTextLeft = 11 + 6;
+    qreal measure(qreal width) const
+    {
+        if (m_notes.isEmpty())
+            return 0;
+        const TextStyle style = vizCaption(Qt::black);
+        qreal h = kGapAbove;
+        for (const QString &note : m_notes)
+            h += 2 + std::max(ds::lineBoxHeight(style), viz::wrappedHeight(style, note, width - kTextLeft));
+        return h;
+    }
+    QStringList m_notes;
+};
+
+// An export action: the icon and the label in `textMuted`, 26 high, `surfaceMuted` behind it
+// with radius 6 while hovered.
+class ExportButton : public QAbstractButton {
+public:
+    ExportButton(const QString &icon, const QString &label, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
+    {
+        setText(label);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        ds::repaintOnThemeChange(this);
+    }
+    QSize sizeHint() const override
+    {
+        const qreal label = viz::textWidth(style(Qt::black), text());
+        return {int(std::ceil(6 + 12 + 5 + label + 8)), 26};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const VizPalette &palette = VizPalette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || hasFocus()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette.surfaceMuted);
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        ds::drawIcon(p, QRectF(6, 0, 12, height()), m_icon, 12, palette.textMuted);
+        ds::drawLine(p, QRectF(6 + 12 + 5, 0, width() - 23, height()), style(palette.textMuted), palette.textMuted, text());
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+
+private:
+    static TextStyle style(const QColor &c) { return BriskoType::sans(500, 12, {.color = c}); }
+    QString m_icon;
+};
+
+QString numberText(double d)
+{
+    if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e15)
+        return QString::number(qint64(d));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+// A text a spreadsheet takes for a formula: it begins with =, +, -, @, a tab or a carriage
+// return and is not simply a number ("-12.5" stays as it is).
+bool readsAsFormula(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first != u'=' && first != u'+' && first != u'-' && first != u'@' && first != u'\t' && first != u'\r')
+        return false;
+    if (first == u'+' || first == u'-') {
+        bool number = false;
+        const double value = text.toDouble(&number);
+        if (number && std::isfinite(value) && !text.contains(u' '))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+AgentVisualCard::AgentVisualCard(const AgentVisual &visual, VisualCardHooks hooks, QWidget *parent)
+    : QWidget(parent), m_visual(visual), m_hooks(std::move(hooks))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (!isChartFormat(m_visual.format)) {
+        // Not one of the fourteen: nothing at all, not even the title or notes.
+        setFixedHeight(0);
+        return;
+    }
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    m_capture = new CaptureRegion(this);
+    auto *captureColumn = new QVBoxLayout(m_capture);
+    captureColumn->setContentsMargins(0, 0, 0, 0);
+    captureColumn->setSpacing(0);
+    m_title = new DsText(QString(), [](const Theme &t) {
+        return BriskoType::sans(700, 13, {.color = VizPalette::of(t).text});
+    }, m_capture);
+    m_title->setMaxLines(3);
+    captureColumn->addWidget(m_title);
+    captureColumn->addSpacing(6);
+    m_view = makeChartView(m_visual, m_hooks.prefill, m_capture);
+    captureColumn->addWidget(m_view);
+    m_column->addWidget(m_capture);
+
+    m_notes = new NotesView(this);
+    m_column->addWidget(m_notes);
+    m_column->addSpacing(4);
+
+    auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(-6 + 0, 0, 0, 0);
+    actions->setSpacing(0);
+    m_csv = new ExportButton(QStringLiteral("table"), QStringLiteral("CSV"), this);
+    m_image = new ExportButton(QStringLiteral("image"), QStringLiteral("Save image"), this);
+    connect(m_csv, &QAbstractButton::clicked, this, &AgentVisualCard::saveCsv);
+    connect(m_image, &QAbstractButton::clicked, this, &AgentVisualCard::saveImage);
+    actions->addWidget(m_csv);
+    actions->addWidget(m_image);
+    actions->addStretch(1);
+    m_column->addLayout(actions);
+    rebuildChrome();
+}
+
+AgentVisualCard::~AgentVisualCard() = default;
+
+void AgentVisualCard::setVisual(const AgentVisual &visual)
+{
+    if (visual == m_visual)
+        return;
+    const bool sameFormat = visual.format == m_visual.format;
+    m_visual = visual;
+    if (!m_view || !sameFormat)
+        return; // the turn makes a new card for another format
+    m_view->setVisual(m_visual);
+    rebuildChrome();
+}
+
+void AgentVisualCard::rebuildChrome()
+{
+    // The title shows when present and not blank; the untrimmed text is shown.
+    const std::optional<QString> title = m_visual.title();
+    const bool hasTitle = title && !title->trimmed().isEmpty();
+    m_title->setText(hasTitle ? *title : QString());
+    m_title->setVisible(hasTitle);
+    if (auto *column = static_cast<QVBoxLayout *>(m_capture->layout())) {
+        if (QSpacerItem *gap = column->itemAt(1)->spacerItem())
+            gap->changeSize(0, hasTitle ? 6 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        column->invalidate();
+    }
+    static_cast<NotesView *>(m_notes)->setNotes(m_visual.notes());
+    m_csv->setVisible(!m_visual.tableRows().isEmpty());
+    updateGeometry();
+}
+
+int AgentVisualCard::heightForWidth(int width) const
+{
+    return m_column ? m_column->totalHeightForWidth(width) : 0;
+}
+
+QString AgentVisualCard::shownTitle() const { return m_title && m_title->isVisibleTo(this) ? m_title->text() : QString(); }
+
+QStringList AgentVisualCard::shownNotes() const { return m_notes ? static_cast<NotesView *>(m_notes)->notes() : QStringList(); }
+
+QString AgentVisualCard::fileStem(const AgentVisual &visual)
+{
+    const QVariantMap window = AgentVisual::map(visual.json.value(QStringLiteral("window")));
+    QString stem = QStringLiteral("brisko-") + QString(visual.format).replace(u'_', u'-') + u'-'
+                   + agent_wire::text(window.value(QStringLiteral("start"))) + u'-'
+                   + agent_wire::text(window.value(QStringLiteral("end")));
+    // The window comes from the agent: keep it from naming another folder or a name the file
+    // system refuses.
+    QString safe;
+    safe.reserve(stem.size());
+    for (QChar c : std::as_const(stem)) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            continue;
+        if (QStringView(u"/\\<>:\"|?*").contains(c))
+            continue;
+        safe.append(c);
+    }
+    if (safe.size() > 100)
+        safe.truncate(100);
+    return safe;
+}
+
+QString AgentVisualCard::csvCell(const QVariant &value)
+{
+    if (agent_wire::isAbsent(value))
+        return QString();
+    QString text;
+    if (value.typeId() == QMetaType::Bool) {
+        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    } else if (agent_wire::isNumber(value)) {
+        text = numberText(*agent_wire::number(value)); // numbers are never guarded
+    } else if (agent_wire::isText(value)) {
+        text = value.toString();
+        if (readsAsFormula(text))
+            text.prepend(u'\'');
+    } else {
+        text = QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+        if (text.isEmpty())
+            text = QJsonValue::fromVariant(value).toVariant().toString();
+    }
+    if (text.contains(u'"') || text.contains(u',') || text.contains(u'\n'))
+        return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    return text;
+}
+
+QByteArray AgentVisualCard::csv(const AgentVisual &visual)
+{
+    QStringList lines;
+    QStringList header;
+    for (const QString &column : visual.tableColumns())
+        header << csvCell(column);
+    lines << header.join(u',');
+    for (const QVariantList &row : visual.tableRows()) {
+        QStringList cells;
+        cells.reserve(row.size());
+        for (const QVariant &cell : row)
+            cells << csvCell(cell);
+        lines << cells.join(u',');
+    }
+    return (lines.join(u'\n') + u'\n').toUtf8();
+}
+
+void AgentVisualCard::saveCsv()
+{
+    save(fileStem(m_visual) + QStringLiteral(".csv"), csv(m_visual), QStringLiteral("csv"));
+}
+
+QByteArray AgentVisualCard::imageBytes() const
+{
+    if (!m_capture || m_capture->width() <= 0 || m_capture->height() <= 0)
+        return {};
+    constexpr qreal ratio = 2;
+    QImage image(m_capture->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    m_capture->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+void AgentVisualCard::saveImage()
+{
+    const QByteArray bytes = imageBytes();
+    if (bytes.isEmpty())
+        return;
+    save(fileStem(m_visual) + QStringLiteral(".png"), bytes, QStringLiteral("png"));
+}
+
+QCoro::Task<> AgentVisualCard::save(QString suggested, QByteArray bytes, QString extension)
+{
+    // Taken before the wait: a card scrolled away (or gone) still reports the result.
+    const std::function<void(const QString &)> notice = m_hooks.notice;
+    QWidget *host = window();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QPointer<QFileDialog> dialog = new QFileDialog(host, QStringLiteral("Save"), QDir(folder).filePath(suggested));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(extension);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->selectFile(suggested);
+    dialog->open();
+    auto finished = signalOrGone(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await finished;
+    if (!result || *result != QDialog::Accepted || !dialog)
+        co_return; // cancelled, or the window went away with the dialog
+    const QString path = dialog->selectedFiles().value(0);
+    if (path.isEmpty())
+        co_return;
+    QSaveFile file(path);
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly))
+        failure = file.errorString();
+    else if (file.write(bytes) != bytes.size())
+        failure = file.errorString();
+    else if (!file.commit())
+        failure = file.errorString();
+    if (!failure.isEmpty()) {
+        file.cancelWriting(); // nothing half-written stays behind
+        if (notice)
+            notice(QStringLiteral("Could not save: ") + failure);
+        co_return;
+    }
+    if (notice)
+        notice(QStringLiteral("Saved ") + QFileInfo(path).fileName());
+}

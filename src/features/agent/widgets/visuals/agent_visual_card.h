@@ -1,0 +1,75 @@
+#pragma once
+
+#include "src/features/agent/models/agent_visual.h"
+#include "src/features/agent/widgets/visuals/chart_view.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class DsText;
+class QAbstractButton;
+class QVBoxLayout;
+
+// How a card reaches the screen around it: the composer's prefill (the head-to-head follow-up)
+// and the screen's transient notices. Either may be absent.
+struct VisualCardHooks {
+    PrefillFn prefill{};
+    std::function<void(const QString &)> notice{};
+};
+
+// One chart of a reply: the title and the chart of its format (the capture region, on the page
+// background), its notes, and the export actions "CSV" (when the payload has table rows) and
+// "Save image". A format without a view renders nothing at all: the card is an empty, zero-size
+// box.
+class AgentVisualCard : public QWidget {
+    Q_OBJECT
+public:
+    AgentVisualCard(const AgentVisual &visual, VisualCardHooks hooks, QWidget *parent = nullptr);
+    ~AgentVisualCard() override;
+
+    // A newer version of the visual (same id): the view keeps its state.
+    void setVisual(const AgentVisual &visual);
+    const AgentVisual &visual() const { return m_visual; }
+
+    // "brisko-<format with - for _>-<window.start>-<window.end>", made safe as a file name.
+    static QString fileStem(const AgentVisual &visual);
+    // The table as CSV: UTF-8 without a byte-order mark, lines ended by a line feed.
+    static QByteArray csv(const AgentVisual &visual);
+    // One CSV cell: quoted when it holds a quote, a comma or a line feed; a text that a
+    // spreadsheet would read as a formula gets a leading apostrophe.
+    static QString csvCell(const QVariant &value);
+
+    void saveCsv();
+    void saveImage();
+    // The capture region (title and chart) as PNG bytes at two image pixels per logical pixel;
+    // empty when it cannot be rendered.
+    QByteArray imageBytes() const;
+
+    ChartView *view() const { return m_view; }
+    QWidget *captureRegion() const { return m_capture; }
+    QAbstractButton *csvButton() const { return m_csv; }
+    QAbstractButton *imageButton() const { return m_image; }
+    // The shown title ("" without one) and notes, for tests.
+    QString shownTitle() const;
+    QStringList shownNotes() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    void rebuildChrome();
+    QCoro::Task<> save(QString suggested, QByteArray bytes, QString extension);
+
+    AgentVisual m_visual;
+    VisualCardHooks m_hooks;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_capture = nullptr;
+    DsText *m_title = nullptr;
+    ChartView *m_view = nullptr;
+    QWidget *m_notes = nullptr;
+    QAbstractButton *m_csv = nullptr;
+    QAbstractButton *m_image = nullptr;
+};

@@ -1,0 +1,564 @@
+#include "src/features/agent/widgets/visuals/ranking_views.h"
+
+#include "src/design/brisko_type.h"
+#include "src/features/agent/models/wire_value.h"
+#include "src/widgets/ds/agent/visuals/ad_thumb.h"
+#include "src/widgets/ds/agent/visuals/viz_format.h"
+#include "src/widgets/ds/agent/visuals/viz_painters.h"
+#include "src/widgets/ds/agent/visuals/viz_palette.h"
+#include "src/widgets/ds/agent/visuals/viz_pieces.h"
+#include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/ds_paint.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace chart_keys;
+
+namespace {
+
+constexpr qreal kPadX = 14;
+constexpr qreal kPadY = 12;
+
+TextStyle pillStyle(const QColor &c, bool selected) { return BriskoType::sans(selected ? 600 : 500, 11.5, {.color = c}); }
+TextStyle rowNameStyle(const QColor &c) { return BriskoType::sans(400, 12.5, {.color = c}); }
+TextStyle rowValueStyle(const QColor &c) { return VizFormat::mono(c, 12, 600); }
+TextStyle markerStyle(const QColor &c) { return VizFormat::mono(c, 9.5, 400); }
+
+} // namespace
+
+// ---- RankingView ----
+
+RankingView::RankingView(QWidget *parent) : ChartView(parent)
+{
+    setMouseTracking(true);
+    m_move = new QVariantAnimation(this);
+    m_move->setStartValue(0.0);
+    m_move->setEndValue(1.0);
+    m_move->setDuration(280);
+    m_move->setEasingCurve(ds::cubic(0.16, 1.0, 0.3, 1.0));
+    connect(m_move, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_moveT = v.toReal();
+        update();
+    });
+}
+
+void RankingView::setVisual(const AgentVisual &visual)
+{
+    const QVariantMap &j = visual.json;
+    m_metrics.clear();
+    for (const QVariantMap &m : maps(j, QStringLiteral("metrics")))
+        m_metrics.append({text(m, QStringLiteral("metric")), text(m, QStringLiteral("label")), text(m, QStringLiteral("unit")),
+                          text(m, QStringLiteral("good")) == QLatin1String("down")});
+    m_rows.clear();
+    for (const QVariantMap &r : maps(j, QStringLiteral("rows")))
+        m_rows.append({text(r, QStringLiteral("platform")), text(r, QStringLiteral("name")), map(r, QStringLiteral("values"))});
+    m_benchmarks = map(j, QStringLiteral("benchmarks"));
+    m_currency = text(j, QStringLiteral("currency"));
+    changed();
+}
+
+int RankingView::selected() const
+{
+    if (m_metrics.isEmpty())
+        return 0;
+    return std::clamp(m_selected, 0, int(m_metrics.size()) - 1);
+}
+
+std::optional<double> RankingView::benchmark() const
+{
+    if (m_metrics.isEmpty())
+        return std::nullopt;
+    return num(m_benchmarks, m_metrics[selected()].key);
+}
+
+QList<RankingView::Row> RankingView::rows() const
+{
+    QList<Row> out;
+    if (m_metrics.isEmpty())
+        return out;
+    const Metric &metric = m_metrics[selected()];
+    const VizPalette &palette = VizPalette::of(this);
+    const std::optional<double> bench = benchmark();
+    for (const Entity &e : m_rows) {
+        const std::optional<double> v = num(e.values, metric.key);
+        if (!v || !std::isfinite(*v))
+            continue;
+        QColor color = palette.accent;
+        if (bench) {
+            const bool meets = metric.lowerIsBetter ? *v <= *bench : *v >= *bench;
+            color = meets ? palette.accent : palette.borderStrong;
+        }
+        out.append({e.platform, e.name, *v, color});
+    }
+    std::stable_sort(out.begin(), out.end(), [&](const Row &a, const Row &b) {
+        return metric.lowerIsBetter ? a.value < b.value : a.value > b.value;
+    });
+    return out;
+}
+
+double RankingView::scale() const
+{
+    double top = benchmark().value_or(0);
+    for (const Row &r : rows())
+        top = std::max(top, r.value);
+    return 1.05 * top;
+}
+
+std::optional<double> RankingView::benchmarkPosition() const
+{
+    const std::optional<double> bench = benchmark();
+    const double s = scale();
+    if (!bench || !(s > 0))
+        return std::nullopt;
+    return *bench / s;
+}
+
+QList<qreal> RankingView::fractions() const
+{
+    QList<qreal> out;
+    const double s = scale();
+    for (const Row &r : rows())
+        out << (s > 0 ? std::clamp(r.value / s, 0.0, 1.0) : 0.0);
+    return out;
+}
+
+std::optional<qreal> RankingView::markerX() const
+{
+    const std::optional<double> position = benchmarkPosition();
+    const qreal track = width() - 2 * kPadX - nameColumn - valueColumn - 24;
+    if (!position || track <= 0 || rows().isEmpty())
+        return std::nullopt;
+    return kPadX + 176 + track * *position;
+}
+
+QString RankingView::markerLabel() const
+{
+    if (m_metrics.isEmpty())
+        return {};
+    return QStringLiteral("acct ") + VizFormat::value(benchmark(), m_metrics[selected()].unit, m_currency);
+}
+
+void RankingView::select(int metric)
+{
+    if (metric == selected() || metric < 0 || metric >= m_metrics.size())
+        return;
+    // Start from what is on screen now, also in the middle of a move.
+    const QList<qreal> before = fractions();
+    QList<qreal> shown;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const bool moving = m_moveT < 1 && i < m_fromFractions.size();
+        shown << (moving ? ds::blend(m_fromFractions[i], before[i], m_moveT) : before[i]);
+    }
+    m_fromFractions = shown;
+    const std::optional<qreal> marker = markerX();
+    m_fromMarker = marker && m_fromMarker && m_moveT < 1 ? std::optional(ds::blend(*m_fromMarker, *marker, m_moveT)) : marker;
+    m_selected = metric;
+    m_moveT = 0;
+    m_move->stop();
+    if (isVisible())
+        m_move->start();
+    else
+        m_moveT = 1;
+    changed();
+}
+
+qreal RankingView::rowHeight() const { return std::max<qreal>(16, ds::lineBoxHeight(rowNameStyle(Qt::black))); }
+
+qreal RankingView::rowsTop() const { return kPadY + (m_metrics.size() >= 2 ? 26 : 0) + 18; }
+
+QRectF RankingView::barTrack(int row) const
+{
+    const qreal left = kPadX + nameColumn + 12;
+    const qreal w = std::max<qreal>(0, width() - 2 * kPadX - nameColumn - valueColumn - 24);
+    const qreal top = rowsTop() + row * (rowHeight() + 7);
+    return QRectF(left, top + (rowHeight() - 16) / 2, w, 16);
+}
+
+qreal RankingView::measure(qreal) const
+{
+    if (m_metrics.isEmpty())
+        return 0;
+    const qsizetype n = rows().size();
+    return rowsTop() + n * rowHeight() + std::max<qsizetype>(0, n - 1) * 7 + kPadY;
+}
+
+void RankingView::relayout()
+{
+    m_pills.clear();
+    if (m_metrics.size() < 2)
+        return;
+    qreal x = kPadX + 2;
+    for (int i = 0; i < m_metrics.size(); ++i) {
+        const qreal w = std::ceil(viz::textWidth(pillStyle(Qt::black, true), m_metrics[i].label)) + 20;
+        m_pills << QRectF(x, kPadY + 2, w, 22);
+        x += w;
+    }
+}
+
+void RankingView::mouseMoveEvent(QMouseEvent *event)
+{
+    bool over = false;
+    for (const QRectF &pill : std::as_const(m_pills))
+        over = over || pill.contains(event->position());
+    setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void RankingView::mousePressEvent(QMouseEvent *event)
+{
+    for (int i = 0; i < m_pills.size(); ++i) {
+        if (m_pills[i].contains(event->position())) {
+            select(i);
+            return;
+        }
+    }
+    ChartView::mousePressEvent(event);
+}
+
+void RankingView::paintEvent(QPaintEvent *)
+{
+    if (m_metrics.isEmpty())
+        return;
+    const VizPalette &palette = VizPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    viz::paintPanel(p, QRectF(rect()), palette);
+    if (!m_pills.isEmpty()) {
+        const QRectF track(kPadX, kPadY, m_pills.constLast().right() + 2 - kPadX, 26);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette.surfaceMuted);
+        p.drawRoundedRect(track, 7, 7);
+        for (int i = 0; i < m_pills.size(); ++i) {
+            const bool on = i == selected();
+            if (on) {
+                p.setPen(QPen(palette.border, 1));
+                p.setBrush(palette.surface);
+                p.drawRoundedRect(m_pills[i].adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+            }
+            ds::drawLine(p, m_pills[i], pillStyle(palette.text, on), palette.text, m_metrics[i].label, Qt::AlignHCenter);
+        }
+    }
+    const QList<Row> shown = rows();
+    const QList<qreal> targets = fractions();
+    const Metric &metric = m_metrics[selected()];
+    const qreal rowH = rowHeight();
+    for (int i = 0; i < shown.size(); ++i) {
+        const Row &r = shown[i];
+        const qreal top = rowsTop() + i * (rowH + 7);
+        viz::paintLogo(p, QRectF(kPadX, top + (rowH - 13) / 2, 13, 13), r.platform);
+        ds::drawLine(p, QRectF(kPadX + 20, top, nameColumn - 20, rowH), rowNameStyle(palette.text), palette.text, r.name);
+        const qreal from = i < m_fromFractions.size() ? m_fromFractions[i] : 0;
+        const qreal f = m_moveT >= 1 ? targets[i] : ds::blend(from, targets[i], m_moveT);
+        viz::Bar::paint(p, barTrack(i), f, r.color, std::nullopt, palette);
+        ds::drawLine(p, QRectF(width() - kPadX - valueColumn, top, valueColumn, rowH), rowValueStyle(palette.text), palette.text,
+                     VizFormat::value(r.value, metric.unit, m_currency), Qt::AlignRight);
+    }
+    if (const std::optional<qreal> target = markerX()) {
+        const qreal x = m_fromMarker && m_moveT < 1 ? ds::blend(*m_fromMarker, *target, m_moveT) : *target;
+        const qreal top = rowsTop() - 16;
+        const qreal bottom = rowsTop() + shown.size() * rowH + (shown.size() - 1) * 7;
+        const TextStyle label = markerStyle(palette.textFaint);
+        const qreal lh = ds::lineBoxHeight(label);
+        const QString text = markerLabel();
+        const qreal w = std::max<qreal>(60, viz::textWidth(label, text) + 2);
+        ds::drawLine(p, QRectF(x - w / 2, top, w, lh), label, palette.textFaint, text, Qt::AlignHCenter);
+        p.save();
+        p.translate(x - 0.5, top + lh + 2);
+        DashedLinePainter{palette.textFaint, true}.paint(p, QSizeF(1, std::max<qreal>(0, bottom - top - lh - 2)));
+        p.restore();
+    }
+}
+
+// ---- HeadToHeadView ----
+
+namespace {
+
+constexpr qreal kLabelColumn = 110;
+constexpr qreal kGap = 12;
+
+TextStyle headNameStyle(const QColor &c) { return BriskoType::sans(600, 12.5, {.color = c}); }
+TextStyle letterStyle(const QColor &c) { return BriskoType::sans(400, 11, {.color = c}); }
+TextStyle winnerStyle(const QColor &c) { return BriskoType::sans(700, 10.5, {.color = c}); }
+TextStyle h2hLabelStyle(const QColor &c) { return BriskoType::sans(400, 12.5, {.color = c}); }
+TextStyle cellValueStyle(const QColor &c, bool bold) { return VizFormat::mono(c, 12, bold ? 600 : 400); }
+TextStyle footerStyle(const QColor &c) { return BriskoType::sans(400, 12, {.color = c}); }
+TextStyle buttonStyle(const QColor &c) { return BriskoType::sans(500, 12.5, {.color = c}); }
+
+QString wholeText(const QVariant &value)
+{
+    if (const std::optional<double> n = agent_wire::number(value); n && std::isfinite(*n) && *n == std::floor(*n))
+        return QString::number(qint64(*n));
+    return agent_wire::text(value);
+}
+
+} // namespace
+
+HeadToHeadView::HeadToHeadView(PrefillFn prefill, QWidget *parent) : ChartView(parent), m_prefill(std::move(prefill))
+{
+    setMouseTracking(true);
+}
+
+void HeadToHeadView::setVisual(const AgentVisual &visual)
+{
+    const QVariantMap &j = visual.json;
+    const QList<QVariantMap> entities = maps(j, QStringLiteral("entities"));
+    m_valid = entities.size() == 2;
+    m_entities.clear();
+    for (const QVariantMap &e : entities)
+        m_entities.append({text(e, QStringLiteral("name")), text(e, QStringLiteral("platform")), text(e, QStringLiteral("imageUrl")),
+                           agent_wire::isTrue(e.value(QStringLiteral("isVideo")))});
+    m_metrics.clear();
+    for (const QVariantMap &r : maps(j, QStringLiteral("rows"))) {
+        std::optional<int> better;
+        if (const std::optional<double> b = num(r, QStringLiteral("better")); b && (*b == 0 || *b == 1))
+            better = int(*b);
+        m_metrics.append({text(r, QStringLiteral("label")), num(r, QStringLiteral("a")), num(r, QStringLiteral("b")),
+                          text(r, QStringLiteral("unit")), better});
+    }
+    m_level = text(j, QStringLiteral("level"));
+    const QVariantMap test = map(j, QStringLiteral("test"));
+    // The whole-number part of the winner; anything but 0 or 1 is no winner.
+    m_winner.reset();
+    if (const std::optional<double> w = num(test, QStringLiteral("winner")); w && std::isfinite(*w)) {
+        const double whole = std::trunc(*w);
+        if (whole == 0 || whole == 1)
+            m_winner = int(whole);
+    }
+    m_confidence = num(test, QStringLiteral("confidence"));
+    m_testLabel = text(test, QStringLiteral("label"));
+    m_days = wholeText(test.value(QStringLiteral("days")));
+    m_impressions = nums(test, QStringLiteral("impressions"));
+    m_currency = text(j, QStringLiteral("currency"));
+
+    // Thumbnails only at ad level.
+    const int wanted = m_valid && isAd() ? 2 : 0;
+    while (m_thumbs.size() > wanted)
+        delete m_thumbs.takeLast();
+    const VizPalette &palette = VizPalette::of(this);
+    for (int i = 0; i < wanted; ++i) {
+        AdThumb::Props props{m_entities[i].imageUrl, m_entities[i].isVideo, 5,
+                             m_winner == i ? std::optional(palette.good) : std::nullopt};
+        if (i < m_thumbs.size()) {
+            m_thumbs[i]->setProps(props);
+        } else {
+            m_thumbs << new AdThumb(props, this);
+            m_thumbs.constLast()->show();
+        }
+    }
+    changed();
+}
+
+QString HeadToHeadView::footer() const
+{
+    if (!m_confidence || !std::isfinite(*m_confidence))
+        return QStringLiteral("Not enough volume to test the difference yet");
+    const QString pct = *m_confidence >= 0.99 ? QStringLiteral("≥99") : QString::number(qint64(std::lround(*m_confidence * 100)));
+    QString out = QStringLiteral("Confidence ") + pct + QStringLiteral("% on ") + m_testLabel;
+    if (!m_days.isEmpty())
+        out += QStringLiteral(" · ") + m_days + QStringLiteral(" days");
+    if (m_impressions.size() == 2) {
+        out += QStringLiteral(" · ") + VizFormat::value(m_impressions[0], QStringLiteral("count"), {}, true) + QStringLiteral(" vs ")
+               + VizFormat::value(m_impressions[1], QStringLiteral("count"), {}, true) + QStringLiteral(" impressions");
+    }
+    return out;
+}
+
+QString HeadToHeadView::buttonLabel() const
+{
+    if (!m_winner)
+        return {};
+    return QStringLiteral("Propose: pause ") + (*m_winner == 1 ? QStringLiteral("A") : QStringLiteral("B"));
+}
+
+QString HeadToHeadView::prompt() const
+{
+    if (!m_winner || !m_valid)
+        return {};
+    const Entity &loser = m_entities[1 - *m_winner];
+    const Entity &winner = m_entities[*m_winner];
+    return QStringLiteral("Pause the ") + (isAd() ? QStringLiteral("ad") : QStringLiteral("campaign")) + QStringLiteral(" \"")
+           + loser.name + QStringLiteral("\" — it lost the test against \"") + winner.name + QStringLiteral("\".");
+}
+
+void HeadToHeadView::propose()
+{
+    if (m_prefill && m_winner && m_valid)
+        m_prefill(prompt());
+}
+
+qreal HeadToHeadView::fraction(int row, int side) const
+{
+    if (row < 0 || row >= m_metrics.size())
+        return 0;
+    const Metric &m = m_metrics[row];
+    const std::optional<double> mine = side == 0 ? m.a : m.b;
+    const double top = std::max(m.a.value_or(0), m.b.value_or(0));
+    if (!mine || !(top > 0))
+        return 0;
+    return std::clamp(*mine / top, 0.0, 1.0);
+}
+
+qreal HeadToHeadView::buttonWidth() const
+{
+    return 10 + 12 + 6 + std::ceil(viz::textWidth(buttonStyle(Qt::black), buttonLabel())) + 10;
+}
+
+qreal HeadToHeadView::headerHeight(qreal width) const
+{
+    const qreal headW = std::max<qreal>(0, (width - 28 - kLabelColumn - 2 * kGap) / 2);
+    const qreal lead = isAd() ? 30 + 8 : 13 + 7;
+    qreal h = 0;
+    for (const Entity &e : m_entities) {
+        const qreal name = viz::wrappedHeight(headNameStyle(Qt::black), e.name, headW - lead, 2);
+        h = std::max(h, std::max(ds::lineBoxHeight(headNameStyle(Qt::black)), name) + 2 + ds::lineBoxHeight(winnerStyle(Qt::black)) + 2);
+    }
+    return std::max(h, isAd() ? qreal(44) : qreal(0));
+}
+
+HeadToHeadView::Layout HeadToHeadView::layoutFor(qreal width) const
+{
+    Layout l;
+    l.headerHeight = 12 + headerHeight(width) + 10;
+    l.rowHeight = 10 + std::max(ds::lineBoxHeight(h2hLabelStyle(Qt::black)), ds::lineBoxHeight(cellValueStyle(Qt::black, true))) + 10;
+    const qreal inner = width - 28;
+    const qreal sentenceW = viz::textWidth(footerStyle(Qt::black), footer());
+    const bool hasButton = m_winner.has_value();
+    const qreal buttonW = hasButton ? buttonWidth() : 0;
+    l.footerWrapped = hasButton && sentenceW + 12 + buttonW > inner;
+    const qreal sentenceH = viz::wrappedHeight(footerStyle(Qt::black), footer(), l.footerWrapped || !hasButton ? inner : inner - 12 - buttonW);
+    qreal top = l.headerHeight + m_metrics.size() * l.rowHeight;
+    if (l.footerWrapped) {
+        l.footerHeight = 10 + sentenceH + 8 + 28 + 10;
+        l.button = QRectF(14, top + 10 + sentenceH + 8, buttonW, 28);
+    } else {
+        const qreal lineH = std::max(sentenceH, hasButton ? qreal(28) : qreal(0));
+        l.footerHeight = 10 + lineH + 10;
+        if (hasButton)
+            l.button = QRectF(width - 14 - buttonW, top + 10 + (lineH - 28) / 2, buttonW, 28);
+    }
+    return l;
+}
+
+qreal HeadToHeadView::measure(qreal width) const
+{
+    if (!m_valid)
+        return 0;
+    const Layout l = layoutFor(width);
+    return l.headerHeight + m_metrics.size() * l.rowHeight + l.footerHeight;
+}
+
+void HeadToHeadView::relayout()
+{
+    if (!m_valid)
+        return;
+    const Layout l = layoutFor(width());
+    m_button = l.button;
+    const qreal headW = std::max<qreal>(0, (width() - 28 - kLabelColumn - 2 * kGap) / 2);
+    for (int i = 0; i < m_thumbs.size(); ++i) {
+        const qreal left = 14 + kLabelColumn + kGap + i * (headW + kGap);
+        m_thumbs[i]->setGeometry(int(left), int(l.headerHeight - 10 - 44), 30, 44);
+    }
+}
+
+void HeadToHeadView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool over = m_button.contains(event->position());
+    if (over != m_buttonHovered) {
+        m_buttonHovered = over;
+        update();
+    }
+    setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void HeadToHeadView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_winner && m_button.contains(event->position())) {
+        propose();
+        return;
+    }
+    ChartView::mousePressEvent(event);
+}
+
+void HeadToHeadView::paintEvent(QPaintEvent *)
+{
+    if (!m_valid)
+        return;
+    const VizPalette &palette = VizPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    viz::paintPanel(p, QRectF(rect()), palette);
+    const Layout l = layoutFor(width());
+    const qreal headW = std::max<qreal>(0, (width() - 28 - kLabelColumn - 2 * kGap) / 2);
+    // Heads, aligned at the bottom of the header line.
+    for (int i = 0; i < 2; ++i) {
+        const Entity &e = m_entities[i];
+        const qreal left = 14 + kLabelColumn + kGap + i * (headW + kGap);
+        const qreal bottom = l.headerHeight - 10;
+        qreal x = left;
+        const TextStyle name = headNameStyle(palette.text);
+        const qreal lead = isAd() ? 30 + 8 : 13 + 7;
+        const qreal nameH = std::max(ds::lineBoxHeight(name), viz::wrappedHeight(name, e.name, headW - lead, 2));
+        const qreal tagH = ds::lineBoxHeight(winnerStyle(Qt::black)) + 2;
+        const qreal columnTop = bottom - (nameH + 2 + tagH);
+        if (!isAd())
+            viz::paintLogo(p, QRectF(x, columnTop + (ds::lineBoxHeight(name) - 13) / 2, 13, 13), e.platform);
+        x += lead;
+        viz::paintWrapped(p, QPointF(x, columnTop), headW - lead, name, palette.text, e.name, 2);
+        const qreal tagTop = columnTop + nameH + 2;
+        if (m_winner == i) {
+            const TextStyle win = winnerStyle(palette.good);
+            const qreal w = std::min(headW - lead, 4 + 10 + 4 + viz::textWidth(win, QStringLiteral("WINNER")) + 5);
+            const QRectF badge(x, tagTop, w, tagH);
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette.goodSoft);
+            p.drawRoundedRect(badge, 4, 4);
+            ds::drawIcon(p, QRectF(x + 4, tagTop, 10, tagH), QStringLiteral("trophy"), 10, palette.good);
+            ds::drawLine(p, badge.adjusted(18, 0, -4, 0), win, palette.good, QStringLiteral("WINNER"));
+        } else {
+            ds::drawLine(p, QRectF(x, tagTop, headW - lead, tagH), letterStyle(palette.textFaint), palette.textFaint,
+                         i == 0 ? QStringLiteral("A") : QStringLiteral("B"));
+        }
+    }
+    // Rows.
+    qreal top = l.headerHeight;
+    for (int r = 0; r < m_metrics.size(); ++r) {
+        const Metric &m = m_metrics[r];
+        p.fillRect(QRectF(1, top, width() - 2, 1), palette.grid);
+        const QRectF line(14, top + 10, width() - 28, l.rowHeight - 20);
+        ds::drawLine(p, QRectF(line.left(), line.top(), kLabelColumn, line.height()), h2hLabelStyle(palette.textMuted),
+                     palette.textMuted, m.label);
+        for (int side = 0; side < 2; ++side) {
+            const qreal left = line.left() + kLabelColumn + kGap + side * (headW + kGap);
+            const bool better = m.better == side;
+            const QRectF track(left, line.center().y() - 3, std::max<qreal>(0, headW - 8 - 64), 6);
+            viz::Bar::paint(p, track, fraction(r, side), better ? palette.good : palette.textFaint, std::nullopt, palette);
+            ds::drawLine(p, QRectF(left + headW - 64, line.top(), 64, line.height()), cellValueStyle(palette.text, better),
+                         palette.text, VizFormat::value(side == 0 ? m.a : m.b, m.unit, m_currency), Qt::AlignRight);
+        }
+        top += l.rowHeight;
+    }
+    // Footer.
+    p.fillRect(QRectF(1, top, width() - 2, 1), palette.grid);
+    const qreal inner = width() - 28;
+    const bool hasButton = m_winner.has_value();
+    const qreal sentenceW = l.footerWrapped || !hasButton ? inner : inner - 12 - m_button.width();
+    const qreal sentenceH = viz::wrappedHeight(footerStyle(Qt::black), footer(), sentenceW);
+    const qreal lineH = l.footerWrapped ? sentenceH : std::max(sentenceH, hasButton ? qreal(28) : qreal(0));
+    viz::paintWrapped(p, QPointF(14, top + 10 + (lineH - sentenceH) / 2), sentenceW, footerStyle(palette.textMuted),
+                      palette.textMuted, footer());
+    if (hasButton) {
+        QColor fill = palette.text;
+        if (m_buttonHovered)
+            fill = ds::blend(palette.text, palette.textMuted, 0.2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(m_button, 7, 7);
+        ds::drawIcon(p, QRectF(m_button.left() + 10, m_button.top(), 12, m_button.height()), QStringLiteral("sparkles"), 12,
+                     palette.surface);
+        ds::drawLine(p, m_button.adjusted(10 + 12 + 6, 0, -8, 0), buttonStyle(palette.surface), palette.surface, buttonLabel());
+    }
+}

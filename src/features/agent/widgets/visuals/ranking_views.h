@@ -1,0 +1,145 @@
+#pragma once
+
+#include "src/features/agent/widgets/visuals/chart_view.h"
+
+#include <QRectF>
+
+class AdThumb;
+class QVariantAnimation;
+
+// "ranking": entities best first on one metric at a time, a switcher between the metrics and a
+// marker at the account's benchmark.
+class RankingView : public ChartView {
+    Q_OBJECT
+public:
+    explicit RankingView(QWidget *parent = nullptr);
+    void setVisual(const AgentVisual &visual) override;
+
+    struct Row {
+        QString platform;
+        QString name;
+        double value = 0;
+        QColor color;
+    };
+    // The selected metric's rows, best first, each with its bar colour.
+    QList<Row> rows() const;
+    int selected() const;
+    void select(int metric);
+    // The bars' scale (1.05 × the largest of the benchmark and the values) and the benchmark's
+    // place on it (none without a benchmark or scale).
+    double scale() const;
+    std::optional<double> benchmarkPosition() const;
+    // The marker's centre x in the view, or none when it is not drawn.
+    std::optional<qreal> markerX() const;
+    QString markerLabel() const;
+    QList<QRectF> pillRects() const { return m_pills; }
+    QRectF barTrack(int row) const;
+
+    static constexpr qreal nameColumn = 164;
+    static constexpr qreal valueColumn = 64;
+
+protected:
+    qreal measure(qreal width) const override;
+    void relayout() override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    struct Metric {
+        QString key;
+        QString label;
+        QString unit;
+        bool lowerIsBetter = false;
+    };
+    struct Entity {
+        QString platform;
+        QString name;
+        QVariantMap values;
+    };
+    qreal rowHeight() const;
+    qreal rowsTop() const;
+    std::optional<double> benchmark() const;
+    QList<qreal> fractions() const;
+
+    QList<Metric> m_metrics;
+    QList<Entity> m_rows;
+    QVariantMap m_benchmarks;
+    QString m_currency;
+    int m_selected = 0;
+    QList<QRectF> m_pills;
+    // The bars and marker move from where they stood to the new metric's places.
+    QVariantAnimation *m_move;
+    qreal m_moveT = 1;
+    QList<qreal> m_fromFractions;
+    std::optional<qreal> m_fromMarker;
+};
+
+// "head_to_head": two entities side by side metric by metric, the test's confidence and, when
+// one won, a button that puts a request to pause the loser into the composer.
+class HeadToHeadView : public ChartView {
+    Q_OBJECT
+public:
+    explicit HeadToHeadView(PrefillFn prefill, QWidget *parent = nullptr);
+    void setVisual(const AgentVisual &visual) override;
+
+    // 0 or 1; none for any other value.
+    std::optional<int> winner() const { return m_winner; }
+    QString footer() const;
+    QString buttonLabel() const;
+    QString prompt() const;
+    QRectF buttonRect() const { return m_button; }
+    // Presses the follow-up button (as a click on it does).
+    void propose();
+    // The bar fraction of a side (0 for A, 1 for B) in a row.
+    qreal fraction(int row, int side) const;
+    QList<AdThumb *> thumbs() const { return m_thumbs; }
+
+protected:
+    qreal measure(qreal width) const override;
+    void relayout() override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    struct Entity {
+        QString name;
+        QString platform;
+        QString imageUrl;
+        bool isVideo = false;
+    };
+    struct Metric {
+        QString label;
+        std::optional<double> a;
+        std::optional<double> b;
+        QString unit;
+        std::optional<int> better;
+    };
+    struct Layout {
+        qreal headerHeight = 0;
+        qreal rowHeight = 0;
+        qreal footerHeight = 0;
+        bool footerWrapped = false;
+        QRectF button;
+    };
+    Layout layoutFor(qreal width) const;
+    qreal headerHeight(qreal width) const;
+    qreal buttonWidth() const;
+    bool isAd() const { return m_level == QLatin1String("ad"); }
+
+    PrefillFn m_prefill;
+    bool m_valid = false;
+    QList<Entity> m_entities;
+    QList<Metric> m_metrics;
+    QString m_level;
+    std::optional<int> m_winner;
+    std::optional<double> m_confidence;
+    QString m_testLabel;
+    QString m_days;
+    QList<std::optional<double>> m_impressions;
+    QString m_currency;
+    QRectF m_button;
+    bool m_buttonHovered = false;
+    QList<AdThumb *> m_thumbs;
+};

@@ -1,0 +1,99 @@
+#include "src/widgets/ds/agent/visuals/ad_thumb.h"
+
+#include "src/widgets/ds/agent/visuals/viz_palette.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/hatch_painter.h"
+#include "src/widgets/ds/thumbnail_loader.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+AdThumb::AdThumb(Props props, QWidget *parent) : QWidget(parent), m_props(std::move(props))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    ds::repaintOnThemeChange(this);
+    start();
+}
+
+void AdThumb::setProps(Props props)
+{
+    const bool sameImage = props.imageUrl == m_props.imageUrl;
+    m_props = std::move(props);
+    if (!sameImage)
+        start();
+    update();
+}
+
+void AdThumb::start()
+{
+    ++m_generation; // a picture still on its way for an older address is dropped
+    m_image = QImage();
+    if (m_props.imageUrl.isEmpty()) {
+        m_state = State::placeholder;
+        return;
+    }
+    if (std::optional<QImage> cached = thumbnail_loader::cached(m_props.imageUrl)) {
+        m_image = *cached;
+        m_state = State::image;
+        return;
+    }
+    if (!thumbnail_loader::canLoad(m_props.imageUrl)) {
+        m_state = State::failed;
+        return;
+    }
+    m_state = State::loading;
+    load(m_props.imageUrl, m_generation);
+}
+
+QCoro::Task<> AdThumb::load(QString url, quint64 generation)
+{
+    QPointer self(this);
+    const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url);
+    if (!self || generation != m_generation)
+        co_return;
+    if (result.ok()) {
+        m_image = result.image;
+        m_state = State::image;
+    } else {
+        m_state = State::failed;
+    }
+    update();
+}
+
+void AdThumb::paintEvent(QPaintEvent *)
+{
+    const VizPalette &palette = VizPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(rect());
+    QPainterPath outline;
+    outline.addRoundedRect(box, m_props.radius, m_props.radius);
+    p.save();
+    p.setClipPath(outline);
+    if (m_state == State::image && !m_image.isNull()) {
+        // Cover: scale to fill the box, keep the aspect ratio, centre and crop.
+        const QSizeF natural = m_image.size();
+        const qreal scale = std::max(box.width() / natural.width(), box.height() / natural.height());
+        const QSizeF shown = natural * scale;
+        const QRectF target(box.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
+        p.drawImage(target, m_image);
+    } else if (m_state != State::loading) {
+        HatchPainter(palette.hatchFill, palette.hatchStripe, 5, 10).paint(p, box);
+    }
+    if (m_props.isVideo) {
+        const QRectF badge(5, box.height() - 5 - 20, 20, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette.surface);
+        p.drawEllipse(badge);
+        ds::drawIcon(p, badge.translated(0.5, 0), QStringLiteral("play"), 13, palette.text);
+    }
+    p.restore();
+    const QColor border = m_props.border.value_or(palette.border);
+    if (border.alpha() > 0) {
+        p.setPen(QPen(border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m_props.radius, m_props.radius);
+    }
+}

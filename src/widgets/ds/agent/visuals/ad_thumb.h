@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+// A creative's thumbnail: the hatched placeholder, replaced by the picture at the address once
+// it has loaded (scaled to cover, cropped), a play badge for a video, and a 1-pixel outline that
+// follows the corner radius (the whole tile clipped to it). While the picture loads the tile
+// stays empty; a refused or failed address keeps the hatch.
+class AdThumb : public QWidget {
+    Q_OBJECT
+public:
+    struct Props {
+        QString imageUrl{};
+        bool isVideo = false;
+        qreal radius = 0;
+        std::optional<QColor> border{}; // the palette's `border` when not given
+    };
+    enum class State { placeholder, loading, image, failed };
+
+    explicit AdThumb(Props props, QWidget *parent = nullptr);
+    void setProps(Props props);
+    const Props &props() const { return m_props; }
+    State state() const { return m_state; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void start();
+    QCoro::Task<> load(QString url, quint64 generation);
+
+    Props m_props;
+    State m_state = State::placeholder;
+    QImage m_image;
+    quint64 m_generation = 0;
+};

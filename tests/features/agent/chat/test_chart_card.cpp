@@ -1,0 +1,350 @@
+#include "tests/features/agent/chart_fixtures.h"
+
+#include "src/features/agent/models/agent_visual.h"
+#include "src/features/agent/widgets/assistant_turn.h"
+#include "src/features/agent/widgets/visuals/agent_visual_card.h"
+#include "src/features/agent/widgets/visuals/ranking_views.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+AgentVisual visualOf(const QVariantMap &payload)
+{
+    const QString json = QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact));
+    return AgentVisual::listFrom(QVariantList{QVariantMap{{QStringLiteral("json"), json}}}).value(0);
+}
+
+QVariantMap withWindow(const QString &format, const QVariant &start, const QVariant &end)
+{
+    QVariantMap p{{QStringLiteral("format"), format}};
+    QVariantMap window;
+    if (start.isValid())
+        window.insert(QStringLiteral("start"), start);
+    if (end.isValid())
+        window.insert(QStringLiteral("end"), end);
+    if (!window.isEmpty())
+        p.insert(QStringLiteral("window"), window);
+    return p;
+}
+
+// The save dialog the card opened, once it is up.
+QFileDialog *openDialog()
+{
+    QFileDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                found = d;
+        }
+        return found != nullptr;
+    }, 5000);
+    return found;
+}
+
+struct Notices {
+    QStringList shown;
+    std::function<void(const QString &)> hook()
+    {
+        return [this](const QString &text) { shown << text; };
+    }
+};
+
+} // namespace
+
+class TestChartCard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void unknownFormatsRenderNothing_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("chart") << "chart";
+        QTest::newRow("case differs") << "Trend";
+        QTest::newRow("empty") << "";
+    }
+
+    void unknownFormatsRenderNothing()
+    {
+        QFETCH(QString, format);
+        QVariantMap payload = chart_fixtures::payload(QStringLiteral("trend"));
+        payload.insert(QStringLiteral("format"), format);
+        AgentVisualCard card(visualOf(payload), {});
+        QCOMPARE(card.heightForWidth(600), 0);
+        QVERIFY(!card.view());
+        QVERIFY(card.shownTitle().isEmpty());
+        QVERIFY(card.shownNotes().isEmpty());
+        QVERIFY(!card.csvButton());
+    }
+
+    void everyFormatHasItsViewAndChrome()
+    {
+        for (const QString &format : chart_fixtures::formats()) {
+            AgentVisualCard card(visualOf(chart_fixtures::payload(format)), {});
+            QVERIFY2(card.view(), qPrintable(format));
+            card.resize(720, card.heightForWidth(720));
+            QVERIFY2(card.heightForWidth(720) > 60, qPrintable(format));
+            QVERIFY(!card.shownTitle().isEmpty());
+            // "CSV" only with table rows.
+            QCOMPARE(!card.csvButton()->isHidden(), !card.visual().tableRows().isEmpty());
+            QVERIFY(!card.imageButton()->isHidden());
+        }
+    }
+
+    void titleShownAsWritten_data()
+    {
+        QTest::addColumn<QVariant>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("spaces only") << QVariant(QStringLiteral("   ")) << "";
+        QTest::newRow("kept with its spaces") << QVariant(QStringLiteral(" Spend ")) << " Spend ";
+        QTest::newRow("missing") << QVariant() << "";
+        QTest::newRow("a number reads as text") << QVariant(12) << "12";
+    }
+
+    void titleShownAsWritten()
+    {
+        QFETCH(QVariant, title);
+        QFETCH(QString, shown);
+        QVariantMap payload{{QStringLiteral("format"), QStringLiteral("funnel")},
+                            {QStringLiteral("table"), QVariantMap{{QStringLiteral("columns"), QStringList{"a"}},
+                                                                  {QStringLiteral("rows"), QVariantList{}}}}};
+        if (title.isValid())
+            payload.insert(QStringLiteral("title"), title);
+        AgentVisualCard card(visualOf(payload), {});
+        QCOMPARE(card.shownTitle(), shown);
+        // Columns but no rows: only "Save image".
+        QVERIFY(card.csvButton()->isHidden());
+    }
+
+    void csvCells_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("null") << QVariant::fromValue(nullptr) << "";
+        QTest::newRow("plain") << QVariant(QStringLiteral("Brand search")) << "Brand search";
+        QTest::newRow("comma") << QVariant(QStringLiteral("a,b")) << "\"a,b\"";
+        QTest::newRow("quote doubled") << QVariant(QStringLiteral("say \"hi\"")) << "\"say \"\"hi\"\"\"";
+        QTest::newRow("line feed kept inside") << QVariant(QStringLiteral("a\nb")) << "\"a\nb\"";
+        QTest::newRow("carriage return alone") << QVariant(QStringLiteral("a\rb")) << "a\rb";
+        QTest::newRow("real") << QVariant(12.5) << "12.5";
+        QTest::newRow("whole real") << QVariant(3.0) << "3";
+        QTest::newRow("negative number stays") << QVariant(-4.25) << "-4.25";
+        QTest::newRow("true") << QVariant(true) << "true";
+        QTest::newRow("formula") << QVariant(QStringLiteral("=SUM(A1:A2)")) << "'=SUM(A1:A2)";
+        QTest::newRow("formula with a comma") << QVariant(QStringLiteral("=HYPERLINK(\"x\",\"y\")")) << "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"";
+        QTest::newRow("plus text") << QVariant(QStringLiteral("+cmd")) << "'+cmd";
+        QTest::newRow("minus text") << QVariant(QStringLiteral("-2+3")) << "'-2+3";
+        QTest::newRow("at") << QVariant(QStringLiteral("@SUM(1)")) << "'@SUM(1)";
+        QTest::newRow("tab") << QVariant(QStringLiteral("\tx")) << "'\tx";
+        QTest::newRow("carriage return first") << QVariant(QStringLiteral("\rx")) << "'\rx";
+        QTest::newRow("signed number as text") << QVariant(QStringLiteral("-12.5")) << "-12.5";
+        QTest::newRow("plus number as text") << QVariant(QStringLiteral("+3")) << "+3";
+        QTest::newRow("list") << QVariant(QVariantList{1, 2}) << "\"[1,2]\"";
+    }
+
+    void csvCells()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, cell);
+        QCOMPARE(AgentVisualCard::csvCell(value), cell);
+    }
+
+    void csvFile()
+    {
+        const QVariantMap payload{
+            {QStringLiteral("format"), QStringLiteral("ranking")},
+            {QStringLiteral("table"),
+             QVariantMap{{QStringLiteral("columns"), QStringList{"name", "roas"}},
+                         {QStringLiteral("rows"), QVariantList{QVariantList{"Brand, search", 6.3}, QStringLiteral("not a row"),
+                                                               QVariantList{"Ünïcode", 1.5, "extra"}, QVariantList{}}}}}};
+        const QByteArray csv = AgentVisualCard::csv(visualOf(payload));
+        QCOMPARE(csv, QByteArray("name,roas\n\"Brand, search\",6.3\n\xC3\x9Cn\xC3\xAF" "code,1.5,extra\n\n"));
+        QVERIFY(!csv.startsWith("\xEF\xBB\xBF"));
+        // Rows without columns: an empty first line.
+        const QVariantMap noColumns{{QStringLiteral("format"), QStringLiteral("ranking")},
+                                    {QStringLiteral("table"), QVariantMap{{QStringLiteral("rows"), QVariantList{QVariantList{1}}}}}};
+        QCOMPARE(AgentVisualCard::csv(visualOf(noColumns)), QByteArray("\n1\n"));
+    }
+
+    void fileStem_data()
+    {
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<QString>("stem");
+        QTest::newRow("window") << withWindow("trend_by_platform", "2025-05-01", "2025-05-31")
+                                << "brisko-trend-by-platform-2025-05-01-2025-05-31";
+        QTest::newRow("no window") << withWindow("trend", {}, {}) << "brisko-trend--";
+        QTest::newRow("every underscore") << withWindow("creative_fatigue", "a", {}) << "brisko-creative-fatigue-a-";
+        QTest::newRow("separators and refused characters dropped")
+            << withWindow("ranking", "../../etc/x", "a\\b:c*?\"<>|\x01") << "brisko-ranking-....etcx-abc";
+        QTest::newRow("a number reads as text") << withWindow("funnel", 2025, {}) << "brisko-funnel-2025-";
+        QTest::newRow("capped at 100") << withWindow("trend", QString(300, u'x'), "end")
+                                       << QString(QStringLiteral("brisko-trend-") + QString(100 - 13, u'x'));
+    }
+
+    void fileStem()
+    {
+        QFETCH(QVariantMap, payload);
+        QFETCH(QString, stem);
+        QCOMPARE(AgentVisualCard::fileStem(visualOf(payload)), stem);
+    }
+
+    void imageIsTwiceTheRegion()
+    {
+        AgentVisualCard card(visualOf(chart_fixtures::payload(QStringLiteral("trend"))), {});
+        card.resize(720, card.heightForWidth(720));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        const QByteArray png = card.imageBytes();
+        QImage image;
+        QVERIFY(image.loadFromData(png, "PNG"));
+        QCOMPARE(image.size(), card.captureRegion()->size() * 2);
+        // The notes and the buttons are not in it: the region ends above them.
+        QVERIFY(card.captureRegion()->height() < card.height() - 20);
+    }
+
+    void savingWritesTheChosenFile()
+    {
+        QTemporaryDir dir;
+        Notices notices;
+        AgentVisualCard card(visualOf(chart_fixtures::payload(QStringLiteral("ranking"))), {{}, notices.hook()});
+        card.resize(720, card.heightForWidth(720));
+        card.show();
+        QTest::mouseClick(card.csvButton(), Qt::LeftButton);
+        QFileDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->selectedFiles().value(0).section(u'/', -1), QStringLiteral("brisko-ranking-2025-05-01-2025-05-30.csv"));
+        const QString path = dir.filePath(QStringLiteral("ranking.csv"));
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+        QTRY_COMPARE(notices.shown, QStringList{QStringLiteral("Saved ranking.csv")});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), AgentVisualCard::csv(card.visual()));
+    }
+
+    void cancellingShowsNothing()
+    {
+        Notices notices;
+        AgentVisualCard card(visualOf(chart_fixtures::payload(QStringLiteral("ranking"))), {{}, notices.hook()});
+        card.resize(720, card.heightForWidth(720));
+        card.show();
+        QTest::mouseClick(card.imageButton(), Qt::LeftButton);
+        QFileDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->selectedFiles().value(0).endsWith(QStringLiteral(".png")));
+        QPointer<QFileDialog> gone(dialog);
+        dialog->reject();
+        QTRY_VERIFY(!gone);
+        QVERIFY(notices.shown.isEmpty());
+    }
+
+    void aRefusedWriteSaysWhyAndLeavesNothing()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Notices notices;
+        AgentVisualCard card(visualOf(chart_fixtures::payload(QStringLiteral("ranking"))), {{}, notices.hook()});
+        card.resize(720, card.heightForWidth(720));
+        card.show();
+        QTest::mouseClick(card.csvButton(), Qt::LeftButton);
+        QFileDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        const QString path = dir.filePath(QStringLiteral("not-a-folder/ranking.csv"));
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+        QTRY_COMPARE(notices.shown.size(), 1);
+        QVERIFY2(notices.shown.first().startsWith(QStringLiteral("Could not save: ")), qPrintable(notices.shown.first()));
+        QVERIFY(notices.shown.first().size() > QStringLiteral("Could not save: ").size());
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("not-a-folder")});
+    }
+
+    void aCardGoneWhileItsDialogIsOpenStillSaves()
+    {
+        QTemporaryDir dir;
+        Notices notices;
+        QWidget window;
+        auto *card = new AgentVisualCard(visualOf(chart_fixtures::payload(QStringLiteral("ranking"))), {{}, notices.hook()}, &window);
+        card->resize(720, card->heightForWidth(720));
+        window.show();
+        QTest::mouseClick(card->csvButton(), Qt::LeftButton);
+        QFileDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        const QByteArray expected = AgentVisualCard::csv(card->visual());
+        delete card; // scrolled out of the transcript
+        const QString path = dir.filePath(QStringLiteral("later.csv"));
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+        QTRY_COMPARE(notices.shown, QStringList{QStringLiteral("Saved later.csv")});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), expected);
+    }
+
+    void aWindowGoneWithItsDialogEndsTheSave()
+    {
+        Notices notices;
+        auto *window = new QWidget;
+        auto *card = new AgentVisualCard(visualOf(chart_fixtures::payload(QStringLiteral("ranking"))), {{}, notices.hook()}, window);
+        card->resize(720, card->heightForWidth(720));
+        window->show();
+        QTest::mouseClick(card->csvButton(), Qt::LeftButton);
+        QPointer<QFileDialog> dialog = openDialog();
+        QVERIFY(dialog);
+        delete window; // the dialog goes with it; the waiting save ends without a word
+        QVERIFY(!dialog);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(notices.shown.isEmpty());
+    }
+
+    void turnPlacesChartsAtTheirMarkers()
+    {
+        Message m;
+        m.id = QStringLiteral("m1");
+        m.role = MessageRole::assistant;
+        m.status = MessageStatus::complete;
+        m.content = chart_fixtures::replyText();
+        QVariantList envelopes;
+        for (const QVariantMap &payload : chart_fixtures::all())
+            envelopes << QVariantMap{{QStringLiteral("json"), QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson())}};
+        envelopes << QVariantMap{{QStringLiteral("json"), QStringLiteral("{\"id\":\"x\",\"format\":\"chart\"}")}};
+        m.visuals = AgentVisual::listFrom(envelopes);
+        QCOMPARE(m.visuals.size(), 15);
+        QStringList prefills;
+        AssistantTurn turn(TurnContext{{}, {}, nullptr, [&](const QString &t) { prefills << t; }, {}}, m);
+        QStringList expected{QStringLiteral("text"), QStringLiteral("chart:trend"), QStringLiteral("text"),
+                             QStringLiteral("chart:ranking"), QStringLiteral("text")};
+        for (const QString &format : chart_fixtures::formats()) {
+            if (format != QLatin1String("trend") && format != QLatin1String("ranking"))
+                expected << QStringLiteral("chart:") + format;
+        }
+        expected << QStringLiteral("actions");
+        QCOMPARE(turn.shownItems(), expected);
+        // A newer version of the message keeps each card (and its view's state).
+        const QList<AgentVisualCard *> before = turn.visualCards();
+        turn.setMessage(m);
+        QCOMPARE(turn.visualCards(), before);
+        // The head-to-head card reaches the composer through the turn.
+        for (AgentVisualCard *card : turn.visualCards()) {
+            if (card->visual().format == QLatin1String("head_to_head"))
+                static_cast<HeadToHeadView *>(card->view())->propose();
+        }
+        QCOMPARE(prefills, QStringList{QStringLiteral("Pause the campaign \"Spring sale — broad\" — it lost the test against "
+                                                      "\"Spring sale — prospecting\".")});
+    }
+};
+
+QTEST_MAIN(TestChartCard)
+#include "test_chart_card.moc"

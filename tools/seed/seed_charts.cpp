@@ -1,0 +1,49 @@
+#include "tools/seed/seed_charts.h"
+
+#include "tests/features/agent/chart_fixtures.h"
+
+#include "cloud/firestore.h"
+#include "cloud/timestamp.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+namespace {
+
+QVariant at(qint64 ms) { return QVariant::fromValue(cloud::Timestamp::fromMillis(ms)); }
+
+} // namespace
+
+QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QString &chatId)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const cloud::CollectionReference messages =
+        db.collection(QStringLiteral("projects/%1/chats/%2/messages").arg(projectId, chatId));
+    messages.doc().setNow({{QStringLiteral("role"), QStringLiteral("user")},
+                           {QStringLiteral("content"), QStringLiteral("Show me how May went, with charts.")},
+                           {QStringLiteral("timestamp"), at(now - 60'000)}});
+    QVariantList visuals;
+    for (const QVariantMap &payload : chart_fixtures::all()) {
+        visuals << QVariantMap{{QStringLiteral("json"), QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact))},
+                               {QStringLiteral("id"), payload.value(QStringLiteral("id"))},
+                               {QStringLiteral("format"), payload.value(QStringLiteral("format"))}};
+    }
+    const cloud::DocumentReference reply = messages.doc();
+    reply.setNow({{QStringLiteral("role"), QStringLiteral("assistant")},
+                  {QStringLiteral("status"), QStringLiteral("complete")},
+                  {QStringLiteral("content"), chart_fixtures::replyText()},
+                  {QStringLiteral("visuals"), visuals},
+                  {QStringLiteral("inputTokens"), 5200},
+                  {QStringLiteral("outputTokens"), 910},
+                  {QStringLiteral("timestamp"), at(now - 30'000)}});
+    return reply.id();
+}
+
+QString seedChartConversation(cloud::Firestore &db, const QString &projectId)
+{
+    const cloud::DocumentReference chat = db.collection(QStringLiteral("projects/%1/chats").arg(projectId)).doc();
+    chat.setNow({{QStringLiteral("title"), QStringLiteral("Spend review")},
+                 {QStringLiteral("createdAt"), at(QDateTime::currentMSecsSinceEpoch() - 120'000)}});
+    seedChartReply(db, projectId, chat.id());
+    return chat.id();
+}
