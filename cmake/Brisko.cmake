@@ -46,6 +46,12 @@ set(BRISKO_UNITY_ALONE
   server/functions/knowledge_rules.cpp
   src/core/ads/integration_status.cpp
   src/features/campaigns/screens/campaign_inspector.cpp
+  src/features/agent/widgets/visuals/creative_views.cpp
+  src/features/agent/widgets/visuals/funnel_views.cpp
+  src/features/agent/widgets/visuals/metric_views.cpp
+  src/features/agent/widgets/visuals/ranking_views.cpp
+  src/features/agent/widgets/visuals/trend_views.cpp
+  src/features/agent/widgets/visuals/what_changed_view.cpp
   src/features/campaigns/screens/campaign_table_view.cpp
   src/features/dashboard/screens/view_toggle.cpp
   src/features/integrations/models/integration.cpp
