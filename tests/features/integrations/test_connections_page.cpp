@@ -164,7 +164,8 @@ void TestConnectionsPage::writeIntegration(const Integration &integration)
 void TestConnectionsPage::emptyPageInvitesToConnectEveryPlatform()
 {
     IntegrationsPage *page = openPage();
-    QTest::qWait(30);
+    const QPointer<BriskoBanner> beforeTheList = page->siloBanner();
+    QTRY_VERIFY(!beforeTheList); // the (empty) list arrived: the banners were built again
     QVERIFY(!page->reconnectBanner());
     QCOMPARE(page->siloBanner()->messageText()->text(),
              text("Connect ad and commerce accounts below. They stay siloed to this project."));
@@ -320,7 +321,8 @@ void TestConnectionsPage::tiktokReportFollowsTheNumberOfAccounts()
         return QVariantMap{{text("connected"), true}, {text("gaps"), QVariantList{QVariantMap{{text("capability"), text("Spark Ads")}}}}};
     });
     IntegrationsPage *page = openPage();
-    QTest::qWait(30);
+    const QPointer<BriskoBanner> beforeTheList = page->siloBanner();
+    QTRY_VERIFY(!beforeTheList); // the (empty) list arrived
     QCOMPARE(calls, 0); // no TikTok account: the empty report, nothing asked
     writeIntegration(account(AdPlatform::tiktok, text("1"), text("One")));
     PlatformCard *card = page->card(AdPlatform::tiktok);
