@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(result.error, update_messages::stalled());
         QVERIFY(!progress.isEmpty()); // bytes came, then stopped
         const auto retry = download(installer, m_server->url(QStringLiteral("/Setup.exe")));
-        QVERIFY(!retry.error);
+        QVERIFY2(!retry.error, qPrintable(retry.error.value_or(QString())));
     }
 
     void fileNameIsFixed_data()
