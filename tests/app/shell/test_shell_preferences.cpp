@@ -186,9 +186,8 @@ private slots:
         QVERIFY(f.prefs->isWriting());
         f.shell.restoreClientRailWidth(300);
         f.prefs.reset();
-        QTest::qWait(30);
         // The running write finishes into the store, which it keeps alive; nothing else runs.
-        QCOMPARE(f.store->writes.size(), 1);
+        QTRY_COMPARE(f.store->writes.size(), 1);
         QCOMPARE(f.store->running, 0);
     }
 

@@ -431,11 +431,13 @@ void TestConnectionsPage::storeDialogWithoutTheHostedService()
 
 void TestConnectionsPage::storeDialogShowsAndFollowsTheCode()
 {
-    const QDateTime expiry = QDateTime::currentDateTime().addMSecs(400);
+    // The dialog reads a clock of the test's, so a slow start never uses up the code's time.
+    QDateTime now = QDateTime::currentDateTime();
+    const QDateTime expiry = now.addMSecs(400);
     m_ws->server->add(text("createShopifyLinkCode"), [expiry](const server::CallContext &) -> QVariant {
         return QVariantMap{{text("code"), text("QX7-42K")}, {text("expiresAt"), expiry.toMSecsSinceEpoch()}};
     });
-    context();
+    context().clock = [&now] { return now; };
     ShopifyConnectDialog dialog(*m_context, text("p1"), m_window.get());
     dialog.open();
     QTest::mouseClick(dialog.getCodeButton(), Qt::LeftButton);
@@ -453,7 +455,8 @@ void TestConnectionsPage::storeDialogShowsAndFollowsTheCode()
     QCOMPARE(m_notices, QStringList{text("Link code copied")});
 
     // The line follows the expiry by itself.
-    QVERIFY(spinUntil([&dialog] { return dialog.codeBox()->expiryText().contains(text("expired")); }, 3000));
+    now = expiry;
+    QVERIFY(spinUntil([&dialog] { return dialog.codeBox()->expiryText().contains(text("expired")); }));
     QCOMPARE(dialog.codeBox()->expiryText(), text("This code has expired. Close this dialog and open it again for a new one."));
     QCOMPARE(named<DsText>(&dialog, text("waiting"))->text(), text("Waiting for the code to be entered in Shopify…"));
 }
