@@ -17,10 +17,13 @@ public:
     QList<Entries> writes;
     int running = 0;
     int mostAtOnce = 0;
+    int reading = 0;
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
+        ++reading;
         co_await QCoro::sleepFor(1ms);
+        --reading;
         if (values.contains(key))
             co_return values.value(key);
         co_return std::nullopt;
@@ -200,7 +203,7 @@ private slots:
         auto prefs = std::make_unique<ShellPreferences>(shell, theme, store);
         prefs->start();
         prefs.reset();
-        QTest::qWait(20);
+        QTRY_COMPARE(store->reading, 0); // the read under way ends, into nothing
         QCOMPARE(shell.clientRailWidth(), 248.0);
     }
 
