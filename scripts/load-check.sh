@@ -50,7 +50,7 @@ for ((run = 1; run <= runs; run++)); do
       print "---- run " run ": " name " (" state ")"
       shown = 0
       for (i = 1; i <= n; i++) {
-        if (n <= 25 || lines[i] ~ /FAIL!|Totals: |Loc: |QFATAL|QWARN|ERROR: |SUMMARY: |runtime error|Sanitizer|#[0-9]+ 0x[0-9a-f]+ in [^ ]*(brisko|Test|test_|src\/|tests\/)|XPASS|Caught unhandled|Received signal|Timeout|Exception|terminate called|what\(\)/) {
+        if (n <= 25 || lines[i] ~ /FAIL!|Totals: |Loc: |Actual |Expected |QFATAL|ERROR: |SUMMARY: |runtime error|Sanitizer|#[0-9]+ 0x[0-9a-f]+ in [^ ]*(brisko|Test|test_|src\/|tests\/)|XPASS|Caught unhandled|Received signal|Timeout|Exception|terminate called|what\(\)/) {
           print "    " lines[i]
           shown++
         }
