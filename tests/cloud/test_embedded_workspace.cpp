@@ -27,18 +27,26 @@ QString childProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/cloud_workspace_child");
 }
 
-// Starts the child and waits until it printed a line starting with `marker` (at most `lines` lines).
+// Starts the child and waits until it printed a line starting with `marker`; what it printed
+// otherwise is logged. The time-outs only catch a hang: a sanitized child starts slowly on a busy
+// machine.
 bool startChild(QProcess &child, const QStringList &args, const QByteArray &marker)
 {
     child.start(childProgram(), args);
-    if (!child.waitForStarted(10000))
+    if (!child.waitForStarted(60000)) {
+        qWarning() << "the child did not start:" << child.errorString();
         return false;
-    while (child.waitForReadyRead(10000)) {
+    }
+    QByteArray printed;
+    while (child.waitForReadyRead(60000)) {
         while (child.canReadLine()) {
-            if (child.readLine().startsWith(marker))
+            const QByteArray line = child.readLine();
+            if (line.startsWith(marker))
                 return true;
+            printed += line;
         }
     }
+    qWarning() << "the child printed" << printed << "and then nothing more (" << child.errorString() << ")";
     return false;
 }
 

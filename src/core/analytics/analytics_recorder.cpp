@@ -17,6 +17,7 @@ AnalyticsRecorder::AnalyticsRecorder(Send send, Options options, QObject *parent
     , m_send(std::move(send))
     , m_options(std::move(options))
 {
+    m_timer.setObjectName(QStringLiteral("analytics-flush-timer"));
     connect(&m_timer, &QTimer::timeout, this, [this] { startFlush(); });
 }
 
@@ -150,7 +151,9 @@ QCoro::Task<> AnalyticsRecorder::flush()
     QPointer self(this);
     m_flushing = true;
 
-    while (!m_queue.isEmpty()) {
+    // A sign-out while a batch is on its way ends the run: what was logged meanwhile waits for
+    // the next sign-in.
+    while (!m_queue.isEmpty() && m_userId) {
         const qsizetype count = std::min<qsizetype>(kBatchSize, m_queue.size());
         QVariantList events;
         events.reserve(count);

@@ -81,5 +81,5 @@ private:
     QString m_osVersion;
     qint64 m_lastEventMs = 0;
     QList<QVariantMap> m_queue;
-    QTimer m_timer;
+    QTimer m_timer{this}; // a child, so tests can find it by its name
 };

@@ -10,7 +10,11 @@
 #include "src/features/agent/controllers/chat_rail_controller.h"
 #include "src/features/agent/services/chat_service.h"
 
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 // Destroying the root of a signed-in user while every stream of the shell has work on its way
 // (a delivery, a reopen after a failure, a delete in its undo window) leaves nothing behind
@@ -51,11 +55,23 @@ private slots:
         // the root goes.
         QCoro::Task<Organisation> write = organisations.createOrganisation(QStringLiteral("Beta Studio"), user.uid);
 
+        // The latest of the pending reopens (1 s for the shell's streams).
+        const auto chatsRetry = rail.pendingRetry(QStringLiteral("chats/") + project.id);
+        QVERIFY(chatsRetry && body->projectsRetry().pendingMs());
+        const int latest = std::max({*body->projectsRetry().pendingMs(), int(chatsRetry->count()),
+                                     root->gate()->model().pendingRetryMs().value_or(0)});
+
         const int listens = backend.queryListens;
         root.reset();
         QCOMPARE(backend.liveListeners, 0);
-        // Longer than every pending reopen (1 s for the shell's streams).
-        QTest::qWait(1300);
+        // A timer due after every pending reopen (a coarse timer may come up to 5% late) fires
+        // after them: once it has, each of them has had its turn.
+        QTimer afterAll;
+        afterAll.setTimerType(Qt::PreciseTimer);
+        afterAll.setSingleShot(true);
+        QSignalSpy passed(&afterAll, &QTimer::timeout);
+        afterAll.start(latest + latest / 20 + 20);
+        QVERIFY(passed.wait(60000));
         QCOMPARE(backend.queryListens, listens);
         QCOMPARE(backend.liveListeners, 0);
         // The delete that waited in its undo window was carried out when the rail went away.

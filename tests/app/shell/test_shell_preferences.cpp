@@ -17,10 +17,13 @@ public:
     QList<Entries> writes;
     int running = 0;
     int mostAtOnce = 0;
+    int reading = 0;
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
+        ++reading;
         co_await QCoro::sleepFor(1ms);
+        --reading;
         if (values.contains(key))
             co_return values.value(key);
         co_return std::nullopt;
@@ -186,9 +189,8 @@ private slots:
         QVERIFY(f.prefs->isWriting());
         f.shell.restoreClientRailWidth(300);
         f.prefs.reset();
-        QTest::qWait(30);
         // The running write finishes into the store, which it keeps alive; nothing else runs.
-        QCOMPARE(f.store->writes.size(), 1);
+        QTRY_COMPARE(f.store->writes.size(), 1);
         QCOMPARE(f.store->running, 0);
     }
 
@@ -201,7 +203,7 @@ private slots:
         auto prefs = std::make_unique<ShellPreferences>(shell, theme, store);
         prefs->start();
         prefs.reset();
-        QTest::qWait(20);
+        QTRY_COMPARE(store->reading, 0); // the read under way ends, into nothing
         QCOMPARE(shell.clientRailWidth(), 248.0);
     }
 

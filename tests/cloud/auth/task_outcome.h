@@ -28,7 +28,8 @@ QString outcome(QCoro::Task<T> task)
 {
     QString result;
     auto settling = settle(std::move(task), &result);
-    QDeadlineTimer deadline(10'000);
+    // Only catches a hang: full-strength hashing alone takes many seconds on a busy machine.
+    QDeadlineTimer deadline(120'000);
     while (result.isEmpty() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return result.isEmpty() ? QStringLiteral("timeout") : result;

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -177,22 +178,50 @@ private slots:
     {
         auto analytics = recorder(10ms);
         waitOrThrow(analytics->init());
+        auto *timer = analytics->findChild<QTimer *>(QStringLiteral("analytics-flush-timer"));
+        QVERIFY(timer);
+        QSignalSpy ticks(timer, &QTimer::timeout);
         for (int i = 1; i <= 30; ++i)
             analytics->logEvent(eventName(i));
-        QTest::qWait(40);
+        QTRY_VERIFY(ticks.count() >= 2); // the timer came by while signed out
         QVERIFY(m_server->requests.empty());
 
         analytics->setUser(QStringLiteral("u1"));
         QTRY_COMPARE(m_server->batchSizes(), (QList<int>{25, 6}));
+        QTRY_VERIFY(!analytics->isFlushing());
         analytics->setUser(std::nullopt);
         analytics->logEvent(QStringLiteral("while signed out"));
-        QTest::qWait(40);
+        ticks.clear();
+        QTRY_VERIFY(ticks.count() >= 2);
         QCOMPARE(m_server->requests.size(), size_t(2));
         QCOMPARE(analytics->queue().size(), 1); // kept for the next sign-in
 
         analytics->setUser(QStringLiteral("u2"));
         QTRY_COMPARE(m_server->requests.size(), size_t(3));
         QCOMPARE(m_server->names(2), QStringList{QStringLiteral("while signed out")});
+    }
+
+    // Signing out while a batch is on its way: the batches after it wait for the next sign-in,
+    // with what was logged meanwhile.
+    void signOutWhileSendingKeepsTheRest()
+    {
+        auto analytics = recorder();
+        waitOrThrow(analytics->init());
+        for (int i = 1; i < 30; ++i)
+            analytics->logEvent(eventName(i));
+        analytics->setUser(QStringLiteral("u1"));
+        QCOMPARE(m_server->requests.size(), size_t(1)); // the first batch is on its way
+        analytics->setUser(std::nullopt);
+        analytics->logEvent(QStringLiteral("while signed out"));
+        QTRY_VERIFY(!analytics->isFlushing());
+        QCOMPARE(m_server->batchSizes(), QList<int>{25});
+        QCOMPARE(analytics->queue().size(), 6);
+
+        analytics->setUser(QStringLiteral("u2"));
+        QTRY_VERIFY(!analytics->isFlushing());
+        QCOMPARE(m_server->batchSizes(), (QList<int>{25, 6}));
+        QCOMPARE(m_server->names(1).first(), eventName(25));
+        QCOMPARE(m_server->names(1).last(), QStringLiteral("while signed out"));
     }
 
     void timerFlushesWhatIsQueued()
@@ -316,9 +345,9 @@ private slots:
         analytics->setUser(QStringLiteral("u1"));
         QCOMPARE(m_server->requests.size(), size_t(1));
         analytics.reset();
-        QTest::qWait(80);
+        QTRY_COMPARE(m_server->inFlight, 0); // the batch on its way was answered
+        QCoreApplication::processEvents();
         QCOMPARE(m_server->requests.size(), size_t(1)); // no batch after the owner is gone
-        QCOMPARE(m_server->inFlight, 0);
     }
 
     void sendsThroughTheCallableTransport()

@@ -6,6 +6,7 @@
 
 #include <QCoroSignal>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -282,13 +283,18 @@ void TestChatRailController::secondScheduleRestartsWindow()
 {
     TestWorkspace ws;
     FakeChats chats(*ws.fb);
-    ChatRailController rail(chats, QStringLiteral("u1"), ChatRailController::Timing{1ms, 150ms});
+    ChatRailController rail(chats, QStringLiteral("u1"), ChatRailController::Timing{1ms, 400ms});
     rail.scheduleDelete(QStringLiteral("p1"), chat(QStringLiteral("c1")), {});
-    QTest::qWait(100);
+    // Halfway through the first window, with no event handled meanwhile, so that window cannot
+    // have ended however busy the machine is.
+    QTest::qSleep(200);
     rail.scheduleDelete(QStringLiteral("p1"), chat(QStringLiteral("c1")), {});
-    QTest::qWait(100);
-    QVERIFY(chats.deletes.isEmpty()); // 200 ms after the first schedule, 100 ms into the second window
+    QElapsedTimer second;
+    second.start();
     QTRY_COMPARE(chats.deletes.size(), 1);
+    // The first window would have ended 200 ms into the second; the delete came well after that,
+    // at the second's end (a coarse timer may come up to 5% early).
+    QVERIFY2(second.elapsed() >= 300, qPrintable(QString::number(second.elapsed())));
     QTest::qWait(50);
     QCOMPARE(chats.deletes.size(), 1);
 }

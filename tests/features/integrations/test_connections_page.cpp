@@ -164,7 +164,8 @@ void TestConnectionsPage::writeIntegration(const Integration &integration)
 void TestConnectionsPage::emptyPageInvitesToConnectEveryPlatform()
 {
     IntegrationsPage *page = openPage();
-    QTest::qWait(30);
+    const QPointer<BriskoBanner> beforeTheList = page->siloBanner();
+    QTRY_VERIFY(!beforeTheList); // the (empty) list arrived: the banners were built again
     QVERIFY(!page->reconnectBanner());
     QCOMPARE(page->siloBanner()->messageText()->text(),
              text("Connect ad and commerce accounts below. They stay siloed to this project."));
@@ -320,7 +321,8 @@ void TestConnectionsPage::tiktokReportFollowsTheNumberOfAccounts()
         return QVariantMap{{text("connected"), true}, {text("gaps"), QVariantList{QVariantMap{{text("capability"), text("Spark Ads")}}}}};
     });
     IntegrationsPage *page = openPage();
-    QTest::qWait(30);
+    const QPointer<BriskoBanner> beforeTheList = page->siloBanner();
+    QTRY_VERIFY(!beforeTheList); // the (empty) list arrived
     QCOMPARE(calls, 0); // no TikTok account: the empty report, nothing asked
     writeIntegration(account(AdPlatform::tiktok, text("1"), text("One")));
     PlatformCard *card = page->card(AdPlatform::tiktok);
@@ -429,11 +431,13 @@ void TestConnectionsPage::storeDialogWithoutTheHostedService()
 
 void TestConnectionsPage::storeDialogShowsAndFollowsTheCode()
 {
-    const QDateTime expiry = QDateTime::currentDateTime().addMSecs(400);
+    // The dialog reads a clock of the test's, so a slow start never uses up the code's time.
+    QDateTime now = QDateTime::currentDateTime();
+    const QDateTime expiry = now.addMSecs(400);
     m_ws->server->add(text("createShopifyLinkCode"), [expiry](const server::CallContext &) -> QVariant {
         return QVariantMap{{text("code"), text("QX7-42K")}, {text("expiresAt"), expiry.toMSecsSinceEpoch()}};
     });
-    context();
+    context().clock = [&now] { return now; };
     ShopifyConnectDialog dialog(*m_context, text("p1"), m_window.get());
     dialog.open();
     QTest::mouseClick(dialog.getCodeButton(), Qt::LeftButton);
@@ -451,7 +455,8 @@ void TestConnectionsPage::storeDialogShowsAndFollowsTheCode()
     QCOMPARE(m_notices, QStringList{text("Link code copied")});
 
     // The line follows the expiry by itself.
-    QVERIFY(spinUntil([&dialog] { return dialog.codeBox()->expiryText().contains(text("expired")); }, 3000));
+    now = expiry;
+    QVERIFY(spinUntil([&dialog] { return dialog.codeBox()->expiryText().contains(text("expired")); }));
     QCOMPARE(dialog.codeBox()->expiryText(), text("This code has expired. Close this dialog and open it again for a new one."));
     QCOMPARE(named<DsText>(&dialog, text("waiting"))->text(), text("Waiting for the code to be entered in Shopify…"));
 }

@@ -57,6 +57,7 @@ struct LauncherFixture {
             hold.setSingleShot(true);
             hold.start(50);
             co_await hold;
+            ++heldEnded;
         }
         if (failCompletion)
             throw std::runtime_error("[functions/failed-precondition] refused");
@@ -104,6 +105,7 @@ struct LauncherFixture {
     bool failWrite = false;
     bool failCompletion = false;
     bool holdCompletion = false;
+    int heldEnded = 0; // held calls that went on after their hold
     QVariantMap completionReply;
     FakeClock clock;
     std::unique_ptr<OAuthLauncher> launcher;
@@ -359,7 +361,9 @@ void TestOAuthLoopback::launcherGoneWhileCompletingChangesNothing()
     QVERIFY(spinUntil([&f] { return f.completions.size() == 1; }));
     f.launcher.reset(); // the call is still running
     QVERIFY(spinUntil([&browser] { return browser.state() == QAbstractSocket::UnconnectedState; }));
-    QTest::qWait(80); // the held call ends now; nothing may touch the dead listener
+    // The held call ends now, and what awaits it runs on: nothing may touch the dead listener.
+    QVERIFY(spinUntil([&f] { return f.heldEnded == 1; }));
+    QCoreApplication::processEvents();
     QCOMPARE(f.completions.size(), 1);
 }
 

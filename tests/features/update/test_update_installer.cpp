@@ -7,11 +7,32 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace test_support;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Counts the process objects of this thread that are deleted later, as the installer's object is
+// once its program has ended.
+class ProcessDeletions : public QObject {
+public:
+    ProcessDeletions() { QCoreApplication::instance()->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::DeferredDelete && qobject_cast<QProcess *>(watched))
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
 
 class TestUpdateInstaller : public QObject {
     Q_OBJECT
@@ -158,13 +179,15 @@ private slots:
 
     void stallTimesOutAndCanBeRetried()
     {
-        UpdateInstaller installer(options(300ms));
+        // Long enough for the connection and the first bytes to come on a busy machine, so the
+        // silence after them is what ends the download.
+        UpdateInstaller installer(options(2'000ms));
         QList<std::optional<double>> progress;
         const auto result = download(installer, m_server->url(QStringLiteral("/stall.exe")), &progress);
         QCOMPARE(result.error, update_messages::stalled());
         QVERIFY(!progress.isEmpty()); // bytes came, then stopped
         const auto retry = download(installer, m_server->url(QStringLiteral("/Setup.exe")));
-        QVERIFY(!retry.error);
+        QVERIFY2(!retry.error, qPrintable(retry.error.value_or(QString())));
     }
 
     void fileNameIsFixed_data()
@@ -229,7 +252,7 @@ private slots:
                 &result);
         QVERIFY(spinUntil([&] { return calls > 0; }));
         installer.reset();
-        QVERIFY(spinUntil([&] { return result.done; }, 2000));
+        QVERIFY(spinUntil([&] { return result.done; })); // well before the 30 s stall would end it
         QVERIFY(result.error);
         const int after = calls;
         QTest::qWait(50);
@@ -241,7 +264,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<bool>("started");
-        QTest::newRow("keeps running") << QByteArray("sleep 1\n") << true;
+        // Runs until the test lets it end, so it is still running when the confirmation comes.
+        QTest::newRow("keeps running") << QByteArray("while [ ! -e release ]; do sleep 0.05; done\n") << true;
         QTest::newRow("ends well") << QByteArray("exit 0\n") << true;
         QTest::newRow("elevation refused") << QByteArray("exit 5\n") << false;
     }
@@ -253,21 +277,26 @@ private slots:
         const QString program = dir.filePath(QStringLiteral("Brisko-2.0.exe"));
         const QString argsFile = dir.filePath(QStringLiteral("args"));
         const QString endFile = dir.filePath(QStringLiteral("ran"));
+        const bool keepsRunning = script.startsWith("while");
         {
             QFile file(program);
             QVERIFY(file.open(QIODevice::WriteOnly));
             const QByteArray touch = "touch '" + endFile.toUtf8() + "'";
             QByteArray body = script;
             body.replace("exit", QByteArray(touch + "; exit"));
-            file.write("#!/bin/sh\necho \"$@\" > '" + argsFile.toUtf8() + "'\n" + body + touch + "\n");
+            file.write("#!/bin/sh\ncd '" + dir.path().toUtf8() + "'\necho \"$@\" > '" + argsFile.toUtf8() + "'\n" + body
+                       + touch + "\n");
         }
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
         UpdateInstaller::Options o = options();
-        o.startConfirmation = 400ms;
+        // An installer that ends is judged as soon as it ends, however long that takes; one that
+        // runs on is judged when the confirmation time is up.
+        o.startConfirmation = keepsRunning ? 300ms : 120'000ms;
         UpdateInstaller installer(o);
+        ProcessDeletions deletions;
         StepResult<bool> result;
         capture(installer.apply(program, InstallFormat::windowsInstaller), &result);
-        QVERIFY(spinUntil([&] { return result.done; }));
+        QVERIFY(spinUntil([&] { return result.done; }, 120'000));
         if (started) {
             QCOMPARE(result.value, true);
         } else {
@@ -277,9 +306,15 @@ private slots:
         QFile args(argsFile);
         QVERIFY(args.open(QIODevice::ReadOnly));
         QCOMPARE(args.readAll().trimmed(), QByteArray("/SILENT /CLOSEAPPLICATIONS /RESTARTAPPLICATIONS /NORESTART"));
-        // The installer outlives the call; wait for it to end so nothing is left running.
+        if (keepsRunning) {
+            QVERIFY(!QFileInfo::exists(endFile));
+            QFile release(dir.filePath(QStringLiteral("release")));
+            QVERIFY(release.open(QIODevice::WriteOnly));
+        }
+        // The installer outlives the call; wait for it to end, and for its process object to go
+        // with it, so nothing is left running or behind.
         QVERIFY(spinUntil([&] { return QFileInfo::exists(endFile); }));
-        QTest::qWait(100); // its process object goes once it has ended
+        QVERIFY(spinUntil([&] { return deletions.count == 1; }));
     }
 
     void applyReportsAProgramThatCannotStart()

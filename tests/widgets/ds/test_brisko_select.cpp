@@ -198,8 +198,7 @@ void TestBriskoSelect::destroyingWhileOpenReportsNothing()
     QTest::mouseClick(f.select, Qt::LeftButton);
     QVERIFY(f.select->isOpen());
     delete f.select;
-    QTest::qWait(1);
-    QVERIFY(!f.window.childAt(QPoint(300, 300))); // the popover's layer is gone
+    QTRY_VERIFY(!f.window.childAt(QPoint(300, 300))); // the popover's layer goes
     QVERIFY(f.chosen.isEmpty());
 }
 

@@ -447,6 +447,15 @@ QString OrganisationHomePage::noMatchLine() const
     return m_noMatch->isVisibleTo(this) ? m_noMatch->text() : QString();
 }
 
+bool OrganisationHomePage::isSettled() const
+{
+    if (m_loadsRunning > 0 || m_summaryPending)
+        return false;
+    return std::all_of(m_projects.cbegin(), m_projects.cend(), [this](const Project &project) {
+        return m_integrations.contains(project.id) && m_pending.contains(project.id);
+    });
+}
+
 QString OrganisationHomePage::hostedLine() const
 {
     return m_hosted->isVisibleTo(this) ? m_hosted->text() : QString();

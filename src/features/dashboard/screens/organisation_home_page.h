@@ -83,6 +83,9 @@ public:
     org_home::View view() const { return m_view; }
     int seriesRequests() const { return m_requests; }
     bool seriesLoading() const { return m_loadsRunning > 0; }
+    // Every client's streams have delivered, no series load runs, and the header, the strip and
+    // the line under it show what came.
+    bool isSettled() const;
 
     void setQuery(const QString &text);
     void setView(org_home::View view);

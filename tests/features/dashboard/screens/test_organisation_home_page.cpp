@@ -113,11 +113,12 @@ struct PageFixture {
         return p;
     }
 
-    // Waits until every client has its figures or a failed load.
+    // Waits until every client has its streams and its figures or a failed load, and the header,
+    // the strip and the line under it show them.
     static bool settled(OrganisationHomePage &page)
     {
         return spinUntil([&page] {
-            return !page.seriesLoading()
+            return page.isSettled()
                 && std::none_of(page.clients().cbegin(), page.clients().cend(), [](const Client &c) { return c.loading; });
         });
     }
