@@ -41,6 +41,7 @@ public:
     VersionedDocument readDocument(const QStringList &document) override;
     QList<std::pair<QStringList, QVariantMap>> runQuery(const QuerySpec &query) override;
     QStringList listCollectionIds(const QStringList &document) override;
+    QList<QStringList> listDocumentsBelow(const QStringList &document) override;
     void commit(const QList<Write> &writes, const QList<Precondition> &preconditions) override;
     ListenerRegistration listenDocument(const QStringList &document, DocumentListener onNext,
                                         ErrorListener onError, MetadataChanges metadataChanges) override;
