@@ -73,7 +73,7 @@ int statesOf(RulesWorkspace &ws, const QString &who)
     return int(ws.serverDb->collection(s("oauth_states")).where(s("uid"), ws.uid(who)).getNow().size());
 }
 
-const QList<ProgramWrite> &programWrites()
+const QList<ProgramWrite> &programWriteList()
 {
     static const QList<ProgramWrite> writes{
         {"sign-up profile", "signedOut",
@@ -263,7 +263,7 @@ void createOrganisation(RulesWorkspace &ws, const QString &owner, const QString 
 const QStringList everyoneSignedIn{s("owner"), s("member"), s("rival"), s("outsider")};
 const QStringList o1Members{s("owner"), s("member")};
 
-const QList<Attempt> &attempts()
+const QList<Attempt> &attemptList()
 {
     static const QList<Attempt> list{
         // organisations and memberships
@@ -444,8 +444,20 @@ class TestWriteRules : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { m_ws = std::make_unique<RulesWorkspace>(); }
-    void cleanup() { m_ws.reset(); }
+    void initTestCase() { RulesWorkspace::makeTemplate(m_template.path()); }
+    void init()
+    {
+        if (!m_ws)
+            m_ws = std::make_unique<RulesWorkspace>(m_template.path());
+        m_keep = false;
+    }
+    // A test that left the workspace as it found it hands it on; a fresh copy is cheap, but not
+    // some three hundred times.
+    void cleanup()
+    {
+        if (!m_keep)
+            m_ws.reset();
+    }
 
     void programWrites_data();
     void programWrites();
@@ -457,20 +469,22 @@ private slots:
     void recursiveDeleteChecksEveryDocument();
 
 private:
+    QTemporaryDir m_template;
     std::unique_ptr<RulesWorkspace> m_ws;
+    bool m_keep = false;
 };
 
 void TestWriteRules::programWrites_data()
 {
     QTest::addColumn<int>("index");
-    for (int i = 0; i < programWrites().size(); ++i)
-        QTest::newRow(programWrites().at(i).name) << i;
+    for (int i = 0; i < programWriteList().size(); ++i)
+        QTest::newRow(programWriteList().at(i).name) << i;
 }
 
 void TestWriteRules::programWrites()
 {
     QFETCH(int, index);
-    const ProgramWrite &write = programWrites().at(index);
+    const ProgramWrite &write = programWriteList().at(index);
     m_ws->actAs(s(write.as));
     QCOMPARE(outcome([&] { write.write(*m_ws); }), s("ok"));
     QVERIFY(write.landed(*m_ws));
@@ -481,8 +495,8 @@ void TestWriteRules::refusedShapes_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("who");
     QTest::addColumn<QString>("expected");
-    for (int i = 0; i < attempts().size(); ++i) {
-        const Attempt &attempt = attempts().at(i);
+    for (int i = 0; i < attemptList().size(); ++i) {
+        const Attempt &attempt = attemptList().at(i);
         for (const QString &who : RulesWorkspace::identities()) {
             const QString expected = attempt.allowed.contains(who) ? s("ok") : s("permission-denied");
             QTest::addRow("%s as %s", attempt.name, qPrintable(who)) << i << who << expected;
@@ -498,9 +512,12 @@ void TestWriteRules::refusedShapes()
     m_ws->actAs(who);
     const QString self = who == QLatin1String("signedOut") ? s("nobody") : m_ws->uid(who);
     const QMap<QString, QVariantMap> before = m_ws->dump();
-    QCOMPARE(outcome([&] { attempts().at(index).run(*m_ws, self); }), expected);
-    if (expected != QLatin1String("ok"))
-        QVERIFY(m_ws->dump() == before);
+    QCOMPARE(outcome([&] { attemptList().at(index).run(*m_ws, self); }), expected);
+    if (expected == QLatin1String("ok"))
+        return;
+    QVERIFY(m_ws->dump() == before);
+    // Nothing changed but the signed-in account, which the next row picks again.
+    m_keep = who != QLatin1String("disabled") && who != QLatin1String("deleted");
 }
 
 // Before, anyone could write a membership and then delete the client through the server.

@@ -1,7 +1,8 @@
 #pragma once
 
 // A workspace for the rules tests: the program's database handle checked by the workspace's rules
-// exactly as in the program (server::rulesCheckedBackend), and seven identities:
+// exactly as in the program (server::rulesCheckedBackend), and seven identities. The accounts and
+// documents are written once into a template folder, which each test copies:
 //   owner      owns "Acme Agency" (o1)             member     a member of o1
 //   rival      owns "Rival Agency" (o2, client p2) outsider   signed in, in no organisation
 //   signedOut  nobody signed in
@@ -13,7 +14,8 @@
 
 #include "tests/features/accounts/accounts_workspace.h"
 
-#include "server/functions/accounts_store.h"
+#include "server/functions/workspace_functions.h"
+#include "server/workspace_server.h"
 #include "server/functions/direct_write_rules.h"
 #include "server/functions/workspace_rules.h"
 
@@ -21,25 +23,30 @@
 #include "cloud/timestamp.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
-struct RulesWorkspace : AccountsWorkspace {
+struct RulesWorkspace {
     static QStringList identities()
     {
         return {QStringLiteral("owner"),     QStringLiteral("member"),   QStringLiteral("rival"),  QStringLiteral("outsider"),
                 QStringLiteral("signedOut"), QStringLiteral("disabled"), QStringLiteral("deleted")};
     }
 
-    RulesWorkspace()
+    // Writes the accounts and the seeded documents into `folder` once and closes them again.
+    static void makeTemplate(const QString &folder)
     {
+        RulesWorkspace ws(folder, Fresh{});
+    }
+
+    // A copy of the template's workspace, opened.
+    explicit RulesWorkspace(const QString &templateFolder)
+    {
+        copyFolder(templateFolder, dir.path());
+        open(dir.path());
         for (const QString &who : identities()) {
-            if (who != QLatin1String("signedOut"))
-                uids.insert(who, signUp(who + QStringLiteral("@example.com")).uid);
+            if (const std::optional<cloud::User> user = auth->userByEmail(who + QStringLiteral("@example.com")))
+                uids.insert(who, user->uid);
         }
-        auth->signOut();
-        server->setFileFolder(QDir(dir.path()).filePath(QStringLiteral("files")));
-        seed();
-        db = std::make_unique<cloud::Firestore>(server::rulesCheckedBackend(*serverDb, *auth));
-        fb = std::make_unique<FirebaseServices>(*auth, *db, functions);
     }
 
     QString uid(const QString &who) const { return uids.value(who); }
@@ -51,7 +58,7 @@ struct RulesWorkspace : AccountsWorkspace {
             auth->signOut();
         if (who == QLatin1String("signedOut"))
             return;
-        signInAs(who + QStringLiteral("@example.com"));
+        awaitTask(auth->signIn(who + QStringLiteral("@example.com"), QStringLiteral("secret123")));
         if (who == QLatin1String("disabled"))
             auth->setUserDisabled(uid(who), true);
         else if (who == QLatin1String("deleted"))
@@ -81,20 +88,76 @@ struct RulesWorkspace : AccountsWorkspace {
 
     static QVariant stamp() { return QVariant::fromValue(cloud::Timestamp::fromMillis(1'760'000'000'000)); }
 
+    QTemporaryDir dir;
+    std::unique_ptr<cloud::EmbeddedAuth> auth;
+    std::unique_ptr<cloud::EmbeddedAppCheck> appCheck;
+    std::unique_ptr<cloud::Firestore> serverDb;
+    std::unique_ptr<cloud::Firestore> db;
+    std::unique_ptr<server::WorkspaceServer> server;
+    HttpFunctionsPlatform functions{std::make_shared<CallableHttpTransport>()};
+    std::unique_ptr<FirebaseServices> fb;
     QHash<QString, QString> uids;
 
 private:
-    void set(const QString &path, const QVariantMap &data) { serverDb->doc(path).setNow(data); }
+    struct Fresh {};
+
+    RulesWorkspace(const QString &folder, Fresh)
+    {
+        open(folder);
+        for (const QString &who : identities()) {
+            if (who != QLatin1String("signedOut"))
+                uids.insert(who, awaitTask(auth->signUp(who + QStringLiteral("@example.com"), QStringLiteral("secret123"))).uid);
+        }
+        auth->signOut();
+        seed();
+    }
+
+    static void copyFolder(const QString &from, const QString &to)
+    {
+        QDir source(from);
+        QDir().mkpath(to);
+        for (const QFileInfo &entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString target = QDir(to).filePath(entry.fileName());
+            if (entry.isDir())
+                copyFolder(entry.filePath(), target);
+            else
+                QFile::copy(entry.filePath(), target);
+        }
+    }
+
+    // The program's pieces on the workspace in `folder`, the database handle checked by the rules.
+    void open(const QString &folder)
+    {
+        cloud::EmbeddedAuthOptions options;
+        options.passwordIterations = 1000;
+        auth = cloud::openEmbeddedAuth(folder, options);
+        appCheck = cloud::openEmbeddedAppCheck(folder);
+        serverDb = cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db")));
+        server = std::make_unique<server::WorkspaceServer>(*auth, *appCheck);
+        server->setFirestore(serverDb.get());
+        server->setFileFolder(QDir(folder).filePath(QStringLiteral("files")));
+        server::registerWorkspaceFunctions(server->registry());
+        functions.setProjectId(QStringLiteral("brisko-test"));
+        functions.setRegion(server->start());
+        cloud::Auth *client = auth.get();
+        functions.setIdTokenSource([client] { return currentIdToken(client); });
+        db = std::make_unique<cloud::Firestore>(server::rulesCheckedBackend(*serverDb, *auth));
+        fb = std::make_unique<FirebaseServices>(*auth, *db, functions);
+    }
+
+    void set(const QString &path, const QVariantMap &data) { m_seed->set(serverDb->doc(path), data); }
 
     void member(const QString &organisationId, const QString &who, const QString &role)
     {
-        server::accounts_store::membershipRef(*serverDb, organisationId, uid(who))
-            .setNow({{QStringLiteral("organisationId"), organisationId}, {QStringLiteral("userId"), uid(who)},
-                     {QStringLiteral("role"), role}});
+        set(QStringLiteral("organisation_members/%1_%2").arg(organisationId, uid(who)),
+            {{QStringLiteral("organisationId"), organisationId}, {QStringLiteral("userId"), uid(who)}, {QStringLiteral("role"), role}});
     }
 
+    // One commit: each commit waits for the disk.
     void seed()
     {
+        cloud::WriteBatch batch = serverDb->batch();
+        m_seed = &batch;
         const auto text = [](const char *s) { return QString::fromUtf8(s); };
         set(text("organisations/o1"), {{text("name"), text("Acme Agency")}, {text("ownerId"), uid(text("owner"))},
                                        {text("createdAt"), stamp()}, {text("aiUsage"), server::aiUsageDefaults()}});
@@ -106,7 +169,7 @@ private:
         member(text("o2"), text("rival"), text("owner"));
         for (const char *who : {"owner", "member"}) {
             set(text("users/") + uid(text(who)),
-                {{text("email"), text(who) + text("@example.com")}, {text("displayName"), text(who)}, {text("createdAt"), stamp()},
+                {{text("email"), QString(text(who) + text("@example.com"))}, {text("displayName"), text(who)}, {text("createdAt"), stamp()},
                  {text("aiUsage"), server::aiUsageDefaults()}, {text("legalAcceptedVersion"), text("2025-01")},
                  {text("legalAcceptedAt"), stamp()}});
         }
@@ -141,5 +204,9 @@ private:
                                        {text("email"), text("invited@example.com")}, {text("role"), text("member")},
                                        {text("status"), text("pending")}});
         set(text("app_config/release"), {{text("latestVersion"), text("1.0.0")}, {text("downloadUrl"), text("https://brisko.app/download")}});
+        batch.commitNow();
+        m_seed = nullptr;
     }
+
+    cloud::WriteBatch *m_seed = nullptr;
 };
