@@ -93,7 +93,7 @@ void BM_Batch500(benchmark::State &state)
 }
 BENCHMARK(BM_Batch500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
-// The rules alone on the same 500 writes.
+// The rules alone on the same 500 writes (the caller checked once per commit).
 void BM_Batch500RulesOnly(benchmark::State &state)
 {
     Workspace ws;
@@ -106,7 +106,7 @@ void BM_Batch500RulesOnly(benchmark::State &state)
         writes << write;
     }
     for (auto _ : state)
-        rules.check(*ws.serverDb, ws.auth->verifiedUid(), writes);
+        rules.check(*ws.serverDb, server::verifiedCaller(*ws.auth), writes);
 }
 BENCHMARK(BM_Batch500RulesOnly)->Unit(benchmark::kMillisecond);
 
@@ -119,7 +119,7 @@ void BM_MessageRuleCheck(benchmark::State &state)
     write.data = prompt(1);
     const QList<cloud::Write> writes{write};
     for (auto _ : state)
-        rules.check(*ws.serverDb, ws.auth->verifiedUid(), writes);
+        rules.check(*ws.serverDb, server::verifiedCaller(*ws.auth), writes);
 }
 BENCHMARK(BM_MessageRuleCheck)->Unit(benchmark::kMicrosecond);
 

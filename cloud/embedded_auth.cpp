@@ -190,7 +190,6 @@ void EmbeddedAuth::load()
     const auto it = m_accounts.constFind(uid);
     if (it != m_accounts.constEnd() && !it->disabled && session.value(key("generation")).toInt() == it->generation) {
         m_currentUid = uid;
-        m_sessionGeneration = it->generation;
         m_signedInUser = it->toUser();
     } else if (!session.isEmpty()) {
         auth_files::writeObject(sessionPath(), {});
@@ -222,7 +221,6 @@ void EmbeddedAuth::startSession(const QString &uid)
                                             {key("generation"), m_accounts.value(uid).generation},
                                             {key("signedInAt"), double(now().toMSecsSinceEpoch())}});
     m_currentUid = uid;
-    m_sessionGeneration = m_accounts.value(uid).generation;
     m_signedInUser = m_accounts.value(uid).toUser();
     m_cachedToken.clear();
     emit authStateChanged();
@@ -492,16 +490,6 @@ std::optional<VerifiedIdToken> EmbeddedAuth::verifyIdToken(QStringView token) co
     if (it == m_accounts.constEnd() || it->disabled || claims->value(key("gen")).toInt(-1) != it->generation)
         return std::nullopt;
     return VerifiedIdToken{it->uid, it->email, QDateTime::fromMSecsSinceEpoch(expiresAt, Qt::UTC)};
-}
-
-std::optional<QString> EmbeddedAuth::verifiedUid() const
-{
-    if (m_currentUid.isEmpty())
-        return std::nullopt;
-    const auto it = m_accounts.constFind(m_currentUid);
-    if (it == m_accounts.constEnd() || it->disabled || it->generation != m_sessionGeneration)
-        return std::nullopt;
-    return it->uid;
 }
 
 QCoro::Task<> EmbeddedAuth::updateDisplayName(QString displayName)

@@ -76,9 +76,6 @@ public:
     // forged, expired, issued before the account's last password reset, or the account is gone
     // or disabled.
     std::optional<VerifiedIdToken> verifyIdToken(QStringView token) const;
-    // The signed-in account of this installation as a token of it would verify now: none when no
-    // one is signed in, or the account is gone, disabled or had its password reset since.
-    std::optional<QString> verifiedUid() const;
 
     // The address reset messages link to, "http://127.0.0.1:PORT/path"; the code goes in its
     // "code" query item. Empty: the messages carry the code.
@@ -135,7 +132,6 @@ private:
     QByteArray m_signingKey;
     Accounts m_accounts;
     QString m_currentUid;
-    int m_sessionGeneration = 0;
     User m_signedInUser; // the account as it was signed in, for after a deletion by the server
     QString m_cachedToken;
     QDateTime m_cachedTokenExpiry;

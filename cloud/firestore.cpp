@@ -506,21 +506,6 @@ void Firestore::runTransactionCore(const std::function<void(Transaction &)> &bod
 
 FirestoreBackend::~FirestoreBackend() = default;
 
-QList<QStringList> FirestoreBackend::listDocumentsBelow(const QStringList &document)
-{
-    QList<QStringList> found;
-    for (const QString &collection : listCollectionIds(document)) {
-        QuerySpec all;
-        all.collection = document;
-        all.collection << collection;
-        for (const auto &[child, data] : runQuery(all)) {
-            found << child;
-            found << listDocumentsBelow(child);
-        }
-    }
-    return found;
-}
-
 DocumentReference FirestoreBackend::documentReference(const QStringList &segments)
 {
     return DocumentReference(shared_from_this(), segments);

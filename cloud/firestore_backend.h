@@ -23,10 +23,6 @@ public:
     // Documents matching the query, in its order and limited.
     virtual QList<std::pair<QStringList, QVariantMap>> runQuery(const QuerySpec &query) = 0;
     virtual QStringList listCollectionIds(const QStringList &document) = 0;
-    // The stored documents below `document` (itself left out), at any depth: what a recursive
-    // delete of it removes. The default walks the sub-collections' documents, so it misses those
-    // under a document that does not exist; a backend that can list its keys does better.
-    virtual QList<QStringList> listDocumentsBelow(const QStringList &document);
 
     struct Precondition {
         QStringList document;

@@ -42,7 +42,6 @@ public:
         return found;
     }
     QStringList listCollectionIds(const QStringList &document) override { return m_inner->listCollectionIds(document); }
-    QList<QStringList> listDocumentsBelow(const QStringList &document) override { return m_inner->listDocumentsBelow(document); }
     void commit(const QList<Write> &writes, const QList<Precondition> &preconditions) override
     {
         if (m_rules)

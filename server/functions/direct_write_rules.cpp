@@ -7,7 +7,10 @@
 #include "cloud/firestore_backend.h"
 #include "cloud/timestamp.h"
 
-#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace server {
 
@@ -38,14 +41,14 @@ public:
     const QString &uid() const { return m_uid; }
     const QList<cloud::Write> &writes() const { return m_writes; }
 
-    // The document as stored before this commit.
+    // The document as stored before this commit. The reference stays valid for the commit.
     const std::optional<QVariantMap> &stored(const QStringList &document)
     {
         const QString key = document.join(u'/');
         auto it = m_documents.find(key);
         if (it == m_documents.end())
-            it = m_documents.insert(key, m_backend.readDocument(document).data);
-        return *it;
+            it = m_documents.emplace(key, m_backend.readDocument(document).data).first;
+        return it->second;
     }
 
     bool isMember(const QString &organisationId)
@@ -78,7 +81,7 @@ private:
     cloud::FirestoreBackend &m_backend;
     const QString &m_uid;
     const QList<cloud::Write> &m_writes;
-    QHash<QString, std::optional<QVariantMap>> m_documents;
+    std::unordered_map<QString, std::optional<QVariantMap>> m_documents; // nodes: references stay valid
 };
 
 // One write as a row's rule sees it.
@@ -596,15 +599,37 @@ WriteRuleSet directWriteRules()
     return set;
 }
 
+namespace {
+bool isProfile(const QStringList &document)
+{
+    return document.size() == 2 && document.at(0) == QLatin1String("users");
+}
+
+bool isConnectionAttempt(const QStringList &document)
+{
+    return document.size() == 2 && document.at(0) == QLatin1String("oauth_states");
+}
+
+bool isLinkedAccount(const QStringList &document)
+{
+    return document.size() == 4 && document.at(0) == kProjects && document.at(2) == QLatin1String("integrations");
+}
+} // namespace
+
+bool isSecret(const QStringList &document)
+{
+    return isProfile(document) || isConnectionAttempt(document) || isLinkedAccount(document);
+}
+
 void checkSecretReads(const std::optional<QString> &uid, const QStringList &document, const std::optional<QVariantMap> &data)
 {
     const QString caller = uid.value_or(QString());
     bool refused = false;
-    if (document.size() == 2 && document.at(0) == QLatin1String("users"))
+    if (isProfile(document))
         refused = caller.isEmpty() || document.at(1) != caller;
-    else if (document.size() == 2 && document.at(0) == QLatin1String("oauth_states"))
+    else if (isConnectionAttempt(document))
         refused = data && (caller.isEmpty() || data->value(QStringLiteral("uid")) != QVariant(caller));
-    else if (document.size() == 4 && document.at(0) == kProjects && document.at(2) == QLatin1String("integrations"))
+    else if (isLinkedAccount(document))
         refused = data && (caller.isEmpty() || data->value(kConnectedBy) != QVariant(caller));
     if (refused)
         refuse(QStringLiteral("\"%1\" belongs to another account.").arg(document.join(u'/')));

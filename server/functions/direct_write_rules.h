@@ -29,6 +29,8 @@ WriteRuleSet directWriteRules();
 // Reads of secrets: another account's `users` document, and `oauth_states` and `integrations`
 // documents that name another account, are refused ("permission-denied").
 void checkSecretReads(const std::optional<QString> &uid, const QStringList &document, const std::optional<QVariantMap> &data);
+// Whether the document is one checkSecretReads() may refuse.
+bool isSecret(const QStringList &document);
 
 // The AI usage limits a new organisation and a new profile start with; the server keeps them.
 const QVariantMap &aiUsageDefaults();

@@ -21,6 +21,11 @@ namespace server {
 // refused). A rule set that only narrows writes another set answers for names no documents.
 WriteRules workspaceWriteRules();
 
+// The account signed in on `auth`, checked as the server checks its token: none when no one is
+// signed in or the account is gone or disabled (asking for its token then ends the session, as
+// with the hosted service).
+std::optional<QString> verifiedCaller(cloud::EmbeddedAuth &auth);
+
 // The database as the program reaches it: the server's storage behind workspaceWriteRules() and
 // checkSecretReads(), the caller being the account signed in on `auth` as the server would check
 // its token (gone or disabled: no caller). Refusals are logged.

@@ -1,7 +1,7 @@
 #include "server/functions/write_rules.h"
 
 #include "cloud/cloud_error.h"
-#include "cloud/firestore_backend.h"
+#include "cloud/embedded_firestore.h"
 
 #include <algorithm>
 
@@ -17,6 +17,23 @@ bool matchesPattern(const QStringList &document, const QStringList &pattern)
             return false;
     }
     return true;
+}
+
+QList<QStringList> documentsBelow(cloud::FirestoreBackend &backend, const QStringList &document)
+{
+    if (auto *embedded = dynamic_cast<cloud::EmbeddedFirestore *>(&backend))
+        return embedded->listDocumentsBelow(document);
+    QList<QStringList> found;
+    for (const QString &collection : backend.listCollectionIds(document)) {
+        cloud::QuerySpec all;
+        all.collection = document;
+        all.collection << collection;
+        for (const auto &[child, data] : backend.runQuery(all)) {
+            found << child;
+            found << documentsBelow(backend, child);
+        }
+    }
+    return found;
 }
 
 QList<cloud::Write> spelledOut(cloud::Firestore &db, const QList<cloud::Write> &writes)
@@ -36,7 +53,7 @@ QList<cloud::Write> spelledOut(cloud::Firestore &db, const QList<cloud::Write> &
         remove.kind = cloud::Write::Kind::Delete;
         remove.document = write.document;
         out << remove;
-        for (const QStringList &below : db.backend()->listDocumentsBelow(write.document)) {
+        for (const QStringList &below : documentsBelow(*db.backend(), write.document)) {
             remove.document = below;
             out << remove;
         }

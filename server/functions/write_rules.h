@@ -5,6 +5,10 @@
 #include <functional>
 #include <optional>
 
+namespace cloud {
+class FirestoreBackend;
+}
+
 namespace server {
 
 // A rule set's check of one commit. It sees every write of the commit (a recursive delete spelled
@@ -40,6 +44,11 @@ private:
 
 // Whether the document's path has the pattern's shape ("*" stands for any one segment).
 bool matchesPattern(const QStringList &document, const QStringList &pattern);
+
+// Every stored document below `document`, at any depth. The embedded store lists its keys, so
+// documents under a document that does not exist are found too; another backend is walked
+// document by document.
+QList<QStringList> documentsBelow(cloud::FirestoreBackend &backend, const QStringList &document);
 
 // The writes with every recursive delete replaced by deletes of its document and of each stored
 // document below it.

@@ -76,7 +76,7 @@ struct RulesWorkspace {
             everything.collection = {QString::fromLatin1(collection)};
             for (const auto &[document, data] : serverDb->backend()->runQuery(everything)) {
                 all.insert(document.join(u'/'), data);
-                for (const QStringList &below : serverDb->backend()->listDocumentsBelow(document))
+                for (const QStringList &below : server::documentsBelow(*serverDb->backend(), document))
                     all.insert(below.join(u'/'), serverDb->backend()->readDocument(below).data.value_or(QVariantMap()));
             }
         }
