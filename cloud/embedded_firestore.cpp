@@ -460,6 +460,23 @@ QStringList EmbeddedFirestore::listCollectionIds(const QStringList &document)
     return ids;
 }
 
+QList<QStringList> EmbeddedFirestore::listDocumentsBelow(const QStringList &document)
+{
+    std::lock_guard lock(m_mutex);
+    checkOpen();
+    const QByteArray prefix = keys::subtreePrefix(document);
+    QList<QStringList> found;
+    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(readOptions()));
+    for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+        QStringList below = keys::documentPath(bytes(it->key()));
+        if (!below.isEmpty() && below != document)
+            found << std::move(below);
+    }
+    if (!it->status().ok())
+        throw storageError(it->status());
+    return found;
+}
+
 void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondition> &preconditions)
 {
     std::lock_guard lock(m_mutex);

@@ -41,6 +41,9 @@ public:
     VersionedDocument readDocument(const QStringList &document) override;
     QList<std::pair<QStringList, QVariantMap>> runQuery(const QuerySpec &query) override;
     QStringList listCollectionIds(const QStringList &document) override;
+    // The stored documents below `document` (itself left out), at any depth, also those under a
+    // document that does not exist: what a recursive delete of it removes.
+    QList<QStringList> listDocumentsBelow(const QStringList &document);
     void commit(const QList<Write> &writes, const QList<Precondition> &preconditions) override;
     ListenerRegistration listenDocument(const QStringList &document, DocumentListener onNext,
                                         ErrorListener onError, MetadataChanges metadataChanges) override;

@@ -3,9 +3,11 @@
 // The database as the application's own code reaches it directly, in front of the backend the
 // local server uses: every commit (single writes, batches, transactions) first passes the
 // workspace's write rules, which refuse with a cloud::Error ("permission-denied",
-// "invalid-argument") and nothing is written. Reads and listeners pass through; the references of
-// the snapshots they deliver address this backend, so a write through a snapshot's reference is
-// checked too. Closing it leaves the inner backend open: the server's database owns the storage.
+// "invalid-argument") and nothing is written. Every document a read, a query or a listener would
+// hand out first passes the read rule: a refused document fails the read (a listener hears the
+// error once and nothing after it). The references of the snapshots address this backend, so a
+// write through a snapshot's reference is checked too. Closing it leaves the inner backend open:
+// the server's database owns the storage.
 
 #include "cloud/firestore_backend.h"
 
@@ -17,12 +19,28 @@ class WriteRulesBackend final : public FirestoreBackend {
 public:
     // Throws to refuse the writes; returns to let them through.
     using Rules = std::function<void(const QList<Write> &writes)>;
+    // Throws to refuse handing out the document (with its data when it exists); returns to let it through.
+    using ReadRule = std::function<void(const QStringList &document, const std::optional<QVariantMap> &data)>;
 
-    WriteRulesBackend(std::shared_ptr<FirestoreBackend> inner, Rules rules)
-        : m_inner(std::move(inner)), m_rules(std::move(rules)) {}
+    WriteRulesBackend(std::shared_ptr<FirestoreBackend> inner, Rules rules, ReadRule reads = {})
+        : m_inner(std::move(inner)), m_rules(std::move(rules)), m_reads(std::move(reads)) {}
 
-    VersionedDocument readDocument(const QStringList &document) override { return m_inner->readDocument(document); }
-    QList<std::pair<QStringList, QVariantMap>> runQuery(const QuerySpec &query) override { return m_inner->runQuery(query); }
+    VersionedDocument readDocument(const QStringList &document) override
+    {
+        VersionedDocument found = m_inner->readDocument(document);
+        if (m_reads)
+            m_reads(document, found.data);
+        return found;
+    }
+    QList<std::pair<QStringList, QVariantMap>> runQuery(const QuerySpec &query) override
+    {
+        QList<std::pair<QStringList, QVariantMap>> found = m_inner->runQuery(query);
+        if (m_reads) {
+            for (const auto &[document, data] : std::as_const(found))
+                m_reads(document, data);
+        }
+        return found;
+    }
     QStringList listCollectionIds(const QStringList &document) override { return m_inner->listCollectionIds(document); }
     void commit(const QList<Write> &writes, const QList<Precondition> &preconditions) override
     {
@@ -33,8 +51,13 @@ public:
     ListenerRegistration listenDocument(const QStringList &document, DocumentListener onNext, ErrorListener onError,
                                         MetadataChanges changes) override
     {
-        auto rebased = [self = weakSelf(), onNext = std::move(onNext)](const DocumentSnapshot &snapshot) {
+        auto refused = std::make_shared<bool>(false);
+        auto rebased = [self = weakSelf(), refused, onNext = std::move(onNext), onError](const DocumentSnapshot &snapshot) {
             const auto rules = self.lock();
+            if (*refused)
+                return;
+            if (rules && !rules->mayRead(snapshot, onError, *refused))
+                return;
             onNext(rules ? rules->rebase(snapshot) : snapshot);
         };
         return m_inner->listenDocument(document, std::move(rebased), std::move(onError), changes);
@@ -42,16 +65,22 @@ public:
     ListenerRegistration listenQuery(const QuerySpec &query, QueryListener onNext, ErrorListener onError,
                                      MetadataChanges changes) override
     {
-        auto rebased = [self = weakSelf(), onNext = std::move(onNext)](const QuerySnapshot &snapshot) {
+        auto refused = std::make_shared<bool>(false);
+        auto rebased = [self = weakSelf(), refused, onNext = std::move(onNext), onError](const QuerySnapshot &snapshot) {
             const auto rules = self.lock();
+            if (*refused)
+                return;
             if (!rules) {
                 onNext(snapshot);
                 return;
             }
             QList<DocumentSnapshot> docs;
             docs.reserve(snapshot.size());
-            for (const DocumentSnapshot &doc : snapshot.docs())
+            for (const DocumentSnapshot &doc : snapshot.docs()) {
+                if (!rules->mayRead(doc, onError, *refused))
+                    return;
                 docs.append(rules->rebase(doc));
+            }
             onNext(QuerySnapshot(std::move(docs), snapshot.metadata()));
         };
         return m_inner->listenQuery(query, std::move(rebased), std::move(onError), changes);
@@ -68,6 +97,24 @@ private:
         return std::static_pointer_cast<WriteRulesBackend>(shared_from_this());
     }
 
+    // Whether the read rule lets the snapshot's document out; when not, the listener hears why
+    // and is marked refused.
+    bool mayRead(const DocumentSnapshot &snapshot, const ErrorListener &onError, bool &refused) const
+    {
+        if (!m_reads)
+            return true;
+        try {
+            m_reads(snapshot.reference().segments(),
+                    snapshot.exists() ? std::optional<QVariantMap>(snapshot.data()) : std::nullopt);
+            return true;
+        } catch (const Error &error) {
+            refused = true;
+            if (onError)
+                onError(error);
+            return false;
+        }
+    }
+
     // The same snapshot with its reference addressing this backend instead of the inner one.
     DocumentSnapshot rebase(const DocumentSnapshot &snapshot)
     {
@@ -79,6 +126,7 @@ private:
 
     std::shared_ptr<FirestoreBackend> m_inner;
     Rules m_rules;
+    ReadRule m_reads;
 };
 
 } // namespace cloud

@@ -41,6 +41,7 @@ set(BRISKO_UNITY_GROUP_SIZE 6 CACHE STRING "Most files of one folder compiled to
 set(BRISKO_UNITY_ALONE
   server/functions/campaign_functions.cpp
   server/functions/dashboard_functions.cpp
+  server/functions/direct_write_rules.cpp
   server/functions/integration_functions.cpp
   server/functions/knowledge_functions.cpp
   server/functions/knowledge_rules.cpp

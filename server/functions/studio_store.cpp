@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImageReader>
+#include <QSet>
 
 #include <array>
 
@@ -140,6 +141,31 @@ QStringList runFileAddresses(const QVariantMap &run)
         }
     }
     return out;
+}
+
+QStringList filesOnlyOf(const CallContext &call, const QString &organisationId, const QStringList &addresses)
+{
+    if (addresses.isEmpty())
+        return {};
+    cloud::Firestore &db = accounts_store::database(call);
+    QSet<QString> elsewhere;
+    for (const QString &collection : {jobsCollection(), assetsCollection(), brandKitsCollection()}) {
+        for (const cloud::DocumentSnapshot &doc : accounts_store::docsOf(db.collection(collection))) {
+            const QVariantMap data = doc.data();
+            if (textOf(data.value(QStringLiteral("orgId"))) == organisationId)
+                continue;
+            for (const QString &url : runFileAddresses(data))
+                elsewhere.insert(url);
+            elsewhere.insert(textOf(data.value(QStringLiteral("url"))));
+            elsewhere.insert(textOf(data.value(QStringLiteral("logo")).toMap().value(QStringLiteral("url"))));
+        }
+    }
+    QStringList own;
+    for (const QString &address : addresses) {
+        if (!elsewhere.contains(address))
+            own << address;
+    }
+    return own;
 }
 
 qint64 nowMs()

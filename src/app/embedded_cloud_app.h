@@ -8,5 +8,13 @@
 
 // The embedded cloud application: everything is kept in the workspace in `folder` (created when
 // missing) and the server functions are answered by a local server on 127.0.0.1, started here.
+// Its firestore() is checked by the workspace's rules (server/functions/workspace_rules.h).
+class EmbeddedCloudApp : public CloudApp {
+public:
+    // The workspace's unchecked handle, as the server functions and the hosted service write: for
+    // developer tools that stage data the program itself never writes.
+    virtual cloud::Firestore &serverFirestore() = 0;
+};
+
 // Throws cloud::Error when the workspace is in use, corrupt or cannot be opened.
-std::unique_ptr<CloudApp> openEmbeddedCloudApp(const QString &folder);
+std::unique_ptr<EmbeddedCloudApp> openEmbeddedCloudApp(const QString &folder);

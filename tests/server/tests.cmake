@@ -1,3 +1,4 @@
 brisko_add_test(test_workspace_server SOURCES test_workspace_server.cpp LIBS brisko_server)
 brisko_add_test(test_password_reset_page SOURCES test_password_reset_page.cpp LIBS brisko_server)
 brisko_add_test(test_campaign_functions SOURCES test_campaign_functions.cpp LIBS brisko_server)
+brisko_add_test(test_write_rules SOURCES test_write_rules.cpp write_rules_workspace.h LIBS brisko_app)

@@ -59,6 +59,15 @@ namespace screen_gallery {
 
 namespace {
 
+// The workspace as the hosted service writes it: what the program never writes itself (replies,
+// campaigns, releases, a connection's state) is staged through it, past the program's rules.
+cloud::Firestore *hostedDatabase = nullptr;
+
+cloud::Firestore &hostedDb()
+{
+    return *hostedDatabase;
+}
+
 // Who is signed in when a screen is shown.
 enum class Account {
     signedOut,
@@ -313,15 +322,14 @@ void openChat(BriskoApp &app, bool seeded, bool inDock = false)
     } else if (seeded) {
         // Let the rail's and the dock's first chat lists arrive before the chat is written.
         waitUntil([] { return false; }, 600);
-        FirebaseServices &fb = app.services().get<FirebaseServices>();
-        const cloud::DocumentReference chat = fb.chats(projectId).doc();
+        const cloud::DocumentReference chat = hostedDb().collection(QStringLiteral("projects")).doc(projectId).collection(QStringLiteral("chats")).doc();
         seededChat = chat.id();
         chat.setNow({{"title", "Spend review for Featherstonehaugh & Worthington"},
                      {"createdAt", cloud::FieldValue::serverTimestamp()}});
         const auto message = [&](const QVariantMap &data) {
             QVariantMap m = data;
             m.insert("timestamp", cloud::FieldValue::serverTimestamp());
-            const cloud::DocumentReference ref = fb.messages(projectId, chat.id()).doc();
+            const cloud::DocumentReference ref = chat.collection(QStringLiteral("messages")).doc();
             ref.setNow(m);
             return ref;
         };
@@ -507,7 +515,7 @@ CampaignManagerPage *openSeededCampaigns(BriskoApp &app)
     if (!body)
         return nullptr;
     const QString projectId = body->scope().projects().first().id;
-    cloud::Firestore &db = app.services().get<FirebaseServices>().firestore();
+    cloud::Firestore &db = hostedDb();
     if (db.collection(QStringLiteral("projects/%1/campaigns").arg(projectId)).getNow().docs().isEmpty()) {
         HostedCampaigns hosted(db, projectId);
         hosted.syncSample(49, 3, 2);
@@ -804,7 +812,8 @@ public:
     // A root over the workspace with `account` signed in; null when the account cannot be made.
     std::unique_ptr<BriskoApp> root(const Stage &stage)
     {
-        publishRelease(m_cloud->firestore(), stage.release);
+        hostedDatabase = &m_cloud->serverFirestore();
+        publishRelease(hostedDb(), stage.release);
         auto app = std::make_unique<BriskoApp>(m_cloud->auth(), m_cloud->firestore(), m_functions);
         AuthService &auth = app->services().get<AuthService>();
         if (auth.currentUser() && !finish(auth.signOut()))
@@ -836,7 +845,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<CloudApp> m_cloud;
+    std::unique_ptr<EmbeddedCloudApp> m_cloud;
     HttpFunctionsPlatform m_functions{std::make_shared<CallableHttpTransport>()};
     QStringList m_made;
 };
@@ -860,7 +869,7 @@ void openConnectionsWithAccounts(BriskoApp &app)
     finish(integrations.linkAccount(projectId, AdPlatform::shopify, QStringLiteral("featherstonehaugh.myshopify.com"),
                                     QStringLiteral("Featherstonehaugh Store"), uid));
     const QString google = IntegrationService::linkedDocumentId(uid, AdPlatform::google, QStringLiteral("123-456-7890"));
-    app.services().get<FirebaseServices>().integrations(projectId).doc(google).updateNow(
+    hostedDb().collection(QStringLiteral("projects")).doc(projectId).collection(QStringLiteral("integrations")).doc(google).updateNow(
         QVariantMap{{QStringLiteral("status"), QStringLiteral("error")},
                     {QStringLiteral("authError"), QStringLiteral("Google Ads access was revoked by an administrator of the manager account.")}});
     app.services().get<ShellController>().goTo(ShellSection::connections);
@@ -904,7 +913,7 @@ void openAgency(BriskoApp &app, bool list)
     const std::optional<cloud::User> user = app.services().get<AuthService>().currentUser();
     if (!user)
         return;
-    seedClients(app.services().get<FirebaseServices>().firestore(),
+    seedClients(hostedDb(),
                 {.ownerUid = user->uid, .organisationName = organisationName, .count = 12,
                  // older than the client's own three, so the long-named one is listed first
                  .now = QDateTime::currentDateTime().addSecs(-3600)});

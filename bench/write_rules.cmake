@@ -1,0 +1,1 @@
+brisko_add_bench(bench_write_rules SOURCES bench_write_rules.cpp LIBS brisko_server)
