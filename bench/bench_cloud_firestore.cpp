@@ -6,7 +6,9 @@
 //   - at scale: a limit-50 query (one equality, an order) on a 200 000-document collection, the
 //     first after opening and repeated, with the growth of resident memory (goal <= 10 ms first,
 //     <= 2 ms repeated, memory growing with the result only), the open itself, and the one-off
-//     cost of a query shape first used on a collection that size.
+//     cost of a query shape declared anew on a collection that size (filled on a worker while
+//     readers go on);
+//   - one write with five declared indexes on its collection against none (goal: at most 2x).
 // Run it by hand: bench_cloud_firestore (an optimised build). The ratios are printed after the table.
 
 #include "cloud/embedded_keys.h"
@@ -17,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <malloc.h>
 #include <time.h>
@@ -47,9 +50,51 @@ QString itemId(int i)
     return QStringLiteral("item%1").arg(i, 6, 10, QLatin1Char('0'));
 }
 
+cloud::QuerySpec shape(QStringList equal, QList<std::pair<QString, bool>> orders)
+{
+    cloud::QuerySpec spec;
+    spec.collection = {QStringLiteral("items")};
+    for (const QString &field : equal)
+        spec.filters.append({cloud::FieldPath::fromDotted(field), QVariant()});
+    for (const auto &[field, descending] : orders)
+        spec.orders.append({cloud::FieldPath::fromDotted(field), descending});
+    return spec;
+}
+
+// The report query's shape, declared as the program declares its own.
+QList<cloud::QuerySpec> reportIndexes()
+{
+    return {shape({QStringLiteral("kind")}, {{QStringLiteral("at"), true}})};
+}
+
+// Five shapes on one collection, more than any collection of the program has.
+QList<cloud::QuerySpec> manyIndexes()
+{
+    return {shape({QStringLiteral("kind")}, {{QStringLiteral("at"), true}}),
+            shape({QStringLiteral("kind")}, {{QStringLiteral("n"), false}}),
+            shape({}, {{QStringLiteral("at"), false}}),
+            shape({QStringLiteral("title")}, {}),
+            shape({QStringLiteral("kind"), QStringLiteral("title")}, {{QStringLiteral("n"), true}})};
+}
+
+std::unique_ptr<cloud::Firestore> open(const QString &folder, QList<cloud::QuerySpec> indexes = reportIndexes())
+{
+    return cloud::openEmbeddedWorkspace(folder, {.indexes = std::move(indexes)});
+}
+
+void waitForIndexes(cloud::Firestore &db)
+{
+    while (cloud::embeddedIndexesBuilding(db))
+        QThread::msleep(1);
+}
+
 struct Workspace {
     QTemporaryDir dir;
-    std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+    std::unique_ptr<cloud::Firestore> db;
+    explicit Workspace(QList<cloud::QuerySpec> indexes = reportIndexes())
+        : db(open(dir.filePath(QStringLiteral("ws")), std::move(indexes)))
+    {
+    }
 };
 
 struct RawDb {
@@ -116,12 +161,11 @@ void BM_Query_FirestoreFirstLoad(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto ws = std::make_unique<Workspace>();
-        reportQuery(*ws->db).getNow(); // asked from the start, as the application does
+        auto ws = std::make_unique<Workspace>(); // the shape is declared from the start
         seed(*ws->db);
         const QString folder = ws->dir.filePath(QStringLiteral("ws"));
         ws->db.reset();
-        auto db = cloud::openEmbeddedWorkspace(folder);
+        auto db = open(folder);
         state.ResumeTiming();
         benchmark::DoNotOptimize(reportQuery(*db).getNow().size());
         state.PauseTiming();
@@ -197,8 +241,7 @@ void BM_Query200k(benchmark::State &state)
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("ws"));
         {
-            auto db = cloud::openEmbeddedWorkspace(folder);
-            reportQuery(*db).getNow(); // the application asks its queries from the first day
+            auto db = open(folder); // the application declares its queries from the first day
             for (int start = 0; start < kScaleDocuments; start += 5'000) {
                 auto batch = db->batch();
                 for (int i = start; i < start + 5'000; ++i)
@@ -209,8 +252,8 @@ void BM_Query200k(benchmark::State &state)
         const double rssBefore = residentMegabytes();
         const double heapBefore = heapMegabytes();
         Stopwatch watch;
-        auto db = cloud::openEmbeddedWorkspace(folder);
-        const auto open = watch.lap();
+        auto db = open(folder);
+        const auto opened = watch.lap();
         const auto first = reportQuery(*db).getNow();
         const auto firstQuery = watch.lap();
         const double rssFirst = residentMegabytes();
@@ -221,14 +264,45 @@ void BM_Query200k(benchmark::State &state)
         const auto repeated = watch.lap();
         const double rssRepeated = residentMegabytes();
         const double heapRepeated = heapMegabytes();
-        // A shape never asked before on a collection this size.
-        const auto other = db->collection(QStringLiteral("items")).where(QStringLiteral("kind"), QStringLiteral("k5"))
-                               .orderBy(QStringLiteral("n")).limit(50).getNow();
+        db.reset();
+        // A shape declared anew on a collection this size: the worker fills its index while a
+        // reader on this thread reads one document after another; the slowest read tells whether
+        // the worker ever held the readers up.
+        const auto byN = [](cloud::Firestore &on) {
+            return on.collection(QStringLiteral("items")).where(QStringLiteral("kind"), QStringLiteral("k5"))
+                .orderBy(QStringLiteral("n")).limit(50).getNow();
+        };
+        QList<cloud::QuerySpec> more = reportIndexes();
+        more.append(shape({QStringLiteral("kind")}, {{QStringLiteral("n"), false}}));
+        watch.lap();
+        db = open(folder, more);
+        const auto reopened = watch.lap();
+        const auto during = byN(*db); // served from the documents meanwhile
+        const auto whileFilling = watch.lap();
+        double slowestRead = 0;
+        int reads = 0;
+        QElapsedTimer fill;
+        fill.start();
+        while (cloud::embeddedIndexesBuilding(*db)) {
+            QElapsedTimer one;
+            one.start();
+            benchmark::DoNotOptimize(db->doc(QStringLiteral("items/") + itemId((reads * 7919) % kScaleDocuments)).getNow().exists());
+            slowestRead = std::max(slowestRead, double(one.nsecsElapsed()) / 1e6);
+            ++reads;
+        }
+        const double filled = double(fill.nsecsElapsed()) / 1e6;
+        watch.lap();
+        const auto other = byN(*db);
         const auto newShape = watch.lap();
-        if (first.size() != 50 || other.size() != 50)
+        if (first.size() != 50 || other.size() != 50 || during.size() != 50)
             state.SkipWithError("wrong result size");
-        state.counters["open_ms"] = open.first;
-        state.counters["open_cpu_ms"] = open.second;
+        state.counters["open_ms"] = opened.first;
+        state.counters["open_cpu_ms"] = opened.second;
+        state.counters["reopen_new_shape_ms"] = reopened.first;
+        state.counters["query_while_filling_ms"] = whileFilling.first;
+        state.counters["fill_ms"] = filled;
+        state.counters["slowest_read_while_filling_ms"] = slowestRead;
+        state.counters["reads_while_filling"] = reads;
         state.counters["first_ms"] = firstQuery.first;
         state.counters["first_cpu_ms"] = firstQuery.second;
         state.counters["repeated_ms"] = repeated.first / kRepeats;
@@ -299,6 +373,20 @@ void BM_Write_Firestore(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Write_Firestore)->Unit(benchmark::kMicrosecond);
+
+// The same write with no index declared and with five on the collection (goal: at most twice
+// the time of the write without).
+void BM_Write_FirestoreIndexes(benchmark::State &state)
+{
+    Workspace ws(state.range(0) ? manyIndexes() : QList<cloud::QuerySpec>{});
+    const auto items = ws.db->collection(QStringLiteral("items"));
+    int i = 0;
+    for (auto _ : state) {
+        items.doc(itemId(i % 1000)).setNow(itemData(i));
+        ++i;
+    }
+}
+BENCHMARK(BM_Write_FirestoreIndexes)->Arg(0)->Arg(1)->ArgName("indexes")->Unit(benchmark::kMicrosecond);
 
 void BM_Write_Raw(benchmark::State &state)
 {

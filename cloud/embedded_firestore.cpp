@@ -7,6 +7,7 @@
 #include "cloud/values.h"
 
 #include <QDir>
+#include <QLockFile>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTimer>
@@ -44,6 +45,13 @@ bool isDiskFull(const leveldb::Status &status, const QString &folder)
     return storage.isValid() && storage.bytesAvailable() < kFreeSpaceMargin;
 }
 
+Error noRoomToOpen(const QString &folder)
+{
+    return Error(QStringLiteral("unavailable"),
+                 QStringLiteral("There is not enough free space on the disk to open the workspace in \"%1\". "
+                                "Free some space and open it again.").arg(folder));
+}
+
 // Why a workspace cannot be opened, in the words the user reads.
 Error openError(const QString &folder, const leveldb::Status &status)
 {
@@ -52,9 +60,7 @@ Error openError(const QString &folder, const leveldb::Status &status)
         return Error(QStringLiteral("workspace-in-use"),
                      QStringLiteral("workspace in use: another Brisko process has the workspace \"%1\" open.").arg(folder));
     if (isDiskFull(status, folder))
-        return Error(QStringLiteral("unavailable"),
-                     QStringLiteral("There is not enough free space on the disk to open the workspace in \"%1\". "
-                                    "Free some space and open it again.").arg(folder));
+        return noRoomToOpen(folder);
     if (status.IsIOError())
         return Error(QStringLiteral("unavailable"),
                      QStringLiteral("The workspace database in \"%1\" cannot be opened: %2").arg(folder, text));
@@ -127,6 +133,25 @@ bool isBelow(const QStringList &path, const QStringList &document)
     return true;
 }
 
+// The workspace's own lock, held from open to close. LevelDB's lock goes with its handle, which
+// is closed and reopened after a failed write: without this one, another process could open the
+// workspace in between and write beside this one.
+std::unique_ptr<QLockFile> lockWorkspace(const QString &folder)
+{
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("brisko.lock")));
+    lock->setStaleLockTime(0); // held for as long as the process runs, however long that is
+    if (lock->tryLock(0))
+        return lock;
+    if (lock->error() == QLockFile::LockFailedError)
+        throw Error(QStringLiteral("workspace-in-use"),
+                    QStringLiteral("workspace in use: another Brisko process has the workspace \"%1\" open.").arg(folder));
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() < kFreeSpaceMargin)
+        throw noRoomToOpen(folder);
+    throw Error(QStringLiteral("unavailable"),
+                QStringLiteral("The workspace in \"%1\" cannot be locked for this process.").arg(folder));
+}
+
 } // namespace
 
 // Workspaces open in this process. LevelDB must never be asked to open one of them again:
@@ -135,7 +160,7 @@ bool isBelow(const QStringList &path, const QStringList &document)
 Q_GLOBAL_STATIC(QSet<QString>, openFolders)
 Q_GLOBAL_STATIC(std::mutex, openFoldersMutex)
 
-std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::open(const QString &folder)
+std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::open(const QString &folder, Options options)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         throw Error(QStringLiteral("unavailable"),
@@ -149,8 +174,9 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::open(const QString &folder
         openFolders->insert(canonical);
     }
     try {
-        auto opened = openUnregistered(canonical);
-        opened->m_folder = canonical;
+        auto lock = lockWorkspace(canonical);
+        auto opened = openUnregistered(canonical, std::move(options));
+        opened->m_lock = std::move(lock);
         return opened;
     } catch (...) {
         std::lock_guard lock(*openFoldersMutex);
@@ -159,23 +185,25 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::open(const QString &folder
     }
 }
 
-std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QString &folder)
+std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QString &folder, Options options)
 {
     leveldb::DB *raw = nullptr;
     const leveldb::Status status = leveldb::DB::Open(databaseOptions(), folder.toStdString(), &raw);
     if (!status.ok())
         throw openError(folder, status);
-    std::unique_ptr<leveldb::DB> db(raw);
+    std::shared_ptr<leveldb::DB> db(raw);
     // Opening reads no documents: every read verifies the checksums of what it reads, so damage
     // shows up as "data-loss" where it is, without a scan of the whole database at each start.
     std::shared_ptr<EmbeddedFirestore> opened(new EmbeddedFirestore(std::move(db)));
     std::lock_guard lock(opened->m_mutex);
     opened->m_folder = folder;
-    opened->loadIndexes();
+    opened->m_onIndexBatch = std::move(options.onIndexBatch);
+    opened->loadIndexes(options.indexes);
+    opened->startIndexWork();
     return opened;
 }
 
-EmbeddedFirestore::EmbeddedFirestore(std::unique_ptr<leveldb::DB> db)
+EmbeddedFirestore::EmbeddedFirestore(std::shared_ptr<leveldb::DB> db)
     : m_db(std::move(db)), m_dispatcher(std::make_unique<QObject>())
 {
     m_reopenTimer = new QTimer(m_dispatcher.get());
@@ -194,6 +222,7 @@ EmbeddedFirestore::~EmbeddedFirestore()
 
 void EmbeddedFirestore::close()
 {
+    stopIndexWork(); // it lets go of the database before the lock goes
     std::vector<std::pair<DurableCallback, std::optional<Error>>> settled;
     {
         std::lock_guard lock(m_mutex);
@@ -220,6 +249,7 @@ void EmbeddedFirestore::close()
         settled.swap(m_settled);
         m_db.reset();
         m_writeFailure.reset();
+        m_lock.reset();
         QMetaObject::invokeMethod(m_reopenTimer, &QTimer::stop);
         std::lock_guard folders(*openFoldersMutex);
         openFolders->remove(m_folder);
@@ -246,6 +276,7 @@ Error EmbeddedFirestore::dropHandle(const leveldb::Status &status, QStringList t
     // LevelDB may have left a torn record at the end of its log: appending behind it would hide
     // every later write from the next open. Only a fresh open drops the torn tail safely.
     qWarning().noquote() << "cloud: a write to the workspace database failed; reopening it:" << statusText(status);
+    m_retiredDb = m_db;
     m_db.reset();
     m_writeFailure = writeError(m_folder, status);
     const Error error = *m_writeFailure;
@@ -359,6 +390,11 @@ void EmbeddedFirestore::settle()
 
 bool EmbeddedFirestore::reopen()
 {
+    if (!m_retiredDb.expired()) {
+        // The index worker still reads through the dropped handle; it lets go at its next batch.
+        QMetaObject::invokeMethod(m_reopenTimer, qOverload<>(&QTimer::start));
+        return false;
+    }
     leveldb::DB *raw = nullptr;
     const leveldb::Status status = leveldb::DB::Open(databaseOptions(), m_folder.toStdString(), &raw);
     if (!status.ok()) {
@@ -374,6 +410,7 @@ bool EmbeddedFirestore::reopen()
     QMetaObject::invokeMethod(m_reopenTimer, &QTimer::stop);
     qInfo().noquote() << "cloud: the workspace database is open again.";
     reloadTargets();
+    startIndexWork();
     return true;
 }
 

@@ -7,7 +7,12 @@
 // and live listeners evaluated at commit and delivered on the event loop once the commit is on
 // the disk. Identical live queries share one target and its evaluation. After a failed write the
 // database is closed and reopened (now, on the next call, or by a timer) before anything is
-// written again.
+// written again; a lock file of its own keeps the workspace to this process all the while.
+//
+// Query indexes are declared when the workspace opens (cloud/declared_indexes.h): commits keep
+// every declared index in step, a worker thread fills the entries of documents stored before an
+// index was declared, and indexes no declaration names any more are dropped. Until its index is
+// filled, and for shapes nobody declared, a query reads its collection.
 
 #include "cloud/embedded_index.h"
 #include "cloud/firestore_backend.h"
@@ -16,11 +21,15 @@
 #include <QObject>
 #include <QSet>
 
+#include <atomic>
 #include <deque>
-#include <optional>
-#include <vector>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
+class QLockFile;
 class QTimer;
 
 namespace leveldb {
@@ -34,8 +43,14 @@ namespace cloud {
 
 class EmbeddedFirestore final : public FirestoreBackend {
 public:
+    struct Options {
+        QList<QuerySpec> indexes;        // the declared query shapes (filter values are ignored)
+        std::function<void()> onIndexBatch; // runs on the index worker before each batch it writes
+    };
     // Throws cloud::Error, see openEmbeddedWorkspace().
-    static std::shared_ptr<EmbeddedFirestore> open(const QString &folder);
+    static std::shared_ptr<EmbeddedFirestore> open(const QString &folder, Options options);
+    // Whether a declared index is not filled yet, or a forgotten one's entries not all deleted.
+    bool indexesBuilding() const;
     ~EmbeddedFirestore() override;
 
     VersionedDocument readDocument(const QStringList &document) override;
@@ -56,8 +71,8 @@ public:
     void whenDurable(quint64 since, DurableCallback done) override;
 
 private:
-    explicit EmbeddedFirestore(std::unique_ptr<leveldb::DB> db);
-    static std::shared_ptr<EmbeddedFirestore> openUnregistered(const QString &folder);
+    explicit EmbeddedFirestore(std::shared_ptr<leveldb::DB> db);
+    static std::shared_ptr<EmbeddedFirestore> openUnregistered(const QString &folder, Options options);
 
     struct Change {
         QStringList document;
@@ -108,12 +123,25 @@ private:
     static leveldb::ReadOptions readOptions();
 
     // Queries and their indexes (embedded_queries.cpp).
-    void loadIndexes();
+    // Matches the stored definitions with the declared ones: new ones are defined, ones nobody
+    // declares any more are forgotten (their entries go on the worker).
+    void loadIndexes(const QList<QuerySpec> &declared);
     QList<ResultEntry> evaluate(const QuerySpec &shape);
     QList<ResultEntry> scan(const QuerySpec &shape); // without an index
-    // The index serving `shape`, defined and filled for the shape's collection on first use.
-    index::Definition indexFor(const QuerySpec &shape);
-    void fillIndex(const index::Definition &index, const QStringList &collection);
+    // The filled index serving `shape`, if any.
+    const index::Definition *readyIndexFor(const QuerySpec &shape);
+    // Starts the worker when indexes wait to be filled or entries to be dropped.
+    void startIndexWork();
+    void stopIndexWork(); // without m_mutex held
+    struct IndexWork {
+        std::shared_ptr<leveldb::DB> db;
+        QList<index::Definition> fill;
+        QList<quint32> drop;
+    };
+    // On the worker, without m_mutex: fills and drops, then reports back.
+    void runIndexWork(IndexWork work);
+    leveldb::Status fillIndexes(leveldb::DB &db, const QList<index::Definition> &fill);
+    leveldb::Status dropIndexEntries(leveldb::DB &db, const QList<quint32> &drop);
     // Adds to `batch` the index entries that change with one document.
     void indexChange(leveldb::WriteBatch &batch, const QStringList &document, const std::optional<QVariantMap> &before,
                      const std::optional<QVariantMap> &after);
@@ -135,16 +163,26 @@ private:
     void flush();
 
     mutable std::recursive_mutex m_mutex;
-    std::unique_ptr<leveldb::DB> m_db;
+    // Shared with the index worker: a failed write drops this reference, and the database
+    // closes once the worker's iterator lets go of it too.
+    std::shared_ptr<leveldb::DB> m_db;
+    std::weak_ptr<leveldb::DB> m_retiredDb; // a dropped handle the worker may still hold
+    std::unique_ptr<QLockFile> m_lock;      // held from open to close, across reopens
     QString m_folder;
     bool m_closed = false;
     std::optional<Error> m_writeFailure; // set while the handle is closed after a failed write
     std::unique_ptr<QObject> m_dispatcher; // delivers on the thread that opened the workspace
     QTimer *m_reopenTimer = nullptr;       // child of m_dispatcher
-    QHash<QString, index::Definition> m_indexes; // by shape key
+    QHash<QString, index::Definition> m_indexes; // declared ones, by shape key
     QHash<QString, QList<index::Definition>> m_indexesByCollectionId;
-    QSet<QByteArray> m_filledIndexes; // built keys known to be stored
-    quint32 m_lastIndexNumber = 0;
+    QSet<quint32> m_readyIndexes;   // filled for every document
+    QList<quint32> m_droppedIndexes; // forgotten, their entries not all deleted yet
+    QSet<QString> m_unindexedShapes; // undeclared shapes already reported in the log
+    std::function<void()> m_onIndexBatch;
+    std::thread m_indexWorker;
+    bool m_indexWorkRunning = false;
+    bool m_indexWorkPaused = false; // after the disk refused the worker's writes, for a while
+    std::atomic<bool> m_stopIndexWork = false;
 
     int m_deferDepth = 0;
     bool m_unsynced = false;          // commits are in the log that no sync has covered yet

@@ -129,11 +129,7 @@ QByteArray indexDefinitionKey(quint32 number)
 
 quint32 indexNumberOf(const QByteArray &definitionKey)
 {
-    const QByteArray number = definitionKey.mid(indexDefinitionPrefix().size(), 4);
-    quint32 n = 0;
-    for (const char c : number)
-        n = (n << 8) | quint8(c);
-    return n;
+    return numberAfter(definitionKey, indexDefinitionPrefix());
 }
 
 QByteArray indexBuiltPrefix()
@@ -147,6 +143,55 @@ QByteArray indexBuiltKey(quint32 number, const QStringList &collection)
     appendNumber(key, number);
     key.append(pathPrefix(collection, kCollectionEnd));
     return key;
+}
+
+QByteArray documentsPrefix()
+{
+    return QByteArray(1, kDocumentTag);
+}
+
+QByteArray indexNumberPrefix(quint32 number)
+{
+    QByteArray key(1, kIndexTag);
+    appendNumber(key, number);
+    return key;
+}
+
+QByteArray indexReadyPrefix()
+{
+    return metaKey("ready");
+}
+
+QByteArray indexReadyKey(quint32 number)
+{
+    QByteArray key = indexReadyPrefix();
+    appendNumber(key, number);
+    return key;
+}
+
+QByteArray indexDropPrefix()
+{
+    return metaKey("drop");
+}
+
+QByteArray indexDropKey(quint32 number)
+{
+    QByteArray key = indexDropPrefix();
+    appendNumber(key, number);
+    return key;
+}
+
+QByteArray nextIndexNumberKey()
+{
+    return metaKey("next");
+}
+
+quint32 numberAfter(const QByteArray &key, const QByteArray &prefix)
+{
+    quint32 n = 0;
+    for (const char c : key.mid(prefix.size(), 4))
+        n = (n << 8) | quint8(c);
+    return n;
 }
 
 QStringList documentPath(const QByteArray &key)

@@ -38,9 +38,24 @@ QByteArray formatKey();
 QByteArray indexDefinitionPrefix();
 QByteArray indexDefinitionKey(quint32 number);
 quint32 indexNumberOf(const QByteArray &definitionKey);
-// Present once every document of `collection` has its entries in index `number`.
+// Present once every document of `collection` has its entries in index `number` (workspaces
+// of earlier versions, which filled an index per collection on first use).
 QByteArray indexBuiltPrefix();
 QByteArray indexBuiltKey(quint32 number, const QStringList &collection);
+// Every document key starts with it.
+QByteArray documentsPrefix();
+// Every entry of index `number`, whatever its collection.
+QByteArray indexNumberPrefix(quint32 number);
+// Present once every document has its entries in index `number`.
+QByteArray indexReadyPrefix();
+QByteArray indexReadyKey(quint32 number);
+// Present while the entries of a forgotten index `number` are still being deleted.
+QByteArray indexDropPrefix();
+QByteArray indexDropKey(quint32 number);
+// The number the next new index gets (numbers are never used twice).
+QByteArray nextIndexNumberKey();
+// The number that follows `prefix` in a key made of one of the prefixes above and a number.
+quint32 numberAfter(const QByteArray &key, const QByteArray &prefix);
 
 // The document path of a key; empty when the key is not a document key.
 QStringList documentPath(const QByteArray &key);

@@ -1,8 +1,10 @@
 // Queries of the embedded backend. A query with filters or orders reads the entries of the index
-// for its shape (cloud/embedded_index.h): the first query of a shape defines that index, and the
-// first query of a collection with it writes the entries of the documents stored before; from
-// then on every commit keeps the entries in step, in the same write as the documents. So a query
-// reads about as many entries and documents as it returns, and nothing stays in memory.
+// declared for its shape (cloud/embedded_index.h): every commit keeps the entries of every
+// declared index in step, in the same write as the documents, and a worker thread writes the
+// entries of documents stored before an index was declared. So a query reads about as many
+// entries and documents as it returns, and nothing stays in memory. A shape without a declared
+// index, or whose index the worker has not filled yet, reads its collection instead; no query
+// ever writes.
 
 #include "cloud/embedded_firestore.h"
 
@@ -13,6 +15,9 @@
 
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
+
+#include <QSet>
+#include <QTimer>
 
 namespace cloud {
 
@@ -26,8 +31,11 @@ namespace {
 // Bumped when the form of index entries changes: a workspace with another format drops its
 // index entries and definitions on open, and queries fill them again as they are used.
 constexpr char kIndexFormat[] = "1";
-// Index entries written per batch while filling an index for a collection.
-constexpr int kFillBatch = 20'000;
+// Index entries the worker writes (or deletes) per batch: small enough that a commit waiting
+// behind one of them hardly notices.
+constexpr int kWorkBatch = 2'000;
+// How long the worker waits before it tries again after the disk refused its writes.
+constexpr int kIndexRetryMs = 2000;
 
 // The database's state as of one moment, for reads that take several steps.
 class Snapshot {
@@ -54,106 +62,316 @@ void deleteRange(leveldb::DB &db, leveldb::WriteBatch &batch, const QByteArray &
 
 } // namespace
 
-void EmbeddedFirestore::loadIndexes()
+void EmbeddedFirestore::loadIndexes(const QList<QuerySpec> &declared)
 {
     std::string format;
     const leveldb::Status status = m_db->Get(readOptions(), slice(keys::formatKey()), &format);
     if (!status.ok() && !status.IsNotFound())
         throw storageError(status);
     const bool current = status.ok() && format == kIndexFormat;
-    const QByteArray prefix = keys::indexDefinitionPrefix();
-    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(readOptions()));
-    for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
-        const quint32 number = keys::indexNumberOf(bytes(it->key()));
-        m_lastIndexNumber = std::max(m_lastIndexNumber, number); // numbers are never used twice
-        if (!current)
-            continue;
-        try {
-            const index::Definition index = index::Definition::parse(number, bytes(it->value()));
-            m_indexes.insert(index.shapeKey(), index);
-            m_indexesByCollectionId[index.collectionId].append(index);
-        } catch (const Error &error) {
-            // Its entries are never read again; queries of its shape get a new index.
-            qWarning().noquote() << "cloud: a query index definition is damaged and is left out:" << error.message();
-        }
-    }
-    if (!it->status().ok())
-        throw storageError(it->status());
-    it.reset();
-    if (current)
-        return;
-    // A workspace from before indexes, or with entries of another form: its documents are all
-    // there, and the indexes are filled again on first use. Should this write fail (a full
-    // disk), the next open tries again; until then new entries are checked like any other.
     leveldb::WriteBatch batch;
-    if (status.ok()) {
-        deleteRange(*m_db, batch, keys::indexEntriesBegin(), keys::indexEntriesEnd());
-        deleteRange(*m_db, batch, keys::indexDefinitionPrefix(), keys::prefixEnd(keys::indexDefinitionPrefix()));
-        deleteRange(*m_db, batch, keys::indexBuiltPrefix(), keys::prefixEnd(keys::indexBuiltPrefix()));
+    bool changed = false;
+    if (!current) {
+        // A workspace from before indexes, or with entries of another form: its documents are
+        // all there, and the worker fills the declared indexes again.
+        if (status.ok()) {
+            deleteRange(*m_db, batch, keys::indexEntriesBegin(), keys::indexEntriesEnd());
+            deleteRange(*m_db, batch, keys::indexDefinitionPrefix(), keys::prefixEnd(keys::indexDefinitionPrefix()));
+            deleteRange(*m_db, batch, keys::indexReadyPrefix(), keys::prefixEnd(keys::indexReadyPrefix()));
+            deleteRange(*m_db, batch, keys::indexDropPrefix(), keys::prefixEnd(keys::indexDropPrefix()));
+        }
+        batch.Put(slice(keys::formatKey()), kIndexFormat);
+        changed = true;
     }
-    batch.Put(slice(keys::formatKey()), kIndexFormat);
-    try {
-        write(batch);
-    } catch (const Error &error) {
-        qWarning().noquote() << "cloud: the query index format cannot be recorded yet:" << error.message();
-    }
-}
 
-index::Definition EmbeddedFirestore::indexFor(const QuerySpec &shape)
-{
-    index::Definition index = index::definitionFor(shape);
-    const QString shapeKey = index.shapeKey();
-    if (const auto found = m_indexes.constFind(shapeKey); found != m_indexes.cend()) {
-        index = *found;
-    } else {
-        index.number = ++m_lastIndexNumber; // taken even if the write fails: it may have landed
-        leveldb::WriteBatch batch;
-        batch.Put(slice(keys::indexDefinitionKey(index.number)), slice(index.serialize()));
-        write(batch);
+    // What the workspace holds: definitions, which of them are filled, which are being dropped.
+    QHash<QString, index::Definition> stored;
+    QSet<quint32> ready;
+    quint32 nextNumber = 1;
+    const auto each = [this](const QByteArray &prefix, const std::function<void(const QByteArray &, const leveldb::Slice &)> &visit) {
+        std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(readOptions()));
+        for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next())
+            visit(bytes(it->key()), it->value());
+        if (!it->status().ok())
+            throw storageError(it->status());
+    };
+    if (current) {
+        each(keys::indexDefinitionPrefix(), [&](const QByteArray &key, const leveldb::Slice &value) {
+            const quint32 number = keys::indexNumberOf(key);
+            nextNumber = std::max(nextNumber, number + 1);
+            try {
+                const index::Definition index = index::Definition::parse(number, bytes(value));
+                stored.insert(index.shapeKey(), index);
+            } catch (const Error &error) {
+                // Forgotten like an index nobody declares: its entries go, the shape gets a new one.
+                qWarning().noquote() << "cloud: a query index definition is damaged and is dropped:" << error.message();
+                batch.Delete(slice(key));
+                batch.Put(slice(keys::indexDropKey(number)), leveldb::Slice());
+                m_droppedIndexes.append(number);
+                changed = true;
+            }
+        });
+        each(keys::indexReadyPrefix(), [&](const QByteArray &key, const leveldb::Slice &) {
+            ready.insert(keys::numberAfter(key, keys::indexReadyPrefix()));
+        });
+        each(keys::indexDropPrefix(), [&](const QByteArray &key, const leveldb::Slice &) {
+            const quint32 number = keys::numberAfter(key, keys::indexDropPrefix());
+            nextNumber = std::max(nextNumber, number + 1);
+            if (!m_droppedIndexes.contains(number))
+                m_droppedIndexes.append(number);
+        });
+        // Markers of earlier versions, which filled an index per collection on first use.
+        each(keys::indexBuiltPrefix(), [&](const QByteArray &key, const leveldb::Slice &) {
+            batch.Delete(slice(key));
+            changed = true;
+        });
+    }
+    std::string next;
+    const leveldb::Status nextStatus = m_db->Get(readOptions(), slice(keys::nextIndexNumberKey()), &next);
+    if (nextStatus.ok())
+        nextNumber = std::max(nextNumber, keys::numberAfter(QByteArray::fromStdString(next), {}));
+    else if (!nextStatus.IsNotFound())
+        throw storageError(nextStatus);
+
+    for (const QuerySpec &shape : declared) {
+        index::Definition index = index::definitionFor(shape);
+        const QString shapeKey = index.shapeKey();
+        if (m_indexes.contains(shapeKey))
+            continue;
+        if (const auto found = stored.constFind(shapeKey); found != stored.cend()) {
+            index = *found;
+            stored.remove(shapeKey);
+            if (ready.contains(index.number))
+                m_readyIndexes.insert(index.number);
+        } else {
+            index.number = nextNumber++;
+            batch.Put(slice(keys::indexDefinitionKey(index.number)), slice(index.serialize()));
+            changed = true;
+        }
         m_indexes.insert(shapeKey, index);
         m_indexesByCollectionId[index.collectionId].append(index);
     }
-    const QByteArray built = keys::indexBuiltKey(index.number, shape.collection);
-    if (!m_filledIndexes.contains(built)) {
-        std::string ignored;
-        const leveldb::Status status = m_db->Get(readOptions(), slice(built), &ignored);
-        if (status.IsNotFound())
-            fillIndex(index, shape.collection);
-        else if (!status.ok())
-            throw storageError(status);
-        m_filledIndexes.insert(built);
+    // Indexes nobody declares any more: forgotten now, their entries deleted by the worker.
+    for (const index::Definition &index : std::as_const(stored)) {
+        batch.Delete(slice(keys::indexDefinitionKey(index.number)));
+        batch.Delete(slice(keys::indexReadyKey(index.number)));
+        batch.Put(slice(keys::indexDropKey(index.number)), leveldb::Slice());
+        m_droppedIndexes.append(index.number);
+        changed = true;
     }
-    return index;
+    if (!changed)
+        return;
+    QByteArray nextBytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        nextBytes.append(char((nextNumber >> shift) & 0xff));
+    batch.Put(slice(keys::nextIndexNumberKey()), slice(nextBytes));
+    write(batch);
 }
 
-// Writes the entries of the documents stored before the index covered their collection. Commits
-// since then already wrote theirs; writing an entry again changes nothing.
-void EmbeddedFirestore::fillIndex(const index::Definition &index, const QStringList &collection)
+bool EmbeddedFirestore::indexesBuilding() const
 {
+    std::lock_guard lock(m_mutex);
+    if (m_indexWorkRunning || !m_droppedIndexes.isEmpty())
+        return true;
+    return std::any_of(m_indexes.cbegin(), m_indexes.cend(),
+                       [this](const index::Definition &index) { return !m_readyIndexes.contains(index.number); });
+}
+
+const index::Definition *EmbeddedFirestore::readyIndexFor(const QuerySpec &shape)
+{
+    const QString shapeKey = index::definitionFor(shape).shapeKey();
+    const auto found = m_indexes.constFind(shapeKey);
+    if (found == m_indexes.cend()) {
+        if (!m_unindexedShapes.contains(shapeKey)) {
+            m_unindexedShapes.insert(shapeKey);
+            qWarning().noquote() << "cloud: no index is declared for the query" << shapeKey
+                                 << "- it reads its whole collection; declare it in cloud/declared_indexes.cpp";
+        }
+        return nullptr;
+    }
+    return m_readyIndexes.contains(found->number) ? &*found : nullptr;
+}
+
+void EmbeddedFirestore::startIndexWork()
+{
+    if (m_indexWorkRunning || m_indexWorkPaused || m_closed || !m_db)
+        return;
+    if (m_indexWorker.joinable() && m_indexWorker.get_id() == std::this_thread::get_id()) {
+        // Asked by the worker itself (its failure reopened the database): start the next one
+        // from the workspace's own thread, which can wait for this one to end.
+        QMetaObject::invokeMethod(m_dispatcher.get(), [weak = weakSelf()] {
+            if (const auto self = weak.lock()) {
+                std::lock_guard lock(self->m_mutex);
+                self->startIndexWork();
+            }
+        }, Qt::QueuedConnection);
+        return;
+    }
+    IndexWork work{m_db, {}, m_droppedIndexes};
+    for (const index::Definition &index : std::as_const(m_indexes)) {
+        if (!m_readyIndexes.contains(index.number))
+            work.fill.append(index);
+    }
+    if (work.fill.isEmpty() && work.drop.isEmpty())
+        return;
+    if (m_indexWorker.joinable())
+        m_indexWorker.join(); // it ended: it cleared m_indexWorkRunning as its last step
+    m_indexWorkRunning = true;
+    m_indexWorker = std::thread([this, work = std::move(work)]() mutable { runIndexWork(std::move(work)); });
+}
+
+void EmbeddedFirestore::stopIndexWork()
+{
+    m_stopIndexWork = true;
+    std::thread worker;
+    {
+        std::lock_guard lock(m_mutex);
+        worker.swap(m_indexWorker);
+    }
+    if (worker.joinable())
+        worker.join();
+}
+
+void EmbeddedFirestore::runIndexWork(IndexWork work)
+{
+    const leveldb::DB *used = work.db.get();
+    leveldb::Status status = dropIndexEntries(*work.db, work.drop);
+    if (status.ok())
+        status = fillIndexes(*work.db, work.fill);
+    // Let go of the handle before anything else: after a failed write it closes only now.
+    work.db.reset();
+
+    std::lock_guard lock(m_mutex);
+    m_indexWorkRunning = false;
+    if (m_stopIndexWork || m_closed)
+        return;
+    if (!status.ok()) {
+        qWarning().noquote() << "cloud: the query indexes could not be filled; queries read their collections "
+                                "meanwhile:" << storage::statusText(status);
+        if (!status.IsIOError())
+            return; // damage: "data-loss" where the documents are read, and no index
+        // The disk (full, say): the handle goes as after any failed write, and the worker tries
+        // again a little later, not at once, so that a full disk is not hammered.
+        m_indexWorkPaused = true;
+        QMetaObject::invokeMethod(m_dispatcher.get(), [this, weak = weakSelf()] {
+            QTimer::singleShot(kIndexRetryMs, m_dispatcher.get(), [weak] {
+                if (const auto self = weak.lock()) {
+                    std::lock_guard lock(self->m_mutex);
+                    self->m_indexWorkPaused = false;
+                    self->startIndexWork();
+                }
+            });
+        }, Qt::QueuedConnection);
+        if (m_db.get() == used)
+            dropHandle(status, {});
+        return;
+    }
+    for (const index::Definition &index : std::as_const(work.fill))
+        m_readyIndexes.insert(index.number);
+    for (const quint32 number : std::as_const(work.drop))
+        m_droppedIndexes.removeAll(number);
+    if (!work.fill.isEmpty())
+        qInfo().noquote() << "cloud: query indexes filled:" << work.fill.size();
+}
+
+// Writes the entries of every document for the indexes in `fill`, in one pass over the
+// documents. Commits made meanwhile write their own entries; an entry written here for a
+// document that has changed since is never read (a query checks each entry against its
+// document).
+leveldb::Status EmbeddedFirestore::fillIndexes(leveldb::DB &db, const QList<index::Definition> &fill)
+{
+    if (fill.isEmpty())
+        return leveldb::Status::OK();
+    QHash<QString, QList<const index::Definition *>> byCollectionId;
+    for (const index::Definition &index : fill)
+        byCollectionId[index.collectionId].append(&index);
     leveldb::ReadOptions options = readOptions();
     options.fill_cache = false;
-    const QByteArray prefix = keys::collectionPrefix(collection);
+    const leveldb::WriteOptions unsynced;
     leveldb::WriteBatch batch;
     int pending = 0;
-    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(options));
+    const QByteArray prefix = keys::documentsPrefix();
+    std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
     for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
-        const QString id = keys::unescapeSegment(bytes(it->key()).mid(prefix.size()));
-        const QVariantMap data = values::decodeDocument(it->value().data(), it->value().size());
-        const QByteArray key = index::entryKey(index, collection, id, data);
-        if (key.isEmpty())
+        const QStringList path = keys::documentPath(bytes(it->key()));
+        if (path.size() < 2)
             continue;
-        batch.Put(slice(key), slice(id.toUtf8()));
-        if (++pending == kFillBatch) {
-            write(batch, false); // the last write below syncs all of them
+        const auto indexes = byCollectionId.constFind(path.at(path.size() - 2));
+        if (indexes == byCollectionId.cend())
+            continue;
+        QVariantMap data;
+        try {
+            data = values::decodeDocument(it->value().data(), it->value().size());
+        } catch (const Error &) {
+            continue; // a damaged document has no entries; reading it says so
+        }
+        const QStringList collection = path.mid(0, path.size() - 1);
+        for (const index::Definition *index : *indexes) {
+            const QByteArray key = index::entryKey(*index, collection, path.last(), data);
+            if (!key.isEmpty()) {
+                batch.Put(slice(key), slice(path.last().toUtf8()));
+                ++pending;
+            }
+        }
+        if (pending >= kWorkBatch) {
+            if (m_stopIndexWork)
+                return leveldb::Status::OK();
+            if (m_onIndexBatch)
+                m_onIndexBatch();
+            const leveldb::Status written = db.Write(unsynced, &batch);
+            if (!written.ok())
+                return written;
             batch.Clear();
             pending = 0;
         }
     }
     if (!it->status().ok())
-        throw storageError(it->status());
+        return it->status();
     it.reset();
-    batch.Put(slice(keys::indexBuiltKey(index.number, collection)), leveldb::Slice());
-    write(batch);
+    if (m_stopIndexWork)
+        return leveldb::Status::OK();
+    if (m_onIndexBatch)
+        m_onIndexBatch();
+    for (const index::Definition &index : fill)
+        batch.Put(slice(keys::indexReadyKey(index.number)), leveldb::Slice());
+    leveldb::WriteOptions synced;
+    synced.sync = true; // with it, every entry written before
+    return db.Write(synced, &batch);
+}
+
+leveldb::Status EmbeddedFirestore::dropIndexEntries(leveldb::DB &db, const QList<quint32> &drop)
+{
+    const leveldb::WriteOptions unsynced;
+    for (const quint32 number : drop) {
+        const QByteArray prefix = keys::indexNumberPrefix(number);
+        leveldb::ReadOptions options = readOptions();
+        options.fill_cache = false;
+        std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
+        leveldb::WriteBatch batch;
+        int pending = 0;
+        for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+            batch.Delete(it->key());
+            if (++pending >= kWorkBatch) {
+                if (m_stopIndexWork)
+                    return leveldb::Status::OK();
+                const leveldb::Status written = db.Write(unsynced, &batch);
+                if (!written.ok())
+                    return written;
+                batch.Clear();
+                pending = 0;
+            }
+        }
+        if (!it->status().ok())
+            return it->status();
+        it.reset();
+        if (m_stopIndexWork)
+            return leveldb::Status::OK();
+        batch.Delete(slice(keys::indexDropKey(number)));
+        const leveldb::Status written = db.Write(unsynced, &batch);
+        if (!written.ok())
+            return written;
+    }
+    return leveldb::Status::OK();
 }
 
 void EmbeddedFirestore::indexChange(leveldb::WriteBatch &batch, const QStringList &document,
@@ -196,17 +414,10 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpe
         return results;
     }
 
-    index::Definition index;
-    try {
-        index = indexFor(shape);
-    } catch (const Error &error) {
-        if (error.code() == u"data-loss")
-            throw;
-        // The index could not be written (a full disk, say): answer from the documents.
-        qWarning().noquote() << "cloud: a query index cannot be written, the query reads its collection:" << error.message();
-        checkOpen();
+    const index::Definition *ready = readyIndexFor(shape);
+    if (!ready)
         return scan(shape);
-    }
+    const index::Definition index = *ready;
     const Snapshot snapshot(*m_db);
     leveldb::ReadOptions options = readOptions();
     options.snapshot = snapshot.get();

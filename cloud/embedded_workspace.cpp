@@ -1,12 +1,22 @@
 #include "cloud/embedded_workspace.h"
 
+#include "cloud/declared_indexes.h"
 #include "cloud/embedded_firestore.h"
 
 namespace cloud {
 
-std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder)
+std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder, EmbeddedWorkspaceOptions options)
 {
-    return std::make_unique<Firestore>(EmbeddedFirestore::open(folder));
+    EmbeddedFirestore::Options opened;
+    opened.indexes = options.indexes ? *options.indexes : declaredIndexes();
+    opened.onIndexBatch = std::move(options.onIndexBatch);
+    return std::make_unique<Firestore>(EmbeddedFirestore::open(folder, std::move(opened)));
+}
+
+bool embeddedIndexesBuilding(const Firestore &firestore)
+{
+    const auto embedded = std::dynamic_pointer_cast<EmbeddedFirestore>(firestore.backend());
+    return embedded && embedded->indexesBuilding();
 }
 
 } // namespace cloud

@@ -6,7 +6,9 @@
 
 #include "cloud/firestore.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace cloud {
 
@@ -18,6 +20,18 @@ namespace cloud {
 //                       (nothing is damaged: it opens once there is room)
 // Destroying the Firestore closes the workspace: its listeners stop and references still held
 // afterwards throw "unavailable".
-std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder);
+struct EmbeddedWorkspaceOptions {
+    // The query shapes to keep indexes for: the program's (cloud/declared_indexes.h) unless set.
+    std::optional<QList<QuerySpec>> indexes;
+    // Runs on the index worker before each batch it writes (tests hold the worker there).
+    std::function<void()> onIndexBatch;
+};
+// The workspace stays locked to this process until the Firestore is destroyed, even while its
+// database is closed and reopened after a failed write.
+std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder, EmbeddedWorkspaceOptions options = {});
+
+// Whether the embedded workspace behind `firestore` still fills or drops query indexes (on a
+// worker; queries answer meanwhile).
+bool embeddedIndexesBuilding(const Firestore &firestore);
 
 } // namespace cloud

@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 
+#include <thread>
+
 namespace cloud {
 
 namespace {
@@ -482,6 +484,18 @@ WriteBatch Firestore::batch() const
     return WriteBatch(m_backend);
 }
 
+namespace {
+// The pause after a transaction's attempt `attempt` lost to another commit: between half and all
+// of 2 ms doubled per attempt, at most 100 ms.
+std::chrono::microseconds transactionBackoff(int attempt)
+{
+    constexpr qint64 kBaseUs = 2'000;
+    constexpr qint64 kMaxUs = 100'000;
+    const qint64 ceiling = std::min<qint64>(kMaxUs, kBaseUs << std::min(attempt - 1, 16));
+    return std::chrono::microseconds(ceiling / 2 + QRandomGenerator::global()->bounded(ceiling / 2 + 1));
+}
+} // namespace
+
 void Firestore::runTransactionCore(const std::function<void(Transaction &)> &body, int maxAttempts)
 {
     for (int attempt = 1;; ++attempt) {
@@ -499,6 +513,9 @@ void Firestore::runTransactionCore(const std::function<void(Transaction &)> &bod
             if (error.code() != u"aborted" || attempt >= maxAttempts)
                 throw;
         }
+        // Whoever won the race gets time to finish, and the losers spread out instead of meeting
+        // again at once: a random pause, growing with each attempt.
+        std::this_thread::sleep_for(transactionBackoff(attempt));
     }
 }
 

@@ -13,6 +13,8 @@ namespace {
 constexpr QByteArrayView kCrlf = "\r\n";
 constexpr QByteArrayView kEndOfHeaders = "\r\n\r\n";
 constexpr std::chrono::milliseconds kRefusalGracePeriod{5000};
+constexpr char kDeadlineName[] = "deadline";
+constexpr char kIdleName[] = "idle";
 
 struct Verdict {
     enum class Kind { Incomplete, Refused, Complete };
@@ -29,6 +31,7 @@ Verdict refused(int httpStatus, const QString &message)
 
 struct HeaderFacts {
     bool chunked = false;
+    bool upgrade = false;
     int contentLengthCount = 0;
     bool contentLengthValid = true;
     qint64 contentLength = 0;
@@ -51,6 +54,8 @@ HeaderFacts readHeaderFacts(const QList<QByteArray> &lines)
             facts.contentLengthValid = facts.contentLengthValid && ok && facts.contentLength >= 0;
         } else if (name == "transfer-encoding") {
             facts.chunked = true; // any transfer coding leaves the length open
+        } else if (name == "upgrade") {
+            facts.upgrade = true;
         }
     }
     return facts;
@@ -115,6 +120,9 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
         return refused(400, QStringLiteral("The request has an invalid Content-Length."));
     if (facts.chunked)
         return refused(411, QStringLiteral("The request body must have a declared length."));
+    // The HTTP server would hand the connection over to another protocol, and nothing answers.
+    if (facts.upgrade)
+        return refused(400, QStringLiteral("The server does not switch protocols."));
     if (facts.contentLength > limits.maxBodyBytes)
         return refused(413, QStringLiteral("The request body is larger than %1 bytes.").arg(limits.maxBodyBytes));
     return Verdict{Verdict::Kind::Complete, 0, {}, end + kEndOfHeaders.size() + facts.contentLength};
@@ -159,6 +167,7 @@ RequestGate::RequestGate(RequestLimits limits, QObject *parent)
     , m_limits(limits)
     , m_budget(std::make_shared<Budget>(Budget{limits.maxBufferedBytes, 0}))
 {
+    setListenBacklogSize(kListenBacklog);
 }
 
 RequestGate::~RequestGate() = default;
@@ -176,25 +185,35 @@ void RequestGate::incomingConnection(qintptr handle)
         return;
     }
     auto *deadline = new QTimer(socket);
+    deadline->setObjectName(QLatin1StringView(kDeadlineName));
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
     deadline->start(m_limits.connectionTimeout);
+    auto *idle = new QTimer(socket);
+    idle->setObjectName(QLatin1StringView(kIdleName));
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+    idle->start(m_limits.idleTimeout);
     connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
 
-    // Until its header block is read, a connection buffers no more than the longest one.
+    // Until its header block is read, a connection buffers no more than the longest one; the
+    // budget is charged as the bytes arrive.
     const qint64 headerWindow = m_limits.maxHeaderBytes + kEndOfHeaders.size();
     auto *share = new Share(m_budget, socket);
-    if (!share->resize(headerWindow)) {
-        refuse(socket, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
-        return;
-    }
     socket->setReadBufferSize(headerWindow);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, share] { inspect(socket, share); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, share, idle] {
+        idle->start(m_limits.idleTimeout);
+        inspect(socket, share);
+    });
     inspect(socket, share);
 }
 
 void RequestGate::inspect(QTcpSocket *socket, Share *share)
 {
+    if (!share->resize(socket->bytesAvailable())) {
+        refuse(socket, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+        return;
+    }
     if (share->requestBytes < 0) {
         // Peek only: the HTTP server must still find the whole request in the socket.
         const Verdict verdict = examine(socket->peek(m_limits.maxHeaderBytes + kEndOfHeaders.size()), m_limits);
@@ -202,10 +221,6 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
             return;
         if (verdict.kind == Verdict::Kind::Refused) {
             refuse(socket, verdict.httpStatus, QStringLiteral("invalid-argument"), verdict.message);
-            return;
-        }
-        if (!share->resize(std::max(verdict.requestBytes, socket->bytesAvailable()))) {
-            refuse(socket, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
             return;
         }
         share->requestBytes = verdict.requestBytes;
@@ -231,13 +246,17 @@ void RequestGate::refuse(QTcpSocket *socket, int httpStatus, const QString &code
     // lose the answer.
     socket->skip(socket->bytesAvailable());
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
-    if (auto *deadline = socket->findChild<QTimer *>())
+    if (auto *idle = socket->findChild<QTimer *>(QLatin1StringView(kIdleName)))
+        idle->stop();
+    if (auto *deadline = socket->findChild<QTimer *>(QLatin1StringView(kDeadlineName)))
         deadline->start(kRefusalGracePeriod);
 }
 
 void RequestGate::admit(QTcpSocket *socket)
 {
     disconnect(socket, nullptr, this, nullptr);
+    if (auto *idle = socket->findChild<QTimer *>(QLatin1StringView(kIdleName)))
+        idle->stop(); // answering may take longer; the connection's deadline still holds
     addPendingConnection(socket);
     // The HTTP server connected to readyRead just now; let it read the request, already whole.
     emit socket->readyRead();

@@ -19,20 +19,30 @@ struct RequestLimits {
     qint64 maxBufferedBytes = kMaxBufferedRequestBytes;
     // A connection answers one request; one that has not been answered by then is dropped.
     std::chrono::milliseconds connectionTimeout{30'000};
+    // A connection that sends nothing for this long before its request is whole is dropped.
+    std::chrono::milliseconds idleTimeout{5'000};
 };
+
+// Connections waiting to be accepted: a burst of calls connects at once instead of waiting for
+// the system to retry.
+inline constexpr int kListenBacklog = 1024;
 
 // The listening socket of the local server. It reads each connection's request before the HTTP
 // server sees anything, and answers right there, leaving the rest unread, when the request is
 // not one plain HTTP/1.x request: line endings other than CRLF (400), a request line that is not
 // "METHOD /path HTTP/1.x" — an absolute URL among them (400), a header block that is too long
 // (431), an invalid or repeated Content-Length (400), a body of undeclared length (411), a
-// declared body over the limit (413), more bytes than the one request declares (400), or no room
-// left in the buffer budget shared by all connections (503). Empty lines before the request line
-// are skipped, as the HTTP parser skips them.
+// declared body over the limit (413), a request to switch protocols (Upgrade, 400), more bytes
+// than the one request declares (400), or no room left in the buffer budget shared by all
+// connections (503). Empty lines before the request line are skipped, as the HTTP parser skips
+// them. A connection that sends nothing for limits.idleTimeout before its request is whole is
+// closed.
 //
 // A connection is handed on through the ordinary pending-connection queue only once its whole
-// request is buffered, and its socket never buffers more than that request; its share of the
-// budget comes back when the socket is destroyed.
+// request is buffered, and its socket never buffers more than that request. The budget is
+// charged for the bytes a connection has actually sent, so idle connections and ones that
+// declare a large body and stall hold only what they sent; a connection's share comes back when
+// its socket is destroyed.
 class RequestGate : public QTcpServer {
     Q_OBJECT
 public:

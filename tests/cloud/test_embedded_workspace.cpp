@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QtConcurrent>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +22,7 @@
 #endif
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -100,6 +104,83 @@ QVariantMap bigDocument(int n)
     return {{QStringLiteral("n"), n}, {QStringLiteral("payload"), QString(20000, u'p')}};
 }
 
+// The query shape the index tests declare, a query of it, and its result worked out by hand.
+cloud::QuerySpec kindByNShape()
+{
+    return cloud::QuerySpec{{QStringLiteral("items")},
+                            {{cloud::FieldPath({QStringLiteral("kind")}), QVariant()}},
+                            {{cloud::FieldPath({QStringLiteral("n")}), true}}};
+}
+cloud::Query kindByN(cloud::Firestore &db, const QString &kind)
+{
+    return db.collection(QStringLiteral("items")).where(QStringLiteral("kind"), kind).orderBy(QStringLiteral("n"), true);
+}
+QString itemId(int i)
+{
+    return QStringLiteral("i%1").arg(i, 5, 10, QLatin1Char('0'));
+}
+QVariantMap itemData(int i)
+{
+    return {{QStringLiteral("kind"), QStringLiteral("k%1").arg(i % 3)}, {QStringLiteral("n"), (i * 37) % 101},
+            {QStringLiteral("payload"), QString(200, u'p')}};
+}
+QStringList expectedKindByN(int count, const QString &kind)
+{
+    QList<std::pair<int, QString>> found;
+    for (int i = 0; i < count; ++i) {
+        if (itemData(i).value(QStringLiteral("kind")).toString() == kind)
+            found.append({(i * 37) % 101, itemId(i)});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto &a, const auto &b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    QStringList ids;
+    for (const auto &entry : std::as_const(found))
+        ids << entry.second;
+    return ids;
+}
+// Writes `count` items into a workspace that declares no index.
+void writeItems(const QString &folder, int count)
+{
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{}});
+    for (int first = 0; first < count; first += 500) {
+        auto batch = db->batch();
+        for (int i = first; i < std::min(count, first + 500); ++i)
+            batch.set(db->doc(QStringLiteral("items/") + itemId(i)), itemData(i));
+        batch.commitNow();
+    }
+}
+// Index entries in a closed workspace's database.
+int indexEntryCount(const QString &folder)
+{
+    leveldb::DB *raw = nullptr;
+    if (!leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok())
+        return -1;
+    std::unique_ptr<leveldb::DB> db(raw);
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+    int count = 0;
+    for (it->Seek("i"); it->Valid() && it->key().starts_with("i"); it->Next())
+        ++count;
+    return count;
+}
+
+// Set from the index worker's thread when it reports that it could not write.
+std::atomic<bool> workerFailed = false;
+QtMessageHandler previousHandler = nullptr;
+
+// Holds the index worker at its first batch (its iterator open) until released.
+struct HeldWorker {
+    std::atomic<int> batches = 0;
+    QSemaphore released;
+    std::function<void()> hook()
+    {
+        return [this] {
+            if (batches++ == 0)
+                released.acquire();
+        };
+    }
+    ~HeldWorker() { released.release(); }
+};
+
 void flipBytesInTheMiddle(const QString &path)
 {
     QFile file(path);
@@ -125,7 +206,10 @@ private slots:
     void fullDiskRefusesWritesAndLosesNothing();
     void openingOnAFullDiskIsUnavailable();
     void workspaceFromBeforeIndexesAnswersQueries();
-    void queriesAnswerWhenIndexesCannotBeWritten();
+    void indexesAreFilledOnAWorkerWithoutHoldingReaders();
+    void undeclaredShapesAreReadWithoutAnIndex();
+    void indexesNobodyDeclaresAreDropped();
+    void fullDiskWhileIndexesFill();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void fullDiskFailsTheWholeUnsyncedGroup();
 };
@@ -323,12 +407,13 @@ void TestEmbeddedWorkspace::workspaceFromBeforeIndexesAnswersQueries()
     // Documents as an earlier version stored them: no index entries, no format record.
     rawPut({document(QStringLiteral("a"), item("x", 2)), document(QStringLiteral("b"), item("x", 5)),
             document(QStringLiteral("c"), item("y", 9)), document(QStringLiteral("d"), item("x", 3))});
-    const auto top2 = [](cloud::Firestore &db) {
-        return idsOf(db.collection(QStringLiteral("items")).where(QStringLiteral("kind"), QStringLiteral("x"))
-                         .orderBy(QStringLiteral("n"), true).limit(2).getNow());
+    const auto top2 = [](cloud::Firestore &db) { return idsOf(kindByN(db, QStringLiteral("x")).limit(2).getNow()); };
+    const auto open = [&folder] {
+        return cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}});
     };
     {
-        auto db = cloud::openEmbeddedWorkspace(folder);
+        auto db = open();
+        QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db)); // filled from the documents already there
         QCOMPARE(top2(*db), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
         db->doc(QStringLiteral("items/c")).setNow(item("x", 4));
         QCOMPARE(top2(*db), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
@@ -336,60 +421,124 @@ void TestEmbeddedWorkspace::workspaceFromBeforeIndexesAnswersQueries()
     // Index entries of another format are dropped and filled again: "a" changed behind the
     // index's back, and only a fresh fill finds it.
     rawPut({{cloud::keys::formatKey(), QByteArray("0")}, document(QStringLiteral("a"), item("x", 10))});
-    auto db = cloud::openEmbeddedWorkspace(folder);
+    auto db = open();
+    QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
     QCOMPARE(top2(*db), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
-// With the disk refusing to grow the database (a file size limit stands in for a full disk), a
-// query of a shape not indexed yet reads its collection and gives what the index would.
-void TestEmbeddedWorkspace::queriesAnswerWhenIndexesCannotBeWritten()
+// The worker fills a declared index from the documents stored before; meanwhile readers (of any
+// shape, the one being indexed too) are answered at once, from the documents.
+void TestEmbeddedWorkspace::indexesAreFilledOnAWorkerWithoutHoldingReaders()
 {
-    const auto seed = [](cloud::Firestore &db) {
-        auto batch = db.batch();
-        for (int i = 0; i < 40; ++i) {
-            QVariantMap data{{QStringLiteral("kind"), QStringLiteral("k%1").arg(i % 3)}};
-            if (i % 7 != 0)
-                data.insert(QStringLiteral("n"), i % 2 ? QVariant(i % 5) : QVariant(double(i % 5) + 0.5));
-            batch.set(db.doc(QStringLiteral("items/i%1").arg(i)), data);
-        }
-        batch.commitNow();
-    };
-    const auto queriesOf = [](cloud::Firestore &db) {
-        const auto items = db.collection(QStringLiteral("items"));
-        return QList<cloud::Query>{items.where(QStringLiteral("kind"), QStringLiteral("k1")),
-                                   items.orderBy(QStringLiteral("n"), true).limit(7),
-                                   items.where(QStringLiteral("kind"), QStringLiteral("k2")).orderBy(QStringLiteral("n")).limit(4)};
-    };
-    FirestoreFixture indexed;
-    seed(*indexed);
-    FirestoreFixture full;
-    seed(*full);
-    QList<QStringList> expected;
-    for (const auto &query : queriesOf(*indexed))
-        expected << idsOf(query.getNow());
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 6000;
+    writeItems(folder, kItems);
+    HeldWorker worker;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
+    QTRY_VERIFY(worker.batches > 0); // the worker is in the middle of its pass
+    QVERIFY(cloud::embeddedIndexesBuilding(*db));
 
-    QStringList logs = QDir(full.dir.filePath(QStringLiteral("workspace"))).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Size);
-    QVERIFY(!logs.isEmpty());
-    const qint64 logSize = QFileInfo(full.dir.filePath(QStringLiteral("workspace/") + logs.first())).size();
-    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = rlim_t(logSize);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    // The first query at least finds that it cannot write its index (the test fails if not);
-    // after the workspace reopens its database on a fresh log, later ones may have room again.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a query index cannot be written")));
-    QList<QStringList> got;
-    try {
-        for (const auto &query : queriesOf(*full))
-            got << idsOf(query.getNow());
-    } catch (const cloud::Error &error) {
-        got << QStringList{error.code()};
+    auto reads = QtConcurrent::run([&db] {
+        return std::tuple{db->doc(QStringLiteral("items/") + itemId(7)).getNow().get(QStringLiteral("n")),
+                          idsOf(kindByN(*db, QStringLiteral("k1")).getNow()),
+                          idsOf(db->collection(QStringLiteral("items")).limit(2).getNow())};
+    });
+    QTRY_VERIFY2(reads.isFinished(), "a reader waited for the index worker");
+    const auto [n, indexedShape, plain] = reads.result();
+    QCOMPARE(n, QVariant(qlonglong((7 * 37) % 101)));
+    QCOMPARE(indexedShape, expectedKindByN(kItems, QStringLiteral("k1")));
+    QCOMPARE(plain, (QStringList{itemId(0), itemId(1)}));
+    // Commits made while the worker runs write their own entries.
+    db->doc(QStringLiteral("items/") + itemId(kItems)).setNow(itemData(kItems));
+    db->doc(QStringLiteral("items/") + itemId(1)).setNow({{QStringLiteral("kind"), QStringLiteral("gone")}});
+
+    worker.released.release();
+    QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+    QStringList expected = expectedKindByN(kItems + 1, QStringLiteral("k1"));
+    expected.removeAll(itemId(1));
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expected);
+    db.reset();
+    QVERIFY(indexEntryCount(folder) >= kItems); // one per document with both fields
+}
+
+void TestEmbeddedWorkspace::undeclaredShapesAreReadWithoutAnIndex()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    writeItems(folder, 50);
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{}});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no index is declared for the query")));
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(50, QStringLiteral("k2")));
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k0")).limit(3).getNow()), expectedKindByN(50, QStringLiteral("k0")).mid(0, 3));
     }
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousSignal);
-    QCOMPARE(got, expected);
+    QCOMPARE(indexEntryCount(folder), 0);
+}
+
+// An index no declaration names any more goes, entries and all; one still declared stays.
+void TestEmbeddedWorkspace::indexesNobodyDeclaresAreDropped()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    const cloud::QuerySpec byN{{QStringLiteral("items")}, {}, {{cloud::FieldPath({QStringLiteral("n")}), false}}};
+    writeItems(folder, 300);
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape(), byN}});
+        QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+    }
+    QCOMPARE(indexEntryCount(folder), 600);
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}});
+        QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k0")).getNow()), expectedKindByN(300, QStringLiteral("k0")));
+    }
+    QCOMPARE(indexEntryCount(folder), 300);
+    // Declared again later, it is filled afresh under a new number.
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape(), byN}});
+        QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+        QCOMPARE(idsOf(db->collection(QStringLiteral("items")).orderBy(QStringLiteral("n")).limit(1).getNow()),
+                 QStringList{itemId(0)});
+    }
+    QCOMPARE(indexEntryCount(folder), 600);
+}
+
+// The disk fills while the worker fills an index: the write that fails (a commit's, then the
+// worker's) closes nothing the worker still reads through, the workspace stays locked to this
+// process, queries answer once there is room, and the worker finishes by itself.
+void TestEmbeddedWorkspace::fullDiskWhileIndexesFill()
+{
+    SmallDisk disk(12288);
+    if (!disk.skipReason.isEmpty())
+        QSKIP(qPrintable(disk.skipReason));
+    const QString folder = disk.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 5000;
+    writeItems(folder, kItems);
+    HeldWorker worker;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
+    QTRY_VERIFY(worker.batches > 0);
+    workerFailed = false;
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.contains(QStringLiteral("query indexes could not be filled")))
+            workerFailed = true;
+        previousHandler(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+
+    disk.fill();
+    QCOMPARE(errorCodeOf([&] { db->doc(QStringLiteral("items/refused")).setNow(bigDocument(1)); }), QStringLiteral("unavailable"));
+    // Another process cannot take the workspace while its database is closed.
+    QProcess second;
+    QVERIFY(startChild(second, {QStringLiteral("hold"), folder}, "error workspace-in-use"));
+    QVERIFY(second.waitForFinished(10000));
+
+    worker.released.release(); // its iterator is still open; its write fails as well
+    QTRY_VERIFY(workerFailed);
+    disk.free();
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
+    QVERIFY(!db->doc(QStringLiteral("items/refused")).getNow().exists());
 }
 
 using Outcome = std::optional<std::optional<cloud::Error>>; // not yet / durable / lost

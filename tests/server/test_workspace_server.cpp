@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 using test_support::sendRaw;
 
 namespace {
@@ -221,6 +223,9 @@ private slots:
         QTest::newRow("chunked body")
             << QByteArray("POST /echo HTTP/1.1\r\nHost: " + host + "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")
             << 411 << "INVALID_ARGUMENT";
+        QTest::newRow("upgrade")
+            << post("/echo", R"({"data":{}})", auth + "Connection: Upgrade\r\nUpgrade: websocket\r\n", host) << 400
+            << "INVALID_ARGUMENT";
         QTest::newRow("headers too long")
             << QByteArray("POST /echo HTTP/1.1\r\nHost: " + host + "\r\nX-Filler: " + QByteArray(20000, 'x')) << 431
             << "INVALID_ARGUMENT";
@@ -307,7 +312,7 @@ private slots:
         QVERIFY(socket.waitForConnected(2000));
         m_recorded.clear();
         socket.write(first.chopped(3));
-        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(first.size())); // the gate has read the header block
+        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(first.size() - 3)); // the gate has read what was sent
         socket.write(first.right(3) + post("/record", R"({"data":"second"})", {}, hostWithPort()));
         QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
         QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
@@ -332,7 +337,7 @@ private slots:
         holding.connectToHost(QHostAddress::LocalHost, limited.port());
         QVERIFY(holding.waitForConnected(2000));
         holding.write(request.chopped(10));
-        QTRY_VERIFY(limited.bufferedRequestBytes() >= request.size());
+        QTRY_VERIFY(limited.bufferedRequestBytes() >= request.size() - 10); // charged for what it sent
 
         const auto refused = sendRaw(limited.port(), request);
         QCOMPARE(refused.status, 503);
@@ -344,6 +349,49 @@ private slots:
         QCOMPARE(sendRaw(limited.port(), request).status, 200);
         QCOMPARE(m_recorded, QStringList{"xxx"});
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
+    }
+
+    // Connections that send nothing take no share of the budget: with 2 000 of them open a call
+    // is still answered, and each is closed once it has been idle for a while.
+    void idleConnectionsNeitherCrowdOutCallsNorStay()
+    {
+        constexpr int kIdle = 2000;
+        rlimit files{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &files), 0);
+        const rlim_t needed = 2 * kIdle + 200; // both ends of each connection are in this process
+        if (files.rlim_cur < needed) {
+            if (files.rlim_max < needed)
+                QSKIP("this process may not open enough files for the test");
+            rlimit raised = files;
+            raised.rlim_cur = needed;
+            QCOMPARE(setrlimit(RLIMIT_NOFILE, &raised), 0);
+        }
+        server::WorkspaceServer limited(*m_auth, *m_appCheck, {.maxBodyBytes = 4096, .idleTimeout = std::chrono::seconds(3)});
+        limited.add(QStringLiteral("record"), [this](const server::CallContext &call) {
+            m_recorded << call.data.toString();
+            return QVariant();
+        }, server::FunctionRegistry::Access::Anyone);
+        limited.start();
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < kIdle; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, limited.port());
+        }
+        const auto connected = [&idle] {
+            return std::all_of(idle.cbegin(), idle.cend(),
+                               [](const auto &socket) { return socket->state() == QAbstractSocket::ConnectedState; });
+        };
+        QTRY_VERIFY(connected());
+        m_recorded.clear();
+        const auto response = sendRaw(limited.port(), post("/record", R"({"data":"through"})"));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(m_recorded, QStringList{"through"});
+        const auto closed = [&idle] {
+            return std::all_of(idle.cbegin(), idle.cend(),
+                               [](const auto &socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closed(), 20000);
+        setrlimit(RLIMIT_NOFILE, &files);
     }
 
     void expiredTokenIsRefused()
