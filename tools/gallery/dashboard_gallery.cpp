@@ -24,7 +24,7 @@
 #include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QApplication>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,12 +71,10 @@ public:
 protected:
     QCoro::Task<QVariantMap> call(QString, QVariantMap) override
     {
-        co_await qCoro(&m_never, &QObject::destroyed);
+        // Longer than any look at the board: the placeholders stay.
+        co_await QCoro::sleepFor(std::chrono::hours(1));
         co_return QVariantMap();
     }
-
-private:
-    QObject m_never;
 };
 
 // 90 days of three platforms with a weekly rhythm; Meta's cost per conversion jumps in the last
@@ -185,6 +183,7 @@ public:
             m_service = std::make_unique<HomeDashboardService>(*m_ws.fb);
         m_actions = std::make_unique<CampaignActionService>(*m_ws.fb);
         m_controller = std::make_unique<HomeDashboardController>(QStringLiteral("p1"), *m_service);
+        m_controller->setSecondary(DashMetric::roas); // a second axis
         Campaign leads;
         leads.status = EntityStatus::active;
         leads.objective = CampaignObjective::leads;
@@ -338,8 +337,9 @@ private:
         const int cell = m_narrow ? 900 : 1240;
         m_strip = new KpiStrip(d, [this] { openChecklist(); }, KpiStrip::columnsFor(cell - 40));
         column->addWidget(m_strip);
-        m_chart = new DashChart(chartData(d));
-        m_chartFrame = frame(QStringLiteral("chart-line"), QStringLiteral("Performance"), m_chart,
+        m_chart = new DashChart(chartData(d), this);
+        m_chart->hide();
+        m_chartFrame = frame(QStringLiteral("chart-line"), QStringLiteral("Performance"), d.view ? m_chart : dashPending(d, 4),
                              label(m_controller->chartMetric()) + QStringLiteral(" · last %1 days").arg(m_controller->range()));
         column->addWidget(m_chartFrame);
 
@@ -378,6 +378,8 @@ private:
         const DashData d = data();
         m_strip->setData(d);
         m_chart->setData(chartData(d));
+        if (d.view && m_chartFrame->body() != m_chart)
+            m_chartFrame->setBody(m_chart);
         m_chartFrame->setSubtitle(label(m_controller->chartMetric()) + QStringLiteral(" · last %1 days").arg(m_controller->range()));
         m_insightsBody->setData(d);
         m_changes->setHistory(m_controller->changes());

@@ -420,7 +420,7 @@ void DashChart::placePins()
     }
     if (m_annotation && m_selected) {
         const qreal x = xAt(m_selected->index, n, plot.width());
-        const QSize size = m_annotation->sizeHint();
+        const QSize size = m_annotation->sizeHint().expandedTo(m_annotation->minimumSize()).boundedTo(m_annotation->maximumSize());
         const qreal left = plot.left() + annotationLeft(x, plot.width(), size.width());
         m_annotation->setGeometry(int(std::round(left)), int(std::round(plot.bottom() - 16 - size.height())), size.width(),
                                   size.height());

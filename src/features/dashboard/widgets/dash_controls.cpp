@@ -275,7 +275,10 @@ QColor DashIconButton::currentFill() const
 {
     if (!isHovered())
         return Qt::transparent;
-    return m_options.hoverFill.value_or(DashTokens::of(this).hoverFill());
+    const DashTokens t = DashTokens::of(this);
+    if (m_options.danger)
+        return t.toneBackground(DashTokens::Tone::bad);
+    return m_options.hoverFill.value_or(t.hoverFill());
 }
 
 void DashIconButton::paintEvent(QPaintEvent *)
@@ -290,7 +293,8 @@ void DashIconButton::paintEvent(QPaintEvent *)
         p.setBrush(currentFill());
         p.drawRoundedRect(box, 7, 7);
     }
-    const QColor icon = isHovered() ? m_options.hoverIconColor.value_or(t.strongInk()) : t.softInk();
+    const QColor hoverIcon = m_options.danger ? t.bad() : m_options.hoverIconColor.value_or(t.strongInk());
+    const QColor icon = isHovered() ? hoverIcon : t.softInk();
     ds::drawIcon(p, box, m_icon, 14, icon);
 }
 

@@ -112,6 +112,7 @@ public:
         std::optional<QColor> hoverFill{};
         std::optional<QColor> hoverIconColor{};
         qreal size = 26;
+        bool danger = false; // the bad tone's tint and icon on hover, over the colours above
     };
     DashIconButton(const QString &icon, Action action, const Options &options, QWidget *parent = nullptr);
 

@@ -129,12 +129,8 @@ DashFrame::DashFrame(Options options, QWidget *body, QWidget *parent) : QWidget(
     column->setSpacing(0);
     if (m_options.editing) {
         m_switch = new DashSizeSwitch(m_options.span, m_options.onSpan, this);
-        const DashTokens danger = DashTokens::of(this);
         m_remove = new DashIconButton(QStringLiteral("x"), m_options.onRemove,
-                                      {.toolTip = QStringLiteral("Remove widget"),
-                                       .hoverFill = danger.toneBackground(DashTokens::Tone::bad),
-                                       .hoverIconColor = danger.bad(), .size = 26},
-                                      this);
+                                      {.toolTip = QStringLiteral("Remove widget"), .size = 26, .danger = true}, this);
         qDeleteAll(m_options.actions);
         m_options.actions.clear();
     } else {

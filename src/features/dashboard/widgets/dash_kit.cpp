@@ -104,10 +104,10 @@ QList<QPointF> dashSparkPoints(const QList<std::optional<double>> &values, const
     return sparkPoints(values, box);
 }
 
-DashSparkline::DashSparkline(QList<std::optional<double>> values, QColor line, std::optional<QColor> fill, int height,
-                             QWidget *parent)
-    : QWidget(parent), m_values(std::move(values)), m_line(std::move(line)), m_fill(std::move(fill))
+DashSparkline::DashSparkline(QList<std::optional<double>> values, Look look, int height, QWidget *parent)
+    : QWidget(parent), m_values(std::move(values)), m_look(look)
 {
+    ds::repaintOnThemeChange(this);
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -119,17 +119,31 @@ void DashSparkline::setValues(QList<std::optional<double>> values)
     update();
 }
 
-void DashSparkline::setColors(QColor line, std::optional<QColor> fill)
+void DashSparkline::setLook(Look look)
 {
-    m_line = std::move(line);
-    m_fill = std::move(fill);
+    if (look == m_look)
+        return;
+    m_look = look;
     update();
+}
+
+QColor DashSparkline::lineColor() const
+{
+    const DashTokens t = DashTokens::of(this);
+    return m_look == Look::accent ? t.s1() : t.muted();
+}
+
+std::optional<QColor> DashSparkline::fillColor() const
+{
+    if (m_look == Look::faint)
+        return std::nullopt;
+    return DashTokens::of(this).s1Fill();
 }
 
 void DashSparkline::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintSparkline(p, size(), m_values, m_line, m_fill);
+    paintSparkline(p, size(), m_values, lineColor(), fillColor());
 }
 
 // ---- Eyebrow -------------------------------------------------------------------------------

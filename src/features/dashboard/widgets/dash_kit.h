@@ -46,26 +46,27 @@ private:
 // with 2 pixels clear at top and bottom. Fewer than two present values give no points.
 QList<QPointF> dashSparkPoints(const QList<std::optional<double>> &values, const QSizeF &box);
 
-// A sparkline of daily values (missing days skipped) in a line colour, with an optional fill
-// under the line; as wide as it is given, `height` high.
+// A sparkline of daily values (missing days skipped): in the accent with the accent fill under
+// it, or faint without a fill; as wide as it is given, `height` high. The colours follow the
+// brightness in effect.
 class DashSparkline : public QWidget {
     Q_OBJECT
 public:
-    DashSparkline(QList<std::optional<double>> values, QColor line, std::optional<QColor> fill, int height,
-                  QWidget *parent = nullptr);
+    enum class Look { accent, faint };
+    DashSparkline(QList<std::optional<double>> values, Look look, int height, QWidget *parent = nullptr);
     void setValues(QList<std::optional<double>> values);
-    void setColors(QColor line, std::optional<QColor> fill);
+    void setLook(Look look);
     const QList<std::optional<double>> &values() const { return m_values; }
-    QColor lineColor() const { return m_line; }
-    std::optional<QColor> fillColor() const { return m_fill; }
+    Look look() const { return m_look; }
+    QColor lineColor() const;
+    std::optional<QColor> fillColor() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QList<std::optional<double>> m_values;
-    QColor m_line;
-    std::optional<QColor> m_fill;
+    Look m_look;
 };
 
 // A small upper-case label: monospaced with proportional figures, semibold, spaced 1.05, muted

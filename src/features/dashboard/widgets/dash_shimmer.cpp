@@ -164,6 +164,7 @@ DashCardSkeleton::DashCardSkeleton(int rows, bool withTitle, QWidget *parent) : 
         column->addWidget(new ShimmerBlock({.height = 12, .radius = 4, .widthFactor = 0.45}));
     for (int i = 0; i < rows; ++i)
         column->addWidget(new ShimmerBlock({.height = 36, .radius = 6}));
+    column->addStretch();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -84,7 +84,7 @@ KpiTile::KpiTile(DashMetric metric, const HomeSeries &series, int days, bool cha
     change->addWidget(prev, 1);
     column->addLayout(change);
     column->addSpacing(2);
-    m_spark = new DashSparkline(series.daily(metric, days), t.muted(), std::nullopt, 24);
+    m_spark = new DashSparkline(series.daily(metric, days), DashSparkline::Look::faint, 24);
     column->addWidget(m_spark);
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { restyle(false); });
     restyle(false);
@@ -108,11 +108,9 @@ QString KpiTile::valueText() const
 void KpiTile::restyle(bool animate)
 {
     const DashTokens t = DashTokens::of(this);
+    m_styledDark = t.dark;
     m_value->setStyle(valueStyle(t));
-    if (m_charted)
-        m_spark->setColors(t.s1(), t.s1Fill());
-    else
-        m_spark->setColors(t.muted(), std::nullopt);
+    m_spark->setLook(m_charted ? DashSparkline::Look::accent : DashSparkline::Look::faint);
     const QColor border = m_charted ? t.muted() : (m_hovered ? t.idlePinBorder() : t.tileBorder());
     m_border.setTarget(border, animate);
 }
@@ -153,6 +151,8 @@ void KpiTile::mouseReleaseEvent(QMouseEvent *event)
 void KpiTile::paintEvent(QPaintEvent *)
 {
     const DashTokens t = DashTokens::of(this);
+    if (t.dark != m_styledDark)
+        restyle(false); // moved under another brightness (a pinned subtree)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(m_border.value(), 1));
@@ -609,7 +609,6 @@ void MetricBody::rebuild()
     row->addWidget(new DeltaPill(series.deltaPct(m_metric, days), direction(m_metric)), 0, Qt::AlignVCenter);
     row->addStretch();
     inside->addLayout(row);
-    const DashTokens t = DashTokens::of(this);
-    inside->addWidget(new DashSparkline(series.daily(m_metric, days), t.s1(), t.s1Fill(), m_tall ? 110 : 44));
+    inside->addWidget(new DashSparkline(series.daily(m_metric, days), DashSparkline::Look::accent, m_tall ? 110 : 44));
     column->addWidget(body);
 }

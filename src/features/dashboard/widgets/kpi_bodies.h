@@ -53,6 +53,7 @@ private:
     DashMetric m_metric;
     bool m_charted = false;
     bool m_hovered = false;
+    bool m_styledDark = false;
     std::function<void()> m_onTap;
     RollingText *m_value;
     DeltaPill *m_pill;

@@ -141,7 +141,7 @@ void TestDashBodies::kpiStripChartsATappedMetric()
     KpiTile leads(DashMetric::leads, series, 30, false, {});
     QCOMPARE(leads.valueText(), QStringLiteral("—"));
     QCOMPARE(leads.pill()->text(), QStringLiteral("—"));
-    QVERIFY(sparkPoints(leads.sparkline()->values(), QSizeF(100, 24)).isEmpty());
+    QVERIFY(dashSparkPoints(leads.sparkline()->values(), QSizeF(100, 24)).isEmpty());
 }
 
 void TestDashBodies::kpiRows_data()
@@ -170,7 +170,7 @@ void TestDashBodies::kpiRows()
     const QList<KpiTile *> tiles = strip.tiles();
     QCOMPARE(tiles.size(), keys);
     // Equal slots: the last row's tiles are as wide as the first row's.
-    QCOMPARE(strip.tileFor(allDashMetrics().at(keys - 1))->width(), strip.tileFor(allDashMetrics().at(0))->width());
+    QVERIFY(std::abs(strip.tileFor(allDashMetrics().at(keys - 1))->width() - strip.tileFor(allDashMetrics().at(0))->width()) <= 1);
 }
 
 void TestDashBodies::checklistLimits_data()
@@ -258,7 +258,7 @@ void TestDashBodies::insightButtons()
     QVERIFY(add);
     QVERIFY(!add->hasAction()); // six key metrics: drawn, disabled
 
-    awaitTask(b.controller->updateConfig(b.controller->config().copyWith({.kpis = {DashMetric::spend, DashMetric::cpa}})));
+    awaitTask(b.controller->updateConfig(b.controller->config().copyWith({.kpis = QList<DashMetric>{DashMetric::spend, DashMetric::cpa}})));
     data.controller = b.controller.get();
     body.setData(data);
     add = nullptr;

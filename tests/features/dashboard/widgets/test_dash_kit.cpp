@@ -86,7 +86,7 @@ void TestDashKit::sparkPoints()
 {
     QFETCH(Values, values);
     QFETCH(QList<QPointF>, points);
-    QCOMPARE(sparkPoints(values, QSizeF(100, 40)), points);
+    QCOMPARE(::sparkPoints(values, QSizeF(100, 40)), points);
 
     // A flat series with a fill leaves a band 2 pixels high under the line.
     if (QTest::currentDataTag() == QByteArray("flat sits 2 above the bottom")) {
@@ -236,10 +236,10 @@ void TestDashKit::rollingTextKeysDigitsFromTheEnd()
 
 void TestDashKit::oneClockForManyBlocks()
 {
-    QWidget page;
-    DashShimmerScope *scope = DashShimmerScope::install(&page);
-    QCOMPARE(DashShimmerScope::install(&page), scope);
-    auto *column = new QVBoxLayout(&page);
+    auto *page = new QWidget;
+    DashShimmerScope *scope = DashShimmerScope::install(page);
+    QCOMPARE(DashShimmerScope::install(page), scope);
+    auto *column = new QVBoxLayout(page);
     auto *card = new QWidget;
     auto *inner = new QVBoxLayout(card);
     QList<ShimmerBlock *> blocks;
@@ -249,15 +249,15 @@ void TestDashKit::oneClockForManyBlocks()
     }
     column->addWidget(card);
     column->addWidget(new DashLoadingLayout(6, false));
-    page.resize(1240, 900);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    for (ShimmerBlock *block : page.findChildren<ShimmerBlock *>()) {
+    page->resize(1240, 900);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page));
+    for (ShimmerBlock *block : page->findChildren<ShimmerBlock *>()) {
         QCOMPARE(block->scope(), scope);
         QVERIFY(!block->ownsScope());
     }
     // One running animation drives every block of the page.
-    QCOMPARE(page.findChildren<QVariantAnimation *>().size(), 1);
+    QCOMPARE(page->findChildren<QVariantAnimation *>().size(), 1);
     QCOMPARE(scope->clock()->duration(), DashShimmerScope::kCycleMs);
     QCOMPARE(scope->clock()->loopCount(), -1);
     QCOMPARE(scope->clock()->state(), QAbstractAnimation::Running);
@@ -275,8 +275,8 @@ void TestDashKit::oneClockForManyBlocks()
     QPointer<QVariantAnimation> clock = scope->clock();
     delete card;
     QVERIFY(clock);
-    page.deleteLater();
-    QTRY_VERIFY(!clock);
+    delete page;
+    QVERIFY(!clock);
 }
 
 void TestDashKit::loadingLayoutRows_data()
@@ -366,6 +366,8 @@ void TestDashKit::fitRowShrinksNeverGrows()
     row.addControl(new DashButton(QStringLiteral("One"), [] {}, {}));
     row.addControl(new DashLink(QStringLiteral("Two"), [] {}));
     const int natural = row.naturalWidth();
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
     row.resize(natural * 2, 30);
     QCOMPARE(row.currentScale(), 1.0);
     row.resize(natural / 2, 30);
