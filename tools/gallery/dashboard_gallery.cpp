@@ -158,6 +158,8 @@ void seedActions(cloud::Firestore &db)
                                              QVariantMap{{"pixelId", "px2"}, {"pixelName", "Outlet"}}}}});
     put("a3", {{"title", "Pause the keyword \"cheap rain jacket\""}, {"platform", "google"}, {"lifecycle", "executing"},
                {"confidenceLabel", "high"}, {"estimateText", "−$310/mo waste"}});
+    put("a4", {{"title", "Lower the TikTok bid cap of \"Spring launch\" to $18"}, {"platform", "tiktok"},
+               {"lifecycle", "awaiting_approval"}, {"confidenceLabel", "low"}});
 }
 
 // The board: every tile kit body in its frame, in one scope of shimmer, fed by one controller.
@@ -191,7 +193,7 @@ public:
         sales.objective = CampaignObjective::sales;
         m_campaigns = {leads, sales};
 
-        m_host.notice = [](QWidget *anchor, const QString &text) { ToastOverlay::show(anchor, text, 4000); };
+        m_host.notice = [](QWidget *anchor, const QString &text) { ToastOverlay::show(anchor, text, 8000); };
         m_host.sendToAgent = [this](const QString &prompt, const QString &) { showHandOff(QStringLiteral("AGENT DOCK · PROMPT WAITING, NOT SENT"), prompt); };
         m_host.openApprovals = [this] { showHandOff(QStringLiteral("AGENT DOCK · APPROVALS TAB"), QStringLiteral("The approvals rail offers the account, pixel and conversion pickers.")); };
         m_host.actions = m_actions.get();
@@ -488,7 +490,14 @@ int renderAll(const QString &folder)
 
 int runWindow()
 {
-    auto *board = new Board(State::loaded, false);
+    // BRISKO_DASHBOARD_STATE=loading|failed|empty shows the board in another state.
+    const QString wanted = qEnvironmentVariable("BRISKO_DASHBOARD_STATE");
+    State state = State::loaded;
+    for (State s : {State::loading, State::failed, State::empty}) {
+        if (wanted == QLatin1String(nameOf(s)))
+            state = s;
+    }
+    auto *board = new Board(state, false);
     board->setAttribute(Qt::WA_DeleteOnClose);
     board->setWindowTitle(QStringLiteral("Brisko — dashboard tiles"));
     board->resize(1280, 820);

@@ -10,7 +10,7 @@ namespace dashboard_gallery {
 // Every body loaded, loading, failed and empty, light and dark, at 940 and 1280 wide, and the
 // key-metrics checklist, as PNG files in `folder`.
 int renderAll(const QString &folder);
-// The loaded board in a window, to click through.
+// The loaded board in a window, to click through (BRISKO_DASHBOARD_STATE picks another state).
 int runWindow();
 
 } // namespace dashboard_gallery

@@ -537,8 +537,9 @@ void MetricsChecklist::rebuild()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
+    list->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(4, 0, 4, 0);
     rows->setSpacing(0);
