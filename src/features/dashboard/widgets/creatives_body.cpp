@@ -23,7 +23,7 @@
 namespace {
 constexpr int kThumb = 150;
 
-QStringList labelsOf(const QList<AdPlatform> &platforms)
+QStringList creativePlatformLabels(const QList<AdPlatform> &platforms)
 {
     QStringList labels;
     for (AdPlatform p : platforms)
@@ -172,9 +172,9 @@ QString CreativesBody::noteOf(const CreativeFeed &feed)
 {
     QStringList parts;
     if (!feed.errors.isEmpty())
-        parts << labelsOf(feed.errors).join(QStringLiteral(", ")) + QStringLiteral(" ads did not load, so they are missing here.");
+        parts << creativePlatformLabels(feed.errors).join(QStringLiteral(", ")) + QStringLiteral(" ads did not load, so they are missing here.");
     if (!feed.unsupported.isEmpty())
-        parts << labelsOf(feed.unsupported).join(QStringLiteral(" and ")) + QStringLiteral(" ad-level ranking is not available yet.");
+        parts << creativePlatformLabels(feed.unsupported).join(QStringLiteral(" and ")) + QStringLiteral(" ad-level ranking is not available yet.");
     return parts.join(QLatin1Char(' '));
 }
 
