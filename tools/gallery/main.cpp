@@ -1,5 +1,6 @@
 #include "tools/gallery/campaign_table_gallery.h"
 #include "tools/gallery/chart_gallery.h"
+#include "tools/gallery/dashboard_gallery.h"
 #include "tools/gallery/gallery_window.h"
 #include "tools/gallery/screen_gallery.h"
 #include "tools/gallery/studio_gallery.h"
@@ -56,7 +57,7 @@ int main(int argc, char **argv)
     // Writing PNGs needs no display: render offscreen unless a platform was chosen.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--campaign-table") || arg.startsWith("--charts"))
+        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--campaign-table") || arg.startsWith("--charts") || arg.startsWith("--dashboard-tiles"))
             && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -92,6 +93,12 @@ int main(int argc, char **argv)
                               QStringLiteral("Write every chart card of the agent at 720 and 360 pixels, light and dark, to a folder and exit."),
                               QStringLiteral("folder"));
     parser.addOption(charts);
+    QCommandLineOption dashboardTiles(QStringLiteral("dashboard-tiles"),
+                                      QStringLiteral("Write the dashboard's tiles loaded, loading, failed and empty at 940 and 1280 wide, light and dark, to a folder and exit."),
+                                      QStringLiteral("folder"));
+    parser.addOption(dashboardTiles);
+    QCommandLineOption dashboard(QStringLiteral("dashboard"), QStringLiteral("Show the dashboard's tiles over a seeded workspace in a window."));
+    parser.addOption(dashboard);
     parser.process(app);
 
     if (parser.isSet(windowsIcon))
@@ -104,6 +111,11 @@ int main(int argc, char **argv)
         return campaign_table_gallery::renderAll(parser.value(campaignTable));
     if (parser.isSet(charts))
         return chart_gallery::renderAll(parser.value(charts));
+
+    if (parser.isSet(dashboardTiles))
+        return dashboard_gallery::renderAll(parser.value(dashboardTiles));
+    if (parser.isSet(dashboard))
+        return dashboard_gallery::runWindow();
 
     if (parser.isSet(screens))
         return screen_gallery::renderAll(parser.value(screens));

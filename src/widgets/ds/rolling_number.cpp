@@ -4,6 +4,7 @@
 #include "src/core/platform/app_icon.h"
 #include "src/design/brisko_type.h"
 #include "src/widgets/ds/box_shadow.h"
+#include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QFontMetricsF>
@@ -120,6 +121,147 @@ void RollingNumber::paintEvent(QPaintEvent *)
             p.drawText(QRectF(x, 0, w, boxHeight), Qt::AlignCenter, QStringLiteral(","));
             x += w;
         }
+    }
+}
+
+RollingText::RollingText(const QString &text, const TextStyle &style, QWidget *parent) : QWidget(parent), m_style(style)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ds::repaintOnThemeChange(this);
+    setText(text);
+}
+
+void RollingText::setText(const QString &text)
+{
+    if (text == m_text && !m_rolls.isEmpty())
+        return;
+    m_text = text;
+    QMap<int, Roll> kept;
+    const int n = int(text.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const int key = n - i;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            continue;
+        const int digit = c.unicode() - '0';
+        Roll roll = m_rolls.take(key);
+        if (!roll.animation) {
+            // First appearance: the digit at rest.
+            roll.target = digit;
+            roll.shown = digit;
+            roll.animation = new QVariantAnimation(this);
+            roll.animation->setDuration(kRollMs);
+            roll.animation->setEasingCurve(ds::cubic(0.16, 1.0, 0.3, 1.0));
+            connect(roll.animation, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &v) {
+                auto it = m_rolls.find(key);
+                if (it == m_rolls.end())
+                    return;
+                it->shown = v.toReal();
+                update();
+            });
+        } else if (roll.target != digit) {
+            roll.animation->stop();
+            roll.animation->setStartValue(roll.shown);
+            roll.animation->setEndValue(qreal(digit));
+            roll.target = digit;
+            roll.animation->start();
+        }
+        kept.insert(key, roll);
+    }
+    // Positions that hold no digit any more lose their animation.
+    for (const Roll &gone : std::as_const(m_rolls))
+        delete gone.animation;
+    m_rolls = std::move(kept);
+    updateGeometry();
+    update();
+}
+
+void RollingText::setStyle(const TextStyle &style)
+{
+    m_style = style;
+    updateGeometry();
+    update();
+}
+
+TextStyle RollingText::resolvedStyle() const
+{
+    return m_style.inherit(AppTheme::of(this).text.bodyMedium);
+}
+
+qreal RollingText::lineHeight() const
+{
+    return m_style.size.value_or(14.0) * m_style.height.value_or(1.15);
+}
+
+std::optional<RollingText::DigitState> RollingText::digitAt(int key) const
+{
+    const auto it = m_rolls.constFind(key);
+    if (it == m_rolls.cend())
+        return std::nullopt;
+    return DigitState{it->target, it->shown, it->animation && it->animation->state() == QAbstractAnimation::Running};
+}
+
+qreal RollingText::naturalWidth() const
+{
+    const QFontMetricsF fm(resolvedStyle().font());
+    const qreal digit = fm.horizontalAdvance(QLatin1Char('0'));
+    qreal w = 0;
+    for (const QChar c : m_text)
+        w += (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? digit : fm.horizontalAdvance(c);
+    return w;
+}
+
+qreal RollingText::drawScale() const
+{
+    const qreal natural = naturalWidth();
+    if (natural <= 0 || width() >= natural)
+        return 1.0;
+    return std::max<qreal>(0.05, width() / natural);
+}
+
+QSize RollingText::sizeHint() const
+{
+    return QSize(int(std::ceil(naturalWidth())), int(std::ceil(lineHeight())));
+}
+
+void RollingText::paintEvent(QPaintEvent *)
+{
+    const TextStyle style = resolvedStyle();
+    const QColor color = style.colorOr(AppTheme::of(this).scheme.onSurface);
+    const QFont font = style.font();
+    const QFontMetricsF fm(font);
+    const qreal line = lineHeight();
+    const qreal digitWidth = fm.horizontalAdvance(QLatin1Char('0'));
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipRect(rect());
+    const qreal s = drawScale();
+    // Scaled lines stay centred on the box's height.
+    p.translate(0, (height() - line * s) / 2);
+    p.scale(s, s);
+    p.setFont(font);
+    p.setPen(color);
+    qreal x = 0;
+    const int n = int(m_text.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = m_text.at(i);
+        const auto roll = m_rolls.constFind(n - i);
+        if (roll == m_rolls.cend()) {
+            const qreal w = fm.horizontalAdvance(c);
+            p.drawText(QRectF(x, 0, w, line), Qt::AlignCenter, QString(c));
+            x += w;
+            continue;
+        }
+        const QRectF box(x, 0, digitWidth, line);
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+        // The column of digits 0..9, shifted up by the rolled value.
+        const qreal shift = roll->shown * line;
+        const int first = std::max(0, int(std::floor(roll->shown)));
+        for (int d = first; d <= std::min(9, first + 1); ++d)
+            p.drawText(QRectF(x, d * line - shift, digitWidth, line), Qt::AlignCenter, QString::number(d));
+        p.restore();
+        x += digitWidth;
     }
 }
 

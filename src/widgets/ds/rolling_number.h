@@ -3,7 +3,10 @@
 #include "src/design/text_style.h"
 
 #include <QEasingCurve>
+#include <QMap>
 #include <QWidget>
+
+#include <optional>
 
 class QVariantAnimation;
 
@@ -45,6 +48,56 @@ private:
     qint64 m_target = 0;
     qreal m_shown = 0;
     QVariantAnimation *m_animation;
+};
+
+// A line of text whose decimal digits roll to each new value, as on a counter. Every character
+// is keyed by its position counted from the end (the last is 1), so the ones digit keeps its
+// animation when the text gains or loses leading characters ("9" to "10": the ones roll from 9
+// to 0, the new tens digit appears at rest). Other characters are drawn as plain text. Narrower
+// than its text, it scales the line down (never up), aligned left.
+class RollingText : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRollMs = 280;
+
+    RollingText(const QString &text, const TextStyle &style, QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    void setStyle(const TextStyle &style);
+    const TextStyle &style() const { return m_style; }
+
+    // The line height: the style's size (14 without one) times its height factor (1.15 without).
+    qreal lineHeight() const;
+    // The digit at a key (position from the end, 1 for the last character): where it stands now
+    // (0..9, fractional while rolling) and whether it is rolling; none when no digit stands there.
+    struct DigitState {
+        int target = 0;
+        qreal shown = 0;
+        bool rolling = false;
+    };
+    std::optional<DigitState> digitAt(int key) const;
+    // The scale the line is drawn at (below 1 when the widget is narrower than the text).
+    qreal drawScale() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Roll {
+        int target = 0;
+        qreal shown = 0;
+        QVariantAnimation *animation = nullptr;
+    };
+    TextStyle resolvedStyle() const;
+    qreal naturalWidth() const;
+
+    QString m_text;
+    TextStyle m_style;
+    QMap<int, Roll> m_rolls; // key (position from the end) -> its digit
 };
 
 // The application icon drawn size × size in a box with corner radius 0.235 × size; with `glow`

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "src/features/agent/models/agent_action.h"
+#include "src/features/dashboard/widgets/dash_host.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class DashButton;
+class DashLink;
+
+// One pending action of the approvals tile: approved or rejected right on the dashboard, or, when
+// it needs a choice only the dock offers (an account among several without one chosen, or a pixel
+// or conversion among several), handed to the dock's Approvals tab. While it decides, Approve and
+// Reject are inert. The row never removes itself: the pending list drops a decided action.
+class ApprovalRow : public QWidget {
+    Q_OBJECT
+public:
+    ApprovalRow(AgentAction action, QString projectId, DashHost host, QWidget *parent = nullptr);
+
+    const AgentAction &action() const { return m_action; }
+    bool isDeciding() const { return m_deciding; }
+    DashButton *approveButton() const { return m_approve; }
+    DashButton *editButton() const { return m_edit; }
+    DashLink *rejectLink() const { return m_reject; }
+
+    // Whether approving must happen in the dock.
+    static bool needsDock(const AgentAction &action);
+    // The account a decision carries: the chosen one, else the only option, else none.
+    static std::optional<QString> decidedAccount(const AgentAction &action);
+    // The notice after a decision: "Action " and the reply's status, or the decision itself.
+    static QString successNotice(const QVariantMap &reply, const QString &decision);
+
+    // Approve: the dock for an action that needs it, else the decision here.
+    void approve();
+    void reject();
+    // Decides once at a time: a call while deciding returns at once.
+    QCoro::Task<> decide(QString decision);
+
+private:
+    void build();
+    void setDeciding(bool deciding);
+
+    AgentAction m_action;
+    QString m_projectId;
+    DashHost m_host;
+    bool m_deciding = false;
+    DashButton *m_approve = nullptr;
+    DashButton *m_edit = nullptr;
+    DashLink *m_reject = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The needs-your-decision tile: the first three pending actions, "Nothing waiting." when there are
+// none, loading rows until the pending stream has delivered.
+class ApprovalsBody : public QWidget {
+    Q_OBJECT
+public:
+    ApprovalsBody(std::optional<QList<AgentAction>> pending, QString projectId, DashHost host, QWidget *parent = nullptr);
+    void setPending(std::optional<QList<AgentAction>> pending);
+    QList<ApprovalRow *> rows() const;
+
+private:
+    void rebuild();
+    std::optional<QList<AgentAction>> m_pending;
+    QString m_projectId;
+    DashHost m_host;
+};
