@@ -10,6 +10,7 @@
 #include "cloud/write_rules_backend.h"
 #include "server/functions/dashboard_functions.h"
 #include "server/functions/knowledge_rules.h"
+#include "server/functions/report_rules.h"
 #include "server/functions/settings_rules.h"
 #include "server/functions/workspace_functions.h"
 #include "server/workspace_server.h"
@@ -36,6 +37,7 @@ public:
                 const std::optional<cloud::User> user = auth.currentUser();
                 const std::optional<QString> uid = user ? std::optional<QString>(user->uid) : std::nullopt;
                 server::checkKnowledgeWrites(serverDb, uid, writes);
+                server::checkReportWrites(serverDb, uid, writes);
                 server::checkDashboardWrites(serverDb, uid, writes);
                 server::checkSettingsWrites(serverDb, uid, writes);
             }));
