@@ -337,10 +337,7 @@ void ReportsPage::refresh()
         }
         closePushed();
         m_stack->setCurrentWidget(m_empty);
-        if (m_embedded) {
-            m_embedded->deleteLater();
-            m_embedded = nullptr;
-        }
+        dropEmbedded();
         return;
     }
     if (!m_pushed)
@@ -380,19 +377,25 @@ void ReportsPage::showShownReport()
     const Report *shown = pickShown(m_reports, selected);
     m_list->setSelectedId(wide && shown ? shown->id : QString());
     if (!wide || !shown) {
-        if (m_embedded) {
-            m_embedded->deleteLater();
-            m_embedded = nullptr;
-        }
+        dropEmbedded();
         return;
     }
     // Keyed by the report: another report gets a fresh view with fresh state.
     if (m_embedded && m_embedded->report().id == shown->id)
         return;
-    if (m_embedded)
-        m_embedded->deleteLater();
+    dropEmbedded();
     m_embedded = new ReportView(m_context, m_projectId, *shown, true, m_right);
     m_right->layout()->addWidget(m_embedded);
+}
+
+void ReportsPage::dropEmbedded()
+{
+    if (!m_embedded)
+        return;
+    m_embedded->hide();
+    m_right->layout()->removeWidget(m_embedded);
+    m_embedded->deleteLater();
+    m_embedded = nullptr;
 }
 
 void ReportsPage::resizeEvent(QResizeEvent *event)

@@ -71,6 +71,7 @@ private:
     void subscribe();
     void refresh();
     void showShownReport();
+    void dropEmbedded();
     QCoro::Task<> runGenerate(ReportType type);
     QCoro::Task<> runDelete(Report report);
 
