@@ -8,6 +8,7 @@
 #include "server/functions/campaign_functions.h"
 #include "server/functions/dashboard_functions.h"
 #include "server/functions/knowledge_functions.h"
+#include "server/functions/report_functions.h"
 #include "server/functions/settings_functions.h"
 #include "server/functions/studio_functions.h"
 
@@ -22,6 +23,7 @@ void registerWorkspaceFunctions(FunctionRegistry &registry)
     registerCampaignFunctions(registry);
     registerDashboardFunctions(registry);
     registerKnowledgeFunctions(registry);
+    registerReportFunctions(registry);
     registerStudioFunctions(registry);
     registerSettingsFunctions(registry);
 }

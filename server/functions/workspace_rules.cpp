@@ -3,6 +3,7 @@
 #include "server/functions/dashboard_functions.h"
 #include "server/functions/direct_write_rules.h"
 #include "server/functions/knowledge_rules.h"
+#include "server/functions/report_rules.h"
 #include "server/functions/settings_rules.h"
 
 #include "cloud/cloud_error.h"
@@ -46,6 +47,7 @@ WriteRules workspaceWriteRules()
     rules.add(directWriteRules());
     rules.add({{QStringLiteral("projects/*/knowledge/*")}, &checkKnowledgeWrites});
     rules.add({{QStringLiteral("feedback/*")}, &checkSettingsWrites});
+    rules.add({{QStringLiteral("projects/*/reports/*"), QStringLiteral("projects/*/reports/*/actions/*")}, &checkReportWrites});
     rules.add({{}, &checkDashboardWrites});
     return rules;
 }

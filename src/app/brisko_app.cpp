@@ -1,6 +1,7 @@
 #include "src/app/brisko_app.h"
 
 #include "src/app/campaigns_section.h"
+#include "src/app/reports_section.h"
 
 #include "src/app/agent_chat_install.h"
 #include "src/app/routes/app_router_delegate.h"
@@ -269,6 +270,9 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
             qWarning().noquote() << "[knowledge] the palette's cards stream failed:" << error.code() << error.message();
         });
     });
+
+    // The reports of the selected client, in the desktop section, the phone's tab and the palette.
+    installReportsSection(registry, tree);
 
     // The agent chat: the session section, the dock's Agent tab and the phone's Session tab.
     installAgentChat(registry, tree);

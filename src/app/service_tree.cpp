@@ -29,6 +29,8 @@
 #include "src/features/integrations/services/platform_oauth_services.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
 #include "src/features/knowledge/services/knowledge_service.h"
+#include "src/features/reports/controllers/report_controller.h"
+#include "src/features/reports/services/report_service.h"
 #include "src/features/studio/services/studio_service.h"
 #include "src/features/update/controllers/update_controller.h"
 
@@ -59,6 +61,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<HomeDashboardService> homeDashboardService; // 19
     std::unique_ptr<CampaignMetricsService> campaignMetricsService; // 20
     std::unique_ptr<KnowledgeService> knowledgeService;         // 21
+    std::unique_ptr<ReportService> reportService;               // 22
     std::unique_ptr<StudioService> studioService;               // 23
     std::unique_ptr<AgentAiService> aiService;                  // 25
     std::unique_ptr<AuthController> authController;             // 27
@@ -68,6 +71,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<IntegrationController> integrationController; // 31
     std::unique_ptr<CampaignController> campaignController;     // 32
     std::unique_ptr<KnowledgeController> knowledgeController;   // 33
+    std::unique_ptr<ReportController> reportController;         // 34
     std::unique_ptr<ModelSelectionController> modelSelection;   // 35
     std::unique_ptr<AccountScopeController> accountScope;       // 36
     std::unique_ptr<ThemeController> themeController;           // 37
@@ -180,6 +184,10 @@ template <> KnowledgeService &ServiceTree::get<KnowledgeService>()
 {
     return lazy(m->knowledgeService, [this] { return std::make_unique<KnowledgeService>(get<FirebaseServices>()); });
 }
+template <> ReportService &ServiceTree::get<ReportService>()
+{
+    return lazy(m->reportService, [this] { return std::make_unique<ReportService>(get<FirebaseServices>()); });
+}
 template <> StudioService &ServiceTree::get<StudioService>()
 {
     return lazy(m->studioService, [this] { return std::make_unique<StudioService>(get<FirebaseServices>()); });
@@ -221,6 +229,10 @@ template <> CampaignController &ServiceTree::get<CampaignController>()
 template <> KnowledgeController &ServiceTree::get<KnowledgeController>()
 {
     return lazy(m->knowledgeController, [this] { return std::make_unique<KnowledgeController>(get<KnowledgeService>()); });
+}
+template <> ReportController &ServiceTree::get<ReportController>()
+{
+    return lazy(m->reportController, [this] { return std::make_unique<ReportController>(get<ReportService>()); });
 }
 template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>()
 {

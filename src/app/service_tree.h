@@ -24,6 +24,7 @@ class CampaignActionService;
 class HomeDashboardService;
 class CampaignMetricsService;
 class KnowledgeService;
+class ReportService;
 class StudioService;
 class AiService;
 class IntegrationService;
@@ -41,6 +42,7 @@ class ProjectController;
 class ChatController;
 class CampaignController;
 class KnowledgeController;
+class ReportController;
 class ModelSelectionController;
 class AccountScopeController;
 class ThemeController;
@@ -99,6 +101,7 @@ template <> CampaignActionService &ServiceTree::get<CampaignActionService>();   
 template <> HomeDashboardService &ServiceTree::get<HomeDashboardService>();       // 19
 template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>();   // 20
 template <> KnowledgeService &ServiceTree::get<KnowledgeService>();               // 21
+template <> ReportService &ServiceTree::get<ReportService>();                     // 22
 template <> StudioService &ServiceTree::get<StudioService>();                     // 23
 template <> AiService &ServiceTree::get<AiService>();                             // 25
 template <> AuthController &ServiceTree::get<AuthController>();                   // 27
@@ -108,6 +111,7 @@ template <> ChatController &ServiceTree::get<ChatController>();                 
 template <> IntegrationController &ServiceTree::get<IntegrationController>();     // 31
 template <> CampaignController &ServiceTree::get<CampaignController>();           // 32
 template <> KnowledgeController &ServiceTree::get<KnowledgeController>();         // 33
+template <> ReportController &ServiceTree::get<ReportController>();               // 34
 template <> ModelSelectionController &ServiceTree::get<ModelSelectionController>(); // 35
 template <> AccountScopeController &ServiceTree::get<AccountScopeController>();   // 36
 template <> ThemeController &ServiceTree::get<ThemeController>();                 // 37

@@ -39,6 +39,9 @@
 #include "tests/features/dashboard/screens/seeded_clients.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
+#include "src/features/reports/screens/report_view.h"
+#include "src/features/reports/screens/reports_page.h"
+#include "tests/features/reports/hosted_reports.h"
 #include "tools/seed/seed_integrations.h"
 
 #include "cloud/auth.h"
@@ -575,6 +578,57 @@ void openDrilledCampaign(BriskoApp &app)
     }
 }
 
+// The first client's reports; with `seeded` nine reports of every type and state (one with a
+// long title), written once as the hosted service writes them.
+ReportsPage *openReports(BriskoApp &app, bool seeded)
+{
+    ShellBody *body = selectFirstClient(app);
+    if (!body)
+        return nullptr;
+    const QString projectId = body->scope().projects().first().id;
+    cloud::Firestore &db = app.services().get<FirebaseServices>().firestore();
+    if (seeded && db.collection(QStringLiteral("projects/%1/reports").arg(projectId)).getNow().docs().isEmpty()) {
+        HostedReports hosted(db);
+        const QString uid = app.services().get<IntegrationService>().currentUserId();
+        hosted.seedSample(projectId, uid, 9, QDateTime::currentDateTime());
+        HostedReports::Spec longest;
+        longest.generatedAt = QDateTime::currentDateTime().addDays(-40);
+        longest.title = QStringLiteral("Featherstonehaugh & Worthington — Spring Collection Performance Review, Pacific Northwest");
+        hosted.write(projectId, uid, longest);
+    }
+    ReportsPage *page = openClientSection<ReportsPage>(app, ShellSection::reports);
+    if (page && seeded)
+        waitUntil([page] { return !page->reports().isEmpty() && (!page->isWide() || page->embeddedView()); }, 15000);
+    return page;
+}
+
+void openEmptyReports(BriskoApp &app) { openReports(app, false); }
+void openSeededReports(BriskoApp &app) { openReports(app, true); }
+
+void openGenerateReport(BriskoApp &app)
+{
+    if (ReportsPage *page = openReports(app, false))
+        page->generate();
+}
+
+void openNewReportMenu(BriskoApp &app)
+{
+    if (ReportsPage *page = openReports(app, true))
+        page->toggleNewMenu();
+}
+
+void openShareReport(BriskoApp &app)
+{
+    if (ReportsPage *page = openReports(app, true); page && page->embeddedView())
+        page->embeddedView()->exportPdf();
+}
+
+void openEmailReport(BriskoApp &app)
+{
+    if (ReportsPage *page = openReports(app, true); page && page->embeddedView())
+        page->embeddedView()->emailClient();
+}
+
 struct Screen {
     const char *name;
     Stage stage;
@@ -644,6 +698,14 @@ const Screen screens[] = {
     {"campaigns", {.account = Account::client, .open = openCampaignsPage}, "AppShell"},
     {"campaigns-inspector", {.account = Account::client, .open = openCampaignInspector}, "AppShell"},
     {"campaigns-drilled", {.account = Account::client, .open = openDrilledCampaign}, "AppShell"},
+
+    // The client has no reports until "reports" writes ten.
+    {"reports-empty", {.account = Account::client, .open = openEmptyReports}, "AppShell"},
+    {"reports-generate", {.account = Account::client, .open = openGenerateReport}, "AppShell"},
+    {"reports", {.account = Account::client, .open = openSeededReports}, "AppShell"},
+    {"reports-new-menu", {.account = Account::client, .open = openNewReportMenu}, "AppShell"},
+    {"reports-share", {.account = Account::client, .open = openShareReport}, "AppShell"},
+    {"reports-email", {.account = Account::client, .open = openEmailReport}, "AppShell"},
 };
 
 // A release newer than any build, with notes long enough to scroll.

@@ -3,6 +3,7 @@
 // Run it while Brisko is closed (the workspace's database admits one process).
 #include "tests/features/campaigns/hosted_campaigns.h"
 #include "tools/seed/seed_charts.h"
+#include "tests/features/reports/hosted_reports.h"
 #include "tools/seed/seed_integrations.h"
 #include "tests/features/dashboard/screens/seeded_clients.h"
 
@@ -49,7 +50,11 @@ int main(int argc, char **argv)
     parser.addOptions({workspace, project, list, campaigns, adSets, ads});
     const QCommandLineOption charts(QStringLiteral("charts"),
                                     QStringLiteral("Also write the chat \"Spend review\" whose reply holds one chart of each format."));
-    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts});
+    const QCommandLineOption reports(QStringLiteral("reports"),
+                                     QStringLiteral("Write this many sample reports (at most 200) for the owner into the client named by "
+                                                    "--project, else into the owner's first client."),
+                                     QStringLiteral("n"));
+    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -92,6 +97,66 @@ int main(int argc, char **argv)
         }
         const SeededClients seeded = seedClients(*db, {.ownerUid = account->uid, .organisationName = name, .count = n});
         out << "Wrote " << n << " clients into \"" << name << "\" (" << seeded.organisationId << ").\n";
+        return 0;
+    }
+
+    if (parser.isSet(reports)) {
+        bool ok = false;
+        const int n = parser.value(reports).toInt(&ok);
+        if (!ok || n < 1 || n > 200) {
+            err << "--reports takes a number from 1 to 200.\n";
+            return 1;
+        }
+        const QString email = parser.value(owner).trimmed();
+        if (email.isEmpty()) {
+            err << "Name the reports' author with --owner <email>.\n";
+            return 1;
+        }
+        std::optional<cloud::User> account;
+        try {
+            account = cloud::EmbeddedAuth(parser.value(workspace)).userByEmail(email);
+        } catch (const cloud::Error &e) {
+            err << "The workspace's accounts cannot be read: " << e.message() << "\n";
+            return 2;
+        }
+        if (!account) {
+            err << "The workspace has no account for " << email << " — sign up in Brisko first.\n";
+            return 1;
+        }
+        // The client: the one named, else the first (by name) of an organisation the author belongs to.
+        QString projectId = parser.value(project);
+        if (projectId.isEmpty()) {
+            QString firstName;
+            for (const cloud::DocumentSnapshot &p : db->collection(QStringLiteral("projects")).getNow().docs()) {
+                const QString organisationId = p.data().value(QStringLiteral("organisationId")).toString();
+                if (organisationId.isEmpty())
+                    continue;
+                const bool member = db->collection(QStringLiteral("organisation_members"))
+                                        .doc(organisationId + QLatin1Char('_') + account->uid).getNow().exists();
+                const QString name = p.data().value(QStringLiteral("name")).toString();
+                if (member && (projectId.isEmpty() || name < firstName)) {
+                    projectId = p.id();
+                    firstName = name;
+                }
+            }
+            if (projectId.isEmpty()) {
+                err << email << " has no client to write reports into — create one in Brisko first (or name it with --project).\n";
+                return 1;
+            }
+        } else {
+            try {
+                cloud::checkId(projectId);
+            } catch (const cloud::Error &) {
+                err << "That is not a project id: " << projectId << "\n";
+                return 1;
+            }
+            if (!db->collection(QStringLiteral("projects")).doc(projectId).getNow().exists()) {
+                err << "The workspace has no client with the id " << projectId << " (see --list).\n";
+                return 1;
+            }
+        }
+        HostedReports(*db).seedSample(projectId, account->uid, n, QDateTime::currentDateTime());
+        out << "Wrote " << n << " reports by " << email << " into " << projectId << ".\n";
         return 0;
     }
 

@@ -1,0 +1,75 @@
+#include "src/features/reports/export/report_markdown.h"
+
+#include "src/features/reports/models/report.h"
+#include "src/features/reports/models/report_format.h"
+#include "src/features/reports/models/report_fields.h"
+
+#include <QStringList>
+
+namespace {
+
+// A table cell: a "|" inside a name would end the cell and shift the row.
+QString cell(QString text)
+{
+    return text.replace(QLatin1Char('|'), QStringLiteral("\\|")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString row(const QStringList &cells)
+{
+    return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+}
+
+} // namespace
+
+QString entityLevelNoun(const QString &entityLevel)
+{
+    if (entityLevel == QLatin1String("ad_set"))
+        return QStringLiteral("ad set");
+    if (entityLevel == QLatin1String("ad") || entityLevel == QLatin1String("keyword"))
+        return entityLevel;
+    return QStringLiteral("campaign");
+}
+
+QString buildExportMarkdown(const Report &report, bool clientReady)
+{
+    QStringList lines;
+    lines << QStringLiteral("# ") + report.title << QString();
+    lines << QStringLiteral("**") + label(report.type) + QStringLiteral("** · ") + reportDay(report.periodStart) + QStringLiteral(" → ")
+            + reportDay(report.periodEnd);
+    if (!report.platforms.isEmpty())
+        lines << QString() << QStringLiteral("**Platforms:** ") + report.platforms.join(QStringLiteral(", "));
+    if (const std::optional<QString> scope = report.scopeText(); scope && !scope->isEmpty())
+        lines << QString() << QStringLiteral("**Scope:** ") + *scope;
+    if (!report.metrics.isEmpty()) {
+        lines << QString() << QStringLiteral("## Key metrics") << QString();
+        for (auto it = report.metrics.cbegin(); it != report.metrics.cend(); ++it)
+            lines << QStringLiteral("- **") + it.key() + QStringLiteral(":** ") + report_fields::asText(it.value());
+    }
+    const ReportMetricsPack &pack = report.metricsPack;
+    if (pack.hasPlatforms()) {
+        lines << QString() << QStringLiteral("## Platform breakdown") << QString();
+        lines << QStringLiteral("| Platform | Spend | Share | Conversions | CPA | CTR |") << QStringLiteral("|---|---:|---:|---:|---:|---:|");
+        for (const ReportPlatformRollup &p : pack.platforms) {
+            lines << row({cell(ReportFormat::titleCase(p.platform)), ReportFormat::money(p.spend, p.currency),
+                          ReportFormat::pct(p.spendSharePct), ReportFormat::number(p.conversions),
+                          ReportFormat::money(p.cpa, p.currency, 2), ReportFormat::pct(p.ctr)});
+        }
+    }
+    if (pack.hasEntities()) {
+        lines << QString() << QStringLiteral("## Performance by ") + entityLevelNoun(pack.entityLevel) << QString();
+        lines << QStringLiteral("| Name | Platform | Spend | Δ | Conv | CPA | CTR |") << QStringLiteral("|---|---|---:|---:|---:|---:|---:|");
+        for (const ReportEntityMetrics &e : pack.topEntities) {
+            lines << row({cell(e.name), cell(ReportFormat::titleCase(e.platform)), ReportFormat::money(e.spend.current, e.currency),
+                          ReportFormat::pct(e.spend.deltaPct), ReportFormat::number(e.conversions.current),
+                          ReportFormat::money(e.cpa.current, e.currency, 2), ReportFormat::pct(e.ctr.current)});
+        }
+    }
+    if (!report.content.trimmed().isEmpty()) {
+        const QString narrative = clientReady ? stripOptimisationsSection(report.content) : report.content.trimmed();
+        if (!narrative.isEmpty())
+            lines << QString() << narrative;
+    }
+    if (clientReady)
+        lines << QString() << QStringLiteral("---") << QStringLiteral("*Prepared with Brisko · client-ready export*");
+    return lines.join(QLatin1Char('\n')).trimmed();
+}

@@ -1,0 +1,465 @@
+#include "src/features/reports/export/report_pdf.h"
+
+#include "src/design/brisko_type.h"
+#include "src/features/reports/export/report_markdown.h"
+#include "src/features/reports/models/report.h"
+#include "src/features/reports/models/report_fields.h"
+#include "src/features/reports/models/report_format.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+namespace report_pdf {
+
+// One unbreakable piece of the body: a line of text, a table row, a row of metric cells.
+struct Atom {
+    double height = 0;
+    double gapBefore = 0;
+    bool keepWithNext = false; // a section title stays with what follows it
+    std::function<void(QPainter &, double y)> paint;
+};
+
+} // namespace report_pdf
+
+using report_pdf::Atom;
+
+namespace {
+
+constexpr double kLeft = 40, kTop = 40, kRight = 40, kBottom = 48;
+constexpr double kBodyWidth = ReportPdfDocument::kPageWidth - kLeft - kRight; // 515.28
+
+const QColor kGrey(97, 97, 97);
+const QColor kLightGrey(117, 117, 117);
+const QColor kRule(0xE0, 0xE0, 0xE0);
+const QColor kBrand(0x15, 0x65, 0xC0);
+const QColor kCellFill(0xF5, 0xF5, 0xF5);
+const QColor kInk(0x21, 0x21, 0x21);
+
+QFont fontOf(int points, bool bold = false)
+{
+    QFont font(ReportPdfDocument::fontFamily());
+    // One unit of the layout is one point, so a pixel size in units is a size in points.
+    font.setPixelSize(points);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setKerning(true);
+    return font;
+}
+
+
+double lineHeight(const QFont &font, double extra = 0)
+{
+    const QFontMetricsF fm(font);
+    return fm.ascent() + fm.descent() + extra;
+}
+
+void drawTextLine(QPainter &p, const QFont &font, const QColor &colour, const QRectF &box, const QString &text,
+                  Qt::Alignment align = Qt::AlignLeft)
+{
+    const QFontMetricsF fm(font);
+    const QString shown = fm.horizontalAdvance(text) <= box.width() + 0.01 ? text : fm.elidedText(text, Qt::ElideRight, box.width());
+    const double width = fm.horizontalAdvance(shown);
+    double x = box.left();
+    if (align & Qt::AlignRight)
+        x = box.right() - width;
+    else if (align & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(QPointF(x, box.top() + fm.ascent()), shown);
+}
+
+// Breaks `text` into lines no wider than `width`, at blanks where possible.
+QStringList wrap(const QString &text, const QFont &font, double width)
+{
+    const QFontMetricsF fm(font);
+    QStringList lines;
+    QString line;
+    const QStringList words = text.split(QLatin1Char(' '));
+    for (const QString &word : words) {
+        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (fm.horizontalAdvance(candidate) <= width) {
+            line = candidate;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        line = word;
+        // A word wider than the line is cut where it must be.
+        while (fm.horizontalAdvance(line) > width && line.size() > 1) {
+            qsizetype fit = 1;
+            while (fit < line.size() && fm.horizontalAdvance(line.left(fit + 1)) <= width)
+                ++fit;
+            lines << line.left(fit);
+            line = line.mid(fit);
+        }
+    }
+    if (!line.isEmpty() || lines.isEmpty())
+        lines << line;
+    return lines;
+}
+
+class Builder {
+public:
+    QList<Atom> atoms;
+    double pendingGap = 0;
+
+    void gap(double points) { pendingGap += points; }
+
+    void add(double height, std::function<void(QPainter &, double)> paint, bool keepWithNext = false)
+    {
+        atoms.append({height, pendingGap, keepWithNext, std::move(paint)});
+        pendingGap = 0;
+    }
+
+    // A paragraph: wrapped lines, `leading` extra between them, `after` below the last one.
+    void paragraph(const QString &text, const QFont &font, const QColor &colour, double indent = 0, double leading = 0,
+                   double after = 0, bool keepWithNext = false)
+    {
+        const QStringList lines = wrap(text, font, kBodyWidth - indent);
+        const double height = lineHeight(font);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString line = lines.at(i);
+            const bool last = i == lines.size() - 1;
+            add(height + (last ? 0 : leading), [font, colour, line, indent, height](QPainter &p, double y) {
+                drawTextLine(p, font, colour, QRectF(kLeft + indent, y, kBodyWidth - indent, height), line);
+            }, keepWithNext);
+            if (last)
+                gap(after);
+        }
+    }
+
+    void sectionTitle(const QString &title)
+    {
+        paragraph(title, fontOf(13, true), kInk, 0, 0, 0, true);
+        gap(8);
+    }
+};
+
+struct Column {
+    QString header;
+    double share;
+    bool right;
+};
+
+void addTable(Builder &b, const QList<Column> &columns, const QList<QStringList> &rows, int points)
+{
+    double shares = 0;
+    for (const Column &c : columns)
+        shares += c.share;
+    QList<double> widths;
+    for (const Column &c : columns)
+        widths << kBodyWidth * c.share / shares;
+    const QFont head = fontOf(points, true);
+    const QFont cell = fontOf(points);
+    const double rowHeight = lineHeight(head) + 6;
+    const auto paintRow = [columns, widths, rowHeight](QPainter &p, double y, const QStringList &cells, const QFont &font, bool header) {
+        double x = kLeft;
+        if (header) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kCellFill);
+            p.drawRect(QRectF(kLeft, y, kBodyWidth, rowHeight));
+        }
+        for (int i = 0; i < columns.size(); ++i) {
+            const QRectF box(x + 4, y + 3, widths.at(i) - 8, rowHeight - 6);
+            drawTextLine(p, font, kInk, box, cells.value(i), columns.at(i).right ? Qt::AlignRight : Qt::AlignLeft);
+            x += widths.at(i);
+        }
+        p.setPen(QPen(kRule, 0.5));
+        p.drawLine(QPointF(kLeft, y + rowHeight), QPointF(kLeft + kBodyWidth, y + rowHeight));
+    };
+    QStringList headers;
+    for (const Column &c : columns)
+        headers << c.header;
+    b.add(rowHeight, [paintRow, headers, head](QPainter &p, double y) { paintRow(p, y, headers, head, true); }, true);
+    for (const QStringList &row : rows)
+        b.add(rowHeight, [paintRow, row, cell](QPainter &p, double y) { paintRow(p, y, row, cell, false); });
+}
+
+void addMetricsGrid(Builder &b, const QList<std::pair<QString, QString>> &cells)
+{
+    constexpr double cellWidth = 115, gapX = 8, gapY = 8;
+    const QFont labelFont = fontOf(8);
+    const QFont valueFont = fontOf(11, true);
+    const double cellHeight = 7 + lineHeight(labelFont) + 2 + lineHeight(valueFont) + 7;
+    const int perRow = std::max(1, int((kBodyWidth + gapX) / (cellWidth + gapX)));
+    for (qsizetype start = 0; start < cells.size(); start += perRow) {
+        const QList<std::pair<QString, QString>> row = cells.mid(start, perRow);
+        if (start > 0)
+            b.gap(gapY);
+        b.add(cellHeight, [row, labelFont, valueFont, cellHeight](QPainter &p, double y) {
+            double x = kLeft;
+            for (const auto &[label, value] : row) {
+                const QRectF box(x, y, cellWidth, cellHeight);
+                p.setPen(QPen(kRule, 0.5));
+                p.setBrush(kCellFill);
+                p.drawRoundedRect(box, 4, 4);
+                const double labelHeight = lineHeight(labelFont);
+                drawTextLine(p, labelFont, kGrey, QRectF(x + 8, y + 7, cellWidth - 16, labelHeight), label);
+                drawTextLine(p, valueFont, kInk, QRectF(x + 8, y + 7 + labelHeight + 2, cellWidth - 16, lineHeight(valueFont)), value);
+                x += cellWidth + gapX;
+            }
+        });
+    }
+}
+
+void addNarrative(Builder &b, const QString &narrative)
+{
+    for (QString line : narrative.split(QLatin1Char('\n'))) {
+        while (!line.isEmpty() && line.back().isSpace())
+            line.chop(1);
+        if (line.trimmed().isEmpty()) {
+            b.gap(6);
+        } else if (line.startsWith(QLatin1String("### "))) {
+            b.gap(8);
+            b.paragraph(line.mid(4), fontOf(11, true), kInk, 0, 0, 0, true);
+        } else if (line.startsWith(QLatin1String("## "))) {
+            b.gap(10);
+            b.paragraph(line.mid(3), fontOf(12, true), kInk, 0, 0, 0, true);
+        } else if (line.startsWith(QLatin1String("# "))) {
+            b.paragraph(line.mid(2), fontOf(14, true), kInk, 0, 0, 0, true);
+        } else if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* "))) {
+            b.paragraph(QStringLiteral("• ") + line.mid(2), fontOf(10), kInk, 8, 0, 2);
+        } else {
+            b.paragraph(reportStripBold(line), fontOf(10), kInk, 0, 1.3, 3);
+        }
+    }
+}
+
+QList<std::pair<QString, QString>> metricCells(const Report &report)
+{
+    QList<std::pair<QString, QString>> cells;
+    for (auto it = report.metrics.cbegin(); it != report.metrics.cend(); ++it)
+        cells.append({it.key(), report_fields::asText(it.value())});
+    if (!cells.isEmpty())
+        return cells;
+    const ReportMetricsPack &pack = report.metricsPack;
+    const QString money = pack.moneyCurrency();
+    const auto add = [&](const char *key, const char *label, const std::function<QString(double)> &format) {
+        const MetricPoP *pop = pack.total(QLatin1String(key));
+        if (pop && pop->current)
+            cells.append({QLatin1String(label), format(*pop->current)});
+    };
+    add("spend", "Spend", [&](double v) { return ReportFormat::money(v, money); });
+    add("conversions", "Conversions", [](double v) { return ReportFormat::number(v); });
+    add("cpa", "CPA", [&](double v) { return ReportFormat::money(v, money, 2); });
+    add("clicks", "Clicks", [](double v) { return ReportFormat::number(v); });
+    add("impressions", "Impressions", [](double v) { return ReportFormat::number(v); });
+    return cells;
+}
+
+QString ctrText(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return QStringLiteral("—");
+    return QString::number(*value, 'f', 2) + QLatin1Char('%');
+}
+
+} // namespace
+
+QString reportStripBold(const QString &line)
+{
+    QString out;
+    qsizetype i = 0;
+    while (i < line.size()) {
+        const qsizetype open = line.indexOf(QLatin1String("**"), i);
+        if (open < 0) {
+            out += line.mid(i);
+            break;
+        }
+        out += line.mid(i, open - i);
+        const qsizetype close = line.indexOf(QLatin1String("**"), open + 2);
+        if (close < 0) {
+            out += line.mid(open);
+            break;
+        }
+        out += line.mid(open + 2, close - open - 2);
+        i = close + 2;
+    }
+    return out;
+}
+
+QString reportPdfName(const QString &name)
+{
+    return name.size() > 32 ? name.left(32) + QStringLiteral("…") : name;
+}
+
+QString ReportPdfDocument::fontFamily()
+{
+    // The product's own face; characters it lacks ("→", "Δ") come from the system's fallback,
+    // which the PDF writer embeds beside it.
+    return BriskoType::sansFamily();
+}
+
+struct ReportPdfDocument::Layout {
+    QString brand;
+    QString footer;
+    QList<QList<std::pair<double, const Atom *>>> pages; // each atom with its top
+    QList<Atom> atoms;
+};
+
+ReportPdfDocument::ReportPdfDocument(const Report &report, const std::optional<QString> &brand) : m(std::make_unique<Layout>())
+{
+    m->brand = brand && !brand->trimmed().isEmpty() ? *brand : QStringLiteral("Brisko");
+    m->footer = QStringLiteral("Client-ready report · Generated ")
+        + QLocale().toString(report.generatedAt.toLocalTime(), QStringLiteral("d MMM yyyy"))
+        + (report.manuallyEdited ? QStringLiteral(" · Edited for delivery") : QString());
+
+    Builder b;
+    b.paragraph(report.title, fontOf(20, true), kInk);
+    b.gap(4);
+    b.paragraph(label(report.type) + QStringLiteral(" · ") + reportDay(report.periodStart) + QStringLiteral(" → ") + reportDay(report.periodEnd),
+                fontOf(11), kGrey);
+    if (!report.platforms.isEmpty()) {
+        b.gap(2);
+        b.paragraph(QStringLiteral("Platforms: ") + report.platforms.join(QStringLiteral(", ")), fontOf(10), kGrey);
+    }
+    if (const std::optional<QString> scope = report.scopeText()) {
+        b.gap(2);
+        b.paragraph(QStringLiteral("Scope: ") + *scope, fontOf(10), kGrey);
+    }
+    b.gap(18);
+    b.sectionTitle(QStringLiteral("Key metrics"));
+    addMetricsGrid(b, metricCells(report));
+    const ReportMetricsPack &pack = report.metricsPack;
+    if (pack.hasPlatforms()) {
+        b.gap(18);
+        b.sectionTitle(QStringLiteral("Platform breakdown"));
+        QList<QStringList> rows;
+        for (const ReportPlatformRollup &r : pack.platforms) {
+            rows << QStringList{ReportFormat::titleCase(r.platform), ReportFormat::money(r.spend, r.currency), ReportFormat::pct(r.spendSharePct),
+                                ReportFormat::number(r.conversions), ReportFormat::money(r.cpa, r.currency, 2), ReportFormat::pct(r.ctr)};
+        }
+        addTable(b, {{"Platform", 1.6, false}, {"Spend", 1, true}, {"Share", 1, true}, {"Conv", 1, true}, {"CPA", 1, true}, {"CTR", 1, true}},
+                 rows, 9);
+    }
+    if (pack.hasEntities()) {
+        b.gap(18);
+        b.sectionTitle(QStringLiteral("Performance by ") + entityLevelNoun(pack.entityLevel));
+        QList<QStringList> rows;
+        for (const ReportEntityMetrics &e : pack.topEntities.mid(0, 20)) {
+            rows << QStringList{reportPdfName(e.name), ReportFormat::titleCase(e.platform), ReportFormat::money(e.spend.current, e.currency),
+                                ReportFormat::pct(e.spend.deltaPct), ReportFormat::number(e.conversions.current),
+                                ReportFormat::money(e.cpa.current, e.currency, 2), ctrText(e.ctr.current)};
+        }
+        addTable(b, {{"Name", 2.8, false}, {"Platform", 1.1, false}, {"Spend", 1, true}, {"Δ", 0.8, true}, {"Conv", 0.8, true},
+                     {"CPA", 1, true}, {"CTR", 0.8, true}},
+                 rows, 8);
+    }
+    const QString narrative = stripOptimisationsSection(report.content);
+    if (!narrative.isEmpty()) {
+        b.gap(18);
+        b.sectionTitle(QStringLiteral("Narrative"));
+        addNarrative(b, narrative);
+    }
+    m->atoms = std::move(b.atoms);
+
+    // Pages: the body runs between the header and the footer of every page.
+    const double headerHeight = std::max(lineHeight(fontOf(10, true)), lineHeight(fontOf(9))) + 6 + 0.6 + 10;
+    const double footerHeight = 0.6 + 6 + lineHeight(fontOf(8));
+    const double top = kTop + headerHeight;
+    const double bottom = kPageHeight - kBottom - footerHeight - 10;
+    m->pages.append(QList<std::pair<double, const Atom *>>());
+    double y = top;
+    for (qsizetype i = 0; i < m->atoms.size(); ++i) {
+        const Atom &atom = m->atoms.at(i);
+        const bool atTop = m->pages.last().isEmpty();
+        double needed = (atTop ? 0 : atom.gapBefore) + atom.height;
+        // A title (or a table's header) goes over to the next page with the first line after it.
+        if (atom.keepWithNext && i + 1 < m->atoms.size())
+            needed += m->atoms.at(i + 1).gapBefore + m->atoms.at(i + 1).height;
+        if (!atTop && y + needed > bottom) {
+            m->pages.append(QList<std::pair<double, const Atom *>>());
+            y = top;
+        }
+        if (!m->pages.last().isEmpty())
+            y += atom.gapBefore;
+        m->pages.last().append({y, &m->atoms.at(i)});
+        y += atom.height;
+    }
+}
+
+ReportPdfDocument::~ReportPdfDocument() = default;
+
+int ReportPdfDocument::pageCount() const
+{
+    return int(m->pages.size());
+}
+
+void ReportPdfDocument::paintPage(QPainter &p, int index) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont brand = fontOf(10, true);
+    const QFont pageFont = fontOf(9);
+    const double row = std::max(lineHeight(brand), lineHeight(pageFont));
+    drawTextLine(p, brand, kBrand, QRectF(kLeft, kTop, kBodyWidth * 0.7, row), m->brand);
+    drawTextLine(p, pageFont, kLightGrey, QRectF(kLeft, kTop + (row - lineHeight(pageFont)) / 2, kBodyWidth, row),
+                 QStringLiteral("Page %1 of %2").arg(index + 1).arg(pageCount()), Qt::AlignRight);
+    p.setPen(QPen(kRule, 0.6));
+    const double ruleY = kTop + row + 6;
+    p.drawLine(QPointF(kLeft, ruleY), QPointF(kLeft + kBodyWidth, ruleY));
+
+    const QFont footer = fontOf(8);
+    const double footerTop = kPageHeight - kBottom - lineHeight(footer);
+    p.setPen(QPen(kRule, 0.6));
+    p.drawLine(QPointF(kLeft, footerTop - 6), QPointF(kLeft + kBodyWidth, footerTop - 6));
+    drawTextLine(p, footer, kLightGrey, QRectF(kLeft, footerTop, kBodyWidth, lineHeight(footer)), m->footer, Qt::AlignHCenter);
+
+    if (index >= 0 && index < m->pages.size()) {
+        for (const auto &[y, atom] : m->pages.at(index))
+            atom->paint(p, y);
+    }
+    p.restore();
+}
+
+void ReportPdfDocument::paint(QPagedPaintDevice &device) const
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw std::runtime_error("the document writer could not start");
+    // One unit is one point of the A4 page, fitted into the device's page.
+    const double scale = std::min(device.width() / kPageWidth, device.height() / kPageHeight);
+    const QPointF offset((device.width() - kPageWidth * scale) / 2, (device.height() - kPageHeight * scale) / 2);
+    for (int i = 0; i < pageCount(); ++i) {
+        if (i > 0 && !device.newPage())
+            throw std::runtime_error("the document writer could not add a page");
+        painter.save();
+        painter.translate(offset);
+        painter.scale(scale, scale);
+        paintPage(painter, i);
+        painter.restore();
+    }
+    if (!painter.end())
+        throw std::runtime_error("the document could not be finished");
+}
+
+QByteArray buildReportPdf(const Report &report, const std::optional<QString> &brand)
+{
+    const ReportPdfDocument document(report, brand);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly))
+            throw std::runtime_error("the document buffer could not be opened");
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(1200);
+        writer.setTitle(report.title);
+        writer.setCreator(QStringLiteral("Brisko"));
+        document.paint(writer);
+    }
+    if (bytes.isEmpty())
+        throw std::runtime_error("the document came out empty");
+    return bytes;
+}

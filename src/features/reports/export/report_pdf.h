@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct Report;
+class QPagedPaintDevice;
+class QPainter;
+
+// The client-ready document of a report, laid out once on A4 in points (margins 40, 40, 40 and
+// 48 at the bottom): a header with the client's name and "Page X of Y" and a footer on every
+// page, and the title, the key metrics, the platform and entity tables and the narrative
+// (without the recommended optimisations) flowing from page to page. The layout knows its page
+// count before anything is painted, so one pass lays out and the other paints.
+class ReportPdfDocument {
+public:
+    static constexpr double kPageWidth = 595.28;
+    static constexpr double kPageHeight = 841.89;
+
+    // `brand`: the client's name; none or empty shows "Brisko".
+    ReportPdfDocument(const Report &report, const std::optional<QString> &brand);
+    ~ReportPdfDocument();
+    ReportPdfDocument(const ReportPdfDocument &) = delete;
+    ReportPdfDocument &operator=(const ReportPdfDocument &) = delete;
+
+    int pageCount() const;
+    // Paints page `index` (from 0) in page points onto `painter`.
+    void paintPage(QPainter &painter, int index) const;
+    // Paints every page onto a paged device (a PDF writer, a printer), each page scaled to fit
+    // the device's page and centred on it. Throws std::runtime_error when painting cannot start.
+    void paint(QPagedPaintDevice &device) const;
+
+    // The family the document's text uses.
+    static QString fontFamily();
+
+private:
+    struct Layout;
+    std::unique_ptr<Layout> m;
+};
+
+// The document as the bytes of a PDF file (its title property the report's title, fonts
+// embedded). Throws std::runtime_error on failure.
+QByteArray buildReportPdf(const Report &report, const std::optional<QString> &brand);
+
+// "Growth was **strong**" → "Growth was strong"; an unclosed marker stays as it is.
+QString reportStripBold(const QString &line);
+// An entity name cut to its first 32 characters and "…".
+QString reportPdfName(const QString &name);

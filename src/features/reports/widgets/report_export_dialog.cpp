@@ -1,0 +1,440 @@
+#include "src/features/reports/widgets/report_export_dialog.h"
+
+#include "src/core/async/signal_or_gone.h"
+#include "src/core/net/safe_url.h"
+#include "src/design/brisko_button.h"
+#include "src/design/brisko_type.h"
+#include "src/design/theme/app_theme.h"
+#include "src/features/reports/export/report_markdown.h"
+#include "src/features/reports/export/report_pdf.h"
+#include "src/features/reports/models/report_fields.h"
+#include "src/features/reports/models/report_format.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/campaign_palette.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/popover_panel.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+DsText *mutedLine(const QString &text)
+{
+    auto *line = new DsText(text, [](const Theme &t) { return t.text.bodySmall.withColor(t.colors.mutedText); });
+    line->setMaxLines(3);
+    return line;
+}
+
+// The entry's icon, title and optional subtitle.
+QWidget *entryContent(const QString &icon, const QString &title, const QString &subtitle)
+{
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(6, 8, 6, 8);
+    row->setSpacing(12);
+    auto *glyph = new QWidget(content);
+    glyph->setFixedSize(20, 20);
+    struct Painter : QObject {
+        QString name;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            auto *w = static_cast<QWidget *>(watched);
+            QPainter p(w);
+            ds::drawIcon(p, QRectF(w->rect()), name, 17, CampaignPalette::of(w).ink());
+            return true;
+        }
+    };
+    auto *painter = new Painter;
+    painter->name = icon;
+    painter->setParent(glyph);
+    glyph->installEventFilter(painter);
+    row->addWidget(glyph, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new DsText(title, [](const Theme &t) { return BriskoType::sans(600, 13.5).withColor(t.scheme.onSurface); }));
+    if (!subtitle.isEmpty())
+        texts->addWidget(mutedLine(subtitle));
+    row->addLayout(texts, 1);
+    return content;
+}
+
+QCoro::Task<std::optional<QString>> systemSavePath(QWidget *host, QString fileName)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QPointer<QFileDialog> dialog = new QFileDialog(host ? host->window() : nullptr, QStringLiteral("Save PDF"),
+                                                   QDir(folder).filePath(fileName), QStringLiteral("PDF documents (*.pdf)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    auto finished = signalOrGone(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await finished;
+    if (!result || *result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
+        co_return std::nullopt;
+    co_return dialog->selectedFiles().first();
+}
+
+QCoro::Task<bool> systemPrintDialog(QWidget *host, QPrinter *printer)
+{
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer, host ? host->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    auto finished = signalOrGone(dialog.data(), &QDialog::finished);
+    const std::optional<int> result = co_await finished;
+    co_return result && *result == QDialog::Accepted;
+}
+
+void notify(const ReportExportServices &services, QWidget *host, const QString &text, int ms = 4000)
+{
+    if (services.notice && host)
+        services.notice(host, text, ms);
+}
+
+} // namespace
+
+// ---- share dialog -----------------------------------------------------------------------------
+
+ReportExportDialog::ReportExportDialog(std::optional<QString> clientName, Report report, ReportExportServices services, QWidget *host)
+    : ReportDialog({.title = QStringLiteral("Share report"), .width = 420, .barrierCloses = true}, host)
+    , m_clientName(std::move(clientName))
+    , m_report(std::move(report))
+    , m_services(std::move(services))
+    , m_host(host)
+{
+    body()->addWidget(mutedLine(QStringLiteral("PDF and email use your edited metrics and narrative when saved.")));
+    body()->addSpacing(10);
+    addEntry(QStringLiteral("printer"), QStringLiteral("Export PDF"), QStringLiteral("Print or save a client-ready PDF"), [this] { exportPdf(false); });
+    addEntry(QStringLiteral("share-2"), QStringLiteral("Share PDF"), QStringLiteral("Save a client-ready PDF to attach anywhere"),
+             [this] { exportPdf(true); });
+    addEntry(QStringLiteral("mail"), QStringLiteral("Email summary"), QStringLiteral("Open mail with a client-ready summary"), [this] { email(); });
+    auto *divider = new QWidget;
+    divider->setFixedHeight(9);
+    struct Rule : QObject {
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            auto *w = static_cast<QWidget *>(watched);
+            QPainter p(w);
+            p.fillRect(QRectF(0, 4, w->width(), 1), CampaignPalette::of(w).softDivider());
+            return true;
+        }
+    };
+    auto *rule = new Rule;
+    rule->setParent(divider);
+    divider->installEventFilter(rule);
+    body()->addWidget(divider);
+    addEntry(QStringLiteral("copy"), QStringLiteral("Copy client-ready Markdown"), QString(), [this] { copyMarkdown(true); });
+    addEntry(QStringLiteral("file-text"), QStringLiteral("Copy full Markdown"), QString(), [this] { copyMarkdown(false); });
+    addAction(QStringLiteral("Close"), false, [this] { finish(); });
+}
+
+QWidget *ReportExportDialog::addEntry(const QString &icon, const QString &title, const QString &subtitle, std::function<void()> onTap)
+{
+    QPointer self(this);
+    auto *row = new PopoverRow(entryContent(icon, title, subtitle), [self, onTap] {
+        // After the click has finished: the entry closes the dialog.
+        QMetaObject::invokeMethod(self.data(), [self, onTap] {
+            if (self)
+                onTap();
+        }, Qt::QueuedConnection);
+    });
+    row->setObjectName(title);
+    body()->addWidget(row);
+    m_entries.append({title, row});
+    return row;
+}
+
+QWidget *ReportExportDialog::entry(const QString &title) const
+{
+    for (const auto &[name, widget] : m_entries) {
+        if (name == title)
+            return widget;
+    }
+    return nullptr;
+}
+
+void ReportExportDialog::finish()
+{
+    if (!isOpen())
+        return;
+    emit finished();
+    close();
+}
+
+QCoro::Task<> ReportExportDialog::show(QWidget *host, std::optional<QString> clientName, Report report, ReportExportServices services)
+{
+    QPointer<ReportExportDialog> dialog = new ReportExportDialog(std::move(clientName), std::move(report), std::move(services), host);
+    dialog->openWith();
+    auto closed = signalOrGone(dialog.data(), &ModalOverlay::closed);
+    co_await closed;
+}
+
+void ReportExportDialog::exportPdf(bool share)
+{
+    // The dialog goes first, so its notices show on the screen below.
+    QPointer<QWidget> host = m_host;
+    const std::optional<QString> client = m_clientName;
+    const Report report = m_report;
+    const ReportExportServices services = m_services;
+    finish();
+    runReportPdfExport(host, client, report, share, services);
+}
+
+void ReportExportDialog::email()
+{
+    QPointer<QWidget> host = m_host;
+    const std::optional<QString> client = m_clientName;
+    const Report report = m_report;
+    const ReportExportServices services = m_services;
+    finish();
+    if (host)
+        ReportEmailDialog::show(host, client, report, services);
+}
+
+void ReportExportDialog::copyMarkdown(bool clientReady)
+{
+    QPointer<QWidget> host = m_host;
+    const QString text = buildExportMarkdown(m_report, clientReady);
+    const ReportExportServices services = m_services;
+    finish();
+    QGuiApplication::clipboard()->setText(text);
+    notify(services, host, clientReady ? QStringLiteral("Client-ready Markdown copied") : QStringLiteral("Full report Markdown copied"));
+}
+
+QString ReportExportDialog::safeFileName(const QString &title)
+{
+    QString out;
+    const QString lower = title.toLower();
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        const QChar c = lower.at(i);
+        // A surrogate pair is one character.
+        if (c.isHighSurrogate() && i + 1 < lower.size() && lower.at(i + 1).isLowSurrogate())
+            ++i;
+        const bool kept = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+        if (kept && !c.isSurrogate())
+            out += c;
+        else if (!out.endsWith(u'_'))
+            out += u'_';
+    }
+    return out.isEmpty() ? QStringLiteral("brisko_report") : out;
+}
+
+QCoro::Task<> runReportPdfExport(QPointer<QWidget> host, std::optional<QString> clientName, Report report, bool share,
+                                 ReportExportServices services)
+{
+    notify(services, host, QStringLiteral("Preparing PDF…"), 4000);
+    const QString fileName = ReportExportDialog::safeFileName(report.title) + QStringLiteral(".pdf");
+    QString failure;
+    try {
+        if (share) {
+            const QByteArray bytes = buildReportPdf(report, clientName);
+            std::function<QCoro::Task<std::optional<QString>>(QWidget *, QString)> choose = services.chooseSavePath;
+            if (!choose)
+                choose = systemSavePath;
+            QCoro::Task<std::optional<QString>> choosing = choose(host, fileName);
+            const std::optional<QString> path = co_await std::move(choosing);
+            if (!path)
+                co_return;
+            QSaveFile file(*path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                throw std::runtime_error(QStringLiteral("the file could not be saved (%1)").arg(file.errorString()).toStdString());
+        } else {
+            const ReportPdfDocument document(report, clientName);
+            auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+            printer->setDocName(fileName);
+            printer->setPageSize(QPageSize(QPageSize::A4));
+            printer->setFullPage(false);
+            std::function<QCoro::Task<bool>(QWidget *, QPrinter *)> confirm = services.confirmPrint;
+            if (!confirm)
+                confirm = systemPrintDialog;
+            QCoro::Task<bool> asking = confirm(host, printer.get());
+            const bool go = co_await std::move(asking);
+            if (!go)
+                co_return;
+            document.paint(*printer);
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        qWarning().noquote() << "[reports] the PDF export failed:" << failure;
+        notify(services, host, QStringLiteral("Could not create PDF: ") + failure);
+    }
+}
+
+// ---- e-mail dialog ----------------------------------------------------------------------------
+
+ReportEmailDialog::ReportEmailDialog(std::optional<QString> clientName, Report report, ReportExportServices services, QWidget *host)
+    : ReportDialog({.title = QStringLiteral("Email report"), .width = 440}, host), m_report(std::move(report)), m_services(std::move(services))
+{
+    const QString client = clientName.value_or(QString()).trimmed();
+    const QString subject = client.isEmpty() ? m_report.title : label(m_report.type) + QStringLiteral(" — ") + client;
+    body()->addWidget(mutedLine(QStringLiteral("Opens your mail app with a client-ready summary. Use Share PDF if you want to attach "
+                                               "the full report.")));
+    body()->addSpacing(14);
+    m_to = new BriskoTextField({.label = QStringLiteral("To"),
+                                .hint = QStringLiteral("client@company.com"),
+                                .onSubmitted = [this](const QString &) { send(); },
+                                .autofocus = true,
+                                .prefixIcon = QStringLiteral("mail")});
+    body()->addWidget(m_to);
+    body()->addSpacing(12);
+    m_subject = new BriskoTextField({.label = QStringLiteral("Subject"), .initialValue = subject});
+    body()->addWidget(m_subject);
+    body()->addSpacing(12);
+    m_note = new BriskoTextField({.label = QStringLiteral("Personal note (optional)"),
+                                  .hint = QStringLiteral("Short intro for the client…"),
+                                  .maxLines = 3,
+                                  .minLines = 3});
+    body()->addWidget(m_note);
+    m_error = new DsText(QString(), [](const Theme &t) { return t.text.bodySmall.withColor(t.scheme.error); });
+    m_error->setMaxLines(3);
+    body()->addSpacing(10);
+    body()->addWidget(m_error);
+    m_cancel = addAction(QStringLiteral("Cancel"), false, [this] {
+        if (m_busy || !isOpen())
+            return;
+        emit finished();
+        close();
+    });
+    m_open = addAction(QStringLiteral("Open email"), true, [this] { send(); });
+    refresh();
+}
+
+QCoro::Task<> ReportEmailDialog::show(QWidget *host, std::optional<QString> clientName, Report report, ReportExportServices services)
+{
+    QPointer<ReportEmailDialog> dialog = new ReportEmailDialog(std::move(clientName), std::move(report), std::move(services), host);
+    dialog->openWith(dialog->toField()->editor());
+    auto closed = signalOrGone(dialog.data(), &ModalOverlay::closed);
+    co_await closed;
+}
+
+QString ReportEmailDialog::shownError() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void ReportEmailDialog::refresh()
+{
+    m_error->setVisible(!m_error->text().isEmpty());
+    m_cancel->setEnabled(!m_busy);
+    m_open->setEnabled(!m_busy);
+    m_open->setText(m_busy ? QStringLiteral("Opening…") : QStringLiteral("Open email"));
+    relayout();
+}
+
+void ReportEmailDialog::send()
+{
+    if (m_busy || !isOpen())
+        return;
+    const QString to = m_to->text().trimmed();
+    if (to.isEmpty() || !to.contains(QLatin1Char('@'))) {
+        m_error->setText(QStringLiteral("Enter a valid client email address."));
+        refresh();
+        return;
+    }
+    m_busy = true;
+    m_error->setText(QString());
+    refresh();
+    const QUrl url = mailtoUrl(to, m_subject->text().trimmed(), limitBody(buildBody(m_report, m_note->text())));
+    bool opened = false;
+    QString failure;
+    try {
+        opened = safe_url::launch(url, safe_url::LaunchKind::WebOrMail);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    m_busy = false;
+    if (opened) {
+        emit finished();
+        close();
+        return;
+    }
+    m_error->setText(failure.isEmpty() ? QStringLiteral("Could not open your email client.") : QStringLiteral("Could not open email: ") + failure);
+    refresh();
+}
+
+QString ReportEmailDialog::buildBody(const Report &report, const QString &note)
+{
+    QString body;
+    const auto line = [&body](const QString &text) { body += text + QLatin1Char('\n'); };
+    if (!note.trimmed().isEmpty()) {
+        line(note.trimmed());
+        line(QString());
+    }
+    line(QStringLiteral("Hi,"));
+    line(QString());
+    line(QStringLiteral("Please find a summary of the ") + label(report.type).toLower() + QStringLiteral(" for ") + reportDay(report.periodStart)
+         + QStringLiteral(" → ") + reportDay(report.periodEnd) + QStringLiteral(" below."));
+    line(QString());
+    if (!report.metrics.isEmpty()) {
+        line(QStringLiteral("Key metrics:"));
+        int shown = 0;
+        for (auto it = report.metrics.cbegin(); it != report.metrics.cend() && shown < 12; ++it, ++shown)
+            line(QStringLiteral("• ") + it.key() + QStringLiteral(": ") + report_fields::asText(it.value()));
+        line(QString());
+    }
+    QStringList highlights;
+    for (const QString &raw : stripOptimisationsSection(report.content).split(QLatin1Char('\n'))) {
+        const QString trimmed = raw.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        highlights << trimmed;
+        if (highlights.size() == 12)
+            break;
+    }
+    if (!highlights.isEmpty()) {
+        line(QStringLiteral("Highlights:"));
+        for (QString h : highlights) {
+            h.remove(QStringLiteral("**"));
+            if (h.startsWith(QLatin1String("- ")) || h.startsWith(QLatin1String("* ")))
+                h = h.mid(2);
+            line(QStringLiteral("• ") + h);
+        }
+        line(QString());
+    }
+    line(QStringLiteral("I can also send the full PDF version of this report — just reply if useful."));
+    line(QString());
+    line(QStringLiteral("Thanks,"));
+    return body;
+}
+
+QString ReportEmailDialog::limitBody(const QString &body)
+{
+    if (body.size() <= kBodyLimit)
+        return body;
+    qsizetype cut = kBodyLimit;
+    // Never between the two halves of a surrogate pair.
+    if (body.at(cut - 1).isHighSurrogate())
+        --cut;
+    return body.left(cut) + QStringLiteral("\n\n…");
+}
+
+QUrl ReportEmailDialog::mailtoUrl(const QString &to, const QString &subject, const QString &body)
+{
+    // Percent-encoding every reserved character (and a blank as %20, never "+", which mail
+    // programs keep) so that "&", "=" or "#" in the text cannot end a field.
+    const QByteArray query = "subject=" + QUrl::toPercentEncoding(subject) + "&body=" + QUrl::toPercentEncoding(body);
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(to);
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// Plays the hosted Brisko service's report side against a real workspace: "generateReport"
+// writes a report authored by the caller, first "generating", then "ready" with its narrative,
+// metrics pack and proposed actions; "executeReportAction" also approves (the action completes).
+// The seeding tool writes its sample reports through the same writer. For tests and the seeding
+// tool only; never part of the program.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace cloud { class Firestore; }
+namespace server { class FunctionRegistry; }
+
+class HostedReports {
+public:
+    // One report as the hosted service writes it.
+    struct Spec {
+        QString type = QStringLiteral("weekly");
+        QString status = QStringLiteral("ready"); // "generating", "ready", "failed"
+        QString title;                            // empty: the type's label and the client's name
+        QDateTime generatedAt = QDateTime::currentDateTime();
+        QDateTime periodStart;                    // invalid: seven days before generatedAt
+        QDateTime periodEnd;                      // invalid: generatedAt
+        QStringList platforms{QStringLiteral("meta"), QStringLiteral("google")};
+        int entities = 6;
+        bool withGaps = false;
+        std::optional<double> pacePct = 88;
+        bool withKnowledge = true;
+        int pendingActions = 1;
+        int decidedActions = 1;
+        bool edited = false;
+        QString error; // a failed report's reason
+        QVariantMap scope;
+    };
+
+    explicit HostedReports(cloud::Firestore &db) : m_db(db) {}
+
+    // Writes the report (and its actions) into the project for `authorUid`; returns its id.
+    QString write(const QString &projectId, const QString &authorUid, const Spec &spec);
+    // Turns a report that is being written into a ready one with its pack and actions.
+    void finish(const QString &projectId, const QString &reportId);
+
+    // Replaces "generateReport" and "executeReportAction" on the local server. With `finishAtOnce`
+    // a generation answers with a ready report; otherwise the report stays "generating" until
+    // finish(). The fixture must outlive the registry.
+    void install(server::FunctionRegistry &registry, bool finishAtOnce = true);
+
+    int generations = 0;
+    int knowledgeSuggested = 0;      // what "generateReport" answers
+    QVariantMap lastRequest;         // the last request of "generateReport"
+
+    // Sample reports for a client, as the seeding tool writes them: every type, over this month,
+    // earlier months and a year back, one being written, one failed, one edited, 25 entities
+    // (one named with a "|"), data gaps, pacing, knowledge, pending and decided actions.
+    void seedSample(const QString &projectId, const QString &authorUid, int count, const QDateTime &now);
+
+    static QVariantMap samplePack(int entities, bool withGaps, std::optional<double> pacePct);
+    static QString sampleNarrative(const QString &clientName);
+
+private:
+    void writeActions(const QString &projectId, const QString &reportId, int pending, int decided);
+
+    cloud::Firestore &m_db;
+};

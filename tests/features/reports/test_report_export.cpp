@@ -1,0 +1,329 @@
+// The client-ready PDF read back with poppler, the printer path, file names, the share dialog's
+// entries and the e-mail dialog with its mailto address.
+#include "tests/features/reports/hosted_reports.h"
+
+#include "src/core/net/safe_url.h"
+#include "src/features/reports/export/report_pdf.h"
+#include "src/features/reports/widgets/report_export_dialog.h"
+#include "src/widgets/ds/brisko_text_field.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QCoro::Task<std::optional<QString>> savePathIn(QString folder, QString fileName)
+{
+    co_return QDir(folder).filePath(fileName);
+}
+
+QCoro::Task<bool> printToFile(QPrinter *printer, QString path)
+{
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    co_return true;
+}
+
+// A ready report like the hosted service writes, with `entities` rows and a long narrative.
+Report sampleReport(int entities, int narrativeParagraphs, bool edited = false)
+{
+    QVariantMap data{
+        {"title", "Weekly Report — Harbor Goods"},
+        {"type", "weekly"},
+        {"status", "ready"},
+        {"generatedAt", QDateTime(QDate(2026, 3, 7), QTime(9, 5))},
+        {"periodStart", QDateTime(QDate(2026, 3, 1), QTime(0, 0))},
+        {"periodEnd", QDateTime(QDate(2026, 3, 7), QTime(23, 59, 59))},
+        {"platforms", QVariantList{"meta", "google"}},
+        {"metricsPack", HostedReports::samplePack(entities, false, 88)},
+        {"manuallyEdited", edited},
+    };
+    QString narrative = HostedReports::sampleNarrative("Harbor Goods");
+    for (int i = 0; i < narrativeParagraphs; ++i)
+        narrative += QStringLiteral("\n\nParagraph %1 of the review keeps going with **bold** words so that the narrative runs over "
+                                    "several lines and several pages of the document, the way a long monthly review does.")
+                         .arg(i + 1);
+    data.insert("content", narrative);
+    return Report::fromMap("r1", data);
+}
+
+QString pdfText(const QString &path, int page = 0)
+{
+    QStringList args{"-layout"};
+    if (page > 0)
+        args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    args << path << "-";
+    QProcess process;
+    process.start("pdftotext", args);
+    if (!process.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString writeTemp(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath("report.pdf");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(bytes);
+    return path;
+}
+
+} // namespace
+
+class TestReportExport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("pdftoppm").isEmpty())
+            QSKIP("poppler-utils (pdftotext, pdftoppm) is not installed; scripts/setup.sh installs it");
+    }
+
+    void pdfReadsBackAsBuilt()
+    {
+        Report report = sampleReport(25, 26, true);
+        report.metricsPack.topEntities[3].name = QStringLiteral("Lookalike audience of every purchaser 2026");
+        const ReportPdfDocument document(report, QStringLiteral("Harbor Goods"));
+        QCOMPARE(document.pageCount(), 3);
+        QTemporaryDir dir;
+        const QString path = writeTemp(dir, buildReportPdf(report, QStringLiteral("Harbor Goods")));
+        for (int page = 1; page <= 3; ++page) {
+            const QString text = pdfText(path, page);
+            QVERIFY2(text.contains(QStringLiteral("Page %1 of 3").arg(page)), qPrintable(text.left(400)));
+            QVERIFY(text.contains("Harbor Goods"));
+            QVERIFY(text.contains("Client-ready report · Generated 7 Mar 2026 · Edited for delivery"));
+        }
+        const QString all = pdfText(path);
+        QVERIFY(all.contains("Weekly Report — Harbor Goods"));
+        // The characters outside the plain Latin set come out as themselves.
+        QVERIFY(all.contains("2026-03-01 → 2026-03-07"));
+        QVERIFY(all.contains("Δ"));
+        QVERIFY(all.contains("• Brand Search kept the lowest CPA"));
+        QVERIFY(all.contains("Performance by campaign"));
+        // 20 of the 25 entity rows; names cut at 32 characters with "…".
+        QVERIFY(all.contains("Retargeting | Cart Abandoners"));
+        QVERIFY(all.contains("Brand Search #3"));     // row 20, the last shown
+        QVERIFY(!all.contains("Abandoners #3"));      // row 21
+        QVERIFY(all.contains("Lookalike audience of every purc…"));
+        QVERIFY(!all.contains("Pause the two ads")); // the recommended optimisations stay out
+        QVERIFY(all.contains("Paragraph 26 of the review keeps going with bold words"));
+
+        QProcess info;
+        info.start("pdfinfo", {path});
+        QVERIFY(info.waitForFinished(30000));
+        const QString meta = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(meta.contains("pts (A4)"), qPrintable(meta));
+        QVERIFY(meta.contains(QRegularExpression("Title:\\s+Weekly Report — Harbor Goods")));
+
+        // Every page renders at A4's proportions.
+        QProcess render;
+        render.start("pdftoppm", {"-r", "18", "-png", path, dir.filePath("page")});
+        QVERIFY(render.waitForFinished(60000));
+        const QStringList pages = QDir(dir.path()).entryList({"page*.png"}, QDir::Files, QDir::Name);
+        QCOMPARE(pages.size(), 3);
+        for (const QString &name : pages) {
+            const QImage image(dir.filePath(name));
+            QVERIFY(!image.isNull());
+            QVERIFY(qAbs(double(image.height()) / image.width() - 841.89 / 595.28) < 0.02);
+        }
+    }
+
+    void pdfWithoutClientNameAndCells()
+    {
+        QVariantMap data{{"title", "Audit"},
+                         {"metricsPack", QVariantMap{{"totals", QVariantMap{{"spend", QVariantMap{{"current", 1200}}},
+                                                                            {"clicks", QVariantMap{{"current", 345}}}}}}}};
+        const Report report = Report::fromMap("r2", data);
+        QTemporaryDir dir;
+        const QString text = pdfText(writeTemp(dir, buildReportPdf(report, std::nullopt)));
+        QVERIFY(text.contains("Brisko"));
+        QVERIFY(text.contains("Page 1 of 1"));
+        QVERIFY(text.contains("Spend"));
+        QVERIFY(text.contains("$1,200"));
+        QVERIFY(text.contains("Clicks"));
+        QVERIFY(!text.contains("Conversions"));
+        QVERIFY(!text.contains("Edited for delivery"));
+    }
+
+    void printerPathPaintsTheSameDocument()
+    {
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("printed.pdf"));
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        ReportPdfDocument(sampleReport(6, 0), QStringLiteral("Harbor Goods")).paint(printer);
+        const QString text = pdfText(dir.filePath("printed.pdf"));
+        QVERIFY(text.contains("Page 1 of 1"));
+        QVERIFY(text.contains("Weekly Report — Harbor Goods"));
+    }
+
+    void pdfTexts_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bold removed") << reportStripBold("Growth was **strong** this week") << "Growth was strong this week";
+        QTest::newRow("open marker kept") << reportStripBold("an **open marker") << "an **open marker";
+        QTest::newRow("name of 40") << reportPdfName(QString(40, 'a')) << QString(32, 'a') + "…";
+        QTest::newRow("name of 32") << reportPdfName(QString(32, 'b')) << QString(32, 'b');
+        QTest::newRow("file name") << ReportExportDialog::safeFileName("Weekly Report — Harbor Goods") << "weekly_report_harbor_goods";
+        QTest::newRow("file name symbols") << ReportExportDialog::safeFileName("!!!") << "_";
+        QTest::newRow("file name empty") << ReportExportDialog::safeFileName("") << "brisko_report";
+        QTest::newRow("file name emoji pair") << ReportExportDialog::safeFileName(QString::fromUtf8("a\xF0\x9F\x9A\x80" "b")) << "a_b";
+        QTest::newRow("file name after underscore") << ReportExportDialog::safeFileName("q_1 2-x") << "q_1_2-x";
+    }
+    void pdfTexts()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, expected);
+        QCOMPARE(shown, expected);
+    }
+
+    void mailto_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("blanks as %20") << "client@example.com" << "Weekly Report — Harbor" << "Hi there"
+                                       << QByteArray("mailto:client@example.com?subject=Weekly%20Report%20%E2%80%94%20Harbor&body=Hi%20there");
+        QTest::newRow("reserved characters") << "a@b.c" << "Q&A = 100% #1 + more" << "line\nnext"
+                                             << QByteArray("mailto:a@b.c?subject=Q%26A%20%3D%20100%25%20%231%20%2B%20more&body=line%0Anext");
+    }
+    void mailto()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, subject);
+        QFETCH(QString, body);
+        QFETCH(QByteArray, url);
+        QCOMPARE(ReportEmailDialog::mailtoUrl(to, subject, body).toEncoded(), url);
+    }
+
+    void bodyLimit()
+    {
+        QCOMPARE(ReportEmailDialog::limitBody(QString(2000, 'x')), QString(1800, 'x') + "\n\n…");
+        QCOMPARE(ReportEmailDialog::limitBody(QString(1800, 'x')), QString(1800, 'x'));
+        // A pair that would be cut in half goes whole to the next part.
+        const QString pair = QString::fromUtf8("\xF0\x9F\x9A\x80");
+        const QString body = QString(1799, 'x') + pair + "tail";
+        QCOMPARE(ReportEmailDialog::limitBody(body), QString(1799, 'x') + "\n\n…");
+    }
+
+    void emailBody()
+    {
+        QVariantMap metrics;
+        for (int i = 0; i < 15; ++i)
+            metrics.insert(QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0')), i);
+        Report report = Report::fromMap("r", {{"type", "monthly"},
+                                              {"periodStart", QDateTime(QDate(2026, 2, 1), QTime(0, 0))},
+                                              {"periodEnd", QDateTime(QDate(2026, 2, 28), QTime(12, 0))},
+                                              {"metrics", metrics},
+                                              {"content", "## Summary\n- **Spend** rose\n## Recommended optimisations\n- Cut"}});
+        const QString body = ReportEmailDialog::buildBody(report, "  Quick note  ");
+        QVERIFY(body.startsWith("Quick note\n\nHi,\n\nPlease find a summary of the monthly report for 2026-02-01 → 2026-02-28 below.\n\n"
+                                "Key metrics:\n• M00: 0\n"));
+        QVERIFY(body.contains("• M11: 11\n\n"));
+        QVERIFY(!body.contains("M12"));
+        QVERIFY(body.contains("Highlights:\n• Spend rose\n\n"));
+        QVERIFY(!body.contains("Cut"));
+        QVERIFY(body.endsWith("I can also send the full PDF version of this report — just reply if useful.\n\nThanks,\n"));
+        report.content = "# Only\n## Headings";
+        QVERIFY(!ReportEmailDialog::buildBody(report, {}).contains("Highlights:"));
+    }
+
+    void emailDialogValidatesAndKeepsFields()
+    {
+        QWidget host;
+        host.resize(900, 700);
+        host.show();
+        QStringList launched;
+        bool launches = false;
+        safe_url::setLauncherForTesting([&](const QUrl &url) {
+            launched << url.toString();
+            return launches;
+        });
+        const Report report = sampleReport(3, 0);
+        auto *dialog = new ReportEmailDialog(QStringLiteral("Harbor"), report, {}, &host);
+        QPointer<ReportEmailDialog> alive = dialog;
+        dialog->openWith(dialog->toField()->editor());
+        QCOMPARE(dialog->subjectField()->text(), QStringLiteral("Weekly Report — Harbor"));
+        dialog->toField()->setText("client.example");
+        dialog->send();
+        QCOMPARE(dialog->shownError(), QStringLiteral("Enter a valid client email address."));
+        QVERIFY(launched.isEmpty());
+        dialog->toField()->setText("client@example.com");
+        dialog->noteField()->setText("Hello");
+        dialog->send();
+        QCOMPARE(launched.size(), 1);
+        QVERIFY(launched.first().startsWith("mailto:client@example.com?subject="));
+        QCOMPARE(dialog->shownError(), QStringLiteral("Could not open your email client."));
+        QCOMPARE(dialog->toField()->text(), QStringLiteral("client@example.com"));
+        QCOMPARE(dialog->noteField()->text(), QStringLiteral("Hello"));
+        QVERIFY(!dialog->busy());
+        launches = true;
+        dialog->send();
+        QTRY_VERIFY(!alive);
+        safe_url::setLauncherForTesting({});
+
+        auto *untitled = new ReportEmailDialog(std::nullopt, report, {}, &host);
+        QCOMPARE(untitled->subjectField()->text(), report.title);
+        delete untitled;
+    }
+
+    void shareDialogEntries()
+    {
+        QWidget host;
+        host.resize(900, 700);
+        host.show();
+        QTemporaryDir dir;
+        QStringList notices;
+        ReportExportServices services;
+        services.notice = [&](QWidget *, const QString &text, int) { notices << text; };
+        QString offered;
+        services.chooseSavePath = [&](QWidget *, QString fileName) {
+            offered = fileName;
+            return savePathIn(dir.path(), fileName);
+        };
+        QString printedTo;
+        services.confirmPrint = [&](QWidget *, QPrinter *printer) {
+            printedTo = dir.filePath("printed.pdf");
+            return printToFile(printer, printedTo);
+        };
+        const Report report = sampleReport(4, 0);
+
+        auto *share = new ReportExportDialog(QStringLiteral("Harbor Goods"), report, services, &host);
+        share->openWith();
+        QVERIFY(share->entry("Share PDF"));
+        QVERIFY(share->entry("Email summary"));
+        share->exportPdf(true);
+        QTRY_VERIFY(QFile::exists(dir.filePath("weekly_report_harbor_goods.pdf")));
+        QCOMPARE(offered, QStringLiteral("weekly_report_harbor_goods.pdf"));
+        QCOMPARE(notices.value(0), QStringLiteral("Preparing PDF…"));
+        QVERIFY(pdfText(dir.filePath("weekly_report_harbor_goods.pdf")).contains("Page 1 of 1"));
+
+        auto *print = new ReportExportDialog(std::nullopt, report, services, &host);
+        print->openWith();
+        print->exportPdf(false);
+        QTRY_VERIFY(!printedTo.isEmpty() && QFile::exists(printedTo) && QFileInfo(printedTo).size() > 0);
+        QVERIFY(pdfText(printedTo).contains("Brisko"));
+
+        auto *copy = new ReportExportDialog(std::nullopt, report, services, &host);
+        copy->openWith();
+        copy->copyMarkdown(true);
+        QCOMPARE(notices.last(), QStringLiteral("Client-ready Markdown copied"));
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith("*Prepared with Brisko · client-ready export*"));
+        QTRY_VERIFY(host.findChildren<ReportExportDialog *>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReportExport)
+#include "test_report_export.moc"

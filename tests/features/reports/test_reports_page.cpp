@@ -1,0 +1,471 @@
+// The reports page, the report view and the generate dialog on a real workspace: the empty
+// state and the hosted-service refusal, month heads, filters, layouts by width, tolerant lists,
+// deleting, the pushed view, and leaving mid-generation.
+#include "tests/features/reports/report_workspace.h"
+
+#include "src/design/brisko_button.h"
+#include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/features/reports/controllers/report_controller.h"
+#include "src/features/reports/screens/report_view.h"
+#include "src/features/reports/screens/reports_page.h"
+#include "src/features/reports/services/report_service.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/workspace_kit.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoroSignal>
+#include <QContextMenuEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// The shell's selected report, as the page sees it.
+class Selection : public QObject {
+    Q_OBJECT
+public:
+    std::optional<QString> id;
+    void select(const std::optional<QString> &next)
+    {
+        if (next == id)
+            return;
+        id = next;
+        emit changed();
+    }
+signals:
+    void changed();
+};
+
+// Holds a read until opened.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+QCoro::Task<QList<Integration>> gatedIntegrations(Gate *gate)
+{
+    auto opened = qCoro(gate, &Gate::opened);
+    co_await std::move(opened);
+    co_return QList<Integration>{};
+}
+
+struct PageFixture {
+    explicit PageFixture(ReportWorkspace &ws) : service(*ws.fb), controller(service), integrations(*ws.fb, *ws.auth), campaigns(*ws.fb)
+    {
+        context = std::make_unique<ReportsContext>(ReportsContext{service, controller});
+        context->sources.integrations = [this](QString p) { return integrations.getIntegrations(std::move(p)); };
+        context->sources.campaigns = [this](QString p) { return campaigns.getCampaigns(std::move(p)); };
+        context->sources.adGroups = [this](QString p, QString c) { return campaigns.getAdGroups(std::move(p), std::move(c)); };
+        context->sources.ads = [this](QString p, QString c) { return campaigns.getAds(std::move(p), std::move(c)); };
+        context->selectedReportId = [this] { return selection.id; };
+        context->selectReport = [this](const std::optional<QString> &id) { selection.select(id); };
+        context->followSelection = [this](QObject *receiver, std::function<void()> onChange) {
+            QObject::connect(&selection, &Selection::changed, receiver, [onChange] { onChange(); });
+        };
+        context->notice = [this](QWidget *, const QString &text, int) { notices << text; };
+        context->clock = [] { return QDateTime(QDate(2026, 3, 20), QTime(12, 0)); };
+    }
+
+    ReportService service;
+    ReportController controller;
+    IntegrationService integrations;
+    CampaignService campaigns;
+    Selection selection;
+    std::unique_ptr<ReportsContext> context;
+    QStringList notices;
+};
+
+QStringList headsOf(const ReportListModel &model)
+{
+    QStringList heads;
+    for (const ReportListEntry &e : model.entries()) {
+        if (e.head)
+            heads << e.label;
+    }
+    return heads;
+}
+
+template <typename T>
+T *waitFor(QWidget *window)
+{
+    T *found = nullptr;
+    QTest::qWaitFor([&] { return (found = window->findChild<T *>()) != nullptr; }, 5000);
+    return found;
+}
+
+} // namespace
+
+class TestReportsPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void monthHeads_data()
+    {
+        QTest::addColumn<QDateTime>("generated");
+        QTest::addColumn<QString>("head");
+        const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
+        QTest::newRow("this month") << QDateTime(QDate(2026, 3, 1), QTime(0, 1)) << "This month";
+        QTest::newRow("last minute of February") << QDateTime(QDate(2026, 2, 28), QTime(23, 59)) << "February";
+        QTest::newRow("earlier year") << QDateTime(QDate(2025, 3, 20), QTime(12, 0)) << "March 2025";
+    }
+    void monthHeads()
+    {
+        QFETCH(QDateTime, generated);
+        QFETCH(QString, head);
+        QCOMPARE(reportMonthLabel(generated, QDateTime(QDate(2026, 3, 20), QTime(12, 0))), head);
+    }
+
+    void layoutWidths_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("list");
+        QTest::newRow("759") << 759 << 0;
+        QTest::newRow("760") << 760 << 280;
+        QTest::newRow("999") << 999 << 280;
+        QTest::newRow("1000") << 1000 << 320;
+    }
+    void layoutWidths()
+    {
+        QFETCH(int, width);
+        QFETCH(int, list);
+        QCOMPARE(ReportsPage::listWidth(width), list);
+    }
+
+    void statusLines()
+    {
+        Report r = Report::fromMap("r", {{"status", "failed"}, {"error", "Meta timed out.\nSecond line"}});
+        QCOMPARE(reportStatusLine(r), QStringLiteral("Failed · Meta timed out."));
+        r.error.reset();
+        QCOMPARE(reportStatusLine(r), QStringLiteral("Failed · try regenerating"));
+        r.error = QString();
+        QCOMPARE(reportStatusLine(r), QStringLiteral("Failed · "));
+        r.status = ReportStatus::generating;
+        QCOMPARE(reportStatusLine(r), QStringLiteral("Writing…"));
+        r.platforms = {"meta", "google"};
+        QCOMPARE(reportWritingText(r), QStringLiteral("Writing your Weekly Report. Reading 2 platforms."));
+        r.platforms = {"meta"};
+        QCOMPARE(reportWritingText(r), QStringLiteral("Writing your Weekly Report. Reading 1 platform."));
+        r.platforms.clear();
+        QCOMPARE(reportWritingText(r), QStringLiteral("Writing your Weekly Report. Reading your platforms."));
+        const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
+        QCOMPARE(reportWhenText(QDateTime(QDate(2026, 3, 20), QTime(9, 5)), now), QStringLiteral("today, 09:05"));
+        QCOMPARE(reportWhenText(QDateTime(QDate(2026, 3, 19), QTime(18, 40)), now), QStringLiteral("yesterday, 18:40"));
+        QCOMPARE(reportWhenText(QDateTime(QDate(2026, 1, 7), QTime(8, 0)), now), QStringLiteral("Jan 7"));
+        QCOMPARE(reportWhenText(QDateTime(QDate(2025, 1, 7), QTime(8, 0)), now), QStringLiteral("Jan 7, 2025"));
+    }
+
+    void pickShownFallsBack()
+    {
+        const QList<Report> reports{Report::fromMap("a", {{"status", "generating"}}), Report::fromMap("b", {{"status", "failed"}}),
+                                    Report::fromMap("c", {}), Report::fromMap("d", {})};
+        QCOMPARE(ReportsPage::pickShown(reports, QStringLiteral("d"))->id, QStringLiteral("d"));
+        QCOMPARE(ReportsPage::pickShown(reports, QStringLiteral("foreign"))->id, QStringLiteral("c"));
+        QCOMPARE(ReportsPage::pickShown(reports.mid(0, 2), std::nullopt)->id, QStringLiteral("a"));
+        QVERIFY(!ReportsPage::pickShown({}, std::nullopt));
+    }
+
+    void newClientSeesEmptyStateAndTheHostedSentence()
+    {
+        ReportWorkspace ws;
+        ws.actAs("member");
+        PageFixture f(ws);
+        QWidget window;
+        window.resize(1280, 820);
+        auto *page = new ReportsPage(*f.context, "p1", &window);
+        page->resize(window.size());
+        window.show();
+        QTRY_VERIFY(page->showsEmptyState());
+        QVERIFY(page->emptyStateButton());
+        QCOMPARE(page->emptyStateButton()->text(), QStringLiteral("Generate report"));
+        page->emptyStateButton()->click();
+        auto *dialog = waitFor<GenerateReportDialog>(&window);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->type(), ReportType::weekly);
+        QCOMPARE(dialog->days(), std::optional<int>(7));
+        QVERIFY(!dialog->generateButton()->isEnabled() || !dialog->loading());
+        QTRY_VERIFY(!dialog->loading());
+        QVERIFY(dialog->generateButton()->isEnabled());
+        QCOMPARE(dialog->scopeText(), QStringLiteral("Selected scope: all platforms · full hierarchy"));
+        QVERIFY(!dialog->levels()->findChildren<DsText *>().isEmpty());
+        bool accountsEmpty = false;
+        for (const DsText *t : dialog->levels()->findChildren<DsText *>())
+            accountsEmpty = accountsEmpty || t->text() == QStringLiteral("No connected ad accounts in this platform filter.");
+        QVERIFY(accountsEmpty);
+        dialog->generateButton()->click();
+        QTRY_COMPARE(f.notices.size(), 1);
+        QVERIFY2(f.notices.first().contains("hosted Brisko service"), qPrintable(f.notices.first()));
+        QVERIFY(!f.controller.busy());
+        QVERIFY(page->showsEmptyState());
+        QVERIFY(ws.serverDb->collection("projects/p1/reports").getNow().empty());
+    }
+
+    void seededListHeadsFiltersAndShownReport()
+    {
+        ReportWorkspace ws;
+        ws.hosted.seedSample("p1", ws.member, 9, QDateTime(QDate(2026, 3, 20), QTime(12, 0)));
+        const QString broken = ws.hosted.write("p1", ws.member, {});
+        ws.serverReport(broken).updateNow(QVariantMap{{"title", 7}}); // one mistyped report
+        ws.actAs("member");
+        PageFixture f(ws);
+        QWidget window;
+        window.resize(1280, 820);
+        auto *page = new ReportsPage(*f.context, "p1", &window);
+        page->resize(1280, 820);
+        window.show();
+        QTRY_COMPARE(page->reports().size(), 9);
+        QAbstractItemModelTester tester(page->listView()->listModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(page->isWide());
+        QCOMPARE(page->listPanel()->width(), 320);
+        const QStringList heads = headsOf(*page->listView()->listModel());
+        QCOMPARE(heads.first(), QStringLiteral("This month"));
+        QVERIFY(heads.contains("February"));
+        QVERIFY(heads.last().endsWith("2025"));
+        // "Writing…" and "Failed · …" rows, and the newest ready report beside the list.
+        const QList<Report> &reports = page->reports();
+        QCOMPARE(reportStatusLine(reports.at(0)), QStringLiteral("Writing…"));
+        QVERIFY(reportStatusLine(reports.at(2)).startsWith("Failed · The ad platforms did not answer in time."));
+        QVERIFY(page->embeddedView());
+        QCOMPARE(page->embeddedView()->report().id, reports.at(1).id);
+
+        page->setFilter(ReportFilter::monthly);
+        for (const Report &r : page->listView()->listModel()->reports())
+            QCOMPARE(r.type, ReportType::monthly);
+        QVERIFY(!page->listView()->listModel()->reports().isEmpty());
+        page->setFilter(ReportFilter::audits);
+        QVERIFY(page->filterEmptyText().isEmpty());
+        // The embedded view keeps the selected report whatever the filter hides.
+        QCOMPARE(page->embeddedView()->report().id, reports.at(1).id);
+
+        // A selection made elsewhere shows at once.
+        f.selection.select(reports.at(3).id);
+        QTRY_COMPARE(page->embeddedView()->report().id, reports.at(3).id);
+
+        // Narrow: the list alone; a tap pushes the report with Back and Export PDF.
+        page->resize(700, 820);
+        QTRY_VERIFY(!page->isWide() && !page->embeddedView());
+        page->open(reports.at(1));
+        QVERIFY(page->pushedView());
+        QVERIFY(page->pushedView()->backButton());
+        QVERIFY(page->pushedView()->pushedExportButton());
+        QVERIFY(!page->pushedView()->regenerateButton());
+        QCOMPARE(f.selection.id, std::optional<QString>(reports.at(3).id)); // unchanged by a narrow tap
+        page->pushedView()->backButton()->click();
+        QTRY_VERIFY(!page->pushedView());
+    }
+
+    void streamErrorShowsAnErrorLine()
+    {
+        ReportWorkspace ws;
+        ws.hosted.write("p1", ws.member, {});
+        ws.backend->failListens.insert("reports", 1);
+        ws.actAs("member");
+        PageFixture f(ws);
+        ReportsPage page(*f.context, "p1");
+        page.resize(1000, 700);
+        QTRY_VERIFY(page.showsStreamError());
+        QVERIFY(page.showsEmptyState());
+    }
+
+    void toolbarFollowsStatusAndMoreMenu()
+    {
+        ReportWorkspace ws;
+        HostedReports::Spec writing;
+        writing.status = QStringLiteral("generating");
+        writing.platforms = {"meta", "google"};
+        const QString writingId = ws.hosted.write("p1", ws.member, writing);
+        const QString readyId = ws.hosted.write("p1", ws.member, {});
+        ws.actAs("member");
+        PageFixture f(ws);
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        auto *view = new ReportView(*f.context, "p1", Report::fromMap(writingId, ws.report(writingId)), true, &window);
+        view->resize(window.size());
+        view->show();
+        QVERIFY(view->showsWritingPlaceholder());
+        QVERIFY(view->regenerateButton() && view->moreButton());
+        QVERIFY(!view->exportButton() && !view->emailButton() && !view->editButton());
+        // The list forbids deleting a report still being written; so does the view.
+        QVERIFY(!view->canDeleteFromMenu());
+        ws.hosted.finish("p1", writingId);
+        QTRY_VERIFY(!view->showsWritingPlaceholder());
+        QTRY_VERIFY(view->exportButton());
+        QVERIFY(view->emailButton());
+        // Without an article Edit and Client view are hidden.
+        QVERIFY(!view->editButton() && !view->clientViewButton());
+        QTRY_VERIFY(view->actions().has_value());
+        QVERIFY(view->canDeleteFromMenu());
+        delete view;
+
+        auto *ready = new ReportView(*f.context, "p1", Report::fromMap(readyId, ws.report(readyId)), true, &window);
+        ready->show();
+        ready->confirmDelete();
+        auto *confirm = waitFor<ConfirmDeleteDialog>(&window);
+        QVERIFY(confirm);
+        confirm->accept();
+        QTRY_VERIFY(!ws.serverReport(readyId).getNow().exists());
+        QCOMPARE(ws.actionCount(readyId), 0);
+    }
+
+    void listDeletesAfterConfirmationAndShowsTheNext()
+    {
+        ReportWorkspace ws;
+        HostedReports::Spec older;
+        older.generatedAt = QDateTime::currentDateTime().addDays(-1);
+        const QString second = ws.hosted.write("p1", ws.member, older);
+        const QString first = ws.hosted.write("p1", ws.member, {});
+        ws.actAs("member");
+        PageFixture f(ws);
+        f.selection.select(first);
+        QWidget window;
+        window.resize(1200, 800);
+        auto *page = new ReportsPage(*f.context, "p1", &window);
+        page->resize(window.size());
+        window.show();
+        QTRY_COMPARE(page->reports().size(), 2);
+        page->deleteReport(page->reports().first());
+        auto *confirm = waitFor<ConfirmDeleteDialog>(&window);
+        QVERIFY(confirm);
+        confirm->accept();
+        QTRY_COMPARE(page->reports().size(), 1);
+        QCOMPARE(f.selection.id, std::nullopt);
+        QTRY_VERIFY(page->embeddedView() && page->embeddedView()->report().id == second);
+    }
+
+    void generationSelectsTheNewReportAfterThePageHasGone()
+    {
+        ReportWorkspace ws;
+        ws.hosted.install(ws.server->registry(), false);
+        ws.hosted.knowledgeSuggested = 1;
+        ws.actAs("member");
+        PageFixture f(ws);
+        QWidget window;
+        window.resize(1200, 800);
+        QPointer<ReportsPage> page = new ReportsPage(*f.context, "p1", &window);
+        page->resize(window.size());
+        window.show();
+        page->generate(ReportType::monthly);
+        auto *dialog = waitFor<GenerateReportDialog>(&window);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->days(), std::optional<int>(30));
+        QTRY_VERIFY(!dialog->loading());
+        dialog->generate();
+        QTRY_VERIFY(f.controller.busy());
+        delete page; // the user leaves while the call runs
+        QTRY_VERIFY(!f.controller.busy());
+        QTRY_VERIFY(f.selection.id.has_value());
+        QCOMPARE(ws.report(*f.selection.id).value("type").toString(), QStringLiteral("monthly"));
+        QCOMPARE(f.notices, QStringList{"Report ready · 1 knowledge suggestion added for review."});
+    }
+
+    void dialogPeriodAndKeywords()
+    {
+        ReportWorkspace ws;
+        ws.actAs("member");
+        PageFixture f(ws);
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        const QDateTime now(QDate(2026, 3, 20), QTime(12, 0));
+        Gate gate;
+        GenerateReportSources sources = f.context->sources;
+        sources.integrations = [&gate](QString) { return gatedIntegrations(&gate); };
+        auto *dialog = new GenerateReportDialog(sources, ReportType::weekly, "p1", &window, [now] { return now; });
+        dialog->openWith();
+        QVERIFY(dialog->loading());
+        QVERIFY(!dialog->generateButton()->isEnabled()); // while the first read runs
+        QVERIFY(dialog->cancelButton()->isEnabled());
+        emit gate.opened();
+        QTRY_VERIFY(!dialog->loading());
+        dialog->setType(ReportType::monthly);
+        QCOMPARE(dialog->days(), std::optional<int>(7));
+        dialog->setDays(14);
+        ReportGenerateRequest request = dialog->request();
+        QCOMPARE(request.periodEnd, now);
+        QCOMPARE(request.periodStart, now.addSecs(-14 * 24 * 3600));
+        dialog->setDays(std::nullopt);
+        QVERIFY(!dialog->generateButton()->isEnabled());
+        dialog->setCustomRange({QDate(2026, 3, 1), QDate(2026, 3, 7)});
+        QVERIFY(dialog->generateButton()->isEnabled());
+        request = dialog->request();
+        QCOMPARE(request.periodStart, QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+        QCOMPARE(request.periodEnd, QDateTime(QDate(2026, 3, 7), QTime(23, 59, 59)));
+        dialog->setDays(7);
+        dialog->setDays(std::nullopt);
+        QCOMPARE(dialog->customRange()->start, QDate(2026, 3, 1));
+
+        QVERIFY(dialog->keywordsShown());
+        dialog->keywordField()->setText("a;b\nc,,a");
+        QCOMPARE(dialog->scope().keywords, (QStringList{"a", "b", "c", "a"}));
+        dialog->selection().togglePlatform(AdPlatform::meta);
+        dialog->selectionChanged(false);
+        QVERIFY(!dialog->keywordsShown());
+        dialog->selection().togglePlatform(AdPlatform::google);
+        dialog->selectionChanged(false);
+        QVERIFY(dialog->keywordsShown());
+        QCOMPARE(dialog->scopeText(), QStringLiteral("Selected scope: google+meta · 4 keywords"));
+        dialog->cancel();
+        QCOMPARE(reportPickableDays(QDate(2026, 3, 20)), (ReportDayRange{QDate(2024, 1, 1), QDate(2026, 3, 20)}));
+    }
+
+    void selectionRules()
+    {
+        ReportScopeSelection s;
+        Integration googleAccount;
+        googleAccount.platform = AdPlatform::google;
+        googleAccount.accountId = "g1";
+        Integration metaAccount;
+        metaAccount.platform = AdPlatform::meta;
+        metaAccount.accountId = "m1";
+        Integration store;
+        store.platform = AdPlatform::shopify;
+        store.accountId = "s1";
+        QList<Campaign> campaigns;
+        for (int i = 0; i < 50; ++i) {
+            Campaign c;
+            c.id = QStringLiteral("meta_c%1").arg(i);
+            c.externalId = QStringLiteral("c%1").arg(i);
+            c.platform = i == 0 ? AdPlatform::google : AdPlatform::meta;
+            c.accountId = i == 0 ? QStringLiteral("g1") : QStringLiteral("m1");
+            c.name = QStringLiteral("Campaign %1").arg(i);
+            campaigns << c;
+        }
+        s.setSources({googleAccount, metaAccount, store}, campaigns);
+        QCOMPARE(s.accounts().size(), 2); // no store
+        QCOMPARE(s.childCampaigns().size(), 12);
+        s.toggleAccount("g1");
+        s.toggleCampaign("c0");
+        s.toggleAccount("g1"); // an account chip clears the campaigns
+        QVERIFY(s.campaignIds().isEmpty());
+        s.toggleAccount("g1");
+        QCOMPARE(s.visibleCampaigns().size(), 1);
+        s.toggleCampaign("c0");
+        s.toggleCampaign("ghost"); // no record: stays
+        s.togglePlatform(AdPlatform::meta);
+        QVERIFY(!s.accountIds().contains("g1"));
+        QVERIFY(!s.campaignIds().contains("c0"));
+        QVERIFY(s.campaignIds().contains("ghost"));
+        QCOMPARE(s.scope({}).summary(), QStringLiteral("meta · 1 campaign"));
+        s.allPlatforms();
+        s.toggleCampaign("c1");
+        s.toggleCampaign("c2");
+        QCOMPARE(s.childCampaigns().size(), 2);
+        s.setChildren({{"as1", "Meta Ads: A"}, {"as2", "Meta Ads: B"}}, {{"ad1", "Meta Ads: X"}});
+        s.toggleAdSet("as2");
+        s.toggleAd("ad1");
+        s.toggleAdSet("as1");
+        QCOMPARE(s.adIds().size(), 1); // an ad set chip keeps the ads
+        s.setChildren({{"as1", "Meta Ads: A"}}, {});
+        QCOMPARE(s.adSetIds(), QSet<QString>{"as1"});
+        QVERIFY(s.adIds().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReportsPage)
+#include "test_reports_page.moc"
