@@ -40,23 +40,19 @@ constexpr qreal kSlot = 22;         // the trailing slot and the tiny buttons
 constexpr qreal kSlotInset = 4;
 constexpr int kTitleFadeMs = 280;
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *f = dynamic_cast<const ServerFunctionError *>(&e))
-        return f->message().isEmpty() ? f->code() : f->message();
-    if (const auto *c = dynamic_cast<const cloud::Error *>(&e))
-        return c->message().isEmpty() ? c->code() : c->message();
-    return QString::fromUtf8(e.what());
-}
+} // namespace
+
+namespace rails {
 
 TextStyle titleStyle(bool strong)
 {
     return BriskoType::sans(strong ? 600 : 500, 13);
 }
 
-} // namespace
-
-namespace rails {
+QRectF trailingSlot(const QRectF &box)
+{
+    return QRectF(box.right() - kSlotInset - kSlot, box.top() + (box.height() - kSlot) / 2, kSlot, kSlot);
+}
 
 bool isShowing(const ShellController &shell)
 {
@@ -77,53 +73,6 @@ void install(ShellRegistry &registry, RailDeps deps)
 
 // ---------------------------------------------------------------------------------------------
 // The rail list.
-
-// The in-place rename field: starts with the title wholly selected and the focus; Enter or
-// leaving commits, Escape cancels; whichever comes first wins.
-class RenameField : public QLineEdit {
-public:
-    RenameField(const QString &title, std::function<void(QString)> commit, std::function<void()> cancel, QWidget *parent)
-        : QLineEdit(title, parent), m_commit(std::move(commit)), m_cancel(std::move(cancel))
-    {
-        setObjectName(QStringLiteral("rail-rename"));
-        setFrame(false);
-        setFont(titleStyle(false).font());
-        selectAll();
-        connect(this, &QLineEdit::returnPressed, this, [this] { finish(true); });
-    }
-    void finish(bool commit)
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        if (commit)
-            m_commit(text());
-        else
-            m_cancel();
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Escape) {
-            finish(false);
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        QLineEdit::focusOutEvent(event);
-        // A menu or pop-up taking the focus for a moment is not a leave.
-        if (event->reason() != Qt::PopupFocusReason)
-            finish(true);
-    }
-
-private:
-    std::function<void(QString)> m_commit;
-    std::function<void()> m_cancel;
-    bool m_done = false;
-};
 
 RailList::RailList(ShellScope &scope, RailDeps deps, QWidget *parent)
     : QWidget(parent), m_scope(scope), m_deps(std::move(deps))
@@ -210,17 +159,12 @@ QRectF RailList::itemRect(const QString &key) const
     return {};
 }
 
-static QRectF trailingSlot(const QRectF &box)
-{
-    return QRectF(box.right() - kSlotInset - kSlot, box.top() + (box.height() - kSlot) / 2, kSlot, kSlot);
-}
-
 QRectF RailList::partRect(const QString &key, Part part) const
 {
     const QRectF box = itemRect(key);
     if (box.isEmpty())
         return {};
-    const QRectF slot = trailingSlot(box);
+    const QRectF slot = rails::trailingSlot(box);
     switch (part) {
     case Part::newClient:
     case Part::newChat:
@@ -245,7 +189,7 @@ RailList::Hit RailList::hitAt(const QPointF &pos) const
             return hit;
         hit.index = i;
         const RailItem &item = m_items[i];
-        const QRectF slot = trailingSlot(box);
+        const QRectF slot = rails::trailingSlot(box);
         if (item.kind == RailItem::Kind::header && item.newClientButton && slot.contains(pos))
             hit.part = Part::newClient;
         else if (item.kind == RailItem::Kind::client && slot.contains(pos))
@@ -333,7 +277,7 @@ void RailList::paintHeader(QPainter &p, const RailItem &item, const QRectF &box,
     ds::drawLine(p, box.adjusted(10, 0, -kSlot - 8, 0), BriskoType::eyebrow(t.brightness), c.tx3, item.text);
     if (item.newClientButton) {
         const bool hot = m_hoverKey == item.key && m_hoverPart == Part::newClient;
-        rail_paint::paintTinyButton(p, trailingSlot(box), QStringLiteral("plus"), hot, c);
+        rail_paint::paintTinyButton(p, rails::trailingSlot(box), QStringLiteral("plus"), hot, c);
     }
 }
 
@@ -361,7 +305,7 @@ void RailList::paintClient(QPainter &p, const RailItem &item, const QRectF &box,
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(dot, 2.9, 2.9);
     }
-    const QRectF slot = trailingSlot(box);
+    const QRectF slot = rails::trailingSlot(box);
     const qreal nameRight = hovered ? slot.left() - kSlot - 6 : (item.mark != RailMark::idle ? slot.left() - 2 : box.right() - 8);
     ds::drawLine(p, QRectF(box.left() + 27, box.top(), nameRight - box.left() - 27, box.height()),
                  BriskoType::sans(item.selected ? 700 : 500, 13.5), c.ink, item.project.name);
@@ -400,7 +344,7 @@ void RailList::paintChat(QPainter &p, const RailItem &item, const QRectF &box, c
         ds::drawIcon(p, QRectF(left, box.top(), 12, box.height()), QStringLiteral("pin"), 12, c.tx3);
         left += 12 + 6;
     }
-    const QRectF slot = trailingSlot(box);
+    const QRectF slot = rails::trailingSlot(box);
     const QRectF titleArea(left, box.top(), slot.right() - left, box.height());
     if (!renaming) {
         const bool strong = unread || onScreen;
@@ -445,7 +389,7 @@ void RailList::paintTitle(QPainter &p, const QRectF &area, const RailItem &item,
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing);
         lp.setRenderHint(QPainter::TextAntialiasing);
-        const TextStyle style = titleStyle(strong);
+        const TextStyle style = rails::titleStyle(strong);
         QFont font = style.font();
         lp.setFont(font);
         const QFontMetricsF fm(font);
@@ -598,275 +542,6 @@ bool RailList::event(QEvent *event)
         return true;
     }
     return QWidget::event(event);
-}
-
-// --- actions
-
-void RailList::report(const QString &message)
-{
-    if (const auto &notice = m_scope.context().registry.noticeShower())
-        notice(this, message, 4000);
-}
-
-void RailList::tapClient(const RailItem &item)
-{
-    ShellController &shell = m_scope.context().shell;
-    ChatRailController &rail = m_scope.chatRail();
-    if (item.selected) {
-        rail.setOpen(item.project.id, !item.open);
-        return;
-    }
-    shell.selectProject(item.project.id);
-    rail.setOpen(item.project.id, true);
-}
-
-void RailList::openChat(const RailItem &item)
-{
-    m_scope.context().shell.openSession(item.chat.id, item.project.id);
-    m_scope.chatRail().markRead(item.project.id, item.chat);
-}
-
-void RailList::newChat(const Project &project)
-{
-    m_scope.chatRail().setOpen(project.id, true);
-    runNewChat(project.id);
-}
-
-QCoro::Task<> RailList::runNewChat(QString projectId)
-{
-    QPointer self(this);
-    ShellController *shell = &m_scope.context().shell;
-    ChatService *service = &m_scope.context().chatService;
-    try {
-        const Chat chat = co_await service->createChat(projectId);
-        // Opened even when the group has gone meanwhile.
-        shell->openSession(chat.id, projectId);
-    } catch (const std::exception &e) {
-        if (self)
-            report(QStringLiteral("Could not start a chat: ") + errorText(e));
-    }
-}
-
-void RailList::newProject()
-{
-    runNewProject(m_scope.organisation().id);
-}
-
-QCoro::Task<> RailList::runNewProject(QString organisationId)
-{
-    if (!m_deps.projects)
-        co_return;
-    QPointer self(this);
-    ShellController *shell = &m_scope.context().shell;
-    const std::optional<Project> project = co_await CreateProjectDialog::show(this, *m_deps.projects, organisationId);
-    if (project && self)
-        shell->selectProject(project->id, ShellSection::home);
-}
-
-QCoro::Task<> RailList::confirmDeleteProject(Project project)
-{
-    if (!m_deps.projects)
-        co_return;
-    QPointer self(this);
-    ProjectController *projects = m_deps.projects;
-    ShellController *shell = &m_scope.context().shell;
-    const bool confirmed = co_await ConfirmDeleteDialog::show(
-        this, QStringLiteral("Delete project?"),
-        QStringLiteral("This permanently deletes \"") + project.name
-            + QStringLiteral("\" and all of its chats, campaigns, reports and knowledge. This cannot be undone."));
-    if (!confirmed || !self)
-        co_return;
-    if (shell->projectId() == project.id)
-        shell->clearProject();
-    // A failure leaves the controller's sentence; the group goes when the stream drops it.
-    co_await projects->deleteProject(project.id);
-}
-
-void RailList::showMenu(const RailItem &item)
-{
-    hideMenu();
-    QWidget *window = this->window();
-    const QRectF slot = trailingSlot(itemRect(item.key));
-    if (slot.isEmpty())
-        return;
-    const QRectF anchor(QPointF(mapTo(window, slot.topLeft().toPoint())), slot.size());
-    ChatRailController *rail = &m_scope.chatRail();
-    const QString projectId = item.project.id;
-    const Chat chat = item.chat;
-    ChatMenuModel model;
-    model.title = chat.title;
-    model.organisationName = m_scope.organisation().name;
-    model.pinned = chat.isPinnedBy(rail->userId());
-    model.unread = item.mark == RailMark::unread;
-    QPointer<ChatRailController> railGuard(rail);
-    model.platforms = [railGuard, projectId, chat]() -> std::optional<QStringList> {
-        return railGuard ? railGuard->platformsFor(projectId, chat) : std::optional<QStringList>(QStringList());
-    };
-    model.togglePin = [this, item] { togglePin(item); };
-    model.openInDock = [this, item] {
-        hideMenu();
-        m_scope.context().shell.openSessionInDock(item.chat.id, item.project.id);
-        m_scope.chatRail().markRead(item.project.id, item.chat);
-    };
-    model.rename = [this, item] {
-        hideMenu();
-        m_scope.chatRail().startRename(item.chat.id);
-    };
-    model.markRead = [this, item] {
-        hideMenu();
-        m_scope.chatRail().markRead(item.project.id, item.chat);
-    };
-    model.remove = [this, item] { deleteChat(item); };
-    m_menu = new ChatMenuOverlay(window, anchor, std::move(model));
-    m_menuKey = item.key;
-    connect(m_menu, &ChatMenuOverlay::dismissed, this, &RailList::hideMenu);
-    connect(rail, &ChatRailController::changed, m_menu, &ChatMenuOverlay::refreshPlatforms);
-    update();
-}
-
-void RailList::hideMenu()
-{
-    if (!m_menu)
-        return;
-    m_menu->hide();
-    m_menu->deleteLater();
-    m_menu = nullptr;
-    m_menuKey.clear();
-    update();
-}
-
-void RailList::togglePin(const RailItem &item)
-{
-    hideMenu();
-    const bool pinned = item.chat.isPinnedBy(m_scope.chatRail().userId());
-    runTogglePin(item.project.id, item.chat, !pinned);
-}
-
-QCoro::Task<> RailList::runTogglePin(QString projectId, Chat chat, bool pinned)
-{
-    QPointer self(this);
-    try {
-        co_await m_scope.chatRail().setPinned(projectId, chat, pinned);
-    } catch (const std::exception &e) {
-        if (self)
-            report(QStringLiteral("Could not ") + (pinned ? QStringLiteral("pin") : QStringLiteral("unpin"))
-                   + QStringLiteral(" chat: ") + errorText(e));
-    }
-}
-
-void RailList::deleteChat(const RailItem &item)
-{
-    hideMenu();
-    ShellController &shell = m_scope.context().shell;
-    ChatRailController &rail = m_scope.chatRail();
-    if (shell.sessionId() == item.chat.id) {
-        std::optional<QString> next;
-        for (const Chat &sibling : item.siblings) {
-            if (sibling.id != item.chat.id && !rail.isDeleting(sibling.id)) {
-                next = sibling.id;
-                break;
-            }
-        }
-        if (next)
-            shell.retargetSession(*next, item.project.id);
-        else
-            shell.clearSession();
-    }
-    // The failure notice goes to this window's notice area, also when the row has gone.
-    QPointer<QWidget> window(this->window());
-    const QString title = item.chat.title;
-    QPointer<ChatRailController> guard(&rail);
-    const QString chatId = item.chat.id;
-    rail.scheduleDelete(item.project.id, item.chat, [window, title](const QString &error) {
-        if (window)
-            ToastOverlay::show(window, QStringLiteral("Could not delete “") + title + QStringLiteral("”: ") + error, 4000);
-    });
-    ToastOverlay *notice = ToastOverlay::show(window, QStringLiteral("Chat deleted"), 4000, QStringLiteral("Undo"),
-                                              [guard, chatId] {
-                                                  if (guard)
-                                                      guard->undoDelete(chatId);
-                                              });
-    if (!notice)
-        return;
-    // Once the deletion has started (its time is up, or pending deletes ran early at sign-out
-    // or when the rail went) Undo can do nothing: the notice goes.
-    QPointer<ToastOverlay> shown(notice);
-    connect(&rail, &ChatRailController::deleteStarted, notice, [shown, chatId](const QString &started) {
-        if (shown && started == chatId)
-            shown->deleteLater();
-    });
-    connect(&rail, &QObject::destroyed, notice, &QObject::deleteLater);
-}
-
-void RailList::placeRenameField()
-{
-    const std::optional<QString> &renaming = m_scope.chatRail().renamingChatId();
-    int index = -1;
-    if (renaming) {
-        for (int i = 0; i < m_items.size(); ++i)
-            if (m_items[i].kind == RailItem::Kind::chat && m_items[i].chat.id == *renaming)
-                index = i;
-    }
-    if (index < 0) {
-        if (m_rename) {
-            m_rename->hide();
-            m_rename->deleteLater();
-            m_rename = nullptr;
-            m_renameKey.clear();
-        }
-        return;
-    }
-    const RailItem item = m_items[index];
-    if (m_rename && m_renameKey != item.key) {
-        m_rename->deleteLater();
-        m_rename = nullptr;
-    }
-    if (!m_rename) {
-        const QString projectId = item.project.id;
-        const Chat chat = item.chat;
-        QPointer self(this);
-        m_rename = new RenameField(
-            chat.title, [this, chat, projectId](const QString &text) { commitRename(chat, projectId, text); },
-            [this] { m_scope.chatRail().endRename(); }, this);
-        m_renameKey = item.key;
-        QPalette palette = m_rename->palette();
-        const Theme &theme = AppTheme::of(this);
-        palette.setColor(QPalette::Base, theme.scheme.surface);
-        palette.setColor(QPalette::Text, theme.scheme.onSurface);
-        m_rename->setPalette(palette);
-        m_rename->show();
-        m_rename->setFocus(Qt::OtherFocusReason);
-    }
-    const QRectF box = rowBox(index);
-    const qreal left = box.left() + (item.pinnedGroup ? 10 + 18 : 27) - 6;
-    const QRectF field(left, box.top() + 3, trailingSlot(box).right() - left, 24);
-    // The 2-pixel accent border is drawn by the field's frame below.
-    m_rename->setGeometry(field.adjusted(2, 2, -2, -2).toRect());
-    m_rename->setProperty("railBorder", field);
-    update();
-}
-
-void RailList::commitRename(const Chat &chat, const QString &projectId, const QString &text)
-{
-    // The field goes with the renaming state; it must not be deleted inside its own signal.
-    if (m_rename) {
-        m_rename->hide();
-        m_rename->deleteLater();
-        m_rename = nullptr;
-        m_renameKey.clear();
-    }
-    runRename(projectId, chat, text);
-}
-
-QCoro::Task<> RailList::runRename(QString projectId, Chat chat, QString text)
-{
-    QPointer self(this);
-    try {
-        co_await m_scope.chatRail().rename(projectId, chat, text);
-    } catch (const std::exception &e) {
-        if (self)
-            report(QStringLiteral("Could not rename chat: ") + errorText(e));
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "src/app/shell/rails/chat_menu.h"
 #include "src/app/shell/rails/rail_items.h"
 #include "src/app/shell/rails/section_rail.h"
+#include "src/design/text_style.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -33,6 +34,10 @@ namespace rails {
 void install(ShellRegistry &registry, RailDeps deps);
 // The chat on screen: a chat filling the work area, or one open in the dock's agent tab.
 bool isShowing(const ShellController &shell);
+// The style of a row's title, heavier when `strong`.
+TextStyle titleStyle(bool strong);
+// The slot at the right end of a row's box: its tiny buttons, its mark.
+QRectF trailingSlot(const QRectF &box);
 } // namespace rails
 
 // The client rail's scrolling list: the pinned chats and every client with its chats, drawn

@@ -4,4 +4,5 @@ brisko_app_sources(
   rail_parts.cpp rail_parts.h
   chat_menu.cpp chat_menu.h
   client_rail.cpp client_rail.h
+  client_rail_actions.cpp
 )

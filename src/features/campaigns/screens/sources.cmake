@@ -5,6 +5,9 @@ brisko_app_sources(
   campaign_manager_state.cpp campaign_manager_state.h
   campaign_manager_controller.cpp campaign_manager_controller.h
   campaign_manager_bars.cpp campaign_manager_bars.h
+  campaign_manager_bar_parts.cpp campaign_manager_bar_parts.h
+  campaign_filter_bar.cpp
+  campaign_manager_panels.cpp
   campaign_inspector.cpp campaign_inspector.h
   campaign_manager_page.cpp campaign_manager_page.h
   campaign_table.cpp campaign_table.h

@@ -1,0 +1,384 @@
+#include "src/features/campaigns/screens/campaign_manager_bars.h"
+
+#include "src/design/brisko_button.h"
+#include "src/design/brisko_type.h"
+#include "src/design/platform_visuals.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/theme_tokens.h"
+#include "src/features/campaigns/screens/campaign_manager_bar_parts.h"
+#include "src/features/campaigns/screens/campaign_manager_state.h"
+#include "src/widgets/ds/box_shadow.h"
+#include "src/widgets/ds/brisko_badge.h"
+#include "src/widgets/ds/campaign_controls.h"
+#include "src/widgets/ds/campaign_format.h"
+#include "src/widgets/ds/campaign_palette.h"
+#include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/workspace_kit.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+using namespace campaign_bars;
+
+// The filter bar: the level switch, the drill crumbs and the platform chips.
+
+namespace {
+
+// A row that scrolls sideways: as wide as its content when there is room, narrower when not.
+class SideScroll : public QScrollArea {
+public:
+    explicit SideScroll(QWidget *parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFades(); });
+    }
+    QSize sizeHint() const override { return widget() ? widget()->size() : QSize(); }
+    QSize minimumSizeHint() const override { return {60, widget() ? widget()->height() : 0}; }
+
+    // The content fades into the page at a side where more of it is hidden, so a chip cut at
+    // the edge reads as scrolled rather than broken.
+    void updateFades()
+    {
+        const QScrollBar *bar = horizontalScrollBar();
+        m_fades->setSides(bar->value() > bar->minimum(), bar->value() < bar->maximum());
+        m_fades->setGeometry(rect());
+        m_fades->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        updateFades();
+    }
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QScrollArea::scrollContentsBy(dx, dy);
+        updateFades();
+    }
+
+private:
+    class Fades : public QWidget {
+    public:
+        explicit Fades(QWidget *parent) : QWidget(parent)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setAttribute(Qt::WA_NoSystemBackground);
+        }
+        void setSides(bool left, bool right)
+        {
+            if (left == m_left && right == m_right)
+                return;
+            m_left = left;
+            m_right = right;
+            setVisible(left || right);
+            update();
+        }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            // The bar has no fill of its own: the page's colour shows behind it.
+            const QColor page = palette().color(QPalette::Window);
+            QColor clear = page;
+            clear.setAlpha(0);
+            QPainter p(this);
+            const qreal w = std::min<qreal>(kFade, width() / 3.0);
+            if (m_left) {
+                QLinearGradient g(0, 0, w, 0);
+                g.setColorAt(0, page);
+                g.setColorAt(1, clear);
+                p.fillRect(QRectF(0, 0, w, height()), g);
+            }
+            if (m_right) {
+                QLinearGradient g(width() - w, 0, width(), 0);
+                g.setColorAt(0, clear);
+                g.setColorAt(1, page);
+                p.fillRect(QRectF(width() - w, 0, w, height()), g);
+            }
+        }
+
+    private:
+        bool m_left = false;
+        bool m_right = false;
+    };
+
+    static constexpr qreal kFade = 24;
+    Fades *m_fades = new Fades(this);
+};
+
+// A platform chip of the filter bar: 26 high, the logo, the label and a warning dot.
+class PlatformChip : public QAbstractButton {
+public:
+    PlatformChip(const CampaignFilterBar::ChipState &chip, std::function<void()> onPress, QWidget *parent)
+        : QAbstractButton(parent), m_chip(chip), m_onPress(std::move(onPress))
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setText(chip.label);
+        setToolTip(chip.tooltip);
+        setEnabled(bool(m_onPress));
+        setCursor(m_onPress ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (m_onPress)
+                m_onPress();
+        });
+        setFixedSize(sizeHint());
+    }
+
+    QSize sizeHint() const override
+    {
+        const TextStyle style = labelStyle(CampaignPalette::of(this));
+        int w = 10 + int(std::ceil(ds::textSize(style, m_chip.label).width())) + 10;
+        if (m_chip.platform)
+            w += 12 + 6;
+        if (m_chip.warning)
+            w += 5 + 6;
+        return {w, 26};
+    }
+
+protected:
+    void enterEvent(QEnterEvent *) override { m_hovered = true; update(); }
+    void leaveEvent(QEvent *) override { m_hovered = false; update(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const CampaignPalette palette = CampaignPalette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!m_onPress)
+            p.setOpacity(0.4);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (m_chip.selected) {
+            p.setPen(QPen(palette.hairline(), 1));
+            p.setBrush(palette.surface());
+            p.drawRoundedRect(box, 8, 8);
+        } else if (m_hovered && m_onPress) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette.hover());
+            p.drawRoundedRect(box, 8, 8);
+        }
+        qreal x = 10;
+        if (m_chip.platform) {
+            p.drawPixmap(QPointF(x, (height() - 12) / 2.0), PlatformVisuals::logo(*m_chip.platform, 12, devicePixelRatioF()));
+            x += 12 + 6;
+        }
+        const TextStyle style = labelStyle(palette);
+        const qreal textWidth = std::ceil(ds::textSize(style, m_chip.label).width());
+        ds::drawLine(p, QRectF(x, 0, textWidth + 1, height()), style, *style.color, m_chip.label);
+        x += textWidth + 6;
+        if (m_chip.warning) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette.warn());
+            p.drawEllipse(QRectF(x, (height() - 5) / 2.0, 5, 5));
+        }
+    }
+
+private:
+    TextStyle labelStyle(const CampaignPalette &palette) const
+    {
+        return m_chip.selected ? BriskoType::sans(600, 12.5, {.color = palette.ink()})
+                               : BriskoType::sans(500, 12.5, {.color = palette.muted()});
+    }
+
+    CampaignFilterBar::ChipState m_chip;
+    std::function<void()> m_onPress;
+    bool m_hovered = false;
+};
+
+// The pill of a drill crumb: logo, label (pressable when it has an action) and a clear button.
+class Crumb : public QWidget {
+public:
+    Crumb(AdPlatform platform, const QString &label, std::function<void()> press, std::function<void()> clear,
+          QList<QAbstractButton *> &buttons, QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(new Glyph(QStringLiteral("chevron-right"), 12, [](const CampaignPalette &p) { return p.faint(); }, this));
+        auto *pill = new Pill(this);
+        auto *inner = new QHBoxLayout(pill);
+        inner->setContentsMargins(9, 0, 3, 0);
+        inner->setSpacing(6);
+        inner->addWidget(new Logo(platform, 12, pill));
+        auto *name = new QPushButtonLike(label, std::move(press), pill);
+        inner->addWidget(name, 1);
+        auto *close = closeButton(QStringLiteral("Clear"), std::move(clear), pill, 20);
+        inner->addWidget(close);
+        pill->setFixedHeight(26);
+        pill->setMaximumWidth(220);
+        row->addWidget(pill);
+        buttons << name << close;
+    }
+
+private:
+    class Pill : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            const CampaignPalette palette = CampaignPalette::of(this);
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(palette.hairline(), 1));
+            p.setBrush(palette.softFill());
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
+        }
+    };
+
+    // The crumb's label: one line with an ellipsis, a hand pointer when it can be pressed.
+    class QPushButtonLike : public QAbstractButton {
+    public:
+        QPushButtonLike(const QString &label, std::function<void()> press, QWidget *parent)
+            : QAbstractButton(parent), m_press(std::move(press))
+        {
+            setText(label);
+            setToolTip(label);
+            setCursor(m_press ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            setEnabled(bool(m_press));
+            connect(this, &QAbstractButton::clicked, this, [this] {
+                if (m_press)
+                    m_press();
+            });
+            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        }
+        QSize sizeHint() const override
+        {
+            return {int(std::ceil(ds::textSize(style(), text()).width())) + 2, 24};
+        }
+        QSize minimumSizeHint() const override { return {24, 24}; }
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            ds::drawLine(p, QRectF(rect()), style(), *style().color, text());
+        }
+
+    private:
+        TextStyle style() const { return BriskoType::sans(600, 12.5, {.color = CampaignPalette::of(this).ink()}); }
+        std::function<void()> m_press;
+    };
+};
+
+
+} // namespace
+
+// ---- _FilterBar --------------------------------------------------------------------------------------
+
+CampaignFilterBar::CampaignFilterBar(Actions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(20, 8, 20, 8);
+    m_row->setSpacing(10);
+}
+
+QList<CampaignFilterBar::ChipState> CampaignFilterBar::chips(const Inputs &inputs)
+{
+    QList<ChipState> out;
+    out << ChipState{std::nullopt, QStringLiteral("All"), !inputs.platformFilter, true, false, QString()};
+    for (AdPlatform platform : campaign_manager::adPlatforms()) {
+        const int n = int(std::count_if(inputs.campaigns.begin(), inputs.campaigns.end(),
+                                        [platform](const Campaign &c) { return c.platform == platform; }));
+        ChipState chip;
+        chip.platform = platform;
+        chip.label = CampaignFormat::platformShort(platform);
+        chip.selected = inputs.platformFilter == platform;
+        chip.pressable = n > 0 || chip.selected;
+        chip.warning = inputs.reconnectPlatforms.contains(platform);
+        chip.tooltip = inputs.connectedPlatforms.contains(platform)
+            ? QString(chip.label + QStringLiteral(" · ") + QString::number(n) + QStringLiteral(" campaign") + (n == 1 ? QString() : QStringLiteral("s")))
+            : QString(chip.label + QStringLiteral(" isn’t connected"));
+        out << chip;
+    }
+    return out;
+}
+
+void CampaignFilterBar::show(const Inputs &inputs)
+{
+    clearLayout(m_row);
+    m_chipButtons.clear();
+    m_crumbButtons.clear();
+
+    using Track = CampaignTrackOf<CampaignEntityLevel>;
+    QList<Track::Item> levels;
+    for (CampaignEntityLevel level : {CampaignEntityLevel::campaigns, CampaignEntityLevel::adSets, CampaignEntityLevel::ads})
+        levels.append({level, campaign_manager::levelLabel(level, inputs.platformFilter), inputs.levelCounts[size_t(level)]});
+    auto *track = new Track(levels, inputs.level, [this](CampaignEntityLevel level) {
+        if (m_actions.level)
+            m_actions.level(level);
+    }, false, 30, this);
+    m_levels = track;
+    m_row->addWidget(track, 0, Qt::AlignVCenter);
+
+    if (inputs.drilledCampaign) {
+        auto *crumbs = new QWidget(this);
+        auto *crumbRow = new QHBoxLayout(crumbs);
+        crumbRow->setContentsMargins(0, 0, 0, 0);
+        crumbRow->setSpacing(6);
+        crumbRow->addWidget(new Crumb(inputs.drilledCampaign->platform, inputs.drilledCampaign->name, m_actions.campaignCrumb,
+                                      m_actions.clearCampaign, m_crumbButtons, crumbs));
+        if (inputs.drilledAdSet)
+            crumbRow->addWidget(new Crumb(inputs.drilledAdSet->platform, inputs.drilledAdSet->name, {}, m_actions.clearAdSet,
+                                          m_crumbButtons, crumbs));
+        crumbs->adjustSize();
+        auto *scroll = new SideScroll(this);
+        scroll->setWidget(crumbs);
+        scroll->setFixedHeight(crumbs->height());
+        scroll->setMaximumWidth(crumbs->width());
+        // The crumbs keep room for a whole pill; the chips give way first.
+        scroll->setMinimumWidth(std::min(crumbs->width(), 250));
+        m_crumbs = scroll;
+        m_row->addWidget(scroll, 0, Qt::AlignVCenter);
+    } else {
+        m_crumbs = nullptr;
+    }
+
+    // The chips, aligned right, scrolled from their right end when the bar is narrow.
+    auto *chipsBox = new QWidget(this);
+    auto *chipRow = new QHBoxLayout(chipsBox);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(4);
+    for (const ChipState &chip : chips(inputs)) {
+        std::function<void()> press;
+        if (chip.pressable) {
+            const std::optional<AdPlatform> platform = chip.platform;
+            press = [this, platform] {
+                if (m_actions.platform)
+                    m_actions.platform(platform);
+            };
+        }
+        auto *button = new PlatformChip(chip, std::move(press), chipsBox);
+        chipRow->addWidget(button);
+        m_chipButtons << button;
+    }
+    chipsBox->adjustSize();
+    m_chipScroll = new SideScroll(this);
+    m_chipScroll->setWidget(chipsBox);
+    m_chipScroll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_chipScroll->setFixedHeight(chipsBox->height());
+    m_chipScroll->setMaximumWidth(chipsBox->width());
+    QScrollBar *bar = m_chipScroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int max) { bar->setValue(max); });
+    m_row->addStretch(1);
+    m_row->addWidget(m_chipScroll, 0, Qt::AlignVCenter);
+}
+
