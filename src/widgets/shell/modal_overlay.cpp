@@ -1,11 +1,16 @@
 #include "src/widgets/shell/modal_overlay.h"
 
 #include "src/design/theme/app_theme.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextEdit>
 
 ModalOverlay::ModalOverlay(QWidget *anchor, QColor barrier)
     : QWidget(anchor ? anchor->window() : QApplication::activeWindow())
@@ -68,10 +73,52 @@ void ModalOverlay::layoutCard()
     m_card->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
 }
 
+bool ModalOverlay::holdsTypedText() const
+{
+    for (const QLineEdit *line : findChildren<QLineEdit *>()) {
+        if (!line->text().trimmed().isEmpty())
+            return true;
+    }
+    for (const QPlainTextEdit *plain : findChildren<QPlainTextEdit *>()) {
+        if (!plain->toPlainText().trimmed().isEmpty())
+            return true;
+    }
+    for (const QTextEdit *rich : findChildren<QTextEdit *>()) {
+        if (!rich->isReadOnly() && !rich->toPlainText().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void ModalOverlay::askBeforeDiscarding()
+{
+    if (m_open && !m_asking)
+        runDiscardQuestion();
+}
+
+QCoro::Task<> ModalOverlay::runDiscardQuestion()
+{
+    QPointer self(this);
+    m_asking = true;
+    const bool discard = co_await ConfirmDeleteDialog::show(
+        this, QStringLiteral("Discard changes?"), QStringLiteral("What you typed in this dialog will be lost."),
+        QStringLiteral("Discard"));
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (discard) {
+        dismiss();
+    } else if (m_open) {
+        if (QWidget *home = focusHome())
+            home->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void ModalOverlay::keepFocusInside(QWidget *now)
 {
-    // Tab and clicks cannot take the keyboard to the window behind while the overlay is open.
-    if (m_open && now && now != this && !isAncestorOf(now) && now->window() == window()) {
+    // Tab and clicks cannot take the keyboard to the window behind while the overlay is open;
+    // the question asked over it has the keyboard while it is open.
+    if (m_open && !m_asking && now && now != this && !isAncestorOf(now) && now->window() == window()) {
         if (QWidget *home = focusHome())
             home->setFocus(Qt::TabFocusReason);
     }
@@ -83,6 +130,12 @@ bool ModalOverlay::event(QEvent *event)
     // chord with Ctrl or Meta is taken as a key press inside it.
     if (event->type() == QEvent::ShortcutOverride
         && (static_cast<QKeyEvent *>(event)->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        // The dialog's own shortcuts (Ctrl+Enter submits) still act.
+        const QKeySequence chord(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (const QShortcut *shortcut : findChildren<QShortcut *>()) {
+            if (shortcut->isEnabled() && shortcut->keys().contains(chord))
+                return QWidget::event(event);
+        }
         event->accept();
         return true;
     }
@@ -107,14 +160,14 @@ void ModalOverlay::mousePressEvent(QMouseEvent *event)
     // A click on the barrier dismisses and reaches nothing behind it.
     event->accept();
     if (!m_card || !m_card->geometry().contains(event->position().toPoint()))
-        dismiss();
+        barrierClicked();
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent *event)
 {
     event->accept(); // nothing reaches the window behind
     if (event->key() == Qt::Key_Escape)
-        dismiss();
+        escapePressed();
 }
 
 bool ModalOverlay::eventFilter(QObject *watched, QEvent *event)

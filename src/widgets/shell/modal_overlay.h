@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
 // A dialog that lives inside the window it opens over: a barrier covers the window and takes
-// every click (a click beside the card dismisses), Escape dismisses, the keyboard stays inside,
-// and the window's shortcuts do not act while it is open. Subclasses build their card and place
-// it in layoutCard(); the overlay deletes itself after it closes.
+// every click (a click beside the card dismisses unless the subclass says otherwise), Escape
+// dismisses, the keyboard stays inside, and the window's shortcuts do not act while it is open.
+// Subclasses build their card and place it in layoutCard(); the overlay deletes itself after it
+// closes.
 class ModalOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +22,9 @@ public:
 
     // Closes without acting (a click beside the card, Escape).
     virtual void dismiss() { close(); }
+
+    // Whether a field of the card holds text (what the user typed, or what is there to edit).
+    bool holdsTypedText() const;
 
 signals:
     void closed();
@@ -34,6 +39,13 @@ protected:
     virtual void layoutCard();
     // Where the keyboard goes when it tries to leave the overlay.
     virtual QWidget *focusHome() const { return m_focusHome; }
+    // What a click on the barrier beside the card and Escape do: both dismiss unless a subclass
+    // keeps the dialog open.
+    virtual void barrierClicked() { dismiss(); }
+    virtual void escapePressed() { dismiss(); }
+    // Asks "Discard changes?" over the dialog and dismisses it when the user agrees; otherwise
+    // the dialog stays as it was, its text intact.
+    void askBeforeDiscarding();
 
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -44,10 +56,12 @@ protected:
 
 private:
     void keepFocusInside(QWidget *now);
+    QCoro::Task<> runDiscardQuestion();
 
     QColor m_barrier;
     QWidget *m_card = nullptr;
     QPointer<QWidget> m_focusHome;
     QMetaObject::Connection m_focusWatch;
     bool m_open = false;
+    bool m_asking = false; // the discard question is open over the dialog
 };

@@ -79,6 +79,7 @@ private slots:
     void mistypedDocumentIsSkipped();
     void importsAnnounceWhatTheyWrote();
     void refusedImportsStayOpenWithTheSentence();
+    void importsKeepWhatWasTyped();
     void missingGroupAndNoMatch();
 };
 
@@ -319,6 +320,47 @@ void TestKnowledgePage::refusedImportsStayOpenWithTheSentence()
     QTRY_VERIFY_WITH_TIMEOUT(paste->shownError().contains(QLatin1String("hosted Brisko service")), kServerWait);
     QVERIFY(paste->isOpen());
     QCOMPARE(f.w.cardCount(), 0);
+}
+
+// A click beside an import does nothing; Escape closes an untouched one at once and asks before
+// it throws typed text away.
+void TestKnowledgePage::importsKeepWhatWasTyped()
+{
+    PageFixture f;
+    f.page->runBootstrap(KnowledgeBootstrapAction::clientBrief);
+    auto *brief = f.dialog<ClientBriefDialog>();
+    QVERIFY(brief && brief->isOpen());
+    QTest::keyClick(brief->field(QStringLiteral("brandName"))->editor(), Qt::Key_Escape);
+    QTRY_VERIFY(!f.dialog<ClientBriefDialog>());
+
+    f.page->runBootstrap(KnowledgeBootstrapAction::clientBrief);
+    QTRY_VERIFY((brief = f.dialog<ClientBriefDialog>()) && brief->isOpen());
+    BriskoTextField *name = brief->field(QStringLiteral("brandName"));
+    typeInto(name, QStringLiteral("Northwind"));
+    QTest::mouseClick(brief, Qt::LeftButton, {}, QPoint(4, 4)); // the barrier beside the card
+    QVERIFY(brief->isOpen());
+    QCOMPARE(name->text(), QStringLiteral("Northwind"));
+
+    QTest::keyClick(name->editor(), Qt::Key_Escape);
+    ConfirmDeleteDialog *ask = nullptr;
+    QTRY_VERIFY((ask = f.dialog<ConfirmDeleteDialog>()) && ask->isOpen());
+    ask->cancelButton()->click(); // keep editing
+    QTRY_VERIFY(!f.dialog<ConfirmDeleteDialog>());
+    QVERIFY(brief->isOpen());
+    QCOMPARE(name->text(), QStringLiteral("Northwind"));
+
+    QTest::keyClick(name->editor(), Qt::Key_Escape);
+    QTRY_VERIFY((ask = f.dialog<ConfirmDeleteDialog>()) && ask->isOpen());
+    ask->confirmButton()->click();
+    QTRY_VERIFY(!f.dialog<ClientBriefDialog>());
+    QCOMPARE(f.w.cardCount(), 0);
+
+    // The card editor is the other way round: a click beside it closes it.
+    f.page->addButton()->click();
+    auto *editor = f.dialog<KnowledgeCardEditor>();
+    QVERIFY(editor && editor->isOpen());
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(4, 4));
+    QTRY_VERIFY(!f.dialog<KnowledgeCardEditor>());
 }
 
 void TestKnowledgePage::missingGroupAndNoMatch()

@@ -94,6 +94,27 @@ void KnowledgeDialog::dismiss()
         finish(false);
 }
 
+void KnowledgeDialog::barrierClicked()
+{
+    // The imports keep what was typed: only their own buttons close them.
+    if (m_options.barrierCloses)
+        finish(false);
+}
+
+void KnowledgeDialog::escapePressed()
+{
+    if (m_options.barrierCloses) {
+        finish(false);
+        return;
+    }
+    if (m_controller.busy())
+        return; // the import runs until the server answers
+    if (holdsTypedText())
+        askBeforeDiscarding();
+    else
+        finish(false);
+}
+
 QString KnowledgeDialog::shownError() const
 {
     return m_error->isHidden() ? QString() : m_error->text();

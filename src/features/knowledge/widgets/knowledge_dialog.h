@@ -14,7 +14,8 @@ class QVBoxLayout;
 // overlay): a card with the title, an optional muted introduction, the dialog's own inputs, the
 // controller's error sentence and the actions "Cancel" and the primary one. It follows the
 // controller: while it is busy both buttons are disabled, the primary one shows a progress
-// circle, and only a dialog that a click outside closes can be closed.
+// circle, and only a dialog that a click outside closes can be closed. The imports keep what was
+// typed: a click beside them does nothing, and Escape asks before it throws typed text away.
 class KnowledgeDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -54,6 +55,8 @@ protected:
     void notice(const QString &text);
 
     void layoutCard() override;
+    void barrierClicked() override;
+    void escapePressed() override;
 
 public:
     using NoticeShower = std::function<void(QWidget *anchor, const QString &text, int ms)>;

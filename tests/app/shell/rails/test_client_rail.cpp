@@ -20,15 +20,6 @@
 
 namespace {
 
-template <typename T>
-T *shownTopLevel()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
-
 const RailItem *find(const RailList *list, const QString &key)
 {
     for (const RailItem &item : list->items())
@@ -252,9 +243,9 @@ private slots:
         const std::unique_ptr<ClientRail> rail = f.showRail();
         click(rail->list(), QStringLiteral("header-clients"), RailList::Part::newClient);
         CreateProjectDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = shownTopLevel<CreateProjectDialog>()));
-        dialog->activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), dialog);
+        QTRY_VERIFY((dialog = rail->window()->findChild<CreateProjectDialog *>()) && dialog->isVisible());
+        rail->window()->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), rail->window());
         QTest::keyClicks(dialog->nameField()->editor(), QStringLiteral("Contoso"));
         dialog->descriptionField()->editor()->setFocus();
         QTest::keyClick(dialog->descriptionField()->editor(), Qt::Key_Return, Qt::ControlModifier);

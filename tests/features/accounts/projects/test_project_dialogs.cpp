@@ -115,6 +115,29 @@ private slots:
         QCOMPARE(f.projectCount(), 0);
     }
 
+    // The dialog stands inside the host's window over its dimmed page (no window of its own);
+    // a click beside it closes it with none, like Cancel, and writes nothing.
+    void aClickBesideClosesWithNone()
+    {
+        Fixture f;
+        CreateProjectDialog *dialog = f.openCreate();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isWindow());
+        QCOMPARE(dialog->window(), &f.host);
+        QWidget *barrier = dialog->parentWidget();
+        QCOMPARE(barrier->geometry(), f.host.rect());
+        const QImage dimmed = barrier->grab(QRect(0, 0, 8, 8)).toImage();
+        QVERIFY(dimmed.pixelColor(4, 4).alpha() > 0);
+        QTest::keyClicks(nameEditor(dialog), QStringLiteral("Northwind"));
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(dialog->width() / 2, 24)); // inside: stays
+        QVERIFY(!f.result);
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_VERIFY(f.result.has_value());
+        QVERIFY(!f.result->has_value());
+        QCOMPARE(f.projectCount(), 0);
+        QTRY_VERIFY(!f.host.findChild<CreateProjectDialog *>());
+    }
+
     void failureStaysOpenWithTheSentence()
     {
         Fixture f;

@@ -24,16 +24,6 @@ using namespace org_home;
 
 namespace {
 
-template <typename T>
-T *shownTopLevel()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *found = qobject_cast<T *>(widget); found && found->isVisible())
-            return found;
-    }
-    return nullptr;
-}
-
 QStringList kpiTexts(const OrganisationHomePage &page)
 {
     QStringList texts;
@@ -124,7 +114,7 @@ void TestOrgHomeScenario::scenario()
     // "New client" creates the client and opens its home.
     QTest::mouseClick(page->newClientButton(), Qt::LeftButton);
     CreateProjectDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = shownTopLevel<CreateProjectDialog>()));
+    QTRY_VERIFY((dialog = root.findChild<CreateProjectDialog *>()) && dialog->isVisible());
     QTest::keyClicks(dialog->nameField()->editor(), QStringLiteral("Harbour Bakery"));
     QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
     QTRY_COMPARE(shell.section(), ShellSection::home);

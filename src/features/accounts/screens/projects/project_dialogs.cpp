@@ -8,6 +8,7 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/shell/busy_spinner.h"
+#include "src/widgets/shell/dialog_overlay.h"
 #include "src/core/async/signal_or_gone.h"
 
 #include <QCoroSignal>
@@ -34,26 +35,13 @@ void showError(DsText *line, const QString &error)
     line->setVisible(!error.isEmpty());
 }
 
-// Frameless, window-modal, drawn by the kit's dialog frame; centred over the host's window.
+// Drawn by the kit's dialog frame; shown inside the host's window over its dimmed page.
 void prepare(QDialog *dialog, QWidget *frame, int width)
 {
-    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    dialog->setAttribute(Qt::WA_TranslucentBackground);
-    dialog->setWindowModality(Qt::WindowModal);
     auto *outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
     dialog->setFixedWidth(width);
-}
-
-void centreOver(QDialog *dialog, QWidget *host)
-{
-    dialog->adjustSize();
-    if (!host)
-        return;
-    const QWidget *window = host->window();
-    const QPoint centre = window->mapToGlobal(window->rect().center());
-    dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
 }
 
 // A button that shows a spinner in place of its label while busy.
@@ -157,8 +145,8 @@ QCoro::Task<std::optional<Project>> CreateProjectDialog::show(QWidget *host, Pro
                                                               QString organisationId)
 {
     QPointer<CreateProjectDialog> dialog = new CreateProjectDialog(controller, organisationId, host ? host->window() : nullptr);
-    centreOver(dialog, host);
-    dialog->open();
+    // A click beside it closes it without creating, like Cancel.
+    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects);
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
     const std::optional<int> result = co_await finished;
     std::optional<Project> created;
@@ -249,8 +237,7 @@ QCoro::Task<> ProjectSettingsDialog::runSave(QString name, QString description)
 QCoro::Task<std::optional<bool>> ProjectSettingsDialog::show(QWidget *host, ProjectController &controller, Project project)
 {
     QPointer<ProjectSettingsDialog> dialog = new ProjectSettingsDialog(controller, project, host ? host->window() : nullptr);
-    centreOver(dialog, host);
-    dialog->open();
+    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects);
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
     const std::optional<int> result = co_await finished;
     if (result && dialog)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "src/widgets/shell/modal_overlay.h"
+
+#include <QPointer>
+
+class QDialog;
+
+// Shows a QDialog inside the window it belongs to instead of in a window of its own: the dialog
+// becomes the card of a modal overlay, over the window dimmed behind it (in either theme), with
+// the keyboard kept inside and, since it is no separate window, no black frame where the screen
+// cannot blend. The dialog keeps its own behaviour (accept, reject, finished, Escape rejects);
+// the overlay closes when the dialog finishes and deletes the dialog with it.
+class DialogOverlay : public ModalOverlay {
+    Q_OBJECT
+public:
+    // What a click on the dimmed window beside the dialog does.
+    enum class Outside { keeps, rejects };
+
+    // Takes `dialog` into an overlay over `host`'s window, shows both and gives the dialog the
+    // keyboard. The dialog stays alive until its overlay closes (after `finished`).
+    static DialogOverlay *show(QDialog *dialog, QWidget *host, Outside outside);
+
+    QDialog *dialog() const { return m_dialog; }
+
+protected:
+    bool event(QEvent *event) override;
+    void barrierClicked() override;
+    void escapePressed() override;
+    void layoutCard() override;
+
+private:
+    DialogOverlay(QDialog *dialog, QWidget *host, Outside outside);
+
+    QPointer<QDialog> m_dialog;
+    Outside m_outside;
+};
