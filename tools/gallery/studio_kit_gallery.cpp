@@ -4,6 +4,7 @@
 #include "cloud/embedded_auth.h"
 #include "server/file_store.h"
 #include "server/workspace_server.h"
+#include "src/design/reduced_motion.h"
 #include "src/core/net/safe_url.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/studio/widgets/studio_output_art.h"
@@ -229,7 +230,7 @@ QWidget *buildHalf(Brightness brightness, const Media &media)
 int render(const QString &file)
 {
     // A still page: the shimmer shows its blurred hatch without the band.
-    studio_motion::setReduced(true);
+    reduced_motion::setForTesting(true);
 
     QTemporaryDir dir;
     auto auth = cloud::openEmbeddedAuth(dir.path());

@@ -1,6 +1,7 @@
 #include "src/features/agent/widgets/agent_stream.h"
 
 #include "src/design/brisko_type.h"
+#include "src/design/reduced_motion.h"
 #include "src/design/theme/app_theme.h"
 #include "src/design/theme/active_theme.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
@@ -8,7 +9,6 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/rolling_number.h"
 
-#include <QApplication>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -16,8 +16,6 @@
 #include <cmath>
 
 namespace {
-
-std::optional<bool> g_motionReducedOverride;
 
 qreal easeInOut(qreal x)
 {
@@ -124,15 +122,6 @@ void AgentLiquidPainter::paint(QPainter &painter, qreal t, qreal w, const QColor
 
 // ---- loader ----
 
-bool AgentLiquidLoader::motionReduced()
-{
-    if (g_motionReducedOverride)
-        return *g_motionReducedOverride;
-    return !QApplication::isEffectEnabled(Qt::UI_General);
-}
-
-void AgentLiquidLoader::setMotionReducedForTesting(std::optional<bool> reduced) { g_motionReducedOverride = reduced; }
-
 AgentLiquidLoader::AgentLiquidLoader(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(16, 16);
@@ -158,7 +147,7 @@ bool AgentLiquidLoader::isAnimating() const { return m_cycle->state() == QAbstra
 
 void AgentLiquidLoader::sync()
 {
-    const bool running = !motionReduced() && isVisible();
+    const bool running = !reduced_motion::active() && isVisible();
     if (running && !isAnimating()) {
         m_rest->stop();
         m_cycle->start();

@@ -36,10 +36,6 @@ public:
     qreal phase() const { return m_t; }
     bool isAnimating() const;
 
-    // Whether the platform asks for animations to be turned off; tests may force it.
-    static bool motionReduced();
-    static void setMotionReducedForTesting(std::optional<bool> reduced);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -1,5 +1,6 @@
 #include "src/features/studio/widgets/studio_marks.h"
 
+#include "src/design/reduced_motion.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
 
@@ -211,14 +212,14 @@ QPixmap blurredHatch(const QSize &size, qreal dpr, const StudioPalette &palette)
 GeneratingShimmer::GeneratingShimmer(QWidget *parent) : QWidget(parent)
 {
     m_loop = new StudioLoop(this, periodMs);
-    m_loop->setEnabled(!studio_motion::reduced());
+    m_loop->setEnabled(!reduced_motion::active());
     ds::repaintOnThemeChange(this);
 }
 
 void GeneratingShimmer::showEvent(QShowEvent *event)
 {
     // The motion choice is read each time the shimmer appears.
-    m_loop->setEnabled(!studio_motion::reduced());
+    m_loop->setEnabled(!reduced_motion::active());
     QWidget::showEvent(event);
 }
 

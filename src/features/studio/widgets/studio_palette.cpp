@@ -1,10 +1,9 @@
 #include "src/features/studio/widgets/studio_palette.h"
 
 #include "src/design/brisko_type.h"
+#include "src/design/reduced_motion.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_animation.h"
-
-#include <QApplication>
 
 #include <cmath>
 
@@ -91,12 +90,6 @@ StudioPalette makeDark()
     return p;
 }
 
-std::optional<bool> &reducedOverride()
-{
-    static std::optional<bool> value;
-    return value;
-}
-
 } // namespace
 
 const StudioPalette &StudioPalette::light()
@@ -130,19 +123,12 @@ QEasingCurve changeCurve()
 
 bool reduced()
 {
-    if (reducedOverride())
-        return *reducedOverride();
-#ifdef Q_OS_WIN
-    // Windows reports "Show animations in Windows" as its general UI effects switch.
-    return qApp && !QApplication::isEffectEnabled(Qt::UI_General);
-#else
-    return false;
-#endif
+    return reduced_motion::active();
 }
 
 void setReduced(std::optional<bool> value)
 {
-    reducedOverride() = value;
+    reduced_motion::setForTesting(value);
 }
 
 } // namespace studio_motion
