@@ -10,16 +10,19 @@
 #include "src/features/accounts/services/auth_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
+#include "src/core/platform/desktop_window.h"
 #include "src/widgets/ds/brisko_empty_state.h"
+#include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/shell/busy_spinner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -75,6 +78,19 @@ namespace {
 
 constexpr int kTopBarHeight = 56;
 constexpr int kBottomBarHeight = 64;
+
+// The hairline between groups of a menu's rows.
+class MenuRule : public QWidget {
+public:
+    explicit MenuRule(QWidget *parent) : QWidget(parent) { setFixedHeight(9); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(8, 4, width() - 16, 1), AppTheme::of(this).colors.divider);
+    }
+};
 
 QColor mutedText(const Theme &t)
 {
@@ -321,40 +337,77 @@ QWidget *PhoneShell::makeTopBar(const QString &title, const QString &subtitle, b
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, 8, 1);
     row->setSpacing(8);
-    auto *titles = new QVBoxLayout;
+    // The titles are where the frameless window is dragged from.
+    auto *titleBox = new QWidget;
+    auto *titles = new QVBoxLayout(titleBox);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(1);
     titles->addStretch(1);
-    auto *titleText = new DsText(title, [](const Theme &t) { return t.text.titleMedium.withWeight(600); }, bar);
+    auto *titleText = new DsText(title, [](const Theme &t) { return t.text.titleMedium.withWeight(600); }, titleBox);
     titleText->setObjectName(QStringLiteral("phone-title"));
     titles->addWidget(titleText);
     if (!subtitle.isEmpty()) {
-        auto *sub = new DsText(subtitle, [](const Theme &t) { return t.text.bodySmall.withColor(mutedText(t)); }, bar);
+        auto *sub = new DsText(subtitle, [](const Theme &t) { return t.text.bodySmall.withColor(mutedText(t)); }, titleBox);
         sub->setObjectName(QStringLiteral("phone-subtitle"));
         titles->addWidget(sub);
     }
     titles->addStretch(1);
-    row->addLayout(titles, 1);
+    row->addWidget(DesktopWindow::dragArea(titleBox), 1);
 
     if (!projectPage) {
         auto *signOutButton = new DsIconButton(QStringLiteral("log-out"), 18, QStringLiteral("Sign out"), bar);
         signOutButton->setObjectName(QStringLiteral("phone-sign-out"));
         connect(signOutButton, &QAbstractButton::clicked, this, &PhoneShell::signOut);
         row->addWidget(signOutButton, 0, Qt::AlignVCenter);
-        return bar;
+    } else {
+        auto *more = new DsIconButton(QStringLiteral("ellipsis-vertical"), 18, QStringLiteral("More"), bar);
+        more->setObjectName(QStringLiteral("phone-more"));
+        connect(more, &QAbstractButton::clicked, this, [this, more] { openMoreMenu(more); });
+        row->addWidget(more, 0, Qt::AlignVCenter);
     }
-    auto *more = new DsIconButton(QStringLiteral("ellipsis-vertical"), 18, QStringLiteral("More"), bar);
-    more->setObjectName(QStringLiteral("phone-more"));
-    auto *menu = new QMenu(more);
-    menu->setObjectName(QStringLiteral("phone-more-menu"));
-    menu->addAction(QStringLiteral("Switch project"), this, &PhoneShell::switchProject);
-    menu->addAction(QStringLiteral("Get the desktop app"), this, &PhoneShell::openDownloadPage);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Sign out"), this, &PhoneShell::signOut);
-    connect(more, &QAbstractButton::clicked, more, [more, menu] {
-        menu->popup(more->mapToGlobal(QPoint(more->width() - menu->sizeHint().width(), more->height())));
-    });
-    row->addWidget(more, 0, Qt::AlignVCenter);
+    // The window is frameless at every width: it keeps its own minimise, maximise and close.
+    auto *windowButtons = new WindowButtons(32, bar);
+    windowButtons->setObjectName(QStringLiteral("phone-window-buttons"));
+    row->addWidget(windowButtons, 0, Qt::AlignVCenter);
     return bar;
+}
+
+void PhoneShell::openMoreMenu(QWidget *anchor)
+{
+    const QList<std::pair<QString, void (PhoneShell::*)()>> entries{
+        {QStringLiteral("Switch project"), &PhoneShell::switchProject},
+        {QStringLiteral("Get the desktop app"), &PhoneShell::openDownloadPage},
+        {QString(), nullptr}, // a rule
+        {QStringLiteral("Sign out"), &PhoneShell::signOut},
+    };
+    QPointer<PhoneShell> self(this);
+    m_moreMenu = ComposerPopover::open(anchor, [self, entries](QWidget *parent, ComposerPopover::CloseFn close) {
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("phone-more-menu"));
+        auto *column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (const auto &entry : entries) {
+            const QString label = entry.first;
+            void (PhoneShell::*action)() = entry.second;
+            if (!action) {
+                auto *rule = new MenuRule(list);
+                rule->setObjectName(QStringLiteral("phone-more-rule"));
+                column->addWidget(rule);
+                continue;
+            }
+            auto *text = new DsText(label, [](const Theme &t) { return t.text.bodyMedium.withColor(t.colors.ink); });
+            auto *row = new PopoverRow(text, [self, close, action] {
+                close();
+                if (self)
+                    (self->*action)();
+            });
+            row->setObjectName(QStringLiteral("phone-more-") + label.toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+            row->setMinHeight(36);
+            column->addWidget(row);
+        }
+        return new PopoverPanel(list, QMargins(4, 4, 4, 4), parent);
+    }, 220, {.alignRight = true});
 }
 
 QWidget *PhoneShell::makePicker()

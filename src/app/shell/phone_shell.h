@@ -12,8 +12,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class ComposerPopover;
 class QVBoxLayout;
 struct ShellContext;
 
@@ -86,6 +88,7 @@ private:
     QWidget *makePicker();
     QWidget *makeTabContent(const Project &project);
     QWidget *makeNotice(ShellSection section);
+    void openMoreMenu(QWidget *anchor);
 
     ShellContext &m_context;
     Organisation m_organisation;
@@ -101,4 +104,5 @@ private:
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_content;
     QList<PhoneTabButton *> m_tabButtons;
+    std::shared_ptr<ComposerPopover> m_moreMenu;
 };

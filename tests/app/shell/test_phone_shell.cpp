@@ -4,6 +4,8 @@
 #include "src/design/brisko_button.h"
 #include "src/widgets/ds/brisko_empty_state.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/window_title_bar.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -149,10 +151,23 @@ private slots:
         QCOMPARE(contentText(phone), QStringLiteral("chat:") + other.id);
         QCOMPARE(f.chatViews, views + 1);
 
-        // "Switch project" leads back to the picker, which lists the newest first.
-        phone->switchProject();
-        QCOMPARE(phone->view(), PhoneShell::View::picker);
+        // The frameless window keeps its own buttons in the phone layout too.
+        auto *buttons = phone->findChild<WindowButtons *>(QStringLiteral("phone-window-buttons"));
+        QVERIFY(buttons && buttons->isVisibleTo(phone));
+        QVERIFY(buttons->minimizeButton() && buttons->maximizeButton() && buttons->closeButton());
+
+        // "Switch project", from the kit's menu under "More", leads back to the picker.
+        QAbstractButton *more = buttonNamed(phone, QStringLiteral("phone-more"));
+        QVERIFY(more);
+        more->click();
+        QWidget *row = nullptr;
+        QTRY_VERIFY((row = phone->window()->findChild<PopoverRow *>(QStringLiteral("phone-more-switch-project"))) && row->isVisible());
+        QCOMPARE(texts(row->window()->findChild<QWidget *>(QStringLiteral("phone-more-menu"))),
+                 (QStringList{"Switch project", "Get the desktop app", "Sign out"}));
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QTRY_COMPARE(phone->view(), PhoneShell::View::picker);
         QVERIFY(!f.shell.projectId());
+        QVERIFY(phone->findChild<WindowButtons *>(QStringLiteral("phone-window-buttons")));
 
         // A project id that is not among this organisation's clients shows the picker.
         f.shell.selectProject(QStringLiteral("elsewhere"));
