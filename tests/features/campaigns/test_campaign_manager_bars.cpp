@@ -78,6 +78,14 @@ private slots:
         QVERIFY(!field.showsKeyBadge());
         QTest::keyClicks(field.input(), QStringLiteral("a/"));
         QCOMPARE(typed.last(), QStringLiteral("a/"));
+        // Escape clears the search first, then leaves the field.
+        QTest::keyClick(field.input(), Qt::Key_Escape);
+        QCOMPARE(field.input()->text(), QString());
+        QCOMPARE(typed.last(), QString());
+        QVERIFY(field.input()->hasFocus());
+        QTest::keyClick(field.input(), Qt::Key_Escape);
+        QTRY_VERIFY(!field.input()->hasFocus());
+        QVERIFY(field.showsKeyBadge());
     }
 
     void reconnectStripTexts()

@@ -422,6 +422,60 @@ private slots:
         QCOMPARE(CampaignManagerController::statusTool(CampaignEntityLevel::ads, true), QStringLiteral("marketing.enableAd"));
     }
 
+    // A campaign stored with a platform Brisko does not know is shown as Meta, but nothing is
+    // sent for it: pausing, a budget draft, a duplicate and a copy are refused before any call,
+    // and a known platform's id travels as stored.
+    void anUnknownPlatformIsRefusedBeforeAnyCall_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("snapchat") << "snapchat" << "Brisko does not know the ad platform “snapchat”, so nothing was changed.";
+        QTest::newRow("missing") << "" << "This campaign names no ad platform Brisko knows, so nothing was changed.";
+    }
+    void anUnknownPlatformIsRefusedBeforeAnyCall()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, sentence);
+        Fixture f;
+        Campaign c;
+        c.id = QStringLiteral("x_1");
+        c.externalId = QStringLiteral("1");
+        c.name = QStringLiteral("Lenses");
+        c.platformId = stored;
+        c.platform = adPlatformFromId(stored);
+        c.accountId = QStringLiteral("act_9");
+        const CampaignEntityRow row = CampaignService::campaignRows({c}).first();
+        QCOMPARE(row.platform, AdPlatform::meta); // shown as Meta...
+        QCOMPARE(CampaignManagerController::statusArgs(row, false).value(QStringLiteral("platform")).toString(), stored);
+        QCOMPARE(CampaignManagerController::budgetArgs(row, 10).value(QStringLiteral("platform")).toString(), stored);
+
+        bool done = false;
+        [](CampaignManagerController *controller, CampaignEntityRow r, bool *flag) -> QCoro::Task<> {
+            const bool confirmed = co_await controller->toggle(r, false);
+            co_await controller->queueBudget(r, 80);
+            CampaignEntityRow adSet = r;
+            adSet.level = CampaignEntityLevel::adSets;
+            co_await controller->duplicateAdSet(adSet);
+            co_await controller->copyAcross(r);
+            *flag = !confirmed;
+        }(f.controller.get(), row, &done);
+        QTRY_VERIFY(done);
+        QVERIFY(f.actions.names.isEmpty()); // ...and never sent, as Meta or otherwise
+        QCOMPARE(f.approvalsOpened, 0);
+        QCOMPARE(f.notices, (QStringList{QStringLiteral("Couldn’t pause “Lenses”. ") + sentence,
+                                         QStringLiteral("Could not draft: ") + sentence,
+                                         QStringLiteral("Could not draft: ") + sentence,
+                                         QStringLiteral("Couldn’t copy “Lenses”. ") + sentence}));
+
+        // A known platform's stored id travels as it is.
+        c.platformId = QStringLiteral("google");
+        c.platform = AdPlatform::google;
+        const CampaignEntityRow google = CampaignService::campaignRows({c}).first();
+        QCOMPARE(CampaignManagerController::budgetArgs(google, 10).value(QStringLiteral("platform")).toString(),
+                 QStringLiteral("google"));
+        QVERIFY(!CampaignManagerController::unknownPlatformRefusal(google));
+    }
+
     void copyNotices_data()
     {
         QTest::addColumn<QVariantMap>("reply");

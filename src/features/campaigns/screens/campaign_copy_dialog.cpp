@@ -369,6 +369,12 @@ void CopyCampaignDialog::submit()
 {
     if (m_busy)
         return;
+    // A source on a platform Brisko does not know is copied nowhere.
+    if (const std::optional<QString> refusal = CampaignActionService::unknownPlatformRefusal(m_campaign.platformId)) {
+        m_error = *refusal;
+        refresh();
+        return;
+    }
     if (!m_accountId || m_accountId->isEmpty()) {
         m_error = QStringLiteral("Select a destination ad account.");
         refresh();

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -234,6 +235,15 @@ bool CampaignSearchField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field->input() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         refreshBadge();
+    // Escape clears a search, and leaves an empty field.
+    if (watched == m_field->input() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        if (!m_field->input()->text().isEmpty())
+            m_field->input()->clear();
+        else
+            m_field->input()->clearFocus();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

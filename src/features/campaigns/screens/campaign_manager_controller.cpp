@@ -17,6 +17,13 @@
 
 namespace {
 
+// The platform as the campaign stored it: an id Brisko does not know travels as it is (and the
+// service refuses it), never as the Meta the row shows for it.
+QString storedPlatform(const CampaignEntityRow &row)
+{
+    return row.campaign ? row.campaign->platformId : QString();
+}
+
 QHash<QString, QDateTime> &syncTimes()
 {
     static QHash<QString, QDateTime> times; // project id → end of its last recorded sync
@@ -393,7 +400,7 @@ QVariantMap CampaignManagerController::statusArgs(const CampaignEntityRow &row, 
         args.insert(QStringLiteral("adId"), row.apiId);
         break;
     }
-    args.insert(QStringLiteral("platform"), toWire(row.platform));
+    args.insert(QStringLiteral("platform"), storedPlatform(row));
     args.insert(QStringLiteral("name"), row.name);
     args.insert(QStringLiteral("accountId"), nullable(row.campaign->accountId));
     args.insert(QStringLiteral("reason"), enable ? QStringLiteral("Enabled from Campaign Manager")
@@ -408,6 +415,13 @@ QCoro::Task<bool> CampaignManagerController::toggle(CampaignEntityRow row, bool 
         co_return false;
     // The notice area is taken now: a failure is told there even when the page has gone.
     const CampaignManagerHooks::Notice area = m_hooks.noticeArea ? m_hooks.noticeArea() : CampaignManagerHooks::Notice();
+    if (const std::optional<QString> refusal = unknownPlatformRefusal(row)) {
+        if (area)
+            area(QStringLiteral("Couldn’t ") + (enable ? QStringLiteral("enable") : QStringLiteral("pause"))
+                     + QStringLiteral(" “") + row.name + QStringLiteral("”. ") + *refusal,
+                 8000);
+        co_return false;
+    }
     const QString tool = statusTool(row.level, enable);
     const QVariantMap args = statusArgs(row, enable);
     m_state.pendingToggles.insert(row.id, enable);
@@ -497,7 +511,7 @@ QString CampaignManagerController::budgetTool(CampaignEntityLevel level)
 
 QVariantMap CampaignManagerController::budgetArgs(const CampaignEntityRow &row, double amount)
 {
-    QVariantMap args{{QStringLiteral("platform"), toWire(row.platform)}};
+    QVariantMap args{{QStringLiteral("platform"), storedPlatform(row)}};
     if (row.level == CampaignEntityLevel::adSets) {
         args.insert(QStringLiteral("campaignId"), row.campaign->apiId());
         args.insert(QStringLiteral("adSetId"), row.apiId);
@@ -514,7 +528,7 @@ QVariantMap CampaignManagerController::budgetArgs(const CampaignEntityRow &row, 
 
 QVariantMap CampaignManagerController::duplicateArgs(const CampaignEntityRow &row)
 {
-    return {{QStringLiteral("platform"), toWire(row.platform)},
+    return {{QStringLiteral("platform"), storedPlatform(row)},
             {QStringLiteral("campaignId"), row.campaign->apiId()},
             {QStringLiteral("sourceAdSetId"), row.apiId},
             {QStringLiteral("name"), QString(row.name + QStringLiteral(" copy"))},
@@ -526,6 +540,10 @@ QCoro::Task<> CampaignManagerController::queueBudget(CampaignEntityRow row, doub
     const QString tool = budgetTool(row.level);
     if (tool.isEmpty())
         co_return;
+    if (const std::optional<QString> refusal = unknownPlatformRefusal(row)) {
+        notice(QStringLiteral("Could not draft: ") + *refusal);
+        co_return;
+    }
     co_await draft(tool, budgetArgs(row, amount), row.campaign->accountId);
 }
 
@@ -533,6 +551,10 @@ QCoro::Task<> CampaignManagerController::duplicateAdSet(CampaignEntityRow row)
 {
     if (row.level != CampaignEntityLevel::adSets)
         co_return;
+    if (const std::optional<QString> refusal = unknownPlatformRefusal(row)) {
+        notice(QStringLiteral("Could not draft: ") + *refusal);
+        co_return;
+    }
     co_await draft(QStringLiteral("marketing.duplicateAdSet"), duplicateArgs(row), row.campaign->accountId);
 }
 
@@ -574,7 +596,13 @@ QString CampaignManagerController::copyNotice(const QVariantMap &reply)
 QCoro::Task<> CampaignManagerController::copyAcross(CampaignEntityRow row)
 {
     QPointer self(this);
-    if (row.level != CampaignEntityLevel::campaigns || !m_hooks.copyAcross)
+    if (row.level != CampaignEntityLevel::campaigns)
+        co_return;
+    if (const std::optional<QString> refusal = unknownPlatformRefusal(row)) {
+        notice(QStringLiteral("Couldn’t copy “") + row.name + QStringLiteral("”. ") + *refusal, 8000);
+        co_return;
+    }
+    if (!m_hooks.copyAcross)
         co_return;
     std::optional<QVariantMap> reply;
     try {
@@ -613,6 +641,11 @@ void CampaignManagerController::sendSelectionToAgent()
 }
 
 // ---- helpers -------------------------------------------------------------------------------------
+
+std::optional<QString> CampaignManagerController::unknownPlatformRefusal(const CampaignEntityRow &row)
+{
+    return CampaignActionService::unknownPlatformRefusal(row.campaign ? row.campaign->platformId : QString());
+}
 
 void CampaignManagerController::notice(const QString &text, int ms) const
 {

@@ -127,6 +127,9 @@ public:
     static QVariantMap budgetArgs(const CampaignEntityRow &row, double amount);
     static QVariantMap duplicateArgs(const CampaignEntityRow &row);
     static QString copyNotice(const QVariantMap &reply);
+    // Why a row's campaign may not be changed: it names no ad platform Brisko knows (none: it
+    // may). Every change is refused before any call then, never sent as another platform's.
+    static std::optional<QString> unknownPlatformRefusal(const CampaignEntityRow &row);
 
 signals:
     void changed();

@@ -76,9 +76,19 @@ CampaignManagerPage::CampaignManagerPage(CampaignManagerContext context, QString
     };
     const ActionNotice actionNotice = m_context.actionNotice;
     const auto openConnections = m_context.openConnections;
-    hooks.reconnectNotice = [self, actionNotice, openConnections](const std::exception &error) {
-        if (self)
-            showReconnectSnackBar(self, error, actionNotice, openConnections);
+    const auto pushIntegrations = m_context.openIntegrationsPage;
+    hooks.reconnectNotice = [self, actionNotice, pushIntegrations, openConnections](const std::exception &error) {
+        if (!self)
+            return;
+        // "Reconnect" opens the connections page over this screen; going back returns here.
+        std::function<void()> reconnect = openConnections;
+        if (pushIntegrations) {
+            reconnect = [self, pushIntegrations] {
+                if (self)
+                    pushIntegrations(self);
+            };
+        }
+        showReconnectSnackBar(self, error, actionNotice, reconnect);
     };
     hooks.sendToAgent = m_context.sendToAgent;
     hooks.openApprovals = m_context.openApprovals;
@@ -397,7 +407,8 @@ bool CampaignManagerPage::handleKey(QObject *receiver, int key)
 {
     if (key != Qt::Key_Slash && key != Qt::Key_Escape)
         return false;
-    if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+    // Nothing while the page is blocked (a required update dims the window) or a dialog is up.
+    if (!isVisible() || !isEnabled() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
     auto *widget = qobject_cast<QWidget *>(receiver);
     if (!widget || widget->window() != window() || insideOverlay(widget))
