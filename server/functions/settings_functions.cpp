@@ -151,14 +151,17 @@ QVariant getAiUsageSummary(const CallContext &call)
     const QDateTime nextDay = dayStart.addDays(1);
     const QDateTime nextMonth = monthStart.addMonths(1);
 
+    // One count everywhere: the messages the agent answered, by the time of the answer. A prompt
+    // that was refused (no reply, or a reply that failed) does not count against the allowance.
     qint64 usedToday = 0;
     qint64 usedThisMonth = 0;
     for (const cloud::DocumentSnapshot &project :
          docsOf(db.collection(QStringLiteral("projects")).where(QStringLiteral("organisationId"), organisationId))) {
         for (const cloud::DocumentSnapshot &chat : docsOf(project.reference().collection(QStringLiteral("chats")))) {
-            const cloud::Query userMessages =
-                chat.reference().collection(QStringLiteral("messages")).where(QStringLiteral("role"), QStringLiteral("user"));
-            for (const cloud::DocumentSnapshot &message : docsOf(userMessages)) {
+            for (const cloud::DocumentSnapshot &message : docsOf(chat.reference().collection(QStringLiteral("messages")))) {
+                if (message.get(QStringLiteral("role")).toString() == QLatin1String("user")
+                    || message.get(QStringLiteral("status")).toString() == QLatin1String("failed"))
+                    continue;
                 const std::optional<QDateTime> at = timeOf(message.get(QStringLiteral("timestamp")));
                 if (!at || *at < monthStart || *at >= nextMonth)
                     continue;

@@ -10,6 +10,7 @@
 #include "server/functions/workspace_functions.h"
 #include "server/functions/workspace_rules.h"
 #include "server/workspace_server.h"
+#include "src/features/accounts/services/auth_service.h"
 
 #include <QDir>
 
@@ -23,6 +24,8 @@ public:
         , m_appCheck(cloud::openEmbeddedAppCheck(folder))
         , m_server(std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck))
     {
+        // No mail leaves this workspace: password-reset messages are written to its outbox.
+        m_auth->setProperty(AuthService::mailOutboxProperty, m_auth->outboxFolder());
         m_server->setFirestore(m_firestore.get());
         m_server->setFileFolder(QDir(folder).filePath(QStringLiteral("files")));
         // The application reads and writes through the workspace's rules; the server's functions do not.

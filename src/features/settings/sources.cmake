@@ -19,6 +19,7 @@ brisko_app_sources(
   models/feedback.cpp models/feedback.h
   widgets/agent_key_panel.cpp widgets/agent_key_panel.h
   widgets/feedback_dialog.cpp widgets/feedback_dialog.h
+  widgets/rename_organisation_dialog.cpp widgets/rename_organisation_dialog.h
   widgets/settings_glyph.h
   widgets/support_panel.cpp widgets/support_panel.h
   widgets/usage_meter_panel.cpp widgets/usage_meter_panel.h

@@ -5,6 +5,7 @@
 
 #include <QCoroTimer>
 #include <QSignalSpy>
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -168,15 +169,23 @@ void TestAuthController::passwordResetNeverTellsWhetherAnAccountExists()
     AccountsWorkspace w;
     w.signUp(QStringLiteral("ann@example.com"));
     w.auth->signOut();
+    // The embedded workspace names its outbox, as the application's does.
+    w.auth->setProperty(AuthService::mailOutboxProperty, w.auth->outboxFolder());
     AuthService service(*w.fb);
     AuthController controller(service);
     for (const QString &typed : {QStringLiteral("  Nobody@Example.com "), QStringLiteral(" ANN@example.com")}) {
         QVERIFY(awaitTask(controller.sendPasswordReset(typed)));
+        // This workspace sends no e-mail: the notice names the folder the message is in.
         QCOMPARE(controller.notice(), QStringLiteral("If an account exists for ") + typed.trimmed()
-                                          + QStringLiteral(", a reset link is on its way. Check your inbox — and the spam folder."));
+                                          + QStringLiteral(", a reset link is on its way. This workspace sends no e-mail: "
+                                                           "open the message in ")
+                                          + QDir::toNativeSeparators(w.auth->outboxFolder()) + QLatin1Char('.'));
         QVERIFY(controller.error().isEmpty());
         QVERIFY(!controller.busy());
     }
+    QCOMPARE(AuthController::resetNotice(QStringLiteral("ann@example.com"), std::nullopt),
+             QStringLiteral("If an account exists for ann@example.com, a reset link is on its way. Check your inbox — and "
+                            "the spam folder."));
     QVERIFY(!awaitTask(controller.sendPasswordReset(QStringLiteral("not an address"))));
     QCOMPARE(controller.error(), QStringLiteral("That email address looks invalid."));
     QVERIFY(controller.notice().isEmpty());

@@ -40,19 +40,28 @@ public:
         }
         put(QStringLiteral("projects/p1"), {{"organisationId", "o1"}, {"name", "Shop"}});
         put(QStringLiteral("projects/p2"), {{"organisationId", "o2"}, {"name", "Theirs"}});
-        // Today: two user messages (one in each chat) and an assistant reply; earlier this month:
-        // one; last month and next month: one each, counted in neither window.
-        const auto message = [&](const QString &path, const char *role, const QDateTime &at) {
-            put(path, {{"role", role}, {"content", "x"}, {"timestamp", QVariant::fromValue(cloud::Timestamp::fromDateTime(at))}});
+        // What counts is what the agent answered. Today: two replies (one in each chat), a prompt
+        // refused with no reply and a reply that failed; earlier this month: one reply; last
+        // month and next month: one each, counted in neither window.
+        const auto message = [&](const QString &path, const char *role, const QDateTime &at, const char *status = "complete") {
+            put(path, {{"role", role}, {"content", "x"}, {"status", status},
+                       {"timestamp", QVariant::fromValue(cloud::Timestamp::fromDateTime(at))}});
         };
-        message(QStringLiteral("projects/p1/chats/c1/messages/m1"), "user", QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
-        message(QStringLiteral("projects/p1/chats/c1/messages/m2"), "assistant", QDateTime(QDate(2026, 3, 15), QTime(9, 1)));
-        message(QStringLiteral("projects/p1/chats/c2/messages/m3"), "user", QDateTime(QDate(2026, 3, 15), QTime(0, 0)));
+        const QDate today(2026, 3, 15);
+        message(QStringLiteral("projects/p1/chats/c1/messages/m1"), "user", QDateTime(today, QTime(9, 0)));
+        message(QStringLiteral("projects/p1/chats/c1/messages/m2"), "assistant", QDateTime(today, QTime(9, 1)));
+        message(QStringLiteral("projects/p1/chats/c2/messages/m3"), "user", QDateTime(today, QTime(0, 0)));
+        message(QStringLiteral("projects/p1/chats/c2/messages/m3r"), "assistant", QDateTime(today, QTime(0, 1)));
         message(QStringLiteral("projects/p1/chats/c2/messages/m4"), "user", QDateTime(QDate(2026, 3, 2), QTime(8, 0)));
-        message(QStringLiteral("projects/p1/chats/c2/messages/m5"), "user", QDateTime(QDate(2026, 2, 28), QTime(23, 59)));
-        message(QStringLiteral("projects/p1/chats/c2/messages/m6"), "user", QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+        message(QStringLiteral("projects/p1/chats/c2/messages/m4r"), "assistant", QDateTime(QDate(2026, 3, 2), QTime(8, 1)));
+        message(QStringLiteral("projects/p1/chats/c2/messages/m5r"), "assistant", QDateTime(QDate(2026, 2, 28), QTime(23, 59)));
+        message(QStringLiteral("projects/p1/chats/c2/messages/m6r"), "assistant", QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+        message(QStringLiteral("projects/p1/chats/c1/messages/m7"), "user", QDateTime(today, QTime(10, 0)));
+        message(QStringLiteral("projects/p1/chats/c1/messages/m8"), "user", QDateTime(today, QTime(11, 0)));
+        message(QStringLiteral("projects/p1/chats/c1/messages/m8r"), "assistant", QDateTime(today, QTime(11, 0)), "failed");
         // The outsider's organisation is busy too; none of it counts for o1.
-        message(QStringLiteral("projects/p2/chats/c9/messages/m9"), "user", QDateTime(QDate(2026, 3, 15), QTime(10, 0)));
+        message(QStringLiteral("projects/p2/chats/c9/messages/m9"), "user", QDateTime(today, QTime(10, 0)));
+        message(QStringLiteral("projects/p2/chats/c9/messages/m9r"), "assistant", QDateTime(today, QTime(10, 1)));
         put(QStringLiteral("projects/p1/chats/c1"), {{"title", "One"}});
         put(QStringLiteral("projects/p1/chats/c2"), {{"title", "Two"}});
         put(QStringLiteral("projects/p2/chats/c9"), {{"title", "Nine"}});
@@ -94,7 +103,7 @@ class TestSettingsFunctions : public QObject {
 private slots:
     void rights_data();
     void rights();
-    void usageCountsTheOrganisationsUserMessages();
+    void usageCountsWhatTheAgentAnswered();
     void usageOfAProjectIsItsOrganisations();
     void hostedOnlyCallsStoreNothingAndNeverLogTheKey();
 };
@@ -139,7 +148,7 @@ void TestSettingsFunctions::rights()
     QCOMPARE(f.codeOf(function, caller, data), expected);
 }
 
-void TestSettingsFunctions::usageCountsTheOrganisationsUserMessages()
+void TestSettingsFunctions::usageCountsWhatTheAgentAnswered()
 {
     SettingsFunctionsFixture f;
     const QVariantMap summary = f.call(QStringLiteral("getAiUsageSummary"), QStringLiteral("member"), {{"organisationId", "o1"}}).toMap();

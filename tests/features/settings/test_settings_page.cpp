@@ -8,8 +8,14 @@
 #include "src/widgets/ds/account_kit.h"
 #include "src/widgets/ds/campaign_controls.h"
 
+#include "src/design/brisko_button.h"
+#include "src/features/settings/widgets/rename_organisation_dialog.h"
+#include "src/widgets/ds/brisko_text_field.h"
+
 #include <QCoroTask>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -267,6 +273,18 @@ void TestSettingsPage::pageFollowsTheShellsGroup()
         return labels;
     };
     QTRY_COMPARE(selected(), QStringList{QStringLiteral("Account")});
+
+    // On a wide window the page stands at the top left of its body, at most 680 wide; the rail
+    // scrolls on its own.
+    page.resize(1280, 820);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWidget *body = page.findChild<QWidget *>(QStringLiteral("settings-body"));
+    QVERIFY(body);
+    QTRY_COMPARE(page.groupPage()->width(), 680);
+    const QPoint topLeft = page.groupPage()->mapTo(body, QPoint(0, 0));
+    QCOMPARE(topLeft, QPoint(32, 28));
+    QVERIFY(page.findChild<QScrollArea *>(QStringLiteral("settings-rail")));
 }
 
 void TestSettingsPage::railSearchLeavesMatchingEntries()
@@ -309,6 +327,33 @@ void TestSettingsPage::renameAsOwnerAndAsMember()
         runNow(page.rename(QStringLiteral("Acme Studio")));
         QCOMPARE(page.shownName(), QStringLiteral("Acme Agency"));
         QCOMPARE(page.error(), QStringLiteral("Could not rename: Offline."));
+        fake.renameError = nullptr;
+
+        // "Rename" opens the "Rename organisation" dialog holding the current name; a click
+        // beside it keeps it, Save renames to what was typed.
+        QWidget window;
+        window.resize(900, 700);
+        page.setParent(&window);
+        const auto unparent = qScopeGuard([&page] { page.setParent(nullptr); });
+        window.show();
+        page.findChild<DsRowAction *>(QStringLiteral("organisation-rename"))->click();
+        RenameOrganisationDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<RenameOrganisationDialog *>()) && dialog->isOpen());
+        QCOMPARE(dialog->field()->text(), QStringLiteral("Acme Agency"));
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(dialog->isOpen());
+        dialog->field()->setText(QStringLiteral("Acme Works"));
+        dialog->saveButton()->click();
+        QTRY_COMPARE(fake.calls.last(), QStringLiteral("rename o1 Acme Works"));
+        QCOMPARE(page.shownName(), QStringLiteral("Acme Works"));
+        // Cancel renames nothing.
+        const qsizetype calls = fake.calls.size();
+        page.findChild<DsRowAction *>(QStringLiteral("organisation-rename"))->click();
+        QTRY_VERIFY((dialog = window.findChild<RenameOrganisationDialog *>()) && dialog->isOpen());
+        dialog->field()->setText(QStringLiteral("Other"));
+        dialog->cancelButton()->click();
+        QTRY_VERIFY(!window.findChild<RenameOrganisationDialog *>());
+        QCOMPARE(fake.calls.size(), calls);
     }
     fake.user.uid = QStringLiteral("u2");
     SettingsGeneralPage member(fake.context, acme);

@@ -4,6 +4,7 @@
 #include "src/features/accounts/models/auth_messages.h"
 #include "src/features/accounts/services/auth_service.h"
 
+#include <QDir>
 #include <QPointer>
 
 #include <exception>
@@ -103,11 +104,21 @@ QCoro::Task<bool> AuthController::sendPasswordReset(QString email)
     Action reset = [this, email] { return resetTreatingUnknownAsSent(email); };
     const bool ok = co_await run(std::move(reset), false);
     if (ok && self) {
-        m_notice = QStringLiteral("If an account exists for ") + email.trimmed()
-            + QStringLiteral(", a reset link is on its way. Check your inbox — and the spam folder.");
+        m_notice = resetNotice(email, m_service.mailOutbox());
         emit changed();
     }
     co_return ok;
+}
+
+QString AuthController::resetNotice(const QString &email, const std::optional<QString> &outbox)
+{
+    const QString head = QStringLiteral("If an account exists for ") + email.trimmed() + QStringLiteral(", a reset link is on its way.");
+    // A workspace without mail keeps the message in a folder: saying "inbox" would send the
+    // user looking in the wrong place.
+    if (outbox)
+        return head + QStringLiteral(" This workspace sends no e-mail: open the message in ") + QDir::toNativeSeparators(*outbox)
+            + QLatin1Char('.');
+    return head + QStringLiteral(" Check your inbox — and the spam folder.");
 }
 
 void AuthController::clearMessages()

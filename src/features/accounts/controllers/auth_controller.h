@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 #include <QObject>
+
+#include <optional>
 #include <QString>
 
 #include <functional>
@@ -40,6 +42,10 @@ public:
     // Forgets the notice, the error and the credential-store problem (on sign-out, so nothing of
     // one user's session, such as an address quoted in a message, is shown to the next).
     void clearMessages();
+
+    // The notice after a reset request: where to look for the message (the folder it lands in
+    // when this workspace sends no e-mail).
+    static QString resetNotice(const QString &email, const std::optional<QString> &outbox);
 
 signals:
     void changed();

@@ -78,6 +78,12 @@ QCoro::Task<> AuthService::sendPasswordReset(QString email)
     co_await authCall(m_fb.auth().sendPasswordResetEmail(normalisedEmail(email)));
 }
 
+std::optional<QString> AuthService::mailOutbox() const
+{
+    const QString folder = m_fb.auth().property(mailOutboxProperty).toString();
+    return folder.isEmpty() ? std::nullopt : std::optional<QString>(folder);
+}
+
 QCoro::Task<> AuthService::signOut()
 {
     Analytics::logEvent(QStringLiteral("sign_out"));

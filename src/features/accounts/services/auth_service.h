@@ -30,6 +30,11 @@ public:
 
     // Asks for a reset e-mail to the address trimmed and lower-cased.
     QCoro::Task<> sendPasswordReset(QString email);
+    // The folder the reset message lands in when this workspace sends no e-mail; none when it is
+    // e-mailed. A workspace without mail names the folder in the authentication client's property
+    // `mailOutboxProperty`.
+    std::optional<QString> mailOutbox() const;
+    static constexpr const char *mailOutboxProperty = "mailOutbox";
 
     // Logs "sign_out", runs the steps before sign-out, then signs out.
     QCoro::Task<> signOut();

@@ -97,6 +97,15 @@ SettingsPage::SettingsPage(SettingsContext &context, Organisation organisation, 
     m_railLayout->setSpacing(0);
     railLayout->addWidget(m_railList);
     railLayout->addStretch(1);
+    // The rail scrolls on its own when its groups are taller than the window.
+    auto *railScroll = new QScrollArea;
+    railScroll->setObjectName(QStringLiteral("settings-rail"));
+    railScroll->setWidgetResizable(true);
+    railScroll->setFrameShape(QFrame::NoFrame);
+    railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    railScroll->viewport()->setAutoFillBackground(false);
+    rail->setAutoFillBackground(false);
+    railScroll->setWidget(rail);
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("settings-body"));
@@ -107,13 +116,13 @@ SettingsPage::SettingsPage(SettingsContext &context, Organisation organisation, 
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget *framed = m_context.frame ? m_context.frame(rail, m_scroll, kRailWidth, this) : nullptr;
+    QWidget *framed = m_context.frame ? m_context.frame(railScroll, m_scroll, kRailWidth, this) : nullptr;
     if (!framed) {
-        rail->setFixedWidth(int(kRailWidth));
+        railScroll->setFixedWidth(int(kRailWidth));
         framed = new QWidget(this);
         auto *row = new QHBoxLayout(framed);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(rail);
+        row->addWidget(railScroll);
         row->addWidget(m_scroll, 1);
     }
     layout->addWidget(framed);
@@ -195,7 +204,12 @@ void SettingsPage::rebuildBody()
     column->setContentsMargins(32, 28, 32, 32);
     m_groupPage = makeSettingsGroupPage(m_group, m_context, m_organisation, holder);
     m_groupPage->setMaximumWidth(kPageMaxWidth);
-    column->addWidget(m_groupPage);
+    // At the top left: as wide as the body allows up to its limit, the rest of the width empty.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_groupPage, 1);
+    row->addStretch(0);
+    column->addLayout(row);
     column->addStretch(1);
     m_scroll->setWidget(holder); // deletes the previous page
 }

@@ -10,6 +10,7 @@
 #include "src/design/theme/theme_controller.h"
 #include "src/features/settings/settings_context.h"
 #include "src/features/settings/settings_text.h"
+#include "src/features/settings/widgets/rename_organisation_dialog.h"
 #include "src/features/settings/widgets/agent_key_panel.h"
 #include "src/features/settings/widgets/support_panel.h"
 #include "src/features/settings/widgets/usage_meter_panel.h"
@@ -321,35 +322,6 @@ SettingsGeneralPage::SettingsGeneralPage(SettingsContext &context, Organisation 
     if (!m_owner)
         content()->addWidget(mutedLine(QStringLiteral("Only the owner can rename the organisation."), this));
 
-    // The rename editor: opened by "Rename", closed by Save, Enter or Cancel.
-    m_editor = new QWidget(this);
-    auto *editorRow = new QHBoxLayout(m_editor);
-    editorRow->setContentsMargins(0, 0, 0, 0);
-    m_field = new BriskoTextField({.hint = QStringLiteral("Organisation name"),
-                                   .onSubmitted = [this](const QString &text) {
-                                       m_editor->hide();
-                                       rename(text);
-                                   },
-                                   .maxLength = 80},
-                                  m_editor);
-    m_field->setObjectName(QStringLiteral("rename-field"));
-    m_field->setFixedWidth(360);
-    connect(m_field, &BriskoTextField::textChanged, m_field,
-            [this](const QString &text) { m_field->setCounterText(QStringLiteral("%1/80").arg(text.size())); });
-    editorRow->addWidget(m_field);
-    auto *save = new BriskoButton(m_editor, QStringLiteral("Save"), ButtonVariant::Primary);
-    save->setObjectName(QStringLiteral("rename-save"));
-    connect(save, &QAbstractButton::clicked, this, [this] {
-        m_editor->hide();
-        rename(m_field->text());
-    });
-    auto *cancel = new BriskoButton(m_editor, QStringLiteral("Cancel"), ButtonVariant::Ghost);
-    connect(cancel, &QAbstractButton::clicked, m_editor, &QWidget::hide);
-    editorRow->addWidget(save);
-    editorRow->addWidget(cancel);
-    editorRow->addStretch(1);
-    m_editor->hide();
-    content()->addWidget(m_editor);
     refresh();
 }
 
@@ -369,16 +341,22 @@ void SettingsGeneralPage::refresh()
         m_nameRow->deleteLater();
     DsRowAction *action = nullptr;
     if (m_owner) {
-        action = new DsRowAction(QStringLiteral("Rename"), [this] {
-            m_field->setText(shownName());
-            m_editor->show();
-            m_field->editor()->setFocus();
-        });
+        action = new DsRowAction(QStringLiteral("Rename"), [this] { askRename(); });
         action->setObjectName(QStringLiteral("organisation-rename"));
     }
     m_nameRow = new DsRow({.label = QStringLiteral("Name"), .value = shownName(), .trailing = action});
     m_nameRow->setObjectName(QStringLiteral("organisation-name-row"));
     m_nameHolder->addWidget(m_nameRow);
+}
+
+QCoro::Task<> SettingsGeneralPage::askRename()
+{
+    QPointer<SettingsGeneralPage> self(this);
+    auto asking = RenameOrganisationDialog::ask(this, shownName());
+    const std::optional<QString> text = co_await std::move(asking);
+    if (!self || !text || !isVisible())
+        co_return;
+    co_await rename(*text);
 }
 
 QCoro::Task<> SettingsGeneralPage::rename(QString text)

@@ -70,6 +70,8 @@ public:
     QString error() const;
     // Renames to the text (trimmed); the same name or an empty one does nothing.
     QCoro::Task<> rename(QString text);
+    // "Rename": asks for the new name in the "Rename organisation" dialog, then renames.
+    QCoro::Task<> askRename();
 
 private:
     void refresh();
@@ -77,8 +79,6 @@ private:
     Organisation m_organisation;
     bool m_owner = false;
     std::optional<QString> m_savedName;
-    QWidget *m_editor = nullptr;
-    BriskoTextField *m_field = nullptr;
     class DsRow *m_nameRow = nullptr;
     QVBoxLayout *m_nameHolder = nullptr;
     DsText *m_error = nullptr;
