@@ -176,6 +176,14 @@ int BriskoStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWi
         return 0;
     case SH_ToolTipLabel_Opacity:
         return 255;
+    case SH_ToolTip_WakeUpDelay:
+        if (widget) {
+            bool ok = false;
+            const int own = widget->property(tooltipDelayProperty).toInt(&ok);
+            if (ok && own >= 0)
+                return own;
+        }
+        return tooltipDelayMs;
     case SH_ScrollBar_Transient:
     case SH_ScrollBar_ContextMenu:
     case SH_Menu_FlashTriggeredItem:

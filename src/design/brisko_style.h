@@ -31,6 +31,10 @@ public:
     // The width of a vertical (height of a horizontal) scroll bar, and of its handle at rest.
     static constexpr int scrollBarExtent = 10;
     static constexpr int scrollHandleThickness = 6;
+    // How long the pointer rests before a tooltip shows; a widget may name its own delay in the
+    // property `tooltipDelayProperty` (milliseconds).
+    static constexpr int tooltipDelayMs = 600;
+    static constexpr const char *tooltipDelayProperty = "briskoTooltipDelayMs";
     // Menu rows.
     static constexpr int menuItemHeight = 28;
     static constexpr int menuPadding = 4;

@@ -157,6 +157,13 @@ void TestBriskoStyle::roundedTooltipAndMenu()
     QCOMPARE(copy.height(), BriskoStyle::menuItemHeight);
     QCOMPARE(menu.actionGeometry(menu.actions().at(1)).height(), 2 * BriskoStyle::menuPadding + 1);
     QCOMPARE(copy.topLeft(), QPoint(1 + BriskoStyle::menuPadding, 1 + BriskoStyle::menuPadding));
+
+    // Tooltips show after the pointer rests 600 ms, or what a widget names for itself.
+    QWidget plain, quick;
+    quick.setProperty(BriskoStyle::tooltipDelayProperty, 300);
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &plain), 600);
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &quick), 300);
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 600);
 }
 
 void TestBriskoStyle::tooltipFollowsThePointerThenHides()

@@ -448,7 +448,12 @@ void GlobalCommandPalette::layoutCard()
     // The search row, the divider, the results and the footer, inside the 1-pixel border.
     const int natural = m_searchRowHeight + 1 + m_results->sizeHint().height() + 34 + 2;
     const int h = std::min(maxHeight, natural);
+    const QRect before = m_panel->geometry();
     m_panel->setGeometry((this->width() - width) / 2, kTopBottomGap, std::max(0, width), h);
+    // The shadow is the overlay's: repaint where the old one lay too, or a shrinking list
+    // leaves the old frame behind.
+    if (m_panel->geometry() != before)
+        update();
 }
 
 void GlobalCommandPalette::activate(const command_palette::Row &row)

@@ -5,6 +5,8 @@
 #include "src/widgets/ds/campaign_control_paint.h"
 #include "src/widgets/ds/campaign_palette.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +19,70 @@ QColor withAlpha(QColor color, qreal factor)
     return color;
 }
 
+// The controls are painted, so assistive technology learns their real state from here: a switch
+// without a callback is disabled, a check box is ticked by its value and mixed only while mixed.
+class CampaignToggleAccessible : public QAccessibleWidget {
+public:
+    explicit CampaignToggleAccessible(CampaignToggle *toggle) : QAccessibleWidget(toggle, QAccessible::CheckBox) {}
+    QAccessible::State state() const override
+    {
+        auto *toggle = static_cast<CampaignToggle *>(widget());
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = toggle->value();
+        s.disabled = s.disabled || !toggle->isInteractive();
+        s.focusable = s.focusable && toggle->isInteractive();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return static_cast<CampaignToggle *>(widget())->isInteractive() ? QStringList{toggleAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == toggleAction() && static_cast<CampaignToggle *>(widget())->isInteractive())
+            static_cast<CampaignToggle *>(widget())->click();
+    }
+};
+
+class CampaignCheckAccessible : public QAccessibleWidget {
+public:
+    explicit CampaignCheckAccessible(CampaignCheck *check) : QAccessibleWidget(check, QAccessible::CheckBox) {}
+    QAccessible::State state() const override
+    {
+        auto *check = static_cast<CampaignCheck *>(widget());
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = check->value();
+        s.checkStateMixed = check->mixed();
+        return s;
+    }
+    QStringList actionNames() const override { return {toggleAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == toggleAction())
+            static_cast<CampaignCheck *>(widget())->click();
+    }
+};
+
+QAccessibleInterface *controlAccessible(const QString &, QObject *object)
+{
+    if (auto *toggle = qobject_cast<CampaignToggle *>(object))
+        return new CampaignToggleAccessible(toggle);
+    if (auto *check = qobject_cast<CampaignCheck *>(object))
+        return new CampaignCheckAccessible(check);
+    return nullptr;
+}
+
+void installControlAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(controlAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed)
+}
+
 } // namespace
 
 // Toggle ----------------------------------------------------------------------------------------
@@ -26,6 +92,7 @@ CampaignToggle::CampaignToggle(bool value, std::function<void(bool)> onChanged, 
     , m_value(value)
     , m_onChanged(std::move(onChanged))
 {
+    installControlAccessibility();
     setCheckable(true);
     setChecked(value);
     setFocusPolicy(Qt::StrongFocus);
@@ -64,7 +131,6 @@ void CampaignToggle::refreshState()
     // A toggle without a callback still shows its tooltip, so it stays a live widget and only
     // refuses taps: clicked() does nothing then.
     setCursor(m_onChanged ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
-    setAccessibleDescription(m_onChanged ? QString() : QStringLiteral("disabled"));
     update();
 }
 
@@ -83,6 +149,7 @@ CampaignCheck::CampaignCheck(bool value, bool mixed, std::function<void()> onTap
     , m_mixed(mixed)
     , m_onTap(std::move(onTap))
 {
+    installControlAccessibility();
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(sizeHint());
@@ -115,8 +182,6 @@ void CampaignCheck::refreshState(bool animate)
         const QSignalBlocker blocker(this);
         setChecked(m_value);
     }
-    // Mixed is told only when set; the ticked state is `value`.
-    setAccessibleDescription(m_mixed ? QStringLiteral("mixed") : QString());
     m_filled.setTarget(m_value || m_mixed ? 1 : 0, animate);
     update();
 }

@@ -1,3 +1,4 @@
+#include "src/design/reduced_motion.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
@@ -60,7 +61,7 @@ struct PopoverScene {
 class TestStudioWidgets : public QObject {
     Q_OBJECT
 private slots:
-    void init() { studio_motion::setReduced(std::nullopt); }
+    void init() { reduced_motion::setForTesting(false); }
 
     void fmt_data();
     void fmt();
@@ -412,6 +413,23 @@ void TestStudioWidgets::dimmedSegmentStillTaps()
     tapped = -1;
     QTest::mouseClick(&track, Qt::LeftButton, {}, track.segmentRect(2).center().toPoint());
     QCOMPARE(tapped, -1);
+
+    // Assistive technology meets each segment as a button with its label and selected state;
+    // pressing one taps it, one without a handler is disabled.
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&track);
+    QVERIFY(reader);
+    QCOMPARE(reader->childCount(), 3);
+    QAccessibleInterface *image = reader->child(0);
+    QAccessibleInterface *video = reader->child(1);
+    QCOMPARE(image->role(), QAccessible::Button);
+    QCOMPARE(image->text(QAccessible::Name), QStringLiteral("Image"));
+    QVERIFY(image->state().selected);
+    QVERIFY(!video->state().selected);
+    QVERIFY(reader->child(2)->state().disabled);
+    QCOMPARE(reader->indexOfChild(video), 1);
+    QCOMPARE(video->parent(), reader);
+    video->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(tapped, 1);
 }
 
 void TestStudioWidgets::shimmerSweepObeysReducedMotion()
@@ -424,7 +442,7 @@ void TestStudioWidgets::shimmerSweepObeysReducedMotion()
     moving.hide();
     QVERIFY(!moving.isSweeping()); // stops when it leaves the screen
 
-    studio_motion::setReduced(true);
+    reduced_motion::setForTesting(true);
     GeneratingShimmer still;
     still.resize(120, 80);
     still.show();

@@ -1,5 +1,6 @@
 #include "src/widgets/ds/campaign_controls.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QTest>
 
@@ -29,6 +30,16 @@ void TestCampaignControls::toggleTakesFocusAndSpace()
     toggle.setValue(true);
     QTest::keyClick(&toggle, Qt::Key_Space);
     QCOMPARE(asked, (QList<bool>{true, false}));
+
+    // Assistive technology reads its state, and a switch without a callback as disabled.
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&toggle);
+    QVERIFY(reader);
+    QVERIFY(reader->state().checked);
+    QVERIFY(!reader->state().disabled);
+    CampaignToggle inert(true, {}, QStringLiteral("Reconnect Meta to edit"));
+    QAccessibleInterface *inertReader = QAccessible::queryAccessibleInterface(&inert);
+    QVERIFY(inertReader->state().disabled);
+    QVERIFY(inertReader->actionInterface() == nullptr || inertReader->actionInterface()->actionNames().isEmpty());
 }
 
 void TestCampaignControls::checkGlyph_data()
@@ -50,8 +61,13 @@ void TestCampaignControls::checkGlyph()
     CampaignCheck check(value, mixed, {}, QStringLiteral("Select all"));
     QCOMPARE(check.glyphName(), glyph);
     QCOMPARE(check.isChecked(), value);
-    QCOMPARE(check.accessibleDescription().contains(QStringLiteral("mixed")), mixed);
-    QCOMPARE(check.accessibleName(), QStringLiteral("Select all"));
+    // Assistive technology reads the ticked state from `value` and "mixed" only while mixed.
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&check);
+    QVERIFY(reader);
+    QCOMPARE(reader->role(), QAccessible::CheckBox);
+    QCOMPARE(bool(reader->state().checked), value);
+    QCOMPARE(bool(reader->state().checkStateMixed), mixed);
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Select all"));
 }
 
 void TestCampaignControls::checkCallsOnEveryTapAndSpace()

@@ -5,7 +5,10 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -23,11 +26,123 @@ TextStyle segmentStyle(const QColor &color)
     return studioSans(600, color, 12);
 }
 
+// The track is painted, so assistive technology meets its segments here: each is a button named
+// by its label, selected when it is the chosen one, pressable when it has a handler.
+class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SegmentAccessible(StudioTrack *track, int index) : m_track(track), m_index(index) {}
+
+    bool isValid() const override { return m_track && m_index < m_track->segments().size(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_track ? m_track->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return m_track ? QAccessible::queryAccessibleInterface(m_track) : nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text kind) const override
+    {
+        return isValid() && kind == QAccessible::Name ? segment().label : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_track->segmentRect(m_index).toAlignedRect();
+        return QRect(m_track->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.selected = segment().selected;
+        s.checkable = true;
+        s.checked = segment().selected;
+        s.disabled = !m_track->isEnabled() || !segment().onTap;
+        s.invisible = !m_track->isVisible();
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        return isValid() && segment().onTap ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid() && segment().onTap)
+            segment().onTap();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    const StudioTrackSegment &segment() const { return m_track->segments().at(m_index); }
+
+    QPointer<StudioTrack> m_track;
+    int m_index;
+};
+
+class TrackAccessible : public QAccessibleWidget {
+public:
+    explicit TrackAccessible(StudioTrack *track) : QAccessibleWidget(track, QAccessible::PageTabList) {}
+    ~TrackAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return int(track()->segments().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        while (m_children.size() <= index)
+            m_children.append(QAccessible::registerAccessibleInterface(new SegmentAccessible(track(), int(m_children.size()))));
+        return QAccessible::accessibleInterface(m_children.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (qsizetype i = 0; i < m_children.size(); ++i) {
+            if (QAccessible::accessibleInterface(m_children.at(i)) == child)
+                return int(i);
+        }
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const int index = track()->segmentAt(track()->mapFromGlobal(QPoint(x, y)));
+        return index >= 0 ? child(index) : nullptr;
+    }
+
+private:
+    StudioTrack *track() const { return static_cast<StudioTrack *>(widget()); }
+    mutable QList<QAccessible::Id> m_children;
+};
+
+QAccessibleInterface *trackAccessible(const QString &, QObject *object)
+{
+    if (auto *track = qobject_cast<StudioTrack *>(object))
+        return new TrackAccessible(track);
+    return nullptr;
+}
+
 } // namespace
 
 StudioTrack::StudioTrack(QList<StudioTrackSegment> segments, int height, QWidget *parent)
     : QWidget(parent), m_segments(std::move(segments)), m_height(height)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(trackAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible)
     setFixedHeight(height);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
