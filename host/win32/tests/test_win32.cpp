@@ -15,6 +15,9 @@
 namespace {
 
 int failures = 0;
+// Checks that could not run here (no display for a window): the run reports itself skipped.
+int skipped = 0;
+constexpr int kSkipExitCode = 77; // the test's SKIP_RETURN_CODE
 
 #define CHECK(condition)                                                                           \
     do {                                                                                           \
@@ -160,6 +163,7 @@ void titleBarFollowsTheAppMode()
                                   windowClass.hInstance, nullptr);
     if (!window) {
         std::printf("SKIP title bar: no window without a display\n");
+        ++skipped;
         return;
     }
     CHECK(brisko_win32::applySystemTheme(window) == true);
@@ -220,6 +224,14 @@ int wmain()
     resourcesArePresent();
     titleBarFollowsTheAppMode();
     hostRunsTheApplication();
-    std::printf("%s: %d failure(s)\n", failures ? "FAILED" : "PASSED", failures);
-    return failures ? 1 : 0;
+    if (failures) {
+        std::printf("FAILED: %d failure(s)\n", failures);
+        return 1;
+    }
+    if (skipped) {
+        std::printf("SKIPPED: %d check(s) could not run here\n", skipped);
+        return kSkipExitCode;
+    }
+    std::printf("PASSED: 0 failure(s)\n");
+    return 0;
 }

@@ -480,15 +480,38 @@ void TestConnectionsPage::expiryLine()
     QCOMPARE(linkCodeExpiryLine(now.addMSecs(msLeft), now), line);
 }
 
+// "Install" opens the store once the link code has come; a dialog closed while the code is on
+// its way opens nothing when it comes.
 void TestConnectionsPage::dialogClosedWhileStartingChangesNothing()
 {
+    int answered = 0;
+    m_ws->server->add(text("createShopifyLinkCode"), [&answered](const server::CallContext &) -> QVariant {
+        ++answered;
+        return QVariantMap{{text("code"), text("QX7-42K")},
+                           {text("expiresAt"), QDateTime::currentDateTime().addSecs(600).toMSecsSinceEpoch()}};
+    });
     context();
+    {
+        ShopifyConnectDialog open(*m_context, text("p1"), m_window.get());
+        open.open();
+        QTest::mouseClick(open.installButton(), Qt::LeftButton);
+        QVERIFY(spinUntil([this] { return !m_opened.isEmpty(); }));
+        QCOMPARE(m_opened.size(), 1);
+    }
+    m_opened.clear();
+
     auto *dialog = new ShopifyConnectDialog(*m_context, text("p1"), m_window.get());
     dialog->open();
     QTest::mouseClick(dialog->installButton(), Qt::LeftButton);
     QVERIFY(dialog->busy());
     delete dialog; // the call is still on its way
-    QTest::qWait(100);
+    // A later call's answer comes after the abandoned one's.
+    bool later = false;
+    [](ConnectionsContext *c, bool *done) -> QCoro::Task<> {
+        co_await c->services.shopify().createLinkCode(text("p1"));
+        *done = true;
+    }(m_context.get(), &later);
+    QVERIFY(spinUntil([&] { return later && answered == 3; }));
     QVERIFY(m_opened.isEmpty());
 }
 
@@ -502,7 +525,10 @@ void TestConnectionsPage::pushedPageGoesBackToTheScreenBelow()
     QCOMPARE(route->geometry(), m_window->rect());
     QVERIFY(route->isVisible());
     QCOMPARE(route->page()->projectId(), text("p1"));
-    QVERIFY(m_window->findChildren<DsText *>().size() > 0);
+    // On top of the screen below, which stays as it was.
+    QVERIFY(route->page()->isVisible());
+    QCOMPARE(route->parentWidget(), m_window.get());
+    QVERIFY(m_window->children().indexOf(route) > m_window->children().indexOf(below));
     QTest::mouseClick(named<DsIconButton>(route, text("back")), Qt::LeftButton);
     QVERIFY(spinUntil([&route] { return route.isNull(); }));
     QCOMPARE(m_window->findChild<QWidget *>(text("campaigns")), below);

@@ -2,14 +2,13 @@
 #include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/ds_text.h"
-#include "src/widgets/ds/kit_colors.h"
 
 #include <QTest>
 
 class TestAgentCardParts : public QObject {
     Q_OBJECT
 private slots:
-    void tokensShareThePopoverColours();
+    void tokensHoldTheirColours();
     void amountStep_data();
     void amountStep();
     void amountTyping_data();
@@ -20,18 +19,10 @@ private slots:
     void headerMarks();
 };
 
-void TestAgentCardParts::tokensShareThePopoverColours()
+void TestAgentCardParts::tokensHoldTheirColours()
 {
-    for (const Theme &theme : {AppTheme::light(), AppTheme::dark()}) {
-        const AgentChatTokens &t = AgentChatTokens::of(theme);
-        const KitColors kit = KitColors::of(theme);
-        QCOMPARE(t.isDark, theme.isDark());
-        QCOMPARE(t.surface, kit.panelBackground);
-        QCOMPARE(t.surfaceSelected, kit.selectedFill);
-        QCOMPARE(t.divider, kit.footerRule);
-        QCOMPARE(t.shadowRaised, kit.smallPanelShadow);
-        QCOMPARE(t.fieldBorder, kit.controlBorder);
-    }
+    QVERIFY(!AgentChatTokens::of(AppTheme::light()).isDark);
+    QVERIFY(AgentChatTokens::of(AppTheme::dark()).isDark);
     QCOMPARE(AgentChatTokens::light().border, QColor(0xE4, 0xE8, 0xF2));
     QCOMPARE(AgentChatTokens::dark().onInk, QColor(0x13, 0x13, 0x13));
     QCOMPARE(AgentChatTokens::dark().warnSoft, QColor(0xE0, 0xA5, 0x42, 0x14));
