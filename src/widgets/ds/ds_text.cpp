@@ -7,6 +7,25 @@
 #include <QPainter>
 #include <QTextLayout>
 
+namespace {
+
+// `line` raised so that the glyphs' descent stays inside a widget `height` high. A line box
+// shorter than the face's ascent and descent centres the glyphs over its edges; where the lower
+// edge is the widget's, the descenders would be cut. The space a face keeps above its capitals
+// takes the overlap instead.
+QRectF keepDescent(const QRectF &line, const TextStyle &style, int height)
+{
+    const QFontMetricsF fm(style.font());
+    const qreal glyphs = fm.ascent() + fm.descent();
+    if (line.height() >= glyphs)
+        return line;
+    const qreal spill = (glyphs - line.height()) / 2;
+    const qreal overflow = line.bottom() + spill - height;
+    return overflow > 0 ? line.translated(0, -std::min(overflow, spill)) : line;
+}
+
+} // namespace
+
 DsText::DsText(const QString &text, StyleFn style, QWidget *parent)
     : QWidget(parent), m_text(text), m_style(std::move(style))
 {
@@ -143,13 +162,13 @@ void DsText::paintEvent(QPaintEvent *)
             box.setHeight(lineHeight);
         else if (m_alignment & Qt::AlignBottom)
             box.setTop(box.bottom() - lineHeight);
-        ds::drawLine(p, box, style, color, shownText(), horizontal);
+        ds::drawLine(p, keepDescent(box, style, height()), style, color, shownText(), horizontal);
         return;
     }
     const QStringList lines = wrappedLines(width());
     qreal y = 0;
     for (const QString &line : lines) {
-        ds::drawLine(p, QRectF(0, y, width(), lineHeight), style, color, line.trimmed(), horizontal);
+        ds::drawLine(p, keepDescent(QRectF(0, y, width(), lineHeight), style, height()), style, color, line.trimmed(), horizontal);
         y += lineHeight;
     }
 }

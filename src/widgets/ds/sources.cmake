@@ -21,6 +21,7 @@ brisko_app_sources(
   ds_paint.cpp ds_paint.h
   ds_text.cpp ds_text.h
   field_styles.cpp field_styles.h
+  filled_icon.cpp filled_icon.h
   kit_colors.cpp kit_colors.h
   popover_geometry.cpp popover_geometry.h
   popover_panel.cpp popover_panel.h
@@ -30,6 +31,16 @@ brisko_app_sources(
   hatch_painter.cpp hatch_painter.h
   sparkline.cpp sparkline.h
   thumbnail_loader.cpp thumbnail_loader.h
+  window_blending.cpp window_blending.h
   window_title_bar.cpp window_title_bar.h
   workspace_kit.cpp workspace_kit.h
 )
+
+# Whether the X11 screen blends see-through windows is asked of the X server (window_blending.cpp).
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(BRISKO_XCB QUIET xcb)
+endif()
+if(BRISKO_XCB_FOUND)
+  target_link_libraries(brisko_app PRIVATE ${BRISKO_XCB_LINK_LIBRARIES})
+endif()

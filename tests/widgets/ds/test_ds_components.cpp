@@ -1,11 +1,14 @@
 #include "src/design/brisko_button.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/brisko_badge.h"
 #include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/brisko_chips.h"
 #include "src/widgets/ds/brisko_empty_state.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/filled_icon.h"
 #include "src/widgets/ds/rolling_number.h"
 #include "src/widgets/ds/window_title_bar.h"
 
@@ -29,6 +32,9 @@ private slots:
     void platformChipTapsWhateverSelection();
     void confirmDialogResults();
     void titleBarButtons();
+    void tightTextKeepsItsDescenders_data();
+    void tightTextKeepsItsDescenders();
+    void filledIconFillsWhatItsOutlineEncloses();
 };
 
 using Digits = QList<RollingNumber::Digit>;
@@ -256,4 +262,75 @@ void TestDsComponents::titleBarButtons()
 }
 
 QTEST_MAIN(TestDsComponents)
+namespace {
+
+// The rows of `image` that hold ink, as [first, last] (first > last when none do).
+QPair<int, int> inkRows(const QImage &image)
+{
+    int first = image.height(), last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 40) {
+                first = std::min(first, y);
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+void TestDsComponents::tightTextKeepsItsDescenders_data()
+{
+    QTest::addColumn<qreal>("lineHeight");
+    QTest::addColumn<int>("maxLines");
+    QTest::newRow("one line at 1.0") << 1.0 << 1;
+    QTest::newRow("one line at 0.9") << 0.9 << 1;
+    QTest::newRow("wrapped at 1.0") << 1.0 << 2;
+}
+
+// A line box shorter than the face's ascent and descent still shows the whole "gyp": the text
+// keeps the ink it has in a roomy box.
+void TestDsComponents::tightTextKeepsItsDescenders()
+{
+    QFETCH(qreal, lineHeight);
+    QFETCH(int, maxLines);
+    const auto style = [lineHeight](const Theme &t) { return t.text.bodyLarge.withSize(18).withHeight(lineHeight).withColor(Qt::black); };
+    const auto render = [&](int height) {
+        DsText text(QStringLiteral("gyp"), style);
+        text.setMaxLines(maxLines);
+        text.setAttribute(Qt::WA_TranslucentBackground);
+        text.resize(80, height);
+        QImage image(text.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        text.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    DsText probe(QStringLiteral("gyp"), style);
+    probe.setMaxLines(maxLines);
+    const int tight = maxLines > 1 ? probe.heightForWidth(80) : probe.sizeHint().height();
+    const QPair<int, int> roomy = inkRows(render(tight + 40));
+    const QPair<int, int> cut = inkRows(render(tight));
+    QVERIFY(roomy.second >= roomy.first);
+    QCOMPARE(cut.second - cut.first, roomy.second - roomy.first);
+    QVERIFY(cut.second < tight);
+}
+
+void TestDsComponents::filledIconFillsWhatItsOutlineEncloses()
+{
+    const QImage mask = ds::filledIconMask(QStringLiteral("circle"), 14, 1);
+    QImage outline(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    outline.fill(Qt::transparent);
+    {
+        QPainter p(&outline);
+        ds::drawIcon(p, QRectF(QPointF(0, 0), mask.size()), QStringLiteral("circle"), 14, Qt::black);
+    }
+    const QPoint centre(mask.width() / 2, mask.height() / 2);
+    QCOMPARE(qAlpha(outline.pixel(centre)), 0); // the outline leaves the middle empty...
+    QCOMPARE(qAlpha(mask.pixel(centre)), 255);  // ...the filled glyph does not
+    QCOMPARE(qAlpha(mask.pixel(0, 0)), 0);      // and the outside stays clear
+}
+
 #include "test_ds_components.moc"

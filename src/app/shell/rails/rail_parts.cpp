@@ -9,6 +9,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/window_blending.h"
 #include "src/widgets/shell/rail_paint.h"
 
 #include <QHBoxLayout>
@@ -130,7 +131,7 @@ QWidget *OrganisationSelector::openMenu()
     delete m_menu;
     auto *popup = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setAttribute(Qt::WA_TranslucentBackground);
+    ds::prepareSeeThroughWindow(popup, PopoverPanel::radius);
     popup->setObjectName(QStringLiteral("organisation-menu"));
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);

@@ -9,6 +9,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/window_blending.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -265,7 +266,10 @@ TextStyle cardPeriod(const AgentChatTokens &t) { return BriskoType::sans(400, 11
 UsageHoverCard::UsageHoverCard(QWidget *owner)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    ds::prepareSeeThroughWindow(this, kCardRadius, [this] {
+        const int room = shadowRoom();
+        return QMargins(room, room, room, room);
+    });
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_detail = new DsText(QString(), [](const Theme &theme) {
