@@ -17,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <algorithm>
@@ -54,7 +55,15 @@ int main(int argc, char **argv)
                                      QStringLiteral("Write this many sample reports (at most 200) for the owner into the client named by "
                                                     "--project, else into the owner's first client."),
                                      QStringLiteral("n"));
-    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports});
+    const QCommandLineOption unknownPlatform(QStringLiteral("unknown-platform"),
+                                             QStringLiteral("Also write one campaign stored under a platform id Brisko does not know "
+                                                            "(such as snapchat)."),
+                                             QStringLiteral("id"));
+    const QCommandLineOption release(QStringLiteral("release"),
+                                     QStringLiteral("Publish a release of that version that every older Brisko must install "
+                                                    "(the required-update block)."),
+                                     QStringLiteral("version"));
+    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports, unknownPlatform, release});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -69,6 +78,22 @@ int main(int argc, char **argv)
     } catch (const cloud::Error &e) {
         err << "The workspace cannot be opened (is Brisko running?): " << e.message() << "\n";
         return 2;
+    }
+
+    if (parser.isSet(release)) {
+        const QString version = parser.value(release).trimmed();
+        if (!QRegularExpression(QStringLiteral("^[0-9]+(\\.[0-9]+){0,3}$")).match(version).hasMatch()) {
+            err << "--release takes a version such as 99.0.0.\n";
+            return 1;
+        }
+        db->collection(QStringLiteral("app_config")).doc(QStringLiteral("release")).setNow({
+            {QStringLiteral("latestVersion"), version},
+            {QStringLiteral("minSupportedVersion"), version},
+            {QStringLiteral("downloadUrl"), QStringLiteral("https://brisko.app/download")},
+            {QStringLiteral("notes"), QStringLiteral("- A required update")},
+        });
+        out << "Published the required release " << version << ".\n";
+        return 0;
     }
 
     if (parser.isSet(clients)) {
@@ -191,6 +216,20 @@ int main(int argc, char **argv)
     const int n = count(campaigns, 5000), sets = count(adSets, 50), perSet = count(ads, 50);
     HostedCampaigns(*db, projectId).syncSample(n, sets, perSet);
     out << "Wrote " << n << " campaigns, " << n * sets << " ad sets and " << n * sets * perSet << " ads into " << projectId << ".\n";
+    if (parser.isSet(unknownPlatform)) {
+        const QString id = parser.value(unknownPlatform).trimmed().toLower();
+        if (id.isEmpty() || adPlatformTryFromId(id) || !QRegularExpression(QStringLiteral("^[a-z0-9_-]{1,40}$")).match(id).hasMatch()) {
+            err << "--unknown-platform takes an id Brisko does not know, in lower case (such as snapchat).\n";
+            return 1;
+        }
+        HostedCampaigns::Campaign campaign;
+        campaign.platform = id;
+        campaign.externalId = QStringLiteral("90001");
+        campaign.name = QStringLiteral("Lenses on ") + id;
+        campaign.adSets = {{.externalId = QStringLiteral("90002"), .name = QStringLiteral("Lens viewers"), .budgetAmount = 20}};
+        HostedCampaigns(*db, projectId).sync(campaign);
+        out << "Wrote the campaign \"" << campaign.name << "\" stored under the unknown platform \"" << id << "\".\n";
+    }
     if (parser.isSet(integrations)) {
         std::optional<AdPlatform> expired;
         if (parser.isSet(reconnect)) {

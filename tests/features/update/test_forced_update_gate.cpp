@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -81,12 +82,40 @@ private:
         return c;
     }
 
+    // Counts the "/" and Escape presses of one window, as a page's application-wide key
+    // handler (the campaign page's) would act on them.
+    class WindowKeys : public QObject {
+    public:
+        WindowKeys(QWidget *window, int *count) : m_window(window), m_count(count) { qApp->installEventFilter(this); }
+        ~WindowKeys() override { qApp->removeEventFilter(this); }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (event->type() == QEvent::KeyPress && widget && widget->window() == m_window) {
+                const int key = static_cast<QKeyEvent *>(event)->key();
+                if (key == Qt::Key_Slash || key == Qt::Key_Escape) {
+                    ++*m_count;
+                    return true;
+                }
+            }
+            return false;
+        }
+
+    private:
+        QWidget *m_window;
+        int *m_count;
+    };
+
     // A controller and a gate around a page, shown.
     struct Scene {
         std::unique_ptr<UpdateController> controller;
         Page page;
         ForcedUpdateGate gate{page.widget, controller.get()};
         int closes = 0;
+        int pageKeys = 0;
+        WindowKeys keys{&gate, &pageKeys};
         explicit Scene(std::unique_ptr<UpdateController> c) : controller(std::move(c))
         {
             gate.setWindowCloser([this] { ++closes; });
@@ -197,6 +226,9 @@ private slots:
         ForcedUpdateGate &gate = sc->gate;
         page.field->setFocus();
         QVERIFY(spinUntil([&] { return page.field->hasFocus(); }));
+        QTest::keyClick(&gate, Qt::Key_Escape); // heard before the block
+        QCOMPARE(sc->pageKeys, 1);
+        sc->pageKeys = 0;
 
         m_ws->publish(release(QStringLiteral("2.2.0")));
         QVERIFY(spinUntil([&] { return gate.blocking(); }));
@@ -216,6 +248,12 @@ private slots:
         QVERIFY(!page.field->hasFocus());
         QTest::keyClicks(page.field, QStringLiteral("typed"));
         QVERIFY(page.field->text().isEmpty());
+        // Nor do the page's application-wide key handlers hear "/" or Escape, wherever they land.
+        for (QWidget *target : {static_cast<QWidget *>(&gate), static_cast<QWidget *>(page.widget), static_cast<QWidget *>(page.field)}) {
+            QTest::keyClick(target, Qt::Key_Slash);
+            QTest::keyClick(target, Qt::Key_Escape);
+        }
+        QCOMPARE(sc->pageKeys, 0);
 
         // Lowering the minimum lifts the block at once.
         m_ws->publish(release(QStringLiteral("2.0.0")));

@@ -5,11 +5,14 @@
 #include "update_test_support.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <filesystem>
 
 using namespace test_support;
 using namespace std::chrono_literals;
@@ -326,6 +329,47 @@ private slots:
         QCOMPARE(result.error, update_messages::cannotStart());
     }
 #endif
+
+    // Folders earlier downloads left behind go when the next download starts: only ours, by
+    // name, aged, and never through a link; a download another run is making keeps its own.
+    void earlierDownloadsGoAtTheNextStart()
+    {
+        const QDir root(m_temp.path());
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        QFile keepMe(outside.filePath(QStringLiteral("keep.txt")));
+        QVERIFY(keepMe.open(QIODevice::WriteOnly));
+        keepMe.close();
+        const auto make = [&root](const QString &name, bool old) {
+            QVERIFY(root.mkpath(name));
+            QFile file(root.filePath(name + QStringLiteral("/Brisko-2.1.0.exe")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("installer");
+            file.close();
+            if (old) {
+                const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
+                std::filesystem::last_write_time(root.filePath(name).toStdString(), past);
+            }
+        };
+        make(QStringLiteral("brisko_update-old123"), true);
+        make(QStringLiteral("brisko_update-new456"), false);   // another run's download in progress
+        make(QStringLiteral("brisko_update-toolong7"), true);  // not a name mkdtemp makes
+        make(QStringLiteral("other-old123"), true);
+        QVERIFY(QFile::link(outside.path(), root.filePath(QStringLiteral("brisko_update-link12"))));
+
+        UpdateInstaller installer(options());
+        const auto result = download(installer, m_server->url(QStringLiteral("/Setup.exe")));
+        QVERIFY(!result.error);
+        QVERIFY(!root.exists(QStringLiteral("brisko_update-old123")));
+        for (const QString &kept : {"brisko_update-new456", "brisko_update-toolong7", "other-old123", "brisko_update-link12"})
+            QVERIFY2(QFileInfo::exists(root.filePath(kept)), qPrintable(kept));
+        QVERIFY(QFileInfo::exists(keepMe.fileName()));
+        QVERIFY(QFileInfo::exists(*result.value));
+
+        for (const QString &name : {"brisko_update-new456", "brisko_update-toolong7", "other-old123"})
+            QDir(root.filePath(name)).removeRecursively();
+        QFile::remove(root.filePath(QStringLiteral("brisko_update-link12")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUpdateInstaller)

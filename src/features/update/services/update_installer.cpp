@@ -7,14 +7,20 @@
 #include <QCoroProcess>
 #include <QCoroSignal>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #ifndef BRISKO_WEBSITE_DOMAIN
 #define BRISKO_WEBSITE_DOMAIN "brisko.app"
@@ -44,6 +50,28 @@ struct UpdateInstaller::Shared {
 };
 
 namespace {
+
+const QString kFolderPrefix = QStringLiteral("brisko_update-");
+
+// The folders earlier downloads left in `root` (another run's, a crashed one's, the one an
+// installer was started from): "brisko_update-" and the six characters mkdtemp adds, the user's
+// own, no link, untouched for ten minutes, so a download another Brisko of the same user is
+// running right now keeps its folder.
+void removeEarlierDownloads(const QString &root)
+{
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-10 * 60);
+    const QFileInfoList entries = QDir(root).entryInfoList({kFolderPrefix + QStringLiteral("??????")},
+                                                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || entry.lastModified().toUTC() > settled)
+            continue;
+#ifdef Q_OS_UNIX
+        if (entry.ownerId() != ::getuid())
+            continue;
+#endif
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
 
 QString extensionFor(InstallFormat format)
 {
@@ -130,9 +158,11 @@ QCoro::Task<QString> UpdateInstaller::download(QString url, InstallFormat format
         QDir(shared->lastFolder).removeRecursively();
         shared->lastFolder.clear();
     }
-    // A new folder that only this user can enter (mkdtemp), never a shared, predictable one.
+    // A new folder that only this user can enter (mkdtemp), never a shared, predictable one;
+    // what earlier downloads left behind goes first.
     const QString root = m_options.temporaryRoot.isEmpty() ? QDir::tempPath() : m_options.temporaryRoot;
-    QTemporaryDir folder(root + QStringLiteral("/brisko_update-XXXXXX"));
+    removeEarlierDownloads(root);
+    QTemporaryDir folder(root + u'/' + kFolderPrefix + QStringLiteral("XXXXXX"));
     if (!folder.isValid())
         throw std::runtime_error("cannot create a download folder under " + root.toStdString() + ": "
                                  + folder.errorString().toStdString());
@@ -203,9 +233,9 @@ QCoro::Task<InstallerStart> startDetachedInstaller(QString program, QStringList 
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    process->start();
-    // Creating the process is quick and synchronous on Windows; only its verdict is awaited.
-    if (!process->waitForStarted(10'000)) {
+    // The start is awaited without holding up the window.
+    auto started = qCoro(process).start(QIODevice::ReadWrite, std::chrono::seconds(10));
+    if (!co_await std::move(started)) {
         const QString error = process->errorString();
         process->deleteLater();
         co_return InstallerStart{false, error};

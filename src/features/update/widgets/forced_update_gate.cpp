@@ -79,6 +79,14 @@ void ForcedUpdateGate::refresh()
         m_page->setEnabled(!required);
     }
     m_blocker->setVisible(required);
+    if (required && !m_guardingKeys) {
+        // Installed last, so it sees each key before the filters the page installed.
+        qApp->installEventFilter(this);
+        m_guardingKeys = true;
+    } else if (!required && m_guardingKeys) {
+        qApp->removeEventFilter(this);
+        m_guardingKeys = false;
+    }
     if (prompt && !m_card) {
         m_card = new UpdateCard(*m_controller, required, this);
         connect(m_card, &UpdateCard::installerStarted, this, [this] {
@@ -140,6 +148,28 @@ void ForcedUpdateGate::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+bool ForcedUpdateGate::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        if (!blocking())
+            break;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != window())
+            break;
+        if (m_card && (widget == m_card || m_card->isAncestorOf(widget)))
+            break; // the card's own keys (Tab, Enter on its buttons)
+        event->accept(); // also keeps the window's shortcuts from acting
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ForcedUpdateGate::event(QEvent *event)

@@ -35,6 +35,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
+    // While it blocks, no key reaches anything of the window outside the card, not even the
+    // application-wide key handlers of the page behind (a campaign page's "/" and Escape).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -45,4 +48,5 @@ private:
     QWidget *m_blocker = nullptr;
     UpdateCard *m_card = nullptr;
     std::function<void()> m_closeWindow;
+    bool m_guardingKeys = false;
 };
