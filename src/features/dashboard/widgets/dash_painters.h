@@ -12,6 +12,7 @@
 
 class QPainter;
 
+// The kit's sparkline, hatch and dash walker as the dashboard uses them.
 // Sparkline: one point per present day, x spread over the whole list (absent days keep their
 // place), y between the smallest and largest present value with 2 pixels clear at top and
 // bottom (a flat series lies 2 pixels above the bottom). Fewer than two present values: none.
