@@ -11,6 +11,8 @@ build="${BRISKO_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+# Hash files by inode where unchanged: a cache hit otherwise re-reads the large precompiled header.
+export CCACHE_INODECACHE="${CCACHE_INODECACHE:-true}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
 if [ ! -f "$build/build.ninja" ]; then

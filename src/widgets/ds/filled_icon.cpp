@@ -23,11 +23,12 @@ QImage filledIconMask(const QString &iconName, qreal size, qreal pixelRatio)
         p.scale(pixelRatio, pixelRatio);
         drawIcon(p, QRectF(0, 0, side / pixelRatio, side / pixelRatio), iconName, size, Qt::black);
     }
-    // Flood the outside from the border through the pixels the outline leaves clear; whatever
+    // Flood the outside from the border through the pixels the outline leaves clear (a faint
+    // antialiased edge pixel still counts as outline, or a thin stroke leaks); whatever
     // the flood does not reach is the outline or lies within it.
     std::vector<char> outside(size_t(side) * size_t(side), 0);
     std::vector<QPoint> stack;
-    const auto clear = [&image](int x, int y) { return qAlpha(image.pixel(x, y)) < 128; };
+    const auto clear = [&image](int x, int y) { return qAlpha(image.pixel(x, y)) < 24; };
     for (int i = 0; i < side; ++i) {
         for (const QPoint edge : {QPoint(i, 0), QPoint(i, side - 1), QPoint(0, i), QPoint(side - 1, i)})
             stack.push_back(edge);

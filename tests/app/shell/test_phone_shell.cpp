@@ -152,8 +152,10 @@ private slots:
         QCOMPARE(f.chatViews, views + 1);
 
         // The frameless window keeps its own buttons in the phone layout too.
+        // (a new view's bar is shown on the next turn of the event loop)
         auto *buttons = phone->findChild<WindowButtons *>(QStringLiteral("phone-window-buttons"));
-        QVERIFY(buttons && buttons->isVisibleTo(phone));
+        QVERIFY(buttons);
+        QTRY_VERIFY(buttons->isVisibleTo(phone));
         QVERIFY(buttons->minimizeButton() && buttons->maximizeButton() && buttons->closeButton());
 
         // "Switch project", from the kit's menu under "More", leads back to the picker.

@@ -199,7 +199,9 @@ private slots:
         QTRY_VERIFY(usage->summary().has_value());
         const AiUsageWindow &binding = usage_display::bindingWindow(*usage->summary());
         QVERIFY(binding.limitMessages > 0);
-        QCOMPARE(usage->percentText(), QString::number(usage_display::usagePercent(1.0 / binding.limitMessages)) + u'%');
+        // The prompt went unanswered (the local server refuses "agentChat"), so it uses nothing
+        // of the allowance: only messages the agent answered count.
+        QCOMPARE(usage->percentText(), QStringLiteral("0%"));
         QTRY_VERIFY(usage->isVisible() && usage->button()->width() > 0);
         QTest::mouseClick(usage->button(), Qt::LeftButton);
         QVERIFY(usage->isPopoverOpen());

@@ -361,12 +361,14 @@ private slots:
         const auto result = download(installer, m_server->url(QStringLiteral("/Setup.exe")));
         QVERIFY(!result.error);
         QVERIFY(!root.exists(QStringLiteral("brisko_update-old123")));
-        for (const QString &kept : {"brisko_update-new456", "brisko_update-toolong7", "other-old123", "brisko_update-link12"})
+        for (const QString &kept : {QStringLiteral("brisko_update-new456"), QStringLiteral("brisko_update-toolong7"),
+                                    QStringLiteral("other-old123"), QStringLiteral("brisko_update-link12")})
             QVERIFY2(QFileInfo::exists(root.filePath(kept)), qPrintable(kept));
         QVERIFY(QFileInfo::exists(keepMe.fileName()));
         QVERIFY(QFileInfo::exists(*result.value));
 
-        for (const QString &name : {"brisko_update-new456", "brisko_update-toolong7", "other-old123"})
+        for (const QString &name : {QStringLiteral("brisko_update-new456"), QStringLiteral("brisko_update-toolong7"),
+                                    QStringLiteral("other-old123")})
             QDir(root.filePath(name)).removeRecursively();
         QFile::remove(root.filePath(QStringLiteral("brisko_update-link12")));
     }

@@ -1,5 +1,6 @@
 #include "tests/features/agent/agent_test_support.h"
 
+#include "src/design/reduced_motion.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/agent/controllers/account_scope_controller.h"
@@ -112,7 +113,7 @@ void typeAndEnter(ChatView &view, const QString &text, Qt::Key key = Qt::Key_Ret
 class TestChatView : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AgentLiquidLoader::setMotionReducedForTesting(true); }
+    void initTestCase() { reduced_motion::setForTesting(true); }
     void firstPromptCreatesChatAndRefusalReads();
     void failedSendRestoresOnlyUnwrittenPrompt();
     void timeOutSaysReplyMayArrive();

@@ -1,3 +1,4 @@
+#include "src/design/reduced_motion.h"
 #include "src/features/agent/widgets/agent_stream.h"
 #include "src/features/agent/widgets/agent_timeline.h"
 #include "src/features/agent/widgets/assistant_turn.h"
@@ -59,7 +60,7 @@ AiUsageWindow window(qint64 limit, qint64 remaining, double used)
 class TestChatWidgets : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { AgentLiquidLoader::setMotionReducedForTesting(true); }
+    void initTestCase() { reduced_motion::setForTesting(true); }
 
     void streamLabel_data();
     void streamLabel();
