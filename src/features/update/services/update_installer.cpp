@@ -233,9 +233,9 @@ QCoro::Task<InstallerStart> startDetachedInstaller(QString program, QStringList 
     process->setArguments(arguments);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
-    // The start is awaited without holding up the window.
-    auto started = qCoro(process).start(QIODevice::ReadWrite, std::chrono::seconds(10));
-    if (!co_await std::move(started)) {
+    process->start();
+    // Creating the process is quick and synchronous on Windows; only its verdict is awaited.
+    if (!process->waitForStarted(10'000)) {
         const QString error = process->errorString();
         process->deleteLater();
         co_return InstallerStart{false, error};
