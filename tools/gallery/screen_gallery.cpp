@@ -591,7 +591,7 @@ ReportsPage *openReports(BriskoApp &app, bool seeded)
         HostedReports hosted(db);
         const QString uid = app.services().get<IntegrationService>().currentUserId();
         hosted.seedSample(projectId, uid, 9, QDateTime::currentDateTime());
-        HostedReports::Spec longest;
+        HostedReports::Sample longest;
         longest.generatedAt = QDateTime::currentDateTime().addDays(-40);
         longest.title = QStringLiteral("Featherstonehaugh & Worthington — Spring Collection Performance Review, Pacific Northwest");
         hosted.write(projectId, uid, longest);

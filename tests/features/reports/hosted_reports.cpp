@@ -159,26 +159,26 @@ void HostedReports::writeActions(const QString &projectId, const QString &report
     }
 }
 
-QString HostedReports::write(const QString &projectId, const QString &authorUid, const Spec &spec)
+QString HostedReports::write(const QString &projectId, const QString &authorUid, const Sample &sample)
 {
     const QString client = clientNameOf(m_db, projectId);
-    const QDateTime end = spec.periodEnd.isValid() ? spec.periodEnd : spec.generatedAt;
-    const QDateTime start = spec.periodStart.isValid() ? spec.periodStart : end.addDays(spec.type == QLatin1String("monthly") ? -30 : -7);
+    const QDateTime end = sample.periodEnd.isValid() ? sample.periodEnd : sample.generatedAt;
+    const QDateTime start = sample.periodStart.isValid() ? sample.periodStart : end.addDays(sample.type == QLatin1String("monthly") ? -30 : -7);
     QVariantMap doc{
-        {QStringLiteral("type"), spec.type},
-        {QStringLiteral("title"), spec.title.isEmpty() ? labelOf(spec.type) + QStringLiteral(" — ") + client : spec.title},
-        {QStringLiteral("status"), spec.status},
-        {QStringLiteral("generatedAt"), stamp(spec.generatedAt)},
+        {QStringLiteral("type"), sample.type},
+        {QStringLiteral("title"), sample.title.isEmpty() ? labelOf(sample.type) + QStringLiteral(" — ") + client : sample.title},
+        {QStringLiteral("status"), sample.status},
+        {QStringLiteral("generatedAt"), stamp(sample.generatedAt)},
         {QStringLiteral("periodStart"), stamp(start)},
         {QStringLiteral("periodEnd"), stamp(end)},
-        {QStringLiteral("platforms"), QVariantList(spec.platforms.cbegin(), spec.platforms.cend())},
+        {QStringLiteral("platforms"), QVariantList(sample.platforms.cbegin(), sample.platforms.cend())},
         {QStringLiteral("createdByUserId"), authorUid},
     };
-    if (!spec.scope.isEmpty())
-        doc.insert(QStringLiteral("scope"), spec.scope);
-    if (spec.status == QLatin1String("failed"))
-        doc.insert(QStringLiteral("error"), spec.error.isEmpty() ? QStringLiteral("The ad platforms did not answer in time.\nRetry later.") : spec.error);
-    if (spec.status == QLatin1String("ready")) {
+    if (!sample.scope.isEmpty())
+        doc.insert(QStringLiteral("scope"), sample.scope);
+    if (sample.status == QLatin1String("failed"))
+        doc.insert(QStringLiteral("error"), sample.error.isEmpty() ? QStringLiteral("The ad platforms did not answer in time.\nRetry later.") : sample.error);
+    if (sample.status == QLatin1String("ready")) {
         const QString narrative = sampleNarrative(client);
         const QVariantMap metrics{{QStringLiteral("Spend"), QStringLiteral("$4,812")},
                                   {QStringLiteral("Conversions"), QStringLiteral("143")},
@@ -186,9 +186,9 @@ QString HostedReports::write(const QString &projectId, const QString &authorUid,
                                   {QStringLiteral("ROAS"), QStringLiteral("3.4x")}};
         doc.insert(QStringLiteral("content"), narrative);
         doc.insert(QStringLiteral("metrics"), metrics);
-        doc.insert(QStringLiteral("metricsPack"), samplePack(spec.entities, spec.withGaps, spec.pacePct));
-        doc.insert(QStringLiteral("actionCount"), spec.pendingActions + spec.decidedActions);
-        if (spec.withKnowledge) {
+        doc.insert(QStringLiteral("metricsPack"), samplePack(sample.entities, sample.withGaps, sample.pacePct));
+        doc.insert(QStringLiteral("actionCount"), sample.pendingActions + sample.decidedActions);
+        if (sample.withKnowledge) {
             doc.insert(QStringLiteral("knowledgeApplied"),
                        QVariantMap{{QStringLiteral("count"), 2},
                                    {QStringLiteral("cards"), QVariantList{QVariantMap{{QStringLiteral("title"), QStringLiteral("Target CPA is $35")},
@@ -196,19 +196,19 @@ QString HostedReports::write(const QString &projectId, const QString &authorUid,
                                                                           QVariantMap{{QStringLiteral("title"), QStringLiteral("No discounts above 20%")},
                                                                                       {QStringLiteral("category"), QStringLiteral("brand")}}}}});
         }
-        if (spec.edited) {
+        if (sample.edited) {
             doc.insert(QStringLiteral("originalContent"), narrative);
             doc.insert(QStringLiteral("originalMetrics"), metrics);
             doc.insert(QStringLiteral("content"), QString(narrative + QStringLiteral("\n\nEdited for the client's review.")));
             doc.insert(QStringLiteral("manuallyEdited"), true);
-            doc.insert(QStringLiteral("editedAt"), stamp(spec.generatedAt.addSecs(1800)));
+            doc.insert(QStringLiteral("editedAt"), stamp(sample.generatedAt.addSecs(1800)));
             doc.insert(QStringLiteral("editedByUid"), authorUid);
         }
     }
     const cloud::DocumentReference ref = m_db.collection(QStringLiteral("projects/%1/reports").arg(projectId)).doc();
     ref.setNow(doc);
-    if (spec.status == QLatin1String("ready"))
-        writeActions(projectId, ref.id(), spec.pendingActions, spec.decidedActions);
+    if (sample.status == QLatin1String("ready"))
+        writeActions(projectId, ref.id(), sample.pendingActions, sample.decidedActions);
     return ref.id();
 }
 
@@ -235,14 +235,14 @@ void HostedReports::install(FunctionRegistry &registry, bool finishAtOnce)
         const QString projectId = accounts_store::requireId(request, QStringLiteral("projectId"));
         accounts_store::requireProjectMember(accounts_store::database(call), projectId, caller.uid,
                                              QStringLiteral("Only members of the client's organisation can generate its reports."));
-        Spec spec;
-        spec.type = request.value(QStringLiteral("type")).toString();
-        spec.status = QStringLiteral("generating");
-        spec.periodStart = QDateTime::fromString(request.value(QStringLiteral("periodStart")).toString(), Qt::ISODateWithMs);
-        spec.periodEnd = QDateTime::fromString(request.value(QStringLiteral("periodEnd")).toString(), Qt::ISODateWithMs);
-        spec.scope = request.value(QStringLiteral("scope")).toMap();
-        spec.platforms = spec.scope.value(QStringLiteral("platforms")).toStringList();
-        const QString reportId = write(projectId, caller.uid, spec);
+        Sample sample;
+        sample.type = request.value(QStringLiteral("type")).toString();
+        sample.status = QStringLiteral("generating");
+        sample.periodStart = QDateTime::fromString(request.value(QStringLiteral("periodStart")).toString(), Qt::ISODateWithMs);
+        sample.periodEnd = QDateTime::fromString(request.value(QStringLiteral("periodEnd")).toString(), Qt::ISODateWithMs);
+        sample.scope = request.value(QStringLiteral("scope")).toMap();
+        sample.platforms = sample.scope.value(QStringLiteral("platforms")).toStringList();
+        const QString reportId = write(projectId, caller.uid, sample);
         if (finishAtOnce)
             finish(projectId, reportId);
         return QVariantMap{{QStringLiteral("reportId"), reportId}, {QStringLiteral("knowledgeSuggested"), knowledgeSuggested}};
@@ -276,23 +276,23 @@ void HostedReports::seedSample(const QString &projectId, const QString &authorUi
     static const char *const types[] = {"weekly", "monthly", "executive_summary", "campaign_audit", "creative_audit",
                                         "budget_recommendation", "performance"};
     for (int i = 0; i < count; ++i) {
-        Spec spec;
-        spec.type = QLatin1String(types[i % std::size(types)]);
+        Sample sample;
+        sample.type = QLatin1String(types[i % std::size(types)]);
         // Spread over this month, the months before and, for the last few, a year back.
         const int daysBack = i < 3 ? i : (i >= count - 2 ? 380 + 20 * (count - 1 - i) : 12 * i);
-        spec.generatedAt = now.addDays(-daysBack).addSecs(-600 * i);
-        spec.entities = i == 1 ? 25 : 4 + (i % 5);
-        spec.withGaps = i % 4 == 1;
-        spec.pacePct = i % 3 == 0 ? std::optional<double>(62.5) : i % 3 == 1 ? std::optional<double>(96) : std::optional<double>(131);
-        spec.pendingActions = i % 2 == 0 ? 2 : 1;
-        spec.decidedActions = 1;
+        sample.generatedAt = now.addDays(-daysBack).addSecs(-600 * i);
+        sample.entities = i == 1 ? 25 : 4 + (i % 5);
+        sample.withGaps = i % 4 == 1;
+        sample.pacePct = i % 3 == 0 ? std::optional<double>(62.5) : i % 3 == 1 ? std::optional<double>(96) : std::optional<double>(131);
+        sample.pendingActions = i % 2 == 0 ? 2 : 1;
+        sample.decidedActions = 1;
         if (i == 0)
-            spec.status = QStringLiteral("generating");
+            sample.status = QStringLiteral("generating");
         else if (i == 2)
-            spec.status = QStringLiteral("failed");
-        spec.edited = i == 3;
+            sample.status = QStringLiteral("failed");
+        sample.edited = i == 3;
         if (i == 4)
-            spec.platforms = {QStringLiteral("meta")};
-        write(projectId, authorUid, spec);
+            sample.platforms = {QStringLiteral("meta")};
+        write(projectId, authorUid, sample);
     }
 }

@@ -19,7 +19,7 @@ namespace server { class FunctionRegistry; }
 class HostedReports {
 public:
     // One report as the hosted service writes it.
-    struct Spec {
+    struct Sample {
         QString type = QStringLiteral("weekly");
         QString status = QStringLiteral("ready"); // "generating", "ready", "failed"
         QString title;                            // empty: the type's label and the client's name
@@ -41,7 +41,7 @@ public:
     explicit HostedReports(cloud::Firestore &db) : m_db(db) {}
 
     // Writes the report (and its actions) into the project for `authorUid`; returns its id.
-    QString write(const QString &projectId, const QString &authorUid, const Spec &spec);
+    QString write(const QString &projectId, const QString &authorUid, const Sample &sample);
     // Turns a report that is being written into a ready one with its pack and actions.
     void finish(const QString &projectId, const QString &reportId);
 

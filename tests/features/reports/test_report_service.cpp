@@ -202,7 +202,7 @@ private slots:
     {
         ReportWorkspace ws;
         const QDateTime now = QDateTime::currentDateTime();
-        HostedReports::Spec older;
+        HostedReports::Sample older;
         older.generatedAt = now.addDays(-3);
         const QString a = ws.hosted.write("p1", ws.member, older);
         const QString b = ws.hosted.write("p1", ws.member, {});

@@ -275,7 +275,7 @@ private slots:
     void toolbarFollowsStatusAndMoreMenu()
     {
         ReportWorkspace ws;
-        HostedReports::Spec writing;
+        HostedReports::Sample writing;
         writing.status = QStringLiteral("generating");
         writing.platforms = {"meta", "google"};
         const QString writingId = ws.hosted.write("p1", ws.member, writing);
@@ -316,7 +316,7 @@ private slots:
     void listDeletesAfterConfirmationAndShowsTheNext()
     {
         ReportWorkspace ws;
-        HostedReports::Spec older;
+        HostedReports::Sample older;
         older.generatedAt = QDateTime::currentDateTime().addDays(-1);
         const QString second = ws.hosted.write("p1", ws.member, older);
         const QString first = ws.hosted.write("p1", ws.member, {});
