@@ -52,13 +52,13 @@ QString itemId(int i)
 
 cloud::QuerySpec shape(QStringList equal, QList<std::pair<QString, bool>> orders)
 {
-    cloud::QuerySpec spec;
-    spec.collection = {QStringLiteral("items")};
+    cloud::QuerySpec query;
+    query.collection = {QStringLiteral("items")};
     for (const QString &field : equal)
-        spec.filters.append({cloud::FieldPath::fromDotted(field), QVariant()});
+        query.filters.append({cloud::FieldPath::fromDotted(field), QVariant()});
     for (const auto &[field, descending] : orders)
-        spec.orders.append({cloud::FieldPath::fromDotted(field), descending});
-    return spec;
+        query.orders.append({cloud::FieldPath::fromDotted(field), descending});
+    return query;
 }
 
 // The report query's shape, declared as the program declares its own.
