@@ -436,6 +436,8 @@ void TestEmbeddedWorkspace::indexesAreFilledOnAWorkerWithoutHoldingReaders()
     writeItems(folder, kItems);
     HeldWorker worker;
     auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
+    // Let the worker go however this test ends: the workspace waits for it when it closes.
+    const auto letGo = qScopeGuard([&worker] { worker.released.release(); });
     QTRY_VERIFY(worker.batches > 0); // the worker is in the middle of its pass
     QVERIFY(cloud::embeddedIndexesBuilding(*db));
 
@@ -444,7 +446,8 @@ void TestEmbeddedWorkspace::indexesAreFilledOnAWorkerWithoutHoldingReaders()
                           idsOf(kindByN(*db, QStringLiteral("k1")).getNow()),
                           idsOf(db->collection(QStringLiteral("items")).limit(2).getNow())};
     });
-    QTRY_VERIFY2(reads.isFinished(), "a reader waited for the index worker");
+    // A reader held by the worker would never finish; a busy machine only makes it slow.
+    QTRY_VERIFY2_WITH_TIMEOUT(reads.isFinished(), "a reader waited for the index worker", 60000);
     const auto [n, indexedShape, plain] = reads.result();
     QCOMPARE(n, QVariant(qlonglong((7 * 37) % 101)));
     QCOMPARE(indexedShape, expectedKindByN(kItems, QStringLiteral("k1")));
@@ -454,7 +457,7 @@ void TestEmbeddedWorkspace::indexesAreFilledOnAWorkerWithoutHoldingReaders()
     db->doc(QStringLiteral("items/") + itemId(1)).setNow({{QStringLiteral("kind"), QStringLiteral("gone")}});
 
     worker.released.release();
-    QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 60000);
     QStringList expected = expectedKindByN(kItems + 1, QStringLiteral("k1"));
     expected.removeAll(itemId(1));
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expected);

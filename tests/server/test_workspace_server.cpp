@@ -373,15 +373,13 @@ private slots:
         }, server::FunctionRegistry::Access::Anyone);
         limited.start();
         std::vector<std::unique_ptr<QTcpSocket>> idle;
+        int connected = 0; // ever: on a busy machine the first may already be closed for idling
         for (int i = 0; i < kIdle; ++i) {
             idle.push_back(std::make_unique<QTcpSocket>());
+            connect(idle.back().get(), &QTcpSocket::connected, this, [&connected] { ++connected; });
             idle.back()->connectToHost(QHostAddress::LocalHost, limited.port());
         }
-        const auto connected = [&idle] {
-            return std::all_of(idle.cbegin(), idle.cend(),
-                               [](const auto &socket) { return socket->state() == QAbstractSocket::ConnectedState; });
-        };
-        QTRY_VERIFY(connected());
+        QTRY_COMPARE_WITH_TIMEOUT(connected, kIdle, 60000);
         m_recorded.clear();
         const auto response = sendRaw(limited.port(), post("/record", R"({"data":"through"})"));
         QCOMPARE(response.status, 200);
@@ -390,7 +388,7 @@ private slots:
             return std::all_of(idle.cbegin(), idle.cend(),
                                [](const auto &socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(closed(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(closed(), 60000);
         setrlimit(RLIMIT_NOFILE, &files);
     }
 

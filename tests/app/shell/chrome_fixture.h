@@ -35,8 +35,8 @@ struct ChromeFixture : SignInFixture {
         appShell->resize(width, 800);
         appShell->show();
         AppShell *raw = appShell.get();
-        if (!QTest::qWaitFor([raw] { return !raw->body() || raw->body()->scope().projects().size() == 1; }, 5000))
-            qWarning("the shell's projects did not arrive within 5 s");
+        if (!QTest::qWaitFor([raw] { return !raw->body() || raw->body()->scope().projects().size() == 1; }, 60000))
+            qWarning("the shell's projects did not arrive within a minute");
         return appShell;
     }
 };

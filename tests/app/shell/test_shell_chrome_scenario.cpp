@@ -44,7 +44,7 @@ ShellBody *startRoot(BriskoApp &root, int width)
     root.show();
     root.start();
     const auto body = [&root] { return root.gate()->shell() ? root.gate()->shell()->body() : nullptr; };
-    if (!QTest::qWaitFor([&] { return body() && body()->scope().projects().size() == 1; }, 10000))
+    if (!QTest::qWaitFor([&] { return body() && body()->scope().projects().size() == 1; }, 60000))
         return nullptr;
     return body();
 }

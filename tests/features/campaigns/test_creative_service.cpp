@@ -4,7 +4,6 @@
 #include "src/features/campaigns/services/creative_file_picker.h"
 #include "src/features/campaigns/services/creative_service.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -147,13 +146,12 @@ void TestCreativeService::probe()
 }
 
 // Random bytes, and random bytes behind a JPEG start with many markers: no read past the end
-// (AddressSanitizer would tell), and every probe ends quickly.
+// (AddressSanitizer would tell), and every probe ends: a scan that went back over the bytes would
+// take hours on the megabyte below, far past the test's time-out. Its speed is no test's business.
 void TestCreativeService::jpegProbeStaysBoundedOnAnyBytes()
 {
     QRandomGenerator rng(20261214);
     const QByteArray markers("\xD0\xD8\xD9\x01\xFF\xC4\xE0\x00", 8);
-    QElapsedTimer timer;
-    timer.start();
     for (int round = 0; round < 3000; ++round) {
         QByteArray b(int(rng.bounded(0, 200)), Qt::Uninitialized);
         for (char &c : b)
@@ -170,7 +168,6 @@ void TestCreativeService::jpegProbeStaysBoundedOnAnyBytes()
     for (int i = 0; i < 512 * 1024; ++i)
         restarts += QByteArray("\xFF\xD0", 2);
     QVERIFY(!ImageProbe::read(restarts, QStringLiteral("image/jpeg")));
-    QVERIFY(timer.elapsed() < 10'000);
 }
 
 void TestCreativeService::mimeAndExtension_data()

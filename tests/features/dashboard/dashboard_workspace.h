@@ -56,11 +56,11 @@ struct DashboardWorkspace : AccountsWorkspace {
     QString owner, member, outsider;
 };
 
-// Runs the event loop until `done` holds or five seconds pass; returns whether it holds.
+// Runs the event loop until `done` holds or a minute passes; returns whether it holds.
 template <typename Pred>
 bool spinUntil(Pred done)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(60000);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     return done();

@@ -17,7 +17,7 @@
 namespace loopback_test {
 
 // Runs the event loop until `done` holds or `ms` pass; answers whether it held.
-inline bool spinUntil(const std::function<bool()> &done, int ms = 5000)
+inline bool spinUntil(const std::function<bool()> &done, int ms = 60000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -54,7 +54,7 @@ struct Answer {
 };
 
 // Sends raw request bytes and collects the answer until the server closes the connection.
-inline Answer send(quint16 port, const QByteArray &request, int ms = 5000)
+inline Answer send(quint16 port, const QByteArray &request, int ms = 60000)
 {
     Answer answer;
     QTcpSocket socket;

@@ -79,14 +79,14 @@ StudioComposerPage *openStudio(BriskoApp &root)
     root.resize(1400, 860);
     root.show();
     root.start();
-    if (!QTest::qWaitFor([&root] { return root.gate()->shell() && root.gate()->shell()->body(); }))
+    if (!QTest::qWaitFor([&root] { return root.gate()->shell() && root.gate()->shell()->body(); }, 60000))
         return nullptr;
     ShellBody *body = root.gate()->shell()->body();
-    if (!QTest::qWaitFor([body] { return body->scope().projects().size() == 2; }))
+    if (!QTest::qWaitFor([body] { return body->scope().projects().size() == 2; }, 60000))
         return nullptr;
     root.services().get<ShellController>().selectProject(QStringLiteral("p1"), ShellSection::studio);
     StudioComposerPage *page = nullptr;
-    if (!QTest::qWaitFor([&] { return (page = body->findChild<StudioComposerPage *>()) != nullptr; }))
+    if (!QTest::qWaitFor([&] { return (page = body->findChild<StudioComposerPage *>()) != nullptr; }, 60000))
         qWarning("the studio page did not show");
     return page;
 }

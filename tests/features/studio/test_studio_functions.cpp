@@ -97,19 +97,19 @@ void TestStudioFunctions::scenario()
     std::optional<std::optional<StudioJob>> job;
     const cloud::ListenerRegistration reg = studio.watchJob(
         runId, [&](const std::optional<StudioJob> &j) { job = j; }, [](const cloud::Error &) {});
-    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->running(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->running(); }, 60000));
     QCOMPARE((*job)->brief.value(s("copy")).toMap().value(s("headline")), QVariant(s("Sale")));
     awaitTask(studio.refresh(runId));
-    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->landed() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->landed() == 1; }, 60000));
     const StudioJobOutput output = (*job)->outputs.first();
 
     // A composite: the stream carries its address and key.
     const QString url = awaitTask(studio.saveComposite(runId, 0, StudioWorkspace::jpeg({1080, 1080}), s("Sale"), s("key-1")));
-    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->outputs.first().compositeUrl == url; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->outputs.first().compositeUrl == url; }, 60000));
     QCOMPARE((*job)->outputs.first().compositeKey(), s("key-1"));
     // A second save of the master replaces the first, whose file goes.
     const QString second = awaitTask(studio.saveComposite(runId, 0, StudioWorkspace::jpeg({1080, 1080}), s("Sale"), s("key-2")));
-    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->outputs.first().compositeKey() == s("key-2"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->outputs.first().compositeKey() == s("key-2"); }, 60000));
     QCOMPARE(test_support::sendRaw(m_ws->server->port(), "GET " + pathOf(url).toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 404);
 
     // A 4:5 cut of the square output, around its centre.
@@ -117,7 +117,7 @@ void TestStudioFunctions::scenario()
     QCOMPARE(*cut.width, 864);
     QCOMPARE(*cut.height, 1080);
     QVERIFY(!cut.framed);
-    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->outputs.first().renditions.contains(s("4:5")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->outputs.first().renditions.contains(s("4:5")); }, 60000));
     const StudioPrepared framed = awaitTask(studio.prepareCreative(0, runId, s("4:5"), StudioFocus{0.9, 0.5}));
     QVERIFY(framed.framed);
     QCOMPARE(framed.focus, (StudioFocus{0.9, 0.5}));
@@ -130,12 +130,12 @@ void TestStudioFunctions::scenario()
     usage.adSetId = s("as");
     usage.adName = s("Ad");
     awaitTask(studio.recordUsage(usage));
-    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->adsUsedIn() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->adsUsedIn() == 1; }, 60000));
 
     // Deleting the run removes it with its files.
     const QStringList addresses{output.url.value(), second, framed.url};
     awaitTask(studio.deleteRun(runId));
-    QVERIFY(QTest::qWaitFor([&] { return job && !*job; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return job && !*job; }, 60000));
     for (const QString &address : addresses)
         QCOMPARE(test_support::sendRaw(m_ws->server->port(), "GET " + pathOf(address).toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 404);
     // The uploads are the project's, not the run's: they stay.

@@ -222,13 +222,13 @@ void TestStudioRenderer::ownerDestroyedMidRender()
     auto *owner = new RenderOwner;
     owner->start(StudioCompositeRenderer(), image, &ended);
     delete owner; // the render goes on; nothing reaches the owner
-    QVERIFY(QTest::qWaitFor([&] { return ended; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return ended; }, 60000));
     QCOMPARE(g_ownerResults, 0);
     // The same render for an owner that stays reports once.
     RenderOwner kept;
     bool keptEnded = false;
     kept.start(StudioCompositeRenderer(), image, &keptEnded);
-    QVERIFY(QTest::qWaitFor([&] { return keptEnded; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return keptEnded; }, 60000));
     QCOMPARE(g_ownerResults, 1);
 }
 

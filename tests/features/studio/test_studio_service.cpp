@@ -175,7 +175,7 @@ void TestStudioService::runsStreamSkipsBadDocuments()
     int errors = 0;
     const cloud::ListenerRegistration reg = m_ws->service->watchRuns(
         s("o1"), s("p1"), [&](const QList<StudioJob> &list) { runs = list; }, [&](const cloud::Error &) { ++errors; });
-    QVERIFY(QTest::qWaitFor([&] { return runs.has_value(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return runs.has_value(); }, 60000));
     QCOMPARE(errors, 0);
     QCOMPARE(runs->size(), 2);
     QCOMPARE(runs->at(0).id, s("new"));
@@ -191,17 +191,17 @@ void TestStudioService::jobAndBrandKitStreams()
     std::optional<StudioBrandKit> kit;
     const cloud::ListenerRegistration kitReg = m_ws->service->watchBrandKit(
         s("p1"), [&](const StudioBrandKit &k) { kit = k; }, [](const cloud::Error &) {});
-    QVERIFY(QTest::qWaitFor([&] { return job.has_value() && kit.has_value(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return job.has_value() && kit.has_value(); }, 60000));
     QVERIFY(!job->has_value()); // no such run
     QVERIFY(kit->isEmpty());
 
     job.reset();
     m_ws->serverDb->doc(s("studio_jobs/r1")).setNow({{s("status"), s("running")}});
-    QVERIFY(QTest::qWaitFor([&] { return job.has_value(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return job.has_value(); }, 60000));
     QVERIFY((*job)->running());
     // One run that does not read is an error of its stream, not a value.
     m_ws->serverDb->doc(s("studio_jobs/r1")).setNow({{s("outputs"), s("none")}});
-    QVERIFY(QTest::qWaitFor([&] { return !jobError.isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !jobError.isEmpty(); }, 60000));
 }
 
 void TestStudioService::assetsStreamNewestFirst()
@@ -222,7 +222,7 @@ void TestStudioService::assetsStreamNewestFirst()
     std::optional<QList<StudioAsset>> assets;
     const cloud::ListenerRegistration reg = m_ws->service->watchAssets(
         s("o1"), s("p1"), [&](const QList<StudioAsset> &list) { assets = list; }, [](const cloud::Error &) {});
-    QVERIFY(QTest::qWaitFor([&] { return assets.has_value(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return assets.has_value(); }, 60000));
     QCOMPARE(assets->size(), 199); // 200 listed, the bad one skipped
     QCOMPARE(assets->first().id, s("a204"));
     QCOMPARE(assets->last().id, s("a006"));

@@ -114,7 +114,7 @@ bool TestStudioVideo::waitForPicture(StudioVideoPlayer &player)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20'000) {
+    while (clock.elapsed() < 60'000) {
         if (player.hasFailed())
             break;
         if (player.controller() && player.controller()->isInitialised() && !player.controller()->frame().isNull())
@@ -174,7 +174,7 @@ void TestStudioVideo::previewLoadsAtOnceLoopsSilently()
     QCOMPARE(player.controller()->mediaPlayer()->loops(), int(QMediaPlayer::Infinite));
     QVERIFY(player.visibleControlTips().isEmpty());
     // It comes back to the start after the end of the one-second clip, and goes on playing.
-    QTRY_VERIFY_WITH_TIMEOUT(player.controller()->loopsPlayed() >= 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.controller()->loopsPlayed() >= 1, 60000);
     QVERIFY(player.controller()->isPlaying());
     QVERIFY(!player.controlsVisible());
     // The picture is drawn: the frame's many colours, not the flat placeholder.

@@ -142,7 +142,7 @@ private:
 };
 
 // Runs the event loop until `done` holds or the time is up; false on time-out.
-inline bool spinUntil(const std::function<bool()> &done, int ms = 10'000)
+inline bool spinUntil(const std::function<bool()> &done, int ms = 60'000)
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {

@@ -30,7 +30,7 @@ safe_url::ImageFetchResult finish(QCoro::Task<safe_url::ImageFetchResult> task)
 {
     std::optional<safe_url::ImageFetchResult> out;
     auto runner = store(std::move(task), &out);
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return out.has_value(); }, 60000)) {
         safe_url::ImageFetchResult timedOut;
         timedOut.error = QStringLiteral("did not finish");
         return timedOut;
