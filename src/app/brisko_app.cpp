@@ -1,6 +1,7 @@
 #include "src/app/brisko_app.h"
 
 #include "src/app/campaigns_section.h"
+#include "src/app/home_section.h"
 #include "src/app/reports_section.h"
 
 #include "src/app/agent_chat_install.h"
@@ -270,6 +271,9 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
             qWarning().noquote() << "[knowledge] the palette's cards stream failed:" << error.code() << error.message();
         });
     });
+
+    // The client's home dashboard.
+    installHomeSection(registry, tree);
 
     // The reports of the selected client, in the desktop section, the phone's tab and the palette.
     installReportsSection(registry, tree);

@@ -4,5 +4,6 @@ brisko_app_sources(
   embedded_cloud_app.cpp embedded_cloud_app.h
   service_tree.cpp service_tree.h
   campaigns_section.cpp campaigns_section.h
+  home_section.cpp home_section.h
   reports_section.cpp reports_section.h
 )

@@ -99,6 +99,11 @@ ToastOverlay *ToastOverlay::shownOver(const QWidget *window)
     return window->findChild<ToastOverlay *>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
 }
 
+bool ToastOverlay::isTimed() const
+{
+    return m_timer && m_timer->isActive();
+}
+
 ToastOverlay::ToastOverlay(QWidget *window, const QString &text, int ms, const QString &actionLabel,
                            std::function<void()> action)
     : QWidget(window)
@@ -135,7 +140,9 @@ ToastOverlay::ToastOverlay(QWidget *window, const QString &text, int ms, const Q
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);
-    m_timer->start(std::max(ms, 0));
+    // A notice without a time (0 or less) stays until it is closed or replaced.
+    if (ms > 0)
+        m_timer->start(ms);
 
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] {
         applyTheme();

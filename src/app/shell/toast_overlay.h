@@ -20,13 +20,16 @@ class DsIconButton;
 class ToastOverlay : public QWidget {
     Q_OBJECT
 public:
-    // Shows `text` over the window of `anchor` for `ms` milliseconds.
+    // Shows `text` over the window of `anchor` for `ms` milliseconds; with 0 or less it stays
+    // until closed or replaced by a newer notice.
     static ToastOverlay *show(QWidget *anchor, const QString &text, int ms);
     // The same with an action button ("Undo"): a click runs `action` and closes the notice.
     static ToastOverlay *show(QWidget *anchor, const QString &text, int ms, const QString &actionLabel,
                               std::function<void()> action);
     // The notice shown over `window` right now, if any.
     static ToastOverlay *shownOver(const QWidget *window);
+    // Whether the notice ends by itself.
+    bool isTimed() const;
 
     QString text() const;
     DsIconButton *closeButton() const { return m_close; }

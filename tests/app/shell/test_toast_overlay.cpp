@@ -66,6 +66,25 @@ private slots:
         QTRY_VERIFY(!notice);
     }
 
+    void anUntimedNoticeStaysUntilReplaced()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        bool undone = false;
+        QPointer<ToastOverlay> notice =
+            ToastOverlay::show(&window, QStringLiteral("Removed Goals"), 0, QStringLiteral("Undo"), [&undone] { undone = true; });
+        QVERIFY(!notice->isTimed());
+        QPointer<ToastOverlay> timed = ToastOverlay::show(&window, QStringLiteral("Saved"), 60000);
+        QVERIFY(timed->isTimed());
+        QVERIFY(!notice); // replaced
+        QPointer<ToastOverlay> again =
+            ToastOverlay::show(&window, QStringLiteral("Removed Goals"), 0, QStringLiteral("Undo"), [&undone] { undone = true; });
+        QTest::mouseClick(again->actionButton(), Qt::LeftButton);
+        QVERIFY(undone);
+        QTRY_VERIFY(!again);
+    }
+
     void endsWithItsWindow()
     {
         auto window = std::make_unique<QWidget>();

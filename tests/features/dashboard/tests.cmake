@@ -3,3 +3,4 @@ brisko_add_test(test_home_dashboard_service SOURCES test_home_dashboard_service.
 brisko_add_test(test_home_dashboard_controller SOURCES test_home_dashboard_controller.cpp hosted_dashboard.cpp hosted_dashboard.h dashboard_workspace.h LIBS brisko_app)
 brisko_add_test(test_dash_insights SOURCES test_dash_insights.cpp hosted_dashboard.cpp hosted_dashboard.h LIBS brisko_app)
 brisko_add_test(test_dashboard_config SOURCES test_dashboard_config.cpp LIBS brisko_app)
+brisko_add_test(test_home_rules SOURCES test_home_rules.cpp hosted_dashboard.cpp hosted_dashboard.h LIBS brisko_app)

@@ -7,4 +7,6 @@ brisko_app_sources(
   dashboard_config.cpp dashboard_config.h
   dash_feeds.cpp dash_feeds.h
   dash_insight.cpp dash_insight.h
+  dash_pacing.cpp dash_pacing.h
+  widget_prompt.cpp widget_prompt.h
 )

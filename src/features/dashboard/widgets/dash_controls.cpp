@@ -149,9 +149,19 @@ void DashButton::setActive(bool active)
     update();
 }
 
+namespace {
+// A view's size: its hint, or the size it is fixed at when it gives none.
+QSize viewSize(const QWidget *view)
+{
+    return view->sizeHint().expandedTo(view->minimumSize());
+}
+} // namespace
+
 void DashButton::setLeading(QWidget *view)
 {
-    delete m_leading;
+    // Setting the same view again only measures it anew.
+    if (view != m_leading)
+        delete m_leading;
     m_leading = view;
     if (view)
         view->setParent(this);
@@ -161,7 +171,9 @@ void DashButton::setLeading(QWidget *view)
 
 void DashButton::setTrailing(QWidget *view)
 {
-    delete m_trailing;
+    // Setting the same view again only measures it anew.
+    if (view != m_trailing)
+        delete m_trailing;
     m_trailing = view;
     if (view)
         view->setParent(this);
@@ -179,12 +191,12 @@ QSize DashButton::naturalSize() const
     const qreal pad = m_options.primary ? 14 : 10;
     qreal w = 2 * pad;
     if (m_leading)
-        w += m_leading->sizeHint().width() + 6;
+        w += viewSize(m_leading).width() + 6;
     if (!m_options.icon.isEmpty())
         w += 13 + 6;
     w += ds::textSize(labelStyle(), m_label).width();
     if (m_trailing)
-        w += 5 + m_trailing->sizeHint().width();
+        w += 5 + viewSize(m_trailing).width();
     return QSize(int(std::ceil(w)), int(std::ceil(m_options.height)));
 }
 
@@ -211,11 +223,11 @@ void DashButton::placeViews()
     const qreal s = scale();
     const qreal pad = (m_options.primary ? 14 : 10) * s;
     if (m_leading) {
-        const QSize hint = m_leading->sizeHint();
+        const QSize hint = viewSize(m_leading);
         m_leading->setGeometry(int(pad), (height() - hint.height()) / 2, hint.width(), hint.height());
     }
     if (m_trailing) {
-        const QSize hint = m_trailing->sizeHint();
+        const QSize hint = viewSize(m_trailing);
         m_trailing->setGeometry(width() - int(pad) - hint.width(), (height() - hint.height()) / 2, hint.width(), hint.height());
     }
 }
@@ -241,13 +253,13 @@ void DashButton::paintEvent(QPaintEvent *)
     const qreal pad = m_options.primary ? 14 : 10;
     qreal x = pad;
     if (m_leading)
-        x += m_leading->sizeHint().width() / scale() + 6;
+        x += viewSize(m_leading).width() / scale() + 6;
     const QColor iconColor = m_options.primary ? t.onPrimary() : t.softInk();
     if (!m_options.icon.isEmpty()) {
         ds::drawIcon(p, QRectF(x, 0, 13, box.height()), m_options.icon, 13, iconColor);
         x += 13 + 6;
     }
-    const qreal trailing = m_trailing ? 5 + m_trailing->sizeHint().width() / scale() : 0;
+    const qreal trailing = m_trailing ? 5 + viewSize(m_trailing).width() / scale() : 0;
     ds::drawLine(p, QRectF(x, 0, std::max<qreal>(0, box.width() - x - pad - trailing), box.height()), labelStyle(),
                  m_options.primary ? t.onPrimary() : t.strongInk(), m_label);
 }

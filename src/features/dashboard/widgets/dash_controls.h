@@ -76,7 +76,8 @@ public:
     void setActive(bool active);
     bool isActive() const { return m_options.active; }
     bool isPrimary() const { return m_options.primary; }
-    // Optional views before and after the content (the button keeps them as children).
+    // Optional views before and after the content (the button keeps them as children and
+    // deletes the one replaced; the same view again is measured anew).
     void setLeading(QWidget *view);
     void setTrailing(QWidget *view);
 

@@ -165,6 +165,12 @@ void DashFrame::setBody(QWidget *body)
     updateGeometry();
 }
 
+void DashFrame::setTitle(const QString &title)
+{
+    m_options.title = title;
+    update();
+}
+
 void DashFrame::setSubtitle(const QString &subtitle)
 {
     m_options.subtitle = subtitle;

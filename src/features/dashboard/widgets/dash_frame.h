@@ -67,7 +67,10 @@ public:
     QWidget *body() const { return m_body; }
     // Replaces the body (the old one is deleted).
     void setBody(QWidget *body);
+    void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle);
+    QString title() const { return m_options.title; }
+    QString subtitle() const { return m_options.subtitle; }
 
     DashFitRow *actionsRow() const { return m_actions; }
     DashLink *link() const { return m_link; }

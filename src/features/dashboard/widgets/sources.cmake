@@ -16,4 +16,5 @@ brisko_app_sources(
   change_rows.cpp change_rows.h
   platform_bodies.cpp platform_bodies.h
   creatives_body.cpp creatives_body.h
+  pacing_bodies.cpp pacing_bodies.h
 )

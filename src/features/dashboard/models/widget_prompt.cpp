@@ -1,0 +1,118 @@
+#include "src/features/dashboard/models/widget_prompt.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cmath>
+
+WidgetPrompt parseWidgetPrompt(const QString &prompt, int defaultDays)
+{
+    const QString text = prompt.toLower();
+    WidgetPrompt out{defaultDays, DashMetric::roas};
+    for (DashMetric m : allDashMetrics()) {
+        const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(label(m).toLower()) + QStringLiteral("\\b"));
+        if (word.match(text).hasMatch()) {
+            out.metric = m;
+            break;
+        }
+    }
+    // A number counts only whole: "37 days" and "130 days" name no range.
+    static const QRegularExpression unit(QStringLiteral("(?<!\\d)(7|30|90)\\s*(d\\b|days?)"));
+    static const QRegularExpression last(QStringLiteral("last\\s*(7|30|90)(?!\\d)"));
+    QRegularExpressionMatch match = unit.match(text);
+    if (!match.hasMatch())
+        match = last.match(text);
+    if (match.hasMatch())
+        out.days = match.captured(1).toInt();
+    return out;
+}
+
+const QList<CatalogEntry> &widgetCatalog()
+{
+    using T = DashWidgetType;
+    static const QList<CatalogEntry> entries{
+        {T::metric, QStringLiteral("Number metric"), widgetIcon(T::metric), QStringLiteral("A single KPI with % change and a sparkline."), 4},
+        {T::series, QStringLiteral("Time series"), widgetIcon(T::series), QStringLiteral("Plot any metric over the dashboard range."), 6},
+        {T::changes, QStringLiteral("Change history"), widgetIcon(T::changes), QStringLiteral("Edits across every connected ad account."), 4},
+        {T::platforms, QStringLiteral("Platform breakdown"), widgetIcon(T::platforms), QStringLiteral("Spend share and ROAS by platform."), 4},
+        {T::pacing, QStringLiteral("Budget pacing"), widgetIcon(T::pacing), QStringLiteral("Month-to-date spend against budget."), 4},
+        {T::insights, QStringLiteral("Agent insights"), widgetIcon(T::insights), QStringLiteral("Anomalies and opportunities the agent found."), 4},
+        {T::approvals, QStringLiteral("Pending approvals"), widgetIcon(T::approvals), QStringLiteral("Agent proposals waiting for a decision."), 4},
+        {T::goals, QStringLiteral("Goal progress"), widgetIcon(T::goals), QStringLiteral("Targets for ROAS, CPA, revenue and more."), 4},
+        {T::creatives, QStringLiteral("Top creatives"), widgetIcon(T::creatives), QStringLiteral("Best-performing ads, including Studio output."), 8},
+        {T::chart, QStringLiteral("Main chart"), widgetIcon(T::chart), QStringLiteral("Key metric over time with events."), 12},
+        {T::kpis, QStringLiteral("Key metrics"), widgetIcon(T::kpis), QStringLiteral("Up to six headline numbers."), 12},
+    };
+    return entries;
+}
+
+bool isSingleInstance(DashWidgetType type)
+{
+    return type != DashWidgetType::metric && type != DashWidgetType::series && type != DashWidgetType::breakdown;
+}
+
+QString widgetIcon(DashWidgetType type)
+{
+    switch (type) {
+    case DashWidgetType::kpis: return QStringLiteral("layout-grid");
+    case DashWidgetType::chart: return QStringLiteral("chart-line");
+    case DashWidgetType::insights: return QStringLiteral("sparkles");
+    case DashWidgetType::approvals: return QStringLiteral("check-check");
+    case DashWidgetType::changes: return QStringLiteral("history");
+    case DashWidgetType::platforms: return QStringLiteral("layers");
+    case DashWidgetType::pacing: return QStringLiteral("gauge");
+    case DashWidgetType::goals: return QStringLiteral("target");
+    case DashWidgetType::creatives: return QStringLiteral("image");
+    case DashWidgetType::metric: return QStringLiteral("hash");
+    case DashWidgetType::series: return QStringLiteral("chart-line");
+    case DashWidgetType::breakdown: return QStringLiteral("chart-bar");
+    }
+    return QStringLiteral("hash");
+}
+
+QString newWidgetId(const QSet<QString> &taken)
+{
+    for (;;) {
+        const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000 + QRandomGenerator::system()->bounded(1000);
+        const QString id = QStringLiteral("w") + QString::number(micros, 36) + QString::number(QRandomGenerator::system()->bounded(999));
+        if (!taken.contains(id))
+            return id;
+    }
+}
+
+GoalField readGoalField(const QString &text)
+{
+    QString rest = text.trimmed();
+    if (rest.isEmpty())
+        return {};
+    // A leading currency symbol and spaces carry no meaning; anything else that is not a digit
+    // or a separator makes the field unreadable.
+    static const QRegularExpression symbols(QStringLiteral("[\\s$€£¥₹]"));
+    rest.remove(symbols);
+    static const QRegularExpression plainDecimal(QStringLiteral("^\\d+(\\.\\d+)?$|^\\.\\d+$"));
+    static const QRegularExpression commaDecimal(QStringLiteral("^\\d*,\\d{1,2}$"));
+    static const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(,\\d{3})+(\\.\\d+)?$"));
+    QString number;
+    if (plainDecimal.match(rest).hasMatch())
+        number = rest;
+    else if (commaDecimal.match(rest).hasMatch())
+        number = QString(rest).replace(QLatin1Char(','), QLatin1Char('.'));
+    else if (grouped.match(rest).hasMatch())
+        number = QString(rest).remove(QLatin1Char(','));
+    else
+        return {GoalField::State::invalid, 0};
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return {GoalField::State::invalid, 0};
+    return {GoalField::State::number, value};
+}
+
+QString goalFieldText(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "src/features/dashboard/models/dashboard_config.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// What a sentence typed into the widget picker asks for: a metric by platform over some days.
+struct WidgetPrompt {
+    int days = 30;
+    DashMetric metric = DashMetric::roas;
+    bool operator==(const WidgetPrompt &) const = default;
+};
+
+// The first metric (in the fixed metric order) whose label the sentence names as a whole word,
+// else ROAS; the days of "7d", "30 days", "90 day" or "last 30", numbers read whole, else
+// `defaultDays`.
+WidgetPrompt parseWidgetPrompt(const QString &prompt, int defaultDays);
+
+// One entry of the picker's catalogue.
+struct CatalogEntry {
+    DashWidgetType type = DashWidgetType::metric;
+    QString title;
+    QString icon;
+    QString description;
+    int span = 4;
+};
+// Number metric, time series, then the fixed tiles; the metric-by-platform tile is not offered.
+const QList<CatalogEntry> &widgetCatalog();
+// Whether a tile of this type may appear only once on a dashboard.
+bool isSingleInstance(DashWidgetType type);
+// The icon of a tile type.
+QString widgetIcon(DashWidgetType type);
+
+// A new tile id: "w", the time in microseconds in base 36 and a random number below 999, drawn
+// again until it differs from every id in `taken`.
+QString newWidgetId(const QSet<QString> &taken);
+
+// A goals-editor field as read: empty (the goal is dropped), a number above 0, or text that is
+// not an amount (a sign, letters, 0, mixed or misplaced separators).
+struct GoalField {
+    enum class State { empty, number, invalid };
+    State state = State::empty;
+    double value = 0;
+
+    bool operator==(const GoalField &) const = default;
+};
+// Reads "$1,500" as 1500, "12,5" as 12.5, "1,25" as 1.25, "1,250" and "1,250.5" as thousands.
+GoalField readGoalField(const QString &text);
+// A whole number without decimals, else the shortest text that reads back as the number.
+QString goalFieldText(double value);
