@@ -61,6 +61,7 @@ GoalsEditorDialog::GoalsEditorDialog(QWidget *anchor, DashboardConfig config)
         row->setSpacing(0);
         auto *name = new DsText(label, [](const Theme &t) { return t.text.bodyMedium; }, card);
         name->setFixedWidth(120);
+        name->setContentsMargins(0, 10, 0, 0);
         row->addWidget(name, 0, Qt::AlignTop);
         field->setFixedWidth(300);
         row->addWidget(field);
@@ -120,8 +121,14 @@ void GoalsEditorDialog::open()
 void GoalsEditorDialog::check(BriskoTextField *field)
 {
     const bool bad = readGoalField(field->text()).state == GoalField::State::invalid;
-    if (bad != field->errorText().has_value())
-        field->setErrorText(bad ? std::optional<QString>(kInvalid) : std::nullopt);
+    if (bad == field->errorText().has_value())
+        return;
+    field->setErrorText(bad ? std::optional<QString>(kInvalid) : std::nullopt);
+    // The caption under the field takes room: the card grows or shrinks with it.
+    if (QWidget *c = card()) {
+        c->adjustSize();
+        layoutCard();
+    }
 }
 
 std::optional<DashboardConfig> GoalsEditorDialog::edited(const DashboardConfig &config, const QHash<int, QString> &targets, const QString &budget)

@@ -186,9 +186,12 @@ void HomeTile::build(const DashData &data, const std::optional<QList<AgentAction
         std::function<void()> link;
         switch (m_widget.type) {
         case DashWidgetType::chart: {
-            auto *controls = new HomeChartControls(data);
-            m_controls = controls;
-            headerActions << controls;
+            // In edit mode the header holds the edit controls instead.
+            if (!editing) {
+                auto *controls = new HomeChartControls(data);
+                m_controls = controls;
+                headerActions << controls;
+            }
             body = new HomeChartBody(data, m_actions.onChartEvent);
             break;
         }
@@ -278,7 +281,8 @@ void HomeTile::refresh(const DashData &data, const std::optional<QList<AgentActi
     }
     switch (m_widget.type) {
     case DashWidgetType::chart:
-        static_cast<HomeChartControls *>(m_controls)->setData(data);
+        if (m_controls)
+            static_cast<HomeChartControls *>(m_controls.data())->setData(data);
         static_cast<HomeChartBody *>(m_body)->setData(data);
         break;
     case DashWidgetType::insights: static_cast<InsightsBody *>(m_body)->setData(data); break;

@@ -77,7 +77,7 @@ private:
     QWidget *m_content = nullptr; // the frame, or the key-metrics column
     DashFrame *m_frame = nullptr;
     QWidget *m_body = nullptr;
-    QWidget *m_controls = nullptr;
+    QPointer<QWidget> m_controls;
     KpiStrip *m_strip = nullptr;
     QWidget *m_kpiRemove = nullptr;
     QWidget *m_catcher = nullptr;

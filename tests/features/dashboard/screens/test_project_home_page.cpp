@@ -1,0 +1,397 @@
+#include "tests/features/dashboard/dashboard_workspace.h"
+#include "tests/features/dashboard/hosted_dashboard.h"
+
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/dashboard/screens/goals_editor.h"
+#include "src/features/dashboard/screens/home/home_blockers.h"
+#include "src/features/dashboard/screens/home/home_chart_panel.h"
+#include "src/features/dashboard/screens/home/home_grid.h"
+#include "src/features/dashboard/screens/home/home_header.h"
+#include "src/features/dashboard/screens/project_home_page.h"
+#include "src/features/dashboard/screens/widget_picker.h"
+#include "src/features/dashboard/services/home_dashboard_service.h"
+#include "src/features/dashboard/widgets/dash_frame.h"
+#include "src/features/dashboard/widgets/pacing_bodies.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/widgets/ds/brisko_banner.h"
+#include "src/widgets/ds/brisko_chips.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+const QDate kLastDay(2026, 4, 10);
+
+QStringList ids(const QList<DashWidget> &widgets)
+{
+    QStringList out;
+    for (const DashWidget &w : widgets)
+        out << w.id;
+    return out;
+}
+
+// Client p1 ("Northwind") of the dashboard workspace, signed in as a member, with the page's
+// services on the real local server; the figures come from the hosted service's stand-in when
+// asked, else the workspace refuses them as it does offline.
+struct HomeFixture {
+    explicit HomeFixture(bool hostedService)
+    {
+        if (hostedService)
+            hosted.playOn(ws.server->registry());
+        ws.actAs(QStringLiteral("member"));
+    }
+
+    ProjectHomeContext context()
+    {
+        ProjectHomeContext c{dashboard, campaigns, actions, integrations};
+        c.notice = [this](QWidget *, const QString &text) { notices << text; };
+        c.undoNotice = [this](QWidget *, const QString &text, std::function<void()> undo) {
+            notices << text;
+            lastUndo = std::move(undo);
+        };
+        c.sendToAgent = [this](const QString &prompt, const QString &) { prompts << prompt; };
+        c.openConnections = [this] { ++connectionsOpened; };
+        c.clock = [this] { return now; };
+        return c;
+    }
+
+    std::unique_ptr<ProjectHomePage> open(int width = 1280)
+    {
+        auto page = std::make_unique<ProjectHomePage>(context(),
+            Project{.id = QStringLiteral("p1"), .organisationId = QStringLiteral("o1"), .name = QStringLiteral("Northwind"),
+                    .description = {}, .createdAt = {}});
+        page->resize(width, 820);
+        page->show();
+        return page;
+    }
+
+    static bool settled(ProjectHomePage &page)
+    {
+        return spinUntil([&page] {
+            const HomeDashboardController &c = page.controller();
+            return !c.series().loading && !c.changes().loading && !c.saving() && page.grid()->isVisible() && !page.grid()->tiles().isEmpty();
+        });
+    }
+
+    // The layout the database holds now.
+    DashboardConfig stored()
+    {
+        return DashboardConfig::fromMap(ws.serverDb->doc(QStringLiteral("projects/p1")).getNow().data().value(QStringLiteral("dashboard")));
+    }
+
+    DashboardWorkspace ws;
+    HostedDashboard hosted;
+    HomeDashboardService dashboard{*ws.fb};
+    CampaignService campaigns{*ws.fb};
+    CampaignActionService actions{*ws.fb};
+    IntegrationService integrations{*ws.fb, *ws.auth};
+    QDateTime now{QDate(2026, 4, 10), QTime(12, 0)};
+    QStringList notices;
+    QStringList prompts;
+    std::function<void()> lastUndo;
+    int connectionsOpened = 0;
+};
+
+template <typename T>
+T *openDialog(QWidget *page)
+{
+    T *found = nullptr;
+    spinUntil([&] {
+        found = page->window()->findChild<T *>();
+        return found && found->isOpen();
+    });
+    return found;
+}
+
+void setField(BriskoTextField *field, const QString &text)
+{
+    field->setText(text);
+}
+
+} // namespace
+
+class TestProjectHomePage : public QObject {
+    Q_OBJECT
+private slots:
+    void offlineClientOpensOnItsHome()
+    {
+        HomeFixture f(false);
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        HomeHeader *header = page->header();
+        QCOMPARE(header->title()->text(), QStringLiteral("Northwind"));
+        QCOMPARE(header->meta()->text(), QStringLiteral("0 active campaigns"));
+        QCOMPARE(header->range()->value().toInt(), 30);
+        QVERIFY(header->compareSwitch()->isOn());
+        QCOMPARE(header->filterButton()->label(), QStringLiteral("All platforms"));
+        QVERIFY(!header->filterButton()->hasAction()); // nothing to filter before figures
+        QTRY_COMPARE(page->blockers()->blockers().size(), 1);
+        const home::Blocker blocker = page->blockers()->blockers().first();
+        QCOMPARE(blocker.title, QStringLiteral("Dashboard metrics did not load"));
+        QVERIFY(blocker.message.contains(QStringLiteral("hosted Brisko service")));
+        QCOMPARE(static_cast<BriskoBanner *>(page->blockers()->banners().first())->actionButton()->text(), QStringLiteral("Retry"));
+
+        QCOMPARE(page->grid()->tiles().size(), 9);
+        QCOMPARE(ids(page->controller().config().widgets), ids(DashboardConfig::defaultWidgets()));
+        auto *chart = static_cast<HomeChartBody *>(page->grid()->tileFor(QStringLiteral("chart"))->body());
+        QCOMPARE(chart->state(), QStringLiteral("Metrics unavailable. See the message above."));
+        QCOMPARE(page->grid()->tileFor(QStringLiteral("approvals"))->frame()->subtitle(), QString()); // nothing pending
+        // "View all" waits for the change history, which failed.
+        QVERIFY(!page->grid()->tileFor(QStringLiteral("changes"))->frame()->link()->hasAction());
+    }
+
+    void goalsAreEditedSavedAndUndone()
+    {
+        HomeFixture f(false);
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        page->grid()->tileFor(QStringLiteral("goals"))->frame()->link()->tap();
+        auto *editor = openDialog<GoalsEditorDialog>(page.get());
+        QVERIFY(editor);
+        setField(editor->field(DashMetric::roas), QStringLiteral("3.5"));
+        setField(editor->field(DashMetric::cpa), QStringLiteral("15"));
+        setField(editor->field(DashMetric::spend), QStringLiteral("-20"));
+        setField(editor->budgetField(), QStringLiteral("9000"));
+        QVERIFY(editor->field(DashMetric::spend)->errorText()); // marked at once
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        QVERIFY(editor->isOpen()); // nothing is saved while a field is not an amount
+        setField(editor->field(DashMetric::spend), QString());
+        QVERIFY(!editor->field(DashMetric::spend)->errorText());
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.notices.contains(QStringLiteral("Goals saved")));
+        QTRY_COMPARE(f.stored().goals, (QList<DashGoal>{{DashMetric::roas, 3.5}, {DashMetric::cpa, 15}}));
+        QCOMPARE(f.stored().monthlyBudget, std::optional<double>(9000));
+
+        // Reopened, it reads what was saved; a malformed change to a goal writes nothing.
+        QTRY_VERIFY(!page->window()->findChild<GoalsEditorDialog *>());
+        page->editGoals();
+        editor = openDialog<GoalsEditorDialog>(page.get());
+        QVERIFY(editor);
+        QCOMPARE(editor->field(DashMetric::roas)->text(), QStringLiteral("3.5"));
+        QCOMPARE(editor->field(DashMetric::cpa)->text(), QStringLiteral("15"));
+        QCOMPARE(editor->budgetField()->text(), QStringLiteral("9000"));
+        setField(editor->field(DashMetric::roas), QStringLiteral("3..5"));
+        editor->save();
+        QVERIFY(editor->isOpen());
+        QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->window()->findChild<GoalsEditorDialog *>());
+        QCOMPARE(f.stored().goals.size(), 2);
+
+        // "Undo" puts the layout before the save back.
+        QVERIFY(f.lastUndo);
+        f.lastUndo();
+        QTRY_VERIFY(f.stored().goals.isEmpty());
+        QTRY_VERIFY(!f.stored().monthlyBudget);
+    }
+
+    void editorResultAfterThePageClosedIsDropped()
+    {
+        HomeFixture f(false);
+        QWidget window;
+        window.resize(1280, 820);
+        auto *page = new ProjectHomePage(f.context(), Project{.id = QStringLiteral("p1"), .organisationId = QStringLiteral("o1"),
+                                                               .name = QStringLiteral("Northwind"), .description = {}, .createdAt = {}},
+                                         &window);
+        page->resize(1280, 820);
+        window.show();
+        QVERIFY(HomeFixture::settled(*page));
+        page->editGoals();
+        auto *editor = openDialog<GoalsEditorDialog>(page);
+        QVERIFY(editor);
+        setField(editor->field(DashMetric::roas), QStringLiteral("4"));
+        delete page;
+        editor->save();
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(spinUntil([&f] { return !f.ws.serverDb->doc(QStringLiteral("projects/p1")).getNow().data().contains(QStringLiteral("dashboard")); }));
+        QVERIFY(f.notices.isEmpty());
+    }
+
+    void editModeRemovesReordersAndUndoes()
+    {
+        HomeFixture f(false);
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        page->header()->editButton()->tap();
+        QTRY_VERIFY(page->editBar()->isVisible());
+        QTRY_VERIFY(page->grid()->addTile());
+        const QStringList before = ids(page->controller().config().widgets);
+
+        // Remove "Top creatives".
+        HomeTile *creatives = page->grid()->tileFor(QStringLiteral("creatives"));
+        QVERIFY(creatives && creatives->frame()->removeButton());
+        reinterpret_cast<DashControl *>(creatives->frame()->removeButton())->tap();
+        QTRY_VERIFY(f.notices.contains(QStringLiteral("Removed Top creatives")));
+        QTRY_VERIFY(!ids(f.stored().widgets).contains(QStringLiteral("creatives")));
+
+        // Drag "Goals" onto "Agent insights": pressed, moved and released over it.
+        QTRY_VERIFY(!page->grid()->tileFor(QStringLiteral("creatives")));
+        HomeTile *goals = page->grid()->tileFor(QStringLiteral("goals"));
+        HomeTile *insights = page->grid()->tileFor(QStringLiteral("insights"));
+        QVERIFY(goals && insights);
+        const QPoint from = goals->geometry().center();
+        const QPoint to = insights->geometry().center();
+        QTest::mousePress(page->grid()->window()->windowHandle(), Qt::LeftButton, {}, goals->mapTo(page->window(), QPoint(40, 80)));
+        for (int i = 1; i <= 8; ++i) {
+            const QPoint at = from + (to - from) * i / 8;
+            QTest::mouseMove(page->grid()->window()->windowHandle(), page->grid()->mapTo(page->window(), at));
+        }
+        QCOMPARE(page->grid()->dragged(), std::optional<QString>(QStringLiteral("goals")));
+        QCOMPARE(page->grid()->target(), std::optional<QString>(QStringLiteral("insights")));
+        QTest::mouseRelease(page->grid()->window()->windowHandle(), Qt::LeftButton, {}, page->grid()->mapTo(page->window(), to));
+        QVERIFY(!page->grid()->dragged());
+        QTRY_COMPARE(ids(f.stored().widgets).indexOf(QStringLiteral("goals")), before.indexOf(QStringLiteral("insights")));
+
+        // A tile dropped on itself changes nothing.
+        page->grid()->drop(QStringLiteral("goals"));
+
+        // "Undo" restores the layout from before the removal, the reorder with it.
+        QVERIFY(f.lastUndo);
+        f.lastUndo();
+        QTRY_COMPARE(ids(f.stored().widgets), before);
+        QTRY_COMPARE(ids(page->controller().config().widgets), before);
+    }
+
+    void resizeAndResetFromTheEditBar()
+    {
+        HomeFixture f(false);
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        page->controller().setEditing(true);
+        QTRY_VERIFY(page->grid()->addTile());
+        HomeTile *changes = page->grid()->tileFor(QStringLiteral("changes"));
+        QVERIFY(changes->frame()->sizeSwitch());
+        changes->frame()->sizeSwitch()->tapOption(3); // XL
+        QTRY_COMPARE(f.stored().widgets.at(5).span, 12);
+        QVERIFY(f.notices.isEmpty()); // a resize says nothing
+        page->resetLayout();
+        QTRY_VERIFY(f.notices.contains(QStringLiteral("Layout reset to default")));
+        QTRY_COMPARE(f.stored().widgets, DashboardConfig::defaultWidgets());
+    }
+
+    void pickerAddsFromASentenceAndTheCatalogue()
+    {
+        HomeFixture f(false);
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        page->controller().setRange(7);
+        page->openPicker();
+        QVERIFY(page->controller().editing());
+        auto *picker = openDialog<WidgetPickerDialog>(page.get());
+        QVERIFY(picker);
+        CatalogCard *approvals = nullptr;
+        for (CatalogCard *card : picker->cards()) {
+            if (card->entry().type == DashWidgetType::approvals)
+                approvals = card;
+        }
+        QVERIFY(approvals && approvals->isOnDashboard() && !approvals->hasAction());
+
+        // A blank sentence does nothing; two quick runs read it once.
+        QTest::keyClicks(picker->promptField(), QStringLiteral("   "));
+        picker->runPrompt();
+        QVERIFY(!picker->isThinking());
+        picker->promptField()->setText(QStringLiteral("ROAS by platform last 30 days"));
+        QTest::keyClick(picker->promptField(), Qt::Key_Return);
+        picker->runPrompt();
+        QVERIFY(picker->isThinking());
+        QTRY_COMPARE(picker->step(), WidgetPickerDialog::Step::nl);
+        QCOMPARE(picker->parsed(), std::optional<WidgetPrompt>(WidgetPrompt{30, DashMetric::roas}));
+        QCOMPARE(picker->rangeNote(), QStringLiteral("Widgets follow the dashboard range, currently 7 days."));
+        picker->add();
+        QTRY_VERIFY(f.notices.contains(QStringLiteral("Added ROAS by platform")));
+        QTRY_COMPARE(f.stored().widgets.size(), 10);
+        const DashWidget added = f.stored().widgets.last();
+        QCOMPARE(added.type, DashWidgetType::breakdown);
+        QCOMPARE(added.span, 6);
+        QCOMPARE(added.metric, std::optional<DashMetric>(DashMetric::roas));
+
+        // Number metrics: the three latest choices, one tile each, ids all different.
+        QTRY_VERIFY(!page->window()->findChild<WidgetPickerDialog *>());
+        page->openPicker();
+        picker = openDialog<WidgetPickerDialog>(page.get());
+        picker->tapCard(DashWidgetType::metric);
+        QCOMPARE(picker->chosenMetrics(), QList<DashMetric>{DashMetric::leads});
+        for (DashMetric m : {DashMetric::spend, DashMetric::ctr, DashMetric::cpa})
+            picker->tapChip(m);
+        QCOMPARE(picker->chosenMetrics(), (QList<DashMetric>{DashMetric::spend, DashMetric::ctr, DashMetric::cpa}));
+        picker->add();
+        QTRY_VERIFY(f.notices.contains(QStringLiteral("Added 3 widgets")));
+        QTRY_COMPARE(f.stored().widgets.size(), 13);
+        QSet<QString> unique;
+        for (const DashWidget &w : f.stored().widgets)
+            unique.insert(w.id);
+        QCOMPARE(unique.size(), 13);
+    }
+
+    void chipRules()
+    {
+        using P = WidgetPickerDialog;
+        const QList<DashMetric> one{DashMetric::cpa};
+        QCOMPARE(P::chipToggled(DashWidgetType::metric, one, DashMetric::cpa), one); // the last one stays
+        QCOMPARE(P::chipToggled(DashWidgetType::metric, {DashMetric::spend, DashMetric::cpa}, DashMetric::cpa), QList<DashMetric>{DashMetric::spend});
+        QCOMPARE(P::chipToggled(DashWidgetType::series, {DashMetric::roas}, DashMetric::ctr), QList<DashMetric>{DashMetric::ctr});
+    }
+
+    void figuresFillTheBoard()
+    {
+        HomeFixture f(true);
+        HostedDashboard::Platform meta = HostedDashboard::steady(QStringLiteral("meta"), 90, 300, 900, 30000, 300, 20);
+        HostedDashboard::Platform google = HostedDashboard::steady(QStringLiteral("google"), 90, 100, 250, 10000, 200, 5);
+        f.hosted.setSeries(QStringLiteral("p1"), HostedDashboard::seriesReply(kLastDay, {meta, google}));
+        f.hosted.setChanges(QStringLiteral("p1"),
+                            {{QStringLiteral("changes"), QVariantList{QVariantMap{{QStringLiteral("atMs"), f.now.addDays(-2).toMSecsSinceEpoch()},
+                                                                                  {QStringLiteral("title"), QStringLiteral("Budget raised")},
+                                                                                  {QStringLiteral("platform"), QStringLiteral("meta")}}}}});
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        QVERIFY(page->blockers()->blockers().isEmpty());
+        QCOMPARE(page->header()->meta()->text(), QStringLiteral("2 platforms · 0 active campaigns"));
+        auto *chart = static_cast<HomeChartBody *>(page->grid()->tileFor(QStringLiteral("chart"))->body());
+        QCOMPARE(chart->state(), QStringLiteral("chart"));
+        QVERIFY(chart->chart()->data().compare); // 90 days reach twice the range
+        QCOMPARE(chart->chart()->data().compareDates->first(), kLastDay.addDays(-59));
+        QCOMPARE(page->grid()->tileFor(QStringLiteral("chart"))->frame()->subtitle(), QStringLiteral("Mar 12 – Apr 10"));
+
+        // The filter menu stays open while rows toggle; "Only" and "Show all".
+        HomePopup *menu = page->header()->toggleFilterMenu();
+        QVERIFY(menu);
+        auto *list = static_cast<PlatformFilterMenu *>(menu->content());
+        QCOMPARE(list->rows().size(), 2);
+        QVERIFY(!list->showAll()->hasAction());
+        list->rows().at(1)->tap(); // untick Google
+        QCOMPARE(page->controller().platformFilter(), QSet<AdPlatform>{AdPlatform::meta});
+        QVERIFY(menu->isVisible());
+        QTRY_COMPARE(page->header()->filterButton()->label(), QStringLiteral("Meta Ads"));
+        QTRY_VERIFY(list->showAll()->hasAction());
+        QVERIFY(list->rows().at(1)->tapTrailing()); // "Only" Google
+        QCOMPARE(page->controller().platformFilter(), QSet<AdPlatform>{AdPlatform::google});
+        list->showAll()->tap();
+        QVERIFY(page->controller().platformFilter().isEmpty());
+        menu->close();
+
+        // "View all" opens the whole history.
+        HomeTile *changes = page->grid()->tileFor(QStringLiteral("changes"));
+        QTRY_VERIFY(changes->frame()->link()->hasAction());
+        changes->frame()->link()->tap();
+        auto *history = openDialog<ChangeHistoryDialog>(page.get());
+        QVERIFY(history);
+        QCOMPARE(history->rowCount(), 1);
+
+        // An anomaly's "Draft a fix" puts its prompt in the dock's composer.
+        DashInsight anomaly;
+        anomaly.kind = InsightKind::anomaly;
+        anomaly.prompt = QStringLiteral("Why did Meta's CPA jump?");
+        page->runChartEvent(ChartEvent{3, QStringLiteral("CPA up"), std::nullopt, anomaly});
+        QCOMPARE(f.prompts, QStringList{anomaly.prompt});
+    }
+};
+
+QTEST_MAIN(TestProjectHomePage)
+#include "test_project_home_page.moc"
