@@ -38,21 +38,6 @@
 
 namespace dashboard_gallery {
 
-namespace {
-
-enum class State { loaded, loading, failed, empty };
-
-const char *nameOf(State s)
-{
-    switch (s) {
-    case State::loaded: return "loaded";
-    case State::loading: return "loading";
-    case State::failed: return "failed";
-    case State::empty: return "empty";
-    }
-    return "";
-}
-
 void wait(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer clock;
@@ -61,21 +46,6 @@ void wait(const std::function<bool()> &done, int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-}
-
-// A dashboard service whose figures never arrive: the board stays on its placeholders.
-class StalledService : public HomeDashboardService {
-public:
-    using HomeDashboardService::HomeDashboardService;
-
-protected:
-    QCoro::Task<QVariantMap> call(QString, QVariantMap) override
-    {
-        // Longer than any look at the board: the placeholders stay.
-        co_await QCoro::sleepFor(std::chrono::hours(1));
-        co_return QVariantMap();
-    }
-};
 
 // 90 days of three platforms with a weekly rhythm; Meta's cost per conversion jumps in the last
 // week, so the agent flags it.
@@ -161,6 +131,37 @@ void seedActions(cloud::Firestore &db)
     put("a4", {{"title", "Lower the TikTok bid cap of \"Spring launch\" to $18"}, {"platform", "tiktok"},
                {"lifecycle", "awaiting_approval"}, {"confidenceLabel", "low"}});
 }
+
+namespace {
+
+enum class State { loaded, loading, failed, empty };
+
+const char *nameOf(State s)
+{
+    switch (s) {
+    case State::loaded: return "loaded";
+    case State::loading: return "loading";
+    case State::failed: return "failed";
+    case State::empty: return "empty";
+    }
+    return "";
+}
+
+}
+
+// A dashboard service whose figures never arrive: the board stays on its placeholders.
+class StalledService : public HomeDashboardService {
+public:
+    using HomeDashboardService::HomeDashboardService;
+
+protected:
+    QCoro::Task<QVariantMap> call(QString, QVariantMap) override
+    {
+        // Longer than any look at the board: the placeholders stay.
+        co_await QCoro::sleepFor(std::chrono::hours(1));
+        co_return QVariantMap();
+    }
+};
 
 // The board: every tile kit body in its frame, in one scope of shimmer, fed by one controller.
 class Board : public QWidget {

@@ -1,6 +1,7 @@
 #include "tools/gallery/campaign_table_gallery.h"
 #include "tools/gallery/chart_gallery.h"
 #include "tools/gallery/dashboard_gallery.h"
+#include "tools/gallery/home_gallery.h"
 #include "tools/gallery/gallery_window.h"
 #include "tools/gallery/screen_gallery.h"
 #include "tools/gallery/studio_gallery.h"
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
     // Writing PNGs needs no display: render offscreen unless a platform was chosen.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--campaign-table") || arg.startsWith("--charts") || arg.startsWith("--dashboard-tiles"))
+        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--campaign-table") || arg.startsWith("--charts") || arg.startsWith("--dashboard-tiles") || arg.startsWith("--home-screens"))
             && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -99,6 +100,12 @@ int main(int argc, char **argv)
     parser.addOption(dashboardTiles);
     QCommandLineOption dashboard(QStringLiteral("dashboard"), QStringLiteral("Show the dashboard's tiles over a seeded workspace in a window."));
     parser.addOption(dashboard);
+    QCommandLineOption homeScreens(QStringLiteral("home-screens"),
+                                   QStringLiteral("Write the client's home page offline, with figures and empty, its edit mode, picker, goals editor and change history, at 940 and 1280 wide, light and dark, to a folder and exit."),
+                                   QStringLiteral("folder"));
+    parser.addOption(homeScreens);
+    QCommandLineOption home(QStringLiteral("home"), QStringLiteral("Show the client's home page with figures in a window."));
+    parser.addOption(home);
     parser.process(app);
 
     if (parser.isSet(windowsIcon))
@@ -116,6 +123,10 @@ int main(int argc, char **argv)
         return dashboard_gallery::renderAll(parser.value(dashboardTiles));
     if (parser.isSet(dashboard))
         return dashboard_gallery::runWindow();
+    if (parser.isSet(homeScreens))
+        return home_gallery::renderAll(parser.value(homeScreens));
+    if (parser.isSet(home))
+        return home_gallery::runWindow();
 
     if (parser.isSet(screens))
         return screen_gallery::renderAll(parser.value(screens));

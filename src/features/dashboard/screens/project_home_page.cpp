@@ -86,8 +86,11 @@ ProjectHomePage::ProjectHomePage(ProjectHomeContext context, Project project, QW
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    // The header, or the edit bar in its place: one shows, and the row is as tall as it.
     auto *top = new QWidget(this);
-    m_top = new QStackedLayout(top);
+    m_top = new QVBoxLayout(top);
+    m_top->setContentsMargins(0, 0, 0, 0);
+    m_top->setSpacing(0);
     QPointer<ProjectHomePage> self(this);
     m_header = new HomeHeader([self] {
         if (self && self->m_context.openProjectSettings)
@@ -219,7 +222,8 @@ void ProjectHomePage::refresh()
         }
     }
     m_data = data;
-    m_top->setCurrentWidget(c.editing() ? static_cast<QWidget *>(m_editBar) : m_header);
+    m_header->setVisible(!c.editing());
+    m_editBar->setVisible(c.editing());
     m_header->setData(m_project.name, m_project.description, m_data);
     m_blockers->setBlockers(home::blockersOf(m_integrations, c.series()));
 

@@ -25,7 +25,6 @@ class HomeGrid;
 class HomeHeader;
 class IntegrationService;
 class QScrollArea;
-class QStackedLayout;
 class QVBoxLayout;
 struct HomeGridActions;
 
@@ -104,7 +103,7 @@ private:
     QString m_insightsKey;
     QList<DashInsight> m_insights;
 
-    QStackedLayout *m_top = nullptr;
+    QVBoxLayout *m_top = nullptr;
     HomeHeader *m_header = nullptr;
     HomeEditBar *m_editBar = nullptr;
     QScrollArea *m_scroll = nullptr;

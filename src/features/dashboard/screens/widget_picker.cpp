@@ -133,6 +133,7 @@ public:
         const qreal w = ds::textSize(BriskoType::sans(400, 12), key).width() + 6 + ds::textSize(BriskoType::sans(700, 12), value).width() + 24;
         setFixedSize(int(std::ceil(w)), 28);
     }
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -261,22 +262,6 @@ protected:
         p.setPen(QPen(t.grid(), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
-class PickerCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const DashTokens t = DashTokens::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.grid(), 1));
-        p.setBrush(t.surface());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     }
 };
 
@@ -423,10 +408,10 @@ QList<DashMetric> WidgetPickerDialog::chipToggled(DashWidgetType type, const QLi
 WidgetPickerDialog::WidgetPickerDialog(QWidget *anchor, DashData data) : ModalOverlay(anchor, barrierFor(anchor)), m_data(std::move(data))
 {
     setObjectName(QStringLiteral("widget-picker"));
-    auto *card = new PickerCard(this);
+    auto *card = new DashCard(this, 16);
     setCard(card);
     m_column = new QVBoxLayout(card);
-    m_column->setContentsMargins(20, 16, 20, 16);
+    m_column->setContentsMargins(14, 16, 14, 16);
     m_column->setSpacing(12);
     m_head = new QWidget(card);
     m_column->addWidget(m_head);
@@ -630,7 +615,6 @@ void WidgetPickerDialog::rebuild()
 
     // The body.
     QWidget *body = m_step == Step::browse ? browseStep() : m_step == Step::config ? configStep() : nlStep();
-    body->setAttribute(Qt::WA_TranslucentBackground);
     delete m_scroll->takeWidget();
     m_scroll->setWidget(body);
 
@@ -661,7 +645,7 @@ QWidget *WidgetPickerDialog::browseStep()
 {
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 8, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     const QList<WidgetSuggestion> suggestions = widgetSuggestions(m_data);
     if (!suggestions.isEmpty()) {
@@ -695,7 +679,7 @@ QWidget *WidgetPickerDialog::browseStep()
         column->addSpacing(6);
     }
     column->addWidget(new Eyebrow(QStringLiteral("ALL WIDGETS"), 10));
-    auto *flow = new FlowBox(12);
+    auto *flow = new FlowBox(10);
     QSet<DashWidgetType> present;
     if (m_data.controller) {
         for (const DashWidget &w : m_data.controller->config().widgets)

@@ -5,6 +5,7 @@
 #include "src/features/dashboard/widgets/change_rows.h"
 #include "src/features/dashboard/widgets/dash_controls.h"
 #include "src/features/dashboard/widgets/dash_kit.h"
+#include "src/features/dashboard/widgets/dash_shimmer.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/ds_paint.h"
@@ -63,22 +64,6 @@ void HomeBlockers::setBlockers(const QList<home::Blocker> &blockers)
 
 namespace {
 
-class HistoryCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const DashTokens t = DashTokens::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.grid(), 1));
-        p.setBrush(t.surface());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-};
-
 QColor barrierFor(const QWidget *anchor)
 {
     return AppTheme::of(anchor).isDark() ? QColor(0, 0, 0, 128) : QColor(0x0F, 0x1B, 0x3D, 82);
@@ -97,7 +82,7 @@ ChangeHistoryDialog::ChangeHistoryDialog(QWidget *anchor, const ChangeFeed &feed
     : ModalOverlay(anchor, barrierFor(anchor))
 {
     setObjectName(QStringLiteral("change-history-dialog"));
-    auto *card = new HistoryCard(this);
+    auto *card = new DashCard(this, 16);
     card->setFocusPolicy(Qt::StrongFocus);
     setCard(card);
     auto *column = new QVBoxLayout(card);
@@ -112,7 +97,6 @@ ChangeHistoryDialog::ChangeHistoryDialog(QWidget *anchor, const ChangeFeed &feed
     head->addWidget(new DashIconButton(QStringLiteral("x"), [this] { dismiss(); }, {.toolTip = QStringLiteral("Close"), .size = 28}));
     column->addWidget(m_header);
     auto *list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 8, 0);
     rows->setSpacing(0);

@@ -70,11 +70,11 @@ DsText *wrapped(const QString &text, qreal size, int weight, bool soft, int line
     }, lines);
 }
 
-class HomeAnnotation : public QWidget {
+class HomeAnnotation : public DashCard {
 public:
     HomeAnnotation(const ChartEvent &event, const DashChartData &data, std::function<void()> close, std::function<void()> act,
                    QWidget *parent)
-        : QWidget(parent)
+        : DashCard(parent, 12)
     {
         setFixedWidth(280);
         auto *column = new QVBoxLayout(this);
@@ -122,19 +122,11 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
-        const DashTokens t = DashTokens::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(t.grid(), 1));
-        p.setBrush(t.surface());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        if (m_rule) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(t.grid());
-            p.drawRect(QRectF(0, m_rule->y(), width(), 1));
-        }
+        DashCard::paintEvent(event);
+        if (m_rule)
+            QPainter(this).fillRect(QRectF(0, m_rule->y(), width(), 1), DashTokens::of(this).grid());
     }
 
 private:

@@ -109,6 +109,11 @@ public:
     std::optional<QString> target() const { return m_target; }
     // Drops the dragged tile on `targetId` (what releasing over it does).
     void drop(const QString &targetId);
+    // A drag of the tile `id` under way: what pressing and moving on a tile, moving on and
+    // releasing do (positions on the screen).
+    void startDrag(const QString &id, QPoint globalPos);
+    void moveDrag(QPoint globalPos);
+    void endDrag(QPoint globalPos);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -123,9 +128,6 @@ private:
     void place();
     int placeRows(int width, bool apply);
     HomeTile *tileAt(QPoint globalPos) const;
-    void startDrag(const QString &id, QPoint globalPos);
-    void moveDrag(QPoint globalPos);
-    void endDrag(QPoint globalPos);
     void updateDragLook();
 
     HomeGridActions m_actions;
