@@ -46,6 +46,7 @@ void wait(const std::function<bool()> &done, int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
 
 // 90 days of three platforms with a weekly rhythm; Meta's cost per conversion jumps in the last
 // week, so the agent flags it.
@@ -145,8 +146,6 @@ const char *nameOf(State s)
     case State::empty: return "empty";
     }
     return "";
-}
-
 }
 
 // A dashboard service whose figures never arrive: the board stays on its placeholders.

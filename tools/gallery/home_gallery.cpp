@@ -42,7 +42,6 @@ const char *nameOf(State s)
 }
 
 using dashboard_gallery::wait;
-}
 
 const QString kLongName = QStringLiteral("Featherstonehaugh & Worthington Outdoor Supply Co. — Northern Europe");
 
