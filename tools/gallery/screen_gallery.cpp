@@ -586,7 +586,7 @@ ReportsPage *openReports(BriskoApp &app, bool seeded)
     if (!body)
         return nullptr;
     const QString projectId = body->scope().projects().first().id;
-    cloud::Firestore &db = app.services().get<FirebaseServices>().firestore();
+    cloud::Firestore &db = hostedDb(); // the hosted service writes reports, past the program's rules
     if (seeded && db.collection(QStringLiteral("projects/%1/reports").arg(projectId)).getNow().docs().isEmpty()) {
         HostedReports hosted(db);
         const QString uid = app.services().get<IntegrationService>().currentUserId();

@@ -152,7 +152,8 @@ int main(int argc, char **argv)
         QString projectId = parser.value(project);
         if (projectId.isEmpty()) {
             QString firstName;
-            for (const cloud::DocumentSnapshot &p : db->collection(QStringLiteral("projects")).getNow().docs()) {
+            const cloud::QuerySnapshot projects = db->collection(QStringLiteral("projects")).getNow(); // held: the loop reads its docs
+            for (const cloud::DocumentSnapshot &p : projects.docs()) {
                 const QString organisationId = p.data().value(QStringLiteral("organisationId")).toString();
                 if (organisationId.isEmpty())
                     continue;

@@ -38,6 +38,7 @@ ReportDialog::ReportDialog(const Options &options, QWidget *host)
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(0);
     m_scroll->setWidget(content);
+    content->setAutoFillBackground(false); // after setWidget, which turns it on: the card shows through
     column->addWidget(m_scroll, 1);
     column->addSpacing(16);
     m_actions = new QHBoxLayout;
