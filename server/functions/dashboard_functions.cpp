@@ -3,6 +3,7 @@
 #include "server/function_error.h"
 #include "server/function_registry.h"
 #include "server/functions/accounts_store.h"
+#include "server/functions/rule_checks.h"
 
 #include "cloud/cloud_error.h"
 #include "cloud/field_value.h"
@@ -30,14 +31,9 @@ QVariant needsHostedService(const CallContext &call)
     throw FunctionError(QStringLiteral("failed-precondition"), QString::fromUtf8(dashboard_functions::hostedOnlyMessage()));
 }
 
-[[noreturn]] void refuse(const QString &message)
-{
-    throw cloud::Error(QStringLiteral("permission-denied"), message);
-}
-
 [[noreturn]] void malformed()
 {
-    throw cloud::Error(QStringLiteral("invalid-argument"), QStringLiteral("The dashboard layout has the wrong form."));
+    rules::malformed(QStringLiteral("The dashboard layout has the wrong form."));
 }
 
 bool isProject(const QStringList &document)
@@ -114,7 +110,7 @@ void checkDashboardWrites(cloud::Firestore &db, const std::optional<QString> &ui
             continue;
         if (write.kind == cloud::Write::Kind::Set) {
             if (write.data.contains(kDashboard))
-                refuse(QStringLiteral("A client's dashboard layout is saved on its own, as an update."));
+                rules::refuse(QStringLiteral("A client's dashboard layout is saved on its own, as an update."));
             continue;
         }
         if (write.kind != cloud::Write::Kind::Update)
@@ -127,16 +123,12 @@ void checkDashboardWrites(cloud::Firestore &db, const std::optional<QString> &ui
         if (!touchesLayout)
             continue;
         if (!uid || uid->isEmpty())
-            refuse(QStringLiteral("Sign in to change a client's dashboard."));
-        try {
-            accounts_store::requireProjectMember(db, write.document.at(1), *uid,
-                                                 QStringLiteral("Only members of the client's organisation can change its dashboard."));
-        } catch (const FunctionError &e) {
-            refuse(e.message());
-        }
+            rules::refuse(QStringLiteral("Sign in to change a client's dashboard."));
+        rules::requireProjectMember(db, write.document.at(1), *uid,
+                                    QStringLiteral("Only members of the client's organisation can change its dashboard."));
         for (const auto &[path, value] : write.fields) {
             if (path.size() != 1 || path.first() != kDashboard)
-                refuse(QStringLiteral("A client's dashboard layout is saved on its own, as a whole."));
+                rules::refuse(QStringLiteral("A client's dashboard layout is saved on its own, as a whole."));
             checkLayout(value);
         }
     }

@@ -1,6 +1,7 @@
 #include "server/functions/direct_write_rules.h"
 
 #include "server/functions/accounts_store.h"
+#include "server/functions/rule_checks.h"
 
 #include "cloud/cloud_error.h"
 #include "cloud/field_value.h"
@@ -15,16 +16,6 @@
 namespace server {
 
 namespace {
-
-[[noreturn]] void refuse(const QString &message)
-{
-    throw cloud::Error(QStringLiteral("permission-denied"), message);
-}
-
-[[noreturn]] void malformed(const QString &message)
-{
-    throw cloud::Error(QStringLiteral("invalid-argument"), message);
-}
 
 const QString kOrganisations = QStringLiteral("organisations");
 const QString kMembers = QStringLiteral("organisation_members");
@@ -99,28 +90,14 @@ using Rule = void (*)(Target &);
 
 // --- values ------------------------------------------------------------------------------------
 
-bool isText(const QVariant &value, qsizetype minLength, qsizetype maxLength)
-{
-    if (value.typeId() != QMetaType::QString)
-        return false;
-    const qsizetype length = value.toString().size();
-    return length >= minLength && length <= maxLength;
-}
-
 bool isTimestamp(const QVariant &value)
 {
     return value.typeId() == qMetaTypeId<cloud::Timestamp>();
 }
 
-bool isOperation(const QVariant &value, cloud::FieldValue::Kind kind)
-{
-    const cloud::FieldValue *operation = cloud::FieldValue::from(value);
-    return operation && operation->kind() == kind;
-}
-
 bool isServerTime(const QVariant &value)
 {
-    return isOperation(value, cloud::FieldValue::Kind::ServerTimestamp);
+    return rules::isOperation(value, cloud::FieldValue::Kind::ServerTimestamp);
 }
 
 bool isTime(const QVariant &value)
@@ -134,7 +111,7 @@ bool isTextList(const QVariant &value, qsizetype maxItems, qsizetype maxLength)
         return false;
     const QVariantList items = value.toList();
     return items.size() <= maxItems
-        && std::all_of(items.cbegin(), items.cend(), [maxLength](const QVariant &item) { return isText(item, 1, maxLength); });
+        && std::all_of(items.cbegin(), items.cend(), [maxLength](const QVariant &item) { return rules::isText(item, 1, maxLength); });
 }
 
 // Refuses a key outside `allowed`.
@@ -142,7 +119,7 @@ void onlyKeys(const QVariantMap &data, const QSet<QString> &allowed, const QStri
 {
     for (auto it = data.cbegin(); it != data.cend(); ++it) {
         if (!allowed.contains(it.key()))
-            refuse(QStringLiteral("%1 cannot set \"%2\".").arg(what, it.key()));
+            rules::refuse(QStringLiteral("%1 cannot set \"%2\".").arg(what, it.key()));
     }
 }
 
@@ -150,21 +127,21 @@ void requireKeys(const QVariantMap &data, std::initializer_list<const char *> ke
 {
     for (const char *key : keys) {
         if (!data.contains(QLatin1String(key)))
-            malformed(QStringLiteral("%1 needs \"%2\".").arg(what, QLatin1String(key)));
+            rules::malformed(QStringLiteral("%1 needs \"%2\".").arg(what, QLatin1String(key)));
     }
 }
 
 void checkForm(bool ok, const QString &what, const QString &key)
 {
     if (!ok)
-        malformed(QStringLiteral("%1's \"%2\" has the wrong form.").arg(what, key));
+        rules::malformed(QStringLiteral("%1's \"%2\" has the wrong form.").arg(what, key));
 }
 
 // The top-level field an update changes; refuses a deeper path.
 QString updatedField(const cloud::FieldPath &path, const QString &what)
 {
     if (path.size() != 1)
-        refuse(QStringLiteral("%1 cannot change \"%2\" here.").arg(what, path.toString()));
+        rules::refuse(QStringLiteral("%1 cannot change \"%2\" here.").arg(what, path.toString()));
     return path.first();
 }
 
@@ -179,27 +156,27 @@ void createOrganisation(Target &t)
              kOrganisation);
     requireKeys(data, {"name", "ownerId"}, kOrganisation);
     if (!accounts_store::isOrganisationId(t.id(0)))
-        malformed(QStringLiteral("An organisation's id holds letters and digits only."));
+        rules::malformed(QStringLiteral("An organisation's id holds letters and digits only."));
     if (data.value(QStringLiteral("ownerId")) != QVariant(t.uid()))
-        refuse(QStringLiteral("A new organisation is owned by whoever creates it."));
+        rules::refuse(QStringLiteral("A new organisation is owned by whoever creates it."));
     const QVariant name = data.value(QStringLiteral("name"));
-    checkForm(isText(name, 1, 80) && !name.toString().trimmed().isEmpty(), kOrganisation, QStringLiteral("name"));
+    checkForm(rules::isText(name, 1, 80) && !name.toString().trimmed().isEmpty(), kOrganisation, QStringLiteral("name"));
     if (data.contains(QStringLiteral("createdAt")))
         checkForm(isTime(data.value(QStringLiteral("createdAt"))), kOrganisation, QStringLiteral("createdAt"));
     if (data.contains(QStringLiteral("aiUsage")) && data.value(QStringLiteral("aiUsage")).toMap() != aiUsageDefaults())
-        refuse(QStringLiteral("A new organisation starts with the default AI usage limits."));
+        rules::refuse(QStringLiteral("A new organisation starts with the default AI usage limits."));
     if (!t.commit.createsDocument({kMembers, t.id(0) + u'_' + t.uid()}))
-        refuse(QStringLiteral("A new organisation is created together with its owner's membership."));
+        rules::refuse(QStringLiteral("A new organisation is created together with its owner's membership."));
 }
 
 void renameOrganisation(Target &t)
 {
     for (const auto &[path, value] : t.write.fields) {
         if (updatedField(path, QStringLiteral("The organisation")) != QLatin1String("name"))
-            refuse(QStringLiteral("Only the organisation's name can be changed here."));
+            rules::refuse(QStringLiteral("Only the organisation's name can be changed here."));
     }
     if (!t.stored || t.stored->value(QStringLiteral("ownerId")) != QVariant(t.uid()))
-        refuse(QStringLiteral("Only the owner can rename the organisation."));
+        rules::refuse(QStringLiteral("Only the owner can rename the organisation."));
 }
 
 void createOwnerMembership(Target &t)
@@ -212,7 +189,7 @@ void createOwnerMembership(Target &t)
     const QStringList organisation{kOrganisations, organisationId};
     if (id != organisationId + u'_' + t.uid() || t.write.data != expected || t.commit.stored(organisation)
         || !t.commit.createsDocument(organisation))
-        refuse(QStringLiteral("Members join an organisation by accepting an invitation."));
+        rules::refuse(QStringLiteral("Members join an organisation by accepting an invitation."));
 }
 
 // --- users ---------------------------------------------------------------------------------------
@@ -230,7 +207,7 @@ const QSet<QString> &profileKeys()
 void requireSelf(const Target &t)
 {
     if (t.id(0) != t.uid())
-        refuse(QStringLiteral("Only the account itself can change its profile."));
+        rules::refuse(QStringLiteral("Only the account itself can change its profile."));
 }
 
 void createProfile(Target &t)
@@ -242,11 +219,11 @@ void createProfile(Target &t)
         const QString &key = it.key();
         if (key == QLatin1String("aiUsage")) {
             if (it.value().toMap() != aiUsageDefaults())
-                refuse(QStringLiteral("A profile's AI usage is kept by the server."));
+                rules::refuse(QStringLiteral("A profile's AI usage is kept by the server."));
         } else if (key == QLatin1String("createdAt") || key == QLatin1String("legalAcceptedAt")) {
             checkForm(isTime(it.value()), kProfile, key);
         } else {
-            checkForm(isText(it.value(), 0, 320), kProfile, key);
+            checkForm(rules::isText(it.value(), 0, 320), kProfile, key);
         }
     }
 }
@@ -257,10 +234,10 @@ void replaceProfile(Target &t)
     // Replacing drops what the new data leaves out: only what the account itself writes may go.
     for (auto it = t.stored->cbegin(); it != t.stored->cend(); ++it) {
         if (!profileKeys().contains(it.key()) && it.key() != QLatin1String("mobileInterest"))
-            refuse(QStringLiteral("A profile's \"%1\" is kept by the server.").arg(it.key()));
+            rules::refuse(QStringLiteral("A profile's \"%1\" is kept by the server.").arg(it.key()));
     }
     if (t.stored->value(QStringLiteral("aiUsage")) != t.write.data.value(QStringLiteral("aiUsage")))
-        refuse(QStringLiteral("A profile's AI usage is kept by the server."));
+        rules::refuse(QStringLiteral("A profile's AI usage is kept by the server."));
 }
 
 void noteMobileInterest(Target &t)
@@ -269,16 +246,16 @@ void noteMobileInterest(Target &t)
     const QVariantMap &data = t.write.data;
     const QString what = QStringLiteral("The mobile note");
     if (data.size() != 1 || !data.contains(QStringLiteral("mobileInterest")))
-        refuse(QStringLiteral("Only the mobile note is merged into a profile."));
+        rules::refuse(QStringLiteral("Only the mobile note is merged into a profile."));
     const QVariant value = data.value(QStringLiteral("mobileInterest"));
     checkForm(value.typeId() == QMetaType::QVariantMap, what, QStringLiteral("mobileInterest"));
     const QVariantMap note = value.toMap();
     onlyKeys(note, {QStringLiteral("at"), QStringLiteral("surface"), QStringLiteral("organisationId")}, what);
     requireKeys(note, {"at", "surface"}, what);
     checkForm(isServerTime(note.value(QStringLiteral("at"))), what, QStringLiteral("at"));
-    checkForm(isText(note.value(QStringLiteral("surface")), 1, 40), what, QStringLiteral("surface"));
+    checkForm(rules::isText(note.value(QStringLiteral("surface")), 1, 40), what, QStringLiteral("surface"));
     if (note.contains(QStringLiteral("organisationId")))
-        checkForm(isText(note.value(QStringLiteral("organisationId")), 1, 128), what, QStringLiteral("organisationId"));
+        checkForm(rules::isText(note.value(QStringLiteral("organisationId")), 1, 128), what, QStringLiteral("organisationId"));
 }
 
 // --- projects ------------------------------------------------------------------------------------
@@ -288,9 +265,9 @@ const QString kProject = QStringLiteral("A client");
 void checkProjectTexts(const QString &key, const QVariant &value)
 {
     if (key == QLatin1String("name"))
-        checkForm(isText(value, 1, 200) && !value.toString().trimmed().isEmpty(), kProject, key);
+        checkForm(rules::isText(value, 1, 200) && !value.toString().trimmed().isEmpty(), kProject, key);
     else if (key == QLatin1String("description"))
-        checkForm(isText(value, 0, 5000), kProject, key);
+        checkForm(rules::isText(value, 0, 5000), kProject, key);
 }
 
 void createProject(Target &t)
@@ -301,7 +278,7 @@ void createProject(Target &t)
     requireKeys(data, {"organisationId", "name"}, kProject);
     const QVariant organisation = data.value(QStringLiteral("organisationId"));
     if (organisation.typeId() != QMetaType::QString || !t.commit.isMember(organisation.toString()))
-        refuse(QStringLiteral("Only members of an organisation can add its clients."));
+        rules::refuse(QStringLiteral("Only members of an organisation can add its clients."));
     for (auto it = data.cbegin(); it != data.cend(); ++it)
         checkProjectTexts(it.key(), it.value());
     if (data.contains(QStringLiteral("createdAt")))
@@ -322,19 +299,19 @@ void changeProject(Target &t)
         } else if (field == QLatin1String("dashboard")) {
             layout = true;
         } else {
-            refuse(QStringLiteral("A client's \"%1\" cannot be changed here.").arg(field));
+            rules::refuse(QStringLiteral("A client's \"%1\" cannot be changed here.").arg(field));
         }
     }
     if (details && layout)
-        refuse(QStringLiteral("A client's dashboard layout is saved on its own."));
+        rules::refuse(QStringLiteral("A client's dashboard layout is saved on its own."));
     if (!t.commit.isProjectMember(t.id(0)))
-        refuse(QStringLiteral("Only members of the client's organisation can change it."));
+        rules::refuse(QStringLiteral("Only members of the client's organisation can change it."));
 }
 
 void requireProjectMember(Target &t, const QString &refusal)
 {
     if (!t.commit.isProjectMember(t.id(0)))
-        refuse(refusal);
+        rules::refuse(refusal);
 }
 
 // --- chats and messages -----------------------------------------------------------------------
@@ -353,7 +330,7 @@ void createChat(Target &t)
     const QVariantMap &data = t.write.data;
     onlyKeys(data, {QStringLiteral("title"), QStringLiteral("createdAt")}, kChat);
     requireKeys(data, {"title"}, kChat);
-    checkForm(isText(data.value(QStringLiteral("title")), 0, 200), kChat, QStringLiteral("title"));
+    checkForm(rules::isText(data.value(QStringLiteral("title")), 0, 200), kChat, QStringLiteral("title"));
     if (data.contains(QStringLiteral("createdAt")))
         checkForm(isTime(data.value(QStringLiteral("createdAt"))), kChat, QStringLiteral("createdAt"));
 }
@@ -365,19 +342,19 @@ void changeChat(Target &t)
         const QStringList &segments = path.segments();
         const QString &field = segments.first();
         if (segments.size() == 1 && field == QLatin1String("title")) {
-            checkForm(isText(value, 0, 200), kChat, field);
+            checkForm(rules::isText(value, 0, 200), kChat, field);
         } else if (segments.size() == 2 && field == QLatin1String("readBy")) {
             if (segments.at(1) != t.uid())
-                refuse(QStringLiteral("Only your own read mark can be set."));
-            checkForm(isText(value, 1, 128), kChat, field);
+                rules::refuse(QStringLiteral("Only your own read mark can be set."));
+            checkForm(rules::isText(value, 1, 128), kChat, field);
         } else if (segments.size() == 1 && field == QLatin1String("pinnedBy")) {
             const cloud::FieldValue *operation = cloud::FieldValue::from(value);
             if (!operation
                 || (operation->kind() != cloud::FieldValue::Kind::ArrayUnion && operation->kind() != cloud::FieldValue::Kind::ArrayRemove)
                 || operation->elements() != QVariantList{t.uid()})
-                refuse(QStringLiteral("Only your own pin can be set."));
+                rules::refuse(QStringLiteral("Only your own pin can be set."));
         } else {
-            refuse(QStringLiteral("A chat's \"%1\" cannot be changed here.").arg(path.toString()));
+            rules::refuse(QStringLiteral("A chat's \"%1\" cannot be changed here.").arg(path.toString()));
         }
     }
 }
@@ -391,28 +368,28 @@ void createUserMessage(Target &t)
              kMessage);
     requireKeys(data, {"role", "content", "status", "timestamp"}, kMessage);
     if (data.value(QStringLiteral("role")) != QVariant(QStringLiteral("user")))
-        refuse(QStringLiteral("Only your own prompts are written here; the agent writes its replies."));
+        rules::refuse(QStringLiteral("Only your own prompts are written here; the agent writes its replies."));
     checkForm(data.value(QStringLiteral("status")) == QVariant(QStringLiteral("complete")), kMessage, QStringLiteral("status"));
-    checkForm(isText(data.value(QStringLiteral("content")), 0, 200000), kMessage, QStringLiteral("content"));
+    checkForm(rules::isText(data.value(QStringLiteral("content")), 0, 200000), kMessage, QStringLiteral("content"));
     checkForm(isTime(data.value(QStringLiteral("timestamp"))), kMessage, QStringLiteral("timestamp"));
     if (data.contains(QStringLiteral("latestResearchId")))
-        checkForm(isText(data.value(QStringLiteral("latestResearchId")), 1, 128), kMessage, QStringLiteral("latestResearchId"));
+        checkForm(rules::isText(data.value(QStringLiteral("latestResearchId")), 1, 128), kMessage, QStringLiteral("latestResearchId"));
 }
 
 void checkMessageFeedback(const QVariant &value)
 {
-    if (isOperation(value, cloud::FieldValue::Kind::Delete))
+    if (rules::isOperation(value, cloud::FieldValue::Kind::Delete))
         return;
     const QString what = QStringLiteral("A message's feedback");
     checkForm(value.typeId() == QMetaType::QVariantMap, kMessage, QStringLiteral("feedback"));
     const QVariantMap feedback = value.toMap();
     onlyKeys(feedback, {QStringLiteral("rating"), QStringLiteral("categories"), QStringLiteral("text"), QStringLiteral("at")}, what);
     requireKeys(feedback, {"rating"}, what);
-    checkForm(isText(feedback.value(QStringLiteral("rating")), 1, 20), what, QStringLiteral("rating"));
+    checkForm(rules::isText(feedback.value(QStringLiteral("rating")), 1, 20), what, QStringLiteral("rating"));
     if (feedback.contains(QStringLiteral("categories")))
         checkForm(isTextList(feedback.value(QStringLiteral("categories")), 20, 80), what, QStringLiteral("categories"));
     if (feedback.contains(QStringLiteral("text")))
-        checkForm(isText(feedback.value(QStringLiteral("text")), 0, 5000), what, QStringLiteral("text"));
+        checkForm(rules::isText(feedback.value(QStringLiteral("text")), 0, 5000), what, QStringLiteral("text"));
     if (feedback.contains(QStringLiteral("at")))
         checkForm(isServerTime(feedback.value(QStringLiteral("at"))), what, QStringLiteral("at"));
 }
@@ -422,7 +399,7 @@ void markMessage(Target &t)
 {
     requireChatMember(t);
     if (!t.stored)
-        refuse(QStringLiteral("Only an existing message can be marked."));
+        rules::refuse(QStringLiteral("Only an existing message can be marked."));
     const QVariantMap &data = t.write.data;
     onlyKeys(data, {QStringLiteral("cancelRequested"), QStringLiteral("cancelRequestedAt"), QStringLiteral("feedback"),
                     QStringLiteral("dismissedResearchIds")},
@@ -458,19 +435,19 @@ void linkIntegration(Target &t)
              what);
     requireKeys(data, {"platform", "accountId", "connectedByUserId"}, what);
     if (data.value(kConnectedBy) != QVariant(t.uid()) || (t.stored && t.stored->value(kConnectedBy) != QVariant(t.uid())))
-        refuse(QStringLiteral("Accounts can only be linked for yourself."));
+        rules::refuse(QStringLiteral("Accounts can only be linked for yourself."));
     for (auto it = data.cbegin(); it != data.cend(); ++it) {
         if (it.key() == QLatin1String("connectedAt"))
             checkForm(isTime(it.value()), what, it.key());
         else
-            checkForm(isText(it.value(), 0, 500), what, it.key());
+            checkForm(rules::isText(it.value(), 0, 500), what, it.key());
     }
 }
 
 void unlinkIntegration(Target &t)
 {
     if (t.stored && t.stored->value(kConnectedBy) != QVariant(t.uid()))
-        refuse(QStringLiteral("Only the person who linked an account can remove it."));
+        rules::refuse(QStringLiteral("Only the person who linked an account can remove it."));
 }
 
 void startConnection(Target &t)
@@ -482,14 +459,14 @@ void startConnection(Target &t)
              what);
     requireKeys(data, {"uid", "projectId", "platform", "createdAt"}, what);
     if (data.value(QStringLiteral("uid")) != QVariant(t.uid()))
-        refuse(QStringLiteral("Accounts can only be connected for yourself."));
+        rules::refuse(QStringLiteral("Accounts can only be connected for yourself."));
     const QVariant project = data.value(QStringLiteral("projectId"));
-    if (!isText(project, 1, 1500) || !t.commit.isProjectMember(project.toString()))
-        refuse(QStringLiteral("Only members of the client's organisation can connect its accounts."));
+    if (!rules::isText(project, 1, 1500) || !t.commit.isProjectMember(project.toString()))
+        rules::refuse(QStringLiteral("Only members of the client's organisation can connect its accounts."));
     checkForm(isServerTime(data.value(QStringLiteral("createdAt"))), what, QStringLiteral("createdAt"));
     for (const char *key : {"platform", "returnTo", "verifierHash"}) {
         if (data.contains(QLatin1String(key)))
-            checkForm(isText(data.value(QLatin1String(key)), 1, 500), what, QLatin1String(key));
+            checkForm(rules::isText(data.value(QLatin1String(key)), 1, 500), what, QLatin1String(key));
     }
 }
 
@@ -497,7 +474,7 @@ void dropDiscovered(Target &t)
 {
     requireProjectMember(t, QStringLiteral("Only members of the client's organisation can change its accounts."));
     if (t.stored && t.stored->value(QStringLiteral("discoveredByUserId")) != QVariant(t.uid()))
-        refuse(QStringLiteral("Only the person whose access found an account can remove it."));
+        rules::refuse(QStringLiteral("Only the person whose access found an account can remove it."));
 }
 
 // --- the table -----------------------------------------------------------------------------------
@@ -564,7 +541,7 @@ void checkDirectWrites(cloud::Firestore &db, const std::optional<QString> &uid, 
         if (!row)
             continue;
         if (!uid)
-            refuse(QStringLiteral("Sign in to make this change."));
+            rules::refuse(QStringLiteral("Sign in to make this change."));
         if (!commit)
             commit.emplace(db, *uid, writes);
         const std::optional<QVariantMap> &stored = commit->stored(write.document);
@@ -582,7 +559,7 @@ void checkDirectWrites(cloud::Firestore &db, const std::optional<QString> &uid, 
             break;
         }
         if (!rule)
-            refuse(QStringLiteral("This change to \"%1\" is made by the workspace's server only.").arg(write.document.join(u'/')));
+            rules::refuse(QStringLiteral("This change to \"%1\" is made by the workspace's server only.").arg(write.document.join(u'/')));
         Target target{*commit, write, stored};
         rule(target);
     }
@@ -632,7 +609,7 @@ void checkSecretReads(const std::optional<QString> &uid, const QStringList &docu
     else if (isLinkedAccount(document))
         refused = data && (caller.isEmpty() || data->value(kConnectedBy) != QVariant(caller));
     if (refused)
-        refuse(QStringLiteral("\"%1\" belongs to another account.").arg(document.join(u'/')));
+        rules::refuse(QStringLiteral("\"%1\" belongs to another account.").arg(document.join(u'/')));
 }
 
 const QVariantMap &aiUsageDefaults()

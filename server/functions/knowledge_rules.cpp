@@ -1,7 +1,6 @@
 #include "server/functions/knowledge_rules.h"
 
-#include "server/function_error.h"
-#include "server/functions/accounts_store.h"
+#include "server/functions/rule_checks.h"
 
 #include "cloud/timestamp.h"
 
@@ -28,24 +27,9 @@ const QSet<QString> &updateKeys()
     return keys;
 }
 
-[[noreturn]] void refuse(const QString &message)
-{
-    throw cloud::Error(QStringLiteral("permission-denied"), message);
-}
-
-[[noreturn]] void malformed(const QString &message)
-{
-    throw cloud::Error(QStringLiteral("invalid-argument"), message);
-}
-
 bool isKnowledgeCard(const QStringList &document)
 {
     return document.size() >= 4 && document.at(0) == QLatin1String("projects") && document.at(2) == QLatin1String("knowledge");
-}
-
-bool isText(const QVariant &value, qsizetype maxLength)
-{
-    return value.typeId() == QMetaType::QString && value.toString().size() <= maxLength;
 }
 
 // One field's value as the knowledge screens write it.
@@ -53,11 +37,11 @@ void checkValue(const QString &key, const QVariant &value)
 {
     bool ok = true;
     if (key == QLatin1String("title"))
-        ok = isText(value, 60);
+        ok = rules::isText(value, 0, 60);
     else if (key == QLatin1String("summary"))
-        ok = isText(value, 320);
+        ok = rules::isText(value, 0, 320);
     else if (key == QLatin1String("category") || key == QLatin1String("source") || key == QLatin1String("evidenceSource"))
-        ok = isText(value, 40);
+        ok = rules::isText(value, 0, 40);
     else if (key == QLatin1String("status"))
         ok = value.typeId() == QMetaType::QString
             && (value.toString() == QLatin1String("accepted") || value.toString() == QLatin1String("rejected"));
@@ -70,25 +54,25 @@ void checkValue(const QString &key, const QVariant &value)
     else if (key == QLatin1String("keywords") || key == QLatin1String("tags"))
         ok = value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList;
     if (!ok)
-        malformed(QStringLiteral("A knowledge card's \"%1\" has the wrong form.").arg(key));
+        rules::malformed(QStringLiteral("A knowledge card's \"%1\" has the wrong form.").arg(key));
 }
 
 void checkCreate(const cloud::Write &write, bool exists)
 {
     if (write.merge || exists)
-        refuse(QStringLiteral("Knowledge cards are changed field by field, not replaced."));
+        rules::refuse(QStringLiteral("Knowledge cards are changed field by field, not replaced."));
     for (auto it = write.data.cbegin(); it != write.data.cend(); ++it) {
         if (!createKeys().contains(it.key()))
-            refuse(QStringLiteral("A new knowledge card cannot set \"%1\".").arg(it.key()));
+            rules::refuse(QStringLiteral("A new knowledge card cannot set \"%1\".").arg(it.key()));
         checkValue(it.key(), it.value());
     }
     for (const char *key : {"title", "summary", "category", "status", "source", "createdAt", "updatedAt"}) {
         if (!write.data.contains(QLatin1String(key)))
-            malformed(QStringLiteral("A new knowledge card needs \"%1\".").arg(QLatin1String(key)));
+            rules::malformed(QStringLiteral("A new knowledge card needs \"%1\".").arg(QLatin1String(key)));
     }
     if (write.data.value(QStringLiteral("status")).toString() != QLatin1String("accepted")
         || write.data.value(QStringLiteral("source")).toString() != QLatin1String("user"))
-        refuse(QStringLiteral("Cards written here are accepted cards by the user."));
+        rules::refuse(QStringLiteral("Cards written here are accepted cards by the user."));
 }
 
 void checkUpdate(const cloud::Write &write)
@@ -96,7 +80,7 @@ void checkUpdate(const cloud::Write &write)
     for (const auto &[path, value] : write.fields) {
         const QStringList segments = path.segments();
         if (segments.size() != 1 || !updateKeys().contains(segments.first()))
-            refuse(QStringLiteral("Only a knowledge card's text, category, status and pin can be changed here."));
+            rules::refuse(QStringLiteral("Only a knowledge card's text, category, status and pin can be changed here."));
         checkValue(segments.first(), value);
     }
 }
@@ -109,20 +93,16 @@ void checkKnowledgeWrites(cloud::Firestore &db, const std::optional<QString> &ui
         if (!isKnowledgeCard(write.document))
             continue;
         if (!uid || uid->isEmpty())
-            refuse(QStringLiteral("Sign in to change a client's knowledge."));
+            rules::refuse(QStringLiteral("Sign in to change a client's knowledge."));
         if (write.document.size() != 4)
-            refuse(QStringLiteral("Knowledge cards have nothing under them."));
-        try {
-            accounts_store::requireProjectMember(db, write.document.at(1), *uid,
-                                                     QStringLiteral("Only members of the client's organisation can change its knowledge."));
-        } catch (const FunctionError &e) {
-            refuse(e.message());
-        }
+            rules::refuse(QStringLiteral("Knowledge cards have nothing under them."));
+        rules::requireProjectMember(db, write.document.at(1), *uid,
+                                    QStringLiteral("Only members of the client's organisation can change its knowledge."));
         switch (write.kind) {
         case cloud::Write::Kind::Delete:
             break;
         case cloud::Write::Kind::DeleteRecursive:
-            refuse(QStringLiteral("Knowledge cards are deleted one at a time."));
+            rules::refuse(QStringLiteral("Knowledge cards are deleted one at a time."));
         case cloud::Write::Kind::Set:
             checkCreate(write, db.doc(write.document.join(u'/')).getNow().exists());
             break;

@@ -1,23 +1,10 @@
 #include "server/functions/report_rules.h"
 
-#include "server/function_error.h"
-#include "server/functions/accounts_store.h"
-
-#include "cloud/field_value.h"
+#include "server/functions/rule_checks.h"
 
 namespace server {
 
 namespace {
-
-[[noreturn]] void refuse(const QString &message)
-{
-    throw cloud::Error(QStringLiteral("permission-denied"), message);
-}
-
-[[noreturn]] void malformed(const QString &message)
-{
-    throw cloud::Error(QStringLiteral("invalid-argument"), message);
-}
 
 bool isUnderReports(const QStringList &document)
 {
@@ -27,12 +14,6 @@ bool isUnderReports(const QStringList &document)
 bool isAbsent(const QVariant &value)
 {
     return !value.isValid() || value.isNull() || value.typeId() == QMetaType::Nullptr;
-}
-
-bool isOperation(const QVariant &value, cloud::FieldValue::Kind kind)
-{
-    const cloud::FieldValue *op = cloud::FieldValue::from(value);
-    return op && op->kind() == kind;
 }
 
 void checkField(const QString &key, const QVariant &value, const QString &uid, const QVariantMap &stored)
@@ -45,17 +26,17 @@ void checkField(const QString &key, const QVariant &value, const QString &uid, c
     else if (key == QLatin1String("manuallyEdited"))
         ok = value.typeId() == QMetaType::Bool;
     else if (key == QLatin1String("editedAt"))
-        ok = isOperation(value, cloud::FieldValue::Kind::ServerTimestamp) || isOperation(value, cloud::FieldValue::Kind::Delete);
+        ok = rules::isOperation(value, cloud::FieldValue::Kind::ServerTimestamp) || rules::isOperation(value, cloud::FieldValue::Kind::Delete);
     else if (key == QLatin1String("editedByUid"))
         ok = (value.typeId() == QMetaType::QString && value.toString() == uid)
-            || isOperation(value, cloud::FieldValue::Kind::Delete);
+            || rules::isOperation(value, cloud::FieldValue::Kind::Delete);
     else
-        refuse(QStringLiteral("Only a report's narrative, metrics and edit marks can be changed here."));
+        rules::refuse(QStringLiteral("Only a report's narrative, metrics and edit marks can be changed here."));
     if (!ok)
-        malformed(QStringLiteral("A report's \"%1\" has the wrong form.").arg(key));
+        rules::malformed(QStringLiteral("A report's \"%1\" has the wrong form.").arg(key));
     // The first edit keeps the AI version; later writes never replace it.
     if ((key == QLatin1String("originalContent") || key == QLatin1String("originalMetrics")) && !isAbsent(stored.value(key)))
-        refuse(QStringLiteral("The report's original AI version is kept as it is."));
+        rules::refuse(QStringLiteral("The report's original AI version is kept as it is."));
 }
 
 } // namespace
@@ -66,31 +47,27 @@ void checkReportWrites(cloud::Firestore &db, const std::optional<QString> &uid, 
         if (!isUnderReports(write.document))
             continue;
         if (!uid || uid->isEmpty())
-            refuse(QStringLiteral("Sign in to change a client's reports."));
+            rules::refuse(QStringLiteral("Sign in to change a client's reports."));
         const bool isReport = write.document.size() == 4;
         const bool isAction = write.document.size() == 6 && write.document.at(4) == QLatin1String("actions");
         if (!isReport && !isAction)
-            refuse(QStringLiteral("Reports hold only their proposed actions."));
-        try {
-            accounts_store::requireProjectMember(db, write.document.at(1), *uid,
-                                                 QStringLiteral("Only members of the client's organisation can change its reports."));
-        } catch (const FunctionError &e) {
-            refuse(e.message());
-        }
+            rules::refuse(QStringLiteral("Reports hold only their proposed actions."));
+        rules::requireProjectMember(db, write.document.at(1), *uid,
+                                    QStringLiteral("Only members of the client's organisation can change its reports."));
         switch (write.kind) {
         case cloud::Write::Kind::Delete:
         case cloud::Write::Kind::DeleteRecursive:
             break; // a report goes with its actions
         case cloud::Write::Kind::Set:
-            refuse(isReport ? QStringLiteral("Reports are written by the server.")
+            rules::refuse(isReport ? QStringLiteral("Reports are written by the server.")
                             : QStringLiteral("A report's actions are written by the server."));
         case cloud::Write::Kind::Update: {
             if (isAction)
-                refuse(QStringLiteral("A report's actions are decided through the server."));
+                rules::refuse(QStringLiteral("A report's actions are decided through the server."));
             const QVariantMap stored = db.doc(write.document.join(u'/')).getNow().data();
             for (const auto &[path, value] : write.fields) {
                 if (path.size() != 1)
-                    refuse(QStringLiteral("Only a report's narrative, metrics and edit marks can be changed here."));
+                    rules::refuse(QStringLiteral("Only a report's narrative, metrics and edit marks can be changed here."));
                 checkField(path.first(), value, *uid, stored);
             }
             break;

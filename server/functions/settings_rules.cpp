@@ -1,7 +1,6 @@
 #include "server/functions/settings_rules.h"
 
-#include "cloud/cloud_error.h"
-#include "cloud/field_value.h"
+#include "server/functions/rule_checks.h"
 
 #include <QSet>
 
@@ -9,32 +8,14 @@ namespace server {
 
 namespace {
 
-[[noreturn]] void refuse(const QString &message)
-{
-    throw cloud::Error(QStringLiteral("permission-denied"), message);
-}
-
-[[noreturn]] void malformed(const QString &message)
-{
-    throw cloud::Error(QStringLiteral("invalid-argument"), message);
-}
-
-bool isText(const QVariant &value, qsizetype minLength, qsizetype maxLength)
-{
-    if (value.typeId() != QMetaType::QString)
-        return false;
-    const qsizetype length = value.toString().size();
-    return length >= minLength && length <= maxLength;
-}
-
 void checkFeedback(cloud::Firestore &db, const std::optional<QString> &uid, const cloud::Write &write)
 {
     if (!uid || uid->isEmpty())
-        refuse(QStringLiteral("Sign in to send feedback."));
+        rules::refuse(QStringLiteral("Sign in to send feedback."));
     if (write.document.size() != 2)
-        refuse(QStringLiteral("Feedback has nothing under it."));
+        rules::refuse(QStringLiteral("Feedback has nothing under it."));
     if (write.kind != cloud::Write::Kind::Set || write.merge || db.doc(write.document.join(u'/')).getNow().exists())
-        refuse(QStringLiteral("Feedback cannot be changed once it is sent."));
+        rules::refuse(QStringLiteral("Feedback cannot be changed once it is sent."));
 
     static const QSet<QString> required{QStringLiteral("uid"),     QStringLiteral("kind"),     QStringLiteral("message"),
                                         QStringLiteral("status"),  QStringLiteral("section"),  QStringLiteral("platform"),
@@ -44,28 +25,27 @@ void checkFeedback(cloud::Firestore &db, const std::optional<QString> &uid, cons
                                              QStringLiteral("appVersion")};
     for (auto it = write.data.cbegin(); it != write.data.cend(); ++it) {
         if (!required.contains(it.key()) && !optionalTexts.contains(it.key()))
-            refuse(QStringLiteral("Feedback cannot hold \"%1\".").arg(it.key()));
-        if (optionalTexts.contains(it.key()) && !isText(it.value(), 1, 320))
-            malformed(QStringLiteral("Feedback's \"%1\" has the wrong form.").arg(it.key()));
+            rules::refuse(QStringLiteral("Feedback cannot hold \"%1\".").arg(it.key()));
+        if (optionalTexts.contains(it.key()) && !rules::isText(it.value(), 1, 320))
+            rules::malformed(QStringLiteral("Feedback's \"%1\" has the wrong form.").arg(it.key()));
     }
     for (const QString &key : required) {
         if (!write.data.contains(key))
-            malformed(QStringLiteral("Feedback needs \"%1\".").arg(key));
+            rules::malformed(QStringLiteral("Feedback needs \"%1\".").arg(key));
     }
-    if (write.data.value(QStringLiteral("uid")).toString() != *uid || !isText(write.data.value(QStringLiteral("uid")), 1, 128))
-        refuse(QStringLiteral("Feedback is sent in your own name only."));
+    if (write.data.value(QStringLiteral("uid")).toString() != *uid || !rules::isText(write.data.value(QStringLiteral("uid")), 1, 128))
+        rules::refuse(QStringLiteral("Feedback is sent in your own name only."));
     const QVariant kind = write.data.value(QStringLiteral("kind"));
-    if (!isText(kind, 1, 16) || !QStringList{QStringLiteral("bug"), QStringLiteral("feature"), QStringLiteral("feedback")}.contains(kind.toString()))
-        malformed(QStringLiteral("Feedback's kind is one of bug, feature or feedback."));
-    if (!isText(write.data.value(QStringLiteral("message")), 1, 5000))
-        malformed(QStringLiteral("Feedback's message holds 1 to 5000 characters."));
+    if (!rules::isText(kind, 1, 16) || !QStringList{QStringLiteral("bug"), QStringLiteral("feature"), QStringLiteral("feedback")}.contains(kind.toString()))
+        rules::malformed(QStringLiteral("Feedback's kind is one of bug, feature or feedback."));
+    if (!rules::isText(write.data.value(QStringLiteral("message")), 1, 5000))
+        rules::malformed(QStringLiteral("Feedback's message holds 1 to 5000 characters."));
     if (write.data.value(QStringLiteral("status")) != QVariant(QStringLiteral("new")))
-        malformed(QStringLiteral("New feedback has the status \"new\"."));
-    if (!isText(write.data.value(QStringLiteral("section")), 0, 40) || !isText(write.data.value(QStringLiteral("platform")), 1, 40))
-        malformed(QStringLiteral("Feedback's section and platform are short texts."));
-    const cloud::FieldValue *stamp = cloud::FieldValue::from(write.data.value(QStringLiteral("createdAt")));
-    if (!stamp || stamp->kind() != cloud::FieldValue::Kind::ServerTimestamp)
-        malformed(QStringLiteral("Feedback takes the server's time."));
+        rules::malformed(QStringLiteral("New feedback has the status \"new\"."));
+    if (!rules::isText(write.data.value(QStringLiteral("section")), 0, 40) || !rules::isText(write.data.value(QStringLiteral("platform")), 1, 40))
+        rules::malformed(QStringLiteral("Feedback's section and platform are short texts."));
+    if (!rules::isOperation(write.data.value(QStringLiteral("createdAt")), cloud::FieldValue::Kind::ServerTimestamp))
+        rules::malformed(QStringLiteral("Feedback takes the server's time."));
 }
 
 // Whether the write changes the organisation's name, and to what.
@@ -98,9 +78,9 @@ void checkOrganisationName(cloud::Firestore &db, const std::optional<QString> &u
     if (!organisation.exists())
         return; // a new organisation names itself; creating one is not this rule's business
     if (!uid || uid->isEmpty() || organisation.get(QStringLiteral("ownerId")).toString() != *uid)
-        refuse(QStringLiteral("Only the owner can rename the organisation."));
-    if (!isText(*name, 1, 80) || name->toString().trimmed().isEmpty())
-        malformed(QStringLiteral("An organisation's name holds 1 to 80 characters."));
+        rules::refuse(QStringLiteral("Only the owner can rename the organisation."));
+    if (!rules::isText(*name, 1, 80) || name->toString().trimmed().isEmpty())
+        rules::malformed(QStringLiteral("An organisation's name holds 1 to 80 characters."));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
 #include "src/features/knowledge/services/knowledge_service.h"
+#include "src/features/reports/services/report_service.h"
 #include "src/features/settings/models/feedback.h"
 #include "src/features/settings/services/feedback_service.h"
 
@@ -219,6 +220,28 @@ const QList<ProgramWrite> &programWriteList()
         {"delete knowledge", "member",
          [](RulesWorkspace &ws) { awaitTask(KnowledgeService(*ws.fb).remove(s("p1"), s("k1"))); },
          [](RulesWorkspace &ws) { return !ws.exists(s("projects/p1/knowledge/k1")); }},
+        {"edit a report", "member",
+         [](RulesWorkspace &ws) {
+             awaitTask(ReportService(*ws.fb).saveEdits(s("Spend rose 14%."), {{s("spend"), 1400}}, s("p1"), s("r1")));
+         },
+         [](RulesWorkspace &ws) {
+             return ws.field(s("projects/p1/reports/r1"), s("content")) == QVariant(s("Spend rose 14%."))
+                 && ws.field(s("projects/p1/reports/r1"), s("editedByUid")) == QVariant(ws.uid(s("member")))
+                 && ws.field(s("projects/p1/reports/r1"), s("originalMetrics.spend")).toInt() == 1200;
+         }},
+        {"restore a report's AI version", "member",
+         [](RulesWorkspace &ws) {
+             ReportService reports(*ws.fb);
+             awaitTask(reports.saveEdits(s("Spend rose 14%."), {{s("spend"), 1400}}, s("p1"), s("r1")));
+             awaitTask(reports.restoreOriginal(s("p1"), s("r1")));
+         },
+         [](RulesWorkspace &ws) {
+             return ws.field(s("projects/p1/reports/r1"), s("content")) == QVariant(s("Spend rose 12%."))
+                 && ws.field(s("projects/p1/reports/r1"), s("manuallyEdited")) == QVariant(false);
+         }},
+        {"delete a report with its actions", "member",
+         [](RulesWorkspace &ws) { awaitTask(ReportService(*ws.fb).deleteReport(s("p1"), s("r1"))); },
+         [](RulesWorkspace &ws) { return !ws.exists(s("projects/p1/reports/r1")) && !ws.exists(s("projects/p1/reports/r1/actions/ra1")); }},
         {"send feedback", "member",
          [](RulesWorkspace &ws) {
              const feedback::Place place{s("o1"), s("p1"), s("home")};
@@ -337,6 +360,8 @@ const QList<Attempt> &attemptList()
         {"client: delete", {}, [](RulesWorkspace &ws, const QString &) { doc(ws, s("projects/p1")).removeNow(); }},
         {"client: delete with everything under it", {},
          [](RulesWorkspace &ws, const QString &) { doc(ws, s("projects/p1")).removeRecursiveNow(); }},
+        {"client: save a dashboard layout", o1Members,
+         [](RulesWorkspace &ws, const QString &) { awaitTask(HomeDashboardService(*ws.fb).saveConfig(s("p1"), DashboardConfig::defaults())); }},
         {"client: rename", o1Members,
          [](RulesWorkspace &ws, const QString &) { doc(ws, s("projects/p1")).updateNow(QVariantMap{{s("name"), s("Northwind Traders")}}); }},
         {"client: create in o1", o1Members,
@@ -402,7 +427,19 @@ const QList<Attempt> &attemptList()
         {"campaign: edit the synced copy", {},
          [](RulesWorkspace &ws, const QString &) { doc(ws, s("projects/p1/campaigns/cmp1")).updateNow(QVariantMap{{s("name"), s("Paused")}}); }},
         {"report: create", {},
-         [](RulesWorkspace &ws, const QString &) { doc(ws, s("projects/p1/reports/r1")).setNow({{s("content"), s("All good.")}}); }},
+         [](RulesWorkspace &ws, const QString &) { doc(ws, s("projects/p1/reports/rNew")).setNow({{s("content"), s("All good.")}}); }},
+        {"report: edit the narrative", o1Members,
+         [](RulesWorkspace &ws, const QString &self) {
+             doc(ws, s("projects/p1/reports/r1"))
+                 .updateNow(QVariantMap{{s("content"), s("Spend rose 12%, mostly on Meta.")}, {s("manuallyEdited"), true},
+                                        {s("editedAt"), cloud::FieldValue::serverTimestamp()}, {s("editedByUid"), self}});
+         }},
+        {"report: delete with its actions", o1Members,
+         [](RulesWorkspace &ws, const QString &) { doc(ws, s("projects/p1/reports/r1")).removeRecursiveNow(); }},
+        {"report: replace the kept AI version", {},
+         [](RulesWorkspace &ws, const QString &) {
+             doc(ws, s("projects/p1/reports/r1")).updateNow(QVariantMap{{s("originalContent"), s("Nothing happened.")}});
+         }},
         {"studio: rewrite a run", {},
          [](RulesWorkspace &ws, const QString &) { doc(ws, s("studio_jobs/run1")).updateNow(QVariantMap{{s("orgId"), s("o2")}}); }},
         {"analytics: forge a batch", {},

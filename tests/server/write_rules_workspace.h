@@ -9,8 +9,8 @@
 //   disabled   a member of o1 whose account was disabled while signed in
 //   deleted    a member of o1 whose account was deleted while signed in
 // o1 has the client p1 with a chat c1 (a prompt m1 and a reply a1 by the agent), a knowledge card,
-// the member's linked account, connection attempt and found account, a synced campaign, an action
-// waiting for approval, a studio run, and an invitation; a release is announced.
+// the member's linked account, connection attempt and found account, a report, a synced campaign,
+// an action waiting for approval, a studio run, and an invitation; a release is announced.
 
 #include "tests/features/accounts/accounts_workspace.h"
 
@@ -197,6 +197,9 @@ private:
              {text("discoveredByUserId"), uid(text("member"))}});
         set(text("projects/p1/campaigns/cmp1"), {{text("name"), text("Spring")}, {text("platform"), text("meta")},
                                                  {text("status"), text("ACTIVE")}});
+        set(text("projects/p1/reports/r1"), {{text("content"), text("Spend rose 12%.")}, {text("originalContent"), text("Spend rose 12%.")},
+                                             {text("metrics"), QVariantMap{{text("spend"), 1200}}}, {text("createdAt"), stamp()}});
+        set(text("projects/p1/reports/r1/actions/ra1"), {{text("status"), text("proposed")}, {text("tool"), text("update_budget")}});
         set(text("projects/p1/campaignActions/act1"), {{text("status"), text("pending_approval")}, {text("tool"), text("update_budget")}});
         set(text("studio_jobs/run1"), {{text("orgId"), text("o1")}, {text("projectId"), text("p1")}, {text("status"), text("succeeded")},
                                        {text("outputs"), QVariantList()}});
