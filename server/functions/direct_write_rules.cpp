@@ -123,6 +123,16 @@ void onlyKeys(const QVariantMap &data, const QSet<QString> &allowed, const QStri
     }
 }
 
+// The same for a few keys, without building a set on every write.
+void onlyKeys(const QVariantMap &data, std::initializer_list<const char *> allowed, const QString &what)
+{
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        const QString &key = it.key();
+        if (std::none_of(allowed.begin(), allowed.end(), [&key](const char *name) { return key == QLatin1String(name); }))
+            rules::refuse(QStringLiteral("%1 cannot set \"%2\".").arg(what, key));
+    }
+}
+
 void requireKeys(const QVariantMap &data, std::initializer_list<const char *> keys, const QString &what)
 {
     for (const char *key : keys) {
@@ -152,7 +162,7 @@ const QString kOrganisation = QStringLiteral("A new organisation");
 void createOrganisation(Target &t)
 {
     const QVariantMap &data = t.write.data;
-    onlyKeys(data, {QStringLiteral("name"), QStringLiteral("ownerId"), QStringLiteral("createdAt"), QStringLiteral("aiUsage")},
+    onlyKeys(data, {"name", "ownerId", "createdAt", "aiUsage"},
              kOrganisation);
     requireKeys(data, {"name", "ownerId"}, kOrganisation);
     if (!accounts_store::isOrganisationId(t.id(0)))
@@ -250,7 +260,7 @@ void noteMobileInterest(Target &t)
     const QVariant value = data.value(QStringLiteral("mobileInterest"));
     checkForm(value.typeId() == QMetaType::QVariantMap, what, QStringLiteral("mobileInterest"));
     const QVariantMap note = value.toMap();
-    onlyKeys(note, {QStringLiteral("at"), QStringLiteral("surface"), QStringLiteral("organisationId")}, what);
+    onlyKeys(note, {"at", "surface", "organisationId"}, what);
     requireKeys(note, {"at", "surface"}, what);
     checkForm(isServerTime(note.value(QStringLiteral("at"))), what, QStringLiteral("at"));
     checkForm(rules::isText(note.value(QStringLiteral("surface")), 1, 40), what, QStringLiteral("surface"));
@@ -273,7 +283,7 @@ void checkProjectTexts(const QString &key, const QVariant &value)
 void createProject(Target &t)
 {
     const QVariantMap &data = t.write.data;
-    onlyKeys(data, {QStringLiteral("organisationId"), QStringLiteral("name"), QStringLiteral("description"), QStringLiteral("createdAt")},
+    onlyKeys(data, {"organisationId", "name", "description", "createdAt"},
              kProject);
     requireKeys(data, {"organisationId", "name"}, kProject);
     const QVariant organisation = data.value(QStringLiteral("organisationId"));
@@ -328,7 +338,7 @@ void createChat(Target &t)
 {
     requireChatMember(t);
     const QVariantMap &data = t.write.data;
-    onlyKeys(data, {QStringLiteral("title"), QStringLiteral("createdAt")}, kChat);
+    onlyKeys(data, {"title", "createdAt"}, kChat);
     requireKeys(data, {"title"}, kChat);
     checkForm(rules::isText(data.value(QStringLiteral("title")), 0, 200), kChat, QStringLiteral("title"));
     if (data.contains(QStringLiteral("createdAt")))
@@ -346,7 +356,8 @@ void changeChat(Target &t)
         } else if (segments.size() == 2 && field == QLatin1String("readBy")) {
             if (segments.at(1) != t.uid())
                 rules::refuse(QStringLiteral("Only your own read mark can be set."));
-            checkForm(rules::isText(value, 1, 128), kChat, field);
+            // The latest finished reply's id, or the empty text for a chat opened before any reply.
+            checkForm(rules::isText(value, 0, 128), kChat, field);
         } else if (segments.size() == 1 && field == QLatin1String("pinnedBy")) {
             const cloud::FieldValue *operation = cloud::FieldValue::from(value);
             if (!operation
@@ -363,8 +374,8 @@ void createUserMessage(Target &t)
 {
     requireChatMember(t);
     const QVariantMap &data = t.write.data;
-    onlyKeys(data, {QStringLiteral("role"), QStringLiteral("content"), QStringLiteral("status"), QStringLiteral("timestamp"),
-                    QStringLiteral("latestResearchId")},
+    onlyKeys(data, {"role", "content", "status", "timestamp",
+                    "latestResearchId"},
              kMessage);
     requireKeys(data, {"role", "content", "status", "timestamp"}, kMessage);
     if (data.value(QStringLiteral("role")) != QVariant(QStringLiteral("user")))
@@ -383,7 +394,7 @@ void checkMessageFeedback(const QVariant &value)
     const QString what = QStringLiteral("A message's feedback");
     checkForm(value.typeId() == QMetaType::QVariantMap, kMessage, QStringLiteral("feedback"));
     const QVariantMap feedback = value.toMap();
-    onlyKeys(feedback, {QStringLiteral("rating"), QStringLiteral("categories"), QStringLiteral("text"), QStringLiteral("at")}, what);
+    onlyKeys(feedback, {"rating", "categories", "text", "at"}, what);
     requireKeys(feedback, {"rating"}, what);
     checkForm(rules::isText(feedback.value(QStringLiteral("rating")), 1, 20), what, QStringLiteral("rating"));
     if (feedback.contains(QStringLiteral("categories")))
@@ -401,8 +412,8 @@ void markMessage(Target &t)
     if (!t.stored)
         rules::refuse(QStringLiteral("Only an existing message can be marked."));
     const QVariantMap &data = t.write.data;
-    onlyKeys(data, {QStringLiteral("cancelRequested"), QStringLiteral("cancelRequestedAt"), QStringLiteral("feedback"),
-                    QStringLiteral("dismissedResearchIds")},
+    onlyKeys(data, {"cancelRequested", "cancelRequestedAt", "feedback",
+                    "dismissedResearchIds"},
              kMessage);
     for (auto it = data.cbegin(); it != data.cend(); ++it) {
         const QString &key = it.key();
@@ -430,8 +441,8 @@ void linkIntegration(Target &t)
     requireProjectMember(t, QStringLiteral("Only members of the client's organisation can link its accounts."));
     const QVariantMap &data = t.write.data;
     const QString what = QStringLiteral("A linked account");
-    onlyKeys(data, {QStringLiteral("platform"), QStringLiteral("accountName"), QStringLiteral("accountId"), QStringLiteral("status"),
-                    QStringLiteral("connectedAt"), kConnectedBy, QStringLiteral("authError"), QStringLiteral("loginCustomerId")},
+    onlyKeys(data, {"platform", "accountName", "accountId", "status",
+                    "connectedAt", "connectedByUserId", "authError", "loginCustomerId"},
              what);
     requireKeys(data, {"platform", "accountId", "connectedByUserId"}, what);
     if (data.value(kConnectedBy) != QVariant(t.uid()) || (t.stored && t.stored->value(kConnectedBy) != QVariant(t.uid())))
@@ -454,8 +465,8 @@ void startConnection(Target &t)
 {
     const QVariantMap &data = t.write.data;
     const QString what = QStringLiteral("A connection attempt");
-    onlyKeys(data, {QStringLiteral("uid"), QStringLiteral("projectId"), QStringLiteral("platform"), QStringLiteral("createdAt"),
-                    QStringLiteral("returnTo"), QStringLiteral("verifierHash")},
+    onlyKeys(data, {"uid", "projectId", "platform", "createdAt",
+                    "returnTo", "verifierHash"},
              what);
     requireKeys(data, {"uid", "projectId", "platform", "createdAt"}, what);
     if (data.value(QStringLiteral("uid")) != QVariant(t.uid()))

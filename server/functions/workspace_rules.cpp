@@ -33,8 +33,11 @@ std::optional<QString> verifiedCaller(cloud::EmbeddedAuth &auth)
     if (!auth.currentUser())
         return std::nullopt;
     std::optional<QString> token;
-    // The embedded accounts answer at once, so no event loop runs here.
-    QCoro::waitFor(idTokenInto(auth, &token));
+    // The embedded accounts answer at once: the task has finished when the call returns, and no
+    // event loop needs to run for it (the rules check every commit).
+    QCoro::Task<> asking = idTokenInto(auth, &token);
+    if (!asking.isReady())
+        QCoro::waitFor(std::move(asking));
     if (!token)
         return std::nullopt;
     const std::optional<cloud::VerifiedIdToken> verified = auth.verifyIdToken(*token);

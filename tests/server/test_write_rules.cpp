@@ -134,6 +134,12 @@ const QList<ProgramWrite> &programWriteList()
              return ws.serverDb->doc(s("projects/p1/chats/c1")).getNow().get(cloud::FieldPath{s("readBy"), ws.uid(s("member"))})
                  == QVariant(s("a1"));
          }},
+        {"mark read before any reply", "member",
+         [](RulesWorkspace &ws) { awaitTask(ChatService(*ws.fb).markRead(s("p1"), s("c1"), QString(), ws.uid(s("member")))); },
+         [](RulesWorkspace &ws) {
+             const QVariant mark = ws.serverDb->doc(s("projects/p1/chats/c1")).getNow().get(cloud::FieldPath{s("readBy"), ws.uid(s("member"))});
+             return mark.isValid() && mark.toString().isEmpty();
+         }},
         {"pin and unpin", "member",
          [](RulesWorkspace &ws) {
              ChatService chats(*ws.fb);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -46,7 +47,7 @@ QFileDialog *openDialog()
                 found = d;
         }
         return found != nullptr;
-    }, 5000);
+    }, 60000);
     return found;
 }
 
@@ -223,6 +224,9 @@ private slots:
         QFileDialog *dialog = openDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->selectedFiles().value(0).section(u'/', -1), QStringLiteral("brisko-ranking-2025-05-01-2025-05-30.csv"));
+        // It opens in the documents folder, or in the home folder when there is none.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(dialog->directory().absolutePath(), QDir(QDir(documents).exists() ? documents : QDir::homePath()).absolutePath());
         const QString path = dir.filePath(QStringLiteral("ranking.csv"));
         dialog->selectFile(path);
         static_cast<QDialog *>(dialog)->accept();

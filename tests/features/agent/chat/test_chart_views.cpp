@@ -489,6 +489,18 @@ private slots:
         QVERIFY(bare->sparkHoverText().isEmpty());
     }
 
+    // In the dock the sparkline gives way, so the name keeps room to be read.
+    void fatigueNarrowKeepsTheName()
+    {
+        auto wide = build<CreativeFatigueView>(fixture("creative_fatigue"), 720);
+        QCOMPARE(wide->sparkRect(1), QRectF(720 - 12 - 72 - 12 - 60 - 12 - 90, 60 + 18, 90, 24));
+        QCOMPARE(wide->textWidth(), wide->sparkRect(0).left() - 12 - 60);
+        auto docked = build<CreativeFatigueView>(fixture("creative_fatigue"), 320);
+        QVERIFY(docked->sparkRect(0).isEmpty());
+        QCOMPARE(docked->textWidth(), qreal(320 - 12 - 72 - 12 - 60 - 12 - 60));
+        QVERIFY(!docked->grab().isNull());
+    }
+
     void spotlightTexts()
     {
         auto view = build<CreativeSpotlightView>(fixture("creative_spotlight"));

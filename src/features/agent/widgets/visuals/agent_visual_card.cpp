@@ -356,7 +356,11 @@ QCoro::Task<> AgentVisualCard::save(QString suggested, QByteArray bytes, QString
     // Taken before the wait: a card scrolled away (or gone) still reports the result.
     const std::function<void(const QString &)> notice = m_hooks.notice;
     QWidget *host = window();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The documents folder, or the home folder where there is none: never the program's working
+    // folder, where a missing folder leaves the dialog.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
     QPointer<QFileDialog> dialog = new QFileDialog(host, QStringLiteral("Save"), QDir(folder).filePath(suggested));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

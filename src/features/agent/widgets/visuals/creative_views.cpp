@@ -271,11 +271,31 @@ QString CreativeFatigueView::footerText() const
     return QStringLiteral("Trend shows daily CTR over ") + m_windowLabel + QStringLiteral(". ") + m_rule;
 }
 
+namespace {
+
+// A line, left to right: 12 inset, the 36 thumbnail, 12, the name column, 12, the 90 sparkline,
+// 12, the 60 change column, 12, the 72 status column, 12 inset.
+constexpr qreal kTextLeft = 12 + 36 + 12;
+constexpr qreal kChangeFromRight = 12 + 72 + 12 + 60;
+constexpr qreal kSparkWidth = 90;
+// Below this the name would be cut to a few letters; the sparkline goes first.
+constexpr qreal kNameMinWidth = 110;
+
+} // namespace
+
 QRectF CreativeFatigueView::sparkRect(int index) const
 {
-    // Right to left: 12 inset, the 72 status column, 12, the 60 change column, 12, the 90 spark.
-    const qreal right = width() - 12 - 72 - 12 - 60 - 12;
-    return QRectF(right - 90, index * kRowHeight + (kRowHeight - 24) / 2, 90, 24);
+    const qreal right = width() - kChangeFromRight - 12;
+    if (right - kSparkWidth - 12 - kTextLeft < kNameMinWidth)
+        return {};
+    return QRectF(right - kSparkWidth, index * kRowHeight + (kRowHeight - 24) / 2, kSparkWidth, 24);
+}
+
+qreal CreativeFatigueView::textWidth() const
+{
+    const QRectF spark = sparkRect(0);
+    const qreal right = spark.isEmpty() ? width() - kChangeFromRight : spark.left();
+    return std::max<qreal>(0, right - 12 - kTextLeft);
 }
 
 qreal CreativeFatigueView::measure(qreal width) const
@@ -319,8 +339,8 @@ void CreativeFatigueView::paintEvent(QPaintEvent *)
             p.fillRect(QRectF(1, top, width() - 2, 1), palette.grid);
         const QColor status = palette.status(item.status).foreground;
         const QRectF spark = sparkRect(i);
-        const qreal textLeft = 12 + 36 + 12;
-        const qreal textW = std::max<qreal>(0, spark.left() - 12 - textLeft);
+        const qreal textLeft = kTextLeft;
+        const qreal textW = textWidth();
         const TextStyle name = nameStyle(palette.text, 12.5, 600);
         const qreal nameH = ds::lineBoxHeight(name);
         const TextStyle detail = detailStyle(palette.textFaint);
@@ -330,11 +350,13 @@ void CreativeFatigueView::paintEvent(QPaintEvent *)
         viz::paintLogo(p, QRectF(textLeft, y + nameH + 1 + (detailH - 11) / 2, 11, 11), QStringLiteral("meta"));
         ds::drawLine(p, QRectF(textLeft + 16, y + nameH + 1, std::max<qreal>(0, textW - 16), detailH), detail, palette.textFaint,
                      detailText(i));
-        p.save();
-        p.translate(spark.topLeft());
-        SparklinePainter::paint(p, spark.size(), item.ctrDaily, status, std::nullopt, 1.5);
-        p.restore();
-        const QRectF change(spark.right() + 12, top, 60, kRowHeight);
+        if (!spark.isEmpty()) {
+            p.save();
+            p.translate(spark.topLeft());
+            SparklinePainter::paint(p, spark.size(), item.ctrDaily, status, std::nullopt, 1.5);
+            p.restore();
+        }
+        const QRectF change(width() - kChangeFromRight, top, 60, kRowHeight);
         ds::drawLine(p, change, changeStyle(status), status, VizFormat::deltaPct(item.ctrDeltaPct), Qt::AlignRight);
         const QSizeF chip = viz::StatusChip::size(item.status);
         viz::StatusChip::paint(p, QPointF(width() - 12 - chip.width(), top + (kRowHeight - chip.height()) / 2), item.status, palette);

@@ -66,7 +66,10 @@ public:
     QString sparkHoverText() const;
     QString footerText() const;
     QList<AdThumb *> thumbs() const { return m_thumbs; }
+    // Empty when the view is too narrow for it (the dock): the sparkline gives way to the name.
     QRectF sparkRect(int item) const;
+    // The width the item's name and detail line get.
+    qreal textWidth() const;
 
 protected:
     qreal measure(qreal width) const override;
