@@ -39,12 +39,15 @@ endfunction()
 option(BRISKO_UNITY "Compile the libraries in unity groups of one folder's files" OFF)
 set(BRISKO_UNITY_GROUP_SIZE 6 CACHE STRING "Most files of one folder compiled together")
 set(BRISKO_UNITY_ALONE
+  server/functions/analytics_functions.cpp
   server/functions/campaign_functions.cpp
   server/functions/dashboard_functions.cpp
   server/functions/direct_write_rules.cpp
   server/functions/integration_functions.cpp
   server/functions/knowledge_functions.cpp
   server/functions/knowledge_rules.cpp
+  server/functions/report_rules.cpp
+  server/functions/settings_rules.cpp
   src/core/ads/integration_status.cpp
   src/features/campaigns/screens/campaign_inspector.cpp
   src/features/agent/widgets/visuals/creative_views.cpp

@@ -95,6 +95,9 @@ public:
         column->addWidget(m_page);
     }
 
+    // The page goes first: it watches the workspace the members hold.
+    ~HomeWindow() override { delete m_page; }
+
     bool settled() const
     {
         const HomeDashboardController &c = m_page->controller();

@@ -617,6 +617,7 @@ void WidgetPickerDialog::rebuild()
     QWidget *body = m_step == Step::browse ? browseStep() : m_step == Step::config ? configStep() : nlStep();
     delete m_scroll->takeWidget();
     m_scroll->setWidget(body);
+    body->setAutoFillBackground(false); // the card shows through
 
     // The footer.
     delete m_footer->layout();

@@ -111,6 +111,7 @@ ChangeHistoryDialog::ChangeHistoryDialog(QWidget *anchor, const ChangeFeed &feed
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(list);
+    list->setAutoFillBackground(false); // the card shows through
     m_scroll->setVisible(m_rows > 0);
     column->addWidget(m_scroll, 1);
 }
