@@ -7,9 +7,11 @@
 #include "src/app/shell/shell_scope.h"
 #include "src/app/shell/toast_overlay.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
+#include "src/features/campaigns/screens/create_campaign_wizard.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/features/campaigns/services/campaign_metrics_service.h"
 #include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/campaigns/services/creative_service.h"
 #include "src/features/integrations/screens/connections_context.h"
 #include "src/features/integrations/screens/integrations_page.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
@@ -56,6 +58,12 @@ void installCampaignsSection(ShellRegistry &registry, ServiceTree &tree, std::fu
         const QString projectId = project->id;
         ConnectionsContext *shared = &connections;
         context.openIntegrationsPage = [shared, projectId](QWidget *anchor) { openIntegrationsPage(anchor, *shared, projectId); };
+        // The studio's creative library is not part of the program yet: the sheet offers none.
+        CreateCampaignServices create{tree.get<CampaignActionService>(), tree.get<CreativeService>(), connections.integrations};
+        create.notice = context.notice;
+        context.createCampaign = [create, projectId](QWidget *anchor, std::optional<AdPlatform> platform) {
+            return CreateCampaignWizard::show(anchor, create, platform, projectId);
+        };
         return new CampaignManagerPage(std::move(context), project->id, project->name, parent);
     });
 }

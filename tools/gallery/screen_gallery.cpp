@@ -37,7 +37,10 @@
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/dashboard/screens/organisation_home_page.h"
 #include "tests/features/dashboard/screens/seeded_clients.h"
+#include "src/features/campaigns/screens/campaign_manager_bars.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
+#include "src/features/campaigns/screens/create_campaign_wizard.h"
+#include "src/features/campaigns/screens/tiktok_identity_dialog.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
 #include "src/features/reports/screens/report_view.h"
 #include "src/features/reports/screens/reports_page.h"
@@ -578,6 +581,76 @@ void openDrilledCampaign(BriskoApp &app)
     }
 }
 
+// The create-campaign sheet over the seeded campaign manager, opened by "New campaign", on a
+// platform and an editor; twenty ad sets and a long name show how the rail and header cope.
+CreateCampaignWizard *openCreateSheet(BriskoApp &app, AdPlatform platform)
+{
+    CampaignManagerPage *page = openSeededCampaigns(app);
+    if (!page || !page->header()->newCampaignButton())
+        return nullptr;
+    page->header()->newCampaignButton()->click();
+    CreateCampaignWizard *wizard = nullptr;
+    waitUntil([&app, &wizard] { return (wizard = app.findChild<CreateCampaignWizard *>()) != nullptr; }, 15000);
+    if (!wizard)
+        return nullptr;
+    wizard->flow().changePlatform(platform);
+    waitUntil([wizard] { return wizard->sheet()->x() + wizard->sheet()->width() <= wizard->width(); }, 2000);
+    return wizard;
+}
+
+void openCreateAudience(BriskoApp &app)
+{
+    if (CreateCampaignWizard *w = openCreateSheet(app, AdPlatform::meta)) {
+        AdSetDraft &set = w->flow().draft().adSets[0];
+        set.interests = {{{QStringLiteral("id"), QStringLiteral("6003")}, {QStringLiteral("name"), QStringLiteral("Running")},
+                          {QStringLiteral("type"), QStringLiteral("interests")}, {QStringLiteral("path"), QStringLiteral("Fitness and wellness")},
+                          {QStringLiteral("audienceSizeLower"), 120000000}, {QStringLiteral("audienceSizeUpper"), 150000000}}};
+        w->flow().focusCampaign();
+        w->flow().focusAdSet(set.id);
+    }
+}
+
+void openCreateCampaignEditor(BriskoApp &app)
+{
+    if (CreateCampaignWizard *w = openCreateSheet(app, AdPlatform::google)) {
+        w->flow().draft().name = QStringLiteral("Featherstonehaugh & Worthington — Spring Collection Prospecting, Pacific Northwest (EU & UK)");
+        w->flow().focusCampaign();
+    }
+}
+
+void openCreateManyAdSets(BriskoApp &app)
+{
+    if (CreateCampaignWizard *w = openCreateSheet(app, AdPlatform::tiktok)) {
+        for (int i = 0; i < 19; ++i)
+            w->flow().addAdSet();
+        w->flow().draft().budgetText.clear();
+        w->flow().submit();
+    }
+}
+
+template <AdPlatform P>
+void openCreateAd(BriskoApp &app)
+{
+    if (CreateCampaignWizard *w = openCreateSheet(app, P))
+        w->flow().focusAd(w->flow().draft().adSets[0].id);
+}
+
+void openTikTokIdentity(BriskoApp &app)
+{
+    if (CampaignManagerPage *page = openSeededCampaigns(app)) {
+        QList<BusinessCenter> centres{BusinessCenter{QStringLiteral("bc-1"), QStringLiteral("Acme Business Center")},
+                                      BusinessCenter{QStringLiteral("bc-2"), QStringLiteral("Outlet")}};
+        [](QPointer<QWidget> anchor, QList<BusinessCenter> list) -> QCoro::Task<> {
+            auto dialog = showEnterTikTokIdentityDialog(anchor, list);
+            co_await std::move(dialog);
+        }(page, centres);
+        if (auto *dialog = app.findChild<TikTokIdentityDialog *>()) {
+            dialog->setType(QStringLiteral("BC_AUTH_TT"));
+            dialog->save();
+        }
+    }
+}
+
 // The first client's reports; with `seeded` nine reports of every type and state (one with a
 // long title), written once as the hosted service writes them.
 ReportsPage *openReports(BriskoApp &app, bool seeded)
@@ -698,6 +771,15 @@ const Screen screens[] = {
     {"campaigns", {.account = Account::client, .open = openCampaignsPage}, "AppShell"},
     {"campaigns-inspector", {.account = Account::client, .open = openCampaignInspector}, "AppShell"},
     {"campaigns-drilled", {.account = Account::client, .open = openDrilledCampaign}, "AppShell"},
+    {"create-campaign-audience", {.account = Account::client, .open = openCreateAudience}, "AppShell"},
+    {"create-campaign-editor", {.account = Account::client, .open = openCreateCampaignEditor}, "AppShell"},
+    {"create-campaign-many", {.account = Account::client, .open = openCreateManyAdSets}, "AppShell"},
+    {"create-campaign-ad-meta", {.account = Account::client, .open = openCreateAd<AdPlatform::meta>}, "AppShell"},
+    {"create-campaign-ad-google", {.account = Account::client, .open = openCreateAd<AdPlatform::google>}, "AppShell"},
+    {"create-campaign-ad-tiktok", {.account = Account::client, .open = openCreateAd<AdPlatform::tiktok>}, "AppShell"},
+    {"create-campaign-ad-pinterest", {.account = Account::client, .open = openCreateAd<AdPlatform::pinterest>}, "AppShell"},
+    {"create-campaign-ad-linkedin", {.account = Account::client, .open = openCreateAd<AdPlatform::linkedin>}, "AppShell"},
+    {"tiktok-identity", {.account = Account::client, .open = openTikTokIdentity}, "AppShell"},
 
     // The client has no reports until "reports" writes ten.
     {"reports-empty", {.account = Account::client, .open = openEmptyReports}, "AppShell"},

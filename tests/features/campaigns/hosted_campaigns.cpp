@@ -234,9 +234,31 @@ QVariant HostedCampaigns::createCampaign(const QVariantMap &request)
     c.name = textOf(args, "name");
     c.status = QStringLiteral("paused");
     c.budgetAmount = args.value(QStringLiteral("budgetAmount")).toDouble();
+    if (!textOf(request, "accountId").isEmpty())
+        c.accountId = textOf(request, "accountId");
+    // The ad sets the platform made, in request order (Google's one ad group from the campaign's own audience).
+    const QVariantList sets = args.value(QStringLiteral("adSets")).toList();
+    for (int i = 0; i < sets.size(); ++i) {
+        AdSet s;
+        s.externalId = c.externalId + QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        s.name = sets.at(i).toMap().value(QStringLiteral("name")).toString();
+        s.status = QStringLiteral("paused");
+        c.adSets << s;
+    }
+    if (c.platform == QLatin1String("google"))
+        c.adSets << AdSet{c.externalId + QStringLiteral("01"), QStringLiteral("Ad group 1"), QStringLiteral("paused"), {}, {}, {}};
     const QString id = sync(c);
-    return QVariantMap{{QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("platform"), c.platform},
-                       {QStringLiteral("campaignId"), id}};
+    QVariantMap reply{{QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("platform"), c.platform},
+                      {QStringLiteral("campaignId"), c.externalId}, {QStringLiteral("documentId"), id}};
+    if (c.platform == QLatin1String("google")) {
+        reply.insert(QStringLiteral("adGroupId"), c.adSets.first().externalId);
+    } else {
+        QVariantList created;
+        for (const AdSet &s : std::as_const(c.adSets))
+            created << QVariantMap{{QStringLiteral("id"), s.externalId}, {QStringLiteral("name"), s.name}};
+        reply.insert(QStringLiteral("adSets"), created);
+    }
+    return reply;
 }
 
 QVariant HostedCampaigns::copyCampaign(const QVariantMap &request)

@@ -14,3 +14,8 @@ brisko_add_test(test_campaign_inspector SOURCES test_campaign_inspector.cpp LIBS
 brisko_add_test(test_campaign_manager_bars SOURCES test_campaign_manager_bars.cpp LIBS brisko_app)
 brisko_add_test(test_campaign_manager_scenario SOURCES test_campaign_manager_scenario.cpp hosted_campaigns.cpp hosted_campaigns.h
                 ../../../tools/seed/seed_integrations.cpp ../../../tools/seed/seed_integrations.h LIBS brisko_app)
+brisko_add_test(test_campaign_draft SOURCES test_campaign_draft.cpp LIBS brisko_app)
+brisko_add_test(test_create_campaign_wizard SOURCES test_create_campaign_wizard.cpp hosted_campaigns.cpp hosted_campaigns.h campaign_workspace.h
+                LIBS brisko_app)
+brisko_add_test(test_targeting_picker SOURCES test_targeting_picker.cpp LIBS brisko_app)
+brisko_add_test(test_creative_composer SOURCES test_creative_composer.cpp LIBS brisko_app)

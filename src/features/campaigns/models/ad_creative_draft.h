@@ -13,6 +13,7 @@
 #include <optional>
 
 class QWidget;
+class StudioService;
 
 // Where a creative picked from the studio came from; travels on the draft until the ad is published.
 struct StudioSource {
@@ -71,6 +72,8 @@ public:
     // None when the user dismisses the picker or no organisation is selected. The file is not
     // checked against the platform's rules here (the caller does).
     virtual QCoro::Task<std::optional<Picked>> pick(QWidget *context, QString format, AdPlatform platform, QString projectId) = 0;
+    // The studio service the library belongs to (where the use of a creative is recorded).
+    virtual StudioService &studio() = 0;
 };
 
 // Finds the provided library: the lookup answers the root's library or null when it has none.

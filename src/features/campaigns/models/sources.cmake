@@ -8,4 +8,5 @@ brisko_app_sources(
   creative_specs.cpp creative_specs.h
   creative_records.cpp creative_records.h
   ad_creative_draft.cpp ad_creative_draft.h
+  campaign_draft.cpp campaign_draft.h
 )

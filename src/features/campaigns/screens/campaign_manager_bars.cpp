@@ -304,7 +304,12 @@ CampaignManagerHeader::CampaignManagerHeader(Actions actions, CampaignSyncedAgo:
     busyRow->addWidget(m_syncing, 0, Qt::AlignCenter);
     m_syncing->hide();
     row->addWidget(m_sync, 0, Qt::AlignVCenter);
-    // "New campaign" waits for the create-campaign wizard.
+    if (m_actions.newCampaign) {
+        m_newCampaign = new BriskoButton(this, QStringLiteral("New campaign"), ButtonVariant::Primary);
+        m_newCampaign->setIconName(QStringLiteral("plus"));
+        connect(m_newCampaign, &QAbstractButton::clicked, this, [this] { m_actions.newCampaign(); });
+        row->addWidget(m_newCampaign, 0, Qt::AlignVCenter);
+    }
     applyWidth();
 }
 

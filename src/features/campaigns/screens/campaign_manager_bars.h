@@ -83,6 +83,8 @@ public:
         std::function<void(CampaignDatePreset)> presetChanged;
         std::function<void(const QString &)> searchChanged;
         std::function<void()> sync;
+        // Opens the create-campaign sheet; none hides "New campaign".
+        std::function<void()> newCampaign{};
     };
     CampaignManagerHeader(Actions actions, CampaignSyncedAgo::Clock clock = {}, QWidget *parent = nullptr);
 
@@ -90,6 +92,7 @@ public:
               const std::optional<QDateTime> &syncedAt);
     CampaignSearchField *searchField() const { return m_search; }
     BriskoButton *syncButton() const { return m_sync; }
+    BriskoButton *newCampaignButton() const { return m_newCampaign; }
     CampaignSyncedAgo *syncedAgo() const { return m_ago; }
     QString subtitle() const;
     // Wide: the search is 220 and the last-sync label shows; narrow (below 900) 150 and hidden.
@@ -107,6 +110,7 @@ private:
     CampaignSyncedAgo *m_ago;
     BriskoButton *m_sync;
     BriskoBusyLabel *m_syncing;
+    BriskoButton *m_newCampaign = nullptr;
     std::optional<QDateTime> m_syncedAt;
 };
 
@@ -184,12 +188,15 @@ private:
 class CampaignEmptyState : public QWidget {
     Q_OBJECT
 public:
+    // Without `newCampaign` there is no "New campaign" button.
     CampaignEmptyState(const QList<Integration> &adIntegrations, bool syncing, std::function<void()> syncAll,
-                       std::function<void()> connect, QWidget *parent = nullptr);
+                       std::function<void()> connect, std::function<void()> newCampaign = {}, QWidget *parent = nullptr);
     BriskoButton *primaryButton() const { return m_button; }
+    BriskoButton *newCampaignButton() const { return m_newCampaign; }
 
 private:
     BriskoButton *m_button;
+    BriskoButton *m_newCampaign = nullptr;
 };
 
 // The floating bar of a selection: count, Pause, Turn on, Ask agent and Clear.

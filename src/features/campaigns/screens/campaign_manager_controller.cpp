@@ -624,6 +624,58 @@ QCoro::Task<> CampaignManagerController::copyAcross(CampaignEntityRow row)
     co_await loadMetrics();
 }
 
+// ---- new campaign --------------------------------------------------------------------------------
+
+QString CampaignManagerController::createdNotice(const QVariantMap &result, bool *withWarnings)
+{
+    QStringList warnings;
+    for (const QVariant &warning : result.value(QStringLiteral("adWarnings")).toList()) {
+        const QString text = warning.toString();
+        if (!text.isEmpty())
+            warnings << text;
+    }
+    if (withWarnings)
+        *withWarnings = !warnings.isEmpty();
+    if (warnings.size() == 1)
+        return QStringLiteral("Campaign created paused, but the ad was not published.\n") + warnings.first();
+    if (warnings.size() > 1)
+        return QStringLiteral("Campaign created paused, but ") + QString::number(warnings.size())
+            + QStringLiteral(" ads were not published.\n") + warnings.join(u'\n');
+    const QString platform = result.value(QStringLiteral("platform")).toString();
+    return platform.isEmpty() ? QStringLiteral("Campaign created paused. Syncing…")
+                              : QStringLiteral("Campaign created paused on ") + platform + QStringLiteral(". Syncing…");
+}
+
+QCoro::Task<> CampaignManagerController::newCampaign()
+{
+    QPointer self(this);
+    if (!m_hooks.newCampaign)
+        co_return;
+    std::optional<QVariantMap> result;
+    try {
+        result = co_await m_hooks.newCampaign(m_state.platformFilter);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "[campaigns] the create-campaign sheet failed:" << failureText(error);
+        co_return;
+    }
+    if (!self || !result)
+        co_return;
+    bool withWarnings = false;
+    const QString text = createdNotice(*result, &withWarnings);
+    if (withWarnings && m_hooks.persistentNotice)
+        m_hooks.persistentNotice(text);
+    else
+        notice(text, withWarnings ? 12000 : 4000);
+    m_services.metrics.invalidate(m_projectId);
+    const QString platformText = result->value(QStringLiteral("platform")).toString();
+    const std::optional<AdPlatform> target = platformText.isEmpty() ? m_state.platformFilter
+                                                                     : std::optional(adPlatformFromId(platformText));
+    co_await syncFor(target, true);
+    if (!self)
+        co_return;
+    co_await loadMetrics();
+}
+
 // ---- the agent -----------------------------------------------------------------------------------
 
 void CampaignManagerController::askAgentAbout(const CampaignEntityRow &row)

@@ -49,6 +49,11 @@ struct CampaignManagerHooks {
     std::function<void()> openApprovals{};
     // Opens the copy-across-platforms dialog: the server's reply, or none when it was closed.
     std::function<QCoro::Task<std::optional<QVariantMap>>(Campaign campaign)> copyAcross{};
+    // Opens the create-campaign sheet on a platform (none: the sheet's own choice): the creation's
+    // result, or none when it was closed. None hides "New campaign".
+    std::function<QCoro::Task<std::optional<QVariantMap>>(std::optional<AdPlatform> platform)> newCampaign{};
+    // A notice that stays until the user dismisses it ("Dismiss").
+    std::function<void(const QString &text)> persistentNotice{};
 };
 
 // The state and the operations of one campaign manager page, without widgets: it follows the
@@ -109,6 +114,9 @@ public:
     QCoro::Task<> queueBudget(CampaignEntityRow row, double amount);
     QCoro::Task<> duplicateAdSet(CampaignEntityRow row);
     QCoro::Task<> copyAcross(CampaignEntityRow row);
+    // "New campaign": the sheet, then its outcome, a silent sync and the figures afresh.
+    QCoro::Task<> newCampaign();
+    bool offersNewCampaign() const { return bool(m_hooks.newCampaign); }
     void askAgentAbout(const CampaignEntityRow &row);
     void sendSelectionToAgent();
 
@@ -127,6 +135,9 @@ public:
     static QVariantMap budgetArgs(const CampaignEntityRow &row, double amount);
     static QVariantMap duplicateArgs(const CampaignEntityRow &row);
     static QString copyNotice(const QVariantMap &reply);
+    // The outcome of a creation: the sentence, and whether some ad was not published (then the
+    // notice stays until dismissed).
+    static QString createdNotice(const QVariantMap &result, bool *withWarnings = nullptr);
     // Why a row's campaign may not be changed: it names no ad platform Brisko knows (none: it
     // may). Every change is refused before any call then, never sent as another platform's.
     static std::optional<QString> unknownPlatformRefusal(const CampaignEntityRow &row);

@@ -29,6 +29,17 @@ QCoro::Task<std::optional<QVariantMap>> openCopyDialog(QPointer<QWidget> page, C
     co_return co_await CopyCampaignDialog::show(page, services, projectId, campaign);
 }
 
+// The create-campaign sheet over the page's window; none when the page went before it opened.
+QCoro::Task<std::optional<QVariantMap>> openCreateSheet(
+    QPointer<QWidget> page,
+    std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget *, std::optional<AdPlatform>)> create,
+    std::optional<AdPlatform> platform)
+{
+    if (!page)
+        co_return std::nullopt;
+    co_return co_await create(page, platform);
+}
+
 // Whether the keyboard is in a field that takes text (where "/" types a slash).
 bool editsText(QObject *object)
 {
@@ -104,6 +115,13 @@ CampaignManagerPage::CampaignManagerPage(CampaignManagerContext context, QString
             };
         return openCopyDialog(self, dialog, project, std::move(campaign));
     };
+    if (const auto create = m_context.createCampaign) {
+        hooks.newCampaign = [self, create](std::optional<AdPlatform> platform) { return openCreateSheet(self, create, platform); };
+        hooks.persistentNotice = [self, actionNotice](const QString &text) {
+            if (self && actionNotice)
+                actionNotice(self, text, QStringLiteral("Dismiss"), {}, -1);
+        };
+    }
     m_controller = std::make_unique<CampaignManagerController>(m_context.services, std::move(hooks), std::move(projectId),
                                                                std::move(projectName));
     CampaignManagerController *c = m_controller.get();
@@ -114,7 +132,8 @@ CampaignManagerPage::CampaignManagerPage(CampaignManagerContext context, QString
     m_header = new CampaignManagerHeader(
         {.presetChanged = [c](CampaignDatePreset preset) { c->choosePreset(preset); },
          .searchChanged = [c](const QString &text) { c->setSearch(text); },
-         .sync = [c] { c->syncFor(c->state().platformFilter); }},
+         .sync = [c] { c->syncFor(c->state().platformFilter); },
+         .newCampaign = c->offersNewCampaign() ? std::function<void()>([c] { c->newCampaign(); }) : std::function<void()>()},
         m_context.services.clock, this);
     column->addWidget(m_header);
     m_strip = new CampaignReconnectStrip(openConnections, [c] { c->dismissReconnect(); }, this);
@@ -261,7 +280,10 @@ void CampaignManagerPage::refresh()
                 m_empty->deleteLater();
             CampaignManagerController *controller = m_controller.get();
             m_empty = new CampaignEmptyState(view.adIntegrations, state.syncing, [controller] { controller->syncFor(std::nullopt); },
-                                             m_context.openConnections, m_emptyHost);
+                                             m_context.openConnections,
+                                             controller->offersNewCampaign() ? std::function<void()>([controller] { controller->newCampaign(); })
+                                                                             : std::function<void()>(),
+                                             m_emptyHost);
             m_emptyHost->layout()->addWidget(m_empty);
         }
         m_stack->setCurrentWidget(m_emptyHost);

@@ -36,6 +36,9 @@ struct CampaignManagerContext {
     std::function<void()> openConnections{};
     // Opens the client's connections page over the anchor's window (from the copy dialog).
     std::function<void(QWidget *anchor)> openIntegrationsPage{};
+    // Opens the create-campaign sheet over the anchor's window on a platform: the creation's
+    // result, or none when it was closed. None: the program has no sheet to offer.
+    std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget *anchor, std::optional<AdPlatform> platform)> createCampaign{};
 };
 
 // The campaigns section of one client: its campaigns, ad sets and ads across the ad platforms in

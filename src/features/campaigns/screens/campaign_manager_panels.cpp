@@ -57,7 +57,7 @@ protected:
 } // namespace
 
 CampaignEmptyState::CampaignEmptyState(const QList<Integration> &adIntegrations, bool syncing, std::function<void()> syncAll,
-                                       std::function<void()> connect, QWidget *parent)
+                                       std::function<void()> connect, std::function<void()> newCampaign, QWidget *parent)
     : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
@@ -107,7 +107,12 @@ CampaignEmptyState::CampaignEmptyState(const QList<Integration> &adIntegrations,
         });
     }
     buttons->addWidget(m_button);
-    // "New campaign" waits for the create-campaign wizard.
+    if (newCampaign) {
+        m_newCampaign = new BriskoButton(content, QStringLiteral("New campaign"), ButtonVariant::Primary);
+        m_newCampaign->setIconName(QStringLiteral("plus"));
+        QObject::connect(m_newCampaign, &QAbstractButton::clicked, m_newCampaign, [newCampaign] { newCampaign(); });
+        buttons->addWidget(m_newCampaign);
+    }
     buttons->addStretch(1);
     column->addLayout(buttons);
     column->addSpacing(6);

@@ -1,5 +1,6 @@
 # The campaign manager page: its state and operations, bars and panels, and the inspector; the
-# entity table and the copy-across-platforms dialog.
+# entity table and the copy-across-platforms dialog; the create-campaign sheet with its creative
+# composer, targeting search and TikTok identity dialog.
 brisko_app_sources(
   campaign_copy_dialog.cpp campaign_copy_dialog.h
   campaign_manager_state.cpp campaign_manager_state.h
@@ -15,4 +16,11 @@ brisko_app_sources(
   campaign_table_delegate.cpp campaign_table_delegate.h
   campaign_table_model.cpp campaign_table_model.h
   campaign_table_view.cpp campaign_table_view.h
+  create_campaign_flow.cpp create_campaign_flow.h
+  create_campaign_parts.cpp create_campaign_parts.h
+  create_campaign_editors.cpp create_campaign_editors.h
+  create_campaign_wizard.cpp create_campaign_wizard.h
+  creative_composer.cpp creative_composer.h
+  targeting_picker.cpp targeting_picker.h
+  tiktok_identity_dialog.cpp tiktok_identity_dialog.h
 )

@@ -1,0 +1,494 @@
+#include "src/features/campaigns/screens/create_campaign_wizard.h"
+#include "src/design/brisko_button.h"
+#include "src/features/campaigns/screens/campaign_manager_controller.h"
+#include "src/features/campaigns/screens/create_campaign_editors.h"
+#include "src/features/campaigns/screens/create_campaign_parts.h"
+#include "src/features/campaigns/screens/targeting_picker.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/features/campaigns/services/creative_service.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/widgets/ds/brisko_chips.h"
+#include "src/widgets/ds/brisko_select.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/ds_icon_button.h"
+
+#include "server/function_error.h"
+#include "server/workspace_server.h"
+
+#include "tests/features/campaigns/campaign_workspace.h"
+#include "tests/features/campaigns/hosted_campaigns.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+constexpr int kWait = 15000;
+
+// Types into a field as the user does (replacing what it holds).
+void typeInto(BriskoTextField *field, const QString &text)
+{
+    QLineEdit *line = field->lineEdit();
+    line->setFocus();
+    line->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(line, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(line, text);
+}
+
+PickedCreative png()
+{
+    return PickedCreative{QByteArray("\x89PNG-bytes"), QStringLiteral("square.png"), QStringLiteral("image/png"),
+                          QStringLiteral("image"), 1080, 1080, {}};
+}
+
+QVariantMap entry(const QString &id, const QString &name, const QString &type = {})
+{
+    QVariantMap m{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
+    if (!type.isEmpty())
+        m.insert(QStringLiteral("type"), type);
+    return m;
+}
+
+struct WizardFixture : CampaignWorkspace {
+    HostedCampaigns hosted{*serverDb, QStringLiteral("p1")};
+    CampaignActionService actions{*fb};
+    CreativeService creatives{*fb};
+    IntegrationService integrations{*fb, *auth};
+    QWidget host;
+    QStringList notices;
+
+    WizardFixture()
+    {
+        hosted.playOn(server->registry());
+        host.resize(1280, 820);
+        host.show();
+    }
+
+    void link(AdPlatform platform, const QString &accountId, bool expired, const QString &name = {})
+    {
+        Integration i;
+        i.id = toWire(platform) + u'_' + accountId;
+        i.platform = platform;
+        i.accountId = accountId;
+        i.accountName = name;
+        i.status = expired ? IntegrationStatus::error : IntegrationStatus::connected;
+        i.connectedByUserId = memberUid;
+        i.connectedAt = QDateTime::currentDateTime();
+        serverDb->doc(QStringLiteral("projects/p1/integrations/") + i.id).setNow(i.toMap());
+    }
+
+    CreateCampaignWizard *open(std::optional<AdPlatform> platform = std::nullopt)
+    {
+        CreateCampaignServices services{actions, creatives, integrations};
+        services.notice = [this](QWidget *, const QString &text, int) { notices << text; };
+        auto *wizard = new CreateCampaignWizard(&host, services, QStringLiteral("p1"), platform);
+        wizard->open();
+        return wizard;
+    }
+
+    void fail(const char *function, const QString &code, const QString &message)
+    {
+        server->registry().add(QLatin1String(function), [code, message](const server::CallContext &call) -> QVariant {
+            call.requireCaller();
+            throw server::FunctionError(code, message);
+        });
+    }
+};
+
+// Fills every ad set so that validation passes.
+void fillAudiences(CreateCampaignFlow &flow)
+{
+    for (AdSetDraft &set : flow.draft().adSets) {
+        set.interests = {entry(QStringLiteral("6003"), QStringLiteral("Running"))};
+        set.locations = {entry(QStringLiteral("DE"), QStringLiteral("Germany"), QStringLiteral("country"))};
+    }
+}
+
+} // namespace
+
+class TestCreateCampaignWizard : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { CampaignManagerController::forgetSyncTimes(); }
+    void sheetWidth_data();
+    void sheetWidth();
+    void strayClicksAndKeysKeepTheDraft();
+    void accountsAndPlatformChips();
+    void railOnGoogleAndMeta();
+    void validationFocusesThePart();
+    void createsAndPublishesOnTheHostedFixture();
+    void publishing_data();
+    void publishing();
+    void creationFailureKeepsTheDraft_data();
+    void creationFailureKeepsTheDraft();
+    void closedMidSubmission();
+    void managerNotice_data();
+    void managerNotice();
+};
+
+void TestCreateCampaignWizard::sheetWidth_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("sheet");
+    QTest::newRow("700") << 700 << 700;
+    QTest::newRow("760") << 760 << 720;
+    QTest::newRow("1000") << 1000 << 900;
+    QTest::newRow("1500") << 1500 << 1180;
+}
+
+void TestCreateCampaignWizard::sheetWidth()
+{
+    QFETCH(int, window);
+    QFETCH(int, sheet);
+    QCOMPARE(wizardSheetWidth(window), sheet);
+}
+
+void TestCreateCampaignWizard::strayClicksAndKeysKeepTheDraft()
+{
+    WizardFixture f;
+    QPointer<CreateCampaignWizard> w = f.open();
+    QSignalSpy finished(w.data(), &CreateCampaignWizard::finished);
+    QCOMPARE(w->header()->eyebrowText(), QStringLiteral("Create · Meta Ads"));
+    QCOMPARE(w->rail()->items().size(), 3);
+    QCOMPARE(w->rail()->items().at(1)->row().title, QStringLiteral("Prospecting"));
+    QCOMPARE(w->rail()->items().at(2)->row().title, QStringLiteral("Link ad"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWait);
+
+    auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
+    QVERIFY(audience);
+    typeInto(audience->nameField(), QStringLiteral("Runners half-typed"));
+    const int built = w->editorsBuilt();
+    // A keystroke shows in the header and the rail, and builds no editor.
+    QCOMPARE(w->header()->titleText(), QStringLiteral("New campaign  ›  Runners half-typed"));
+    QCOMPARE(w->rail()->items().at(1)->row().title, QStringLiteral("Runners half-typed"));
+    QCOMPARE(w->editorsBuilt(), built);
+
+    QTest::mouseClick(w.data(), Qt::LeftButton, {}, QPoint(10, 10)); // beside the sheet
+    QTest::keyClick(audience->nameField()->editor(), Qt::Key_Escape);
+    QTest::keyClick(w.data(), Qt::Key_Escape);
+    settle();
+    QVERIFY(w && w->isOpen());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(f.hosted.calls(), QStringList());
+
+    // Back to an editor seen before: the same one, with what was typed.
+    w->flow().focusCampaign();
+    w->flow().focusAdSet(QStringLiteral("as_1"));
+    QCOMPARE(w->currentEditor(), audience);
+    QCOMPARE(audience->nameField()->text(), QStringLiteral("Runners half-typed"));
+
+    w->footer()->closeButton()->click();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().value<std::optional<QVariantMap>>(), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
+}
+
+void TestCreateCampaignWizard::accountsAndPlatformChips()
+{
+    WizardFixture f;
+    f.link(AdPlatform::meta, QStringLiteral("act_old"), true, QStringLiteral("Old"));
+    f.link(AdPlatform::meta, QStringLiteral("act_9"), false, QStringLiteral("Acme"));
+    f.link(AdPlatform::tiktok, QStringLiteral("tt_1"), true, QStringLiteral("Shop"));
+    QPointer<CreateCampaignWizard> w = f.open();
+    // The healthy account becomes the one chosen even before the campaign editor is shown.
+    QTRY_COMPARE_WITH_TIMEOUT(w->flow().draft().accountId, std::optional<QString>(QStringLiteral("act_9")), kWait);
+    w->flow().draft().adSets[0].interests = {entry(QStringLiteral("1"), QStringLiteral("Yoga"))};
+    w->flow().focusCampaign();
+    auto *editor = qobject_cast<CampaignEditor *>(w->currentEditor());
+    QVERIFY(editor);
+    QCOMPARE(editor->accountSelect()->items().size(), 2);
+    // Newest first, as the list comes.
+    QCOMPARE(editor->accountSelect()->items().at(0).label, QStringLiteral("Acme · act_9"));
+    QVERIFY(editor->accountSelect()->items().at(1).label.endsWith(QStringLiteral(" · needs reconnect")));
+    QCOMPARE(editor->accountSentence(), QString());
+
+    // The chosen platform's chip keeps everything.
+    editor->platformChips().at(0)->click();
+    QCOMPARE(w->flow().draft().adSets[0].interests.size(), 1);
+    QCOMPARE(w->flow().draft().accountId, std::optional<QString>(QStringLiteral("act_9")));
+    QCOMPARE(w->currentEditor(), editor);
+
+    // TikTok: only an expired account, chosen by default under the sentence.
+    editor->platformChips().at(2)->click();
+    QCOMPARE(w->flow().draft().platform, AdPlatform::tiktok);
+    QCOMPARE(w->flow().draft().adSets[0].nameText, QStringLiteral("Prospecting"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->flow().draft().accountId, std::optional<QString>(QStringLiteral("tt_1")), kWait);
+    w->flow().focusCampaign();
+    editor = qobject_cast<CampaignEditor *>(w->currentEditor());
+    QCOMPARE(editor->accountSentence(), QStringLiteral("TikTok Ads access expired. Reconnect in Integrations to re-authorize ad accounts."));
+
+    // Google: no account linked.
+    editor->platformChips().at(1)->click();
+    w->flow().focusCampaign();
+    editor = qobject_cast<CampaignEditor *>(w->currentEditor());
+    QCOMPARE(editor->accountSentence(), QStringLiteral("No Google Ads account linked. Connect one in Integrations."));
+    QVERIFY(editor->accountSelect()->isHidden());
+    delete w;
+}
+
+void TestCreateCampaignWizard::railOnGoogleAndMeta()
+{
+    WizardFixture f;
+    QPointer<CreateCampaignWizard> w = f.open(AdPlatform::google);
+    QCOMPARE(w->rail()->items().at(1)->row().title, QStringLiteral("Ad group 1"));
+    auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
+    QVERIFY(!audience->duplicateButton());
+    QVERIFY(!audience->ageMinField());
+    QCOMPARE(audience->audiencePicker()->options().keywordMode, true);
+    QCOMPARE(w->rail()->addButton()->text(), QStringLiteral("Create ad group"));
+    w->rail()->addButton()->click();
+    QCOMPARE(f.notices, QStringList{QStringLiteral("Campaign on Google Ads supports one ad group in Brisko create for now.")});
+    QCOMPARE(w->flow().draft().adSets.size(), 1);
+    w->flow().duplicateAdSet(QStringLiteral("as_1")); // not offered on Google
+    QCOMPARE(w->flow().draft().adSets.size(), 1);
+    delete w;
+
+    w = f.open(AdPlatform::meta);
+    w->rail()->addButton()->click();
+    QCOMPARE(w->rail()->items().at(3)->row().title, QStringLiteral("Ad set 2"));
+    QVERIFY(w->rail()->items().at(3)->row().selected);
+    w->flow().focusAd(QStringLiteral("as_2"));
+    QVERIFY(qobject_cast<AdEditor *>(w->currentEditor()));
+    QCOMPARE(w->header()->titleText(), QStringLiteral("New campaign  ›  Ad set 2"));
+    QVERIFY(w->rail()->items().at(4)->row().selected);
+    w->flow().draft().adSets[0].interests = {entry(QStringLiteral("1"), QStringLiteral("Yoga"))};
+    w->flow().touched();
+    QVERIFY(!w->rail()->items().at(1)->row().complete); // interests without locations
+    delete w;
+}
+
+void TestCreateCampaignWizard::validationFocusesThePart()
+{
+    WizardFixture f;
+    f.link(AdPlatform::meta, QStringLiteral("act_1"), false, QStringLiteral("Acme"));
+    QPointer<CreateCampaignWizard> w = f.open();
+    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWait);
+    w->flow().draft().budgetText.clear();
+    w->footer()->publishButton()->click();
+    QCOMPARE(w->errorText(), QStringLiteral("Enter a positive budget."));
+    QVERIFY(qobject_cast<CampaignEditor *>(w->currentEditor()));
+    typeInto(qobject_cast<CampaignEditor *>(w->currentEditor())->budgetField(), QStringLiteral("25"));
+    w->footer()->publishButton()->click();
+    QCOMPARE(w->errorText(), QStringLiteral("Add at least one interest on “Prospecting”."));
+    QVERIFY(qobject_cast<AudienceEditor *>(w->currentEditor()));
+    w->flow().focusCampaign(); // a focus change clears the sentence
+    QCOMPARE(w->errorText(), QString());
+    QCOMPARE(f.hosted.calls(), QStringList());
+    delete w;
+}
+
+void TestCreateCampaignWizard::createsAndPublishesOnTheHostedFixture()
+{
+    WizardFixture f;
+    f.link(AdPlatform::meta, QStringLiteral("act_1"), false, QStringLiteral("Acme"));
+    QPointer<CreateCampaignWizard> w = f.open();
+    QSignalSpy finished(w.data(), &CreateCampaignWizard::finished);
+    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWait);
+
+    // The audience through the real search.
+    auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
+    typeInto(audience->audiencePicker()->searchField(), QStringLiteral("ru"));
+    QVERIFY(audience->audiencePicker()->isSearching());
+    QTRY_COMPARE_WITH_TIMEOUT(audience->audiencePicker()->results().size(), 2, kWait);
+    audience->audiencePicker()->toggle(audience->audiencePicker()->results().first());
+    typeInto(audience->locationPicker()->searchField(), QStringLiteral("Berlin"));
+    QTRY_COMPARE_WITH_TIMEOUT(audience->locationPicker()->results().size(), 2, kWait);
+    audience->locationPicker()->toggle(audience->locationPicker()->results().first());
+    QCOMPARE(w->flow().draft().adSets[0].interests.first().value(QStringLiteral("name")).toString(), QStringLiteral("ru"));
+    QVERIFY(w->rail()->items().at(1)->row().complete);
+
+    AdCreativeDraft &creative = w->flow().draft().adSets[0].creative;
+    creative.file = png();
+    creative.destinationId = QStringLiteral("page-1");
+    creative.headline = QStringLiteral("Run further");
+    QStringList statuses;
+    connect(&w->flow(), &CreateCampaignFlow::changed, this, [&] {
+        if (w && !w->footer()->statusText().isEmpty() && !statuses.contains(w->footer()->statusText()))
+            statuses << w->footer()->statusText();
+    });
+    w->footer()->publishButton()->click();
+    QVERIFY(w->flow().busy());
+    QVERIFY(!w->footer()->closeButton()->isEnabled());
+    QVERIFY(!w->footer()->publishButton()->isEnabled());
+    QVERIFY(!w->header()->closeButton()->isEnabled());
+    w->requestClose(); // nothing while busy
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWait);
+    const QVariantMap result = finished.first().first().value<std::optional<QVariantMap>>().value();
+    QCOMPARE(result.value(QStringLiteral("platform")).toString(), QStringLiteral("meta"));
+    QVERIFY(!result.contains(QStringLiteral("adWarnings")));
+    QCOMPARE(f.hosted.calls(), (QStringList{QStringLiteral("searchCampaignTargeting"), QStringLiteral("searchCampaignTargeting"),
+                                            QStringLiteral("createCampaignFromManager"), QStringLiteral("uploadAdCreative"),
+                                            QStringLiteral("publishAdFromManager")}));
+    QCOMPARE(f.hosted.lastUpload(), png().bytes);
+    QCOMPARE(statuses, (QStringList{QStringLiteral("Creating the campaign…"), QStringLiteral("Uploading creative for “Prospecting” (1/1)…"),
+                                    QStringLiteral("Publishing “Link ad” paused (1/1)…")}));
+    // The campaign and its paused ad are in the project, as the sync writes them.
+    const QString campaignDoc = result.value(QStringLiteral("documentId")).toString();
+    const auto ads = f.serverDb->collection(QStringLiteral("projects/p1/campaigns/") + campaignDoc + QStringLiteral("/ads")).getNow();
+    QCOMPARE(ads.size(), 1);
+    QCOMPARE(ads.docs().first().data().value(QStringLiteral("name")).toString(), QStringLiteral("Link ad"));
+    QCOMPARE(ads.docs().first().data().value(QStringLiteral("status")).toString(), QStringLiteral("paused"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
+}
+
+void TestCreateCampaignWizard::publishing_data()
+{
+    QTest::addColumn<AdPlatform>("platform");
+    QTest::addColumn<QString>("broken"); // "", "ids", "upload"
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("warnings");
+    const QString create = QStringLiteral("createCampaignFromManager");
+    const QString upload = QStringLiteral("uploadAdCreative");
+    const QString publish = QStringLiteral("publishAdFromManager");
+    QTest::newRow("first and third of three") << AdPlatform::meta << "" << QStringList{create, upload, publish, upload, publish} << QStringList{};
+    QTest::newRow("no ids returned") << AdPlatform::meta << "ids" << QStringList{}
+                                     << QStringList{QStringLiteral("“Prospecting” was created but Meta Ads did not return its id, so its ad was not published."),
+                                                    QStringLiteral("“Ad set 3” was created but Meta Ads did not return its id, so its ad was not published.")};
+    QTest::newRow("failed upload is a warning")
+        << AdPlatform::meta << "upload" << QStringList{create} // the refusing upload is not the fixture's
+        << QStringList{QStringLiteral("“Link ad” was not published: The platform refused the file."),
+                       QStringLiteral("“Ad set 3 ad” was not published: The platform refused the file.")};
+    QTest::newRow("google text ad without asset") << AdPlatform::google << "" << QStringList{create, publish} << QStringList{};
+}
+
+void TestCreateCampaignWizard::publishing()
+{
+    QFETCH(AdPlatform, platform);
+    QFETCH(QString, broken);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, warnings);
+    WizardFixture f;
+    if (broken == QLatin1String("ids")) {
+        f.server->registry().add(QStringLiteral("createCampaignFromManager"), [](const server::CallContext &call) -> QVariant {
+            call.requireCaller();
+            return QVariantMap{{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("campaignId"), QStringLiteral("c9")}};
+        });
+    } else if (broken == QLatin1String("upload")) {
+        f.fail("uploadAdCreative", QStringLiteral("invalid-argument"), QStringLiteral("The platform refused the file."));
+    }
+    CreateCampaignFlow flow({f.actions, f.creatives, {}}, QStringLiteral("p1"), platform);
+    flow.draft().accountId = QStringLiteral("act_1");
+    if (platform == AdPlatform::meta) {
+        flow.addAdSet();
+        flow.addAdSet();
+        flow.draft().adSets[0].creative.file = png();
+        flow.draft().adSets[2].creative.file = png();
+        flow.draft().adSets[2].adNameText = QStringLiteral("  ");
+    } else {
+        flow.draft().adSets[0].creative.format = QStringLiteral("text");
+        flow.draft().adSets[0].creative.headlines = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    }
+    fillAudiences(flow);
+    QSignalSpy created(&flow, &CreateCampaignFlow::created);
+    QStringList statuses;
+    connect(&flow, &CreateCampaignFlow::changed, this, [&] {
+        if (flow.status().contains(u'/') && !statuses.contains(flow.status()))
+            statuses << flow.status();
+    });
+    flow.submit();
+    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, kWait);
+    const QVariantMap result = created.first().first().toMap();
+    QCOMPARE(result.value(QStringLiteral("adWarnings")).toStringList(), warnings);
+    if (broken != QLatin1String("ids"))
+        QCOMPARE(f.hosted.calls(), calls);
+    if (platform == AdPlatform::meta && broken.isEmpty()) {
+        // The ads go to the first and third ad sets' ids, by position; a blank ad name reads "<ad set> ad".
+        const QVariantList sets = result.value(QStringLiteral("adSets")).toList();
+        const QString campaignDoc = result.value(QStringLiteral("documentId")).toString();
+        const auto ads = f.serverDb->collection(QStringLiteral("projects/p1/campaigns/") + campaignDoc + QStringLiteral("/ads")).getNow();
+        QStringList placed;
+        for (const auto &doc : ads.docs())
+            placed << doc.data().value(QStringLiteral("adGroupId")).toString() + u':' + doc.data().value(QStringLiteral("name")).toString();
+        placed.sort();
+        QCOMPARE(placed, (QStringList{sets.at(0).toMap().value(QStringLiteral("id")).toString() + QStringLiteral(":Link ad"),
+                                      sets.at(2).toMap().value(QStringLiteral("id")).toString() + QStringLiteral(":Ad set 3 ad")}));
+        QCOMPARE(statuses, (QStringList{QStringLiteral("Uploading creative for “Prospecting” (1/2)…"),
+                                        QStringLiteral("Publishing “Link ad” paused (1/2)…"),
+                                        QStringLiteral("Uploading creative for “Ad set 3” (2/2)…"),
+                                        QStringLiteral("Publishing “Ad set 3 ad” paused (2/2)…")}));
+    }
+    QVERIFY(!flow.busy());
+}
+
+void TestCreateCampaignWizard::creationFailureKeepsTheDraft_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("refused") << "invalid-argument" << "Budget below the platform minimum." << "Budget below the platform minimum.";
+    QTest::newRow("timed out: may exist")
+        << "deadline-exceeded" << "createCampaignFromManager timed out"
+        << "The campaign is not confirmed: it may have been created on Meta Ads. Check the campaign manager before you publish again.";
+}
+
+void TestCreateCampaignWizard::creationFailureKeepsTheDraft()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    QFETCH(QString, sentence);
+    WizardFixture f;
+    f.fail("createCampaignFromManager", code, message);
+    f.link(AdPlatform::meta, QStringLiteral("act_1"), false);
+    QPointer<CreateCampaignWizard> w = f.open();
+    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWait);
+    fillAudiences(w->flow());
+    w->flow().draft().name = QStringLiteral("Spring");
+    w->footer()->publishButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->flow().busy(), kWait);
+    QCOMPARE(w->errorText(), sentence);
+    QCOMPARE(w->footer()->statusText(), QString());
+    QVERIFY(w->footer()->publishButton()->isEnabled());
+    QCOMPARE(w->flow().draft().name, QStringLiteral("Spring"));
+    QCOMPARE(w->flow().draft().adSets[0].interests.size(), 1);
+    QVERIFY(w->isOpen());
+    delete w;
+}
+
+void TestCreateCampaignWizard::closedMidSubmission()
+{
+    WizardFixture f;
+    f.link(AdPlatform::meta, QStringLiteral("act_1"), false);
+    QPointer<CreateCampaignWizard> w = f.open();
+    QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWait);
+    fillAudiences(w->flow());
+    w->flow().draft().adSets[0].creative.file = png();
+    w->footer()->publishButton()->click();
+    QVERIFY(w->flow().busy());
+    delete w; // the window goes while the creation is in flight
+    // The creation finishes on the server; nothing is uploaded or published for a sheet that is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(f.hosted.calls().contains(QStringLiteral("createCampaignFromManager")), kWait);
+    settle();
+    settle();
+    QCOMPARE(f.hosted.calls(), QStringList{QStringLiteral("createCampaignFromManager")});
+}
+
+void TestCreateCampaignWizard::managerNotice_data()
+{
+    QTest::addColumn<QVariantMap>("result");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("platform") << QVariantMap{{QStringLiteral("platform"), QStringLiteral("meta")}}
+                              << "Campaign created paused on meta. Syncing…" << false;
+    QTest::newRow("no platform") << QVariantMap{{QStringLiteral("status"), QStringLiteral("completed")}}
+                                 << "Campaign created paused. Syncing…" << false;
+    QTest::newRow("one warning") << QVariantMap{{QStringLiteral("adWarnings"), QStringList{QStringLiteral("A"), QString()}}}
+                                 << "Campaign created paused, but the ad was not published.\nA" << true;
+    QTest::newRow("two warnings") << QVariantMap{{QStringLiteral("adWarnings"), QStringList{QStringLiteral("A"), QStringLiteral("B")}}}
+                                  << "Campaign created paused, but 2 ads were not published.\nA\nB" << true;
+}
+
+void TestCreateCampaignWizard::managerNotice()
+{
+    QFETCH(QVariantMap, result);
+    QFETCH(QString, text);
+    QFETCH(bool, warned);
+    bool withWarnings = !warned;
+    QCOMPARE(CampaignManagerController::createdNotice(result, &withWarnings), text);
+    QCOMPARE(withWarnings, warned);
+}
+
+QTEST_MAIN(TestCreateCampaignWizard)
+#include "test_create_campaign_wizard.moc"

@@ -1,0 +1,255 @@
+#include "src/features/campaigns/screens/targeting_picker.h"
+#include "src/core/firebase/server_function_error.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/widgets/ds/brisko_text_field.h"
+
+#include "tests/features/campaigns/campaign_workspace.h"
+
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+using Map = QVariantMap;
+
+namespace {
+constexpr int kWait = 15000;
+
+// Types into a field as the user does (replacing what it holds).
+void typeInto(BriskoTextField *field, const QString &text)
+{
+    QLineEdit *line = field->lineEdit();
+    line->setFocus();
+    line->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(line, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(line, text);
+}
+
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void release();
+};
+
+// Holds every search until the test releases it, so answers can arrive in any order.
+class HeldSearches : public CampaignActionService {
+public:
+    using CampaignActionService::CampaignActionService;
+    QList<Map> requests;
+    QList<Gate *> gates;
+    std::optional<ServerFunctionError> failure;
+
+    void answer(int index) { emit gates.at(index)->release(); }
+    ~HeldSearches() override { qDeleteAll(gates); }
+
+protected:
+    QCoro::Task<QVariant> callFunction(QString, QVariantMap data, std::chrono::milliseconds) override
+    {
+        requests << data;
+        auto *gate = new Gate;
+        gates << gate;
+        co_await qCoro(gate, &Gate::release);
+        if (failure)
+            throw *failure;
+        const QString query = data.value(QStringLiteral("query")).toString();
+        co_return Map{{QStringLiteral("results"), QVariantList{Map{{QStringLiteral("id"), query}, {QStringLiteral("name"), query}}}}};
+    }
+};
+
+} // namespace
+
+class TestTargetingPicker : public QObject {
+    Q_OBJECT
+private slots:
+    void describe_data();
+    void describe();
+    void entries();
+    void searchType_data();
+    void searchType();
+    void debounceAndStaleAnswers();
+    void failureShowsItsMessageAndKeepsResults();
+    void toggleHandsBackANewList();
+    void painted500Rows();
+};
+
+void TestTargetingPicker::describe_data()
+{
+    QTest::addColumn<Map>("row");
+    QTest::addColumn<std::optional<QString>>("line");
+    QTest::newRow("type and path") << Map{{QStringLiteral("type"), QStringLiteral("work_employers")}, {QStringLiteral("path"), QStringLiteral("Jobs")}}
+                                   << std::optional<QString>(QStringLiteral("Work Employers · Jobs"));
+    QTest::newRow("odd spacing") << Map{{QStringLiteral("type"), QStringLiteral("_adult  education_")}}
+                                 << std::optional<QString>(QStringLiteral("Adult Education"));
+    QTest::newRow("path only") << Map{{QStringLiteral("path"), QStringLiteral("Interests > Sport")}}
+                               << std::optional<QString>(QStringLiteral("Interests > Sport"));
+    QTest::newRow("neither") << Map{{QStringLiteral("name"), QStringLiteral("Yoga")}} << std::optional<QString>();
+}
+
+void TestTargetingPicker::describe()
+{
+    QFETCH(Map, row);
+    QFETCH(std::optional<QString>, line);
+    QCOMPARE(describeTargetingRow(row), line);
+}
+
+void TestTargetingPicker::entries()
+{
+    // A row without an id is known by its name, stored as both.
+    const Map byName{{QStringLiteral("name"), QStringLiteral("Yoga")}, {QStringLiteral("audienceSize"), 45000},
+                     {QStringLiteral("competition"), QVariant()}, {QStringLiteral("extra"), 1}};
+    QCOMPARE(targetingIdentity(byName), QStringLiteral("Yoga"));
+    QCOMPARE(targetingEntryFrom(byName), (Map{{QStringLiteral("id"), QStringLiteral("Yoga")}, {QStringLiteral("name"), QStringLiteral("Yoga")},
+                                             {QStringLiteral("audienceSize"), 45000}}));
+    const Map byText{{QStringLiteral("id"), 6003}, {QStringLiteral("text"), QStringLiteral("Running")}, {QStringLiteral("countryCode"), QStringLiteral("DE")}};
+    QCOMPARE(targetingEntryFrom(byText), (Map{{QStringLiteral("id"), 6003}, {QStringLiteral("name"), QStringLiteral("Running")},
+                                             {QStringLiteral("countryCode"), QStringLiteral("DE")}}));
+    QCOMPARE(targetingIdentity(byText), QStringLiteral("6003"));
+}
+
+void TestTargetingPicker::searchType_data()
+{
+    QTest::addColumn<TargetingPickerMode>("mode");
+    QTest::addColumn<AdPlatform>("platform");
+    QTest::addColumn<bool>("keywordMode");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("google without keyword mode") << TargetingPickerMode::audience << AdPlatform::google << false << "keyword";
+    QTest::newRow("linkedin") << TargetingPickerMode::audience << AdPlatform::linkedin << false << "interest";
+    QTest::newRow("keyword mode") << TargetingPickerMode::audience << AdPlatform::meta << true << "keyword";
+    QTest::newRow("locations") << TargetingPickerMode::locations << AdPlatform::google << true << "location";
+}
+
+void TestTargetingPicker::searchType()
+{
+    QFETCH(TargetingPickerMode, mode);
+    QFETCH(AdPlatform, platform);
+    QFETCH(bool, keywordMode);
+    QFETCH(QString, type);
+    QCOMPARE(targetingSearchType(mode, platform, keywordMode), type);
+}
+
+void TestTargetingPicker::debounceAndStaleAnswers()
+{
+    CampaignWorkspace ws;
+    HeldSearches actions(*ws.fb);
+    QPointer<TargetingPicker> picker = new TargetingPicker(actions, {.projectId = QStringLiteral("p1"),
+                                                                     .platform = AdPlatform::meta,
+                                                                     .accountId = QStringLiteral("act_1"),
+                                                                     .mode = TargetingPickerMode::audience,
+                                                                     .countryCode = QStringLiteral("DE"),
+                                                                     .objective = QStringLiteral("traffic")});
+    picker->show();
+    typeInto(picker->searchField(), QStringLiteral(" r "));
+    QVERIFY(!picker->isOpen());
+    QVERIFY(!picker->debounceTimer()->isActive());
+    typeInto(picker->searchField(), QStringLiteral("ru"));
+    // Open with the spinner at once; one request after the pause.
+    QVERIFY(picker->isOpen());
+    QVERIFY(picker->isSearching());
+    QVERIFY(picker->debounceTimer()->isActive());
+    QCOMPARE(picker->debounceTimer()->interval(), 280);
+    QVERIFY(picker->debounceTimer()->isSingleShot());
+    typeInto(picker->searchField(), QStringLiteral("run"));
+    QCOMPARE(actions.requests.size(), 0); // the timer restarted
+    picker->debounceTimer()->setInterval(0); // the pause, without waiting for it
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 1, kWait);
+    const Map sent = actions.requests.first();
+    QCOMPARE(sent.value(QStringLiteral("query")).toString(), QStringLiteral("run"));
+    QCOMPARE(sent.value(QStringLiteral("type")).toString(), QStringLiteral("interest"));
+    QVERIFY(!sent.contains(QStringLiteral("countryCode"))); // never from the audience search
+    QVERIFY(!sent.contains(QStringLiteral("objective")));
+
+    typeInto(picker->searchField(), QStringLiteral("runn"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 2, kWait);
+    actions.answer(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->isSearching(), kWait);
+    QCOMPARE(picker->results().first().value(QStringLiteral("name")).toString(), QStringLiteral("runn"));
+    actions.answer(0); // the older answer arrives late and is dropped
+    settle();
+    QCOMPARE(picker->results().first().value(QStringLiteral("name")).toString(), QStringLiteral("runn"));
+
+    picker->clear();
+    QVERIFY(!picker->isOpen());
+    QVERIFY(picker->results().isEmpty());
+
+    // Gone while a search is held: its answer touches nothing.
+    typeInto(picker->searchField(), QStringLiteral("yoga"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 3, kWait);
+    delete picker;
+    actions.answer(2);
+    settle();
+}
+
+void TestTargetingPicker::failureShowsItsMessageAndKeepsResults()
+{
+    CampaignWorkspace ws;
+    HeldSearches actions(*ws.fb);
+    TargetingPicker picker(actions, {.projectId = QStringLiteral("p1"), .platform = AdPlatform::tiktok,
+                                     .mode = TargetingPickerMode::locations, .countryCode = QStringLiteral("DE"),
+                                     .objective = QStringLiteral("traffic")});
+    picker.show();
+    picker.debounceTimer()->setInterval(0);
+    typeInto(picker.searchField(), QStringLiteral("Berlin"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 1, kWait);
+    QCOMPARE(actions.requests.first().value(QStringLiteral("countryCode")).toString(), QStringLiteral("DE"));
+    QCOMPARE(actions.requests.first().value(QStringLiteral("type")).toString(), QStringLiteral("location"));
+    actions.answer(0);
+    QTRY_COMPARE_WITH_TIMEOUT(picker.results().size(), 1, kWait);
+
+    actions.failure = ServerFunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Targeting search needs the hosted Brisko service."));
+    QTest::keyClicks(picker.searchField()->lineEdit(), QStringLiteral("er")); // "Berliner"
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 2, kWait);
+    actions.answer(1);
+    QTRY_VERIFY_WITH_TIMEOUT(picker.errorText().has_value(), kWait);
+    QCOMPARE(*picker.errorText(), QStringLiteral("Targeting search needs the hosted Brisko service."));
+    QCOMPARE(picker.results().size(), 1);
+    QVERIFY(picker.isOpen());
+
+    actions.failure = ServerFunctionError(QStringLiteral("failed-precondition"), QString(), Map{{QStringLiteral("needsReconnect"), true}});
+    typeInto(picker.searchField(), QStringLiteral("Hamburg"));
+    QVERIFY(!picker.errorText()); // the next keystroke clears it
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 3, kWait);
+    actions.answer(2);
+    QTRY_VERIFY_WITH_TIMEOUT(picker.errorText().has_value(), kWait);
+    QCOMPARE(*picker.errorText(), QStringLiteral("TikTok Ads access expired or was revoked. Reconnect in Integrations to re-authorize ad accounts."));
+}
+
+void TestTargetingPicker::toggleHandsBackANewList()
+{
+    CampaignWorkspace ws;
+    HeldSearches actions(*ws.fb);
+    QList<Map> handed;
+    const QList<Map> selected{Map{{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("name"), QStringLiteral("Yoga")}}};
+    TargetingPicker picker(actions, {.projectId = QStringLiteral("p1"), .platform = AdPlatform::meta, .selected = selected,
+                                     .onChanged = [&](QList<Map> list) { handed = list; }});
+    picker.toggle(Map{{QStringLiteral("id"), QStringLiteral("2")}, {QStringLiteral("name"), QStringLiteral("Pilates")}});
+    QCOMPARE(handed.size(), 2);
+    QCOMPARE(handed.last().value(QStringLiteral("name")).toString(), QStringLiteral("Pilates"));
+    QCOMPARE(picker.options().selected, selected); // the host's list is never changed in place
+    picker.toggle(Map{{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("name"), QStringLiteral("Other name")}});
+    QVERIFY(handed.isEmpty());
+}
+
+void TestTargetingPicker::painted500Rows()
+{
+    // A long answer lays out and paints only what is visible, and a tap finds its row.
+    QVariantMap tapped;
+    TargetingResultsPanel panel(QStringLiteral("Audience size"), [&](const Map &row) { tapped = row; });
+    QList<TargetingResultsPanel::Row> rows;
+    for (int i = 0; i < 500; ++i)
+        rows.append({Map{{QStringLiteral("id"), QString::number(i)}}, std::optional<QString>(QStringLiteral("Interest")),
+                     QStringLiteral("Interest number %1").arg(i), QStringLiteral("1.2M"), i % 2 == 0});
+    panel.setRows(rows);
+    panel.resize(400, panel.heightForWidth(400));
+    QVERIFY(panel.heightForWidth(400) >= 500 * 40);
+    const QRect row42 = panel.rowRect(42);
+    QVERIFY(row42.isValid());
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, row42.center());
+    QCOMPARE(tapped.value(QStringLiteral("id")).toString(), QStringLiteral("42"));
+}
+
+QTEST_MAIN(TestTargetingPicker)
+#include "test_targeting_picker.moc"
