@@ -367,6 +367,15 @@ QWidget *AudienceEditor::focusTarget() const
 void AudienceEditor::sync()
 {
     const CampaignDraft &draft = m_context.flow.draft();
+    if (const AdSetDraft *set = m_context.flow.draft().adSet(m_adSetId)) {
+        // What another hand put into the draft (the submission never does) shows here too.
+        if (set->interests != m_audience->options().selected)
+            m_audience->setSelected(set->interests);
+        if (set->locations != m_locations->options().selected) {
+            m_locations->setSelected(set->locations);
+            m_locations->setCountryCode(set->countryHint());
+        }
+    }
     m_audience->setAccountId(draft.accountId);
     m_locations->setAccountId(draft.accountId);
     m_locations->setObjective(toWire(draft.objective));

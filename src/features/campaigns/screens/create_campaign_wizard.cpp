@@ -129,10 +129,13 @@ CreateCampaignWizard::CreateCampaignWizard(QWidget *host, CreateCampaignServices
     editorColumn->setSpacing(0);
     m_editors = new QStackedWidget(sheet);
     editorColumn->addWidget(m_editors, 1);
-    m_error = new DsText(QString(), [](const Theme &t) { return t.text.bodyMedium.withColor(t.scheme.error); }, sheet);
+    m_errorRow = new QWidget(sheet);
+    auto *errorLine = new QHBoxLayout(m_errorRow);
+    errorLine->setContentsMargins(28, 8, 28, 8);
+    m_error = new DsText(QString(), [](const Theme &t) { return t.text.bodyMedium.withColor(t.scheme.error); }, m_errorRow);
     m_error->setMaxLines(4);
-    m_error->setContentsMargins(28, 8, 28, 8);
-    editorColumn->addWidget(m_error);
+    errorLine->addWidget(m_error);
+    editorColumn->addWidget(m_errorRow);
     m_footer = new WizardFooter([this] { requestClose(); }, [flow] { flow->submit(); }, sheet);
     editorColumn->addWidget(m_footer);
     body->addLayout(editorColumn, 1);
@@ -243,7 +246,7 @@ WizardEditor *CreateCampaignWizard::currentEditor() const
 
 QString CreateCampaignWizard::errorText() const
 {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return m_errorRow->isHidden() ? QString() : m_error->text();
 }
 
 void CreateCampaignWizard::setIntegrations(const QList<Integration> &integrations)
@@ -355,7 +358,7 @@ void CreateCampaignWizard::refresh()
                     QStringLiteral("Create ") + setWord);
 
     m_error->setText(draft.error.value_or(QString()));
-    m_error->setVisible(draft.error.has_value() && !draft.error->isEmpty());
+    m_errorRow->setVisible(draft.error.has_value() && !draft.error->isEmpty());
     m_footer->setState(m_flow.busy(), QStringLiteral("Publish ") + vocab.campaignLabel().toLower() + QStringLiteral(" (paused)"),
                        m_flow.status());
     if (WizardEditor *editor = currentEditor())

@@ -93,6 +93,7 @@ private:
     WizardRail *m_rail;
     QStackedWidget *m_editors;
     QHash<QString, QPointer<QWidget>> m_editorPages; // by editor key: kind, ad set and platform
+    QWidget *m_errorRow;
     DsText *m_error;
     WizardFooter *m_footer;
     QVariantAnimation *m_slide;

@@ -564,11 +564,13 @@ QWidget *CreativeComposer::buildMedia()
             auto *choose = new BriskoButton(box, QStringLiteral("Choose ") + formatName.toLower() + QStringLiteral("…"),
                                             ButtonVariant::Secondary);
             choose->setIconName(d->format == QLatin1String("video") ? QStringLiteral("video") : QStringLiteral("image"));
+            choose->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(choose, &QAbstractButton::clicked, this, &CreativeComposer::pickFile);
             buttons->addWidget(choose, 1);
             if (creativeLibraryOf(m_options.library)) {
                 auto *studio = new BriskoButton(box, QStringLiteral("From Studio"), ButtonVariant::Secondary);
                 studio->setIconName(QStringLiteral("sparkles"));
+                studio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                 connect(studio, &QAbstractButton::clicked, this, &CreativeComposer::pickFromLibrary);
                 buttons->addWidget(studio, 1);
             }
