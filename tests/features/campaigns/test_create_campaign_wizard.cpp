@@ -257,6 +257,19 @@ void TestCreateCampaignWizard::railOnGoogleAndMeta()
     w->flow().draft().adSets[0].interests = {entry(QStringLiteral("1"), QStringLiteral("Yoga"))};
     w->flow().touched();
     QVERIFY(!w->rail()->items().at(1)->row().complete); // interests without locations
+
+    // Twenty ad sets: one row each for the set and its ad, in order down the rail.
+    for (int i = 0; i < 18; ++i)
+        w->flow().addAdSet();
+    QCOMPARE(w->rail()->items().size(), 41);
+    QCOMPARE(w->rail()->items().last()->row().kind, WizardTreeRow::Kind::ad);
+    QTRY_VERIFY_WITH_TIMEOUT(w->rail()->items().at(40)->y() > w->rail()->items().at(39)->y()
+                                 && w->rail()->items().at(1)->y() > w->rail()->items().at(0)->y(),
+                             kWait);
+    const int built = w->editorsBuilt();
+    typeInto(qobject_cast<AudienceEditor *>(w->currentEditor())->nameField(), QStringLiteral("Last one"));
+    QCOMPARE(w->rail()->items().at(39)->row().title, QStringLiteral("Last one"));
+    QCOMPARE(w->editorsBuilt(), built);
     delete w;
 }
 

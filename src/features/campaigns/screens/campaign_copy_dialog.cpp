@@ -4,6 +4,7 @@
 #include "src/design/brisko_button.h"
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/app_theme.h"
+#include "src/features/campaigns/models/campaign_draft.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/integrations/utils/reconnect_handling.h"
@@ -81,15 +82,7 @@ DsText *heading(const QString &text, QWidget *parent)
 
 const QList<AdPlatform> &copyAdPlatforms()
 {
-    static const QList<AdPlatform> platforms = [] {
-        QList<AdPlatform> ads;
-        for (AdPlatform p : allAdPlatforms()) {
-            if (category(p) == AdPlatformCategory::ads)
-                ads << p;
-        }
-        return ads;
-    }();
-    return platforms;
+    return creatableAdPlatforms();
 }
 
 AdPlatform defaultCopyDestination(AdPlatform source)

@@ -237,8 +237,12 @@ void WizardRail::setRows(const QList<WizardTreeRow> &rows, const Menu &menu, con
             m_items.at(i)->setRow(rows.at(i));
         return;
     }
-    for (WizardTreeItem *item : std::as_const(m_items))
+    // Out of the list at once: the new rows must not share it with the old ones until they go.
+    for (WizardTreeItem *item : std::as_const(m_items)) {
+        m_column->removeWidget(item);
+        item->hide();
         item->deleteLater();
+    }
     m_items.clear();
     for (const WizardTreeRow &row : rows) {
         auto *item = new WizardTreeItem(row, m_column->parentWidget());

@@ -137,7 +137,9 @@ QCoro::Task<QImage> decodePreview(QByteArray bytes)
         const safe_url::ImageFetchResult decoded = safe_url::decodeImage(bytes, kPreviewMaxPixels);
         if (!decoded.ok())
             return QImage();
-        return decoded.image.scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        // Palette and one-bit images are drawn from a true-colour copy.
+        return decoded.image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+            .scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     });
     co_return co_await future;
 }

@@ -378,8 +378,10 @@ void TargetingPicker::toggle(const QVariantMap &row)
 void TargetingPicker::rebuildSelection()
 {
     while (QLayoutItem *item = m_selectedColumn->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const QString caption = sizeCaptionFor(m_options.platform);
