@@ -250,6 +250,9 @@ void HomeTile::build(const DashData &data, const std::optional<QList<AgentAction
         };
         o.onRemove = remove;
         m_frame = new DashFrame(std::move(o), body, this);
+        // A tile stretched to its row's height keeps its body at the top.
+        if (auto *column = qobject_cast<QVBoxLayout *>(m_frame->layout()))
+            column->addStretch(1);
         m_body = body;
         m_content = m_frame;
     }
