@@ -1,16 +1,18 @@
 #include "src/core/firebase/callable_http_transport.h"
 
+#include "src/core/async/signal_or_timeout.h"
+#include "src/core/firebase/http_exchange.h"
+#include "src/core/firebase/json_variant_reader.h"
+
 #include <QAssociativeIterable>
-#include <QCoroNetworkReply>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSequentialIterable>
 #include <QStringDecoder>
-#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <zlib.h>
 
@@ -61,11 +63,9 @@ QVariant decodeWrappedInteger(const QJsonObject &object)
             .toStdString());
 }
 
-// The text of a reply body in the character set its Content-Type names (UTF-8 when it names
-// none or one we cannot decode).
-QString bodyText(QNetworkReply &reply, const QByteArray &bytes)
+// The charset a Content-Type names, in lower case, or empty.
+QByteArray charsetOf(const QString &contentType)
 {
-    const QString contentType = reply.header(QNetworkRequest::ContentTypeHeader).toString();
     for (const QString &part : contentType.split(QLatin1Char(';'))) {
         const QString trimmed = part.trimmed();
         if (!trimmed.startsWith(QStringLiteral("charset="), Qt::CaseInsensitive))
@@ -73,63 +73,34 @@ QString bodyText(QNetworkReply &reply, const QByteArray &bytes)
         QString name = trimmed.mid(8).trimmed();
         if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
             name = name.mid(1, name.size() - 2);
-        QStringDecoder decoder(name.toLatin1().constData());
+        return name.toLatin1().toLower();
+    }
+    return {};
+}
+
+bool isUtf8(const QByteArray &charset)
+{
+    return charset.isEmpty() || charset == "utf-8" || charset == "utf8";
+}
+
+// The text of a reply body in the character set its Content-Type names (UTF-8 when it names
+// none or one we cannot decode).
+QString bodyText(const QString &contentType, const QByteArray &bytes)
+{
+    const QByteArray charset = charsetOf(contentType);
+    if (!isUtf8(charset)) {
+        QStringDecoder decoder(charset.constData());
         if (decoder.isValid())
             return decoder.decode(bytes);
-        break;
     }
     return QString::fromUtf8(bytes);
 }
-
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    // Connection, name resolution, TLS, closed connections and proxy failures. Content and
-    // protocol errors may still come with an HTTP status and a body, which decide the outcome.
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
-
-// The request body, readable once. The HTTP layer resends a request whose connection closed
-// before any reply arrived, but only when it can read the body again: a body that cannot be
-// rewound turns that resend into a failed call, which is what a non-idempotent call needs.
-class OneShotBody final : public QIODevice {
-public:
-    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_bytes.size() - m_offset + QIODevice::bytesAvailable(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = std::min(maxSize, qint64(m_bytes.size()) - m_offset);
-        if (n <= 0)
-            return -1; // the end: a sequential device reports it as -1
-        std::memcpy(data, m_bytes.constData() + m_offset, size_t(n));
-        m_offset += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_bytes;
-    qint64 m_offset = 0;
-};
 
 // The function a URL calls: its last path segment, or the whole URL when it has none.
 QString functionNameOf(const QUrl &uri)
 {
     const QStringList segments = uri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return segments.isEmpty() ? uri.toString() : segments.last();
-}
-
-// What the reply's progress showed while it was read.
-struct ReplyWatch {
-    bool oversize = false;
-};
-
-ServerFunctionError cutShort(qint64 received, qint64 declared)
-{
-    return ServerFunctionError(QStringLiteral("unavailable"),
-                               QStringLiteral("The reply was cut short (%1 of %2 bytes).").arg(received).arg(declared));
 }
 
 // Inflates a gzip or deflate body. Only a stream that reaches its end counts: one cut short or
@@ -162,14 +133,10 @@ QByteArray inflated(const QByteArray &raw, bool rawDeflate, const QUrl &uri)
     return out;
 }
 
-// The body as the server meant it: checked against its declared length, then decoded from the
-// content coding it names.
-QByteArray decodedBody(QNetworkReply &reply, const QByteArray &raw, const QUrl &uri)
+// The body as the server meant it: decoded from the content coding it names.
+QByteArray decodedBody(const QByteArray &codingHeader, QByteArray raw, const QUrl &uri)
 {
-    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
-    if (declared.isValid() && declared.toLongLong() != raw.size())
-        throw cutShort(raw.size(), declared.toLongLong());
-    const QByteArray coding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    const QByteArray coding = codingHeader.trimmed().toLower();
     if (coding.isEmpty() || coding == "identity")
         return raw;
     if (coding == "gzip" || coding == "x-gzip")
@@ -188,15 +155,78 @@ QByteArray decodedBody(QNetworkReply &reply, const QByteArray &raw, const QUrl &
                               QStringLiteral("The reply came in an unknown content coding: ") + QString::fromLatin1(coding));
 }
 
+// A 64-bit integer wrapper read into a map stands for its number; one whose value is not a
+// number abandons the quick read (the full reader words the error).
+std::optional<QVariant> unwrapInteger(const QVariantMap &map)
+{
+    const auto type = map.constFind(QStringLiteral("@type"));
+    if (type == map.cend() || type->typeId() != QMetaType::QString
+        || (type->toString() != kInt64Type && type->toString() != kUInt64Type))
+        return std::nullopt;
+    const QVariant value = map.value(QStringLiteral("value"));
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double)
+        return value;
+    if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qlonglong whole = value.toString().toLongLong(&ok);
+        if (ok)
+            return QVariant(whole);
+        const double real = value.toString().toDouble(&ok);
+        if (ok)
+            return QVariant(real);
+    }
+    throw internalError(QString());
+}
+
+struct Decoded {
+    QVariant value;
+    std::optional<ServerFunctionError> error;
+};
+
+ServerFunctionError deadlineError(const QUrl &uri, std::chrono::milliseconds timeout)
+{
+    return ServerFunctionError(QStringLiteral("deadline-exceeded"), CallableHttpTransport::timeoutMessage(uri, timeout));
+}
+
+// The request line and headers of one call.
+QByteArray requestHead(const QUrl &uri, qsizetype bodySize, const std::optional<QString> &idToken,
+                       const std::optional<QString> &appCheckToken)
+{
+    QByteArray target = uri.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (uri.hasQuery())
+        target += '?' + uri.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = uri.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const bool tls = uri.scheme() == QStringLiteral("https");
+    if (uri.port() != -1 && uri.port() != (tls ? 443 : 80))
+        host += ':' + QByteArray::number(uri.port());
+
+    const auto headerValue = [](const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        // A line break would end the header and start another of the token's choosing.
+        if (bytes.contains('\r') || bytes.contains('\n'))
+            throw ServerFunctionError(QStringLiteral("internal"), QStringLiteral("A token holds a line break."));
+        return bytes;
+    };
+    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: " + host
+        + "\r\nContent-Type: application/json\r\nAccept: application/json\r\n"
+          "Accept-Encoding: gzip, deflate\r\nConnection: keep-alive\r\nContent-Length: "
+        + QByteArray::number(bodySize) + "\r\n";
+    if (idToken && !idToken->isEmpty())
+        head += "Authorization: Bearer " + headerValue(*idToken) + "\r\n";
+    if (appCheckToken && !appCheckToken->isEmpty())
+        head += "X-Firebase-AppCheck: " + headerValue(*appCheckToken) + "\r\n";
+    return head + "\r\n";
+}
+
 } // namespace
 
-CallableHttpTransport::CallableHttpTransport(QNetworkAccessManager *client)
-    : m_client(client)
+CallableHttpTransport::CallableHttpTransport()
+    : m_pool(std::make_unique<HttpConnectionPool>())
 {
-    if (!m_client) {
-        m_ownClient = std::make_unique<QNetworkAccessManager>();
-        m_client = m_ownClient.get();
-    }
 }
 
 CallableHttpTransport::~CallableHttpTransport() = default;
@@ -209,90 +239,109 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
     QJsonObject envelope;
     envelope.insert(QStringLiteral("data"), encode(data));
     const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
-
-    QNetworkRequest request(uri);
-    request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("Accept", "application/json");
-    if (idToken && !idToken->isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + idToken->toUtf8());
-    if (appCheckToken && !appCheckToken->isEmpty())
-        request.setRawHeader("X-Firebase-AppCheck", appCheckToken->toUtf8());
-    // A redirect would carry the tokens and the body to wherever it points: it is an answer
-    // like any other (an "unknown" failure), never followed.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    // No cookies in either direction and no cache, whatever the shared client holds.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // The codings the network client would ask for itself; naming them here leaves the body
-    // undecoded, so that its length can be checked and a damaged or cut stream is noticed.
-    request.setRawHeader("Accept-Encoding", "gzip, deflate");
-    // HTTP/1.1 only: its resend rule is the one the one-shot body switches off.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-
-    auto *upload = new OneShotBody(body);
-    QPointer<QNetworkReply> reply = m_client->post(request, upload);
-    upload->setParent(reply.data());
-    // The reply belongs to this call; it goes when the call ends, however it ends.
-    const auto release = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-
-    auto watch = std::make_shared<ReplyWatch>();
-    const auto stopIfOversize = [watch, reply](qint64 bytes) {
-        if (bytes > kMaxResponseBytes && reply && !watch->oversize) {
-            watch->oversize = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), [reply, stopIfOversize] {
-        if (reply)
-            stopIfOversize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
-                     [stopIfOversize](qint64 received, qint64) { stopIfOversize(received); });
-
-    bool finished = false;
-    try {
-        // Never wait without a limit: a zero or negative time-out fails as soon as it can.
-        const auto limit = std::max(timeout, std::chrono::milliseconds(1));
-        auto awaitable = qCoro(reply.data());
-        finished = co_await awaitable.waitForFinished(limit);
-    } catch (const ServerFunctionError &) {
-        throw;
-    } catch (const std::exception &e) {
-        throw ServerFunctionError(QStringLiteral("unavailable"), QString::fromUtf8(e.what()));
-    }
-    if (watch->oversize)
-        throw ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri));
-    if (!finished) {
-        if (reply)
-            reply->abort();
-        throw ServerFunctionError(QStringLiteral("deadline-exceeded"), timeoutMessage(uri, timeout));
-    }
-    if (!reply)
+    if (uri.scheme() != QStringLiteral("http") && uri.scheme() != QStringLiteral("https"))
         throw ServerFunctionError(QStringLiteral("unavailable"),
-                                  QStringLiteral("The connection was closed."));
+                                  QStringLiteral("Functions are called over HTTP or HTTPS only."));
+    const QByteArray request = requestHead(uri, body.size(), idToken, appCheckToken) + body;
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    if (isTransportFailure(error) || !status.isValid())
-        throw ServerFunctionError(QStringLiteral("unavailable"), reply->errorString());
-    // Below 400 the status carries no error of its own: any error is the content's (a body
-    // that could not be decompressed, a resend that was refused).
-    if (error != QNetworkReply::NoError && status.toInt() < 300)
-        throw ServerFunctionError(QStringLiteral("unavailable"), reply->errorString());
+    // Never wait without a limit: a zero or negative time-out fails as soon as it can.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(1));
+    const auto remaining = [deadline, &uri, timeout] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            throw deadlineError(uri, timeout);
+        return left;
+    };
 
-    // A body cut short by a closed or reset connection can still be valid JSON: the declared
-    // length and the end of a compressed stream tell.
-    const QByteArray bytes = decodedBody(*reply, reply->readAll(), uri);
-    const QString text = bodyText(*reply, bytes);
-    co_return decodeResponse(status.toInt(), text);
+    const QString origin = HttpConnectionPool::originOf(uri);
+    HttpConnectionPool &pool = *m_pool;
+    HttpReplyData reply;
+    // A kept-alive connection that turns out closed before any byte of the request left is
+    // replaced once by a fresh one; a request that went out is never written again.
+    for (bool fresh = false;; fresh = true) {
+        QAbstractSocket *socket = nullptr;
+        bool reused = false;
+        for (;;) {
+            if (!fresh && (socket = pool.takeIdle(origin))) {
+                reused = true;
+                break;
+            }
+            if (fresh && !pool.hasRoom(origin))
+                pool.discard(origin, pool.takeIdle(origin)); // make room when only idle ones hold it
+            if (pool.hasRoom(origin)) {
+                socket = pool.open(uri);
+                break;
+            }
+            auto released = signalOrTimeout(&pool, &HttpConnectionPool::released, remaining());
+            if (!co_await released)
+                throw deadlineError(uri, timeout);
+        }
+
+        HttpExchange exchange(socket, reused, kMaxResponseBytes);
+        exchange.start(request);
+        if (exchange.outcome() == HttpExchange::Outcome::Pending) {
+            std::optional<SignalOrTimeout> done;
+            try {
+                done.emplace(&exchange, &HttpExchange::done, remaining());
+            } catch (const ServerFunctionError &) {
+                pool.discard(origin, socket);
+                throw;
+            }
+            if (!co_await *done) {
+                pool.discard(origin, socket);
+                throw deadlineError(uri, timeout);
+            }
+        }
+        switch (exchange.outcome()) {
+        case HttpExchange::Outcome::Pending:
+        case HttpExchange::Outcome::Replied:
+            break;
+        case HttpExchange::Outcome::Oversize:
+            pool.discard(origin, socket);
+            throw ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri));
+        case HttpExchange::Outcome::Failed:
+            pool.discard(origin, socket);
+            if (exchange.neverSent() && !fresh)
+                continue;
+            throw ServerFunctionError(QStringLiteral("unavailable"), exchange.errorText());
+        }
+        if (exchange.reusable())
+            pool.putIdle(origin, socket);
+        else
+            pool.discard(origin, socket);
+        reply = std::move(exchange.reply());
+        break;
+    }
+
+    // Decompressing and reading a large reply takes a while: it happens on a worker, and the
+    // call still ends at its time-out (the worker then stops at its next check).
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const auto stop = qScopeGuard([cancelled] { cancelled->store(true); });
+    const QString contentType = QString::fromLatin1(reply.header("content-type"));
+    QFuture<Decoded> future = QtConcurrent::run(
+        [cancelled, uri, contentType, status = reply.status, coding = reply.header("content-encoding"),
+         raw = std::move(reply.body)]() mutable -> Decoded {
+            try {
+                const QByteArray bytes = decodedBody(coding, std::move(raw), uri);
+                return {decodeResponseBytes(status, bytes, contentType, cancelled.get()), std::nullopt};
+            } catch (const ServerFunctionError &error) {
+                return {QVariant(), error};
+            } catch (const std::bad_alloc &) {
+                return {QVariant(), ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri))};
+            }
+        });
+    QFutureWatcher<Decoded> watcher;
+    watcher.setFuture(future);
+    if (!future.isFinished()) {
+        auto finished = signalOrTimeout(&watcher, &QFutureWatcherBase::finished, remaining());
+        if (!co_await finished)
+            throw deadlineError(uri, timeout);
+    }
+    Decoded decoded = future.result();
+    if (decoded.error)
+        throw *decoded.error;
+    co_return std::move(decoded.value);
 }
 
 QUrl CallableHttpTransport::callableUri(const QString &name, const QString &projectId,
@@ -399,6 +448,33 @@ QVariant CallableHttpTransport::decode(const QJsonValue &value)
         return list;
     }
     return value.toVariant(); // text, number (integer or double), boolean or null
+}
+
+QVariant CallableHttpTransport::decodeResponseBytes(int status, const QByteArray &body, const QString &contentType,
+                                                    const std::atomic<bool> *cancelled)
+{
+    if (status == 200 && isUtf8(charsetOf(contentType))) {
+        std::optional<QVariant> parsed;
+        try {
+            parsed = JsonVariantReader(cancelled, &unwrapInteger).read(body);
+        } catch (const ServerFunctionError &) {
+            parsed.reset(); // a wrapper that holds no number: the full reader below says so
+        }
+        // A read stopped because the call has ended already: whatever follows goes nowhere.
+        if (cancelled && cancelled->load())
+            return {};
+        // An ordinary result; anything else (an error object, no result) takes the full path.
+        if (parsed && parsed->typeId() == QMetaType::QVariantMap) {
+            const QVariantMap &object = *static_cast<const QVariantMap *>(parsed->constData());
+            if (!object.contains(QStringLiteral("error"))) {
+                if (auto result = object.constFind(QStringLiteral("result")); result != object.cend())
+                    return *result;
+                if (auto result = object.constFind(QStringLiteral("data")); result != object.cend())
+                    return *result;
+            }
+        }
+    }
+    return decodeResponse(status, bodyText(contentType, body));
 }
 
 QVariant CallableHttpTransport::decodeResponse(int status, const QString &body)

@@ -8,17 +8,22 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
+class HttpConnectionPool;
 
 // Sends one server-function call over HTTPS with the callable protocol: a POST of
 // {"data": <encoded parameters>} with JSON headers and the optional identity and attestation
 // tokens, then maps the reply to a result or a ServerFunctionError. It keeps no per-call state,
 // no cookies and no cache, never follows a redirect and never sends a request twice: server
-// functions are not idempotent, so a connection lost before the reply fails the call.
+// functions are not idempotent, so a connection lost once the request went out fails the call.
+// Connections are kept alive between calls; one the peer closed while it sat idle is found
+// closed before anything is written to it, and the call goes out on a fresh connection instead.
+// Interim replies (1xx) are skipped. The reply's body is decompressed and its JSON read on a
+// worker thread, within the call's time-out.
 class CallableHttpTransport {
 public:
     // The largest reply body read. The biggest replies the program expects (a metrics reply of
@@ -30,13 +35,10 @@ public:
     static inline const QString kFunctionsDomain = QStringLiteral("cloudfunctions.net");
     static inline const QString kDefaultRegion = QStringLiteral("us-central1");
 
-    // Without a client the transport makes its own, owned for its whole life.
-    explicit CallableHttpTransport(QNetworkAccessManager *client = nullptr);
+    CallableHttpTransport();
     ~CallableHttpTransport();
     CallableHttpTransport(const CallableHttpTransport &) = delete;
     CallableHttpTransport &operator=(const CallableHttpTransport &) = delete;
-
-    QNetworkAccessManager &client() const { return *m_client; }
 
     // Sends the request and completes with the decoded result, or throws a ServerFunctionError
     // (or the encoder's std::invalid_argument before anything is sent). The transport must
@@ -60,6 +62,11 @@ public:
 
     // The HTTP status and body text of a reply to the result, or throws the ServerFunctionError.
     static QVariant decodeResponse(int status, const QString &body);
+    // The same from the body's bytes in the character set `contentType` names (UTF-8 when it
+    // names none), read without an intermediate JSON document where the reply is an ordinary
+    // result. Stops early, with no value, once `cancelled` is set (the call has ended already).
+    static QVariant decodeResponseBytes(int status, const QByteArray &body, const QString &contentType,
+                                        const std::atomic<bool> *cancelled = nullptr);
 
     // The error a reply carries, or none when the call succeeded. `body` is the parsed JSON, or
     // none when the reply had no (valid JSON) body.
@@ -78,6 +85,5 @@ public:
     static QString defaultMessage(const QString &code);
 
 private:
-    QNetworkAccessManager *m_client;
-    std::unique_ptr<QNetworkAccessManager> m_ownClient;
+    std::unique_ptr<HttpConnectionPool> m_pool;
 };

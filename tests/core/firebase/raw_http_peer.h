@@ -29,8 +29,10 @@ public:
     RawHttpPeer()
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            }
         });
         m_server.listen(QHostAddress::LocalHost, 0);
     }
@@ -64,6 +66,7 @@ public:
 
     std::function<void(QTcpSocket *, const Request &)> answer;
     std::vector<Request> requests;
+    int connections = 0;
 
 private:
     void read(QTcpSocket *socket)

@@ -1,5 +1,6 @@
 #include "src/core/firebase/callable_http_transport.h"
 #include "src/core/firebase/http_functions_platform.h"
+#include "src/core/firebase/json_variant_reader.h"
 #include "tests/core/firebase/callable_server_fixture.h"
 #include "tests/core/firebase/raw_http_peer.h"
 #include "tests/core/firebase/wait_or_throw.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -214,6 +216,24 @@ private slots:
 
         const QByteArray one = R"({"result":1})";
         QTest::newRow("complete reply, then close") << okHead(lengthHeader(one.size())) + one << Ending::Close << "[1]";
+        QTest::newRow("102 Processing, then the reply")
+            << RawHttpPeer::head("102 Processing", {}) + okHead(lengthHeader(one.size())) + one << Ending::KeepOpen << "[1]";
+        QTest::newRow("103 Early Hints twice, then the reply")
+            << RawHttpPeer::head("103 Early Hints", "Link: </a.css>; rel=preload\r\n")
+                   + RawHttpPeer::head("103 Early Hints", "Link: </b.js>; rel=preload\r\n") + okHead(lengthHeader(one.size())) + one
+            << Ending::KeepOpen << "[1]";
+        QTest::newRow("100 Continue nobody asked for, then the reply")
+            << RawHttpPeer::head("100 Continue", {}) + okHead(lengthHeader(one.size())) + one << Ending::Close << "[1]";
+        QTest::newRow("101 Switching Protocols") << RawHttpPeer::head("101 Switching Protocols", "Upgrade: websocket\r\n")
+                                                 << Ending::KeepOpen << "error unknown";
+        QTest::newRow("interim reply, then close") << RawHttpPeer::head("102 Processing", {}) << Ending::Close
+                                                   << "error unavailable";
+        QTest::newRow("chunked reply") << okHead("Transfer-Encoding: chunked\r\n") + "5;x=y\r\n{\"res\r\n7\r\nult\":1}\r\n0\r\n\r\n"
+                                       << Ending::KeepOpen << "[1]";
+        QTest::newRow("chunked reply cut short") << okHead("Transfer-Encoding: chunked\r\n") + "c\r\n{\"result\":1}"
+                                                 << Ending::Close << "error unavailable";
+        QTest::newRow("reply that is not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << Ending::KeepOpen
+                                                << "error unavailable";
         const QByteArray two = deflated(R"({"result":2})");
         QTest::newRow("compressed reply")
             << okHead("Content-Encoding: deflate\r\n" + lengthHeader(two.size())) + two << Ending::KeepOpen << "[2]";
@@ -272,6 +292,12 @@ private slots:
         QCOMPARE(int(peer.requests.size()), 1); // never sent twice
         QVERIFY(other.requests.empty());        // nothing went where a redirect pointed
     }
+
+    void keptAliveConnection_data();
+    void keptAliveConnection();
+    void concurrentCallsShareConnections();
+    void readsJsonAsTheDocumentDoes_data();
+    void readsJsonAsTheDocumentDoes();
 
     // A cookie that one reply sets never goes out with a later call.
     void keepsNoCookies()
@@ -498,6 +524,120 @@ void TestCallableHttpTransport::call_data()
     add({.name = "time-out of 1500 ms", .code = "deadline-exceeded",
          .message = "The request to fn timed out after 1s.", .timeoutMs = 1500, .hold = true});
     add({.name = "connection refused", .code = "unavailable", .refused = true});
+}
+
+// A kept-alive connection and what the peer does with it between two calls. One the peer
+// closed, reset or wrote into while it sat idle is found so before the second request is
+// written, which then goes out on a fresh connection; a request that went out on it is never
+// sent again, whatever the peer does next.
+void TestCallableHttpTransport::keptAliveConnection_data()
+{
+    QTest::addColumn<QString>("idle");     // what the peer does to the idle connection
+    QTest::addColumn<Ending>("second");    // how it ends the exchange of the second request
+    QTest::addColumn<QString>("outcome");  // of the second call
+    QTest::addColumn<int>("connections");
+
+    QTest::newRow("reused") << "nothing" << Ending::KeepOpen << "[2]" << 1;
+    QTest::newRow("closed while idle") << "close" << Ending::KeepOpen << "[2]" << 2;
+    QTest::newRow("reset while idle") << "reset" << Ending::KeepOpen << "[2]" << 2;
+    QTest::newRow("stray bytes while idle") << "stray" << Ending::KeepOpen << "[2]" << 2;
+    QTest::newRow("closed after reading the request") << "nothing" << Ending::Close << "error unavailable" << 1;
+    QTest::newRow("reset after reading the request") << "nothing" << Ending::Reset << "error unavailable" << 1;
+}
+
+void TestCallableHttpTransport::keptAliveConnection()
+{
+    QFETCH(QString, idle);
+    QFETCH(Ending, second);
+    QFETCH(QString, outcome);
+    QFETCH(int, connections);
+
+    const QByteArray one = R"({"result":1})";
+    const QByteArray two = R"({"result":2})";
+    RawHttpPeer peer;
+    QPointer<QTcpSocket> first;
+    peer.answer = [&](QTcpSocket *socket, const RawHttpPeer::Request &) {
+        if (peer.requests.size() == 1) {
+            first = socket;
+            socket->write(okHead(lengthHeader(one.size())) + one);
+            return;
+        }
+        const QByteArray reply = okHead(lengthHeader(two.size())) + two;
+        switch (second) {
+        case Ending::KeepOpen: socket->write(reply); break;
+        case Ending::Close: RawHttpPeer::writeAndClose(socket, {}); break;
+        case Ending::Reset: RawHttpPeer::writeAndReset(socket, {}); break;
+        }
+    };
+
+    CallableHttpTransport transport;
+    const QUrl url = peer.url(QStringLiteral("fn"));
+    QCOMPARE(outcomeOf(transport.call(url, {}, 10s)), QStringLiteral("[1]"));
+    QVERIFY(first);
+    QVERIFY(first->waitForBytesWritten(1000) || first->bytesToWrite() == 0);
+    if (idle == QStringLiteral("close"))
+        RawHttpPeer::writeAndClose(first, {});
+    else if (idle == QStringLiteral("reset"))
+        RawHttpPeer::writeAndReset(first, {});
+    else if (idle == QStringLiteral("stray"))
+        QVERIFY(first->write("HTTP/1.1 200 OK\r\n") > 0 && first->waitForBytesWritten(1000));
+
+    QCOMPARE(outcomeOf(transport.call(url, {}, 10s)), outcome);
+    QCOMPARE(int(peer.requests.size()), 2); // each call reached the peer once, never twice
+    QCOMPARE(peer.connections, connections);
+}
+
+// Many calls at once share at most six connections to one origin; the rest wait their turn.
+void TestCallableHttpTransport::concurrentCallsShareConnections()
+{
+    RawHttpPeer peer;
+    peer.answer = [](QTcpSocket *socket, const RawHttpPeer::Request &request) {
+        const QByteArray body = R"({"result":)" + QJsonDocument::fromJson(request.body)["data"].toVariant().toByteArray() + "}";
+        socket->write(okHead(lengthHeader(body.size())) + body);
+    };
+    CallableHttpTransport transport;
+    std::vector<QCoro::Task<QVariant>> calls;
+    for (int i = 0; i < 20; ++i)
+        calls.push_back(transport.call(peer.url(QStringLiteral("fn")), i, 10s));
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(outcomeOf(std::move(calls[size_t(i)])), QStringLiteral("[%1]").arg(i));
+    QCOMPARE(int(peer.requests.size()), 20);
+    QVERIFY2(peer.connections <= 6, qPrintable(QString::number(peer.connections)));
+}
+
+// Replies are read without a JSON document in between; what comes out is what the document
+// gives, and what the document refuses gives nothing.
+void TestCallableHttpTransport::readsJsonAsTheDocumentDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("nested") << QByteArray(R"({"a":[1,-2.5,1e3,true,false,null,{"b":"c"}],"d":{}})");
+    QTest::newRow("escapes") << QByteArray(R"(["q\"b\\s\/\b\f\n\r\t","\u00e9\u20ac","\ud83d\ude00","cafÃ©"])");
+    QTest::newRow("repeated keys, the last wins") << QByteArray(R"({"k":1,"k":2,"l":[{"k":3},{"k":4}]})");
+    QTest::newRow("integers at the edges")
+        << QByteArray(R"([9223372036854775807,-9223372036854775808,9223372036854775808,0,-0,0.5e-3])");
+    QTest::newRow("space around") << QByteArray(" \n\t{ \"a\" : [ 1 , 2 ] }\r\n");
+    QTest::newRow("empty key and string") << QByteArray(R"({"":""})");
+    for (const char *text : {"", "1", "\"text\"", "{", "[1,]", "{\"a\":1,}", "[01]", "[1.]", "[.5]", "[1e]", "[+1]",
+                            "[1e400]", "[tru]", "[\"\\u12\"]", "[\"a\tb\"]", "{\"a\" 1}", "[1] x", "{'a':1}",
+                            "[\"\\x\"]", "[NaN]"})
+        QTest::newRow(QByteArray("text " + QByteArray(text)).constData()) << QByteArray(text);
+    QTest::newRow("too deep") << QByteArray(1100, '[') + QByteArray(1100, ']');
+    QTest::newRow("deep within the limit") << QByteArray(1000, '[') + QByteArray(1000, ']');
+}
+
+void TestCallableHttpTransport::readsJsonAsTheDocumentDoes()
+{
+    QFETCH(QByteArray, text);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const std::optional<QVariant> read = JsonVariantReader().read(text);
+    QCOMPARE(read.has_value(), error.error == QJsonParseError::NoError);
+    if (!read)
+        return;
+    const QVariant expected = document.isObject() ? QVariant(document.object().toVariantMap())
+                                                  : QVariant(document.array().toVariantList());
+    QCOMPARE(jsonText(*read), jsonText(expected));
+    QCOMPARE(*read, expected);
 }
 
 QTEST_MAIN(TestCallableHttpTransport)

@@ -1,0 +1,396 @@
+#include "src/core/firebase/http_exchange.h"
+
+#include <QTcpSocket>
+#if QT_CONFIG(ssl)
+#include <QSslSocket>
+#endif
+
+#include <algorithm>
+
+namespace {
+
+// A reply's status line and headers together stay under this.
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+
+bool isLive(QAbstractSocket *socket)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0)
+        return false;
+    // The event loop may not have seen yet what the peer did while the connection sat idle: a
+    // close, a reset or stray bytes. A poll that does not wait brings it in now.
+    socket->waitForReadyRead(0);
+    return socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0;
+}
+
+} // namespace
+
+QByteArray HttpReplyData::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key == name)
+            return value;
+    return {};
+}
+
+HttpConnectionPool::~HttpConnectionPool()
+{
+    for (auto &[origin, sockets] : m_idle)
+        for (const QPointer<QAbstractSocket> &socket : sockets)
+            if (socket)
+                socket->abort();
+}
+
+QString HttpConnectionPool::originOf(const QUrl &url)
+{
+    const bool tls = url.scheme() == QStringLiteral("https");
+    return url.scheme() + QStringLiteral("://") + url.host() + QLatin1Char(':')
+        + QString::number(url.port(tls ? 443 : 80));
+}
+
+QAbstractSocket *HttpConnectionPool::takeIdle(const QString &origin)
+{
+    auto found = m_idle.find(origin);
+    if (found == m_idle.end())
+        return nullptr;
+    auto &sockets = found->second;
+    while (!sockets.empty()) {
+        QPointer<QAbstractSocket> socket = sockets.back();
+        sockets.pop_back();
+        if (!socket)
+            continue;
+        QObject::disconnect(socket.data(), nullptr, this, nullptr);
+        if (isLive(socket))
+            return socket.data();
+        discard(origin, socket.data());
+    }
+    return nullptr;
+}
+
+QAbstractSocket *HttpConnectionPool::open(const QUrl &url)
+{
+    const QString origin = originOf(url);
+    ++m_open[origin];
+    const bool tls = url.scheme() == QStringLiteral("https");
+#if QT_CONFIG(ssl)
+    if (tls) {
+        auto *socket = new QSslSocket(this);
+        socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+        return socket;
+    }
+#endif
+    auto *socket = new QTcpSocket(this);
+    if (tls) {
+        // Without TLS support nothing is sent in the clear: the connection fails as refused.
+        QMetaObject::invokeMethod(socket, [socket] { emit socket->errorOccurred(QAbstractSocket::SslInternalError); },
+                                  Qt::QueuedConnection);
+        return socket;
+    }
+    socket->connectToHost(url.host(), quint16(url.port(80)));
+    return socket;
+}
+
+bool HttpConnectionPool::hasRoom(const QString &origin) const
+{
+    const auto found = m_open.find(origin);
+    return found == m_open.end() || found->second < kMaxPerOrigin;
+}
+
+void HttpConnectionPool::putIdle(const QString &origin, QAbstractSocket *socket)
+{
+    m_idle[origin].push_back(socket);
+    const QPointer<QAbstractSocket> guard(socket);
+    const auto drop = [this, origin, guard] {
+        if (!guard)
+            return;
+        auto &sockets = m_idle[origin];
+        const auto it = std::find(sockets.begin(), sockets.end(), guard);
+        if (it == sockets.end())
+            return;
+        sockets.erase(it);
+        discard(origin, guard.data());
+    };
+    // A peer that closes an idle connection (or writes into it) frees its place at once.
+    connect(socket, &QAbstractSocket::disconnected, this, drop, Qt::QueuedConnection);
+    connect(socket, &QAbstractSocket::readyRead, this, drop, Qt::QueuedConnection);
+    emit released();
+}
+
+void HttpConnectionPool::discard(const QString &origin, QAbstractSocket *socket)
+{
+    if (socket) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
+    auto found = m_open.find(origin);
+    if (found != m_open.end() && --found->second <= 0)
+        m_open.erase(found);
+    emit released();
+}
+
+HttpExchange::HttpExchange(QAbstractSocket *socket, bool reused, qint64 maxBody)
+    : m_socket(socket), m_reused(reused), m_maxBody(maxBody)
+{
+    connect(socket, &QAbstractSocket::connected, this, &HttpExchange::onConnected);
+    connect(socket, &QAbstractSocket::readyRead, this, &HttpExchange::onReadyRead);
+    connect(socket, &QAbstractSocket::disconnected, this, &HttpExchange::onClosed);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::onClosed);
+    connect(socket, &QAbstractSocket::bytesWritten, this, [this](qint64 bytes) { m_bytesSent += bytes; });
+}
+
+void HttpExchange::start(QByteArray request)
+{
+    m_request = std::move(request);
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        onConnected();
+}
+
+void HttpExchange::onConnected()
+{
+    if (m_stage != Stage::Connecting || !m_socket)
+        return;
+    m_stage = Stage::Head;
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket->write(m_request);
+    m_request.clear();
+}
+
+void HttpExchange::onReadyRead()
+{
+    if (!m_socket || m_stage == Stage::Finished)
+        return;
+    const QByteArray bytes = m_socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_anyReply = true;
+    m_buffer.append(bytes);
+    parse();
+}
+
+void HttpExchange::onClosed()
+{
+    if (m_stage == Stage::Finished)
+        return;
+    if (m_socket && m_socket->bytesAvailable() > 0) {
+        onReadyRead();
+        if (m_stage == Stage::Finished)
+            return;
+    }
+    if (m_stage == Stage::UntilClose) {
+        m_keepAlive = false;
+        finish(Outcome::Replied);
+        return;
+    }
+    if (m_stage == Stage::Length)
+        return finish(Outcome::Failed, QStringLiteral("The reply was cut short (%1 of %2 bytes).")
+                                           .arg(m_reply.body.size())
+                                           .arg(m_reply.body.size() + m_remaining));
+    QString text = m_socket ? m_socket->errorString() : QString();
+    if (text.isEmpty() || (m_socket && m_socket->error() == QAbstractSocket::UnknownSocketError))
+        text = QStringLiteral("The connection was closed before the reply was complete.");
+    finish(Outcome::Failed, text);
+}
+
+void HttpExchange::finish(Outcome outcome, QString error)
+{
+    if (m_stage == Stage::Finished)
+        return;
+    m_stage = Stage::Finished;
+    m_outcome = outcome;
+    m_error = std::move(error);
+    if (m_socket)
+        QObject::disconnect(m_socket.data(), nullptr, this, nullptr);
+    emit done();
+}
+
+void HttpExchange::appendBody(const char *data, qsizetype size)
+{
+    if (m_reply.body.size() + size > m_maxBody)
+        return finish(Outcome::Oversize);
+    m_reply.body.append(data, size);
+}
+
+void HttpExchange::parse()
+{
+    for (;;) {
+        const qsizetype before = m_pos;
+        const Stage stage = m_stage;
+        switch (m_stage) {
+        case Stage::Connecting:
+        case Stage::Finished:
+            return;
+        case Stage::Head:
+            if (!parseHead())
+                return;
+            break;
+        case Stage::Length: {
+            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_buffer.size() - m_pos));
+            m_reply.body.append(m_buffer.constData() + m_pos, take);
+            m_pos += take;
+            m_remaining -= take;
+            if (m_remaining == 0)
+                finish(Outcome::Replied);
+            break;
+        }
+        case Stage::UntilClose:
+            appendBody(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+            m_pos = m_buffer.size();
+            break;
+        case Stage::Chunked:
+            if (!parseChunks())
+                return;
+            break;
+        }
+        if (m_pos == m_buffer.size()) {
+            m_buffer.clear();
+            m_pos = 0;
+        }
+        if (m_stage == Stage::Finished || (m_pos == before && m_stage == stage))
+            return;
+    }
+}
+
+bool HttpExchange::parseHead()
+{
+    const QByteArrayView rest(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+    qsizetype end = -1;
+    qsizetype skip = 0;
+    const qsizetype crlf = rest.indexOf("\r\n\r\n");
+    const qsizetype lf = rest.indexOf("\n\n");
+    if (crlf >= 0 && (lf < 0 || crlf + 1 <= lf)) {
+        end = crlf;
+        skip = 4;
+    } else if (lf >= 0) {
+        end = lf;
+        skip = 2;
+    }
+    if (end < 0) {
+        if (rest.size() > kMaxHeadBytes)
+            finish(Outcome::Failed, QStringLiteral("The reply's headers are too large."));
+        return false;
+    }
+    if (end > kMaxHeadBytes) {
+        finish(Outcome::Failed, QStringLiteral("The reply's headers are too large."));
+        return false;
+    }
+    const QList<QByteArray> lines = QByteArray(rest.data(), end).split('\n');
+    m_pos += end + skip;
+
+    const QByteArray statusLine = lines.front().trimmed();
+    const QList<QByteArray> parts = statusLine.split(' ');
+    bool numeric = false;
+    const int status = parts.size() >= 2 ? parts[1].toInt(&numeric) : 0;
+    if (!statusLine.startsWith("HTTP/1.") || !numeric || status < 100 || status > 999) {
+        finish(Outcome::Failed, QStringLiteral("The reply is not HTTP."));
+        return false;
+    }
+    m_reply.status = status;
+    m_reply.headers.clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        m_reply.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    // Interim replies (102 Processing, 103 Early Hints, a 100 Continue nobody asked for) precede
+    // the real one; 101 would switch protocols, which no call asks for.
+    if (status >= 100 && status < 200 && status != 101)
+        return true;
+
+    const QByteArray connection = m_reply.header("connection").toLower();
+    m_keepAlive = statusLine.startsWith("HTTP/1.1") ? !connection.contains("close") : connection.contains("keep-alive");
+    if (status == 101 || status == 204 || status == 304) {
+        m_keepAlive = m_keepAlive && status != 101;
+        finish(Outcome::Replied);
+        return false;
+    }
+    if (m_reply.header("transfer-encoding").toLower().contains("chunked")) {
+        m_stage = Stage::Chunked;
+        return true;
+    }
+    const QByteArray length = m_reply.header("content-length");
+    if (length.isEmpty()) {
+        m_stage = Stage::UntilClose;
+        m_keepAlive = false;
+        return true;
+    }
+    bool ok = false;
+    const qint64 declared = length.toLongLong(&ok);
+    if (!ok || declared < 0) {
+        finish(Outcome::Failed, QStringLiteral("The reply's length is not a number."));
+        return false;
+    }
+    if (declared > m_maxBody) {
+        finish(Outcome::Oversize);
+        return false;
+    }
+    m_reply.body.reserve(qsizetype(declared));
+    m_remaining = declared;
+    m_stage = Stage::Length;
+    if (declared == 0)
+        finish(Outcome::Replied);
+    return true;
+}
+
+bool HttpExchange::parseChunks()
+{
+    for (;;) {
+        if (m_inChunkData) {
+            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_buffer.size() - m_pos));
+            m_reply.body.append(m_buffer.constData() + m_pos, take);
+            m_pos += take;
+            m_remaining -= take;
+            if (m_remaining > 0)
+                return false;
+            // The chunk's data ends with a line break.
+            const QByteArrayView rest(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+            if (rest.startsWith("\r\n"))
+                m_pos += 2;
+            else if (rest.startsWith("\n"))
+                m_pos += 1;
+            else if (rest.size() < 2)
+                return false;
+            else {
+                finish(Outcome::Failed, QStringLiteral("The reply's chunks are malformed."));
+                return false;
+            }
+            m_inChunkData = false;
+            continue;
+        }
+        const qsizetype eol = m_buffer.indexOf('\n', m_pos);
+        if (eol < 0) {
+            if (m_buffer.size() - m_pos > kMaxHeadBytes)
+                finish(Outcome::Failed, QStringLiteral("The reply's chunks are malformed."));
+            return false;
+        }
+        QByteArray line = m_buffer.mid(m_pos, eol - m_pos).trimmed();
+        m_pos = eol + 1;
+        if (m_inTrailers) {
+            if (line.isEmpty()) {
+                finish(Outcome::Replied);
+                return false;
+            }
+            continue;
+        }
+        const qsizetype semicolon = line.indexOf(';');
+        if (semicolon >= 0)
+            line.truncate(semicolon);
+        bool ok = false;
+        const qint64 size = line.trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0) {
+            finish(Outcome::Failed, QStringLiteral("The reply's chunks are malformed."));
+            return false;
+        }
+        if (size == 0) {
+            m_inTrailers = true;
+            continue;
+        }
+        if (m_reply.body.size() + size > m_maxBody) {
+            finish(Outcome::Oversize);
+            return false;
+        }
+        m_remaining = size;
+        m_inChunkData = true;
+    }
+}

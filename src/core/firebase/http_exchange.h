@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+class QAbstractSocket;
+
+// One final HTTP/1.1 reply as read off the wire (interim 1xx replies skipped): its status, its
+// headers (names in lower case) and its body, still in its content coding.
+struct HttpReplyData {
+    int status = 0;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The value of the first header of that name (lower case), or empty.
+    QByteArray header(const QByteArray &name) const;
+};
+
+// Kept-alive connections per origin, and how many each origin has open. A connection is checked
+// before it is handed out again: one the peer has closed (or that holds bytes nobody asked for)
+// is dropped there, before any byte of a request goes into it.
+class HttpConnectionPool : public QObject {
+    Q_OBJECT
+public:
+    // Open connections per origin at most; further calls wait for one to be released.
+    static constexpr int kMaxPerOrigin = 6;
+
+    ~HttpConnectionPool() override;
+
+    static QString originOf(const QUrl &url);
+    // A live idle connection to the origin, or none.
+    QAbstractSocket *takeIdle(const QString &origin);
+    // A new, not yet connected socket for the origin (TLS for https).
+    QAbstractSocket *open(const QUrl &url);
+    bool hasRoom(const QString &origin) const;
+    // Takes back a connection that finished a reply and may carry the next request.
+    void putIdle(const QString &origin, QAbstractSocket *socket);
+    // A connection that is closed for good (failed, or not to be kept).
+    void discard(const QString &origin, QAbstractSocket *socket);
+
+signals:
+    void released();
+
+private:
+    std::map<QString, std::vector<QPointer<QAbstractSocket>>> m_idle;
+    std::map<QString, int> m_open;
+};
+
+// Writes one request on a connection and reads its reply. Finishes (done()) with the reply, a
+// failure, or an oversize body; never writes the request twice.
+class HttpExchange : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome { Pending, Replied, Failed, Oversize };
+
+    // `socket` is connected already (reused) or connecting. The exchange does not own it.
+    HttpExchange(QAbstractSocket *socket, bool reused, qint64 maxBody);
+
+    void start(QByteArray request);
+
+    Outcome outcome() const { return m_outcome; }
+    const QString &errorText() const { return m_error; }
+    HttpReplyData &reply() { return m_reply; }
+    // The reply ended cleanly and the connection may carry another request.
+    bool reusable() const { return m_outcome == Outcome::Replied && m_keepAlive && m_buffer.size() == m_pos; }
+    // A reused connection failed before any byte of the request left: the peer had closed it.
+    bool neverSent() const { return m_outcome == Outcome::Failed && m_reused && m_bytesSent == 0 && !m_anyReply; }
+
+signals:
+    void done();
+
+private:
+    enum class Stage { Connecting, Head, Length, Chunked, UntilClose, Finished };
+    void onConnected();
+    void onReadyRead();
+    void onClosed();
+    void parse();
+    bool parseHead();
+    bool parseChunks();
+    void finish(Outcome outcome, QString error = {});
+    void appendBody(const char *data, qsizetype size);
+
+    QPointer<QAbstractSocket> m_socket;
+    bool m_reused;
+    qint64 m_maxBody;
+    QByteArray m_request;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    Stage m_stage = Stage::Connecting;
+    Outcome m_outcome = Outcome::Pending;
+    QString m_error;
+    HttpReplyData m_reply;
+    qint64 m_remaining = 0; // of a length-framed body or of the current chunk
+    bool m_inChunkData = false;
+    bool m_inTrailers = false;
+    bool m_keepAlive = false;
+    bool m_anyReply = false;
+    qint64 m_bytesSent = 0;
+};
