@@ -198,6 +198,7 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QSt
     std::lock_guard lock(opened->m_mutex);
     opened->m_folder = folder;
     opened->m_onIndexBatch = std::move(options.onIndexBatch);
+    opened->m_derive = std::move(options.derive);
     opened->loadIndexes(options.indexes);
     opened->startIndexWork();
     return opened;
@@ -592,6 +593,28 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
             throw *target.damaged;
         target.after = writes::apply(write, target.after, commitTime);
         target.damaged.reset();
+    }
+
+    if (m_derive) {
+        QList<CommitChange> changes;
+        for (const auto &entry : std::as_const(staged)) {
+            const bool same = entry.before.has_value() == entry.after.has_value()
+                && (!entry.before || values::identical(*entry.before, *entry.after));
+            if (!same)
+                changes.append({entry.document, entry.before, entry.after});
+        }
+        if (!changes.isEmpty()) {
+            const CommitReader read = [&](const QStringList &document) -> std::optional<QVariantMap> {
+                if (const auto found = stagedIndex.constFind(pathKey(document)); found != stagedIndex.cend())
+                    return staged[*found].after;
+                return storedDocument(document);
+            };
+            for (const Write &derived : m_derive(changes, read)) {
+                Staged &target = stage(derived.document);
+                target.after = writes::apply(derived, target.after, commitTime);
+                target.damaged.reset();
+            }
+        }
     }
 
     leveldb::WriteBatch batch;

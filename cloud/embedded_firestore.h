@@ -14,6 +14,7 @@
 // index was declared, and indexes no declaration names any more are dropped. Until its index is
 // filled, and for shapes nobody declared, a query reads its collection.
 
+#include "cloud/derived_writes.h"
 #include "cloud/embedded_index.h"
 #include "cloud/firestore_backend.h"
 
@@ -46,6 +47,7 @@ public:
     struct Options {
         QList<QuerySpec> indexes;        // the declared query shapes (filter values are ignored)
         std::function<void()> onIndexBatch; // runs on the index worker before each batch it writes
+        DerivedWrites derive;               // writes each commit brings with it
     };
     // Throws cloud::Error, see openEmbeddedWorkspace().
     static std::shared_ptr<EmbeddedFirestore> open(const QString &folder, Options options);
@@ -179,6 +181,7 @@ private:
     QList<quint32> m_droppedIndexes; // forgotten, their entries not all deleted yet
     QSet<QString> m_unindexedShapes; // undeclared shapes already reported in the log
     std::function<void()> m_onIndexBatch;
+    DerivedWrites m_derive;
     std::thread m_indexWorker;
     bool m_indexWorkRunning = false;
     bool m_indexWorkPaused = false; // after the disk refused the worker's writes, for a while

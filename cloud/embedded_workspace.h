@@ -4,6 +4,7 @@
 // of the application-support directory. Only the application's start-up code and the local
 // server include this.
 
+#include "cloud/derived_writes.h"
 #include "cloud/firestore.h"
 
 #include <functional>
@@ -25,6 +26,8 @@ struct EmbeddedWorkspaceOptions {
     std::optional<QList<QuerySpec>> indexes;
     // Runs on the index worker before each batch it writes (tests hold the worker there).
     std::function<void()> onIndexBatch;
+    // Writes each commit brings with it, in the same batch (the server's usage counters).
+    DerivedWrites derive;
 };
 // The workspace stays locked to this process until the Firestore is destroyed, even while its
 // database is closed and reopened after a failed write.

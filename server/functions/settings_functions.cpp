@@ -3,7 +3,9 @@
 #include "server/function_error.h"
 #include "server/function_registry.h"
 #include "server/functions/accounts_store.h"
+#include "server/functions/ai_usage_counters.h"
 
+#include "cloud/field_value.h"
 #include "cloud/timestamp.h"
 
 #include <algorithm>
@@ -101,15 +103,6 @@ qint64 limitOf(const QVariantMap &aiUsage, const QString &key)
     }
 }
 
-std::optional<QDateTime> timeOf(const QVariant &value)
-{
-    if (value.typeId() == qMetaTypeId<cloud::Timestamp>())
-        return value.value<cloud::Timestamp>().toUtcDateTime();
-    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
-        return value.toDateTime();
-    return std::nullopt;
-}
-
 QVariantMap window(qint64 limit, qint64 used, const QDateTime &resetsAt)
 {
     const double fraction = limit > 0 ? std::min(1.0, double(used) / double(limit)) : (used > 0 ? 1.0 : 0.0);
@@ -119,6 +112,29 @@ QVariantMap window(qint64 limit, qint64 used, const QDateTime &resetsAt)
         {QStringLiteral("usedFraction"), fraction},
         {QStringLiteral("resetsAt"), resetsAt.toUTC().toString(Qt::ISODateWithMs)},
     };
+}
+
+// Counts an organisation's answered messages in full, once: those written before the workspace
+// kept counts. Sets every period's counters and the marker in one batch.
+void startCounting(cloud::Firestore &db, const QString &organisationId, const cloud::CollectionReference &counters)
+{
+    QHash<QString, qint64> counts;
+    for (const cloud::DocumentSnapshot &project :
+         docsOf(db.collection(QStringLiteral("projects")).where(QStringLiteral("organisationId"), organisationId))) {
+        for (const cloud::DocumentSnapshot &chat : docsOf(project.reference().collection(QStringLiteral("chats")))) {
+            for (const cloud::DocumentSnapshot &message : docsOf(chat.reference().collection(QStringLiteral("messages")))) {
+                if (const std::optional<QDateTime> at = ai_usage::countedAt(message.data())) {
+                    ++counts[ai_usage::dayId(at->date())];
+                    ++counts[ai_usage::monthId(at->date())];
+                }
+            }
+        }
+    }
+    cloud::WriteBatch batch = db.batch();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        batch.set(counters.doc(it.key()), {{ai_usage::kAnswered, it.value()}});
+    batch.set(counters.doc(ai_usage::kMarker), {{QStringLiteral("since"), cloud::FieldValue::serverTimestamp()}});
+    batch.commitNow();
 }
 
 QVariant getAiUsageSummary(const CallContext &call)
@@ -153,24 +169,16 @@ QVariant getAiUsageSummary(const CallContext &call)
 
     // One count everywhere: the messages the agent answered, by the time of the answer. A prompt
     // that was refused (no reply, or a reply that failed) does not count against the allowance.
-    qint64 usedToday = 0;
-    qint64 usedThisMonth = 0;
-    for (const cloud::DocumentSnapshot &project :
-         docsOf(db.collection(QStringLiteral("projects")).where(QStringLiteral("organisationId"), organisationId))) {
-        for (const cloud::DocumentSnapshot &chat : docsOf(project.reference().collection(QStringLiteral("chats")))) {
-            for (const cloud::DocumentSnapshot &message : docsOf(chat.reference().collection(QStringLiteral("messages")))) {
-                if (message.get(QStringLiteral("role")).toString() == QLatin1String("user")
-                    || message.get(QStringLiteral("status")).toString() == QLatin1String("failed"))
-                    continue;
-                const std::optional<QDateTime> at = timeOf(message.get(QStringLiteral("timestamp")));
-                if (!at || *at < monthStart || *at >= nextMonth)
-                    continue;
-                ++usedThisMonth;
-                if (*at >= dayStart && *at < nextDay)
-                    ++usedToday;
-            }
-        }
-    }
+    // The workspace keeps the counts as messages are written (ai_usage_counters.h).
+    const cloud::CollectionReference counters =
+        db.collection(QStringLiteral("organisations")).doc(organisationId).collection(ai_usage::kCollection);
+    if (!counters.doc(ai_usage::kMarker).getNow().exists())
+        startCounting(db, organisationId, counters);
+    const auto counted = [&counters](const QString &period) {
+        return counters.doc(period).getNow().get(ai_usage::kAnswered).toLongLong();
+    };
+    const qint64 usedToday = counted(ai_usage::dayId(today));
+    const qint64 usedThisMonth = counted(ai_usage::monthId(today));
 
     const QVariantMap aiUsage = org.value(QStringLiteral("aiUsage")).toMap();
     const QVariantMap month = window(limitOf(aiUsage, QStringLiteral("monthlyRequests")), usedThisMonth, nextMonth);

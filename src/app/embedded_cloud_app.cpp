@@ -11,6 +11,7 @@
 #include "server/functions/workspace_rules.h"
 #include "server/workspace_server.h"
 #include "src/features/accounts/services/auth_service.h"
+#include "server/functions/ai_usage_counters.h"
 
 #include <QDir>
 
@@ -19,7 +20,7 @@ namespace {
 class EmbeddedWorkspaceApp final : public EmbeddedCloudApp {
 public:
     explicit EmbeddedWorkspaceApp(const QString &folder)
-        : m_firestore(cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db"))))
+        : m_firestore(cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db")), server::workspaceOpenOptions()))
         , m_auth(std::make_unique<cloud::EmbeddedAuth>(folder))
         , m_appCheck(cloud::openEmbeddedAppCheck(folder))
         , m_server(std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck))

@@ -21,6 +21,7 @@
 
 #include "cloud/field_value.h"
 #include "cloud/timestamp.h"
+#include "server/functions/ai_usage_counters.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -132,7 +133,7 @@ private:
         options.passwordIterations = 1000;
         auth = cloud::openEmbeddedAuth(folder, options);
         appCheck = cloud::openEmbeddedAppCheck(folder);
-        serverDb = cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db")));
+        serverDb = cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db")), server::workspaceOpenOptions());
         server = std::make_unique<server::WorkspaceServer>(*auth, *appCheck);
         server->setFirestore(serverDb.get());
         server->setFileFolder(QDir(folder).filePath(QStringLiteral("files")));

@@ -13,6 +13,7 @@
 #include "cloud/embedded_auth.h"
 #include "cloud/embedded_workspace.h"
 #include "cloud/firestore.h"
+#include "server/functions/ai_usage_counters.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
     }
     std::unique_ptr<cloud::Firestore> db;
     try {
-        db = cloud::openEmbeddedWorkspace(dbFolder);
+        db = cloud::openEmbeddedWorkspace(dbFolder, server::workspaceOpenOptions());
     } catch (const cloud::Error &e) {
         err << "The workspace cannot be opened (is Brisko running?): " << e.message() << "\n";
         return 2;

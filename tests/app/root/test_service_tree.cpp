@@ -12,6 +12,7 @@
 
 #include "cloud/embedded_auth.h"
 #include "cloud/embedded_workspace.h"
+#include "server/functions/ai_usage_counters.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +28,7 @@ private:
 private slots:
     void initTestCase()
     {
-        m_firestore = cloud::openEmbeddedWorkspace(m_dir.filePath(QStringLiteral("db")));
+        m_firestore = cloud::openEmbeddedWorkspace(m_dir.filePath(QStringLiteral("db")), server::workspaceOpenOptions());
         cloud::EmbeddedAuthOptions options;
         options.passwordIterations = 1000;
         m_auth = std::make_unique<cloud::EmbeddedAuth>(m_dir.path(), options);

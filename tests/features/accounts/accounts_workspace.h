@@ -12,6 +12,7 @@
 #include "server/workspace_server.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
+#include "server/functions/ai_usage_counters.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -162,7 +163,7 @@ struct AccountsWorkspace {
         options.passwordIterations = 1000;
         auth = cloud::openEmbeddedAuth(dir.path(), options);
         appCheck = cloud::openEmbeddedAppCheck(dir.path());
-        serverDb = cloud::openEmbeddedWorkspace(dir.path());
+        serverDb = cloud::openEmbeddedWorkspace(dir.path(), server::workspaceOpenOptions());
         backend = std::make_shared<TestBackend>(serverDb->backend());
         db = std::make_unique<cloud::Firestore>(backend);
 

@@ -1,12 +1,13 @@
 #include "tests/features/agent/agent_test_support.h"
 
 #include "cloud/embedded_workspace.h"
+#include "server/functions/ai_usage_counters.h"
 
 #include <QJsonDocument>
 
 TestWorkspace::TestWorkspace()
 {
-    db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("workspace")));
+    db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("workspace")), server::workspaceOpenOptions());
     auth = std::make_unique<cloud::EmbeddedAuth>(dir.filePath(QStringLiteral("workspace")));
     fb = std::make_unique<FirebaseServices>(*auth, *db, functions);
 }

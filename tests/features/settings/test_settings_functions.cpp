@@ -2,6 +2,7 @@
 
 #include "cloud/embedded_auth.h"
 #include "cloud/embedded_workspace.h"
+#include "server/functions/ai_usage_counters.h"
 #include "cloud/timestamp.h"
 #include "server/function_error.h"
 #include "server/function_registry.h"
@@ -23,7 +24,7 @@ public:
         cloud::EmbeddedAuthOptions options;
         options.passwordIterations = 1000;
         auth = cloud::openEmbeddedAuth(dir.path(), options);
-        db = cloud::openEmbeddedWorkspace(dir.path());
+        db = cloud::openEmbeddedWorkspace(dir.path(), server::workspaceOpenOptions());
         server::registerSettingsFunctions(registry);
         server::setUsageClockForTesting([] { return QDateTime(QDate(2026, 3, 15), QTime(14, 0)); });
         for (const char *who : {"owner", "member", "outsider"})
@@ -105,6 +106,7 @@ private slots:
     void rights();
     void usageCountsWhatTheAgentAnswered();
     void usageOfAProjectIsItsOrganisations();
+    void usageCountsFollowEveryWrite();
     void hostedOnlyCallsStoreNothingAndNeverLogTheKey();
 };
 
@@ -170,6 +172,59 @@ void TestSettingsFunctions::usageCountsWhatTheAgentAnswered()
     QCOMPARE(read.day.resetsAt, std::optional<QDateTime>(QDateTime(QDate(2026, 3, 16), QTime(0, 0))));
     QCOMPARE(read.month.resetsAt, std::optional<QDateTime>(QDateTime(QDate(2026, 4, 1), QTime(0, 0))));
     QVERIFY(read.sharedAcrossTeam);
+}
+
+// The counts follow each write as it lands: a new reply, a reply that fails, one moved to last
+// month, a chat deleted with its messages. An organisation whose counts were never started is
+// counted once in full.
+void TestSettingsFunctions::usageCountsFollowEveryWrite()
+{
+    SettingsFunctionsFixture f;
+    const auto answered = [&f](const QString &org, const QString &period) {
+        return f.db->doc(QStringLiteral("organisations/%1/ai_usage/%2").arg(org, period)).getNow().get(QStringLiteral("answered")).toLongLong();
+    };
+    const auto summary = [&f] {
+        const QVariantMap read = f.call(QStringLiteral("getAiUsageSummary"), QStringLiteral("member"), {{"organisationId", "o1"}}).toMap();
+        const qint64 dayLeft = read.value(QStringLiteral("day")).toMap().value(QStringLiteral("remainingMessages")).toLongLong();
+        return QStringLiteral("%1 today, %2 this month").arg(3 - dayLeft).arg(read.value(QStringLiteral("messagesSentThisMonth")).toLongLong());
+    };
+    const QString today = QStringLiteral("day-2026-03-15");
+    const QString march = QStringLiteral("month-2026-03");
+    const QString february = QStringLiteral("month-2026-02");
+    QCOMPARE(summary(), QStringLiteral("2 today, 3 this month"));
+    QCOMPARE(answered(QStringLiteral("o1"), february), 1);
+    QCOMPARE(answered(QStringLiteral("o2"), march), 1);
+
+    const auto at = [](const QDate &day, const QTime &time) { return QVariant::fromValue(cloud::Timestamp::fromDateTime(QDateTime(day, time))); };
+    f.db->doc(QStringLiteral("projects/p1/chats/c1/messages/m10r"))
+        .setNow({{"role", "assistant"}, {"content", "x"}, {"status", "complete"}, {"timestamp", at(QDate(2026, 3, 15), QTime(12, 0))}});
+    QCOMPARE(summary(), QStringLiteral("3 today, 4 this month"));
+
+    f.db->doc(QStringLiteral("projects/p1/chats/c1/messages/m2")).setNow({{"status", "failed"}}, cloud::SetOptions::mergeAll());
+    QCOMPARE(summary(), QStringLiteral("2 today, 3 this month"));
+
+    f.db->doc(QStringLiteral("projects/p1/chats/c2/messages/m4r"))
+        .setNow({{"timestamp", at(QDate(2026, 2, 10), QTime(8, 0))}}, cloud::SetOptions::mergeAll());
+    QCOMPARE(summary(), QStringLiteral("2 today, 2 this month"));
+    QCOMPARE(answered(QStringLiteral("o1"), february), 2);
+
+    // Chat c2 held today's m3r, February's m4r and m5r and April's m6r.
+    cloud::WriteBatch removal = f.db->batch();
+    removal.removeRecursive(f.db->doc(QStringLiteral("projects/p1/chats/c2")));
+    removal.commitNow();
+    QCOMPARE(summary(), QStringLiteral("1 today, 1 this month"));
+    QCOMPARE(answered(QStringLiteral("o1"), february), 0);
+    QCOMPARE(answered(QStringLiteral("o1"), QStringLiteral("month-2026-04")), 0);
+    QCOMPARE(answered(QStringLiteral("o2"), march), 1); // another organisation's counts stay
+
+    // Counts never started (as in a workspace from before): the first summary counts in full.
+    cloud::WriteBatch forget = f.db->batch();
+    for (const QString &period : {today, march, QStringLiteral("counting")})
+        forget.remove(f.db->doc(QStringLiteral("organisations/o1/ai_usage/") + period));
+    forget.commitNow();
+    QCOMPARE(answered(QStringLiteral("o1"), march), 0);
+    QCOMPARE(summary(), QStringLiteral("1 today, 1 this month"));
+    QCOMPARE(answered(QStringLiteral("o1"), march), 1);
 }
 
 void TestSettingsFunctions::usageOfAProjectIsItsOrganisations()
