@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSequentialIterable>
 #include <QStringDecoder>
@@ -178,6 +179,9 @@ std::optional<QVariant> unwrapInteger(const QVariantMap &map)
     throw internalError(QString());
 }
 
+// Replies up to this size are read on the calling thread (well under a millisecond).
+constexpr qsizetype kReadAtOnceBytes = 64 * 1024;
+
 struct Decoded {
     QVariant value;
     std::optional<ServerFunctionError> error;
@@ -225,7 +229,7 @@ QByteArray requestHead(const QUrl &uri, qsizetype bodySize, const std::optional<
 } // namespace
 
 CallableHttpTransport::CallableHttpTransport()
-    : m_pool(std::make_unique<HttpConnectionPool>())
+    : m_pool(&HttpConnectionPool::forThisThread())
 {
 }
 
@@ -255,7 +259,13 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
     };
 
     const QString origin = HttpConnectionPool::originOf(uri);
+    // The pool goes with its thread: a call that still waits then ends without touching it again.
+    const QPointer<HttpConnectionPool> pooled(m_pool);
     HttpConnectionPool &pool = *m_pool;
+    const auto stillThere = [&pooled] {
+        if (!pooled)
+            throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("The connection was closed."));
+    };
     HttpReplyData reply;
     // A kept-alive connection that turns out closed before any byte of the request left is
     // replaced once by a fresh one; a request that went out is never written again.
@@ -267,14 +277,19 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
                 reused = true;
                 break;
             }
-            if (fresh && !pool.hasRoom(origin))
-                pool.discard(origin, pool.takeIdle(origin)); // make room when only idle ones hold it
+            if (fresh && !pool.hasRoom(origin)) {
+                // Make room when idle connections hold every place.
+                if (QAbstractSocket *idle = pool.takeIdle(origin))
+                    pool.discard(origin, idle);
+            }
             if (pool.hasRoom(origin)) {
                 socket = pool.open(uri);
                 break;
             }
             auto released = signalOrTimeout(&pool, &HttpConnectionPool::released, remaining());
-            if (!co_await released)
+            const bool freed = co_await released;
+            stillThere();
+            if (!freed)
                 throw deadlineError(uri, timeout);
         }
 
@@ -288,7 +303,9 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
                 pool.discard(origin, socket);
                 throw;
             }
-            if (!co_await *done) {
+            const bool ended = co_await *done;
+            stillThere();
+            if (!ended) {
                 pool.discard(origin, socket);
                 throw deadlineError(uri, timeout);
             }
@@ -315,30 +332,38 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
     }
 
     // Decompressing and reading a large reply takes a while: it happens on a worker, and the
-    // call still ends at its time-out (the worker then stops at its next check).
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    const auto stop = qScopeGuard([cancelled] { cancelled->store(true); });
+    // call still ends at its time-out (the worker then stops at its next check). A small one is
+    // read at once.
     const QString contentType = QString::fromLatin1(reply.header("content-type"));
-    QFuture<Decoded> future = QtConcurrent::run(
-        [cancelled, uri, contentType, status = reply.status, coding = reply.header("content-encoding"),
-         raw = std::move(reply.body)]() mutable -> Decoded {
-            try {
-                const QByteArray bytes = decodedBody(coding, std::move(raw), uri);
-                return {decodeResponseBytes(status, bytes, contentType, cancelled.get()), std::nullopt};
-            } catch (const ServerFunctionError &error) {
-                return {QVariant(), error};
-            } catch (const std::bad_alloc &) {
-                return {QVariant(), ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri))};
-            }
+    const auto decodeBody = [uri, contentType, status = reply.status, coding = reply.header("content-encoding")](
+                                QByteArray raw, const std::atomic<bool> *cancelled) -> Decoded {
+        try {
+            const QByteArray bytes = decodedBody(coding, std::move(raw), uri);
+            return {decodeResponseBytes(status, bytes, contentType, cancelled), std::nullopt};
+        } catch (const ServerFunctionError &error) {
+            return {QVariant(), error};
+        } catch (const std::bad_alloc &) {
+            return {QVariant(), ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri))};
+        }
+    };
+    Decoded decoded;
+    if (reply.body.size() <= kReadAtOnceBytes) {
+        decoded = decodeBody(std::move(reply.body), nullptr);
+    } else {
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        const auto stop = qScopeGuard([cancelled] { cancelled->store(true); });
+        QFuture<Decoded> future = QtConcurrent::run([cancelled, decodeBody, raw = std::move(reply.body)]() mutable {
+            return decodeBody(std::move(raw), cancelled.get());
         });
-    QFutureWatcher<Decoded> watcher;
-    watcher.setFuture(future);
-    if (!future.isFinished()) {
-        auto finished = signalOrTimeout(&watcher, &QFutureWatcherBase::finished, remaining());
-        if (!co_await finished)
-            throw deadlineError(uri, timeout);
+        QFutureWatcher<Decoded> watcher;
+        watcher.setFuture(future);
+        if (!future.isFinished()) {
+            auto finished = signalOrTimeout(&watcher, &QFutureWatcherBase::finished, remaining());
+            if (!co_await finished)
+                throw deadlineError(uri, timeout);
+        }
+        decoded = future.result();
     }
-    Decoded decoded = future.result();
     if (decoded.error)
         throw *decoded.error;
     co_return std::move(decoded.value);

@@ -85,5 +85,5 @@ public:
     static QString defaultMessage(const QString &code);
 
 private:
-    std::unique_ptr<HttpConnectionPool> m_pool;
+    HttpConnectionPool *m_pool; // the thread's, shared with its other transports
 };

@@ -1,6 +1,9 @@
 #include "src/core/firebase/http_exchange.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QTcpSocket>
+#include <QThread>
 #if QT_CONFIG(ssl)
 #include <QSslSocket>
 #endif
@@ -32,12 +35,35 @@ QByteArray HttpReplyData::header(const QByteArray &name) const
     return {};
 }
 
+HttpConnectionPool &HttpConnectionPool::forThisThread()
+{
+    static QMutex mutex;
+    static auto *pools = new QHash<QThread *, HttpConnectionPool *>(); // for the process's life
+    QMutexLocker lock(&mutex);
+    QThread *thread = QThread::currentThread();
+    if (HttpConnectionPool *pool = pools->value(thread))
+        return *pool;
+    auto *pool = new HttpConnectionPool;
+    pools->insert(thread, pool);
+    // A thread's pool ends with the thread, in it; the main thread's stays to the end.
+    QObject::connect(thread, &QThread::finished, pool, [thread, pool] {
+        {
+            QMutexLocker lock(&mutex);
+            pools->remove(thread);
+        }
+        delete pool;
+    }, Qt::DirectConnection);
+    return *pool;
+}
+
 HttpConnectionPool::~HttpConnectionPool()
 {
-    for (auto &[origin, sockets] : m_idle)
-        for (const QPointer<QAbstractSocket> &socket : sockets)
-            if (socket)
-                socket->abort();
+    // Every connection, busy ones too, ends while its socket is whole: a call on it fails now
+    // instead of waiting for ever on a socket that is being destroyed.
+    for (QAbstractSocket *socket : findChildren<QAbstractSocket *>(Qt::FindDirectChildrenOnly)) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+    }
 }
 
 QString HttpConnectionPool::originOf(const QUrl &url)
@@ -135,6 +161,11 @@ HttpExchange::HttpExchange(QAbstractSocket *socket, bool reused, qint64 maxBody)
     connect(socket, &QAbstractSocket::readyRead, this, &HttpExchange::onReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, &HttpExchange::onClosed);
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::onClosed);
+    // An abort while connecting says nothing else.
+    connect(socket, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            onClosed();
+    });
     connect(socket, &QAbstractSocket::bytesWritten, this, [this](qint64 bytes) { m_bytesSent += bytes; });
 }
 
@@ -159,6 +190,32 @@ void HttpExchange::onReadyRead()
 {
     if (!m_socket || m_stage == Stage::Finished)
         return;
+    // A body's bytes go straight into the body, without passing through the buffer.
+    if ((m_stage == Stage::Length || m_stage == Stage::UntilClose) && m_pos == m_buffer.size()) {
+        qint64 wanted = m_socket->bytesAvailable();
+        if (m_stage == Stage::Length)
+            wanted = std::min(wanted, m_remaining);
+        if (wanted <= 0)
+            return;
+        QByteArray &body = m_reply.body;
+        if (body.size() + wanted > m_maxBody)
+            return finish(Outcome::Oversize);
+        const qsizetype at = body.size();
+        if (body.capacity() < at + wanted)
+            body.reserve(std::max<qsizetype>(at + qsizetype(wanted), 2 * body.capacity()));
+        body.resize(at + qsizetype(wanted));
+        const qint64 read = m_socket->read(body.data() + at, wanted);
+        body.resize(at + qsizetype(std::max<qint64>(read, 0)));
+        if (read <= 0)
+            return;
+        m_anyReply = true;
+        if (m_stage == Stage::Length) {
+            m_remaining -= read;
+            if (m_remaining == 0)
+                finish(Outcome::Replied);
+        }
+        return;
+    }
     const QByteArray bytes = m_socket->readAll();
     if (bytes.isEmpty())
         return;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QAbstractSocket>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,8 +11,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-class QAbstractSocket;
 
 // One final HTTP/1.1 reply as read off the wire (interim 1xx replies skipped): its status, its
 // headers (names in lower case) and its body, still in its content coding.
@@ -24,15 +23,18 @@ struct HttpReplyData {
     QByteArray header(const QByteArray &name) const;
 };
 
-// Kept-alive connections per origin, and how many each origin has open. A connection is checked
-// before it is handed out again: one the peer has closed (or that holds bytes nobody asked for)
-// is dropped there, before any byte of a request goes into it.
+// Kept-alive connections per origin, and how many each origin has open, one pool per thread
+// (shared by every transport on it, for the thread's life). A connection is checked before it is
+// handed out again: one the peer has closed (or that holds bytes nobody asked for) is dropped
+// there, before any byte of a request goes into it.
 class HttpConnectionPool : public QObject {
     Q_OBJECT
 public:
     // Open connections per origin at most; further calls wait for one to be released.
     static constexpr int kMaxPerOrigin = 6;
 
+    // The calling thread's pool.
+    static HttpConnectionPool &forThisThread();
     ~HttpConnectionPool() override;
 
     static QString originOf(const QUrl &url);
@@ -70,7 +72,11 @@ public:
     const QString &errorText() const { return m_error; }
     HttpReplyData &reply() { return m_reply; }
     // The reply ended cleanly and the connection may carry another request.
-    bool reusable() const { return m_outcome == Outcome::Replied && m_keepAlive && m_buffer.size() == m_pos; }
+    bool reusable() const
+    {
+        return m_outcome == Outcome::Replied && m_keepAlive && m_buffer.size() == m_pos && m_socket
+            && m_socket->bytesAvailable() == 0;
+    }
     // A reused connection failed before any byte of the request left: the peer had closed it.
     bool neverSent() const { return m_outcome == Outcome::Failed && m_reused && m_bytesSent == 0 && !m_anyReply; }
 

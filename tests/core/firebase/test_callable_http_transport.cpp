@@ -286,6 +286,7 @@ private slots:
         };
 
         CallableHttpTransport transport;
+        // A generous time-out: the largest rows move 32 MB through one loaded thread.
         QCOMPARE(outcomeOf(transport.call(peer.url(QStringLiteral("fn")), QVariantMap{{QStringLiteral("n"), 1}}, 60s,
                                           QStringLiteral("id-token"))),
                  outcome);
