@@ -51,6 +51,7 @@
 #include "src/features/settings/widgets/feedback_dialog.h"
 #include "src/features/settings/settings_context.h"
 #include "src/features/studio/screens/studio_composer_page.h"
+#include "src/features/studio/screens/studio_panel_parts.h"
 #include "src/features/studio/services/studio_service.h"
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/forced_update_gate.h"
@@ -233,7 +234,8 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         const std::optional<Project> project = scope.selectedProject();
         if (!project)
             return nullptr;
-        return new StudioComposerPage(*project, &tree.get<StudioService>(), StudioComposerParts{}, notice, parent);
+        StudioComposerParts parts = studioPanelParts(&tree.get<KnowledgeService>(), notice);
+        return new StudioComposerPage(*project, &tree.get<StudioService>(), std::move(parts), notice, parent);
     });
     // The organisation section: every client of the organisation, the first screen after signing
     // in. The page follows the shell's project list while the section stays open.

@@ -19,6 +19,15 @@ brisko_app_sources(
   composer/studio_composer_framing.cpp
   widgets/studio_video_player.cpp widgets/studio_video_player.h
   widgets/studio_output_art.cpp widgets/studio_output_art.h
+  widgets/studio_text.cpp widgets/studio_text.h
+  widgets/studio_dialog.cpp widgets/studio_dialog.h
+  widgets/studio_model_browser.cpp widgets/studio_model_browser.h
+  widgets/studio_output_panel.cpp widgets/studio_output_panel.h
+  widgets/studio_overlay_controls.cpp widgets/studio_overlay_controls.h
+  widgets/studio_text_overlay_panel.cpp widgets/studio_text_overlay_panel.h
+  widgets/studio_brief_panel.cpp widgets/studio_brief_panel.h
+  widgets/studio_brief_references.cpp
   screens/studio_composer_header.cpp screens/studio_composer_header.h
   screens/studio_composer_page.cpp screens/studio_composer_page.h
+  screens/studio_panel_parts.cpp screens/studio_panel_parts.h
 )

@@ -1,0 +1,120 @@
+#include "src/features/studio/widgets/studio_text.h"
+
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
+#include "src/widgets/ds/ds_paint.h"
+
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+DsText::StyleFn studioStyle(StudioStyleFn style)
+{
+    return [style = std::move(style)](const Theme &theme) {
+        return style(theme.isDark() ? StudioPalette::darkSet() : StudioPalette::light());
+    };
+}
+
+DsText *studioText(const QString &text, StudioStyleFn style, QWidget *parent, int maxLines)
+{
+    auto *label = new DsText(text, studioStyle(std::move(style)), parent);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (maxLines != 1)
+        label->setMaxLines(maxLines);
+    return label;
+}
+
+StudioGlyph::StudioGlyph(QString name, qreal size, Colour colour, QWidget *parent)
+    : QWidget(parent), m_name(std::move(name)), m_size(size), m_colour(std::move(colour))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(int(std::ceil(size)) + 2, int(std::ceil(size)) + 2);
+    ds::repaintOnThemeChange(this);
+}
+
+void StudioGlyph::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    update();
+}
+
+void StudioGlyph::setColour(Colour colour)
+{
+    m_colour = std::move(colour);
+    update();
+}
+
+void StudioGlyph::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    ds::drawIcon(p, QRectF(rect()), m_name, m_size, m_colour(StudioPalette::of(this)));
+}
+
+StudioDivider::StudioDivider(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    ds::repaintOnThemeChange(this);
+}
+
+void StudioDivider::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), StudioPalette::of(this).divider);
+}
+
+StudioFieldBox::StudioFieldBox(QWidget *editor, Options options, QWidget *parent)
+    : QWidget(parent), m_editor(editor), m_options(options)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(m_options.padding);
+    layout->setSpacing(0);
+    layout->addWidget(editor);
+    editor->installEventFilter(this);
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+        plain->viewport()->installEventFilter(this);
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &StudioFieldBox::applyLook);
+    applyLook();
+}
+
+void StudioFieldBox::applyLook()
+{
+    const StudioPalette &palette = StudioPalette::of(this);
+    const TextStyle style = m_options.style ? m_options.style(palette) : studioSans(400, palette.ink, 13);
+    m_editor->setFont(style.font());
+    QPalette colours = m_editor->palette();
+    colours.setColor(QPalette::Text, style.colorOr(palette.ink));
+    colours.setColor(QPalette::PlaceholderText, palette.muted);
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Window, Qt::transparent);
+    colours.setColor(QPalette::Highlight, palette.accent);
+    colours.setColor(QPalette::HighlightedText, Qt::white);
+    m_editor->setPalette(colours);
+    update();
+}
+
+bool StudioFieldBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const bool focused = m_editor->hasFocus();
+        if (focused != m_focused) {
+            m_focused = focused;
+            update();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StudioFieldBox::paintEvent(QPaintEvent *)
+{
+    const StudioPalette &palette = StudioPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal width = m_focused ? m_options.focusWidth : 1;
+    const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    p.setPen(QPen(m_focused ? palette.accent : palette.lineStrong, width));
+    p.setBrush(m_options.sunken ? palette.sunken : palette.surface);
+    p.drawRoundedRect(box, 8, 8);
+}
