@@ -5,6 +5,7 @@
 #include "server/functions/knowledge_rules.h"
 #include "server/functions/report_rules.h"
 #include "server/functions/settings_rules.h"
+#include "server/functions/studio_rules.h"
 
 #include "cloud/cloud_error.h"
 #include "cloud/embedded_auth.h"
@@ -52,6 +53,8 @@ WriteRules workspaceWriteRules()
     rules.add({{QStringLiteral("feedback/*")}, &checkSettingsWrites});
     rules.add({{QStringLiteral("projects/*/reports/*"), QStringLiteral("projects/*/reports/*/actions/*")}, &checkReportWrites});
     rules.add({{}, &checkDashboardWrites});
+    rules.add({{QStringLiteral("studio_jobs/*"), QStringLiteral("studio_assets/*"), QStringLiteral("studio_brand_kits/*")},
+               &checkStudioWrites});
     return rules;
 }
 

@@ -448,6 +448,13 @@ const QList<Attempt> &attemptList()
          }},
         {"studio: rewrite a run", {},
          [](RulesWorkspace &ws, const QString &) { doc(ws, s("studio_jobs/run1")).updateNow(QVariantMap{{s("orgId"), s("o2")}}); }},
+        {"studio: an upload of one's own", {},
+         [](RulesWorkspace &ws, const QString &) {
+             doc(ws, s("studio_assets/a1")).setNow({{s("orgId"), s("o1")}, {s("projectId"), s("p1")}, {s("kind"), s("reference")},
+                                                     {s("url"), s("https://example.com/a.png")}});
+         }},
+        {"studio: a brand kit", {},
+         [](RulesWorkspace &ws, const QString &) { doc(ws, s("studio_brand_kits/p1")).setNow({{s("colours"), QStringList{s("#2F4A3A")}}}); }},
         {"analytics: forge a batch", {},
          [](RulesWorkspace &ws, const QString &self) { doc(ws, s("analytics_batches/forged")).setNow({{s("userId"), self}}); }},
         {"release: rewrite what the updater reads", {},

@@ -27,6 +27,7 @@ brisko_app_sources(
   widgets/studio_text_overlay_panel.cpp widgets/studio_text_overlay_panel.h
   widgets/studio_brief_panel.cpp widgets/studio_brief_panel.h
   widgets/studio_brief_references.cpp
+  widgets/studio_asset_dialogs.cpp widgets/studio_asset_dialogs.h
   screens/studio_composer_header.cpp screens/studio_composer_header.h
   screens/studio_composer_page.cpp screens/studio_composer_page.h
   screens/studio_panel_parts.cpp screens/studio_panel_parts.h

@@ -146,6 +146,18 @@ public:
         bool live = true;
     };
     mutable std::vector<std::shared_ptr<Watch>> watches;
+    // The project's runs stream: the newest subscription's callbacks.
+    mutable StudioService::Handler<QList<StudioJob>> runsHandler;
+    mutable StudioService::ErrorHandler runsError;
+    mutable int runsLimit = 0;
+    cloud::ListenerRegistration watchRuns(StudioService::Handler<QList<StudioJob>> onData, StudioService::ErrorHandler onError,
+                                          int limit = 60) const override
+    {
+        runsHandler = std::move(onData);
+        runsError = std::move(onError);
+        runsLimit = limit;
+        return cloud::ListenerRegistration([] {});
+    }
     mutable StudioService::Handler<StudioBrandKit> brandKitHandler;
     mutable StudioService::ErrorHandler brandKitError;
 

@@ -27,7 +27,7 @@ QString u(const char *text)
 StudioAsset asset(const QString &id)
 {
     StudioAsset a{id};
-    a.url = QStringLiteral("https://example.com/%1.png").arg(id);
+    a.url = QStringLiteral("file:///nowhere/%1.png").arg(id);
     return a;
 }
 
@@ -94,6 +94,7 @@ private slots:
     void colourPickerRefusesBadHex();
     void overlayFontDisablesWeight();
     void versionsBeforeAnyRun();
+    void versionsListTheLineage();
 };
 
 // ---- Output panel.
@@ -495,6 +496,41 @@ void TestStudioPanels::versionsBeforeAnyRun()
     QVERIFY(empty);
     QCOMPARE(empty->text(), u("Versions appear once this creative has been generated. Each “Generate again” adds one."));
     dialog->finish();
+}
+
+void TestStudioPanels::versionsListTheLineage()
+{
+    Rig<StudioOutputPanel> rig(true);
+    StudioComposerController &c = *rig.controller;
+    const auto run = [](const QString &id, const QString &lineage) {
+        StudioJob job = studioRun(id, u("completed"), {{u("succeeded"), QString()}, {u("failed"), u("blocked")}});
+        job.lineageId = lineage;
+        job.outputs[0].url = u("file:///nowhere/0.jpg"); // nothing to fetch
+        job.variants = 2;
+        job.prompt = u("a jar");
+        return job;
+    };
+    const StudioJob newest = run(u("r3"), u("L1"));
+    c.openRun(newest);
+    QCOMPARE(c.lineageId().value_or(QString()), u("L1"));
+    auto *dialog = studioShowVersions(&rig.window, c);
+    QCOMPARE(dialog->state(), u("spinner"));
+    QCOMPARE(rig.backend->runsLimit, 120);
+    StudioJob first = run(u("r1"), QString());
+    first.lineageId.reset();
+    first.id = u("L1"); // the first run of a lineage carries its id as the lineage
+    rig.backend->runsHandler({newest, run(u("other"), u("L2")), run(u("r2"), u("L1")), first});
+    QCOMPARE(dialog->rowTitles(), (QStringList{u("Version 3 · on stage"), u("Version 2"), u("Version 1")}));
+    QVERIFY(!dialog->rows().at(0)->isActive());
+    QCOMPARE(StudioVersionsDialog::detailLine(newest), u("1/2 variants"));
+    dialog->rows().at(1)->activate();
+    QCOMPARE(c.runId().value_or(QString()), u("r2"));
+
+    // A failed stream says so instead of spinning.
+    auto *again = studioShowVersions(&rig.window, c);
+    rig.backend->runsError(cloud::Error(u("unavailable"), u("gone")));
+    QCOMPARE(again->state(), u("failed"));
+    again->finish();
 }
 
 QTEST_MAIN(TestStudioPanels)

@@ -14,3 +14,4 @@ qt_add_resources(test_studio_video "studio_video_clip" PREFIX "/studio" BASE ${C
                  FILES ${CMAKE_CURRENT_LIST_DIR}/data/loop_clip.mp4)
 brisko_add_test(test_studio_composer_page SOURCES test_studio_composer_page.cpp studio_composer_fakes.h studio_hosted_fixture.cpp studio_hosted_fixture.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_panels SOURCES test_studio_panels.cpp studio_composer_fakes.h LIBS brisko_app)
+brisko_add_test(test_studio_asset_dialogs SOURCES test_studio_asset_dialogs.cpp studio_composer_fakes.h LIBS brisko_app)

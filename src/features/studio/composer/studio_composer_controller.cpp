@@ -393,6 +393,12 @@ void StudioComposerController::setSourceImage(std::optional<StudioAsset> asset)
     notify();
 }
 
+void StudioComposerController::setBrandKit(StudioBrandKit kit)
+{
+    m_brandKit = std::move(kit);
+    notify();
+}
+
 // ---- Placements and plan.
 
 QStringList StudioComposerController::selectableIn(const StudioPlatformGroup &group) const

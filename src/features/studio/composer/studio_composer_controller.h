@@ -129,6 +129,8 @@ public:
     const std::optional<StudioAsset> &sourceImage() const { return m_sourceImage; }
     void setSourceImage(std::optional<StudioAsset> asset);
     const StudioBrandKit &brandKit() const { return m_brandKit; }
+    // The kit the brand kit dialog saved; notifies.
+    void setBrandKit(StudioBrandKit kit);
 
     // ---- Placements and plan.
     QStringList selected() const { return m_selected; }

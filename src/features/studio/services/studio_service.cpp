@@ -258,8 +258,13 @@ QCoro::Task<StudioAsset> StudioService::importAsset(QString kind, QString label,
 
 QCoro::Task<StudioAsset> StudioService::uploadAsset(QByteArray bytes, QString fileName, QString kind, QString projectId)
 {
+    return uploadEncoded(QString::fromLatin1(bytes.toBase64()), std::move(fileName), std::move(kind), std::move(projectId));
+}
+
+QCoro::Task<StudioAsset> StudioService::uploadEncoded(QString dataBase64, QString fileName, QString kind, QString projectId)
+{
     const QVariantMap data{{QStringLiteral("projectId"), projectId}, {QStringLiteral("kind"), kind},
-                           {QStringLiteral("dataBase64"), QString::fromLatin1(bytes.toBase64())},
+                           {QStringLiteral("dataBase64"), dataBase64},
                            {QStringLiteral("fileName"), fileName}};
     const QVariantMap result = co_await _call(QStringLiteral("uploadStudioAsset"), data);
     co_return StudioAsset::fromMap(assetIdOf(result), result);

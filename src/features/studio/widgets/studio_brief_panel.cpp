@@ -13,6 +13,7 @@
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QDir>
+#include <QHash>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -79,9 +80,17 @@ public:
     StyleThumb(const StylePreset &preset, QWidget *parent) : QWidget(parent), m_placeholder(preset.placeholder)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        QImageReader reader(QDir(AppPaths::dataDir()).filePath(QStringLiteral("style_thumbnails/%1.png").arg(preset.thumbnail)));
-        reader.setAllocationLimit(16);
-        m_image = reader.read();
+        // Shipped pictures, read once per run of the program.
+        static QHash<QString, QImage> thumbnails;
+        const auto found = thumbnails.constFind(preset.thumbnail);
+        if (found != thumbnails.constEnd()) {
+            m_image = *found;
+        } else {
+            QImageReader reader(QDir(AppPaths::dataDir()).filePath(QStringLiteral("images/style_thumbnails/%1.png").arg(preset.thumbnail)));
+            reader.setAllocationLimit(16);
+            m_image = reader.read();
+            thumbnails.insert(preset.thumbnail, m_image);
+        }
         ds::repaintOnThemeChange(this);
     }
 

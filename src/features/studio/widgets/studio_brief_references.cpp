@@ -140,7 +140,7 @@ public:
         }
         if (std::optional<QImage> cached = thumbnail_loader::cached(asset.url))
             m_image = *cached;
-        else
+        else if (thumbnail_loader::canLoad(asset.url))
             load(asset.url);
     }
 
@@ -281,7 +281,7 @@ public:
         if (!url.isEmpty()) {
             if (std::optional<QImage> cached = thumbnail_loader::cached(url))
                 m_image = *cached;
-            else
+            else if (thumbnail_loader::canLoad(url))
                 load(url);
         }
         update();

@@ -1,0 +1,403 @@
+// The brand kit, the image upload and the library and Shopify pickers, against calls the test
+// plays: the colour entry, the size cap, the busy label, failures of every kind, one import at
+// a time and dialogs that go away while a call runs.
+#include "tests/features/studio/studio_composer_fakes.h"
+
+#include "src/features/studio/widgets/studio_asset_dialogs.h"
+#include "src/features/studio/widgets/studio_tap.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QCoroSignal>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Calls that answer as the test says; the held ones wait for the gate.
+struct Calls {
+    StudioGate gate;
+    bool hold = false;
+    std::exception_ptr failure;
+    int uploads = 0;
+    int imports = 0;
+    int saves = 0;
+    QStringList savedColours;
+    std::optional<QString> savedLogo;
+    std::optional<QString> chosenPath;
+    QVariantMap shopifyReply;
+    QStringList importedUrls;
+    StudioService::ErrorHandler assetsError;
+
+    StudioAssetCalls make()
+    {
+        StudioAssetCalls calls;
+        calls.chooseFile = [this](QWidget *, QString) -> QCoro::Task<std::optional<QString>> { co_return chosenPath; };
+        calls.upload = [this](QByteArray, QString fileName, QString kind) { return answer(fileName, kind); };
+        calls.import = [this](QString kind, QString label, QString, QString url) {
+            ++imports;
+            importedUrls << url;
+            return answer(label, kind);
+        };
+        calls.saveKit = [this](QStringList colours, std::optional<QString> logo) { return saveKit(colours, logo); };
+        calls.shopify = [this]() -> QCoro::Task<StudioShopifyCatalog> {
+            if (failure)
+                std::rethrow_exception(failure);
+            co_return StudioShopifyCatalog::fromMap(shopifyReply);
+        };
+        calls.watchAssets = [this](StudioService::Handler<QList<StudioAsset>>, StudioService::ErrorHandler onError) {
+            assetsError = std::move(onError);
+            return cloud::ListenerRegistration([] {});
+        };
+        return calls;
+    }
+
+    QCoro::Task<StudioAsset> answer(QString label, QString kind)
+    {
+        ++uploads;
+        if (hold)
+            co_await qCoro(&gate, &StudioGate::opened);
+        if (failure)
+            std::rethrow_exception(failure);
+        StudioAsset asset{QStringLiteral("a%1").arg(uploads)};
+        asset.label = label;
+        asset.kind = kind;
+        co_return asset;
+    }
+
+    QCoro::Task<StudioBrandKit> saveKit(QStringList colours, std::optional<QString> logo)
+    {
+        ++saves;
+        savedColours = colours;
+        savedLogo = logo;
+        if (hold)
+            co_await qCoro(&gate, &StudioGate::opened);
+        if (failure)
+            std::rethrow_exception(failure);
+        StudioBrandKit kit;
+        kit.colours = colours;
+        co_return kit;
+    }
+};
+
+struct Rig {
+    FakeStudioTimers timers;
+    std::shared_ptr<FakeStudioBackend> backend = std::make_shared<FakeStudioBackend>();
+    StudioComposerController controller{backend, timers};
+    QWidget window;
+    QStringList notices;
+    Calls calls;
+
+    Rig()
+    {
+        window.resize(1000, 800);
+        window.show();
+    }
+    ~Rig() { controller.dispose(); }
+    StudioNoticeHost notice()
+    {
+        return [this](QWidget *, const QString &text, int) { notices << text; };
+    }
+};
+
+QString writeFile(QTemporaryDir &dir, qint64 size)
+{
+    const QString path = dir.filePath(QStringLiteral("logo.png"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.resize(size);
+    return path;
+}
+
+} // namespace
+
+class TestStudioAssetDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void kitColour_data();
+    void kitColour();
+    void readCapped_data();
+    void readCapped();
+    void brandKitColours();
+    void brandKitSaveFailures_data();
+    void brandKitSaveFailures();
+    void brandKitSavesTypedColourAndLogo();
+    void uploadLeavesNoBusyLabel_data();
+    void uploadLeavesNoBusyLabel();
+    void dialogClosedMidUpload();
+    void shopifyPicker_data();
+    void shopifyPicker();
+    void oneImportAtATime();
+    void libraryStreamFailure();
+};
+
+void TestStudioAssetDialogs::kitColour_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("plain") << u("2f4a3a") << u("#2F4A3A");
+    QTest::newRow("hash, spaces") << u(" #2f4a3a ") << u("#2F4A3A");
+    QTest::newRow("five digits") << u("2F4A3") << QString();
+    QTest::newRow("seven digits") << u("2F4A3A0") << QString();
+    QTest::newRow("not hex") << u("#GG0000") << QString();
+    QTest::newRow("two hashes") << u("##2F4A3A") << QString();
+    QTest::newRow("sign") << u("-2F4A3") << QString();
+}
+
+void TestStudioAssetDialogs::kitColour()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, colour);
+    QCOMPARE(studio_assets::kitColour(entry).value_or(QString()), colour);
+}
+
+void TestStudioAssetDialogs::readCapped_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("at the cap") << qint64(7'340'032) << true;
+    QTest::newRow("one byte over") << qint64(7'340'033) << false;
+}
+
+void TestStudioAssetDialogs::readCapped()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, size);
+    const std::optional<QByteArray> bytes = studio_assets::readCapped(path);
+    QCOMPARE(bool(bytes), read);
+    if (bytes)
+        QCOMPARE(bytes->size(), size);
+}
+
+void TestStudioAssetDialogs::brandKitColours()
+{
+    Rig rig;
+    auto *dialog = studioEditBrandKit(&rig.window, rig.controller, rig.calls.make(), rig.notice());
+    const auto add = [dialog](const QString &text) {
+        dialog->hexField()->setText(text);
+        dialog->addColour();
+    };
+    add(u("2f4a3a"));
+    QCOMPARE(dialog->colours(), QStringList{u("#2F4A3A")});
+    QVERIFY(dialog->hexField()->text().isEmpty());
+    add(u("#2F4A3A")); // a duplicate is dropped without a word
+    QCOMPARE(dialog->colours().size(), 1);
+    QVERIFY(!dialog->error());
+    add(u("GG0000"));
+    QCOMPARE(dialog->error().value_or(QString()), u("Enter a colour as a 6-digit hex code, like #2F4A3A."));
+    QCOMPARE(dialog->hexField()->text(), u("GG0000"));
+    for (const char *c : {"111111", "222222", "333333", "444444", "555555"})
+        add(u(c));
+    QCOMPARE(dialog->colours().size(), 6);
+    QVERIFY(!dialog->hexField()->isEnabled());
+    QVERIFY(!dialog->addButton()->isActive());
+    dialog->removeColour(u("#111111"));
+    QVERIFY(dialog->hexField()->isEnabled());
+    QVERIFY(dialog->addButton()->isActive());
+    dialog->finish();
+}
+
+void TestStudioAssetDialogs::brandKitSaveFailures_data()
+{
+    QTest::addColumn<bool>("studioFailure");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("the studio's sentence") << true << u("This client is not yours.");
+    QTest::newRow("any other failure") << false << u("Couldn’t save the brand kit. Try again.");
+}
+
+void TestStudioAssetDialogs::brandKitSaveFailures()
+{
+    QFETCH(bool, studioFailure);
+    QFETCH(QString, sentence);
+    Rig rig;
+    rig.calls.failure = studioFailure ? std::make_exception_ptr(StudioServiceException(u("This client is not yours.")))
+                                      : std::make_exception_ptr(std::runtime_error("socket closed"));
+    auto *dialog = studioEditBrandKit(&rig.window, rig.controller, rig.calls.make(), rig.notice());
+    QPointer<StudioBrandKitDialog> open(dialog);
+    dialog->save();
+    QTRY_VERIFY(!dialog->saving());
+    QVERIFY(open);
+    QCOMPARE(dialog->error().value_or(QString()), sentence);
+    QVERIFY(dialog->cancelButton()->isActive()); // back to editing: Cancel works
+    QVERIFY(rig.controller.brandKit().isEmpty());
+    dialog->finish();
+}
+
+void TestStudioAssetDialogs::brandKitSavesTypedColourAndLogo()
+{
+    Rig rig;
+    QTemporaryDir dir;
+    rig.calls.chosenPath = writeFile(dir, 1024);
+    auto *dialog = studioEditBrandKit(&rig.window, rig.controller, rig.calls.make(), rig.notice());
+    QPointer<StudioBrandKitDialog> open(dialog);
+    dialog->uploadLogo();
+    QTRY_VERIFY(dialog->logo());
+    QVERIFY(!rig.controller.busy());
+    dialog->hexField()->setText(u("2f4a3a"));
+    dialog->save();
+    QTRY_VERIFY(!open);
+    QCOMPARE(rig.calls.savedColours, QStringList{u("#2F4A3A")});
+    QCOMPARE(rig.calls.savedLogo, std::optional<QString>(u("a1")));
+    QCOMPARE(rig.controller.brandKit().colours, QStringList{u("#2F4A3A")});
+    QCOMPARE(rig.notices, QStringList{u("Brand kit saved.")});
+
+    // A removed logo is saved without one.
+    auto *again = studioEditBrandKit(&rig.window, rig.controller, rig.calls.make(), rig.notice());
+    again->removeLogoButton()->activate();
+    again->save();
+    QTRY_COMPARE(rig.calls.saves, 2);
+    QVERIFY(!rig.calls.savedLogo);
+}
+
+void TestStudioAssetDialogs::uploadLeavesNoBusyLabel_data()
+{
+    QTest::addColumn<int>("outcome"); // 0 success, 1 studio failure, 2 other failure, 3 cancelled, 4 too big
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("asset");
+    QTest::newRow("uploaded") << 0 << QString() << true;
+    QTest::newRow("studio failure") << 1 << u("Uploads need a signed-in member.") << false;
+    QTest::newRow("other failure") << 2 << u("Couldn’t upload logo.png.") << false;
+    QTest::newRow("cancelled") << 3 << QString() << false;
+    QTest::newRow("too big") << 4 << u("Images up to 7 MB — export a smaller JPEG or PNG.") << false;
+}
+
+void TestStudioAssetDialogs::uploadLeavesNoBusyLabel()
+{
+    QFETCH(int, outcome);
+    QFETCH(QString, notice);
+    QFETCH(bool, asset);
+    Rig rig;
+    QTemporaryDir dir;
+    rig.calls.chosenPath = outcome == 3 ? std::nullopt : std::optional<QString>(writeFile(dir, outcome == 4 ? 7'340'033 : 2048));
+    if (outcome == 1)
+        rig.calls.failure = std::make_exception_ptr(StudioServiceException(u("Uploads need a signed-in member.")));
+    if (outcome == 2)
+        rig.calls.failure = std::make_exception_ptr(std::runtime_error("connection reset"));
+    rig.calls.hold = true;
+    QStringList busyLabels;
+    connect(&rig.controller, &StudioComposerController::changed, &rig.window, [&] {
+        if (rig.controller.busy())
+            busyLabels << *rig.controller.busy();
+    });
+    std::optional<std::optional<StudioAsset>> result;
+    storeResult(studioUploadImage(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("reference")), &result);
+    if (outcome <= 2) {
+        QTRY_COMPARE(rig.calls.uploads, 1);
+        QCOMPARE(rig.controller.busy().value_or(QString()), u("Uploading logo.png…"));
+        emit rig.calls.gate.opened();
+    }
+    QTRY_VERIFY(result);
+    QCOMPARE(bool(*result), asset);
+    QVERIFY(!rig.controller.busy());
+    QCOMPARE(rig.notices.value(0), notice);
+    QCOMPARE(busyLabels.isEmpty(), outcome > 2);
+}
+
+void TestStudioAssetDialogs::dialogClosedMidUpload()
+{
+    Rig rig;
+    QTemporaryDir dir;
+    rig.calls.chosenPath = writeFile(dir, 100);
+    rig.calls.hold = true;
+    QPointer<StudioBrandKitDialog> dialog = studioEditBrandKit(&rig.window, rig.controller, rig.calls.make(), rig.notice());
+    dialog->uploadLogo();
+    QTRY_COMPARE(rig.calls.uploads, 1);
+    delete dialog.data();
+    emit rig.calls.gate.opened();
+    QTRY_VERIFY(!rig.controller.busy());
+    QVERIFY(rig.controller.brandKit().isEmpty());
+}
+
+void TestStudioAssetDialogs::shopifyPicker_data()
+{
+    QTest::addColumn<QVariantMap>("reply");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("empty");
+    QTest::addColumn<int>("tiles");
+    const auto product = [](const char *title, const char *shop) {
+        return QVariantMap{{u("title"), u(title)}, {u("imageUrl"), u("file:///nowhere/%1.png").arg(u(title))}, {u("shop"), u(shop)}};
+    };
+    QTest::newRow("no store") << QVariantMap{} << u("empty") << u("No Shopify store is connected to this project.") << 0;
+    QTest::newRow("two stores") << QVariantMap{{u("products"), QVariantList{product("Jar", "a.myshopify.com"), product("Lid", "b.myshopify.com")}},
+                                               {u("stores"), QVariantList{QVariantMap{{u("shop"), u("a.myshopify.com")}, {u("count"), 1}},
+                                                                          QVariantMap{{u("shop"), u("b.myshopify.com")}, {u("count"), 1}}}}}
+                                << u("grid") << QString() << 2;
+}
+
+void TestStudioAssetDialogs::shopifyPicker()
+{
+    QFETCH(QVariantMap, reply);
+    QFETCH(QString, state);
+    QFETCH(QString, empty);
+    QFETCH(int, tiles);
+    Rig rig;
+    rig.calls.shopifyReply = reply;
+    auto *picker = new StudioShopifyPicker(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("reference"));
+    picker->openOn();
+    QTRY_COMPARE(picker->state(), state);
+    QCOMPARE(picker->emptyText(), empty);
+    QCOMPARE(picker->tiles().size(), tiles);
+    if (tiles > 1) {
+        picker->setShop(u("b.myshopify.com"));
+        QCOMPARE(picker->tiles().size(), 1);
+        picker->setShop(std::nullopt);
+        picker->searchField()->setText(u("  JAR "));
+        QCOMPARE(picker->tiles().size(), 1);
+        picker->searchField()->setText(u("nothing"));
+        QCOMPARE(picker->tiles().size(), 0);
+    }
+    picker->finish();
+}
+
+void TestStudioAssetDialogs::oneImportAtATime()
+{
+    Rig rig;
+    rig.calls.hold = true;
+    rig.calls.shopifyReply = {{u("shop"), u("a.myshopify.com")},
+                              {u("products"), QVariantList{QVariantMap{{u("title"), u("Jar")}, {u("imageUrl"), u("file:///nowhere/j.png")}},
+                                                           QVariantMap{{u("title"), u("Lid")}, {u("imageUrl"), u("file:///nowhere/l.png")}}}}};
+    std::optional<std::optional<StudioAsset>> result;
+    storeResult(studioPickShopifyProduct(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("source")), &result);
+    StudioShopifyPicker *picker = nullptr;
+    QTRY_VERIFY((picker = rig.window.findChild<StudioShopifyPicker *>()) && picker->tiles().size() == 2);
+    picker->tiles().at(0)->activate();
+    QTRY_COMPARE(rig.calls.imports, 1);
+    QVERIFY(!picker->tiles().at(1)->isActive());
+    picker->tiles().at(1)->activate();
+    QCOMPARE(rig.calls.imports, 1);
+    emit rig.calls.gate.opened();
+    QTRY_VERIFY(result);
+    QVERIFY(*result);
+    QCOMPARE((*result)->label, u("Jar"));
+    QCOMPARE(rig.calls.importedUrls, QStringList{u("file:///nowhere/j.png")});
+}
+
+void TestStudioAssetDialogs::libraryStreamFailure()
+{
+    Rig rig;
+    auto *picker = new StudioLibraryPicker(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("reference"));
+    picker->openOn();
+    QCOMPARE(picker->state(), u("spinner"));
+    QVERIFY(rig.backend->runsError);
+    rig.backend->runsError(cloud::Error(u("unavailable"), u("gone")));
+    QCOMPARE(picker->state(), u("failed"));
+    QCOMPARE(picker->findChild<DsText *>(u("studio-dialog-empty"))->text(), u("Couldn’t load the runs."));
+    picker->showCreatives(false);
+    QVERIFY(rig.calls.assetsError);
+    rig.calls.assetsError(cloud::Error(u("unavailable"), u("gone")));
+    QCOMPARE(picker->state(), u("failed"));
+    QVERIFY(picker->findChild<DsText *>(u("studio-dialog-empty")));
+    QCOMPARE(picker->findChild<DsText *>(u("studio-dialog-empty"))->text(), u("Couldn’t load the uploads."));
+    picker->finish();
+}
+
+QTEST_MAIN(TestStudioAssetDialogs)
+#include "test_studio_asset_dialogs.moc"
