@@ -35,6 +35,11 @@
 #include "src/features/knowledge/screens/knowledge_page.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/screens/studio_composer_page.h"
+#include "src/features/studio/widgets/studio_asset_dialogs.h"
+#include "src/features/studio/widgets/studio_model_browser.h"
+#include "src/features/studio/widgets/studio_overlay_controls.h"
+
+#include <QLineEdit>
 #include "src/features/dashboard/screens/organisation_home_page.h"
 #include "tests/features/dashboard/screens/seeded_clients.h"
 #include "src/features/campaigns/screens/campaign_manager_bars.h"
@@ -493,6 +498,50 @@ void openStudioJobs(BriskoApp &app)
         page->controller().setPopover(StudioPopover::jobs);
 }
 
+// The side panels in video with the brand context and the text overlay on, a long prompt typed.
+void openStudioPanels(BriskoApp &app)
+{
+    StudioComposerPage *page = openStudio(app);
+    if (!page)
+        return;
+    StudioComposerController &c = page->controller();
+    c.setMode(StudioMode::video);
+    c.setPrompt(QStringLiteral("A frosted glass jar of night cream on a wet slate ledge at dawn, soft rim light, "
+                               "condensation beads, a eucalyptus sprig out of focus behind it"));
+    c.update([](StudioComposerController &s) {
+        s.brandOn = true;
+        s.copyOn = true;
+        s.showNegative = true;
+        s.negativePrompt = QStringLiteral("text in image, extra products");
+    });
+}
+
+void openStudioModels(BriskoApp &app)
+{
+    if (StudioComposerPage *page = openStudio(app))
+        studioBrowseModels(page, page->controller());
+}
+
+void openStudioBrandKit(BriskoApp &app)
+{
+    StudioComposerPage *page = openStudio(app);
+    if (!page || !page->controller().backend())
+        return;
+    StudioBrandKitDialog *dialog = studioEditBrandKit(page, page->controller(), StudioAssetCalls::of(*page->controller().backend()), {});
+    for (const char *colour : {"2F4A3A", "E8DCC8", "C65D3B"}) {
+        dialog->hexField()->setText(QString::fromLatin1(colour));
+        dialog->addColour();
+    }
+    dialog->hexField()->setText(QStringLiteral("GG0000"));
+    dialog->addColour();
+}
+
+void openStudioColour(BriskoApp &app)
+{
+    if (StudioComposerPage *page = openStudio(app))
+        (new StudioColourPicker(page, QStringLiteral("Text colour"), 0xFF2F4A3A, {0xFF2F4A3A, 0xFFE8DCC8}))->openOn();
+}
+
 void openAgencyCards(BriskoApp &app);
 void openAgencyList(BriskoApp &app);
 
@@ -761,6 +810,10 @@ const Screen screens[] = {
     {"chat-phone", {.account = Account::client, .open = openPhoneChat}, "AppShell", true},
     {"studio", {.account = Account::client, .open = openStudioPage}, "AppShell"},
     {"studio-jobs", {.account = Account::client, .open = openStudioJobs}, "AppShell"},
+    {"studio-panels", {.account = Account::client, .open = openStudioPanels}, "AppShell"},
+    {"studio-models", {.account = Account::client, .open = openStudioModels}, "AppShell"},
+    {"studio-brand-kit", {.account = Account::client, .open = openStudioBrandKit}, "AppShell"},
+    {"studio-colour", {.account = Account::client, .open = openStudioColour}, "AppShell"},
     // The organisation's page: no client yet, and thirteen clients as cards and as a list.
     {"organisation-empty", {.account = Account::member}, "AppShell"},
     {"organisation-cards", {.account = Account::client, .open = openAgencyCards}, "AppShell"},
