@@ -4,6 +4,7 @@
 #include "tests/features/campaigns/hosted_campaigns.h"
 #include "tools/seed/seed_charts.h"
 #include "tests/features/reports/hosted_reports.h"
+#include "tests/features/studio/hosted_studio_runs.h"
 #include "tools/seed/seed_integrations.h"
 #include "tests/features/dashboard/screens/seeded_clients.h"
 
@@ -64,7 +65,10 @@ int main(int argc, char **argv)
                                      QStringLiteral("Publish a release of that version that every older Brisko must install "
                                                     "(the required-update block)."),
                                      QStringLiteral("version"));
-    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports, unknownPlatform, release});
+    const QCommandLineOption studioRuns(QStringLiteral("studio-runs"),
+                                        QStringLiteral("Also write N finished studio runs of four drawn images each into the client."),
+                                        QStringLiteral("n"));
+    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports, unknownPlatform, release, studioRuns});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -214,6 +218,15 @@ int main(int argc, char **argv)
     if (parser.isSet(charts)) {
         const QString chatId = seedChartConversation(*db, projectId);
         out << "Wrote the chat \"Spend review\" (" << chatId << ") with a reply of 14 charts.\n";
+    }
+    if (parser.isSet(studioRuns)) {
+        const int runs = count(studioRuns, 200);
+        const QString organisationId =
+            db->collection(QStringLiteral("projects")).doc(projectId).getNow().data().value(QStringLiteral("organisationId")).toString();
+        // Stored files keep their addresses on any port of the loopback origin.
+        const QStringList ids = hosted_studio::writeFinishedRuns(*db, QDir(parser.value(workspace)).filePath(QStringLiteral("files")),
+                                                                 QStringLiteral("http://127.0.0.1:1"), organisationId, projectId, runs);
+        out << "Wrote " << ids.size() << " finished studio runs into " << projectId << ".\n";
     }
     const int n = count(campaigns, 5000), sets = count(adSets, 50), perSet = count(ads, 50);
     HostedCampaigns(*db, projectId).syncSample(n, sets, perSet);

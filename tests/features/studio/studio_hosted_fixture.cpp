@@ -1,36 +1,14 @@
 #include "tests/features/studio/studio_hosted_fixture.h"
+#include "tests/features/studio/hosted_studio_runs.h"
 
 #include "server/function_error.h"
 #include "server/function_registry.h"
 #include "server/functions/accounts_store.h"
 #include "server/functions/studio_store.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QPainter>
 
 using namespace server;
 
-namespace {
-QByteArray generatedJpeg(QSize size, QColor colour, int index)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, colour.lighter(100 + 30 * index));
-    gradient.setColorAt(1, colour.darker(160));
-    p.fillRect(image.rect(), gradient);
-    p.setBrush(QColor(0xF2, 0xE8, 0xD5));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(size.width() * 0.6, size.height() * 0.55), size.width() * 0.22, size.width() * 0.22);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-} // namespace
 
 void StudioHostedFixture::install(FunctionRegistry &registry)
 {
@@ -72,7 +50,7 @@ void StudioHostedFixture::install(FunctionRegistry &registry)
             const bool made = outcome == Outcome::succeeded || (outcome == Outcome::partial && i == 0);
             if (made) {
                 output.insert(QStringLiteral("status"), QStringLiteral("succeeded"));
-                output.insert(QStringLiteral("url"), studio_store::storeFile(call, generatedJpeg(imageSize, colour, i)));
+                output.insert(QStringLiteral("url"), studio_store::storeFile(call, hosted_studio::sampleJpeg(imageSize, colour, i)));
                 output.insert(QStringLiteral("contentType"), QStringLiteral("image/jpeg"));
                 output.insert(QStringLiteral("width"), imageSize.width());
                 output.insert(QStringLiteral("height"), imageSize.height());

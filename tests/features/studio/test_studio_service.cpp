@@ -1,4 +1,5 @@
 #include "tests/features/studio/studio_workspace.h"
+#include "tests/features/studio/hosted_studio_runs.h"
 
 #include "server/function_error.h"
 #include "src/app/service_tree.h"
@@ -35,6 +36,7 @@ class TestStudioService : public QObject {
 private slots:
     void init();
     void cleanup();
+    void seededRunsRead();
     void callSentences_data();
     void callSentences();
     void resultShapes();
@@ -180,6 +182,25 @@ void TestStudioService::runsStreamSkipsBadDocuments()
     QCOMPARE(runs->size(), 2);
     QCOMPARE(runs->at(0).id, s("new"));
     QCOMPARE(runs->at(1).id, s("old"));
+}
+
+void TestStudioService::seededRunsRead()
+{
+    // The seeding tool's runs, written on another port of the loopback origin, read as finished
+    // runs whose pictures the workspace serves.
+    const QStringList ids = hosted_studio::writeFinishedRuns(*m_ws->serverDb, m_ws->dir.filePath(s("files")), s("http://127.0.0.1:1"),
+                                                             s("o1"), s("p1"), 4);
+    std::optional<QList<StudioJob>> runs;
+    const cloud::ListenerRegistration reg = m_ws->service->watchRuns(
+        s("o1"), s("p1"), [&](const QList<StudioJob> &list) { runs = list; }, [](const cloud::Error &) {});
+    QVERIFY(QTest::qWaitFor([&] { return runs.has_value() && runs->size() == 4; }, 60000));
+    QCOMPARE(runs->at(0).id, ids.at(0));
+    QCOMPARE(runs->at(0).landed(), 4);
+    QCOMPARE(runs->at(0).lineageId, std::optional<QString>(ids.at(2)));
+    QCOMPARE(runs->at(3).lineageId, std::optional<QString>(ids.at(3)));
+    const std::optional<QString> token = server::FileStore::tokenOf(runs->at(2).outputs.at(3).url.value_or(QString()));
+    QVERIFY(token);
+    QVERIFY(m_ws->server->files()->size(*token) > 0);
 }
 
 void TestStudioService::jobAndBrandKitStreams()

@@ -12,7 +12,6 @@
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/features/studio/widgets/studio_video_player.h"
 #include "src/widgets/ds/ds_paint.h"
-#include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -27,6 +26,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStandardPaths>
+#include <QDir>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -68,6 +69,8 @@ QCoro::Task<std::optional<QString>> platformFilePicker(QWidget *parent, QString 
     QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, title, QString(),
                                                    QStringLiteral("Images (*.jpg *.jpeg *.png *.webp)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    dialog->setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -95,75 +98,6 @@ void notify(const StudioNoticeHost &notice, QWidget *anchor, const QString &text
         notice(anchor, text, studioNoticeMs);
 }
 
-QScrollArea *scrollOf(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
-
-// A picture from an address, cover-fit (or contained), `sunken` while it loads or when it fails.
-class RemoteImage : public QWidget {
-public:
-    RemoteImage(const QString &url, bool contain, QWidget *parent) : QWidget(parent), m_url(url), m_contain(contain)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        ds::repaintOnThemeChange(this);
-        if (std::optional<QImage> cached = thumbnail_loader::cached(url))
-            m_image = *cached;
-        else if (thumbnail_loader::canLoad(url))
-            load(url);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRectF box(rect());
-        if (m_image.isNull()) {
-            if (!m_contain)
-                p.fillRect(box, StudioPalette::of(this).sunken);
-            return;
-        }
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (m_contain) {
-            QSizeF size = m_image.size();
-            size.scale(box.size(), Qt::KeepAspectRatio);
-            p.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), m_image);
-        } else {
-            p.setClipRect(box);
-            p.drawImage(studioCoverRect(m_image.size(), box), m_image);
-        }
-    }
-
-private:
-    QCoro::Task<> load(QString url)
-    {
-        QPointer<RemoteImage> self(this);
-        const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url);
-        if (!self)
-            co_return;
-        if (result.ok())
-            m_image = result.image;
-        update();
-    }
-    QString m_url;
-    bool m_contain;
-    QImage m_image;
-};
 
 // A tile of the pickers: the art in a `line`-bordered square, a dark veil and spinner while busy.
 StudioTap *pickerTile(QWidget *art, const QString &tip, bool busy, std::function<void()> onTap, int height, QWidget *parent)
@@ -330,9 +264,7 @@ StudioBrandKitDialog::StudioBrandKitDialog(QWidget *anchor, StudioComposerContro
     , m_logo(controller.brandKit().logo)
 {
     setObjectName(QStringLiteral("studio-brand-kit"));
-    auto *column = new QVBoxLayout(body());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = studioColumn(body());
     column->addWidget(studioText(QStringLiteral("Colours steer every run while “Use brand colours” is on. The logo is placed on creatives "
                                                 "you save with text, never drawn by the model."),
                                  [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 13, {.height = 1.45}); }, body(), 4));
@@ -402,16 +334,24 @@ StudioBrandKitDialog::StudioBrandKitDialog(QWidget *anchor, StudioComposerContro
 
 void StudioBrandKitDialog::escapePressed()
 {
-    if (!m_saving)
+    if (m_saving)
+        return;
+    // Edits are not thrown away without asking.
+    const StudioBrandKit &kit = m_controller.brandKit();
+    const bool edited = !m_hex->text().trimmed().isEmpty() || m_colours != kit.colours
+                        || (m_logo ? m_logo->id : QString()) != (kit.logo ? kit.logo->id : QString());
+    if (edited)
+        askBeforeDiscarding();
+    else
         finish();
 }
 
 void StudioBrandKitDialog::refresh()
 {
     const bool busy = m_saving;
-    clearLayout(m_logoBox->layout());
+    studioClearLayout(m_logoBox->layout());
     if (m_logo && !m_logo->url.isEmpty())
-        m_logoBox->layout()->addWidget(new RemoteImage(m_logo->url, true, m_logoBox));
+        m_logoBox->layout()->addWidget(new StudioRemoteImage(m_logo->url, true, 0, m_logoBox));
     else {
         auto *none = studioText(QStringLiteral("No logo"), [](const StudioPalette &p) { return studioSans(500, p.muted, 12); }, m_logoBox);
         none->setAlignment(Qt::AlignCenter);
@@ -426,7 +366,7 @@ void StudioBrandKitDialog::refresh()
         refresh();
     });
 
-    clearLayout(m_chips->layout());
+    studioClearLayout(m_chips->layout());
     for (const QString &colour : std::as_const(m_colours)) {
         QWidget *chip = colourChip(colour, busy ? std::function<void()>() : [this, colour] { removeColour(colour); }, m_chips);
         m_chips->layout()->addWidget(chip);
@@ -559,9 +499,7 @@ StudioLibraryPicker::StudioLibraryPicker(QWidget *anchor, StudioComposerControll
     , m_kind(std::move(kind))
 {
     setObjectName(QStringLiteral("studio-library-picker"));
-    auto *column = new QVBoxLayout(body());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = studioColumn(body(), 12);
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(6);
     m_tabs << tabButton(QStringLiteral("Creatives"), [this] { showCreatives(true); }, body())
@@ -617,7 +555,7 @@ void StudioLibraryPicker::showCreatives(bool creatives)
 
 void StudioLibraryPicker::rebuild()
 {
-    clearLayout(m_area->layout());
+    studioClearLayout(m_area->layout());
     m_tiles.clear();
     const auto show = [this](const QString &state, QWidget *content) {
         m_state = state;
@@ -656,7 +594,7 @@ void StudioLibraryPicker::rebuild()
         for (const StudioAsset &asset : std::as_const(*m_uploads)) {
             if (asset.kind == QLatin1String("logo"))
                 continue;
-            StudioTap *tile = pickerTile(new RemoteImage(asset.url, false, nullptr), asset.label.isEmpty() ? asset.source : asset.label,
+            StudioTap *tile = pickerTile(new StudioRemoteImage(asset.url, false), asset.label.isEmpty() ? asset.source : asset.label,
                                          false, m_importing ? std::function<void()>() : [this, asset] { choose(asset); }, 140, grid);
             flow->addWidget(tile);
             m_tiles << tile;
@@ -666,7 +604,7 @@ void StudioLibraryPicker::rebuild()
             return show(QStringLiteral("empty"), studioDialogEmpty(QStringLiteral("Nothing uploaded for this client yet.")));
         }
     }
-    show(QStringLiteral("grid"), scrollOf(grid, m_area));
+    show(QStringLiteral("grid"), studioScrollArea(grid, m_area));
 }
 
 void StudioLibraryPicker::choose(const StudioAsset &asset)
@@ -758,7 +696,7 @@ void StudioShopifyPicker::setShop(std::optional<QString> shop)
 
 void StudioShopifyPicker::rebuild()
 {
-    clearLayout(m_area->layout());
+    studioClearLayout(m_area->layout());
     m_tiles.clear();
     m_grid = nullptr;
     m_search = nullptr;
@@ -793,9 +731,7 @@ void StudioShopifyPicker::rebuild()
     }
     for (const QString &note : catalog.notes()) {
         auto *line = new QWidget(m_area);
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
+        auto *row = studioRow(line, 6);
         row->addWidget(new StudioGlyph(QStringLiteral("info"), 12, [](const StudioPalette &p) { return p.muted; }));
         row->addWidget(studioText(note, [](const StudioPalette &p) { return studioSans(500, p.inkSoft, 12); }, line), 1);
         column->addWidget(line);
@@ -812,7 +748,7 @@ void StudioShopifyPicker::rebuild()
     column->addWidget(new StudioFieldBox(m_search, {.padding = QMargins(10, 7, 10, 7)}, m_area));
     m_grid = new QWidget;
     new ReportFlowLayout(10, false, m_grid);
-    column->addWidget(scrollOf(m_grid, m_area), 1);
+    column->addWidget(studioScrollArea(m_grid, m_area), 1);
     rebuildGrid();
     m_search->setFocus();
 }
@@ -821,7 +757,7 @@ void StudioShopifyPicker::rebuildGrid()
 {
     if (!m_grid || !m_catalog)
         return;
-    clearLayout(m_grid->layout());
+    studioClearLayout(m_grid->layout());
     m_tiles.clear();
     const bool manyStores = m_catalog->stores.size() >= 2;
     for (const StudioShopifyProduct &product : std::as_const(m_catalog->products)) {
@@ -833,7 +769,7 @@ void StudioShopifyPicker::rebuildGrid()
         auto *column = new QVBoxLayout(art);
         column->setContentsMargins(0, 0, 0, 6);
         column->setSpacing(4);
-        auto *photo = new RemoteImage(product.imageUrl, false, art);
+        auto *photo = new StudioRemoteImage(product.imageUrl, false, 0, art);
         photo->setFixedHeight(120);
         column->addWidget(photo);
         auto *title = studioText(product.title, [](const StudioPalette &p) { return studioSans(500, p.ink, 12); }, art, 2);

@@ -138,14 +138,7 @@ StudioBriefPanel::StudioBriefPanel(StudioComposerController &controller, QString
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 1, 0); // the right border
     column->setSpacing(0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("studio-brief-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
     auto *blocks = new QVBoxLayout(inner);
     blocks->setContentsMargins(16, 16, 16, 16);
     blocks->setSpacing(20);
@@ -157,7 +150,8 @@ StudioBriefPanel::StudioBriefPanel(StudioComposerController &controller, QString
     m_copy = new StudioTextOverlayPanel(controller, inner);
     blocks->addWidget(m_copy);
     blocks->addStretch(1);
-    scroll->setWidget(inner);
+    auto *scroll = studioScrollArea(inner, this);
+    scroll->setObjectName(QStringLiteral("studio-brief-scroll"));
     column->addWidget(scroll);
 
     connect(&controller, &StudioComposerController::changed, this, &StudioBriefPanel::refresh);
@@ -195,9 +189,7 @@ void StudioBriefPanel::refresh()
 QWidget *StudioBriefPanel::buildModeBlock()
 {
     auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = studioColumn(block, 8);
     m_modeTrack = new StudioTrack({}, 30, block);
     m_modeTrack->setObjectName(QStringLiteral("studio-mode-track"));
     column->addWidget(m_modeTrack);
@@ -249,9 +241,7 @@ QWidget *StudioBriefPanel::buildPromptBlock()
     m_promptColumn->addSpacing(8);
 
     auto *editorBox = new QWidget;
-    auto *editorColumn = new QVBoxLayout(editorBox);
-    editorColumn->setContentsMargins(0, 0, 0, 0);
-    editorColumn->setSpacing(0);
+    auto *editorColumn = studioColumn(editorBox);
     m_prompt = ds::plainEditor(editorBox, m_controller.prompt(), QStringLiteral("Describe the shot — subject, setting, light, mood"),
                                StudioComposerController::kPromptMax, [this](const QString &text) { m_controller.setPrompt(text); });
     m_prompt->setObjectName(QStringLiteral("studio-prompt"));
@@ -269,9 +259,7 @@ QWidget *StudioBriefPanel::buildPromptBlock()
     footer->setContentsMargins(8, 6, 6, 6);
     footer->setSpacing(0);
     auto *enhanceContent = new QWidget;
-    auto *enhanceRow = new QHBoxLayout(enhanceContent);
-    enhanceRow->setContentsMargins(0, 0, 0, 0);
-    enhanceRow->setSpacing(5);
+    auto *enhanceRow = studioRow(enhanceContent, 5);
     enhanceRow->addWidget(new StudioGlyph(QStringLiteral("wand-sparkles"), 13, [](const StudioPalette &p) { return p.info; }));
     m_enhanceText = studioText(QString(), [](const StudioPalette &p) { return studioSans(600, p.info, 12); });
     m_enhanceText->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -281,9 +269,7 @@ QWidget *StudioBriefPanel::buildPromptBlock()
     footer->addWidget(m_enhance);
     footer->addStretch(1);
     auto *toggleContent = new QWidget;
-    auto *toggleRow = new QHBoxLayout(toggleContent);
-    toggleRow->setContentsMargins(0, 0, 0, 0);
-    toggleRow->setSpacing(4);
+    auto *toggleRow = studioRow(toggleContent, 4);
     auto *chevron = new StudioGlyph(QStringLiteral("chevron-right"), 12, [](const StudioPalette &p) { return p.inkSoft; });
     m_negativeChevron = chevron;
     toggleRow->addWidget(chevron);
@@ -402,20 +388,14 @@ QString StudioBriefPanel::enhanceLabel() const
 QWidget *StudioBriefPanel::buildStyleBlock()
 {
     auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    auto *column = studioColumn(block, 8);
     column->addWidget(new StudioEyebrow(QStringLiteral("STYLE"), block));
     auto *strip = new QWidget;
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = studioRow(strip, 8);
     for (const StylePreset &preset : stylePresets()) {
         auto *tile = new QWidget;
         tile->setFixedWidth(72);
-        auto *tileColumn = new QVBoxLayout(tile);
-        tileColumn->setContentsMargins(0, 0, 0, 0);
-        tileColumn->setSpacing(5);
+        auto *tileColumn = studioColumn(tile, 5);
         auto *frame = new StudioTap(new StyleThumb(preset, nullptr), {.radius = 7, .padding = QMargins(2, 2, 2, 2), .height = 88, .width = 72});
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
         tileColumn->addWidget(frame);

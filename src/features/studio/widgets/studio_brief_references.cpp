@@ -11,7 +11,6 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/ds_paint.h"
-#include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QDebug>
 #include <QGraphicsOpacityEffect>
@@ -111,22 +110,22 @@ namespace {
 
 using namespace studio_brief;
 
-QImage shopifyBadge()
-{
-    return PlatformVisuals::logo(AdPlatform::shopify, 10, 2).toImage();
-}
-
 // An asset's picture in a square: cover-fit, radius 6, the label as tooltip, the Shopify badge
 // for products and, when removable, a small remove control at the top right.
 class AssetThumb : public QWidget {
 public:
     AssetThumb(const StudioAsset &asset, int size, std::function<void()> onRemove, QWidget *parent)
-        : QWidget(parent), m_asset(asset)
+        : QWidget(parent), m_shopify(asset.source == QLatin1String("shopify"))
     {
         setFixedSize(size, size);
         setToolTip(asset.label.isEmpty() ? asset.source : asset.label);
         setObjectName(QStringLiteral("studio-asset-thumb"));
-        ds::repaintOnThemeChange(this);
+        auto *picture = new StudioRemoteImage(asset.url, false, 6, this);
+        picture->setGeometry(0, 0, size, size);
+        if (m_shopify) {
+            auto *badge = new ShopifyBadge(this);
+            badge->move(3, size - 3 - badge->height());
+        }
         if (onRemove) {
             auto *remove = new StudioTap(new StudioGlyph(QStringLiteral("x"), 11, [](const StudioPalette &p) { return p.inkSoft; }),
                                          {.onTap = std::move(onRemove), .radius = 10, .padding = QMargins(2, 2, 2, 2),
@@ -138,47 +137,31 @@ public:
             remove->adjustSize();
             remove->move(size - remove->width() - 2, 2);
         }
-        if (std::optional<QImage> cached = thumbnail_loader::cached(asset.url))
-            m_image = *cached;
-        else if (thumbnail_loader::canLoad(asset.url))
-            load(asset.url);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const StudioPalette &palette = StudioPalette::of(this);
-        QPainter p(this);
-        const QRectF box(rect());
-        beginPictureBox(p, box, 6);
-        if (m_image.isNull())
-            p.fillRect(box, palette.sunken);
-        else
-            p.drawImage(studioCoverRect(m_image.size(), box), m_image);
-        p.setClipping(false);
-        if (m_asset.source == QLatin1String("shopify")) {
-            const QRectF badge(3, height() - 3 - 14, 14, 14);
-            p.setPen(Qt::NoPen);
-            p.setBrush(palette.surface);
-            p.drawRoundedRect(badge, 3, 3);
-            p.drawImage(badge.adjusted(2, 2, -2, -2), shopifyBadge());
-        }
     }
 
 private:
-    QCoro::Task<> load(QString url)
-    {
-        QPointer<AssetThumb> self(this);
-        const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url);
-        if (!self)
-            co_return;
-        if (result.ok())
-            m_image = result.image;
-        update();
-    }
+    // The Shopify logo at 10 px on a small `surface` badge.
+    class ShopifyBadge : public QWidget {
+    public:
+        explicit ShopifyBadge(QWidget *parent) : QWidget(parent)
+        {
+            setFixedSize(14, 14);
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            ds::repaintOnThemeChange(this);
+        }
 
-    StudioAsset m_asset;
-    QImage m_image;
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(StudioPalette::of(this).surface);
+            p.drawRoundedRect(QRectF(rect()), 3, 3);
+            p.drawPixmap(QRectF(2, 2, 10, 10), PlatformVisuals::logo(AdPlatform::shopify, 10, devicePixelRatioF()), QRectF());
+        }
+    };
+    bool m_shopify;
 };
 
 StudioTap *addTile(int size, QWidget *parent)
@@ -190,22 +173,12 @@ StudioTap *addTile(int size, QWidget *parent)
     return tile;
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item->layout();
-        delete item;
-    }
-}
 
 // A line of the reference status: a 13 px icon and the text in the line's colour.
 QWidget *statusLine(const QString &icon, const QString &text, StudioGlyph::Colour colour, QWidget *parent)
 {
     auto *line = new QWidget(parent);
-    auto *row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = studioRow(line, 6);
     auto *glyph = new StudioGlyph(icon, 13, colour, line);
     row->addWidget(glyph, 0, Qt::AlignTop);
     row->addWidget(studioText(text, [colour](const StudioPalette &p) { return studioSans(500, colour(p), 11.5, {.height = 1.4}); }, line, 4), 1);
@@ -217,9 +190,7 @@ QWidget *statusLine(const QString &icon, const QString &text, StudioGlyph::Colou
 StudioTap *checkRow(const QString &label, std::function<void()> onTap, QWidget *parent)
 {
     auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *row = studioRow(content, 8);
     row->addWidget(new StudioCheck(false, content), 0, Qt::AlignVCenter);
     row->addWidget(studioText(label, [](const StudioPalette &p) { return studioSans(500, p.ink, 12.5); }, content), 1);
     auto *tap = new StudioTap(content, {.onTap = std::move(onTap), .hover = QColor(Qt::transparent)}, parent);
@@ -270,20 +241,13 @@ public:
     {
         setFixedSize(28, 28);
         ds::repaintOnThemeChange(this);
+        m_picture = new StudioRemoteImage(QString(), true, 0, this);
+        m_picture->setGeometry(2, 2, 24, 24);
     }
     void setLogo(const std::optional<StudioAsset> &logo)
     {
-        const QString url = logo ? logo->url : QString();
-        if (url == m_url)
-            return;
-        m_url = url;
-        m_image = {};
-        if (!url.isEmpty()) {
-            if (std::optional<QImage> cached = thumbnail_loader::cached(url))
-                m_image = *cached;
-            else if (thumbnail_loader::canLoad(url))
-                load(url);
-        }
+        m_url = logo ? logo->url : QString();
+        m_picture->setUrl(m_url);
         update();
     }
 
@@ -296,31 +260,13 @@ protected:
         p.setPen(QPen(palette.line, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        if (m_url.isEmpty()) {
+        if (m_url.isEmpty())
             ds::drawLine(p, QRectF(rect()), studioMono(palette.muted, 7.5), palette.muted, QStringLiteral("logo"), Qt::AlignHCenter);
-            return;
-        }
-        if (m_image.isNull())
-            return;
-        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-        QSizeF size = m_image.size();
-        size.scale(box.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), m_image);
     }
 
 private:
-    QCoro::Task<> load(QString url)
-    {
-        QPointer<KitLogo> self(this);
-        const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url);
-        if (!self || url != m_url)
-            co_return;
-        if (result.ok())
-            m_image = result.image;
-        update();
-    }
+    StudioRemoteImage *m_picture;
     QString m_url;
-    QImage m_image;
 };
 
 } // namespace
@@ -330,9 +276,7 @@ private:
 QWidget *StudioBriefPanel::buildReferencesBlock()
 {
     auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = studioColumn(block);
     m_refCount = studioText(QString(), [](const StudioPalette &p) { return studioMono(p.muted, 10.5); });
     m_refCount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_refCount->setObjectName(QStringLiteral("studio-ref-count"));
@@ -416,7 +360,7 @@ void StudioBriefPanel::refreshReferences()
     const QString sourceKey = sourced ? m_controller.sourceImage().value_or(StudioAsset{QStringLiteral("-")}).id + toWire(mode) : QString();
     if (sourced && m_sourceSlot->property("key").toString() != sourceKey) {
         m_sourceSlot->setProperty("key", sourceKey);
-        clearLayout(m_sourceSlot->layout());
+        studioClearLayout(m_sourceSlot->layout());
         if (const std::optional<StudioAsset> &source = m_controller.sourceImage()) {
             m_sourceThumb = new AssetThumb(*source, 72, [this] { m_controller.setSourceImage(std::nullopt); }, m_sourceSlot);
             m_sourceThumb->setObjectName(QStringLiteral("studio-source-thumb"));
@@ -445,7 +389,7 @@ void StudioBriefPanel::refreshReferences()
     m_thumbs->setVisible(showThumbs);
     if (thumbsKey != m_thumbsKey) {
         m_thumbsKey = thumbsKey;
-        clearLayout(m_thumbs->layout());
+        studioClearLayout(m_thumbs->layout());
         m_thumbs->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < refs.size(); ++i) {
             const StudioAsset asset = refs[i];
@@ -476,7 +420,7 @@ void StudioBriefPanel::refreshReferences()
     m_status->setVisible(!lines.isEmpty());
     if (statusKey != m_statusKey) {
         m_statusKey = statusKey;
-        clearLayout(m_status->layout());
+        studioClearLayout(m_status->layout());
         m_fix = nullptr;
         int index = 0;
         if (const std::optional<QString> problemText = m_controller.referenceProblem()) {
@@ -611,9 +555,7 @@ QList<QWidget *> StudioBriefPanel::referenceThumbs() const
 QWidget *StudioBriefPanel::buildBrandBlock()
 {
     auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = studioColumn(block);
     m_brandSwitch = new StudioSwitch(false, [this](bool on) {
         m_controller.update([on](StudioComposerController &c) { c.brandOn = on; });
     }, QStringLiteral("Brand context"), block);
@@ -654,6 +596,7 @@ QWidget *StudioBriefPanel::buildBrandBlock()
                                          .padding = QMargins(6, 3, 6, 3)},
                               kit);
     m_editKit->setObjectName(QStringLiteral("studio-kit-edit"));
+    m_editKit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_editKit->setAccessibleName(QStringLiteral("Edit"));
     kitRow->addWidget(m_editKit, 0, Qt::AlignVCenter);
     cardColumn->addWidget(kit);
@@ -744,16 +687,14 @@ void StudioBriefPanel::showKnowledge(const QList<KnowledgeCard> &cards)
     if (titles == m_chipTitles && m_chips->layout()->count() > 0)
         return;
     m_chipTitles = titles;
-    clearLayout(m_chips->layout());
+    studioClearLayout(m_chips->layout());
     if (titles.isEmpty()) {
         m_chips->layout()->addWidget(studioText(QStringLiteral("Nothing accepted yet"), [](const StudioPalette &p) { return studioSans(500, p.muted, 11.5); }, m_chips));
         return;
     }
     for (const QString &title : titles) {
         auto *content = new QWidget;
-        auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(5);
+        auto *row = studioRow(content, 5);
         row->addWidget(new StudioGlyph(QStringLiteral("brain"), 11, [](const StudioPalette &p) { return p.muted; }));
         auto *text = studioText(title, [](const StudioPalette &p) { return studioSans(600, p.ink, 11.5); });
         row->addWidget(text, 1);

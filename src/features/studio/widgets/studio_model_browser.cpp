@@ -74,25 +74,6 @@ StudioTag *smallTag(const QString &text, const QColor &fill, const QColor &colou
     return tag;
 }
 
-QScrollArea *scrollList(QWidget *parent, QWidget *content)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -102,9 +83,7 @@ StudioModelBrowser::StudioModelBrowser(QWidget *anchor, StudioComposerController
     : StudioDialog(anchor, QStringLiteral("All models"), 760, 520), m_controller(controller), m_mode(controller.mode())
 {
     setObjectName(QStringLiteral("studio-model-browser"));
-    auto *column = new QVBoxLayout(body());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = studioColumn(body(), 12);
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
     for (const StudioMode mode : allStudioModes()) {
@@ -126,7 +105,7 @@ StudioModelBrowser::StudioModelBrowser(QWidget *anchor, StudioComposerController
     auto *rows = new QVBoxLayout(m_list);
     rows->setContentsMargins(0, 0, 6, 0);
     rows->setSpacing(8);
-    column->addWidget(scrollList(body(), m_list), 1);
+    column->addWidget(studioScrollArea(m_list, body()), 1);
     addAction(studioTextButton(QStringLiteral("Close"), [this] { finish(); }));
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { showMode(m_mode); });
     showMode(m_mode);
@@ -148,15 +127,13 @@ void StudioModelBrowser::showMode(StudioMode mode)
 void StudioModelBrowser::rebuildList()
 {
     auto *rows = static_cast<QVBoxLayout *>(m_list->layout());
-    clearLayout(rows);
+    studioClearLayout(rows);
     m_rows.clear();
     const StudioPalette &palette = StudioPalette::of(this);
     for (const StudioModel &model : StudioCatalog::models(m_mode)) {
         const bool inUse = m_controller.mode() == m_mode && m_controller.model().id == model.id;
         auto *content = new QWidget;
-        auto *lines = new QVBoxLayout(content);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(4);
+        auto *lines = studioColumn(content, 4);
         auto *first = new QHBoxLayout;
         first->setSpacing(6);
         auto *name = studioText(model.name, [](const StudioPalette &p) { return studioSans(700, p.ink, 14); });
@@ -250,7 +227,7 @@ void StudioVersionsDialog::showBody(const QString &state, QWidget *content)
 {
     m_state = state;
     m_rows.clear();
-    clearLayout(body()->layout());
+    studioClearLayout(body()->layout());
     body()->layout()->addWidget(content);
 }
 
@@ -288,9 +265,7 @@ void StudioVersionsDialog::showRuns(const QList<StudioJob> &runs)
         if (i > 0)
             rows->addWidget(new StudioDivider(list));
         auto *content = new QWidget;
-        auto *line = new QHBoxLayout(content);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(12);
+        auto *line = studioRow(content, 12);
         QWidget *art;
         if (const std::optional<StudioJobOutput> cover = run.cover())
             art = new StudioOutputArt(*cover, {.controls = false, .compact = true, .radius = 6});
@@ -321,7 +296,7 @@ void StudioVersionsDialog::showRuns(const QList<StudioJob> &runs)
         made << row;
     }
     rows->addStretch(1);
-    showBody(QStringLiteral("list"), scrollList(body(), list));
+    showBody(QStringLiteral("list"), studioScrollArea(list, body()));
     m_rows = made;
 }
 

@@ -224,17 +224,12 @@ public:
 private:
     void rebuild()
     {
-        while (QLayoutItem *item = m_column->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        studioClearLayout(m_column);
         m_rows.clear();
         m_shownMode = m_controller.mode();
         for (const StudioModel &model : StudioCatalog::models(m_shownMode)) {
             auto *content = new QWidget;
-            auto *lines = new QVBoxLayout(content);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(2);
+            auto *lines = studioColumn(content, 2);
             auto *first = new QHBoxLayout;
             first->setSpacing(6);
             first->addWidget(studioText(model.name, [](const StudioPalette &p) { return studioSans(600, p.ink, 13); }), 1);
@@ -319,14 +314,7 @@ StudioOutputPanel::StudioOutputPanel(StudioComposerController &controller, QWidg
     column->setContentsMargins(1, 0, 0, 0); // the left border
     column->setSpacing(0);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("studio-output-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *upper = new QWidget;
-    upper->setAutoFillBackground(false);
     auto *blocks = new QVBoxLayout(upper);
     blocks->setContentsMargins(16, 16, 16, 16);
     blocks->setSpacing(0);
@@ -343,7 +331,8 @@ StudioOutputPanel::StudioOutputPanel(StudioComposerController &controller, QWidg
     blocks->addWidget(gap(18, upper));
     blocks->addWidget(buildPlacementsBlock());
     blocks->addStretch(1);
-    scroll->setWidget(upper);
+    auto *scroll = studioScrollArea(upper, this);
+    scroll->setObjectName(QStringLiteral("studio-output-scroll"));
     column->addWidget(scroll, 1);
     column->addWidget(buildFooter());
 
@@ -355,16 +344,12 @@ StudioOutputPanel::StudioOutputPanel(StudioComposerController &controller, QWidg
 QWidget *StudioOutputPanel::buildModelBlock()
 {
     auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = studioColumn(block);
     column->addWidget(new StudioEyebrow(QStringLiteral("MODEL"), block));
     column->addWidget(gap(8, block));
 
     auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = studioRow(content);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     m_modelName = studioText(QString(), [](const StudioPalette &p) { return studioSans(700, p.ink, 13.5); });
@@ -408,9 +393,7 @@ QWidget *StudioOutputPanel::buildModelBlock()
 QWidget *StudioOutputPanel::buildMasterBlock()
 {
     auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = studioColumn(block);
     m_masterTrailing = studioText(QString(), [](const StudioPalette &p) { return studioSans(400, p.muted, 11.5); });
     m_masterTrailing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     column->addWidget(new StudioSectionHead(QStringLiteral("MASTER FORMAT"), m_masterTrailing, block));
@@ -425,15 +408,11 @@ QWidget *StudioOutputPanel::buildDurationBlock()
 {
     m_durationBlock = new QWidget;
     m_durationBlock->setObjectName(QStringLiteral("studio-duration-block"));
-    auto *column = new QVBoxLayout(m_durationBlock);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = studioColumn(m_durationBlock);
     column->addWidget(new StudioEyebrow(QStringLiteral("DURATION"), m_durationBlock));
     column->addWidget(gap(8, m_durationBlock));
     m_durationRow = new QWidget(m_durationBlock);
-    auto *row = new QHBoxLayout(m_durationRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    studioRow(m_durationRow, 6);
     column->addWidget(m_durationRow);
     return m_durationBlock;
 }
@@ -441,14 +420,10 @@ QWidget *StudioOutputPanel::buildDurationBlock()
 QWidget *StudioOutputPanel::buildVariantsBlock()
 {
     auto *block = new QWidget;
-    auto *row = new QHBoxLayout(block);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto *row = studioRow(block);
     row->addWidget(new StudioEyebrow(QStringLiteral("VARIANTS"), block), 1);
     auto *stepper = new QWidget(block);
-    auto *inner = new QHBoxLayout(stepper);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(0);
+    auto *inner = studioRow(stepper);
     const auto step = [this](const QString &icon, const QString &tip) {
         auto *tap = new StudioTap(new StudioGlyph(icon, 13, [](const StudioPalette &p) { return p.inkSoft; }),
                                   {.radius = 7, .height = 26, .width = 28, .tooltip = tip});
@@ -476,9 +451,7 @@ QWidget *StudioOutputPanel::buildVariantsBlock()
 QWidget *StudioOutputPanel::buildPlacementsBlock()
 {
     auto *block = new QWidget;
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = studioColumn(block);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(0);
@@ -527,9 +500,7 @@ QWidget *StudioOutputPanel::buildPlacementsBlock()
                 continue;
             Row row{placement.id};
             auto *content = new QWidget;
-            auto *line = new QHBoxLayout(content);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(0);
+            auto *line = studioRow(content);
             auto *check = new StudioCheck(false, content);
             row.check = check;
             line->addWidget(check, 0, Qt::AlignVCenter);
@@ -650,10 +621,7 @@ void StudioOutputPanel::refreshModel()
     m_tile->setAccessibleName(model.name);
     if (model.tags != m_shownTags) {
         QLayout *flow = m_tags->layout();
-        while (QLayoutItem *item = flow->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        studioClearLayout(flow);
         for (const QString &tag : model.tags) {
             auto *text = studioText(tag, [](const StudioPalette &p) { return studioSans(600, p.inkSoft, 11); });
             text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -759,10 +727,7 @@ void StudioOutputPanel::refreshPlan()
     if (lines == m_planLines)
         return;
     m_planLines = lines;
-    while (QLayoutItem *item = m_planLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    studioClearLayout(m_planLayout);
     if (quote.renditions.isEmpty()) {
         auto *empty = studioText(lines.first(), [](const StudioPalette &p) { return studioSans(500, p.inkSoft, 12); }, m_plan, 3);
         empty->setContentsMargins(10, 10, 10, 10);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -85,6 +86,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         ds::repaintOnThemeChange(this);
     }
+    // The hex field's preview: a rounded square with a `lineStrong` border, all four channels.
+    void setSquare(bool square) { m_square = square; }
     void set(quint32 argb, bool ring)
     {
         m_colour = QColor::fromRgba(argb);
@@ -98,6 +101,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect());
+        if (m_square) {
+            p.setPen(QPen(StudioPalette::of(this).lineStrong, 1));
+            p.setBrush(m_colour);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            return;
+        }
         if (m_ring) {
             p.setPen(QPen(StudioPalette::of(this).ink, 2));
             p.setBrush(Qt::NoBrush);
@@ -113,6 +122,7 @@ private:
     QColor m_border;
     QColor m_colour;
     bool m_ring = false;
+    bool m_square = false;
 };
 
 } // namespace
@@ -123,9 +133,7 @@ StudioMenu::StudioMenu(QList<Entry> entries, std::function<void(const QVariant &
     : QWidget(parent), m_entries(std::move(entries)), m_onPick(std::move(onPick)), m_hint(std::move(hint))
 {
     auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    auto *row = studioRow(content, 4);
     m_text = studioText(QString(), [](const StudioPalette &p) { return studioSans(500, p.ink, 13); });
     row->addWidget(m_text, 1);
     row->addWidget(new StudioGlyph(QStringLiteral("chevron-down"), 14, [](const StudioPalette &p) { return p.inkSoft; }));
@@ -139,9 +147,7 @@ StudioMenu::StudioMenu(QList<Entry> entries, std::function<void(const QVariant &
         m_box,
         [this](QWidget *parent) -> QWidget * {
             auto *list = new QWidget;
-            auto *column = new QVBoxLayout(list);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
+            auto *column = studioColumn(list);
             for (const Entry &entry : std::as_const(m_entries)) {
                 const QString family = entry.family;
                 const int weight = entry.weight;
@@ -160,7 +166,10 @@ StudioMenu::StudioMenu(QList<Entry> entries, std::function<void(const QVariant &
                     row->setBase(StudioPalette::of(m_box).selectedFill);
                 column->addWidget(row);
             }
-            return new StudioPopoverCard(list, m_box->width(), QMargins(4, 4, 4, 4), parent);
+            // A long list scrolls inside the card rather than running off the window.
+            auto *scroll = studioScrollArea(list);
+            scroll->setFixedHeight(std::min(list->sizeHint().height(), 300));
+            return new StudioPopoverCard(scroll, m_box->width(), QMargins(4, 4, 4, 4), parent);
         },
         [this] { setOpen(false); }, {.offset = QPoint(0, 4)});
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &StudioMenu::refresh);
@@ -413,9 +422,7 @@ StudioColourButton::StudioColourButton(QString label, std::function<void(quint32
     : QWidget(parent), m_label(std::move(label)), m_onPicked(std::move(onPicked))
 {
     auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto *row = studioRow(content, 6);
     auto *dot = new ColourDot(16, 0, QColor(0, 0, 0, 51), content);
     m_circle = dot;
     row->addWidget(dot, 0, Qt::AlignVCenter);
@@ -461,9 +468,7 @@ StudioColourPicker::StudioColourPicker(QWidget *anchor, const QString &title, qu
     : StudioDialog(anchor, title, 300, std::nullopt), m_current(initial)
 {
     setObjectName(QStringLiteral("studio-colour-picker"));
-    auto *column = new QVBoxLayout(body());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = studioColumn(body());
     const auto swatchRow = [this, column](const QString &eyebrow, const QList<quint32> &colours, int after) {
         column->addWidget(new StudioEyebrow(eyebrow, body()));
         column->addSpacing(6);
@@ -480,6 +485,8 @@ StudioColourPicker::StudioColourPicker(QWidget *anchor, const QString &title, qu
             m_swatches << swatch;
             m_swatchColours << colour;
         }
+        // The body's height is settled before the wrap is laid out: it keeps the rows it needs.
+        wrap->setFixedHeight(flow->heightForWidth(300));
         column->addWidget(wrap);
         column->addSpacing(after);
     };
@@ -490,7 +497,9 @@ StudioColourPicker::StudioColourPicker(QWidget *anchor, const QString &title, qu
 
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    m_preview = new ColourDot(34, 0, QColor(), body());
+    auto *preview = new ColourDot(34, 0, QColor(), body());
+    preview->setSquare(true);
+    m_preview = preview;
     m_preview->setObjectName(QStringLiteral("studio-colour-preview"));
     row->addWidget(m_preview, 0, Qt::AlignTop);
     auto *fieldColumn = new QVBoxLayout;

@@ -2,10 +2,15 @@
 
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
+#include "src/features/studio/widgets/studio_marks.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -117,4 +122,93 @@ void StudioFieldBox::paintEvent(QPaintEvent *)
     p.setPen(QPen(m_focused ? palette.accent : palette.lineStrong, width));
     p.setBrush(m_options.sunken ? palette.sunken : palette.surface);
     p.drawRoundedRect(box, 8, 8);
+}
+
+QVBoxLayout *studioColumn(QWidget *widget, int spacing)
+{
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QHBoxLayout *studioRow(QWidget *widget, int spacing)
+{
+    auto *row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+void studioClearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item->layout();
+        delete item;
+    }
+}
+
+QScrollArea *studioScrollArea(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+StudioRemoteImage::StudioRemoteImage(const QString &url, bool contain, qreal radius, QWidget *parent)
+    : QWidget(parent), m_contain(contain), m_radius(radius)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    ds::repaintOnThemeChange(this);
+    setUrl(url);
+}
+
+void StudioRemoteImage::setUrl(const QString &url)
+{
+    if (url == m_url && (!m_image.isNull() || url.isEmpty()))
+        return;
+    m_url = url;
+    m_image = {};
+    if (std::optional<QImage> cached = thumbnail_loader::cached(url))
+        m_image = *cached;
+    else if (thumbnail_loader::canLoad(url))
+        load(url); // a refused address never starts a fetch
+    update();
+}
+
+QCoro::Task<> StudioRemoteImage::load(QString url)
+{
+    QPointer<StudioRemoteImage> self(this);
+    const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url);
+    if (!self || url != m_url)
+        co_return;
+    if (result.ok())
+        m_image = result.image;
+    update();
+}
+
+void StudioRemoteImage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF box(rect());
+    if (m_contain) {
+        if (m_image.isNull())
+            return;
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QSizeF size = m_image.size();
+        size.scale(box.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), m_image);
+        return;
+    }
+    beginPictureBox(p, box, m_radius);
+    if (m_image.isNull())
+        p.fillRect(box, StudioPalette::of(this).sunken);
+    else
+        p.drawImage(studioCoverRect(m_image.size(), box), m_image);
 }

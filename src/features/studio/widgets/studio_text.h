@@ -3,6 +3,8 @@
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QCoroTask>
+#include <QImage>
 #include <QMargins>
 #include <QWidget>
 
@@ -72,4 +74,36 @@ private:
     QWidget *m_editor;
     Options m_options;
     bool m_focused = false;
+};
+
+// A column or row laid out over the whole of `widget`, without margins, `spacing` apart.
+class QHBoxLayout;
+class QVBoxLayout;
+QVBoxLayout *studioColumn(QWidget *widget, int spacing = 0);
+QHBoxLayout *studioRow(QWidget *widget, int spacing = 0);
+// Removes and deletes every item of the layout with its widget.
+void studioClearLayout(QLayout *layout);
+// A frameless vertical scroll area over `content`, transparent, never scrolling sideways.
+class QScrollArea;
+QScrollArea *studioScrollArea(QWidget *content, QWidget *parent = nullptr);
+
+// A picture from an address (through the safe fetch and its cache): cover-fit and clipped to
+// the radius, or contained; `sunken` while it loads or when it fails unless `contain`. It takes
+// no clicks.
+class StudioRemoteImage : public QWidget {
+    Q_OBJECT
+public:
+    StudioRemoteImage(const QString &url, bool contain, qreal radius = 0, QWidget *parent = nullptr);
+    void setUrl(const QString &url);
+    bool hasImage() const { return !m_image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QCoro::Task<> load(QString url);
+    QString m_url;
+    bool m_contain;
+    qreal m_radius;
+    QImage m_image;
 };

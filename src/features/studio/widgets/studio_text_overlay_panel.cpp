@@ -21,9 +21,7 @@ namespace {
 QWidget *labelled(const QString &label, QWidget *control, DsText **labelOut = nullptr)
 {
     auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
+    auto *column = studioColumn(box, 5);
     auto *text = studioText(label, [](const StudioPalette &p) { return studioSans(600, p.inkSoft, 11.5); }, box);
     column->addWidget(text);
     column->addWidget(control);
@@ -72,9 +70,7 @@ StudioTextOverlayPanel::StudioTextOverlayPanel(StudioComposerController &control
     : QWidget(parent), m_controller(controller)
 {
     setObjectName(QStringLiteral("studio-text-overlay"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto *column = studioColumn(this);
     m_switch = new StudioSwitch(false, [this](bool on) { m_controller.update([on](StudioComposerController &c) { c.copyOn = on; }); },
                                 QStringLiteral("Text overlay"), this);
     m_switch->setObjectName(QStringLiteral("studio-overlay-switch"));

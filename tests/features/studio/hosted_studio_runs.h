@@ -1,0 +1,26 @@
+#pragma once
+
+#include "cloud/firestore.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// Finished studio runs as the hosted generation leaves them: drawn pictures stored in the
+// workspace's files and run documents that name them. The seeding tool writes them so the
+// library picker and the versions have something to show offline; the hosted fixture draws its
+// outputs with the same painter.
+namespace hosted_studio {
+
+// A JPEG of `size`: a diagonal wash of `colour` (lighter for higher indexes) under a pale disc.
+QByteArray sampleJpeg(QSize size, QColor colour, int index);
+
+// Writes `runs` finished image runs of four outputs each into the project (newest first by
+// creation time, in lineages of three: the oldest run and its two "Generate again"), storing the pictures
+// in `filesFolder` under addresses of `origin`. Returns the run ids.
+QStringList writeFinishedRuns(cloud::Firestore &db, const QString &filesFolder, const QString &origin,
+                              const QString &organisationId, const QString &projectId, int runs);
+
+} // namespace hosted_studio
