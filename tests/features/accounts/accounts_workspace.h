@@ -35,6 +35,7 @@ public:
     QHash<QString, int> failListens;
     int queryListens = 0;  // query listens asked for
     int liveListeners = 0; // document and query listens not yet removed
+    QStringList queried;   // the collection of every query run, in order
 
     void injectQuerySnapshot(const cloud::QuerySnapshot &snapshot)
     {
@@ -46,7 +47,11 @@ public:
     }
 
     VersionedDocument readDocument(const QStringList &document) override { return m_inner->readDocument(document); }
-    QList<std::pair<QStringList, QVariantMap>> runQuery(const cloud::QuerySpec &query) override { return m_inner->runQuery(query); }
+    QList<std::pair<QStringList, QVariantMap>> runQuery(const cloud::QuerySpec &query) override
+    {
+        queried << query.collection.join(QLatin1Char('/'));
+        return m_inner->runQuery(query);
+    }
     QStringList listCollectionIds(const QStringList &document) override { return m_inner->listCollectionIds(document); }
     void commit(const QList<cloud::Write> &writes, const QList<Precondition> &preconditions) override
     {

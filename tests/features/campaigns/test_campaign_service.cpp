@@ -69,6 +69,8 @@ private slots:
     void adMatching_data();
     void adMatching();
     void rowStreamsFollowTheCampaignList();
+    void rowStreamReadsOnlyWhatChanged();
+    void rowStreamPagesALargeAccount();
     void metricsCache();
     void metricsFailureKeepsTheCache();
 };
@@ -247,6 +249,66 @@ void TestCampaignService::rowStreamsFollowTheCampaignList()
     campaigns.doc(QStringLiteral("g3")).setNow({{QStringLiteral("name"), QStringLiteral("I")}});
     settle();
     QCOMPARE(deliveries, before);
+}
+
+// Rows are kept per campaign: a change of one campaign reads that campaign's ad sets and ads again
+// and no other's; a campaign that goes takes its rows along and reads nothing.
+void TestCampaignService::rowStreamReadsOnlyWhatChanged()
+{
+    CampaignWorkspace ws;
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    for (const QString id : {QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g3")}) {
+        campaigns.doc(id).setNow({{QStringLiteral("platform"), QStringLiteral("google")}, {QStringLiteral("name"), id.toUpper()}});
+        campaigns.doc(id).collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s-") + id)
+            .setNow({{QStringLiteral("name"), QVariant(QStringLiteral("Set ") + id)}});
+        campaigns.doc(id).collection(QStringLiteral("ads")).doc(QStringLiteral("a-") + id)
+            .setNow({{QStringLiteral("name"), QVariant(QStringLiteral("Ad ") + id)}, {QStringLiteral("adGroupId"), QVariant(QStringLiteral("s-") + id)}});
+    }
+    CampaignService service(*ws.fb);
+    QList<CampaignEntityRow> ads;
+    int deliveries = 0;
+    auto reg = service.watchAllAdRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { ads = r; ++deliveries; }, {});
+    QTRY_COMPARE(namesOf(ads), (QStringList{QStringLiteral("Ad g1"), QStringLiteral("Ad g2"), QStringLiteral("Ad g3")}));
+
+    ws.backend->queried.clear();
+    int before = deliveries;
+    campaigns.doc(QStringLiteral("g2")).setNow({{QStringLiteral("name"), QStringLiteral("Renamed")}}, cloud::SetOptions::mergeAll());
+    QTRY_VERIFY(deliveries > before);
+    QCOMPARE(ads.size(), 3);
+    QCOMPARE(ads[1].campaign->name, QStringLiteral("Renamed"));
+    QCOMPARE(ads[0].campaign->name, QStringLiteral("G1"));
+    QVERIFY(!ws.backend->queried.isEmpty());
+    for (const QString &collection : std::as_const(ws.backend->queried))
+        QVERIFY2(collection.startsWith(QStringLiteral("projects/p1/campaigns/g2/")), qPrintable(collection));
+
+    ws.backend->queried.clear();
+    before = deliveries;
+    campaigns.doc(QStringLiteral("g3")).removeNow();
+    QTRY_VERIFY(deliveries > before);
+    QCOMPARE(namesOf(ads), (QStringList{QStringLiteral("Ad g1"), QStringLiteral("Ad g2")}));
+    QVERIFY2(ws.backend->queried.isEmpty(), qPrintable(ws.backend->queried.join(u' ')));
+}
+
+// The first list of a large account goes out in pages while its campaigns are read; the last
+// delivery holds every row.
+void TestCampaignService::rowStreamPagesALargeAccount()
+{
+    CampaignWorkspace ws;
+    constexpr int kCampaigns = 250;
+    cloud::WriteBatch batch = ws.serverDb->batch();
+    for (int i = 0; i < kCampaigns; ++i) {
+        const cloud::DocumentReference campaign = ws.serverDb->doc(QStringLiteral("projects/p1/campaigns/c%1").arg(i));
+        batch.set(campaign, {{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("C%1").arg(i)}});
+        batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s")), {{QStringLiteral("name"), QStringLiteral("S")}});
+    }
+    batch.commitNow();
+    CampaignService service(*ws.fb);
+    QList<qsizetype> sizes;
+    auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { sizes << r.size(); }, {});
+    QTRY_VERIFY(!sizes.isEmpty() && sizes.last() == kCampaigns);
+    QVERIFY2(sizes.size() >= 3, qPrintable(QString::number(sizes.size())));
+    QVERIFY(sizes.first() <= 100);
+    QVERIFY(std::is_sorted(sizes.cbegin(), sizes.cend()));
 }
 
 void TestCampaignService::metricsCache()

@@ -5,6 +5,10 @@
 
 #include "src/core/firebase/firebase_services.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QHash>
+
 #include <memory>
 #include <vector>
 
@@ -25,27 +29,97 @@ QList<T> readAll(const QList<cloud::DocumentSnapshot> &docs, const char *what)
     return out;
 }
 
-// A list of rows built at a time from the newest campaign list.
+// The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
+// campaigns whose document changed since their rows were read (and, when any LinkedIn document
+// changed, the LinkedIn ones: their ad sets come from the list itself); the others keep their
+// rows. One list is worked on at a time; a list that arrives meanwhile waits, and only the newest
+// waiting one is taken. On the first list the rows go out in pages while the campaigns are read,
+// so a large account's table fills while the rest is still read.
 struct RowStream {
+    using Build = std::function<QCoro::Task<QList<CampaignEntityRow>>(Campaign, QList<Campaign>)>;
     bool alive = true;
     bool running = false;
-    std::optional<QList<Campaign>> next;
-    std::function<QCoro::Task<QList<CampaignEntityRow>>(QList<Campaign>)> build;
+    std::optional<QList<cloud::DocumentSnapshot>> next;
+    Build build; // one campaign's rows
     CampaignService::Handler<QList<CampaignEntityRow>> onData;
     CampaignService::ErrorHandler onError;
     cloud::ListenerRegistration campaigns;
+    QHash<QString, QVariantMap> builtFrom;         // campaign id -> the document its rows were read for
+    QHash<QString, QList<CampaignEntityRow>> rows; // campaign id -> its rows
 };
+
+// A page of a first list: 100 campaigns, or what 25 ms of reading gave. Then the rows so far go out
+// and the event loop runs (the table paints) before the next page is read.
+constexpr qint64 kPageMs = 25;
+constexpr qsizetype kPageCampaigns = 100;
+
+bool isLinkedIn(const QVariantMap &data)
+{
+    return data.value(QStringLiteral("platform")).toString() == QLatin1String("linkedin");
+}
+
+QList<CampaignEntityRow> joined(const QList<Campaign> &order, const QHash<QString, QList<CampaignEntityRow>> &rows)
+{
+    QList<CampaignEntityRow> all;
+    qsizetype count = 0;
+    for (const Campaign &campaign : order)
+        count += rows.value(campaign.id).size();
+    all.reserve(count);
+    for (const Campaign &campaign : order)
+        all << rows.value(campaign.id);
+    campaign_tree::sortByName(all);
+    return all;
+}
 
 QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
 {
     stream->running = true;
     while (stream->alive && stream->next) {
-        QList<Campaign> campaigns = std::move(*stream->next);
+        const QList<cloud::DocumentSnapshot> docs = std::move(*stream->next);
         stream->next.reset();
-        std::optional<QList<CampaignEntityRow>> rows;
+        const QList<Campaign> campaigns = CampaignService::campaignsOf(docs);
+        const QList<Campaign> top = campaign_tree::topLevelCampaigns(campaigns);
+        QHash<QString, QVariantMap> data;
+        data.reserve(docs.size());
+        for (const cloud::DocumentSnapshot &doc : docs)
+            data.insert(doc.id(), doc.data());
+        bool linkedInChanged = false;
+        for (auto it = data.cbegin(); it != data.cend() && !linkedInChanged; ++it) {
+            const auto before = stream->builtFrom.constFind(it.key());
+            linkedInChanged = (isLinkedIn(it.value()) || (before != stream->builtFrom.cend() && isLinkedIn(*before)))
+                && (before == stream->builtFrom.cend() || *before != it.value());
+        }
+        for (auto it = stream->builtFrom.cbegin(); it != stream->builtFrom.cend() && !linkedInChanged; ++it)
+            linkedInChanged = !data.contains(it.key()) && isLinkedIn(it.value());
+
+        const bool first = stream->builtFrom.isEmpty();
+        QHash<QString, QList<CampaignEntityRow>> rows;
+        rows.reserve(top.size());
         std::optional<cloud::Error> failure;
+        QElapsedTimer page;
+        page.start();
         try {
-            rows = co_await stream->build(std::move(campaigns));
+            for (qsizetype i = 0; i < top.size(); ++i) {
+                const Campaign &campaign = top[i];
+                const auto kept = stream->rows.constFind(campaign.id);
+                const bool unchanged = kept != stream->rows.cend() && stream->builtFrom.value(campaign.id) == data.value(campaign.id)
+                    && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
+                if (unchanged)
+                    rows.insert(campaign.id, *kept);
+                else
+                    rows.insert(campaign.id, co_await stream->build(campaign, campaigns));
+                if (!stream->alive)
+                    break;
+                const bool pageFull = (i + 1) % kPageCampaigns == 0 || page.elapsed() >= kPageMs;
+                if (first && pageFull && i + 1 < top.size()) {
+                    auto onData = stream->onData;
+                    onData(joined(top.first(i + 1), rows));
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                    if (!stream->alive)
+                        break;
+                    page.restart();
+                }
+            }
         } catch (const cloud::Error &e) {
             failure = e;
         } catch (const std::exception &e) {
@@ -53,13 +127,17 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         }
         if (!stream->alive)
             break;
-        if (rows) {
-            auto onData = stream->onData;
-            onData(*rows);
-        } else if (stream->onError) {
-            auto onError = stream->onError;
-            onError(*failure);
+        if (failure) {
+            if (stream->onError) {
+                auto onError = stream->onError;
+                onError(*failure);
+            }
+            continue;
         }
+        stream->rows = std::move(rows);
+        stream->builtFrom = std::move(data);
+        auto onData = stream->onData;
+        onData(joined(top, stream->rows));
     }
     stream->running = false;
 }
@@ -208,21 +286,23 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRows(QString projectId,
     co_return rows;
 }
 
-cloud::ListenerRegistration CampaignService::watchRows(const QString &projectId, RowBuilder build,
-                                                       Handler<QList<CampaignEntityRow>> onData, ErrorHandler onError)
+namespace {
+
+cloud::ListenerRegistration watchCampaignRows(FirebaseServices &fb, const QString &projectId, RowStream::Build build,
+                                              CampaignService::Handler<QList<CampaignEntityRow>> onData,
+                                              CampaignService::ErrorHandler onError)
 {
     auto stream = std::make_shared<RowStream>();
     stream->build = std::move(build);
     stream->onData = std::move(onData);
     stream->onError = std::move(onError);
     std::weak_ptr<RowStream> weak = stream;
-    stream->campaigns = watchCampaigns(
-        projectId,
-        [weak](const QList<Campaign> &campaigns) {
+    stream->campaigns = fb.campaigns(projectId).addSnapshotListener(
+        [weak](const cloud::QuerySnapshot &snapshot) {
             const auto s = weak.lock();
             if (!s || !s->alive)
                 return;
-            s->next = campaigns;
+            s->next = snapshot.docs();
             if (!s->running)
                 pumpRows(s);
         },
@@ -239,12 +319,23 @@ cloud::ListenerRegistration CampaignService::watchRows(const QString &projectId,
     });
 }
 
+} // namespace
+
 cloud::ListenerRegistration CampaignService::watchAllAdSetRows(const QString &projectId,
                                                                Handler<QList<CampaignEntityRow>> onData,
                                                                ErrorHandler onError)
 {
-    return watchRows(
-        projectId, [this, projectId](QList<Campaign> campaigns) { return adSetRows(projectId, std::move(campaigns)); },
+    return watchCampaignRows(
+        m_fb, projectId,
+        [this, projectId](Campaign campaign, QList<Campaign> all) -> QCoro::Task<QList<CampaignEntityRow>> {
+            QList<AdGroup> adSets = co_await adSetsFor(projectId, campaign, std::move(all));
+            const SharedRecord<Campaign> shared(std::move(campaign)); // one record for all its rows
+            QList<CampaignEntityRow> rows;
+            rows.reserve(adSets.size());
+            for (AdGroup &adSet : adSets)
+                rows << campaign_tree::adSetRow(shared, SharedRecord<AdGroup>(std::move(adSet)));
+            co_return rows;
+        },
         std::move(onData), std::move(onError));
 }
 
@@ -252,7 +343,8 @@ cloud::ListenerRegistration CampaignService::watchAllAdRows(const QString &proje
                                                             Handler<QList<CampaignEntityRow>> onData,
                                                             ErrorHandler onError)
 {
-    return watchRows(
-        projectId, [this, projectId](QList<Campaign> campaigns) { return adRows(projectId, std::move(campaigns)); },
+    return watchCampaignRows(
+        m_fb, projectId,
+        [this, projectId](Campaign campaign, QList<Campaign> all) { return adRowsOf(projectId, std::move(campaign), std::move(all)); },
         std::move(onData), std::move(onError));
 }

@@ -32,9 +32,12 @@ public:
     [[nodiscard]] virtual cloud::ListenerRegistration watchCampaigns(const QString &projectId,
                                                                      Handler<QList<Campaign>> onData,
                                                                      ErrorHandler onError);
-    // Ad-set rows (ad-level rows) of every top-level campaign, by name, rebuilt on every change
-    // of the campaign list. One list is turned into rows at a time; a list that arrives meanwhile
-    // waits, and only the newest waiting list is built.
+    // Ad-set rows (ad-level rows) of every top-level campaign, by name, on every change of the
+    // campaign list. The rows are kept per campaign: a change reads again only the campaigns whose
+    // document changed (all LinkedIn ones when a LinkedIn document changed, whose ad sets come
+    // from the list). One list is worked on at a time; a list that arrives meanwhile waits, and
+    // only the newest waiting one is taken. The first list goes out in pages (every 100
+    // campaigns, or every 25 ms of reading) while the rest is read, the last page complete.
     [[nodiscard]] cloud::ListenerRegistration watchAllAdSetRows(const QString &projectId,
                                                                 Handler<QList<CampaignEntityRow>> onData,
                                                                 ErrorHandler onError);
@@ -57,9 +60,6 @@ public:
     QCoro::Task<QList<CampaignEntityRow>> adRows(QString projectId, QList<Campaign> campaigns);
 
 private:
-    using RowBuilder = std::function<QCoro::Task<QList<CampaignEntityRow>>(QList<Campaign>)>;
-    cloud::ListenerRegistration watchRows(const QString &projectId, RowBuilder build,
-                                          Handler<QList<CampaignEntityRow>> onData, ErrorHandler onError);
     QCoro::Task<QList<AdGroup>> adSetsFor(QString projectId, Campaign campaign, QList<Campaign> all);
     QCoro::Task<std::optional<QList<AdGroup>>> linkedInAdSets(QString projectId, QString campaignId);
     QCoro::Task<QList<CampaignEntityRow>> adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all);
