@@ -3,6 +3,7 @@
 #include "server/function_error.h"
 #include "server/function_registry.h"
 #include "server/functions/accounts_store.h"
+#include "server/functions/action_decision.h"
 
 #include "cloud/field_value.h"
 
@@ -214,34 +215,10 @@ QVariant executeCampaignAction(const CallContext &call)
     const QVariantMap request = call.dataMap();
     const QString projectId = accounts_store::requireId(request, QStringLiteral("projectId"));
     const QString actionId = accounts_store::requireId(request, QStringLiteral("actionId"));
-    const QVariant decisionValue = request.value(QStringLiteral("decision"));
-    const QString decision = isText(decisionValue) ? decisionValue.toString() : QString();
-    if (decision != QLatin1String("approve") && decision != QLatin1String("reject"))
-        refuse(QStringLiteral("The decision must be approve or reject."));
+    const QString decision = requireDecision(request);
     const cloud::DocumentReference project = accounts_store::requireProjectMember(
         db, projectId, caller.uid, QStringLiteral("Only members of the client's organisation can decide its actions."));
-
-    const cloud::DocumentReference ref = project.collection(QStringLiteral("campaignActions")).doc(actionId);
-    return db.runTransactionNow([&](cloud::Transaction &t) -> QVariant {
-        const cloud::DocumentSnapshot action = t.get(ref);
-        if (!action.exists())
-            throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That action no longer exists."));
-        // Any lifecycle the application does not recognise reads as awaiting approval there too.
-        const QVariant lifecycle = action.get(kLifecycle);
-        const QString state = isText(lifecycle) ? lifecycle.toString() : QString();
-        static const QStringList decided{QStringLiteral("queued"), QStringLiteral("executing"), QStringLiteral("completed"),
-                                         QStringLiteral("failed"), QStringLiteral("rejected")};
-        if (decided.contains(state))
-            throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("This action was already decided."));
-        if (decision == QLatin1String("approve"))
-            throw FunctionError(QStringLiteral("failed-precondition"),
-                                QStringLiteral("Approving applies the change on the ad platform, which needs the hosted Brisko "
-                                               "service. This local workspace can only reject it."));
-        t.update(ref, QVariantMap{{kLifecycle, QStringLiteral("rejected")},
-                                  {QStringLiteral("decidedAt"), cloud::FieldValue::serverTimestamp()},
-                                  {QStringLiteral("decidedByUid"), caller.uid}});
-        return QVariantMap{{QStringLiteral("status"), QStringLiteral("rejected")}, {QStringLiteral("actionId"), actionId}};
-    });
+    return decideWaitingAction(db, project.collection(QStringLiteral("campaignActions")).doc(actionId), decision, caller.uid);
 }
 
 QVariant needsAdPlatform(const CallContext &call)
