@@ -6,6 +6,7 @@
 #include "src/app/shell/shell_registry.h"
 #include "src/app/shell/shell_scope.h"
 #include "src/app/shell/toast_overlay.h"
+#include "src/features/campaigns/screens/campaign_approvals_rail.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
 #include "src/features/campaigns/screens/create_campaign_wizard.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
@@ -66,4 +67,23 @@ void installCampaignsSection(ShellRegistry &registry, ServiceTree &tree, std::fu
         };
         return new CampaignManagerPage(std::move(context), project->id, project->name, parent);
     });
+
+    // The agent dock's and the phone's Approvals tab: the project's pending actions.
+    registry.setProjectPanel(ShellRegistry::ProjectPanel::approvals,
+                             [&tree, &registry](ShellContext &context, const QString &projectId, QWidget *parent) -> QWidget * {
+                                 ShellController &shell = context.shell;
+                                 ApprovalsRailDeps deps{
+                                     tree.get<CampaignActionService>(),
+                                     [&shell] { return shell.pendingApprovalId(); },
+                                     [&shell] { shell.clearPendingApproval(); },
+                                     [&shell](QObject *owner, std::function<void()> onChange) {
+                                         return QObject::connect(&shell, &ShellController::changed, owner, std::move(onChange));
+                                     },
+                                     [&registry](QWidget *anchor, const QString &text, int ms) {
+                                         if (const auto &show = registry.noticeShower())
+                                             show(anchor, text, ms);
+                                     },
+                                 };
+                                 return new CampaignApprovalsRail(std::move(deps), projectId, parent);
+                             });
 }

@@ -50,7 +50,13 @@
 #include "src/features/reports/screens/report_view.h"
 #include "src/features/reports/screens/reports_page.h"
 #include "tests/features/reports/hosted_reports.h"
+#include "tools/seed/seed_conversation.h"
 #include "tools/seed/seed_integrations.h"
+#include "src/features/agent/widgets/audience_research_panel.h"
+#include "src/features/agent/widgets/composer_action_shelf.h"
+#include "src/features/agent/widgets/transcript_view.h"
+#include "src/features/campaigns/screens/campaign_approvals_rail.h"
+#include <QScrollBar>
 
 #include "cloud/auth.h"
 #include "cloud/firestore.h"
@@ -382,6 +388,85 @@ void openChat(BriskoApp &app, bool seeded, bool inDock = false)
 }
 
 void openChatEmpty(BriskoApp &app) { openChat(app, false); }
+
+// The long-named client's conversation with proposals: the action cards and receipts of its
+// newest reply, the research card above the composer and changes waiting in the queue. Written
+// once; `inDock` opens the dock's Approvals tab instead.
+QString seededConversation(BriskoApp &app, const QString &projectId)
+{
+    static QString chatId;
+    if (chatId.isEmpty()) {
+        waitUntil([] { return false; }, 600);
+        chatId = seedConversation(app.services().get<FirebaseServices>().firestore(), projectId).chatId;
+    }
+    return chatId;
+}
+
+void openProposals(BriskoApp &app, bool inDock)
+{
+    QString projectId;
+    if (!selectClient(app, projectName, &projectId))
+        return;
+    ShellController &shell = app.services().get<ShellController>();
+    shell.selectProject(projectId);
+    const QString seededChat = seededConversation(app, projectId);
+    if (inDock) {
+        shell.setDockTab(DockTab::approvals);
+        waitUntil([&app] {
+            const CampaignApprovalsRail *rail = app.findChild<CampaignApprovalsRail *>();
+            return rail && rail->isVisible() && rail->shownIds().size() == 4;
+        }, 15000);
+        return;
+    }
+    shell.openSession(seededChat, projectId);
+    waitUntil([&app] {
+        const ChatView *view = shownChat(app);
+        return view && view->messages().size() == 8 && !view->shelf()->cardKeys().isEmpty();
+    }, 15000);
+}
+void openProposalsChat(BriskoApp &app) { openProposals(app, false); }
+void openProposalsDock(BriskoApp &app) { openProposals(app, true); }
+
+// Scrolled up to the conversation's start: the pill counts the waiting proposals.
+void scrollProposalsUp(BriskoApp &app)
+{
+    if (ChatView *view = shownChat(app)) {
+        view->transcript()->verticalScrollBar()->setValue(0);
+        waitUntil([view] { return view->shelf()->isPillShown(); }, 3000);
+    }
+}
+
+// The research card's "New campaign" dialog.
+void openApplyDialog(BriskoApp &app)
+{
+    openProposals(app, false);
+    ChatView *view = shownChat(app);
+    if (!view || view->shelf()->cardKeys().isEmpty())
+        return;
+    if (AudienceResearchPanel *panel = view->shelf()->panel(view->shelf()->cardKeys().first()))
+        panel->start(QStringLiteral("createCampaign"));
+}
+
+void openPhoneApprovals(BriskoApp &app)
+{
+    auto *appShell = qobject_cast<AppShell *>(app.gate()->page());
+    auto *phone = appShell ? qobject_cast<PhoneShell *>(appShell->phone()) : nullptr;
+    QString projectId;
+    if (!phone || !waitUntil([phone, &projectId] {
+            for (const Project &p : phone->projects()) {
+                if (p.name == projectName)
+                    projectId = p.id;
+            }
+            return !projectId.isEmpty();
+        }, 15000))
+        return;
+    seededConversation(app, projectId);
+    app.services().get<ShellController>().selectProject(projectId, ShellSection::home);
+    waitUntil([&app] {
+        const CampaignApprovalsRail *rail = app.findChild<CampaignApprovalsRail *>();
+        return rail && rail->isVisible() && !rail->shownIds().isEmpty();
+    }, 15000);
+}
 // A new client's first prompt on the embedded workspace: the chat is made, the prompt written,
 // and the local server's refusal of the agent shows as a sentence.
 void openChatRefusal(BriskoApp &app)
@@ -808,6 +893,11 @@ const Screen screens[] = {
     {"chat-model-menu", {.account = Account::client, .open = openModelMenu}, "AppShell"},
     {"chat-account-menu", {.account = Account::client, .open = openAccountMenu}, "AppShell"},
     {"chat-phone", {.account = Account::client, .open = openPhoneChat}, "AppShell", true},
+    {"approvals-chat", {.account = Account::client, .open = openProposalsChat}, "AppShell"},
+    {"approvals-chat-pill", {.account = Account::client, .open = openProposalsChat, .beforeGrab = scrollProposalsUp}, "AppShell"},
+    {"approvals-apply-dialog", {.account = Account::client, .open = openApplyDialog}, "AppShell"},
+    {"approvals-dock", {.account = Account::client, .open = openProposalsDock}, "AppShell"},
+    {"approvals-phone", {.account = Account::client, .open = openPhoneApprovals}, "AppShell", true},
     {"studio", {.account = Account::client, .open = openStudioPage}, "AppShell"},
     {"studio-jobs", {.account = Account::client, .open = openStudioJobs}, "AppShell"},
     {"studio-panels", {.account = Account::client, .open = openStudioPanels}, "AppShell"},

@@ -5,6 +5,7 @@
 #include "tools/seed/seed_charts.h"
 #include "tests/features/reports/hosted_reports.h"
 #include "tests/features/studio/hosted_studio_runs.h"
+#include "tools/seed/seed_conversation.h"
 #include "tools/seed/seed_integrations.h"
 #include "tests/features/dashboard/screens/seeded_clients.h"
 
@@ -68,7 +69,11 @@ int main(int argc, char **argv)
     const QCommandLineOption studioRuns(QStringLiteral("studio-runs"),
                                         QStringLiteral("Also write N finished studio runs of four drawn images each into the client."),
                                         QStringLiteral("n"));
-    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports, unknownPlatform, release, studioRuns});
+    const QCommandLineOption conversation(QStringLiteral("conversation"),
+                                          QStringLiteral("Also write a chat with actions and researched audiences, and a few "
+                                                         "changes waiting in the approval queue."));
+    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports, unknownPlatform, release, studioRuns,
+                       conversation});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -244,6 +249,11 @@ int main(int argc, char **argv)
         campaign.adSets = {{.externalId = QStringLiteral("90002"), .name = QStringLiteral("Lens viewers"), .budgetAmount = 20}};
         HostedCampaigns(*db, projectId).sync(campaign);
         out << "Wrote the campaign \"" << campaign.name << "\" stored under the unknown platform \"" << id << "\".\n";
+    }
+    if (parser.isSet(conversation)) {
+        const SeededConversation seeded = seedConversation(*db, projectId);
+        out << "Wrote the chat \"Spring push\" (" << seeded.chatId << ") and " << seeded.queuedActions
+            << " changes waiting in the approval queue.\n";
     }
     if (parser.isSet(integrations)) {
         std::optional<AdPlatform> expired;

@@ -19,3 +19,4 @@ brisko_add_test(test_create_campaign_wizard SOURCES test_create_campaign_wizard.
                 LIBS brisko_app)
 brisko_add_test(test_targeting_picker SOURCES test_targeting_picker.cpp LIBS brisko_app)
 brisko_add_test(test_creative_composer SOURCES test_creative_composer.cpp LIBS brisko_app)
+brisko_add_test(test_campaign_approvals_rail SOURCES test_campaign_approvals_rail.cpp campaign_workspace.h LIBS brisko_app)

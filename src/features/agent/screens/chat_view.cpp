@@ -6,6 +6,7 @@
 #include "src/features/agent/controllers/model_selection_controller.h"
 #include "src/features/agent/services/chat_service.h"
 #include "src/features/agent/widgets/assistant_turn.h"
+#include "src/features/agent/widgets/composer_action_shelf.h"
 #include "src/features/agent/widgets/chat_error_banner.h"
 #include "src/features/agent/widgets/composer_controls.h"
 #include "src/features/agent/widgets/transcript_view.h"
@@ -76,6 +77,11 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     m_bannerSlot = new QVBoxLayout;
     m_bannerSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_bannerSlot);
+
+    // Research cards and the waiting pill, above the composer; the screen hands it the messages.
+    m_shelf = new ComposerActionShelf({nullptr, m_deps.runs, screenNotice(), [this] { m_transcript->jumpToLatest(); }}, this);
+    column->addWidget(m_shelf);
+    connect(m_transcript, &TranscriptView::atBottomChanged, m_shelf, &ComposerActionShelf::setAtBottom);
 
     m_composer = new ChatComposer({m_deps.controller, m_deps.models, m_deps.scope, m_deps.integrations, m_deps.fetchUsage},
                                   m_projectId, m_compact, this);
@@ -209,6 +215,7 @@ void ChatView::watchMessages()
     m_messagesArrived = false;
     m_runningMessageId.reset();
     rebuildRows();
+    m_shelf->setChat(m_projectId, m_chatId);
     if (!m_chatId)
         return;
     const QString chatId = *m_chatId;
@@ -233,6 +240,7 @@ void ChatView::applyMessages(const QList<Message> &messages)
         }
     }
     rebuildRows();
+    m_shelf->applyMessages(messages);
     emit messagesArrived();
 }
 
@@ -276,6 +284,20 @@ void ChatView::rebuildRows()
     m_lastRowCount = int(rows.size());
 }
 
+std::function<void(const QString &)> ChatView::screenNotice()
+{
+    // Looked up when an operation starts; a failure is still told after its card has gone,
+    // as long as the screen is there.
+    return [self = QPointer<ChatView>(this)](const QString &text) {
+        if (!self)
+            return;
+        if (self->m_deps.shell.notice)
+            self->m_deps.shell.notice(self, text);
+        else
+            qInfo().noquote() << "[agent]" << text;
+    };
+}
+
 QWidget *ChatView::makeRow(int index, QWidget *parent)
 {
     if (index >= m_messages.size())
@@ -283,13 +305,8 @@ QWidget *ChatView::makeRow(int index, QWidget *parent)
     const Message &m = m_messages.at(index);
     if (m.role == MessageRole::user)
         return new ChatMessageTile(m, parent);
-    // The notice anchors on this screen while it exists; a row scrolled away still reports.
-    auto notice = [self = QPointer<ChatView>(this), show = m_deps.shell.notice](const QString &text) {
-        if (self && show)
-            show(self, text);
-    };
     TurnContext context{m_projectId, m_chatId.value_or(QString()), m_deps.runs,
-                        [this](const QString &text) { prefillComposer(text); }, notice};
+                        [this](const QString &text) { prefillComposer(text); }, m_deps.integrations, screenNotice()};
     return new AssistantTurn(context, m, parent);
 }
 

@@ -15,6 +15,7 @@
 class AgentRunService;
 class ChatErrorBanner;
 class ChatService;
+class ComposerActionShelf;
 class QStackedLayout;
 class QVBoxLayout;
 class TranscriptView;
@@ -29,7 +30,7 @@ struct ChatShellPort {
     std::function<std::optional<QString>()> consumePendingPrompt;
     // Calls `onChange` (in `context`) whenever the shell's state changes.
     std::function<QMetaObject::Connection(QObject *context, std::function<void()> onChange)> subscribe;
-    // Shows a transient notice over the window of `anchor` (none: no notices).
+    // Shows a transient notice over the window of `anchor` (none: notices are only logged).
     std::function<void(QWidget *anchor, const QString &text)> notice;
 };
 
@@ -69,6 +70,7 @@ public:
     const QList<Message> &messages() const { return m_messages; }
 
     ChatComposer *composer() const { return m_composer; }
+    ComposerActionShelf *shelf() const { return m_shelf; }
     TranscriptView *transcript() const { return m_transcript; }
     ChatErrorBanner *errorBanner() const { return m_banner; }
     QString errorText() const;
@@ -98,6 +100,7 @@ private:
     void refreshController();
     void consumePendingPrompt();
     QWidget *makeRow(int index, QWidget *parent);
+    std::function<void(const QString &)> screenNotice();
     void updateRow(int index, QWidget *widget);
     QCoro::Task<> runSend(std::optional<QString> chatId);
 
@@ -123,5 +126,6 @@ private:
     ChatErrorBanner *m_banner = nullptr;
     QVBoxLayout *m_bannerSlot;
     ChatComposer *m_composer;
+    ComposerActionShelf *m_shelf = nullptr;
     QMetaObject::Connection m_shellConnection;
 };

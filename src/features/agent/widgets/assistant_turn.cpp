@@ -7,6 +7,7 @@
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/widgets/agent_stream.h"
 #include "src/features/agent/widgets/agent_timeline.h"
+#include "src/features/agent/widgets/inline_action_card.h"
 #include "src/features/agent/widgets/markdown_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,6 +88,25 @@ void AssistantTurn::setEvents(const QList<AgentEvent> &events)
 void AssistantTurn::setActions(const QList<AgentAction> &actions)
 {
     m_proposed = actions;
+    QSet<QString> ids;
+    for (const AgentAction &action : actions) {
+        ids.insert(action.id);
+        if (InlineActionCard *card = m_actionCards.value(action.id)) {
+            card->setAction(action);
+            continue;
+        }
+        ActionCardContext context{m_context.projectId, m_context.chatId, m_message.id, m_context.runs,
+                                  m_context.integrations, m_context.notice};
+        m_actionCards.insert(action.id, new InlineActionCard(std::move(context), action, this));
+    }
+    for (auto it = m_actionCards.begin(); it != m_actionCards.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_actionCards.erase(it);
+    }
     rebuild();
 }
 
@@ -104,6 +125,7 @@ void AssistantTurn::rebuild()
     for (QWidget *w : {static_cast<QWidget *>(m_timeline), static_cast<QWidget *>(m_live), static_cast<QWidget *>(m_stream),
                        static_cast<QWidget *>(m_stopped), static_cast<QWidget *>(m_actions), static_cast<QWidget *>(m_empty)})
         w->hide();
+    // The cards stay shown (hiding one would take the focus from an input being typed in).
     m_shown.clear();
     bool anything = false;
     const auto add = [&](QWidget *w, int gapAbove, const QString &tag) {
@@ -171,6 +193,11 @@ void AssistantTurn::rebuild()
         m_texts.at(i)->hide();
     qDeleteAll(m_cards); // charts the reply no longer holds
     m_cards = keptCards;
+
+    for (const AgentAction &action : std::as_const(m_proposed)) {
+        if (InlineActionCard *card = m_actionCards.value(action.id))
+            add(card, anything ? 12 : 3, QStringLiteral("card:") + action.id);
+    }
 
     if (m_message.status == MessageStatus::running) {
         const QString live = m_message.streamingText();

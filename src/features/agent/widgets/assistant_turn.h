@@ -12,6 +12,8 @@
 #include <functional>
 
 class AgentRunService;
+class InlineActionCard;
+class IntegrationService;
 class AgentStream;
 class AgentTimeline;
 class AgentVisualCard;
@@ -27,7 +29,8 @@ struct TurnContext {
     QString chatId;
     AgentRunService *runs = nullptr;              // none: no steps or actions are followed
     std::function<void(const QString &)> prefill; // a chart's follow-up prompt into the composer
-    std::function<void(const QString &)> notice;  // a transient notice of the screen (chart exports)
+    IntegrationService *integrations = nullptr;   // linked accounts an action card may offer
+    std::function<void(const QString &)> notice;  // the screen's transient notices
 };
 
 // One reply of the agent. While it runs: its steps, its growing text and the live status line
@@ -46,8 +49,8 @@ public:
     void setActions(const QList<AgentAction> &actions);
     const Message &message() const { return m_message; }
 
-    // What the turn shows, for tests: "timeline", "text", "live", "stream:<label>:<tokens>",
-    // "stopped", "actions", "empty".
+    // What the turn shows, for tests: "timeline", "text", "card:<action id>", "live",
+    // "stream:<label>:<tokens>", "stopped", "actions", "empty".
     QStringList shownItems() const;
     AgentStream *stream() const { return m_stream; }
     AgentTimeline *timeline() const { return m_timeline; }
@@ -56,6 +59,8 @@ public:
     // The chart cards in the order shown (at their markers, then the unplaced ones).
     QList<AgentVisualCard *> visualCards() const;
     MarkdownView *liveView() const { return m_live; }
+    // The card of a proposed action (null when the turn shows none for that id).
+    InlineActionCard *actionCard(const QString &actionId) const { return m_actionCards.value(actionId); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -74,6 +79,7 @@ private:
     QList<MarkdownView *> m_texts;
     QHash<QString, AgentVisualCard *> m_cards; // by visual id, kept across rebuilds
     QList<AgentVisualCard *> m_shownCards;
+    QHash<QString, InlineActionCard *> m_actionCards; // by action id: a card keeps its edits as the list changes
     MarkdownView *m_live;
     AgentStream *m_stream;
     DsText *m_stopped;

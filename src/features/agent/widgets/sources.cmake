@@ -3,6 +3,11 @@ brisko_app_sources(
   agent_stream.cpp agent_stream.h
   agent_timeline.cpp agent_timeline.h
   assistant_turn.cpp assistant_turn.h
+  inline_action_card.cpp inline_action_card.h
+  action_receipt.cpp action_receipt.h
+  audience_apply_dialog.cpp audience_apply_dialog.h
+  audience_research_panel.cpp audience_research_panel.h
+  composer_action_shelf.cpp composer_action_shelf.h
   turn_actions.cpp turn_actions.h
   transcript_view.cpp transcript_view.h
   composer_controls.cpp composer_controls.h

@@ -3,6 +3,7 @@
 # composer, targeting search and TikTok identity dialog.
 brisko_app_sources(
   campaign_copy_dialog.cpp campaign_copy_dialog.h
+  campaign_approvals_rail.cpp campaign_approvals_rail.h
   campaign_manager_state.cpp campaign_manager_state.h
   campaign_manager_controller.cpp campaign_manager_controller.h
   campaign_manager_bars.cpp campaign_manager_bars.h

@@ -52,6 +52,7 @@ public:
     bool showsSubtitle() const { return m_subtitle != nullptr; }
     bool showsBody() const { return m_body != nullptr; }
     DsText *titleLabel() const { return m_title; }
+    DsText *subtitleLabel() const { return m_subtitle; }
 
     static QString defaultGlyph();
 

@@ -1,2 +1,3 @@
 brisko_add_test(test_agent_card_parts SOURCES test_agent_card_parts.cpp LIBS brisko_app)
 brisko_add_test(test_viz_kit SOURCES test_viz_kit.cpp LIBS brisko_app)
+brisko_add_test(test_agent_proposal SOURCES test_agent_proposal.cpp LIBS brisko_app)

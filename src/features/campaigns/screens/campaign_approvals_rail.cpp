@@ -1,0 +1,399 @@
+#include "src/features/campaigns/screens/campaign_approvals_rail.h"
+
+#include "src/design/brisko_type.h"
+#include "src/design/theme/app_theme.h"
+#include "src/features/agent/models/action_failure.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/widgets/ds/agent/agent_proposal.h"
+#include "src/widgets/ds/brisko_banner.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/shell/busy_spinner.h"
+
+#include "cloud/cloud_error.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// The compact line of an action the server is applying:
+//   ┌───────────────────────────────────────┐
+//   │ ◌  title (up to two lines)   APPLYING │  radius 8, 1 px outline
+//   └───────────────────────────────────────┘
+class ApplyingLine : public QWidget {
+public:
+    ApplyingLine(const QString &title, QWidget *parent) : QWidget(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(10);
+        row->addWidget(new BusySpinner(13, this), 0, Qt::AlignVCenter);
+        auto *text = new DsText(title, [](const Theme &t) {
+            return t.text.bodySmall.withWeight(600).withColor(t.scheme.onSurface);
+        }, this);
+        text->setMaxLines(2);
+        row->addWidget(text, 1);
+        auto *word = new DsText(QStringLiteral("APPLYING"), [](const Theme &t) { return t.eyebrow; }, this);
+        row->addWidget(word, 0, Qt::AlignVCenter);
+        ds::repaintOnThemeChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &t = AppTheme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : t.scheme.outline, 1));
+        p.setBrush(t.scheme.surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+// A 16 px icon in the muted on-surface colour.
+class IconGlyph : public QWidget {
+public:
+    IconGlyph(QString icon, QWidget *parent) : QWidget(parent), m_icon(std::move(icon))
+    {
+        setFixedSize(16, 18);
+        ds::repaintOnThemeChange(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        ds::drawIcon(p, QRectF(0, 1, 16, 16), m_icon, 16, AppTheme::of(this).scheme.onSurfaceVariant);
+    }
+
+private:
+    QString m_icon;
+};
+
+// A line of text in the small body style with a leading icon (or none).
+QWidget *messageRow(const QString &icon, const QString &text, bool error, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(8);
+    if (!icon.isEmpty())
+        row->addWidget(new IconGlyph(icon, box), 0, Qt::AlignTop);
+    auto *label = new DsText(text, [error](const Theme &t) {
+        return t.text.bodySmall.withColor(error ? t.scheme.error : t.scheme.onSurfaceVariant);
+    }, box);
+    label->setMaxLines(6);
+    row->addWidget(label, 1);
+    return box;
+}
+
+bool sameChoices(const QList<ActionAccountOption> &a, const QList<ActionAccountOption> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).accountId != b.at(i).accountId || a.at(i).accountName != b.at(i).accountName)
+            return false;
+    }
+    return true;
+}
+
+bool sameDiff(const QList<ActionDiffLine> &a, const QList<ActionDiffLine> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).label != b.at(i).label || a.at(i).value != b.at(i).value || a.at(i).isAddition != b.at(i).isAddition)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- ApprovalCard ----
+
+AgentProposal *ApprovalCard::proposal() const { return m_proposal; }
+
+std::optional<QString> ApprovalCard::initialAccount(const AgentAction &action)
+{
+    if (action.selectedAccountId && !action.selectedAccountId->isEmpty())
+        return action.selectedAccountId;
+    if (!action.accountOptions.isEmpty())
+        return action.accountOptions.first().accountId;
+    return std::nullopt;
+}
+
+bool ApprovalCard::sameShown(const AgentAction &a, const AgentAction &b)
+{
+    return a.id == b.id && a.lifecycle == b.lifecycle && a.title == b.title && a.confidenceLabel == b.confidenceLabel
+        && a.estimateText == b.estimateText && a.tool == b.tool && a.entityName == b.entityName
+        && a.entityLevel == b.entityLevel && a.platform == b.platform && a.explicitPlatformLabel == b.explicitPlatformLabel
+        && a.reversible == b.reversible && sameChoices(a.accountOptions, b.accountOptions) && sameDiff(a.diff, b.diff);
+}
+
+ApprovalCard::ApprovalCard(ApprovalsRailDeps &deps, QString projectId, const AgentAction &action, QWidget *anchor,
+                           QWidget *parent)
+    : QWidget(parent), m_deps(deps), m_projectId(std::move(projectId)), m_action(action),
+      m_selectedAccountId(initialAccount(action)), m_anchor(anchor)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void ApprovalCard::setAction(const AgentAction &action)
+{
+    if (sameShown(m_action, action)) {
+        m_action = action;
+        return;
+    }
+    m_action = action;
+    rebuild();
+}
+
+void ApprovalCard::rebuild()
+{
+    const bool applying = m_action.lifecycle == ActionLifecycle::queued || m_action.lifecycle == ActionLifecycle::executing;
+    if (applying) {
+        delete m_proposal;
+        if (!m_applying) {
+            m_applying = new ApplyingLine(m_action.title, this);
+            m_layout->addWidget(m_applying);
+        }
+        return;
+    }
+    delete m_applying;
+    AgentProposalOptions o;
+    o.title = m_action.title;
+    o.confidenceLabel = m_action.confidenceLabel;
+    for (const ActionDiffLine &line : m_action.diff)
+        o.differences << AgentDiffLine{line.label, line.value, line.isAddition};
+    o.body = m_action.estimateText;
+    o.tool = m_action.tool;
+    o.entityName = m_action.entityName;
+    o.entityLevelLabel = m_action.entityLevelLabel();
+    o.platformLabel = m_action.platformLabel();
+    o.platform = adPlatformTryFromId(m_action.platform);
+    o.reversible = m_action.reversible;
+    for (const ActionAccountOption &option : m_action.accountOptions)
+        o.accountOptions << AgentChoice{option.accountId, option.accountName};
+    o.selectedAccount = m_selectedAccountId;
+    o.onAccountChange = [this](const QString &id) {
+        m_selectedAccountId = id;
+        rebuild();
+    };
+    o.onApprove = [this] { decide(true); };
+    o.onReject = [this] { decide(false); };
+    o.busy = m_busy;
+    o.approveLabel = QStringLiteral("Approve");
+    o.busyLabel = QStringLiteral("Applying");
+    if (m_proposal) {
+        m_proposal->setOptions(std::move(o));
+    } else {
+        m_proposal = new AgentProposal(std::move(o), this);
+        m_layout->addWidget(m_proposal);
+    }
+}
+
+void ApprovalCard::decide(bool approve)
+{
+    if (m_busy)
+        return;
+    runDecide(approve);
+}
+
+QCoro::Task<> ApprovalCard::runDecide(bool approve)
+{
+    QPointer<ApprovalCard> self(this);
+    QPointer<QWidget> anchor = m_anchor;
+    CampaignActionService &service = m_deps.actions;
+    const auto notice = m_deps.notice;
+    QString projectId = m_projectId, actionId = m_action.id;
+    QString decision = approve ? QStringLiteral("approve") : QStringLiteral("reject");
+    std::optional<QString> account = m_selectedAccountId;
+    m_busy = true;
+    rebuild();
+    try {
+        const QVariantMap reply = co_await service.decide(projectId, actionId, decision, account);
+        // Told while the rail is shown, also when the stream has already taken the card away.
+        if (anchor && notice) {
+            const QVariant status = reply.value(QStringLiteral("status"));
+            const QString text = status.typeId() == QMetaType::QString && !status.toString().isEmpty() ? status.toString() : decision;
+            notice(anchor, QStringLiteral("Action ") + text, 4000);
+        }
+    } catch (const std::exception &e) {
+        const QString message = action_failure::messageOf(e, QStringLiteral("[approvals] decision failed:"));
+        if (anchor && notice)
+            notice(anchor, action_failure::isUnconfirmed(e) ? message : QStringLiteral("Failed: ") + message, 4000);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+}
+
+// ---- CampaignApprovalsRail ----
+
+CampaignApprovalsRail::Arrangement CampaignApprovalsRail::arrange(const std::optional<QList<AgentAction>> &delivered,
+                                                                  const std::optional<QString> &linkedId)
+{
+    Arrangement out;
+    out.actions = delivered.value_or(QList<AgentAction>());
+    if (!linkedId)
+        return out;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < out.actions.size(); ++i) {
+        if (out.actions.at(i).id == *linkedId) {
+            at = i;
+            break;
+        }
+    }
+    if (at > 0)
+        out.actions.move(at, 0);
+    else if (at < 0 && delivered)
+        out.decidedNotice = true;
+    return out;
+}
+
+CampaignApprovalsRail::CampaignApprovalsRail(ApprovalsRailDeps deps, QString projectId, QWidget *parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_projectId(std::move(projectId))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(12, 12, 12, 12);
+    m_column->setSpacing(10);
+    m_column->addStretch(1);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll);
+
+    if (m_deps.subscribe)
+        m_shellConnection = m_deps.subscribe(this, [this] { refresh(); });
+    m_listener = m_deps.actions.watchPending(
+        m_projectId, [this](const QList<AgentAction> &actions) { applyActions(actions); },
+        [this](const cloud::Error &error) {
+            qWarning().noquote() << "[approvals] the pending queue failed:" << error.code() << error.message();
+            applyError(error.message().isEmpty() ? error.code() : error.message());
+        });
+    refresh();
+}
+
+CampaignApprovalsRail::~CampaignApprovalsRail()
+{
+    disconnect(m_shellConnection);
+}
+
+void CampaignApprovalsRail::applyActions(const QList<AgentAction> &actions)
+{
+    m_error.reset();
+    m_delivered = actions;
+    refresh();
+}
+
+void CampaignApprovalsRail::applyError(const QString &message)
+{
+    m_error = message;
+    refresh();
+}
+
+void CampaignApprovalsRail::refresh()
+{
+    QWidget *content = m_scroll->widget();
+    if (m_error) {
+        qDeleteAll(m_cards);
+        m_cards.clear();
+        m_order.clear();
+        delete m_notice;
+        delete m_empty;
+        if (!m_errorView) {
+            m_errorView = messageRow(QString(), QStringLiteral("Could not load approvals: ") + *m_error, true, content);
+            m_column->insertWidget(0, m_errorView);
+        }
+        return;
+    }
+    delete m_errorView;
+
+    const Arrangement arrangement = arrange(m_delivered, m_deps.linkedApprovalId ? m_deps.linkedApprovalId() : std::nullopt);
+    QStringList order;
+    QHash<QString, ApprovalCard *> kept;
+    for (const AgentAction &action : arrangement.actions) {
+        if (kept.contains(action.id))
+            continue;
+        ApprovalCard *card = m_cards.take(action.id);
+        if (card)
+            card->setAction(action);
+        else
+            card = new ApprovalCard(m_deps, m_projectId, action, this, content);
+        kept.insert(action.id, card);
+        order << action.id;
+    }
+    qDeleteAll(m_cards);
+    m_cards = std::move(kept);
+
+    if (arrangement.decidedNotice && !m_notice) {
+        m_notice = new BriskoBanner({.title = QStringLiteral("Already decided"),
+                                     .message = QStringLiteral("The approval you were linked to has been actioned. Anything still "
+                                                               "waiting is listed below; the Activity tab has the outcome."),
+                                     .variant = BriskoBannerVariant::info,
+                                     .actionLabel = QStringLiteral("Dismiss"),
+                                     .onAction = [this] {
+                                         if (m_deps.clearLinkedApproval)
+                                             m_deps.clearLinkedApproval();
+                                     },
+                                     .icon = QStringLiteral("circle-check")},
+                                    content);
+    } else if (!arrangement.decidedNotice) {
+        delete m_notice;
+    }
+    const bool empty = order.isEmpty() && !m_notice;
+    if (empty && !m_empty)
+        m_empty = messageRow(QStringLiteral("inbox"),
+                             QStringLiteral("No pending approvals. Pause, budget, and targeting edits queue here. New campaigns "
+                                            "create immediately (paused)."),
+                             false, content);
+    else if (!empty)
+        delete m_empty;
+
+    // Lay the entries out again only when their order changed.
+    QList<QWidget *> wanted;
+    if (m_empty)
+        wanted << m_empty;
+    if (m_notice)
+        wanted << m_notice;
+    for (const QString &id : std::as_const(order))
+        wanted << m_cards.value(id);
+    QList<QWidget *> current;
+    for (int i = 0; i < m_column->count(); ++i) {
+        if (QWidget *w = m_column->itemAt(i)->widget())
+            current << w;
+    }
+    if (current != wanted) {
+        for (QWidget *w : std::as_const(wanted))
+            m_column->removeWidget(w);
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            m_column->insertWidget(int(i), wanted.at(i));
+            wanted.at(i)->show();
+        }
+    }
+    m_order = order;
+}
+
+QStringList CampaignApprovalsRail::shownIds() const { return m_order; }
+bool CampaignApprovalsRail::showsDecidedNotice() const { return m_notice != nullptr; }
+bool CampaignApprovalsRail::showsEmptyText() const { return m_empty != nullptr; }
+
+QString CampaignApprovalsRail::errorText() const
+{
+    return m_errorView ? QStringLiteral("Could not load approvals: ") + m_error.value_or(QString()) : QString();
+}

@@ -1,0 +1,475 @@
+#include "tests/features/agent/agent_test_support.h"
+
+#include "src/core/async/signal_or_gone.h"
+#include "src/core/firebase/server_function_error.h"
+#include "src/features/agent/models/action_failure.h"
+#include "src/features/agent/services/agent_run_service.h"
+#include "src/features/agent/widgets/action_receipt.h"
+#include "src/features/agent/widgets/assistant_turn.h"
+#include "src/features/agent/widgets/inline_action_card.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/brisko_select.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// Records the server functions the cards call; a name can fail, and every call can be held at
+// the gate until the test opens it.
+class FakeRuns : public AgentRunService {
+public:
+    using AgentRunService::AgentRunService;
+    struct Call {
+        QString name;
+        QVariantMap data;
+    };
+    QList<Call> calls;
+    std::map<QString, ServerFunctionError> failures;
+    bool hold = false;
+    Gate gate;
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Call &c : calls)
+            out << c.name;
+        return out;
+    }
+
+protected:
+    QCoro::Task<QVariant> callFunction(QString name, QVariantMap data, std::chrono::milliseconds) override
+    {
+        calls << Call{name, data};
+        if (hold) {
+            auto opened = signalOrGone(&gate, &Gate::opened);
+            co_await opened;
+        }
+        if (const auto it = failures.find(name); it != failures.end())
+            throw it->second;
+        co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")}};
+    }
+};
+
+class FakeIntegrations : public IntegrationService {
+public:
+    using IntegrationService::IntegrationService;
+    QList<Integration> list;
+    int loads = 0;
+    QCoro::Task<QList<Integration>> getIntegrations(QString) override
+    {
+        ++loads;
+        co_return list;
+    }
+};
+
+AgentAction actionOf(const QVariantMap &data, const QString &id = QStringLiteral("a1"))
+{
+    return AgentAction::fromMap(id, data);
+}
+
+QVariantMap budgetAction(double amount = 50)
+{
+    return {{QStringLiteral("tool"), QStringLiteral("marketing.updateBudget")},
+            {QStringLiteral("platform"), QStringLiteral("meta")},
+            {QStringLiteral("title"), QStringLiteral("Raise the daily budget")},
+            {QStringLiteral("lifecycle"), QStringLiteral("awaiting_approval")},
+            {QStringLiteral("diff"), QVariantList{QVariantMap{{QStringLiteral("label"), QStringLiteral("Daily budget")},
+                                                              {QStringLiteral("value"), QStringLiteral("$50")}}}},
+            {QStringLiteral("args"), QVariantMap{{QStringLiteral("budgetAmount"), amount}}}};
+}
+
+QVariantMap with(QVariantMap map, const QString &key, const QVariant &value)
+{
+    map.insert(key, value);
+    return map;
+}
+
+struct Harness {
+    Harness() : runs(*ws.fb), integrations(*ws.fb, *ws.auth) {}
+    ActionCardContext context()
+    {
+        return {QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("m1"), &runs, &integrations,
+                [this](const QString &text) { notices << text; }};
+    }
+    ~Harness()
+    {
+        emit runs.gate.opened();
+        QCoreApplication::processEvents();
+    }
+    TestWorkspace ws;
+    FakeRuns runs;
+    FakeIntegrations integrations;
+    QStringList notices;
+};
+
+Integration integration(const QString &accountId, AdPlatform platform, IntegrationStatus status)
+{
+    Integration i;
+    i.id = accountId;
+    i.accountId = accountId;
+    i.accountName = QStringLiteral("Account ") + accountId;
+    i.platform = platform;
+    i.status = status;
+    return i;
+}
+
+} // namespace
+
+class TestActionCards : public QObject {
+    Q_OBJECT
+private slots:
+    void pendingEdits_data();
+    void pendingEdits();
+    void receipts_data();
+    void receipts();
+    void sentEqualsShown_data();
+    void sentEqualsShown();
+    void approveSavesEditsFirst();
+    void approveWithoutChangeOnlyDecides();
+    void failedSaveDecidesNothing();
+    void rejectSendsNoChoices();
+    void decisionFailureNotices_data();
+    void decisionFailureNotices();
+    void cardGoneMidCallStillReports();
+    void lifecycleDrivesTheCard();
+    void followsNewerRecords();
+    void linkedAccountsForCampaignCreation();
+    void turnKeepsCardsByActionId();
+};
+
+void TestActionCards::pendingEdits_data()
+{
+    QTest::addColumn<QVariantMap>("action");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("budget");
+    QTest::addColumn<QString>("objective");
+    QTest::addColumn<QVariantMap>("edits");
+    const QVariantMap create{{QStringLiteral("tool"), QStringLiteral("marketing.createCampaign")},
+                             {QStringLiteral("args"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Spring")},
+                                                                  {QStringLiteral("budgetAmount"), 40.0},
+                                                                  {QStringLiteral("objective"), QStringLiteral("sales")}}}};
+    QTest::newRow("nothing changed") << create << "Spring" << "40" << QString() << QVariantMap{};
+    QTest::newRow("40 typed for 40.0") << create << "Spring" << " 40 " << QString() << QVariantMap{};
+    QTest::newRow("cleared name") << create << "   " << "40" << QString() << QVariantMap{};
+    QTest::newRow("name back to its own") << create << " Spring " << "40" << QString() << QVariantMap{};
+    QTest::newRow("all three")
+        << create << "Summer" << "12.5" << "leads"
+        << QVariantMap{{QStringLiteral("name"), QStringLiteral("Summer")}, {QStringLiteral("budgetAmount"), 12.5},
+                       {QStringLiteral("objective"), QStringLiteral("leads")}};
+    QTest::newRow("unparsable budget") << create << "Spring" << "1.2.3" << QString() << QVariantMap{};
+    QTest::newRow("same objective") << create << "Spring" << "40" << "sales" << QVariantMap{};
+    QTest::newRow("budget change has no name") << budgetAction() << "Anything" << "75" << QString()
+                                               << QVariantMap{{QStringLiteral("budgetAmount"), 75.0}};
+}
+
+void TestActionCards::pendingEdits()
+{
+    QFETCH(QVariantMap, action);
+    QFETCH(QString, name);
+    QFETCH(QString, budget);
+    QFETCH(QString, objective);
+    QFETCH(QVariantMap, edits);
+    const std::optional<QString> choice = objective.isEmpty() ? std::nullopt : std::optional(objective);
+    QCOMPARE(InlineActionCard::pendingEdits(actionOf(action), name, budget, choice), edits);
+}
+
+void TestActionCards::receipts_data()
+{
+    QTest::addColumn<QVariantMap>("action");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QStringList>("warnings");
+    const QVariantMap base{{QStringLiteral("title"), QStringLiteral("Pause Spring")}, {QStringLiteral("platform"), QStringLiteral("google")}};
+    QTest::newRow("completed without estimate")
+        << with(base, QStringLiteral("lifecycle"), QStringLiteral("completed")) << int(ActionReceipt::Kind::applied) << "Pause Spring"
+        << "Applied on Google Ads." << QStringList{};
+    QVariantMap warned = with(base, QStringLiteral("lifecycle"), QStringLiteral("completed"));
+    warned.insert(QStringLiteral("estimateText"), QStringLiteral("Saves $40 a day"));
+    warned.insert(QStringLiteral("warnings"), QStringList{QStringLiteral("Learning resets")});
+    QTest::newRow("one warning") << warned << int(ActionReceipt::Kind::applied) << "Pause Spring" << "Saves $40 a day"
+                                 << QStringList{"1 warning: Learning resets"};
+    warned.insert(QStringLiteral("warnings"), QStringList{QStringLiteral("A"), QStringLiteral("B")});
+    QTest::newRow("two warnings") << warned << int(ActionReceipt::Kind::applied) << "Pause Spring" << "Saves $40 a day"
+                                  << QStringList{"2 warnings: A", "B"};
+    QVariantMap rejected = with(warned, QStringLiteral("lifecycle"), QStringLiteral("rejected"));
+    QTest::newRow("rejected hides warnings")
+        << rejected << int(ActionReceipt::Kind::rejected) << "Proposal rejected"
+        << QStringLiteral("Pause Spring \u2014 nothing was changed. Tell the agent what to do differently.") << QStringList{};
+    QVariantMap failed = with(base, QStringLiteral("lifecycle"), QStringLiteral("failed"));
+    QTest::newRow("failed without error") << failed << int(ActionReceipt::Kind::failed)
+                                          << QStringLiteral("Google Ads \u00b7 Pause Spring failed") << "The change could not be applied."
+                                          << QStringList{};
+    failed.insert(QStringLiteral("error"), QVariantMap{{QStringLiteral("platform"), QStringLiteral("meta")},
+                                                       {QStringLiteral("operation"), QStringLiteral("Budget update")},
+                                                       {QStringLiteral("reason"), QStringLiteral("Token expired.")},
+                                                       {QStringLiteral("suggestion"), QStringLiteral("Reconnect Meta.")}});
+    QTest::newRow("failed with error") << failed << int(ActionReceipt::Kind::failed)
+                                       << QStringLiteral("Meta \u00b7 Budget update failed") << "Token expired. Next: Reconnect Meta."
+                                       << QStringList{};
+    failed.insert(QStringLiteral("error"), QVariantMap{{QStringLiteral("platform"), QString()},
+                                                       {QStringLiteral("operation"), QStringLiteral("Budget update")}});
+    QTest::newRow("error without platform") << failed << int(ActionReceipt::Kind::failed)
+                                            << QStringLiteral("Google Ads \u00b7 Budget update failed")
+                                            << QStringLiteral("Unknown error Next: Try again in a moment.") << QStringList{};
+}
+
+void TestActionCards::receipts()
+{
+    QFETCH(QVariantMap, action);
+    QFETCH(int, kind);
+    QFETCH(QString, headline);
+    QFETCH(QString, detail);
+    QFETCH(QStringList, warnings);
+    const ActionReceipt::Content c = ActionReceipt::contentOf(actionOf(action));
+    QCOMPARE(int(c.kind), kind);
+    QCOMPARE(c.headline, headline);
+    QCOMPARE(c.detail, detail);
+    QCOMPARE(c.warningLines, warnings);
+}
+
+void TestActionCards::sentEqualsShown_data()
+{
+    QTest::addColumn<QVariantMap>("action");
+    QTest::addColumn<QString>("pixel");
+    QTest::addColumn<QString>("conversion");
+    const QVariantList pixels{QVariantMap{{QStringLiteral("pixelId"), QStringLiteral("px1")}, {QStringLiteral("pixelName"), QStringLiteral("Store")}},
+                              QVariantMap{{QStringLiteral("pixelId"), QStringLiteral("px2")}, {QStringLiteral("pixelName"), QStringLiteral("Blog")}}};
+    const QVariantList conversions{QVariantMap{{QStringLiteral("key"), QStringLiteral("purchase")}, {QStringLiteral("label"), QStringLiteral("Purchase")}},
+                                   QVariantMap{{QStringLiteral("key"), QStringLiteral("lead")}, {QStringLiteral("label"), QStringLiteral("Lead")}}};
+    QVariantMap a = budgetAction();
+    a.insert(QStringLiteral("pixelOptions"), pixels);
+    QTest::newRow("pixel picker shows the first: it is sent") << a << "px1" << QString();
+    a.insert(QStringLiteral("selectedPixelId"), QStringLiteral("px2"));
+    QTest::newRow("the action's own pixel") << a << "px2" << QString();
+    a.insert(QStringLiteral("conversionOptions"), conversions);
+    QTest::newRow("conversions hide the pixel picker: the action's pixel") << a << "px2" << "purchase";
+    a.remove(QStringLiteral("selectedPixelId"));
+    QTest::newRow("no pixel shown, none named: none sent") << a << QString() << "purchase";
+    a.insert(QStringLiteral("pixelOptions"), QVariantList{pixels.first()});
+    a.remove(QStringLiteral("conversionOptions"));
+    QTest::newRow("one pixel, no picker, none named") << a << QString() << QString();
+}
+
+void TestActionCards::sentEqualsShown()
+{
+    QFETCH(QVariantMap, action);
+    QFETCH(QString, pixel);
+    QFETCH(QString, conversion);
+    Harness h;
+    InlineActionCard card(h.context(), actionOf(action));
+    card.approve();
+    QTRY_COMPARE(h.runs.calls.size(), 1);
+    const QVariantMap sent = h.runs.calls.first().data;
+    QCOMPARE(sent.value(QStringLiteral("pixelId")).toString(), pixel);
+    QCOMPARE(sent.value(QStringLiteral("conversionKey")).toString(), conversion);
+    if (BriskoSelect *picker = card.proposal()->select(QStringLiteral("Pixel")))
+        QCOMPARE(picker->value().toString(), pixel);
+    if (BriskoSelect *picker = card.proposal()->select(QStringLiteral("Optimise for")))
+        QCOMPARE(picker->value().toString(), conversion);
+}
+
+void TestActionCards::approveSavesEditsFirst()
+{
+    Harness h;
+    InlineActionCard card(h.context(), actionOf(budgetAction()));
+    QCOMPARE(card.proposal()->rowLabels().first(), QStringLiteral("Daily budget"));
+    QCOMPARE(card.proposal()->estimateText(), QStringLiteral("\u2248 $1,520 / month"));
+    card.proposal()->budgetEdit()->setText(QStringLiteral("75"));
+    QCOMPARE(card.proposal()->estimateText(), QStringLiteral("\u2248 $2,280 / month"));
+    card.proposal()->approveButton()->click();
+    QTRY_COMPARE(h.runs.names(), (QStringList{"reviseAgentAction", "executeAgentAction"}));
+    const QVariantMap revise = h.runs.calls.at(0).data;
+    QCOMPARE(revise.value(QStringLiteral("edits")).toMap(), (QVariantMap{{QStringLiteral("budgetAmount"), 75.0}}));
+    QCOMPARE(revise.value(QStringLiteral("messageId")).toString(), QStringLiteral("m1"));
+    QCOMPARE(h.runs.calls.at(1).data.value(QStringLiteral("decision")).toString(), QStringLiteral("approve"));
+    QTRY_VERIFY(!card.isBusy());
+    QVERIFY(h.notices.isEmpty());
+}
+
+void TestActionCards::approveWithoutChangeOnlyDecides()
+{
+    Harness h;
+    QVariantMap data = budgetAction();
+    data.insert(QStringLiteral("selectedAccountId"), QStringLiteral("act_9"));
+    InlineActionCard card(h.context(), actionOf(data));
+    card.approve();
+    QTRY_COMPARE(h.runs.names(), QStringList{"executeAgentAction"});
+    // No account picker for a budget change, yet its own account goes with the approval.
+    QVERIFY(!card.proposal()->select(QStringLiteral("Ad account")));
+    QCOMPARE(h.runs.calls.first().data.value(QStringLiteral("accountId")).toString(), QStringLiteral("act_9"));
+}
+
+void TestActionCards::failedSaveDecidesNothing()
+{
+    Harness h;
+    h.runs.failures.insert_or_assign(QStringLiteral("reviseAgentAction"),
+                           ServerFunctionError(QStringLiteral("invalid-argument"), QStringLiteral("The budget must be a positive amount.")));
+    InlineActionCard card(h.context(), actionOf(budgetAction()));
+    card.proposal()->budgetEdit()->setText(QStringLiteral("80"));
+    card.approve();
+    QTRY_COMPARE(h.notices, QStringList{"Could not save your edits: The budget must be a positive amount."});
+    QCOMPARE(h.runs.names(), QStringList{"reviseAgentAction"});
+    QVERIFY(!card.isBusy());
+    QCOMPARE(card.proposal()->budgetEdit()->text(), QStringLiteral("80")); // what was typed stays
+}
+
+void TestActionCards::rejectSendsNoChoices()
+{
+    Harness h;
+    QVariantMap data = budgetAction();
+    data.insert(QStringLiteral("selectedAccountId"), QStringLiteral("act_9"));
+    data.insert(QStringLiteral("pixelOptions"), QVariantList{QVariantMap{{QStringLiteral("pixelId"), QStringLiteral("px1")}},
+                                                            QVariantMap{{QStringLiteral("pixelId"), QStringLiteral("px2")}}});
+    InlineActionCard card(h.context(), actionOf(data));
+    card.proposal()->budgetEdit()->setText(QStringLiteral("90"));
+    card.proposal()->rejectButton()->click();
+    QTRY_COMPARE(h.runs.names(), QStringList{"executeAgentAction"});
+    const QVariantMap sent = h.runs.calls.first().data;
+    QCOMPARE(sent.value(QStringLiteral("decision")).toString(), QStringLiteral("reject"));
+    for (const char *key : {"accountId", "pixelId", "conversionKey"})
+        QVERIFY2(!sent.contains(QLatin1String(key)), key);
+}
+
+void TestActionCards::decisionFailureNotices_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("hosted only")
+        << "failed-precondition"
+        << "Approving applies the change on the ad platform, which needs the hosted Brisko service. This local workspace can only reject it."
+        << "Could not approve the change: Approving applies the change on the ad platform, which needs the hosted Brisko service. "
+           "This local workspace can only reject it.";
+    QTest::newRow("time-out is not confirmed") << "deadline-exceeded" << "deadline exceeded"
+                                               << action_failure::notConfirmedSentence();
+}
+
+void TestActionCards::decisionFailureNotices()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    QFETCH(QString, notice);
+    Harness h;
+    h.runs.failures.insert_or_assign(QStringLiteral("executeAgentAction"),
+                           ServerFunctionError(code, message, QVariantMap{{QStringLiteral("stack"), QStringLiteral("at frame 1")}}));
+    InlineActionCard card(h.context(), actionOf(budgetAction()));
+    card.approve();
+    QTRY_COMPARE(h.notices, QStringList{notice});
+    QVERIFY(!h.notices.first().contains(QLatin1Char('[')));
+    QVERIFY(!card.isBusy());
+    QVERIFY(card.proposal()->approveButton()->isEnabled()); // usable again
+}
+
+void TestActionCards::cardGoneMidCallStillReports()
+{
+    Harness h;
+    h.runs.hold = true;
+    h.runs.failures.insert_or_assign(QStringLiteral("executeAgentAction"),
+                           ServerFunctionError(QStringLiteral("permission-denied"), QStringLiteral("Not yours.")));
+    QPointer<InlineActionCard> card = new InlineActionCard(h.context(), actionOf(budgetAction()));
+    card->approve();
+    QTRY_COMPARE(h.runs.calls.size(), 1);
+    QVERIFY(card->isDeciding());
+    card->approve(); // a second press while deciding does nothing
+    delete card;
+    emit h.runs.gate.opened();
+    QTRY_COMPARE(h.notices, QStringList{"Could not approve the change: Not yours."});
+    QCOMPARE(h.runs.calls.size(), 1);
+}
+
+void TestActionCards::lifecycleDrivesTheCard()
+{
+    Harness h;
+    InlineActionCard card(h.context(), actionOf(budgetAction()));
+    QVERIFY(card.proposal() && !card.receipt());
+    card.setAction(actionOf(with(budgetAction(), QStringLiteral("lifecycle"), QStringLiteral("executing"))));
+    QVERIFY(card.isBusy());
+    QVERIFY(!card.proposal()->approveButton()->isEnabled());
+    QVERIFY(!card.proposal()->rejectButton()->isEnabled());
+    card.setAction(actionOf(with(budgetAction(), QStringLiteral("lifecycle"), QStringLiteral("completed"))));
+    QVERIFY(!card.proposal());
+    QVERIFY(card.receipt());
+    QCOMPARE(card.receipt()->content().detail, QStringLiteral("Applied on Meta."));
+
+    // An action that arrives decided shows only the receipt.
+    InlineActionCard decided(h.context(), actionOf(with(budgetAction(), QStringLiteral("lifecycle"), QStringLiteral("rejected"))));
+    QVERIFY(decided.receipt() && !decided.proposal());
+}
+
+void TestActionCards::followsNewerRecords()
+{
+    Harness h;
+    InlineActionCard card(h.context(), actionOf(budgetAction(50)));
+    QLineEdit *budget = card.proposal()->budgetEdit();
+    QCOMPARE(budget->text(), QStringLiteral("50"));
+    // Untouched: the field follows the record.
+    card.setAction(actionOf(budgetAction(60)));
+    QCOMPARE(budget->text(), QStringLiteral("60"));
+    // Being edited: the typed amount stays.
+    budget->setText(QStringLiteral("65"));
+    card.setAction(actionOf(budgetAction(70)));
+    QCOMPARE(card.proposal()->budgetEdit()->text(), QStringLiteral("65"));
+}
+
+void TestActionCards::linkedAccountsForCampaignCreation()
+{
+    Harness h;
+    h.integrations.list = {integration(QStringLiteral("act_1"), AdPlatform::meta, IntegrationStatus::connected),
+                           integration(QStringLiteral("act_2"), AdPlatform::meta, IntegrationStatus::disconnected),
+                           integration(QStringLiteral("act_3"), AdPlatform::meta, IntegrationStatus::connected),
+                           integration(QStringLiteral("g_1"), AdPlatform::google, IntegrationStatus::connected)};
+    const QVariantMap create{{QStringLiteral("tool"), QStringLiteral("marketing.createCampaign")},
+                             {QStringLiteral("platform"), QStringLiteral("meta")},
+                             {QStringLiteral("args"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Spring")}}}};
+    InlineActionCard card(h.context(), actionOf(create));
+    QTRY_VERIFY(card.proposal()->select(QStringLiteral("Ad account")));
+    BriskoSelect *picker = card.proposal()->select(QStringLiteral("Ad account"));
+    QCOMPARE(picker->items().size(), 2);
+    QCOMPARE(picker->value().toString(), QStringLiteral("act_1"));
+    QVERIFY(picker->isEnabled());
+    QCOMPARE(h.integrations.loads, 1);
+    QCOMPARE(card.proposal()->approveButton()->text(), QStringLiteral("Approve & create"));
+
+    // A budget change offers no account choice and loads nothing.
+    InlineActionCard other(h.context(), actionOf(budgetAction()));
+    QVERIFY(!other.proposal()->select(QStringLiteral("Ad account")));
+    QCOMPARE(h.integrations.loads, 1);
+}
+
+void TestActionCards::turnKeepsCardsByActionId()
+{
+    Harness h;
+    Message message;
+    message.id = QStringLiteral("m1");
+    message.role = MessageRole::assistant;
+    message.status = MessageStatus::complete;
+    TurnContext context{QStringLiteral("p1"), QStringLiteral("c1"), nullptr, {}, &h.integrations, {}};
+    AssistantTurn turn(context, message);
+    QCOMPARE(turn.shownItems(), QStringList{"empty"});
+    const AgentAction first = actionOf(budgetAction(), QStringLiteral("a1"));
+    const AgentAction second = actionOf(budgetAction(), QStringLiteral("a2"));
+    turn.setActions({first, second});
+    QCOMPARE(turn.shownItems(), (QStringList{"card:a1", "card:a2"}));
+    InlineActionCard *kept = turn.actionCard(QStringLiteral("a2"));
+    kept->proposal()->budgetEdit()->setText(QStringLiteral("99"));
+    turn.setActions({second});
+    QCOMPARE(turn.shownItems(), QStringList{"card:a2"});
+    QCOMPARE(turn.actionCard(QStringLiteral("a2")), kept);
+    QCOMPARE(kept->proposal()->budgetEdit()->text(), QStringLiteral("99"));
+    QVERIFY(!turn.actionCard(QStringLiteral("a1")));
+}
+
+QTEST_MAIN(TestActionCards)
+#include "test_action_cards.moc"

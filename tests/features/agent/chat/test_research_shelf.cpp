@@ -1,0 +1,487 @@
+#include "tests/features/agent/agent_test_support.h"
+
+#include "src/core/async/signal_or_gone.h"
+#include "src/core/firebase/server_function_error.h"
+#include "src/features/agent/widgets/audience_apply_dialog.h"
+#include "src/features/agent/widgets/audience_research_panel.h"
+#include "src/features/agent/widgets/composer_action_shelf.h"
+#include "src/widgets/ds/brisko_select.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+AudienceResearchArtifact artifact(const QString &platform, const QString &category, int rows, const QString &id = QStringLiteral("r1"))
+{
+    QVariantList results;
+    for (int i = 0; i < rows; ++i)
+        results << QVariantMap{{QStringLiteral("id"), QStringLiteral("600%1").arg(i)},
+                               {QStringLiteral("name"), i == 0 ? QStringLiteral("running") : QStringLiteral("trail running %1").arg(i)},
+                               {QStringLiteral("audienceSizeLower"), 1200000}, {QStringLiteral("audienceSizeUpper"), 1500000}};
+    return AudienceResearchArtifact::fromMap(id, {{QStringLiteral("platform"), platform}, {QStringLiteral("category"), category},
+                                                  {QStringLiteral("query"), QStringLiteral("runners")},
+                                                  {QStringLiteral("results"), results}});
+}
+
+Campaign campaign(const QString &id, const QString &platform, const QString &currency = QStringLiteral("USD"))
+{
+    return Campaign::fromMap(id, {{QStringLiteral("name"), QString(QStringLiteral("Campaign ") + id)}, {QStringLiteral("platform"), platform},
+                                  {QStringLiteral("currency"), currency}, {QStringLiteral("externalId"), QString(QStringLiteral("ext_") + id)}});
+}
+
+AdGroup adGroup(const QString &id)
+{
+    return AdGroup::fromMap(id, {{QStringLiteral("name"), QString(QStringLiteral("Ad set ") + id)}, {QStringLiteral("externalId"), QString(QStringLiteral("x_") + id)}});
+}
+
+Message reply(const QString &id, const QStringList &dismissed = {})
+{
+    QVariantMap data{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), QStringLiteral("Done")}};
+    if (!dismissed.isEmpty())
+        data.insert(QStringLiteral("dismissedResearchIds"), dismissed);
+    return Message::fromMap(id, data);
+}
+
+Message userMessage(const QString &id)
+{
+    return Message::fromMap(id, {{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), QStringLiteral("Hi")}});
+}
+
+AgentAction action(const QString &id, const QString &lifecycle = QStringLiteral("awaiting_approval"))
+{
+    return AgentAction::fromMap(id, {{QStringLiteral("lifecycle"), lifecycle}});
+}
+
+// Loads ad sets per campaign; a load can be held until the test releases it.
+struct Loader {
+    QHash<QString, Gate *> held;
+    QHash<QString, QList<AdGroup>> lists;
+    QCoro::Task<QList<AdGroup>> load(Campaign c)
+    {
+        const QString id = c.id;
+        if (Gate *gate = held.value(id)) {
+            auto opened = signalOrGone(gate, &Gate::opened);
+            co_await opened;
+        }
+        co_return lists.value(id);
+    }
+};
+
+} // namespace
+
+class TestResearchShelf : public QObject {
+    Q_OBJECT
+private slots:
+    void panelHeaderAndSelection();
+    void sharedIdsTickTogether();
+    void footerButtons_data();
+    void footerButtons();
+    void noRowsNoDialog();
+    void dialogFields_data();
+    void dialogFields();
+    void dialogChecks_data();
+    void dialogChecks();
+    void linkedInTargetsTheCampaign();
+    void lateAdSetLoadIsIgnored();
+    void applyFlowNotices();
+    void panelGoneWhileDialogOpen();
+    void shelfFollowsEightReplies();
+    void shelfWaitingPill();
+    void unchangedListsDoNotRebuild();
+    void dismissHidesAtOnce();
+
+private:
+    QWidget *host()
+    {
+        if (!m_host) {
+            m_host = std::make_unique<QWidget>();
+            m_host->resize(900, 700);
+            m_host->show();
+        }
+        return m_host.get();
+    }
+    ResearchPanelDeps panelDeps()
+    {
+        ResearchPanelDeps deps;
+        deps.loadAdGroups = [this](Campaign c) { return m_loader.load(std::move(c)); };
+        deps.apply = [this](QString mode, QList<QVariantMap> rows, AudienceApplyResult result) -> QCoro::Task<> {
+            m_applied << mode;
+            m_appliedRows = rows;
+            m_lastResult = result;
+            if (!m_applyFailure.isEmpty())
+                throw ServerFunctionError(QStringLiteral("failed-precondition"), m_applyFailure);
+            co_return;
+        };
+        deps.dismiss = [this] { ++m_dismissals; };
+        deps.notice = [this](const QString &text) { m_notices << text; };
+        return deps;
+    }
+    AudienceApplyDialog *openDialog(const QString &mode, const QString &platform, const QString &category,
+                                    QList<Campaign> campaigns, int selected = 3)
+    {
+        AudienceApplyInput input;
+        input.mode = mode;
+        input.platform = platform;
+        input.category = category;
+        input.query = QStringLiteral("runners");
+        input.selectedCount = selected;
+        input.campaigns = std::move(campaigns);
+        input.loadAdGroups = [this](Campaign c) { return m_loader.load(std::move(c)); };
+        input.defaultName = QStringLiteral("running, trail running");
+        input.needsBudget = AudienceResearchPanel::needsBudget(mode, platform);
+        auto *dialog = new AudienceApplyDialog(host(), input);
+        dialog->open();
+        return dialog;
+    }
+
+    std::unique_ptr<QWidget> m_host;
+    Loader m_loader;
+    QStringList m_applied;
+    QList<QVariantMap> m_appliedRows;
+    std::optional<AudienceApplyResult> m_lastResult;
+    QString m_applyFailure;
+    QStringList m_notices;
+    int m_dismissals = 0;
+
+private slots:
+    void init()
+    {
+        m_applied.clear();
+        m_appliedRows.clear();
+        m_lastResult.reset();
+        m_applyFailure.clear();
+        m_notices.clear();
+        m_dismissals = 0;
+        m_loader = Loader{};
+    }
+};
+
+void TestResearchShelf::panelHeaderAndSelection()
+{
+    AudienceResearchPanel panel(artifact(QStringLiteral("meta"), QStringLiteral("interests"), 12), {}, panelDeps());
+    QCOMPARE(panel.subtitle(), QStringLiteral("Meta \u00b7 12 audiences \u00b7 12 selected"));
+    QCOMPARE(panel.selectionLinkText(), QStringLiteral("Clear"));
+    panel.toggleAll();
+    QCOMPARE(panel.subtitle(), QStringLiteral("Meta \u00b7 12 audiences \u00b7 0 selected"));
+    QCOMPARE(panel.selectionLinkText(), QStringLiteral("Select all"));
+    panel.toggleAll();
+    panel.toggleRow(3);
+    QCOMPARE(panel.selectionLinkText(), QStringLiteral("Select all"));
+    panel.toggleAll();
+    QCOMPARE(panel.selectedCount(), 12);
+    panel.setCollapsed(true);
+    QCOMPARE(panel.selectionLinkText(), QString());
+    QCOMPARE(panel.selectedCount(), 12); // the selection survives collapsing
+
+    AudienceResearchPanel one(artifact(QStringLiteral("google"), QStringLiteral("keywords"), 1), {}, panelDeps());
+    QCOMPARE(one.subtitle(), QStringLiteral("Google \u00b7 1 audiences \u00b7 1 selected"));
+    QCOMPARE(AudienceResearchPanel::idTail(QStringLiteral("abc")), QStringLiteral("\u00b7\u00b7abc"));
+    QCOMPARE(AudienceResearchPanel::idTail(QStringLiteral("6003456")), QStringLiteral("\u00b7\u00b73456"));
+}
+
+void TestResearchShelf::sharedIdsTickTogether()
+{
+    const AudienceResearchArtifact a = AudienceResearchArtifact::fromMap(
+        QStringLiteral("r"), {{QStringLiteral("platform"), QStringLiteral("meta")},
+                              {QStringLiteral("results"), QVariantList{QVariantMap{{QStringLiteral("name"), QStringLiteral("a")}},
+                                                                       QVariantMap{{QStringLiteral("name"), QStringLiteral("b")}}}}});
+    AudienceResearchPanel panel(a, {}, panelDeps());
+    QVERIFY(panel.isSelected(0) && panel.isSelected(1));
+    QCOMPARE(panel.selectionLinkText(), QStringLiteral("Select all")); // one id for two rows
+    panel.toggleRow(0);
+    QVERIFY(!panel.isSelected(0) && !panel.isSelected(1));
+}
+
+void TestResearchShelf::footerButtons_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("meta interests") << "meta" << "interests" << QStringList{"Add to existing", "New ad set", "New campaign"};
+    QTest::newRow("meta places") << "meta" << "locations" << QStringList{"Target in existing ad set", "New ad set", "New campaign"};
+    QTest::newRow("google places") << "google" << "locations" << QStringList{"New ad set", "New campaign"};
+}
+
+void TestResearchShelf::footerButtons()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, category);
+    QFETCH(QStringList, buttons);
+    AudienceResearchPanel panel(artifact(platform, category, 2), {}, panelDeps());
+    QCOMPARE(panel.buttonLabels(), buttons);
+}
+
+void TestResearchShelf::noRowsNoDialog()
+{
+    AudienceResearchPanel panel(artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3), {}, panelDeps());
+    host();
+    panel.toggleAll(); // clears
+    panel.start(QStringLiteral("createAdSet"));
+    QCOMPARE(m_notices, QStringList{"Select at least one audience row."});
+    QVERIFY(!panel.openDialog());
+    QVERIFY(m_applied.isEmpty());
+}
+
+void TestResearchShelf::dialogFields_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("meta new ad set: no budget") << "createAdSet" << "meta" << "interests"
+                                                << QStringList{"Campaign", "Copy settings from", "Name"};
+    QTest::newRow("tiktok new ad set: budget") << "createAdSet" << "tiktok" << "interests"
+                                               << QStringList{"Campaign", "Copy settings from", "Name", "Daily budget"};
+    QTest::newRow("update: no name or budget") << "update" << "meta" << "interests"
+                                               << QStringList{"Campaign", "Ad set", "Existing targeting"};
+    QTest::newRow("update places: no replace") << "update" << "meta" << "locations" << QStringList{"Campaign", "Ad set"};
+    QTest::newRow("google campaign: location") << "createCampaign" << "google" << "keywords"
+                                               << QStringList{"Name", "Daily budget", "Location"};
+    QTest::newRow("google places campaign: no location") << "createCampaign" << "google" << "locations"
+                                                         << QStringList{"Name", "Daily budget"};
+}
+
+void TestResearchShelf::dialogFields()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, platform);
+    QFETCH(QString, category);
+    QFETCH(QStringList, rows);
+    QPointer<AudienceApplyDialog> dialog = openDialog(mode, platform, category, {campaign(QStringLiteral("c1"), platform)});
+    QCOMPARE(dialog->rowLabels(), rows);
+    if (dialog->budgetEdit())
+        QCOMPARE(dialog->budgetEdit()->text(), QStringLiteral("20"));
+    dialog->dismiss();
+    QTRY_VERIFY(!dialog);
+}
+
+void TestResearchShelf::dialogChecks_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("budget");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("zero budget") << "createCampaign" << "meta" << "0" << "" << "Enter a positive daily budget.";
+    QTest::newRow("negative budget") << "createCampaign" << "meta" << "-5" << "" << "Enter a positive daily budget.";
+    QTest::newRow("letters") << "createCampaign" << "meta" << "abc" << "" << "Enter a positive daily budget.";
+    QTest::newRow("no location on google") << "createCampaign" << "google" << "20" << ""
+                                           << "Enter a location (e.g. \"London\"). Without one Google would serve this campaign worldwide.";
+    QTest::newRow("12.50 and spaces for a name") << "createCampaign" << "meta" << "12.50" << "   " << QString();
+}
+
+void TestResearchShelf::dialogChecks()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, platform);
+    QFETCH(QString, budget);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    QPointer<AudienceApplyDialog> dialog = openDialog(mode, platform, QStringLiteral("interests"), {});
+    MaybeApplyResult result;
+    bool finished = false;
+    connect(dialog, &AudienceApplyDialog::finished, this, [&](MaybeApplyResult r) {
+        result = r;
+        finished = true;
+    });
+    dialog->budgetEdit()->setText(budget);
+    dialog->nameEdit()->setText(name);
+    dialog->submit();
+    if (!error.isEmpty()) {
+        QCOMPARE(dialog->errorText(), error);
+        QVERIFY(!finished);
+        dialog->dismiss();
+        QVERIFY(finished && !result);
+        return;
+    }
+    QVERIFY(finished && result);
+    QCOMPARE(result->budgetAmount, std::optional<double>(12.5));
+    QCOMPARE(result->name, std::optional<QString>(QStringLiteral("running, trail running")));
+    QVERIFY(!result->campaignId);
+    QVERIFY(!result->keywordMode);
+}
+
+void TestResearchShelf::linkedInTargetsTheCampaign()
+{
+    QPointer<AudienceApplyDialog> dialog = openDialog(QStringLiteral("update"), QStringLiteral("linkedin"), QStringLiteral("interests"),
+                                                      {campaign(QStringLiteral("li1"), QStringLiteral("linkedin"))});
+    QTRY_VERIFY(!dialog->isLoading());
+    MaybeApplyResult result;
+    connect(dialog, &AudienceApplyDialog::finished, this, [&](MaybeApplyResult r) { result = r; });
+    dialog->submit();
+    QVERIFY(result);
+    QCOMPARE(result->adSetId, std::optional<QString>(QStringLiteral("ext_li1")));
+    QVERIFY(!result->sourceAdSetId);
+    QCOMPARE(result->keywordMode, std::optional<QString>(QStringLiteral("add")));
+
+    // Elsewhere an update without an ad set stays open with its error.
+    QPointer<AudienceApplyDialog> meta = openDialog(QStringLiteral("update"), QStringLiteral("meta"), QStringLiteral("interests"),
+                                                    {campaign(QStringLiteral("m1"), QStringLiteral("meta"))});
+    QTRY_VERIFY(!meta->isLoading());
+    meta->submit();
+    QCOMPARE(meta->errorText(), QStringLiteral("Pick an ad set / ad group."));
+    meta->dismiss();
+}
+
+void TestResearchShelf::lateAdSetLoadIsIgnored()
+{
+    Gate slow;
+    m_loader.held.insert(QStringLiteral("c1"), &slow);
+    m_loader.lists.insert(QStringLiteral("c1"), {adGroup(QStringLiteral("old"))});
+    m_loader.lists.insert(QStringLiteral("c2"), {adGroup(QStringLiteral("new"))});
+    QPointer<AudienceApplyDialog> dialog =
+        openDialog(QStringLiteral("update"), QStringLiteral("meta"), QStringLiteral("interests"),
+                   {campaign(QStringLiteral("c1"), QStringLiteral("meta")), campaign(QStringLiteral("c2"), QStringLiteral("meta"))});
+    QVERIFY(dialog->isLoading());
+    dialog->chooseCampaign(QStringLiteral("c2"));
+    QTRY_VERIFY(!dialog->isLoading());
+    emit slow.opened(); // the first choice's list arrives last
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog->adSetSelect()->items().size(), 1);
+    QCOMPARE(dialog->adSetSelect()->value().toString(), QStringLiteral("new"));
+    MaybeApplyResult result;
+    connect(dialog, &AudienceApplyDialog::finished, this, [&](MaybeApplyResult r) { result = r; });
+    dialog->setReplace(true);
+    dialog->submit();
+    QCOMPARE(result->campaignId, std::optional<QString>(QStringLiteral("ext_c2")));
+    QCOMPARE(result->adSetId, std::optional<QString>(QStringLiteral("x_new")));
+    QCOMPARE(result->keywordMode, std::optional<QString>(QStringLiteral("replace")));
+}
+
+void TestResearchShelf::applyFlowNotices()
+{
+    AudienceResearchPanel panel(artifact(QStringLiteral("meta"), QStringLiteral("interests"), 12), {}, panelDeps());
+    host();
+    panel.setParent(host());
+    panel.show();
+    panel.start(QStringLiteral("createAdSet"));
+    QTRY_VERIFY(panel.openDialog());
+    // No Meta campaign: the note, and "Pick a campaign." on submit.
+    QCOMPARE(panel.openDialog()->note(),
+             QStringLiteral("No Meta Ads campaigns found in this project. Sync campaigns or create a new campaign instead."));
+    panel.openDialog()->submit();
+    QCOMPARE(panel.openDialog()->errorText(), QStringLiteral("Pick a campaign."));
+    panel.openDialog()->dismiss();
+    QTRY_VERIFY(!panel.openDialog());
+    QVERIFY(m_applied.isEmpty());
+
+    m_applyFailure = QStringLiteral("The agent needs the hosted Brisko service, which this local workspace does not reach.");
+    panel.start(QStringLiteral("createCampaign"));
+    QTRY_VERIFY(panel.openDialog());
+    panel.openDialog()->submit();
+    QTRY_COMPARE(m_notices, QStringList{"Could not draft apply: The agent needs the hosted Brisko service, which this local "
+                                        "workspace does not reach."});
+    QCOMPARE(m_applied, QStringList{"createCampaign"});
+    QCOMPARE(m_appliedRows.size(), 12);
+    QCOMPARE(m_appliedRows.first().value(QStringLiteral("id")).toString(), QStringLiteral("6000"));
+    QCOMPARE(m_lastResult->budgetAmount, std::optional<double>(20));
+    QVERIFY(!panel.isDrafting());
+    QCOMPARE(panel.selectedCount(), 12); // the selection stays
+
+    m_notices.clear();
+    m_applyFailure.clear();
+    panel.start(QStringLiteral("createCampaign"));
+    QTRY_VERIFY(panel.openDialog());
+    panel.openDialog()->submit();
+    QTRY_COMPARE(m_notices, QStringList{"Queued for approval"});
+    panel.setParent(nullptr);
+}
+
+void TestResearchShelf::panelGoneWhileDialogOpen()
+{
+    auto *panel = new AudienceResearchPanel(artifact(QStringLiteral("meta"), QStringLiteral("interests"), 2), {}, panelDeps(), host());
+    panel->start(QStringLiteral("createCampaign"));
+    QPointer<AudienceApplyDialog> dialog = panel->openDialog();
+    QVERIFY(dialog);
+    delete panel;
+    QTRY_VERIFY(!dialog);
+    QVERIFY(m_applied.isEmpty());
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestResearchShelf::shelfFollowsEightReplies()
+{
+    ComposerActionShelf shelf({});
+    QList<Message> messages{userMessage(QStringLiteral("u0"))};
+    for (int i = 1; i <= 9; ++i)
+        messages << reply(QStringLiteral("m%1").arg(i)) << userMessage(QStringLiteral("u%1").arg(i));
+    shelf.applyMessages(messages);
+    QCOMPARE(shelf.trackedIds().size(), 8);
+    QCOMPARE(shelf.trackedIds().first(), QStringLiteral("m2"));
+    shelf.applyResearch(QStringLiteral("m2"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3, QStringLiteral("old"))});
+    shelf.applyResearch(QStringLiteral("m9"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 2, QStringLiteral("a")),
+                                               artifact(QStringLiteral("meta"), QStringLiteral("interests"), 0, QStringLiteral("empty")),
+                                               artifact(QStringLiteral("meta"), QStringLiteral("interests"), 2, QStringLiteral("b"))});
+    // Newest reply first, within a reply the reverse of the stream's order; no card without rows.
+    QCOMPARE(shelf.cardKeys(), (QStringList{"research_m9_b", "research_m9_a", "research_m2_old"}));
+    AudienceResearchPanel *kept = shelf.panel(QStringLiteral("research_m9_a"));
+    messages << reply(QStringLiteral("m10"));
+    shelf.applyMessages(messages);
+    // The ninth-newest reply falls out of the window and takes its research with it.
+    QCOMPARE(shelf.cardKeys(), (QStringList{"research_m9_b", "research_m9_a"}));
+    QCOMPARE(shelf.panel(QStringLiteral("research_m9_a")), kept);
+}
+
+void TestResearchShelf::shelfWaitingPill()
+{
+    int jumps = 0;
+    ComposerActionShelf shelf({nullptr, nullptr, {}, [&jumps] { ++jumps; }});
+    shelf.applyMessages({reply(QStringLiteral("m1"))});
+    shelf.applyActions(QStringLiteral("m1"), {action(QStringLiteral("a1")), action(QStringLiteral("a2")),
+                                              action(QStringLiteral("a3"), QStringLiteral("completed"))});
+    QCOMPARE(shelf.waitingCount(), 2);
+    QVERIFY(!shelf.isPillShown()); // at the bottom
+    shelf.setAtBottom(false);
+    QVERIFY(shelf.isPillShown());
+    QCOMPARE(shelf.pill()->text(), QStringLiteral("2 waiting"));
+    emit shelf.pill()->clicked();
+    QCOMPARE(jumps, 1);
+    shelf.applyActions(QStringLiteral("m1"), {action(QStringLiteral("a1"), QStringLiteral("queued")), action(QStringLiteral("a2")),
+                                              action(QStringLiteral("a3"), QStringLiteral("completed"))});
+    QCOMPARE(shelf.pill()->text(), QStringLiteral("1 waiting"));
+    shelf.setAtBottom(true);
+    QVERIFY(!shelf.isPillShown());
+}
+
+void TestResearchShelf::unchangedListsDoNotRebuild()
+{
+    ComposerActionShelf shelf({});
+    const QList<Message> messages{reply(QStringLiteral("m1")), reply(QStringLiteral("m2"))};
+    shelf.applyMessages(messages);
+    shelf.applyActions(QStringLiteral("m1"), {action(QStringLiteral("a1"))});
+    shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3)});
+    const int rebuilds = shelf.rebuildCount();
+    QList<Message> touched = messages;
+    touched[1].content = QStringLiteral("Edited text the shelf does not follow");
+    shelf.applyMessages(touched);
+    shelf.applyActions(QStringLiteral("m1"), {action(QStringLiteral("a1"))});
+    shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3)});
+    QCOMPARE(shelf.rebuildCount(), rebuilds);
+}
+
+void TestResearchShelf::dismissHidesAtOnce()
+{
+    ComposerActionShelf shelf({});
+    shelf.applyMessages({reply(QStringLiteral("m1"))});
+    shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3, QStringLiteral("r1"))});
+    QCOMPARE(shelf.cardKeys(), QStringList{"research_m1_r1"});
+    shelf.dismissResearch(QStringLiteral("m1"), QStringLiteral("r1"));
+    QVERIFY(shelf.cardKeys().isEmpty());
+    // The stored dismissal arrives with the next snapshot (also from another device).
+    shelf.applyMessages({reply(QStringLiteral("m1"), {QStringLiteral("r1")})});
+    QVERIFY(shelf.cardKeys().isEmpty());
+    // A snapshot without it brings the card back (a dismissal that was not stored).
+    shelf.applyMessages({reply(QStringLiteral("m1"))});
+    QCOMPARE(shelf.cardKeys(), QStringList{"research_m1_r1"});
+}
+
+QTEST_MAIN(TestResearchShelf)
+#include "test_research_shelf.moc"

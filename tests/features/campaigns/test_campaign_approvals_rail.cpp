@@ -1,0 +1,239 @@
+#include "tests/features/campaigns/campaign_workspace.h"
+
+#include "src/core/async/signal_or_gone.h"
+#include "src/core/firebase/server_function_error.h"
+#include "src/features/campaigns/screens/campaign_approvals_rail.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/agent/agent_proposal.h"
+#include "src/widgets/ds/brisko_select.h"
+
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// Holds every decision at the gate; the queue stream is the real one.
+class HeldActions : public CampaignActionService {
+public:
+    using CampaignActionService::CampaignActionService;
+    Gate gate;
+    int calls = 0;
+
+protected:
+    QCoro::Task<QVariant> callFunction(QString, QVariantMap, std::chrono::milliseconds) override
+    {
+        ++calls;
+        auto opened = signalOrGone(&gate, &Gate::opened);
+        co_await opened;
+        throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("Offline."));
+    }
+};
+
+AgentAction pending(const QString &id, const QString &lifecycle = QStringLiteral("awaiting_approval"))
+{
+    return AgentAction::fromMap(id, {{QStringLiteral("title"), QString(QStringLiteral("Action ") + id)},
+                                     {QStringLiteral("lifecycle"), lifecycle}});
+}
+
+QList<AgentAction> five()
+{
+    QList<AgentAction> out;
+    for (const char *id : {"a1", "a2", "a3", "a4", "a5"})
+        out << pending(QLatin1String(id));
+    return out;
+}
+
+QStringList idsOf(const QList<AgentAction> &actions)
+{
+    QStringList out;
+    for (const AgentAction &a : actions)
+        out << a.id;
+    return out;
+}
+
+} // namespace
+
+class TestCampaignApprovalsRail : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_notices.clear();
+        m_linked.reset();
+    }
+    void arrange_data();
+    void arrange();
+    void initialAccount_data();
+    void initialAccount();
+    void railFollowsQueueAndLink();
+    void decisionsOnTheRealServer();
+    void applyingLineHasNoButtons();
+    void cardGoneMidDecision();
+
+private:
+    ApprovalsRailDeps deps(CampaignActionService &actions)
+    {
+        return {actions, [this] { return m_linked; }, [this] { m_linked.reset(); emit shellChanged(); },
+                [this](QObject *owner, std::function<void()> onChange) {
+                    return connect(this, &TestCampaignApprovalsRail::shellChanged, owner, std::move(onChange));
+                },
+                [this](QWidget *, const QString &text, int) { m_notices << text; }};
+    }
+    void writeAction(CampaignWorkspace &ws, const QString &id, const QVariantMap &extra = {})
+    {
+        QVariantMap data{{QStringLiteral("tool"), QStringLiteral("marketing.updateBudget")},
+                         {QStringLiteral("platform"), QStringLiteral("meta")},
+                         {QStringLiteral("title"), QString(QStringLiteral("Budget ") + id)},
+                         {QStringLiteral("lifecycle"), QStringLiteral("awaiting_approval")},
+                         {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::now())}};
+        data.insert(extra);
+        ws.serverDb->doc(QStringLiteral("projects/p1/campaignActions/") + id).setNow(data);
+    }
+
+    std::optional<QString> m_linked;
+    QStringList m_notices;
+
+signals:
+    void shellChanged();
+};
+
+void TestCampaignApprovalsRail::arrange_data()
+{
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<QList<AgentAction>>("actions");
+    QTest::addColumn<QString>("linked");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("no link") << true << five() << QString() << QStringList{"a1", "a2", "a3", "a4", "a5"} << false;
+    QTest::newRow("linked at 3 of 5") << true << five() << "a3" << QStringList{"a3", "a1", "a2", "a4", "a5"} << false;
+    QTest::newRow("linked first") << true << five() << "a1" << QStringList{"a1", "a2", "a3", "a4", "a5"} << false;
+    QTest::newRow("linked and gone") << true << five() << "a9" << QStringList{"a1", "a2", "a3", "a4", "a5"} << true;
+    QTest::newRow("linked, queue empty") << true << QList<AgentAction>{} << "a9" << QStringList{} << true;
+    QTest::newRow("nothing delivered yet") << false << QList<AgentAction>{} << "a9" << QStringList{} << false;
+}
+
+void TestCampaignApprovalsRail::arrange()
+{
+    QFETCH(bool, delivered);
+    QFETCH(QList<AgentAction>, actions);
+    QFETCH(QString, linked);
+    QFETCH(QStringList, order);
+    QFETCH(bool, notice);
+    const auto got = CampaignApprovalsRail::arrange(delivered ? std::optional(actions) : std::nullopt,
+                                                    linked.isEmpty() ? std::nullopt : std::optional(linked));
+    QCOMPARE(idsOf(got.actions), order);
+    QCOMPARE(got.decidedNotice, notice);
+}
+
+void TestCampaignApprovalsRail::initialAccount_data()
+{
+    QTest::addColumn<QVariantMap>("data");
+    QTest::addColumn<QString>("account");
+    const QVariantList options{QVariantMap{{QStringLiteral("accountId"), QStringLiteral("act_1")}},
+                               QVariantMap{{QStringLiteral("accountId"), QStringLiteral("act_2")}}};
+    QTest::newRow("two options, none chosen") << QVariantMap{{QStringLiteral("accountOptions"), options}} << "act_1";
+    QTest::newRow("stored choice") << QVariantMap{{QStringLiteral("accountOptions"), options},
+                                                  {QStringLiteral("selectedAccountId"), QStringLiteral("act_2")}}
+                                   << "act_2";
+    QTest::newRow("from the arguments") << QVariantMap{{QStringLiteral("args"), QVariantMap{{QStringLiteral("accountId"), QStringLiteral("act_7")}}}}
+                                        << "act_7";
+    QTest::newRow("none") << QVariantMap{} << QString();
+}
+
+void TestCampaignApprovalsRail::initialAccount()
+{
+    QFETCH(QVariantMap, data);
+    QFETCH(QString, account);
+    QCOMPARE(ApprovalCard::initialAccount(AgentAction::fromMap(QStringLiteral("a"), data)).value_or(QString()), account);
+}
+
+void TestCampaignApprovalsRail::railFollowsQueueAndLink()
+{
+    CampaignWorkspace ws;
+    CampaignActionService service(*ws.fb);
+    m_linked = QStringLiteral("gone");
+    CampaignApprovalsRail rail(deps(service), QStringLiteral("p1"));
+    // Before the stream delivers: the empty text, even with a link.
+    QVERIFY(rail.showsEmptyText());
+    QVERIFY(!rail.showsDecidedNotice());
+    QTRY_VERIFY(rail.showsDecidedNotice());
+    QVERIFY(!rail.showsEmptyText());
+
+    writeAction(ws, QStringLiteral("b1"));
+    QTRY_COMPARE(rail.shownIds(), QStringList{"b1"});
+    ApprovalCard *card = rail.card(QStringLiteral("b1"));
+    emit shellChanged();
+    QCOMPARE(rail.card(QStringLiteral("b1")), card); // kept by id
+    // "Dismiss" on the notice clears the link.
+    m_linked.reset();
+    emit shellChanged();
+    QVERIFY(!rail.showsDecidedNotice());
+}
+
+void TestCampaignApprovalsRail::decisionsOnTheRealServer()
+{
+    CampaignWorkspace ws;
+    CampaignActionService service(*ws.fb);
+    writeAction(ws, QStringLiteral("r1"));
+    writeAction(ws, QStringLiteral("r2"));
+    CampaignApprovalsRail rail(deps(service), QStringLiteral("p1"));
+    QTRY_COMPARE(rail.shownIds().size(), 2);
+
+    rail.card(QStringLiteral("r1"))->proposal()->rejectButton()->click();
+    QTRY_COMPARE(m_notices, QStringList{"Action rejected"});
+    QTRY_COMPARE(rail.shownIds(), QStringList{"r2"});
+
+    m_notices.clear();
+    ApprovalCard *card = rail.card(QStringLiteral("r2"));
+    card->proposal()->approveButton()->click();
+    QVERIFY(card->isBusy());
+    card->decide(true); // a second press while deciding does nothing
+    QTRY_COMPARE(m_notices.size(), 1);
+    QCOMPARE(m_notices.first(), QStringLiteral("Failed: Approving applies the change on the ad platform, which needs the hosted "
+                                               "Brisko service. This local workspace can only reject it."));
+    QVERIFY(!card->isBusy());
+    QVERIFY(card->proposal()->approveButton()->isEnabled());
+    QCOMPARE(rail.shownIds(), QStringList{"r2"});
+}
+
+void TestCampaignApprovalsRail::applyingLineHasNoButtons()
+{
+    CampaignWorkspace ws;
+    CampaignActionService service(*ws.fb);
+    CampaignApprovalsRail rail(deps(service), QStringLiteral("p1"));
+    rail.applyActions({pending(QStringLiteral("q1"), QStringLiteral("queued")), pending(QStringLiteral("w1"))});
+    QVERIFY(rail.card(QStringLiteral("q1"))->showsApplyingLine());
+    QVERIFY(!rail.card(QStringLiteral("q1"))->proposal());
+    QVERIFY(rail.card(QStringLiteral("w1"))->proposal());
+    rail.applyError(QStringLiteral("The stream was lost."));
+    QCOMPARE(rail.errorText(), QStringLiteral("Could not load approvals: The stream was lost."));
+    QVERIFY(rail.shownIds().isEmpty());
+}
+
+void TestCampaignApprovalsRail::cardGoneMidDecision()
+{
+    CampaignWorkspace ws;
+    HeldActions service(*ws.fb);
+    QPointer<CampaignApprovalsRail> rail = new CampaignApprovalsRail(deps(service), QStringLiteral("p1"));
+    rail->applyActions({pending(QStringLiteral("h1"))});
+    rail->card(QStringLiteral("h1"))->decide(true);
+    QTRY_COMPARE(service.calls, 1);
+    // The action leaves the list while its decision runs: the card goes, nothing reaches it.
+    rail->applyActions({});
+    QVERIFY(!rail->card(QStringLiteral("h1")));
+    // Then the host closes the rail: nothing is told to a rail that is gone.
+    delete rail;
+    emit service.gate.opened();
+    settle();
+    QVERIFY(m_notices.isEmpty());
+}
+
+QTEST_MAIN(TestCampaignApprovalsRail)
+#include "test_campaign_approvals_rail.moc"
