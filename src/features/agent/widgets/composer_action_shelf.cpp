@@ -14,31 +14,26 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPillShadow = 12;
 constexpr int kCardShadow = 16;
 
+// The shelf follows an action list's ids and lifecycles, and a research list's ids and row counts.
 bool actionsEqual(const QList<AgentAction> &a, const QList<AgentAction> &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i).id != b.at(i).id || a.at(i).lifecycle != b.at(i).lifecycle)
-            return false;
-    }
-    return true;
+    return std::ranges::equal(a, b, [](const AgentAction &x, const AgentAction &y) {
+        return x.id == y.id && x.lifecycle == y.lifecycle;
+    });
 }
 
 bool researchEqual(const QList<AudienceResearchArtifact> &a, const QList<AudienceResearchArtifact> &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i).id != b.at(i).id || a.at(i).results.size() != b.at(i).results.size())
-            return false;
-    }
-    return true;
+    return std::ranges::equal(a, b, [](const AudienceResearchArtifact &x, const AudienceResearchArtifact &y) {
+        return x.id == y.id && x.results.size() == y.results.size();
+    });
 }
 
 // A research card on a radius-12 shape that casts the floating shadows.

@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The compact line of an action the server is applying:
@@ -92,24 +94,16 @@ QWidget *messageRow(const QString &icon, const QString &text, bool error, QWidge
 
 bool sameChoices(const QList<ActionAccountOption> &a, const QList<ActionAccountOption> &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i).accountId != b.at(i).accountId || a.at(i).accountName != b.at(i).accountName)
-            return false;
-    }
-    return true;
+    return std::ranges::equal(a, b, [](const ActionAccountOption &x, const ActionAccountOption &y) {
+        return x.accountId == y.accountId && x.accountName == y.accountName;
+    });
 }
 
 bool sameDiff(const QList<ActionDiffLine> &a, const QList<ActionDiffLine> &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i).label != b.at(i).label || a.at(i).value != b.at(i).value || a.at(i).isAddition != b.at(i).isAddition)
-            return false;
-    }
-    return true;
+    return std::ranges::equal(a, b, [](const ActionDiffLine &x, const ActionDiffLine &y) {
+        return x.label == y.label && x.value == y.value && x.isAddition == y.isAddition;
+    });
 }
 
 } // namespace
