@@ -159,7 +159,9 @@ AgentCardFooter::AgentCardFooter(QWidget *note, const QList<QWidget *> &actions,
         m_note->setParent(this);
     for (QWidget *a : m_actions)
         a->setParent(this);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its height follows its width (heightForWidth()); a fixed policy would hold its card at
+    // the height of the size hint's width however wide the card is.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     ds::repaintOnThemeChange(this);
@@ -240,7 +242,9 @@ int AgentCardFooter::place(int width, bool apply)
 
 int AgentCardFooter::heightForWidth(int width) const { return const_cast<AgentCardFooter *>(this)->place(width, false); }
 QSize AgentCardFooter::sizeHint() const { return {360, heightForWidth(360)}; }
-QSize AgentCardFooter::minimumSizeHint() const { return {120, heightForWidth(120)}; }
+// The least height is that of one row: the height a width needs comes from heightForWidth(), and
+// a minimum taken at the narrowest width would hold every card that holds a footer at its tallest.
+QSize AgentCardFooter::minimumSizeHint() const { return {120, heightForWidth(QWIDGETSIZE_MAX)}; }
 
 void AgentCardFooter::resizeEvent(QResizeEvent *event)
 {

@@ -9,7 +9,9 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -81,6 +83,8 @@ class TestResearchShelf : public QObject {
     Q_OBJECT
 private slots:
     void panelHeaderAndSelection();
+    void rowsSitFlushInTheirBox_data();
+    void rowsSitFlushInTheirBox();
     void sharedIdsTickTogether();
     void footerButtons_data();
     void footerButtons();
@@ -185,6 +189,38 @@ void TestResearchShelf::panelHeaderAndSelection()
     QCOMPARE(one.subtitle(), QStringLiteral("Google \u00b7 1 audiences \u00b7 1 selected"));
     QCOMPARE(AudienceResearchPanel::idTail(QStringLiteral("abc")), QStringLiteral("\u00b7\u00b7abc"));
     QCOMPARE(AudienceResearchPanel::idTail(QStringLiteral("6003456")), QStringLiteral("\u00b7\u00b73456"));
+}
+
+void TestResearchShelf::rowsSitFlushInTheirBox_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("dock, 12 rows") << 320 << 12;
+    QTest::newRow("dock, 2 rows") << 320 << 2;
+    QTest::newRow("wide, 12 rows") << 720 << 12;
+}
+
+// However the card's texts wrap, the rows' box is as tall as its rows (up to 232) and the rows
+// start at its top edge: no blank band above or below them.
+void TestResearchShelf::rowsSitFlushInTheirBox()
+{
+    QFETCH(int, width);
+    QFETCH(int, rows);
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new AudienceResearchPanel(artifact(QStringLiteral("meta"), QStringLiteral("interests"), rows), {}, panelDeps());
+    layout->addWidget(panel);
+    column.resize(width, column.heightForWidth(width) > 0 ? column.heightForWidth(width) : column.sizeHint().height());
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    const QList<QScrollArea *> scrolls = panel->findChildren<QScrollArea *>();
+    QCOMPARE(scrolls.size(), 1);
+    const QScrollArea *list = scrolls.first();
+    const int expected = std::min(232 - 2, rows * ResearchRowList::kRowHeight);
+    QTRY_COMPARE(list->height(), expected);
+    QCOMPARE(list->y(), 1);
+    QCOMPARE(list->parentWidget()->height(), expected + 2);
 }
 
 void TestResearchShelf::sharedIdsTickTogether()
