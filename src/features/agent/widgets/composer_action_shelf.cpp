@@ -144,6 +144,8 @@ ComposerActionShelf::ComposerActionShelf(ShelfDeps deps, QWidget *parent) : QWid
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(0);
     m_scroll->setWidget(content);
+    // A card that collapses, expands or rewraps gives its room back.
+    content->installEventFilter(this);
     column->addWidget(m_scroll);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     rebuild();
@@ -346,13 +348,37 @@ void ComposerActionShelf::rebuild()
             delete item;
         for (const QString &key : std::as_const(keys))
             m_cards->addWidget(m_frames.value(key));
+        m_cards->addStretch(1);
         m_cardKeys = keys;
     }
     m_scroll->setVisible(!keys.isEmpty());
-    // At most 380 high; shorter content takes only its height.
-    m_scroll->widget()->adjustSize();
-    m_scroll->setFixedHeight(std::min(380, m_scroll->widget()->sizeHint().height()));
+    fitCards();
+}
+
+void ComposerActionShelf::fitCards()
+{
+    // At most 380 high; shorter content takes only its height at the width it is shown at.
+    QWidget *content = m_scroll->widget();
+    const int width = std::max(1, m_scroll->width());
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    const int fitted = std::min(kMaxCardsHeight, std::max(0, height));
+    if (m_scroll->minimumHeight() == fitted && m_scroll->maximumHeight() == fitted)
+        return;
+    m_scroll->setFixedHeight(fitted);
     updateGeometry();
+}
+
+void ComposerActionShelf::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitCards();
+}
+
+bool ComposerActionShelf::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &ComposerActionShelf::fitCards, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ComposerActionShelf::dismissResearch(const QString &messageId, const QString &researchId)

@@ -40,6 +40,7 @@ class ComposerActionShelf : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFollowedReplies = 8;
+    static constexpr int kMaxCardsHeight = 380;
 
     ComposerActionShelf(ShelfDeps deps, QWidget *parent = nullptr);
     ~ComposerActionShelf() override;
@@ -66,9 +67,15 @@ public:
     int subscriptionCount() const { return int(m_actionSubs.size() + m_researchSubs.size()); }
     WaitingPill *pill() const { return m_pill; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void teardown();
     void rebuild();
+    // The cards' column as tall as its content at the shelf's width, at most 380.
+    void fitCards();
     void ensureSubscriptions(const QString &messageId);
     QCoro::Task<> prefetch(QString projectId, int generation);
     QCoro::Task<> runDismiss(QString messageId, QString researchId);

@@ -101,6 +101,7 @@ private slots:
     void shelfWaitingPill();
     void unchangedListsDoNotRebuild();
     void dismissHidesAtOnce();
+    void collapsedCardGivesItsRoomBack();
 
 private:
     QWidget *host()
@@ -517,6 +518,32 @@ void TestResearchShelf::dismissHidesAtOnce()
     // A snapshot without it brings the card back (a dismissal that was not stored).
     shelf.applyMessages({reply(QStringLiteral("m1"))});
     QCOMPARE(shelf.cardKeys(), QStringList{"research_m1_r1"});
+}
+
+// The cards' column is as tall as its cards at the shelf's width (at most 380): a collapsed card
+// leaves only its header, and expanding it takes the room back.
+void TestResearchShelf::collapsedCardGivesItsRoomBack()
+{
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *shelf = new ComposerActionShelf({});
+    layout->addWidget(shelf);
+    layout->addStretch(1);
+    host.resize(340, 700);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    shelf->applyMessages({reply(QStringLiteral("m1"))});
+    shelf->applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 12, QStringLiteral("r1"))});
+    AudienceResearchPanel *panel = shelf->panel(QStringLiteral("research_m1_r1"));
+    QVERIFY(panel);
+    QTRY_COMPARE(shelf->height(), ComposerActionShelf::kMaxCardsHeight);
+
+    panel->setCollapsed(true);
+    QTRY_VERIFY(shelf->height() < 120);
+    QTRY_VERIFY(panel->height() < 100);
+    panel->setCollapsed(false);
+    QTRY_COMPARE(shelf->height(), ComposerActionShelf::kMaxCardsHeight);
 }
 
 QTEST_MAIN(TestResearchShelf)
