@@ -631,12 +631,17 @@ QString AgentAmountInput::bumped(const QString &text, double delta)
     return QString::number(next, 'f', 2);
 }
 
+namespace {
+constexpr int kTrailingGap = 10;   // between the field and the trailing view beside it
+constexpr int kTrailingBelow = 4;  // between the field and the trailing view under it
+} // namespace
+
 AgentAmountInput::AgentAmountInput(const QString &prefix, double step, QWidget *trailing, QWidget *parent)
-    : QWidget(parent), m_step(step)
+    : QWidget(parent), m_step(step), m_trailing(trailing)
 {
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_edit = bareEdit(this);
     m_edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto *frame = new AgentFieldFrame(m_edit, 0, this);
@@ -656,12 +661,9 @@ AgentAmountInput::AgentAmountInput(const QString &prefix, double step, QWidget *
     m_stepper = new AgentStepper(this);
     m_stepper->setParent(frame);
     frame->row()->addWidget(m_stepper);
-    outer->addWidget(frame);
-    if (trailing) {
-        outer->addSpacing(10);
-        outer->addWidget(trailing, 1);
-    }
-    outer->addStretch(trailing ? 0 : 1);
+    m_frame = frame;
+    if (m_trailing)
+        m_trailing->setParent(this);
     styleEdit(m_edit, BriskoType::mono(13));
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
         const QString clean = filtered(text);
@@ -671,6 +673,70 @@ AgentAmountInput::AgentAmountInput(const QString &prefix, double step, QWidget *
             m_edit->setCursorPosition(std::max(0, cursor));
         }
     });
+}
+
+QSize AgentAmountInput::fieldSize() const { return m_frame->sizeHint().expandedTo(m_frame->minimumSize()); }
+
+bool AgentAmountInput::fitsOneRow(int width) const
+{
+    return !m_trailing || m_trailing->isHidden()
+        || fieldSize().width() + kTrailingGap + m_trailing->sizeHint().width() <= width;
+}
+
+int AgentAmountInput::heightForWidth(int width) const
+{
+    const int field = fieldSize().height();
+    if (!m_trailing || m_trailing->isHidden())
+        return field;
+    const int trailing = m_trailing->hasHeightForWidth() ? m_trailing->heightForWidth(width) : m_trailing->sizeHint().height();
+    return fitsOneRow(width) ? std::max(field, trailing) : field + kTrailingBelow + trailing;
+}
+
+QSize AgentAmountInput::sizeHint() const
+{
+    const QSize field = fieldSize();
+    if (!m_trailing || m_trailing->isHidden())
+        return field;
+    const QSize trailing = m_trailing->sizeHint();
+    return {field.width() + kTrailingGap + trailing.width(), std::max(field.height(), trailing.height())};
+}
+
+QSize AgentAmountInput::minimumSizeHint() const { return fieldSize(); }
+
+bool AgentAmountInput::event(QEvent *event)
+{
+    // The trailing view's text changed its size: lay out again and tell the parent.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void AgentAmountInput::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void AgentAmountInput::place()
+{
+    const QSize field = fieldSize();
+    const int fieldHeight = std::min(field.height(), height());
+    if (!m_trailing) {
+        m_frame->setGeometry(0, 0, std::min(field.width(), width()), fieldHeight);
+        return;
+    }
+    const int trailingHeight = m_trailing->sizeHint().height();
+    if (fitsOneRow(width())) {
+        const int row = std::max(field.height(), trailingHeight);
+        m_frame->setGeometry(0, (row - field.height()) / 2, field.width(), field.height());
+        const int left = field.width() + kTrailingGap;
+        m_trailing->setGeometry(left, (row - trailingHeight) / 2, std::max(0, width() - left), trailingHeight);
+    } else {
+        m_frame->setGeometry(0, 0, std::min(field.width(), width()), field.height());
+        m_trailing->setGeometry(0, field.height() + kTrailingBelow, width(), trailingHeight);
+    }
 }
 
 void AgentAmountInput::bump(int direction)

@@ -231,7 +231,8 @@ private:
 };
 
 // An amount field with an optional currency prefix and a stepper of ±`step`; the arrows clamp
-// to 1 … 1,000,000. Typing accepts only digits and ".".
+// to 1 … 1,000,000. Typing accepts only digits and ".". A trailing view stands 10 pixels right of
+// the field, or under it when the width does not hold both.
 class AgentAmountInput : public QWidget {
     Q_OBJECT
 public:
@@ -245,11 +246,25 @@ public:
     // `text` with every character but digits and "." dropped.
     static QString filtered(const QString &text);
 
+    // Whether the trailing view stands beside the field at `width` (true when there is none).
+    bool fitsOneRow(int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void place();
+    QSize fieldSize() const; // the framed field, which is never stretched
+
     QLineEdit *m_edit;
     double m_step;
     class AgentStepper *m_stepper;
+    QWidget *m_frame;
+    QWidget *m_trailing;
 };

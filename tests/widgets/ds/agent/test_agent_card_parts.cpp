@@ -4,6 +4,7 @@
 #include "src/widgets/ds/ds_text.h"
 
 #include <QTest>
+#include <QVBoxLayout>
 
 class TestAgentCardParts : public QObject {
     Q_OBJECT
@@ -14,6 +15,8 @@ private slots:
     void amountTyping_data();
     void amountTyping();
     void disabledAmountIgnoresArrows();
+    void amountTrailingWrapsUnderTheField_data();
+    void amountTrailingWrapsUnderTheField();
     void footerRows_data();
     void footerRows();
     void headerMarks();
@@ -75,6 +78,46 @@ void TestAgentCardParts::amountTyping()
     input.edit()->setFocus();
     QTest::keyClicks(input.edit(), typed);
     QCOMPARE(input.edit()->text(), expected);
+}
+
+void TestAgentCardParts::amountTrailingWrapsUnderTheField_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("wide: beside the field") << 400 << true;
+    QTest::newRow("narrow: under the field") << 180 << false;
+}
+
+// The trailing estimate is never cut: beside the field where both fit, else on a line of its own
+// under it, the input growing by that line.
+void TestAgentCardParts::amountTrailingWrapsUnderTheField()
+{
+    QFETCH(int, width);
+    QFETCH(bool, beside);
+    QWidget host;
+    auto *column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *estimate = new DsText(QStringLiteral("\u2248 $1,520 / month"), [](const Theme &t) { return t.text.bodySmall; });
+    auto *input = new AgentAmountInput(QStringLiteral("$"), 5, estimate);
+    column->addWidget(input);
+    column->addStretch(1);
+    host.resize(width, 200);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(input->fitsOneRow(input->width()), beside);
+    const auto field = [input] { return input->edit()->parentWidget()->geometry(); };
+    const auto clear = [&] {
+        return estimate->width() >= estimate->sizeHint().width() && input->rect().contains(estimate->geometry())
+            && !field().intersects(estimate->geometry());
+    };
+    QTRY_VERIFY(clear());
+    QCOMPARE(estimate->y() > field().bottom(), !beside);
+
+    // A longer estimate that no longer fits beside the field moves under it.
+    estimate->setText(QStringLiteral("\u2248 $1,520 / month across 3 ad sets, a much longer estimate"));
+    QTRY_VERIFY(estimate->y() > field().bottom());
+    QVERIFY(!field().intersects(estimate->geometry()));
+    QTRY_COMPARE(input->height(), input->heightForWidth(input->width()));
 }
 
 void TestAgentCardParts::disabledAmountIgnoresArrows()
