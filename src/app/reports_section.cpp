@@ -9,6 +9,7 @@
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/reports/controllers/report_controller.h"
+#include "src/features/reports/screens/report_article.h"
 #include "src/features/reports/screens/reports_page.h"
 #include "src/features/reports/services/report_service.h"
 
@@ -51,6 +52,7 @@ void installReportsSection(ShellRegistry &registry, ServiceTree &tree)
             made->followSelection = [&shell](QObject *receiver, std::function<void()> onChange) {
                 QObject::connect(&shell, &ShellController::changed, receiver, [onChange] { onChange(); });
             };
+            made->article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
             made->notice = [shellRegistry](QWidget *anchor, const QString &text, int ms) {
                 if (const auto &show = shellRegistry->noticeShower())
                     show(anchor, text, ms);

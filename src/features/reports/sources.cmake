@@ -19,8 +19,15 @@ brisko_app_sources(
   widgets/report_range_picker.cpp widgets/report_range_picker.h
   widgets/generate_report_dialog.cpp widgets/generate_report_dialog.h
   widgets/report_export_dialog.cpp widgets/report_export_dialog.h
+  widgets/report_section_header.cpp widgets/report_section_header.h
+  widgets/report_kpi_strip.cpp widgets/report_kpi_strip.h
+  widgets/report_pacing_sections.cpp widgets/report_pacing_sections.h
+  widgets/report_entity_sections.cpp widgets/report_entity_sections.h
+  widgets/report_audit.cpp widgets/report_audit.h
+  widgets/report_edit_panel.cpp widgets/report_edit_panel.h
   screens/reports_context.h
   screens/report_list.cpp screens/report_list.h
   screens/report_view.cpp screens/report_view.h
+  screens/report_article.cpp screens/report_article.h
   screens/reports_page.cpp screens/reports_page.h
 )

@@ -7,6 +7,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -18,6 +19,9 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -128,6 +132,9 @@ BriskoTextField::BriskoTextField(const BriskoTextFieldOptions &options, QWidget 
                                       emit textChanged(value);
                                   });
         m_plain->installEventFilter(this);
+        if (m_options.grows)
+            connect(m_plain->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                    &BriskoTextField::fitEditorHeight);
         row->addWidget(m_plain, 1);
     } else {
         m_line = new QLineEdit(m_box);
@@ -255,6 +262,11 @@ int BriskoTextField::visibleLines() const
 {
     if (m_options.obscureText || !m_plain)
         return 1;
+    if (m_options.grows) {
+        // The plain-text layout measures its height in lines.
+        const int lines = int(std::ceil(m_plain->document()->documentLayout()->documentSize().height()));
+        return std::clamp(lines, std::max(m_options.minLines, 1), std::max(m_options.maxLines, m_options.minLines));
+    }
     return std::max(m_options.maxLines, m_options.minLines);
 }
 
@@ -296,14 +308,21 @@ void BriskoTextField::refresh(bool animate)
     editor()->setPalette(palette);
     editor()->setFont(style.font());
 
-    const int lineHeight = int(std::ceil(style.lineHeight()));
     if (m_plain)
-        m_plain->setFixedHeight(lineHeight * visibleLines() + 4);
+        fitEditorHeight();
     else
-        m_line->setFixedHeight(std::max(lineHeight, 20));
+        m_line->setFixedHeight(std::max(int(std::ceil(style.lineHeight())), 20));
     if (m_label)
         m_label->update();
     update();
+}
+
+void BriskoTextField::fitEditorHeight()
+{
+    const TextStyle style = m_options.style.value_or(briskoControlTextStyle(AppTheme::of(this)));
+    const int height = int(std::ceil(style.lineHeight())) * visibleLines() + 4;
+    if (m_plain->height() != height || m_plain->minimumHeight() != height)
+        m_plain->setFixedHeight(height);
 }
 
 bool BriskoTextField::eventFilter(QObject *watched, QEvent *event)

@@ -29,6 +29,7 @@ struct BriskoTextFieldOptions {
     bool obscureText = false; // a password: always one line
     int maxLines = 1;
     int minLines = 0;
+    bool grows = false;                     // several lines: as tall as the text, from minLines to maxLines
     int maxLength = 0;                    // 0: no limit; never shows a count by itself
     std::optional<QString> counterText{};   // the counter slot's text; none: nothing drawn
     QString prefixIcon{};                   // an icon name of the icon font; empty: none
@@ -76,6 +77,7 @@ private:
     class Box;
     void refresh(bool animate = true);
     void refreshCaptions();
+    void fitEditorHeight();
 
     BriskoTextFieldOptions m_options;
     std::optional<QString> m_validationError;

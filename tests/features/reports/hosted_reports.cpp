@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace server;
@@ -53,12 +54,20 @@ QString clientNameOf(cloud::Firestore &db, const QString &projectId)
 
 } // namespace
 
-QVariantMap HostedReports::samplePack(int entities, bool withGaps, std::optional<double> pacePct)
+QVariantMap HostedReports::samplePack(int entities, bool withGaps, std::optional<double> pacePct, const QString &entityLevel,
+                                     int platformCount)
 {
-    static const char *const platforms[] = {"meta", "google", "tiktok", "linkedin", "pinterest"};
-    static const char *const names[] = {"Spring Sale — Prospecting", "Brand Search", "Retargeting | Cart Abandoners",
-                                        "Lookalike 1% Purchasers", "Evergreen Catalogue", "Video Views — Launch",
-                                        "Competitor Keywords", "Holiday Bundles", "UGC Creators Test"};
+    static const char *const platforms[] = {"meta", "google", "tiktok", "linkedin", "pinterest", "shopify", "snapchat"};
+    const int platformsUsed = std::clamp(platformCount, 1, int(std::size(platforms)));
+    static const char *const campaignNames[] = {"Spring Sale — Prospecting", "Brand Search", "Retargeting | Cart Abandoners",
+                                                "Lookalike 1% Purchasers", "Evergreen Catalogue", "Video Views — Launch",
+                                                "Competitor Keywords", "Holiday Bundles", "UGC Creators Test"};
+    static const char *const adNames[] = {"Carousel — Bestsellers", "UGC Unboxing 15s", "Static — 20% Off", "Founder Story 30s",
+                                          "Reel — Before / After", "Catalogue — Dynamic", "Testimonial Quote", "Lifestyle — Beach",
+                                          "Bundle Offer Static"};
+    const bool ads = entityLevel == QLatin1String("ad");
+    const char *const *names = ads ? adNames : campaignNames;
+    constexpr int nameCount = 9;
     QVariantList rows;
     double spend = 0, spendPrior = 0, conversions = 0, conversionsPrior = 0, clicks = 0, impressions = 0;
     for (int i = 0; i < entities; ++i) {
@@ -66,16 +75,17 @@ QVariantMap HostedReports::samplePack(int entities, bool withGaps, std::optional
         const double sp = s * (0.8 + 0.05 * (i % 5));
         const double conv = (i % 7 == 5) ? 0 : std::round(s / (28 + 3 * (i % 6)));
         const double convPrior = std::round(conv * 0.9);
-        const double clk = std::round(s * 1.7);
+        // Ads vary their click-through rate more than campaigns, so the ranking means something.
+        const double clk = std::round(s * (ads ? 0.6 + 0.37 * ((i * 7) % 11) : 1.7));
         const double imp = std::round(s * 95);
         spend += s, spendPrior += sp, conversions += conv, conversionsPrior += convPrior, clicks += clk, impressions += imp;
-        QString name = QString::fromUtf8(names[i % std::size(names)]);
-        if (i >= int(std::size(names)))
-            name += QStringLiteral(" #%1").arg(i / int(std::size(names)) + 1);
-        rows << QVariantMap{{QStringLiteral("platform"), QLatin1String(platforms[i % 3])},
-                            {QStringLiteral("entityId"), QStringLiteral("cmp_%1").arg(i + 1)},
+        QString name = QString::fromUtf8(names[i % nameCount]);
+        if (i >= nameCount)
+            name += QStringLiteral(" #%1").arg(i / nameCount + 1);
+        rows << QVariantMap{{QStringLiteral("platform"), QLatin1String(platforms[i % platformsUsed])},
+                            {QStringLiteral("entityId"), QStringLiteral("%1_%2").arg(ads ? QStringLiteral("ad") : QStringLiteral("cmp")).arg(i + 1)},
                             {QStringLiteral("entityName"), name},
-                            {QStringLiteral("entityLevel"), QStringLiteral("campaign")},
+                            {QStringLiteral("entityLevel"), entityLevel},
                             {QStringLiteral("spend"), pop(s, sp)},
                             {QStringLiteral("conversions"), pop(conv, convPrior)},
                             {QStringLiteral("cpa"), conv > 0 ? QVariant(pop(s / conv, convPrior > 0 ? sp / convPrior : 0)) : QVariant(QVariantMap{})},
@@ -87,7 +97,7 @@ QVariantMap HostedReports::samplePack(int entities, bool withGaps, std::optional
         {QStringLiteral("windows"), QVariantMap{{QStringLiteral("label"), QStringLiteral("Last 7 days vs previous 7 days")},
                                                 {QStringLiteral("current"), QVariantMap{{QStringLiteral("days"), 7}}},
                                                 {QStringLiteral("prior"), QVariantMap{{QStringLiteral("days"), 7}}}}},
-        {QStringLiteral("entityLevel"), QStringLiteral("campaign")},
+        {QStringLiteral("entityLevel"), entityLevel},
         {QStringLiteral("entityCount"), entities},
         {QStringLiteral("totals"), QVariantMap{{QStringLiteral("spend"), pop(spend, spendPrior)},
                                                {QStringLiteral("conversions"), pop(conversions, conversionsPrior)},
@@ -138,13 +148,21 @@ void HostedReports::writeActions(const QString &projectId, const QString &report
     const cloud::CollectionReference actions =
         m_db.collection(QStringLiteral("projects/%1/reports/%2/actions").arg(projectId, reportId));
     const qint64 base = QDateTime::currentMSecsSinceEpoch() - 3600'000;
+    static const char *const outcomes[] = {"completed", "rejected", "failed"};
+    static const char *const pendingTitles[] = {"Raise the Retargeting budget", "Move 15% of Video Views to Brand Search",
+                                                "Pause the two ads without conversions"};
+    static const char *const decidedTitles[] = {"Pause Video Views — Launch", "Lower the Brand Search bid cap",
+                                                "Raise the Lookalike budget"};
     for (int i = 0; i < pending + decided; ++i) {
         const bool open = i < pending;
+        const QString lifecycle = open ? QStringLiteral("awaiting_approval") : QLatin1String(outcomes[(i - pending) % 3]);
         QVariantMap action{
             {QStringLiteral("tool"), QStringLiteral("marketing.updateBudget")},
             {QStringLiteral("platform"), QStringLiteral("meta")},
-            {QStringLiteral("title"), open ? QStringLiteral("Raise the Retargeting budget") : QStringLiteral("Pause Video Views — Launch")},
-            {QStringLiteral("lifecycle"), open ? QStringLiteral("awaiting_approval") : QStringLiteral("completed")},
+            {QStringLiteral("title"), QString::fromUtf8(open ? pendingTitles[i % 3] : decidedTitles[(i - pending) % 3])},
+            {QStringLiteral("lifecycle"), lifecycle},
+            {QStringLiteral("confidenceLabel"), QStringLiteral("High confidence")},
+            {QStringLiteral("estimateText"), QStringLiteral("≈ +12 conversions / week at the current CPA")},
             {QStringLiteral("diff"), QVariantList{QVariantMap{{QStringLiteral("label"), QStringLiteral("Daily budget")},
                                                               {QStringLiteral("value"), QStringLiteral("$%1").arg(60 + 15 * i)},
                                                               {QStringLiteral("isAddition"), true}}}},
@@ -155,6 +173,9 @@ void HostedReports::writeActions(const QString &projectId, const QString &report
         };
         if (!open)
             action.insert(QStringLiteral("decidedAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(base + i * 60'000 + 30'000)));
+        if (lifecycle == QLatin1String("failed"))
+            action.insert(QStringLiteral("error"), QVariantMap{{QStringLiteral("platform"), QStringLiteral("meta")},
+                                                               {QStringLiteral("reason"), QStringLiteral("The ad account's spending limit was reached.")}});
         actions.doc(QStringLiteral("action_%1").arg(i + 1)).setNow(action);
     }
 }
@@ -186,7 +207,8 @@ QString HostedReports::write(const QString &projectId, const QString &authorUid,
                                   {QStringLiteral("ROAS"), QStringLiteral("3.4x")}};
         doc.insert(QStringLiteral("content"), narrative);
         doc.insert(QStringLiteral("metrics"), metrics);
-        doc.insert(QStringLiteral("metricsPack"), samplePack(sample.entities, sample.withGaps, sample.pacePct));
+        doc.insert(QStringLiteral("metricsPack"),
+                   samplePack(sample.entities, sample.withGaps, sample.pacePct, sample.entityLevel, sample.platformCount));
         doc.insert(QStringLiteral("actionCount"), sample.pendingActions + sample.decidedActions);
         if (sample.withKnowledge) {
             doc.insert(QStringLiteral("knowledgeApplied"),
@@ -283,15 +305,23 @@ void HostedReports::seedSample(const QString &projectId, const QString &authorUi
         sample.generatedAt = now.addDays(-daysBack).addSecs(-600 * i);
         sample.entities = i == 1 ? 25 : 4 + (i % 5);
         sample.withGaps = i % 4 == 1;
-        sample.pacePct = i % 3 == 0 ? std::optional<double>(62.5) : i % 3 == 1 ? std::optional<double>(96) : std::optional<double>(131);
+        // The newest ready report underpaces; the creative audit after it overpaces.
+        sample.pacePct = i == 1 ? std::optional<double>(62.5) : i == 4 ? std::optional<double>(150) : i % 2 ? std::optional<double>(96) : std::optional<double>(131);
         sample.pendingActions = i % 2 == 0 ? 2 : 1;
-        sample.decidedActions = 1;
+        sample.decidedActions = i == 1 ? 3 : 1;
+        if (sample.type == QLatin1String("creative_audit")) {
+            sample.entityLevel = QStringLiteral("ad");
+            sample.entities = 15;
+            sample.platformCount = 7;
+            sample.platforms = {QStringLiteral("meta"), QStringLiteral("google"), QStringLiteral("tiktok"), QStringLiteral("linkedin"),
+                                QStringLiteral("pinterest"), QStringLiteral("shopify")};
+        }
         if (i == 0)
             sample.status = QStringLiteral("generating");
         else if (i == 2)
             sample.status = QStringLiteral("failed");
         sample.edited = i == 3;
-        if (i == 4)
+        if (i == 5)
             sample.platforms = {QStringLiteral("meta")};
         write(projectId, authorUid, sample);
     }

@@ -28,11 +28,13 @@ public:
         QDateTime periodEnd;                      // invalid: generatedAt
         QStringList platforms{QStringLiteral("meta"), QStringLiteral("google")};
         int entities = 6;
+        QString entityLevel = QStringLiteral("campaign"); // "ad": ads named as creatives
+        int platformCount = 3;                            // up to 7, the seventh one Brisko does not know
         bool withGaps = false;
         std::optional<double> pacePct = 88;
         bool withKnowledge = true;
         int pendingActions = 1;
-        int decidedActions = 1;
+        int decidedActions = 1; // applied, rejected, failed, applied, …
         bool edited = false;
         QString error; // a failed report's reason
         QVariantMap scope;
@@ -55,11 +57,14 @@ public:
     QVariantMap lastRequest;         // the last request of "generateReport"
 
     // Sample reports for a client, as the seeding tool writes them: every type, over this month,
-    // earlier months and a year back, one being written, one failed, one edited, 25 entities
-    // (one named with a "|"), data gaps, pacing, knowledge, pending and decided actions.
+    // earlier months and a year back, one being written, one failed, one edited (with its AI
+    // originals), 25 entities (one named with a "|"), a creative audit of 15 ads on 7 platforms,
+    // data gaps, paces of 62.5 and 150, knowledge, pending actions and applied, rejected and
+    // failed ones. The newest ready report has the gap, the underpacing and all three outcomes.
     void seedSample(const QString &projectId, const QString &authorUid, int count, const QDateTime &now);
 
-    static QVariantMap samplePack(int entities, bool withGaps, std::optional<double> pacePct);
+    static QVariantMap samplePack(int entities, bool withGaps, std::optional<double> pacePct,
+                                  const QString &entityLevel = QStringLiteral("campaign"), int platformCount = 3);
     static QString sampleNarrative(const QString &clientName);
 
 private:

@@ -3,3 +3,4 @@ brisko_add_test(test_report_format SOURCES test_report_format.cpp LIBS brisko_ap
 brisko_add_test(test_report_service SOURCES test_report_service.cpp hosted_reports.cpp hosted_reports.h report_workspace.h LIBS brisko_app)
 brisko_add_test(test_report_export SOURCES test_report_export.cpp hosted_reports.cpp hosted_reports.h LIBS brisko_app)
 brisko_add_test(test_reports_page SOURCES test_reports_page.cpp hosted_reports.cpp hosted_reports.h report_workspace.h LIBS brisko_app)
+brisko_add_test(test_report_article SOURCES test_report_article.cpp hosted_reports.cpp hosted_reports.h report_workspace.h LIBS brisko_app)

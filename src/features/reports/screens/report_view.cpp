@@ -20,9 +20,12 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -91,6 +94,27 @@ QWidget *platformLogos(const QStringList &ids, QWidget *parent)
     return layout->count() ? row : (delete row, nullptr);
 }
 
+// A text that runs an action when clicked, in the accent colour.
+class LinkText : public DsText {
+public:
+    LinkText(const QString &text, std::function<void()> onClick, QWidget *parent) : DsText(text, {}, parent), m_onClick(std::move(onClick))
+    {
+        setStyleFn([this](const Theme &) { return BriskoType::sans(600, 12, {.color = CampaignPalette::of(this).accent()}); });
+        setCursor(Qt::PointingHandCursor);
+        setObjectName(text);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (rect().contains(event->position().toPoint()) && m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
 } // namespace
 
 QString reportWhenText(const QDateTime &time, const QDateTime &now)
@@ -128,6 +152,20 @@ ReportView::ReportView(ReportsContext &context, QString projectId, Report report
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_keptScroll && maximum >= *m_keptScroll)
+            bar->setValue(*m_keptScroll);
+    });
+    connect(bar, &QAbstractSlider::valueChanged, this, [this, bar](int value) {
+        // Any move but the clamp of a shorter body lets go of the kept place.
+        const bool clamped = m_keptScroll && value < *m_keptScroll && value == bar->maximum();
+        if (m_keptScroll && value != *m_keptScroll && !clamped)
+            m_keptScroll.reset();
+    });
+    m_actionsRetry = new QTimer(this);
+    m_actionsRetry->setSingleShot(true);
+    connect(m_actionsRetry, &QTimer::timeout, this, &ReportView::watchActions);
     connect(&m_context.controller, &ReportController::changed, this, &ReportView::rebuildBars);
     rebuildBars();
     rebuildBody();
@@ -168,22 +206,68 @@ void ReportView::watchActions()
             if (!self)
                 return;
             self->m_actions = actions;
+            self->m_actionsFailed = false;
+            self->m_actionsRetries = 0;
+            emit self->actionsChanged();
             emit self->changed();
         },
-        [](const cloud::Error &error) {
+        [self](const cloud::Error &error) {
             qWarning().noquote() << "[reports] the actions stream failed:" << error.code() << error.message();
+            if (self)
+                self->actionsStreamFailed();
         });
+}
+
+void ReportView::actionsStreamFailed()
+{
+    // Keep the list already shown, say the stream failed, and open it again after a pause that
+    // doubles with each failure in a row (1 s up to 30 s).
+    QTimer::singleShot(0, this, [this] { m_actionsStream = {}; });
+    m_actionsFailed = true;
+    const int delay = std::min(30'000, 1000 << std::min(m_actionsRetries, 5));
+    ++m_actionsRetries;
+    m_actionsRetry->start(delay);
+    emit actionsChanged();
+    emit changed();
 }
 
 void ReportView::setReport(const Report &report)
 {
     const bool statusChanged = report.status != m_report.status;
+    const bool writingChanged = (report.status == ReportStatus::generating) != m_writing;
     m_report = report;
     watchActions();
     if (statusChanged)
         rebuildBars();
-    rebuildBody();
+    if (writingChanged) {
+        rebuildBody();
+    } else {
+        // The same body follows the new snapshot in place, where the reader left it: the place
+        // is held while the new sections lay out, until the reader scrolls.
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        if (!m_keptScroll)
+            m_keptScroll = bar->value();
+        replaceHeader();
+        emit reportChanged();
+        bar->setValue(*m_keptScroll);
+    }
     emit changed();
+}
+
+bool ReportView::offersRestore() const
+{
+    return bool(m_context.article) && m_report.manuallyEdited && (m_report.originalContent || m_report.originalMetrics);
+}
+
+void ReportView::replaceHeader()
+{
+    if (!m_header || !m_bodyColumn)
+        return;
+    QWidget *fresh = buildHeader(m_header->parentWidget());
+    delete m_bodyColumn->replaceWidget(m_header, fresh);
+    m_header->hide();
+    m_header->deleteLater();
+    m_header = fresh;
 }
 
 QCoro::Task<> ReportView::loadProjectName()
@@ -293,10 +377,13 @@ void ReportView::rebuildBody()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_bodyColumn = column;
+    m_header = nullptr;
     if (m_writing) {
         column->addWidget(buildWriting(content));
     } else {
-        column->addWidget(buildHeader(content));
+        m_header = buildHeader(content);
+        column->addWidget(m_header);
         if (m_context.article) {
             column->addSpacing(20);
             if (QWidget *article = m_context.article(*this, content))
@@ -366,6 +453,14 @@ QWidget *ReportView::buildHeader(QWidget *parent)
         if (m_report.editedAt)
             edited += QLatin1Char(' ') + reportWhenText(*m_report.editedAt, now);
         flow->addWidget(paletteText(edited, small, items));
+        if (offersRestore()) {
+            flow->addWidget(paletteText(QStringLiteral("·"), small, items));
+            QPointer self(this);
+            flow->addWidget(new LinkText(QStringLiteral("Restore original"), [self] {
+                if (self)
+                    emit self->restoreRequested();
+            }, items));
+        }
     }
     column->addWidget(items);
     if (const std::optional<QString> scope = m_report.scopeText(); scope && !scope->isEmpty())
@@ -377,9 +472,22 @@ QWidget *ReportView::buildHeader(QWidget *parent)
 
 void ReportView::startEditing()
 {
+    if (m_editing)
+        return;
     m_editing = true;
     m_clientView = false;
     rebuildBars();
+    emit modeChanged();
+    emit changed();
+}
+
+void ReportView::stopEditing()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    rebuildBars();
+    emit modeChanged();
     emit changed();
 }
 
@@ -389,6 +497,7 @@ void ReportView::toggleClientView()
         return;
     m_clientView = !m_clientView;
     rebuildBars();
+    emit modeChanged();
     emit changed();
 }
 

@@ -15,6 +15,7 @@
 class ComposerPopover;
 class DsIconButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class WorkspaceSmallButton;
 
@@ -38,6 +39,11 @@ public:
     bool embedded() const { return m_embedded; }
     // The report's actions, oldest first; none while the first list is awaited.
     const std::optional<QList<AgentAction>> &actions() const { return m_actions; }
+    // The actions stream failed and is being opened again; a list already held stays.
+    bool actionsFailed() const { return m_actionsFailed; }
+    // The header offers "Restore original": the report was edited by hand, an AI version is
+    // stored and the article is there to restore it.
+    bool offersRestore() const;
     bool clientView() const { return m_clientView; }
     bool editing() const { return m_editing; }
     const std::optional<QString> &projectName() const { return m_projectName; }
@@ -45,6 +51,8 @@ public:
 
     // The commands.
     void startEditing();
+    // Leaves editing mode (cancel, a successful save or restore); unsaved edits are dropped.
+    void stopEditing();
     void toggleClientView();
     void regenerate();
     void exportPdf();
@@ -70,6 +78,13 @@ public:
 signals:
     // The article's input changed (the report, its actions or the view's flags).
     void changed();
+    // Which input changed: a new report snapshot, a new actions list (or the stream's state), or
+    // the view's mode (client view, editing).
+    void reportChanged();
+    void actionsChanged();
+    void modeChanged();
+    // The header's "Restore original".
+    void restoreRequested();
     // A pushed view asks to be closed (Back, or its report was deleted).
     void closeRequested();
 
@@ -77,6 +92,8 @@ private:
     void subscribe();
     void watchActions();
     void setReport(const Report &report);
+    void actionsStreamFailed();
+    void replaceHeader();
     void rebuildBars();
     void rebuildBody();
     QWidget *buildHeader(QWidget *parent);
@@ -104,6 +121,12 @@ private:
     QVBoxLayout *m_column;
     QScrollArea *m_scroll;
     QWidget *m_body = nullptr;
+    QVBoxLayout *m_bodyColumn = nullptr;
+    QWidget *m_header = nullptr;
+    bool m_actionsFailed = false;
+    std::optional<int> m_keptScroll; // where a new snapshot keeps the body until the reader scrolls
+    int m_actionsRetries = 0;
+    QTimer *m_actionsRetry;
     WorkspaceSmallButton *m_edit = nullptr;
     WorkspaceSmallButton *m_regenerate = nullptr;
     WorkspaceSmallButton *m_client = nullptr;

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "src/features/agent/models/agent_action.h"
+#include "src/features/reports/widgets/report_audit.h"
+#include "src/features/reports/widgets/report_edit_panel.h"
+#include "src/widgets/ds/agent/agent_proposal.h"
+#include "src/widgets/ds/brisko_banner.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QSet>
+#include <QVariantMap>
+#include <QWidget>
+
+class QVBoxLayout;
+class ReportView;
+
+// The body of a shown report under its header: alerts, key figures, the narrative, pacing,
+// platforms, entities and creatives, the proposed actions with their decisions, the audit trail
+// and the knowledge applied; in client view the client's cut, while editing the edit panel
+// alone. It follows the view: a new report rebuilds the figures, a new actions list only the
+// cards and the audit, a change of mode the whole article.
+class ReportArticle : public QWidget {
+    Q_OBJECT
+public:
+    ReportArticle(ReportView &view, QWidget *parent = nullptr);
+    ~ReportArticle() override;
+
+    // The commands, as the cards, the panel and the header run them.
+    void decide(const AgentAction &action, bool approve);
+    QCoro::Task<> saveEdits(QString content, QVariantMap metrics);
+    void restore();
+
+    // What is shown, for tests and the gallery: the object names of the visible sections in
+    // order ("report-alerts", "report-kpi-strip", "report-summary", ...).
+    QStringList shownSections() const;
+    // The pending actions' cards by action id, in order.
+    QList<QPair<QString, AgentProposal *>> cards() const;
+    bool isDeciding(const QString &actionId) const { return m_deciding.contains(actionId); }
+    bool saving() const { return m_saving; }
+    ReportEditPanel *editPanel() const { return m_editPanel; }
+    // The line under "What we recommend" and the text in place of cards ("" when cards show).
+    QString recommendationsSubtitle() const;
+    QString recommendationsText() const;
+    ReportActionAudit *audit() const { return m_audit; }
+    QWidget *summary() const { return m_summary; }
+    // How many times the figures were built (a new actions list does not rebuild them).
+    int figureBuilds() const { return m_figureBuilds; }
+
+private:
+    void rebuildAll();
+    void rebuildFigures();
+    void refreshActions();
+    void refreshCards();
+    QWidget *buildSummary(QWidget *parent);
+    QWidget *buildRecommendations(QWidget *parent);
+    QWidget *buildKnowledge(QWidget *parent);
+    QCoro::Task<> runDecide(AgentAction action, bool approve);
+    QCoro::Task<> runRestore();
+    void notice(const QString &text, int ms = 4000);
+
+    ReportView &m_view;
+    QSet<QString> m_deciding;
+    bool m_saving = false;
+    int m_figureBuilds = 0;
+
+    QVBoxLayout *m_column;
+    QPointer<BriskoBanner> m_banner;
+    QPointer<ReportEditPanel> m_editPanel;
+    QPointer<QWidget> m_normal;
+    QPointer<QWidget> m_figures;
+    QVBoxLayout *m_figuresLayout = nullptr;
+    QPointer<QWidget> m_summary;
+    QPointer<QWidget> m_recommend;
+    QPointer<DsText> m_recSubtitle;
+    QPointer<QWidget> m_progress;
+    QPointer<DsText> m_errorLine;
+    QPointer<DsText> m_noneText;
+    QPointer<QWidget> m_cardsBox;
+    QVBoxLayout *m_cardsLayout = nullptr;
+    QList<QPair<QString, QPointer<AgentProposal>>> m_cards;
+    QPointer<QWidget> m_auditSlot;
+    QPointer<ReportActionAudit> m_audit;
+    QPointer<QWidget> m_knowledge;
+};

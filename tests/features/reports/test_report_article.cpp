@@ -1,0 +1,680 @@
+// The report article: its sections' choices (key figures, pacing, platforms, entities,
+// creatives, audit), the edit panel's values, and the article in a real report view on a real
+// workspace: modes, deciding, editing and restoring through the store and its rules, and a
+// failing actions stream.
+#include "tests/features/reports/report_workspace.h"
+
+#include "src/core/firebase/server_function_error.h"
+#include "src/design/brisko_button.h"
+#include "src/features/agent/widgets/markdown_view.h"
+#include "src/widgets/shell/modal_overlay.h"
+#include "src/features/reports/controllers/report_controller.h"
+#include "src/features/reports/screens/report_article.h"
+#include "src/features/reports/screens/report_view.h"
+#include "src/features/reports/services/report_service.h"
+#include "src/features/reports/widgets/report_audit.h"
+#include "src/features/reports/widgets/report_edit_panel.h"
+#include "src/features/reports/widgets/report_entity_sections.h"
+#include "src/features/reports/widgets/report_kpi_strip.h"
+#include "src/features/reports/widgets/report_pacing_sections.h"
+#include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/agent/agent_proposal.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/workspace_kit.h"
+
+#include "cloud/timestamp.h"
+
+#include <QCoroSignal>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+MetricPoP pop(std::optional<double> current, std::optional<double> prior = std::nullopt, std::optional<double> deltaPct = std::nullopt)
+{
+    MetricPoP m;
+    m.current = current;
+    m.prior = prior;
+    m.deltaPct = deltaPct;
+    return m;
+}
+
+ReportEntityMetrics entity(const QString &name, std::optional<double> ctr, const QString &level = QStringLiteral("ad"))
+{
+    ReportEntityMetrics row;
+    row.name = name;
+    row.entityLevel = level;
+    row.platform = QStringLiteral("meta");
+    row.ctr = pop(ctr);
+    row.spend = pop(100);
+    return row;
+}
+
+AgentAction action(const QString &id, ActionLifecycle lifecycle, qint64 created, qint64 decided = 0)
+{
+    AgentAction a;
+    a.id = id;
+    a.title = id;
+    a.platform = QStringLiteral("meta");
+    a.lifecycle = lifecycle;
+    a.createdAtMs = created;
+    a.decidedAtMs = decided;
+    return a;
+}
+
+// Holds a call until opened.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+// The real service, with the actions stream and the decision in the test's hands where asked.
+class ScriptedService : public ReportService {
+public:
+    using ReportService::ReportService;
+
+    bool scriptActions = false;
+    int actionListens = 0;
+    ActionsHandler onActions;
+    ErrorHandler onActionsError;
+    std::optional<ServerFunctionError> decideFailure;
+    Gate *decideGate = nullptr;
+
+    cloud::ListenerRegistration watchActions(const QString &projectId, const QString &reportId, ActionsHandler onData,
+                                             ErrorHandler onError) override
+    {
+        if (!scriptActions)
+            return ReportService::watchActions(projectId, reportId, std::move(onData), std::move(onError));
+        ++actionListens;
+        onActions = std::move(onData);
+        onActionsError = std::move(onError);
+        return cloud::ListenerRegistration([] {});
+    }
+
+    QCoro::Task<QString> decideAction(QString actionId, bool approve, QString projectId, QString reportId) override
+    {
+        if (decideGate) {
+            auto opened = qCoro(decideGate, &Gate::opened);
+            co_await std::move(opened);
+        }
+        if (decideFailure)
+            throw *decideFailure;
+        QCoro::Task<QString> task = ReportService::decideAction(actionId, approve, projectId, reportId);
+        co_return co_await std::move(task);
+    }
+};
+
+struct ArticleFixture {
+    explicit ArticleFixture(ReportWorkspace &ws) : service(*ws.fb), controller(service)
+    {
+        context = std::make_unique<ReportsContext>(ReportsContext{service, controller});
+        context->notice = [this](QWidget *, const QString &text, int) { notices << text; };
+        context->article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
+        context->clock = [] { return QDateTime::currentDateTime(); };
+        window.resize(1100, 820);
+        window.show();
+    }
+
+    ReportView *open(ReportWorkspace &ws, const QString &id)
+    {
+        view = new ReportView(*context, "p1", Report::fromMap(id, ws.report(id)), true, &window);
+        view->resize(window.size());
+        view->show();
+        return view;
+    }
+    ReportArticle *article() const { return view ? view->findChild<ReportArticle *>() : nullptr; }
+
+    ScriptedService service;
+    ReportController controller;
+    std::unique_ptr<ReportsContext> context;
+    QWidget window;
+    QPointer<ReportView> view;
+    QStringList notices;
+};
+
+} // namespace
+
+class TestReportArticle : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void coerce_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("whole") << "1200" << QVariant(qlonglong(1200));
+        QTest::newRow("padded whole") << "  7 " << QVariant(qlonglong(7));
+        QTest::newRow("real") << "12.5" << QVariant(12.5);
+        QTest::newRow("real with a zero") << "1500.0" << QVariant(1500.0);
+        QTest::newRow("grouped stays text") << "1,200" << QVariant(QStringLiteral("1,200"));
+        QTest::newRow("empty") << "   " << QVariant(QString());
+        QTest::newRow("nan stays text") << "nan" << QVariant(QStringLiteral("nan"));
+        QTest::newRow("inf stays text") << "inf" << QVariant(QStringLiteral("inf"));
+        QTest::newRow("overflow stays text") << "1e999" << QVariant(QStringLiteral("1e999"));
+        QTest::newRow("beyond 64 bits is real") << "99999999999999999999" << QVariant(1e20);
+        QTest::newRow("words") << " 3.4x " << QVariant(QStringLiteral("3.4x"));
+    }
+    void coerce()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QVariant, stored);
+        const QVariant value = reportCoerce(typed);
+        QCOMPARE(value.typeId(), stored.typeId());
+        QCOMPARE(value, stored);
+    }
+
+    void panelRowsAndSavedMap_data()
+    {
+        QTest::addColumn<QVariantMap>("metrics");
+        QTest::addColumn<QStringList>("shown");   // "label=value" per row as opened
+        QTest::addColumn<QStringList>("edits");   // rows replaced before saving, "label=value"
+        QTest::addColumn<QVariantMap>("saved");
+        QTest::newRow("a real reads back as a real")
+            << QVariantMap{{"Spend", 1500.0}} << QStringList{"Spend=1500.0"} << QStringList{} << QVariantMap{{"Spend", 1500.0}};
+        QTest::newRow("an empty map offers Spend")
+            << QVariantMap{} << QStringList{"Spend="} << QStringList{} << QVariantMap{{"Spend", QString()}};
+        QTest::newRow("blank labels dropped, repeats keep the later value")
+            << QVariantMap{{"Spend", qlonglong(10)}} << QStringList{"Spend=10"} << QStringList{"A=1", "  =x", "A=2", "B=1500"}
+            << QVariantMap{{"A", qlonglong(2)}, {"B", qlonglong(1500)}};
+        QTest::newRow("every row removed") << QVariantMap{{"CPA", "$3"}} << QStringList{"CPA=$3"} << QStringList{"-"} << QVariantMap{};
+    }
+    void panelRowsAndSavedMap()
+    {
+        QFETCH(QVariantMap, metrics);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, edits);
+        QFETCH(QVariantMap, saved);
+        std::optional<QVariantMap> handed;
+        QString narrative;
+        ReportEditPanel panel("## Summary\n\n", metrics, [&](QString content, QVariantMap map) -> QCoro::Task<> {
+            handed = map;
+            narrative = content;
+            return []() -> QCoro::Task<> { co_return; }();
+        }, [] {}, false);
+        QStringList opened;
+        for (const auto &[label, value] : panel.rowTexts())
+            opened << label + "=" + value;
+        QCOMPARE(opened, shown);
+        if (!edits.isEmpty()) {
+            while (panel.rowCount())
+                panel.removeMetric(0);
+            for (const QString &edit : edits) {
+                if (edit == "-")
+                    continue;
+                panel.addMetric();
+                panel.labelField(panel.rowCount() - 1)->setText(edit.section('=', 0, 0));
+                panel.valueField(panel.rowCount() - 1)->setText(edit.section('=', 1));
+            }
+        }
+        panel.saveButton()->click();
+        QVERIFY(handed);
+        QCOMPARE(*handed, saved);
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            QCOMPARE(handed->value(it.key()).typeId(), it.value().typeId());
+        QCOMPARE(narrative, QStringLiteral("## Summary\n\n")); // handed as typed, blank lines kept
+    }
+
+    void panelWhileSaving()
+    {
+        ReportEditPanel panel("text", {{"Spend", 1}}, [](QString, QVariantMap) -> QCoro::Task<> { return []() -> QCoro::Task<> { co_return; }(); },
+                              [] {}, true);
+        QVERIFY(!panel.saveButton()->isEnabled());
+        QVERIFY(!panel.cancelButton()->isEnabled());
+        QVERIFY(!panel.addButton()->isEnabled());
+        QVERIFY(!panel.removeButton(0)->isEnabled());
+        QVERIFY(panel.labelField(0)->isFieldEnabled()); // the fields stay editable
+        panel.removeMetric(0);
+        QCOMPARE(panel.rowCount(), 1);
+        panel.setSaving(false);
+        QVERIFY(panel.saveButton()->isEnabled());
+    }
+
+    void kpiChoice_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QVariantMap>("metrics");
+        QTest::addColumn<bool>("totals");
+        QTest::addColumn<bool>("entities");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QStringList>("labels");
+        const QVariantMap map{{"Spend", "$4,812"}};
+        const QStringList all{"Spend", "Conversions", "CPA", "CTR", "Clicks", "Impressions", "CPC"};
+        QTest::newRow("edited map wins") << true << map << true << true << int(ReportKpiForm::flatRoomy) << QStringList{};
+        QTest::newRow("edited, empty map: the pack") << true << QVariantMap{} << true << false << int(ReportKpiForm::pack) << all;
+        QTest::newRow("totals") << false << map << true << false << int(ReportKpiForm::pack) << all;
+        QTest::newRow("rolled up from entities") << false << map << false << true << int(ReportKpiForm::pack) << all;
+        QTest::newRow("no figures: tight map") << false << map << false << false << int(ReportKpiForm::flatTight) << QStringList{};
+        QTest::newRow("nothing at all") << false << QVariantMap{} << false << false << int(ReportKpiForm::nothing) << QStringList{};
+    }
+    void kpiChoice()
+    {
+        QFETCH(bool, edited);
+        QFETCH(QVariantMap, metrics);
+        QFETCH(bool, totals);
+        QFETCH(bool, entities);
+        QFETCH(int, form);
+        QFETCH(QStringList, labels);
+        ReportMetricsPack pack;
+        pack.currency = QStringLiteral("USD");
+        if (totals)
+            pack.totals = {{"spend", pop(900, 1000, -10)}, {"conversions", pop(30, 25, 20)}, {"cpa", pop(30, 40, -25)},
+                           {"clicks", pop(300, 200, 50)}, {"impressions", pop(10000, 9000, 11.1)}};
+        if (entities) {
+            ReportEntityMetrics row = entity("A", 2);
+            row.conversions = pop(5, 4);
+            row.clicks = pop(50, 40);
+            row.impressions = pop(1000, 900);
+            pack.topEntities = {row, row};
+        }
+        QCOMPARE(int(reportKpiForm(pack, metrics, edited)), form);
+        if (form != int(ReportKpiForm::pack))
+            return;
+        const QList<ReportKpiCard> cards = reportKpiCards(pack);
+        QStringList shown;
+        for (const ReportKpiCard &c : cards)
+            shown << c.label;
+        QCOMPARE(shown, labels);
+        ReportKpiStrip strip(pack, metrics, edited);
+        QCOMPARE(strip.rows().size(), 2); // seven cards: four and three
+    }
+
+    void kpiCardsDeltasAndPresence()
+    {
+        ReportMetricsPack pack;
+        pack.currency = QStringLiteral("USD");
+        pack.totals = {{"spend", pop(900, 1000, -10)}, {"cpa", pop(30, 40, -25)}, {"conversions", pop(30)},
+                       {"clicks", pop(0)}, {"impressions", pop(0)}};
+        const QList<ReportKpiCard> cards = reportKpiCards(pack);
+        QCOMPARE(cards.size(), 5); // no CTR (no impressions), no CPC (no clicks)
+        QCOMPARE(cards[0], (ReportKpiCard{"Spend", "$900", "-10.0%", false}));
+        QCOMPARE(cards[1], (ReportKpiCard{"Conversions", "30", "—", false}));
+        QCOMPARE(cards[2], (ReportKpiCard{"CPA", "$30.00", "-25.0%", true}));
+        // A rolled-up prior of 0 gives no delta; both 0 a delta of 0, good.
+        ReportEntityMetrics zero = entity("Z", std::nullopt);
+        zero.spend = pop(40, 0);
+        zero.conversions = pop(0, 0);
+        const auto rolled = reportTotalsFromEntities({zero});
+        QVERIFY(!rolled[0].second.deltaPct);
+        QCOMPARE(rolled[1].second.deltaPct, std::optional<double>(0));
+        QVERIFY(!rolled[4].second.current); // no CPA without conversions
+    }
+
+    void pace_data()
+    {
+        QTest::addColumn<std::optional<double>>("pace");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<double>("overrun");
+        QTest::newRow("none") << std::optional<double>() << QColor(0x2B5EF6) << 0.0;
+        QTest::newRow("69.9") << std::optional<double>(69.9) << QColor(0xC77700) << 0.0;
+        QTest::newRow("70") << std::optional<double>(70) << QColor(0x0F9D6E) << 0.0;
+        QTest::newRow("110") << std::optional<double>(110) << QColor(0x0F9D6E) << 0.09;
+        QTest::newRow("120") << std::optional<double>(120) << QColor(0x0F9D6E) << 0.17;
+        QTest::newRow("120.1") << std::optional<double>(120.1) << QColor(0xDC3546) << 0.17;
+        QTest::newRow("150") << std::optional<double>(150) << QColor(0xDC3546) << 0.26;
+    }
+    void pace()
+    {
+        QFETCH(std::optional<double>, pace);
+        QFETCH(QColor, colour);
+        QFETCH(double, overrun);
+        QCOMPARE(reportPaceColor(pace), colour);
+        QCOMPARE(std::round(reportOverrunShare(reportPaceFraction(pace)) * 100) / 100, overrun);
+        if (pace == 150.0)
+            QCOMPARE(reportPaceFraction(pace), 1.35);
+    }
+
+    void pacingTexts()
+    {
+        ReportBudgetPacing pacing;
+        pacing.periodDays = 30;
+        QCOMPARE(reportPacingSubtitle(pacing), QStringLiteral("30d window"));
+        pacing.activeWithBudget = 1;
+        QCOMPARE(reportPacingSubtitle(pacing), QStringLiteral("1 active campaign with budget · 30d window"));
+        pacing.activeWithBudget = 2;
+        QCOMPARE(reportPacingSubtitle(pacing), QStringLiteral("2 active campaigns with budget · 30d window"));
+        pacing.dailyBudgetSum = 700;
+        pacing.lifetimeBudgetSum = 9000;
+        QCOMPARE(reportBudgetLine(pacing), QStringLiteral("Daily budgets $700 · Lifetime $9,000"));
+        QVERIFY(!ReportBudgetPacingCard::shows(pacing)); // budgets alone show no card
+        QCOMPARE(reportRowColor(6), reportRowColor(0));
+        QCOMPARE(reportRowColor(1), QColor(0x6B93F9));
+    }
+
+    void entityTexts()
+    {
+        ReportMetricsPack pack;
+        pack.entityLevel = "keyword";
+        pack.entityCount = 1;
+        pack.topEntities = {entity("k", 1, "keyword")};
+        QCOMPARE(reportEntityTitle(pack), QStringLiteral("Performance by keyword"));
+        QCOMPARE(reportEntitySubtitle(pack), QStringLiteral("1 keyword in scope · showing top 1 by spend"));
+        pack.entityCount = 40;
+        pack.topEntities = QList<ReportEntityMetrics>(10, entity("k", 1, "keyword"));
+        QCOMPARE(reportEntitySubtitle(pack), QStringLiteral("40 keywords in scope · showing top 10 by spend"));
+        pack.entityLevel = "portfolio";
+        QCOMPARE(reportEntityTitle(pack), QStringLiteral("Performance by campaign"));
+        QCOMPARE(reportLevelLabel("ad_set"), QStringLiteral("Ad set"));
+        QCOMPARE(reportLevelLabel("whatever"), QStringLiteral("Campaign"));
+        // Tones: spend and conversions good from 0 up, CPA good from 0 down.
+        QCOMPARE(reportChangeTone(0.0, false), ReportTone::good);
+        QCOMPARE(reportChangeTone(0.0, true), ReportTone::good);
+        QCOMPARE(reportChangeTone(5.0, true), ReportTone::bad);
+        QCOMPARE(reportChangeTone(-5.0, false), ReportTone::bad);
+        QCOMPARE(reportChangeTone(std::nullopt, false), ReportTone::none);
+        ReportEntityMetrics noCpa = entity("n", std::nullopt);
+        QCOMPARE(ReportEntityTable::cells(noCpa).at(6), QStringLiteral("—"));
+        QCOMPARE(ReportEntityTable::cells(noCpa).at(8), QStringLiteral("—"));
+    }
+
+    void creativeRankingAndCondition()
+    {
+        QList<ReportEntityMetrics> ads;
+        for (int i = 0; i < 15; ++i)
+            ads << entity(QString::number(i), i == 3 ? std::nullopt : std::optional<double>(1 + i % 7));
+        const QList<ReportEntityMetrics> ranked = reportCreativeRanking(ads);
+        QCOMPARE(ranked.size(), 12);
+        for (int i = 1; i < ranked.size(); ++i)
+            QVERIFY(ranked[i - 1].ctr.current.value_or(0) >= ranked[i].ctr.current.value_or(0));
+        QVERIFY(std::none_of(ranked.cbegin(), ranked.cend(), [](const ReportEntityMetrics &r) { return r.name == "3"; }));
+
+        ReportMetricsPack campaigns;
+        campaigns.topEntities = {entity("c", 1, "campaign")};
+        QVERIFY(!reportShowsCreatives(ReportType::weekly, campaigns));
+        QVERIFY(reportShowsCreatives(ReportType::creativeAudit, campaigns));
+        ReportMetricsPack adPack;
+        adPack.entityLevel = "ad";
+        adPack.topEntities = {entity("a", 1, "campaign")};
+        QVERIFY(reportShowsCreatives(ReportType::weekly, adPack));
+        QVERIFY(!reportShowsCreatives(ReportType::creativeAudit, ReportMetricsPack{}));
+    }
+
+    void auditOrderAndCounts()
+    {
+        const qint64 day = 86'400'000;
+        const qint64 today = QDateTime::currentMSecsSinceEpoch();
+        QList<AgentAction> actions{action("waiting", ActionLifecycle::awaitingApproval, today),
+                                   action("rejected yesterday", ActionLifecycle::rejected, today - 3 * day, today - day),
+                                   action("applied today", ActionLifecycle::completed, today - 2 * day, today),
+                                   action("rejected, no decision time", ActionLifecycle::rejected, today - 2 * day + 1)};
+        actions[2].estimateText = "≈ +12 conversions";
+        actions[1].estimateText = "never shown";
+        QStringList order;
+        for (const AgentAction &a : reportDecidedActions(actions))
+            order << a.title;
+        QCOMPARE(order, (QStringList{"applied today", "rejected yesterday", "rejected, no decision time"}));
+        QCOMPARE(reportAuditSubtitle(reportDecidedActions(actions)), QStringLiteral("1 applied · 2 rejected · 0 failed"));
+        QVERIFY(reportAuditLine(actions[3]).endsWith(QStringLiteral(" · Rejected · —")));
+        ReportActionAudit audit(actions);
+        QCOMPARE(audit.rowTitles(), order);
+        QVERIFY(ReportActionAudit({actions[0]}).isHidden()); // nothing decided: no audit
+        const auto texts = [](const QWidget &w) {
+            QStringList out;
+            for (const DsText *t : w.findChildren<DsText *>())
+                out << t->text();
+            return out;
+        };
+        QVERIFY(texts(audit).contains("≈ +12 conversions"));
+        QVERIFY(!texts(audit).contains("never shown"));
+        QCOMPARE(ReportAlerts::icon(ReportAlertSeverity::critical), QStringLiteral("octagon-alert"));
+        QVERIFY(ReportAlerts({}).isHidden());
+    }
+
+    void sectionsPerMode()
+    {
+        ReportWorkspace ws;
+        HostedReports::Sample sample;
+        sample.withGaps = true;
+        sample.pacePct = 62.5;
+        sample.decidedActions = 3;
+        const QString id = ws.hosted.write("p1", ws.member, sample);
+        HostedReports::Sample failedSample;
+        failedSample.status = "failed";
+        const QString failed = ws.hosted.write("p1", ws.member, failedSample);
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        f.open(ws, id);
+        QTRY_VERIFY(f.article() && !f.article()->cards().isEmpty());
+        ReportArticle *article = f.article();
+        QCOMPARE(article->shownSections(),
+                 (QStringList{"report-alerts", "report-kpi-strip", "report-summary", "report-pacing", "report-platforms", "report-entities",
+                              "report-recommendations", "report-audit", "report-knowledge"}));
+        QCOMPARE(article->audit()->subtitle(), QStringLiteral("1 applied · 1 rejected · 1 failed"));
+        QCOMPARE(article->recommendationsSubtitle(),
+                 QStringLiteral("Each change runs through the platform’s API once you approve it. Rejecting one never affects the others."));
+
+        f.view->toggleClientView();
+        article = f.article();
+        QCOMPARE(article->shownSections(), (QStringList{"report-client-banner", "report-alerts", "report-kpi-strip", "report-summary",
+                                                        "report-pacing", "report-platforms", "report-entities"}));
+        const auto *narrative = article->summary()->findChild<MarkdownView *>();
+        QVERIFY(narrative && !narrative->text().contains("Recommended optimisations"));
+
+        f.view->startEditing(); // client view goes off
+        QVERIFY(!f.view->clientView());
+        QCOMPARE(f.article()->shownSections(), QStringList{"report-edit-panel"});
+        f.view->stopEditing();
+        QVERIFY(f.article()->shownSections().contains("report-recommendations"));
+
+        delete f.view;
+        f.open(ws, failed);
+        QTRY_VERIFY(f.article());
+        const DsText *error = f.article()->summary()->findChild<DsText *>("report-error");
+        QVERIFY(error);
+        QCOMPARE(error->text(), QStringLiteral("The ad platforms did not answer in time.\nRetry later."));
+        QCOMPARE(f.article()->shownSections().first(), QStringLiteral("report-summary"));
+    }
+
+    void decidingThroughTheFixture()
+    {
+        ReportWorkspace ws;
+        HostedReports::Sample sample;
+        sample.pendingActions = 2;
+        sample.decidedActions = 3;
+        const QString id = ws.hosted.write("p1", ws.member, sample);
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        f.open(ws, id);
+        QTRY_COMPARE(f.article() ? f.article()->cards().size() : 0, 2);
+        ReportArticle *article = f.article();
+        const int figureBuilds = article->figureBuilds();
+
+        // Approving needs the hosted service: the card stays pending, the notice says why.
+        AgentProposal *first = article->cards().at(0).second;
+        first->approveButton()->click();
+        QVERIFY(article->isDeciding("action_1"));
+        QVERIFY(first->options().busy);
+        QTRY_COMPARE(f.notices.size(), 1);
+        QVERIFY2(f.notices.first().startsWith("Could not approve the optimisation: Approving applies the change on the ad platform"),
+                 qPrintable(f.notices.first()));
+        QVERIFY(!article->isDeciding("action_1"));
+        QCOMPARE(article->cards().size(), 2);
+
+        // Rejecting works locally: the card leaves, the audit counts it. Both at once.
+        article->cards().at(0).second->rejectButton()->click();
+        article->cards().at(1).second->rejectButton()->click();
+        QVERIFY(article->isDeciding("action_1") && article->isDeciding("action_2"));
+        QTRY_VERIFY(article->cards().isEmpty());
+        QTRY_COMPARE(article->audit()->subtitle(), QStringLiteral("1 applied · 3 rejected · 1 failed"));
+        QCOMPARE(article->recommendationsSubtitle(), QStringLiteral("Every proposal on this report has been decided."));
+        QCOMPARE(article->figureBuilds(), figureBuilds); // new action lists leave the figures alone
+        QCOMPARE(f.notices.size(), 1);
+
+        // With the hosted service played by the fixture, approval completes: "Applied".
+        const QString second = ws.hosted.write("p1", ws.member, sample);
+        ws.hosted.install(ws.server->registry());
+        delete f.view;
+        f.open(ws, second);
+        QTRY_COMPARE(f.article() ? f.article()->cards().size() : 0, 2);
+        f.article()->cards().at(0).second->approveButton()->click();
+        QTRY_COMPARE(f.article()->cards().size(), 1);
+        QTRY_COMPARE(f.article()->audit()->subtitle(), QStringLiteral("2 applied · 1 rejected · 1 failed"));
+    }
+
+    void decisionFailuresAndTheViewGone()
+    {
+        ReportWorkspace ws;
+        const QString id = ws.hosted.write("p1", ws.member, {});
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        f.service.decideFailure = ServerFunctionError("deadline-exceeded", "deadline-exceeded", QVariantMap{{"stack", "at frame 1"}});
+        f.open(ws, id);
+        QTRY_COMPARE(f.article() ? f.article()->cards().size() : 0, 1);
+        f.article()->cards().at(0).second->approveButton()->click();
+        QTRY_COMPARE(f.notices.size(), 1);
+        QVERIFY2(f.notices.first().contains("not confirmed"), qPrintable(f.notices.first()));
+        QCOMPARE(f.article()->cards().size(), 1); // the card follows the stream
+
+        f.service.decideFailure = ServerFunctionError("internal", "The platform refused.", QVariantMap{{"stack", "at frame 1"}});
+        f.article()->cards().at(0).second->rejectButton()->click();
+        QTRY_COMPARE(f.notices.size(), 2);
+        QCOMPARE(f.notices.last(), QStringLiteral("Could not reject the optimisation: The platform refused."));
+
+        // The view goes while the decision is on its way: it completes without a notice.
+        f.service.decideFailure.reset();
+        Gate gate;
+        f.service.decideGate = &gate;
+        f.article()->cards().at(0).second->rejectButton()->click();
+        delete f.view;
+        emit gate.opened();
+        QTRY_COMPARE(ws.serverReport(id).collection("actions").doc("action_1").getNow().data().value("lifecycle").toString(),
+                     QStringLiteral("rejected"));
+        QCOMPARE(f.notices.size(), 2);
+    }
+
+    void editSaveAndRestoreThroughTheStore()
+    {
+        ReportWorkspace ws;
+        const QString id = ws.hosted.write("p1", ws.member, {});
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        f.open(ws, id);
+        QTRY_VERIFY(f.article());
+        QVERIFY(!f.view->offersRestore());
+        f.view->startEditing();
+        ReportEditPanel *panel = f.article()->editPanel();
+        QVERIFY(panel);
+        for (int i = 0; i < panel->rowCount(); ++i) {
+            if (panel->labelField(i)->text() == "Spend")
+                panel->valueField(i)->setText("1500");
+        }
+        panel->addMetric();
+        panel->labelField(panel->rowCount() - 1)->setText("ROAS");
+        panel->valueField(panel->rowCount() - 1)->setText("3.2");
+        const QString narrative = panel->narrative() + "\n\nA line for the client.";
+        static_cast<QPlainTextEdit *>(panel->narrativeField()->editor())->setPlainText(narrative);
+        panel->saveButton()->click();
+        QTRY_VERIFY(f.notices.contains("Report overrides saved"));
+        QVERIFY(!f.view->editing());
+        QTRY_VERIFY(f.view->report().manuallyEdited);
+        const QVariantMap stored = ws.report(id);
+        QCOMPARE(stored.value("metrics").toMap().value("Spend"), QVariant(qlonglong(1500)));
+        QCOMPARE(stored.value("metrics").toMap().value("ROAS"), QVariant(3.2));
+        QCOMPARE(stored.value("content").toString(), narrative);
+        QCOMPARE(stored.value("originalMetrics").toMap().value("Spend"), QVariant("$4,812"));
+        QVERIFY(stored.contains("editedAt") && stored.value("editedByUid") == ws.member);
+        QVERIFY(f.view->offersRestore());
+        // The strip shows the edited figures, in key order.
+        auto *strip = f.view->findChild<ReportKpiStrip *>();
+        QTRY_VERIFY(strip && strip->form() == ReportKpiForm::flatRoomy);
+        QCOMPARE(f.view->findChild<ReportKpiStrip *>()->flatCards().first(), QStringLiteral("CPA: $33.65"));
+        QVERIFY(f.view->findChild<ReportKpiStrip *>()->flatCards().contains("Spend: 1500"));
+
+        // Restore: Cancel changes nothing; Restore brings the AI version back.
+        emit f.view->restoreRequested();
+        auto *dialog = f.window.findChild<ModalOverlay *>("restore-original-dialog");
+        QTRY_VERIFY((dialog = f.window.findChild<ModalOverlay *>("restore-original-dialog")));
+        for (BriskoButton *b : dialog->findChildren<BriskoButton *>())
+            if (b->text() == "Cancel")
+                b->click();
+        QTRY_VERIFY(!f.window.findChild<ModalOverlay *>("restore-original-dialog") || !f.window.findChild<ModalOverlay *>("restore-original-dialog")->isOpen());
+        QVERIFY(ws.report(id).value("manuallyEdited").toBool());
+        f.view->startEditing(); // an edit in progress is dropped by a restore
+        emit f.view->restoreRequested();
+        QTRY_VERIFY((dialog = f.window.findChild<ModalOverlay *>("restore-original-dialog")) && dialog->isOpen());
+        for (BriskoButton *b : dialog->findChildren<BriskoButton *>())
+            if (b->text() == "Restore")
+                b->click();
+        QTRY_VERIFY(f.notices.contains("Restored original AI report"));
+        QVERIFY(!f.view->editing());
+        const QVariantMap restored = ws.report(id);
+        QCOMPARE(restored.value("metrics").toMap().value("Spend"), QVariant("$4,812"));
+        QVERIFY(!restored.value("manuallyEdited").toBool());
+        QVERIFY(!restored.contains("editedAt") && !restored.contains("editedByUid"));
+        QVERIFY(restored.contains("originalContent") && restored.contains("originalMetrics"));
+    }
+
+    void failingActionsStream()
+    {
+        ReportWorkspace ws;
+        const QString id = ws.hosted.write("p1", ws.member, {});
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        f.service.scriptActions = true;
+        f.open(ws, id);
+        QTRY_VERIFY(f.article() && f.service.onActionsError);
+        ReportArticle *article = f.article();
+        // Failing before any list: an error line, never the claim that there is nothing to do.
+        f.service.onActionsError(cloud::Error("unavailable", "lost"));
+        QVERIFY(f.view->actionsFailed());
+        QVERIFY(article->recommendationsText().isEmpty());
+        QVERIFY(article->findChild<DsText *>("report-actions-error")->isVisibleTo(article));
+        // It opens again after a pause, and the list it brings shows.
+        QTRY_COMPARE(f.service.actionListens, 2);
+        f.service.onActions({action("a1", ActionLifecycle::awaitingApproval, 1)});
+        QCOMPARE(article->cards().size(), 1);
+        QVERIFY(!article->findChild<DsText *>("report-actions-error")->isVisibleTo(article));
+        // Failing with a list held keeps the cards.
+        f.service.onActionsError(cloud::Error("unavailable", "lost"));
+        QCOMPARE(article->cards().size(), 1);
+        QVERIFY(article->findChild<DsText *>("report-actions-error")->isVisibleTo(article));
+        QTRY_COMPARE(f.service.actionListens, 3);
+    }
+
+    void newSnapshotKeepsScrollAndThePanel()
+    {
+        ReportWorkspace ws;
+        HostedReports::Sample sample;
+        sample.entities = 25;
+        const QString id = ws.hosted.write("p1", ws.member, sample);
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        f.window.resize(900, 500);
+        f.open(ws, id);
+        f.view->resize(900, 500);
+        QTRY_VERIFY(f.article() && !f.article()->cards().isEmpty());
+        auto *scroll = f.view->findChild<QScrollArea *>();
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 600);
+        scroll->verticalScrollBar()->setValue(600);
+        const int builds = f.article()->figureBuilds();
+        ws.serverReport(id).updateNow(QVariantMap{{"title", "Renamed"}});
+        QTRY_VERIFY(f.article()->figureBuilds() > builds);
+        QTRY_COMPARE(f.view->report().title, QStringLiteral("Renamed"));
+        QCoreApplication::sendPostedEvents(); // the new sections lay out
+        QCOMPARE(scroll->verticalScrollBar()->value(), 600);
+        // The entity table scrolls sideways in a narrow window.
+        auto *table = f.view->findChild<ReportEntityTable *>();
+        QVERIFY(table && table->scrollArea());
+        QCOMPARE(table->scrollArea()->widget()->width(), ReportEntityTable::kTableWidth);
+        QTRY_VERIFY(table->scrollArea()->horizontalScrollBar()->maximum() > 0);
+
+        // While editing, a new snapshot leaves the typed values alone.
+        f.view->startEditing();
+        ReportEditPanel *panel = f.article()->editPanel();
+        panel->valueField(0)->setText("typed");
+        ws.serverReport(id).updateNow(QVariantMap{{"title", "Renamed again"}});
+        QTRY_COMPARE(f.view->report().title, QStringLiteral("Renamed again"));
+        QCOMPARE(f.article()->editPanel(), panel);
+        QCOMPARE(panel->valueField(0)->text(), QStringLiteral("typed"));
+    }
+};
+
+QTEST_MAIN(TestReportArticle)
+#include "test_report_article.moc"
