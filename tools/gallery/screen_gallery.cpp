@@ -47,6 +47,7 @@
 #include "src/features/campaigns/screens/create_campaign_wizard.h"
 #include "src/features/campaigns/screens/tiktok_identity_dialog.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
+#include "src/features/reports/screens/report_article.h"
 #include "src/features/reports/screens/report_view.h"
 #include "src/features/reports/screens/reports_page.h"
 #include "tests/features/reports/hosted_reports.h"
@@ -56,6 +57,8 @@
 #include "src/features/agent/widgets/composer_action_shelf.h"
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/campaigns/screens/campaign_approvals_rail.h"
+#include <QLayout>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include "cloud/auth.h"
@@ -836,6 +839,66 @@ void openEmailReport(BriskoApp &app)
         page->embeddedView()->emailClient();
 }
 
+// The first seeded report (newest first) that `pick` accepts, shown beside the list.
+ReportView *showReport(BriskoApp &app, const std::function<bool(const Report &)> &pick)
+{
+    ReportsPage *page = openReports(app, true);
+    if (!page)
+        return nullptr;
+    const auto found = std::find_if(page->reports().cbegin(), page->reports().cend(), pick);
+    if (found == page->reports().cend())
+        return nullptr;
+    const QString id = found->id;
+    app.services().get<ShellController>().selectReport(id);
+    ReportView *view = nullptr;
+    waitUntil([page, id, &view] {
+        view = page->embeddedView();
+        return view && view->report().id == id && view->findChild<ReportArticle *>() && view->actions();
+    }, 15000);
+    return view;
+}
+
+// Scrolls the shown report until the section named `section` is at the top.
+void scrollReportTo(ReportView *view, const char *section)
+{
+    if (!view)
+        return;
+    auto *scroll = view->findChild<QScrollArea *>();
+    QWidget *target = view->findChild<QWidget *>(QLatin1String(section));
+    if (!scroll || !target || !scroll->widget())
+        return;
+    scroll->widget()->layout()->activate();
+    scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint(0, 0)).y() - 12);
+}
+
+bool newestReady(const Report &r) { return r.status == ReportStatus::ready; }
+bool edited(const Report &r) { return r.manuallyEdited; }
+bool creativeAudit(const Report &r) { return r.type == ReportType::creativeAudit; }
+
+void openReportClientView(BriskoApp &app)
+{
+    if (ReportView *view = showReport(app, newestReady))
+        view->toggleClientView();
+}
+
+void openReportEdit(BriskoApp &app)
+{
+    if (ReportView *view = showReport(app, edited))
+        view->startEditing();
+}
+
+void openReportRestore(BriskoApp &app)
+{
+    if (ReportView *view = showReport(app, edited))
+        emit view->restoreRequested();
+}
+
+void openReportFailed(BriskoApp &app) { showReport(app, [](const Report &r) { return r.status == ReportStatus::failed; }); }
+void openReportActions(BriskoApp &app) { scrollReportTo(showReport(app, newestReady), "report-recommendations"); }
+void openReportEntities(BriskoApp &app) { scrollReportTo(showReport(app, newestReady), "report-pacing"); }
+void openReportCreatives(BriskoApp &app) { scrollReportTo(showReport(app, creativeAudit), "report-creatives"); }
+void openReportPlatforms(BriskoApp &app) { scrollReportTo(showReport(app, creativeAudit), "report-platforms"); }
+
 struct Screen {
     const char *name;
     Stage stage;
@@ -931,6 +994,14 @@ const Screen screens[] = {
     {"reports-new-menu", {.account = Account::client, .open = openNewReportMenu}, "AppShell"},
     {"reports-share", {.account = Account::client, .open = openShareReport}, "AppShell"},
     {"reports-email", {.account = Account::client, .open = openEmailReport}, "AppShell"},
+    {"report-client-view", {.account = Account::client, .open = openReportClientView}, "AppShell"},
+    {"report-edit", {.account = Account::client, .open = openReportEdit}, "AppShell"},
+    {"report-restore", {.account = Account::client, .open = openReportRestore}, "AppShell"},
+    {"report-failed", {.account = Account::client, .open = openReportFailed}, "AppShell"},
+    {"report-actions", {.account = Account::client, .open = openReportActions}, "AppShell"},
+    {"report-entities", {.account = Account::client, .open = openReportEntities}, "AppShell"},
+    {"report-creatives", {.account = Account::client, .open = openReportCreatives}, "AppShell"},
+    {"report-platforms", {.account = Account::client, .open = openReportPlatforms}, "AppShell"},
 };
 
 // A release newer than any build, with notes long enough to scroll.

@@ -307,7 +307,7 @@ void HostedReports::seedSample(const QString &projectId, const QString &authorUi
         sample.withGaps = i % 4 == 1;
         // The newest ready report underpaces; the creative audit after it overpaces.
         sample.pacePct = i == 1 ? std::optional<double>(62.5) : i == 4 ? std::optional<double>(150) : i % 2 ? std::optional<double>(96) : std::optional<double>(131);
-        sample.pendingActions = i % 2 == 0 ? 2 : 1;
+        sample.pendingActions = i % 2 == 0 || i == 1 ? 2 : 1;
         sample.decidedActions = i == 1 ? 3 : 1;
         if (sample.type == QLatin1String("creative_audit")) {
             sample.entityLevel = QStringLiteral("ad");

@@ -26,7 +26,9 @@
 
 #include "cloud/timestamp.h"
 
+#include <QApplication>
 #include <QCoroSignal>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -664,6 +666,19 @@ private slots:
         QVERIFY(table && table->scrollArea());
         QCOMPARE(table->scrollArea()->widget()->width(), ReportEntityTable::kTableWidth);
         QTRY_VERIFY(table->scrollArea()->horizontalScrollBar()->maximum() > 0);
+        // An upright wheel over the table goes on to the page (the table leaves it unaccepted);
+        // a sideways one moves the table.
+        const auto wheel = [&](QPoint delta) {
+            QWidget *viewport = table->scrollArea()->viewport();
+            const QPointF at(viewport->width() / 2.0, 10);
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(!wheel(QPoint(0, -120)));
+        QCOMPARE(table->scrollArea()->horizontalScrollBar()->value(), 0);
+        QVERIFY(wheel(QPoint(-120, 0)));
+        QVERIFY(table->scrollArea()->horizontalScrollBar()->value() > 0);
 
         // While editing, a new snapshot leaves the typed values alone.
         f.view->startEditing();

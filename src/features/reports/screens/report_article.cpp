@@ -449,6 +449,12 @@ void ReportArticle::refreshCards()
             }
             if (card) {
                 card->setOptions(std::move(o));
+                // The card builds its body anew: show it at once, not a turn later, so the list
+                // never shows a gap where the card was.
+                for (QWidget *child : card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                    if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                        child->show();
+                }
             } else {
                 card = new AgentProposal(std::move(o), m_cardsBox);
                 card->setObjectName(QStringLiteral("report-action-") + action.id);

@@ -254,6 +254,13 @@ void ReportView::setReport(const Report &report)
     emit changed();
 }
 
+void ReportView::showTop()
+{
+    // Another mode is another page: it opens at its top (the banner, the edit panel).
+    m_keptScroll.reset();
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
 bool ReportView::offersRestore() const
 {
     return bool(m_context.article) && m_report.manuallyEdited && (m_report.originalContent || m_report.originalMetrics);
@@ -396,6 +403,7 @@ void ReportView::rebuildBody()
     row->addStretch(0);
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(outer);
+    outer->setAutoFillBackground(false); // after setWidget, which turns it on
     m_body = outer;
     if (old)
         old->deleteLater();
@@ -478,6 +486,7 @@ void ReportView::startEditing()
     m_clientView = false;
     rebuildBars();
     emit modeChanged();
+    showTop();
     emit changed();
 }
 
@@ -488,6 +497,7 @@ void ReportView::stopEditing()
     m_editing = false;
     rebuildBars();
     emit modeChanged();
+    showTop();
     emit changed();
 }
 
@@ -498,6 +508,7 @@ void ReportView::toggleClientView()
     m_clientView = !m_clientView;
     rebuildBars();
     emit modeChanged();
+    showTop();
     emit changed();
 }
 

@@ -94,6 +94,7 @@ private:
     void setReport(const Report &report);
     void actionsStreamFailed();
     void replaceHeader();
+    void showTop();
     void rebuildBars();
     void rebuildBody();
     QWidget *buildHeader(QWidget *parent);

@@ -13,8 +13,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -111,6 +113,19 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, fittedHeight(width())); }
 
 protected:
+    // Only a sideways wheel (or Shift with the wheel) moves the table; an upright one goes on to
+    // the page around it, which would otherwise stop scrolling under the pointer.
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const QPoint delta = event->angleDelta();
+        const bool sideways = std::abs(delta.x()) > std::abs(delta.y()) || event->modifiers().testFlag(Qt::ShiftModifier);
+        if (!sideways || horizontalScrollBar()->maximum() == 0) {
+            event->ignore();
+            return;
+        }
+        QScrollArea::wheelEvent(event);
+    }
+
     void resizeEvent(QResizeEvent *event) override
     {
         QScrollArea::resizeEvent(event);
@@ -292,7 +307,9 @@ ReportEntityTable::ReportEntityTable(const ReportMetricsPack &pack, QWidget *par
     column->addWidget(new ReportSectionHeader(reportEntityTitle(pack), reportEntitySubtitle(pack), nullptr, this));
     auto *box = new ReportBox(this, false);
     auto *scroll = new SidewaysScroll(box);
-    scroll->setWidget(new EntityGrid(pack.topEntities, scroll));
+    auto *grid = new EntityGrid(pack.topEntities, scroll);
+    scroll->setWidget(grid);
+    grid->setAutoFillBackground(false); // after setWidget, which turns it on: the box shows through
     m_scroll = scroll;
     box->addRow(scroll);
     column->addWidget(box);

@@ -9,6 +9,7 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/workspace_kit.h"
 
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -178,7 +179,14 @@ ReportKpiStrip::ReportKpiStrip(const ReportMetricsPack &pack, const QVariantMap 
             }
             auto *strip = new WorkspaceKpiStrip(figures, true, this);
             m_rows << strip;
-            column->addWidget(strip);
+            // A shorter last row keeps the cells of the rows above in line.
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(0);
+            row->addWidget(strip, int(figures.size()));
+            if (figures.size() < 4)
+                row->addStretch(4 - int(figures.size()));
+            column->addLayout(row);
         }
     } else if (m_form != ReportKpiForm::nothing) {
         const bool roomy = m_form == ReportKpiForm::flatRoomy;
