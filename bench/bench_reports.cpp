@@ -1,19 +1,38 @@
 // Reports: a ten-page report to a finished PDF beside QPdfWriter writing ten plain pages, 1 000
 // reports to the painted list, one status change to its repainted row, and the resident memory
-// with that list open.
+// with that list open. The report article: a large report (25 entities on 7 platforms, 12
+// creatives, 30 actions, a 4 000-word narrative) selected to its painted article beside the same
+// view without the article, a new actions list to its repaint, a scroll frame, a keystroke in the
+// narrative, and the resident memory with the article open.
 #include "tests/features/reports/hosted_reports.h"
 
 #include "bench/bench_support.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
+#include "src/core/firebase/firebase_services.h"
+#include "src/core/firebase/http_functions_platform.h"
+#include "src/features/reports/controllers/report_controller.h"
 #include "src/features/reports/export/report_pdf.h"
+#include "src/features/reports/screens/report_article.h"
 #include "src/features/reports/screens/report_list.h"
+#include "src/features/reports/screens/report_view.h"
+#include "src/features/reports/services/report_service.h"
+#include "src/features/reports/widgets/report_edit_panel.h"
+#include "src/widgets/ds/brisko_text_field.h"
+
+#include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +149,189 @@ void BM_StatusChangeRepaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StatusChangeRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+
+// ---- the article ------------------------------------------------------------------------------
+
+struct Workspace {
+    QTemporaryDir dir;
+    std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+    cloud::EmbeddedAuth auth{dir.filePath(QStringLiteral("ws"))};
+    HttpFunctionsPlatform functions;
+    FirebaseServices fb{auth, *db, functions};
+};
+
+// The report service with its streams in the bench's hands: the report stays as given, the
+// actions list comes when the bench hands one over.
+class BenchReportService : public ReportService {
+public:
+    using ReportService::ReportService;
+    QList<AgentAction> actions;
+    ActionsHandler onActions;
+
+    cloud::ListenerRegistration watchReport(const QString &, const QString &, ReportHandler, ErrorHandler) override
+    {
+        return cloud::ListenerRegistration([] {});
+    }
+    cloud::ListenerRegistration watchActions(const QString &, const QString &, ActionsHandler onData, ErrorHandler) override
+    {
+        onActions = onData;
+        onData(actions);
+        return cloud::ListenerRegistration([] {});
+    }
+};
+
+Report largeReport()
+{
+    QString narrative = HostedReports::sampleNarrative(QStringLiteral("Harbor Goods"));
+    // About 4 000 words: 160 paragraphs of 25.
+    for (int i = 0; i < 160; ++i)
+        narrative += QStringLiteral("\n\nParagraph %1 walks through what moved this week, which **campaigns** carried the results, and "
+                                    "what the team should watch next while the budgets settle in.")
+                         .arg(i + 1);
+    return Report::fromMap(QStringLiteral("r1"), {{"title", "Creative Audit — Harbor Goods"},
+                                                  {"type", "creative_audit"},
+                                                  {"platforms", QVariantList{"meta", "google", "tiktok"}},
+                                                  {"metrics", QVariantMap{{"Spend", "$4,812"}, {"Conversions", "143"}}},
+                                                  {"metricsPack", HostedReports::samplePack(25, true, 62.5, QStringLiteral("ad"), 7)},
+                                                  {"knowledgeApplied", QVariantMap{{"cards", QVariantList{QVariantMap{{"title", "Target CPA is $35"}}}}}},
+                                                  {"content", narrative}});
+}
+
+QList<AgentAction> thirtyActions(int variant)
+{
+    static const char *const lifecycles[] = {"awaiting_approval", "completed", "rejected", "failed"};
+    QList<AgentAction> actions;
+    for (int i = 0; i < 30; ++i) {
+        const QString lifecycle = i < 10 ? QStringLiteral("awaiting_approval") : QLatin1String(lifecycles[1 + i % 3]);
+        QVariantMap data{{"tool", "marketing.updateBudget"},
+                         {"platform", "meta"},
+                         {"title", QStringLiteral("Raise the budget of campaign %1").arg(i)},
+                         {"lifecycle", i == variant % 10 ? QStringLiteral("executing") : lifecycle},
+                         {"confidenceLabel", "High confidence"},
+                         {"estimateText", "≈ +12 conversions / week"},
+                         {"entityName", QStringLiteral("Campaign %1").arg(i)},
+                         {"entityLevel", "campaign"},
+                         {"reversible", true},
+                         {"createdAt", QDateTime::currentDateTime().addSecs(-3600 + i * 60)},
+                         {"diff", QVariantList{QVariantMap{{"label", "Daily budget"}, {"value", "$60"}, {"isAddition", true}}}}};
+        actions << AgentAction::fromMap(QStringLiteral("a%1").arg(i), data);
+    }
+    return actions;
+}
+
+struct ArticleBench {
+    explicit ArticleBench(bool withArticle) : service(ws.fb), controller(service), context{service, controller}
+    {
+        service.actions = thirtyActions(0);
+        if (withArticle)
+            context.article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
+        window.resize(940, 820);
+        window.show();
+    }
+    // Shows the report and waits until the article is laid out and painted.
+    ReportView *open()
+    {
+        auto *view = new ReportView(context, QStringLiteral("p1"), report, true, &window);
+        view->resize(window.size());
+        view->show();
+        QCoreApplication::processEvents();
+        view->repaint();
+        return view;
+    }
+
+    Workspace ws;
+    BenchReportService service;
+    ReportController controller;
+    ReportsContext context;
+    Report report = largeReport();
+    QWidget window;
+};
+
+void openArticle(benchmark::State &state, bool withArticle)
+{
+    ArticleBench bench(withArticle);
+    delete bench.open(); // the first view of a process loads fonts and caches
+    const double before = bench::residentMb();
+    double open = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ReportView *view = bench.open();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        open = bench::residentMb();
+        delete view;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["rss_mb_open"] = open;
+    state.counters["rss_mb_before"] = before;
+}
+
+void BM_ArticleOpen(benchmark::State &state) { openArticle(state, true); }
+BENCHMARK(BM_ArticleOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ViewWithoutArticle(benchmark::State &state) { openArticle(state, false); }
+BENCHMARK(BM_ViewWithoutArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ArticleActionsRepaint(benchmark::State &state)
+{
+    ArticleBench bench(true);
+    ReportView *view = bench.open();
+    int i = 0;
+    for (auto _ : state) {
+        const QList<AgentAction> next = thirtyActions(++i);
+        QElapsedTimer timer;
+        timer.start();
+        bench.service.onActions(next);
+        QCoreApplication::processEvents();
+        view->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    delete view;
+}
+BENCHMARK(BM_ArticleActionsRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_ArticleScrollFrame(benchmark::State &state)
+{
+    ArticleBench bench(true);
+    ReportView *view = bench.open();
+    QScrollBar *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
+    int step = 0;
+    for (auto _ : state) {
+        const int value = (step++ * 120) % std::max(1, bar->maximum());
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(value);
+        view->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["scroll_range_px"] = bar->maximum();
+    delete view;
+}
+BENCHMARK(BM_ArticleScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_NarrativeKeystroke(benchmark::State &state)
+{
+    ArticleBench bench(true);
+    ReportView *view = bench.open();
+    view->startEditing();
+    QCoreApplication::processEvents();
+    auto *editor = static_cast<QPlainTextEdit *>(view->findChild<ReportEditPanel *>()->narrativeField()->editor());
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    view->repaint();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(editor, &press);
+        QCoreApplication::processEvents();
+        view->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    delete view;
+}
+BENCHMARK(BM_NarrativeKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 

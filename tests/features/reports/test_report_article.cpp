@@ -468,9 +468,12 @@ private slots:
         delete f.view;
         f.open(ws, failed);
         QTRY_VERIFY(f.article());
-        const DsText *error = f.article()->summary()->findChild<DsText *>("report-error");
+        const QWidget *error = f.article()->summary()->findChild<QWidget *>("report-error");
         QVERIFY(error);
-        QCOMPARE(error->text(), QStringLiteral("The ad platforms did not answer in time.\nRetry later."));
+        QStringList lines;
+        for (const DsText *line : error->findChildren<DsText *>())
+            lines << line->text();
+        QCOMPARE(lines, (QStringList{"The ad platforms did not answer in time.", "Retry later."}));
         QCOMPARE(f.article()->shownSections().first(), QStringLiteral("report-summary"));
     }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 class TestBriskoTextField : public QObject {
@@ -15,6 +16,7 @@ private slots:
     void errorBorderSurvivesHover();
     void focusFollowsEditor();
     void obscureTextIsOneLine();
+    void growingFieldFollowsItsText();
     void maxLengthWithoutCounter();
     void validatorShowsItsMessage();
     void submitAndChangeCallbacks();
@@ -119,6 +121,29 @@ void TestBriskoTextField::obscureTextIsOneLine()
     BriskoTextField notes({.maxLines = 3});
     QVERIFY(qobject_cast<QPlainTextEdit *>(notes.editor()));
     QCOMPARE(notes.visibleLines(), 3);
+}
+
+void TestBriskoTextField::growingFieldFollowsItsText()
+{
+    // From its least lines it grows with the text up to its most, then scrolls.
+    BriskoTextField field({.maxLines = 6, .minLines = 3, .grows = true});
+    field.resize(300, 400);
+    field.show();
+    auto *editor = static_cast<QPlainTextEdit *>(field.editor());
+    QCOMPARE(field.visibleLines(), 3);
+    const int shortHeight = editor->height();
+    editor->setPlainText(QStringLiteral("1\n2\n3\n4\n5"));
+    QTRY_COMPARE(field.visibleLines(), 5);
+    QVERIFY(editor->height() > shortHeight);
+    editor->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9"));
+    QTRY_COMPARE(field.visibleLines(), 6);
+    QVERIFY(editor->verticalScrollBar()->maximum() > 0);
+    editor->setPlainText(QString());
+    QTRY_COMPARE(field.visibleLines(), 3);
+    QCOMPARE(editor->height(), shortHeight);
+    // Without growing, the most lines stand from the start.
+    BriskoTextField fixed({.maxLines = 6, .minLines = 3});
+    QCOMPARE(fixed.visibleLines(), 6);
 }
 
 void TestBriskoTextField::maxLengthWithoutCounter()

@@ -308,9 +308,17 @@ QWidget *ReportArticle::buildSummary(QWidget *parent)
     column->addWidget(reportText(QStringLiteral("Summary"), headingStyle, box));
     if (report.status == ReportStatus::failed) {
         const QString text = report.error ? *report.error : QStringLiteral("This report failed to generate.");
-        auto *error = new DsText(text, [](const Theme &t) { return t.text.bodyMedium.withColor(t.colors.danger); }, box);
+        // One text a line: each wraps on its own.
+        auto *error = new QWidget(box);
         error->setObjectName(QStringLiteral("report-error"));
-        error->setMaxLines(12);
+        auto *lines = new QVBoxLayout(error);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            auto *shown = new DsText(line, [](const Theme &t) { return t.text.bodyMedium.withColor(t.colors.danger); }, error);
+            shown->setMaxLines(6);
+            lines->addWidget(shown);
+        }
         column->addWidget(error);
     } else {
         const QString narrative = m_view.clientView() ? stripOptimisationsSection(report.content) : report.content;

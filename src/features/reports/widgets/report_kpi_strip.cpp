@@ -36,12 +36,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const CampaignPalette palette = CampaignPalette::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette.hairline(), 1));
-        p.setBrush(palette.surface());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        paintReportFrame(p, this, 10);
     }
 };
 

@@ -65,14 +65,22 @@ void ReportBox::addRow(QWidget *row)
     static_cast<QVBoxLayout *>(layout())->addWidget(row);
 }
 
+void paintReportFrame(QPainter &painter, const QWidget *widget, qreal radius)
+{
+    const CampaignPalette palette = CampaignPalette::of(widget);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette.hairline(), 1));
+    painter.setBrush(palette.surface());
+    painter.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.restore();
+}
+
 void ReportBox::paintEvent(QPaintEvent *)
 {
     const CampaignPalette palette = CampaignPalette::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette.hairline(), 1));
-    p.setBrush(palette.surface());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintReportFrame(p, this);
     if (!m_dividers)
         return;
     p.setRenderHint(QPainter::Antialiasing, false);

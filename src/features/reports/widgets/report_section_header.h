@@ -29,6 +29,11 @@ private:
     DsText *m_subtitle = nullptr;
 };
 
+class QPainter;
+
+// The report sections' frame: the surface colour inside a hairline border with curved corners.
+void paintReportFrame(QPainter &painter, const QWidget *widget, qreal radius = 12);
+
 // A bordered box with curved corners on the surface colour, holding rows that are separated by
 // thin dividers (each row's own bottom rule, drawn by the box between its children).
 class ReportBox : public QWidget {
