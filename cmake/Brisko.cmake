@@ -172,6 +172,8 @@ function(brisko_add_test name)
     endif()
   endif()
   target_link_libraries(${_target} PRIVATE ${T_LIBS})
+  # A real home always exists; a missing one sends file dialogs to the working folder.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-home/${name})
   set(_env "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config;HOME=${CMAKE_BINARY_DIR}/test-home/${name};QT_LOGGING_RULES=qt.qpa.*=false")
   if(BRISKO_SANITIZE)
     list(APPEND _env ${BRISKO_SANITIZER_ENVIRONMENT})
