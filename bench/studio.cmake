@@ -1,2 +1,3 @@
 brisko_add_bench(bench_studio_composite SOURCES bench_studio_composite.cpp
-  ${PROJECT_SOURCE_DIR}/tests/features/studio/studio_hosted_fixture.cpp LIBS brisko_app)
+  ${PROJECT_SOURCE_DIR}/tests/features/studio/studio_hosted_fixture.cpp
+  ${PROJECT_SOURCE_DIR}/tests/features/studio/hosted_studio_runs.cpp LIBS brisko_app)
