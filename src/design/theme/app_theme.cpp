@@ -3,12 +3,19 @@
 #include "src/design/brisko_type.h"
 #include "src/design/theme/active_theme.h"
 
-#include <QVariant>
+#include <QHash>
 #include <QWidget>
 
 namespace {
 
-const char *const kPinnedBrightness = "briskoPinnedBrightness";
+// The subtrees with a pinned brightness. Every painted widget asks for its theme on each paint,
+// so the usual case (nothing pinned) must not walk the parents, and a pinned subtree is found by
+// pointer rather than through each ancestor's property lookup. Widgets live on the UI thread.
+QHash<const QWidget *, Brightness> &pinnedSubtrees()
+{
+    static QHash<const QWidget *, Brightness> pinned;
+    return pinned;
+}
 
 std::optional<QColor> lerpOptional(const std::optional<QColor> &a, const std::optional<QColor> &b,
                                    qreal t)
@@ -156,12 +163,15 @@ Theme AppTheme::lerp(const Theme &from, const Theme &to, qreal t)
 
 const Theme &AppTheme::of(const QWidget *context)
 {
-    for (const QWidget *w = context; w; w = w->parentWidget()) {
-        const QVariant pinned = w->property(kPinnedBrightness);
-        if (pinned.isValid()) {
-            static const Theme lightTheme = light();
-            static const Theme darkTheme = dark();
-            return pinned.toInt() == int(Brightness::Dark) ? darkTheme : lightTheme;
+    const QHash<const QWidget *, Brightness> &pinned = pinnedSubtrees();
+    if (!pinned.isEmpty()) {
+        for (const QWidget *w = context; w; w = w->parentWidget()) {
+            const auto found = pinned.constFind(w);
+            if (found != pinned.cend()) {
+                static const Theme lightTheme = light();
+                static const Theme darkTheme = dark();
+                return *found == Brightness::Dark ? darkTheme : lightTheme;
+            }
         }
     }
     return ActiveTheme::theme();
@@ -169,7 +179,10 @@ const Theme &AppTheme::of(const QWidget *context)
 
 void AppTheme::pinBrightness(QWidget *subtree, Brightness brightness)
 {
-    subtree->setProperty(kPinnedBrightness, int(brightness));
+    QHash<const QWidget *, Brightness> &pinned = pinnedSubtrees();
+    if (!pinned.contains(subtree))
+        QObject::connect(subtree, &QObject::destroyed, [subtree] { pinnedSubtrees().remove(subtree); });
+    pinned.insert(subtree, brightness);
     // Stock Qt widgets inside read the palette.
     subtree->setPalette(ActiveTheme::paletteFor(of(subtree)));
     subtree->update();
@@ -177,7 +190,7 @@ void AppTheme::pinBrightness(QWidget *subtree, Brightness brightness)
 
 void AppTheme::unpinBrightness(QWidget *subtree)
 {
-    subtree->setProperty(kPinnedBrightness, QVariant());
+    pinnedSubtrees().remove(subtree);
     subtree->setPalette(QPalette()); // inherit the application's again
     subtree->update();
 }
