@@ -53,6 +53,7 @@
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/screens/studio_panel_parts.h"
 #include "src/features/studio/services/studio_service.h"
+#include "src/features/studio/stage/studio_stage.h"
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/forced_update_gate.h"
 #include "src/widgets/shell/mobile_coming_soon_dialog.h"
@@ -235,6 +236,10 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         if (!project)
             return nullptr;
         StudioComposerParts parts = studioPanelParts(&tree.get<KnowledgeService>(), notice);
+        // The stage opens neither the add-to-campaigns dialog nor the placement board yet.
+        parts.stage = [notice](StudioComposerController &controller, const Project &client, QWidget *column) -> QWidget * {
+            return new StudioStage(controller, client.name, StudioStageOpeners{}, notice, column);
+        };
         return new StudioComposerPage(*project, &tree.get<StudioService>(), std::move(parts), notice, parent);
     });
     // The organisation section: every client of the organisation, the first screen after signing

@@ -6,6 +6,7 @@
 #include "tools/gallery/screen_gallery.h"
 #include "tools/gallery/studio_gallery.h"
 #include "tools/gallery/studio_kit_gallery.h"
+#include "tools/gallery/stage_gallery.h"
 
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
     // Writing PNGs needs no display: render offscreen unless a platform was chosen.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--campaign-table") || arg.startsWith("--charts") || arg.startsWith("--dashboard-tiles") || arg.startsWith("--home-screens"))
+        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--stage-shots") || arg.startsWith("--campaign-table") || arg.startsWith("--charts") || arg.startsWith("--dashboard-tiles") || arg.startsWith("--home-screens"))
             && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -86,6 +87,12 @@ int main(int argc, char **argv)
                                  QStringLiteral("Write the studio's kit (primitives, output art, player), light and dark, to a PNG file and exit."),
                                  QStringLiteral("file"));
     parser.addOption(studioKit);
+    QCommandLineOption stage(QStringLiteral("stage"), QStringLiteral("Show the studio stage live over seeded runs in a window."));
+    parser.addOption(stage);
+    QCommandLineOption stageShots(QStringLiteral("stage-shots"),
+                                  QStringLiteral("Write the studio stage in every status and view, light and dark, to a folder and exit."),
+                                  QStringLiteral("folder"));
+    parser.addOption(stageShots);
     QCommandLineOption campaignTable(QStringLiteral("campaign-table"),
                                      QStringLiteral("Write the campaign table and the copy dialog at 940x620 and 1280x820, light and dark, to a folder and exit."),
                                      QStringLiteral("folder"));
@@ -114,6 +121,10 @@ int main(int argc, char **argv)
         return studio_gallery::render(parser.value(studio));
     if (parser.isSet(studioKit))
         return studio_kit_gallery::render(parser.value(studioKit));
+    if (parser.isSet(stage))
+        return stage_gallery::runWindow();
+    if (parser.isSet(stageShots))
+        return stage_gallery::renderAll(parser.value(stageShots));
     if (parser.isSet(campaignTable))
         return campaign_table_gallery::renderAll(parser.value(campaignTable));
     if (parser.isSet(charts))

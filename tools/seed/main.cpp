@@ -7,6 +7,7 @@
 #include "tests/features/studio/hosted_studio_runs.h"
 #include "tools/seed/seed_conversation.h"
 #include "tools/seed/seed_integrations.h"
+#include "tools/seed/seed_studio.h"
 #include "tests/features/dashboard/screens/seeded_clients.h"
 
 #include "src/core/firebase/cloud_app.h"
@@ -18,7 +19,7 @@
 #include "server/functions/ai_usage_counters.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -27,7 +28,10 @@
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Studio composites are painted with text: a GUI application, on no screen unless asked.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brisko_seed"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Fills a client's campaigns, ad sets, ads and metrics into a Brisko workspace."));
@@ -72,8 +76,12 @@ int main(int argc, char **argv)
     const QCommandLineOption conversation(QStringLiteral("conversation"),
                                           QStringLiteral("Also write a chat with actions and researched audiences, and a few "
                                                          "changes waiting in the approval queue."));
+    const QCommandLineOption studio(QStringLiteral("studio"),
+                                    QStringLiteral("Write studio runs into the client (--project) instead of campaigns: a finished image "
+                                                   "run with variants, a framed 4:5 cut and a composite saved with text, a video run, "
+                                                   "a failed and a blocked run."));
     parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports, unknownPlatform, release, studioRuns,
-                       conversation});
+                       conversation, studio});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -214,6 +222,17 @@ int main(int argc, char **argv)
     if (!db->collection(QStringLiteral("projects")).doc(projectId).getNow().exists()) {
         err << "The workspace has no client with the id " << projectId << " (see --list).\n";
         return 1;
+    }
+    if (parser.isSet(studio)) {
+        const QString organisationId =
+            db->collection(QStringLiteral("projects")).doc(projectId).getNow().data().value(QStringLiteral("organisationId")).toString();
+        if (organisationId.isEmpty()) {
+            err << "The client belongs to no organisation.\n";
+            return 1;
+        }
+        const SeededStudio seeded = seedStudioRuns(*db, parser.value(workspace), projectId, organisationId);
+        out << "Wrote " << seeded.runs << " studio runs (" << seeded.files << " stored files) into " << projectId << ".\n";
+        return 0;
     }
     auto count = [&parser](const QCommandLineOption &option, int max) {
         bool ok = false;

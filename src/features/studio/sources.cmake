@@ -31,4 +31,14 @@ brisko_app_sources(
   screens/studio_composer_header.cpp screens/studio_composer_header.h
   screens/studio_composer_page.cpp screens/studio_composer_page.h
   screens/studio_panel_parts.cpp screens/studio_panel_parts.h
+  widgets/studio_download.cpp widgets/studio_download.h
+  stage/studio_framing.cpp stage/studio_framing.h
+  stage/studio_stage_geometry.cpp stage/studio_stage_geometry.h
+  stage/studio_text_layer_view.cpp stage/studio_text_layer_view.h
+  stage/studio_stage_notices.cpp stage/studio_stage_notices.h
+  stage/studio_stage_frame.cpp stage/studio_stage_frame.h
+  stage/studio_stage_toolbar.cpp stage/studio_stage_toolbar.h
+  stage/studio_variant_strip.cpp stage/studio_variant_strip.h
+  stage/studio_stage.cpp stage/studio_stage.h
+  dialogs/studio_reframe_dialog.cpp dialogs/studio_reframe_dialog.h
 )

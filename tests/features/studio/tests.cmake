@@ -15,3 +15,6 @@ qt_add_resources(test_studio_video "studio_video_clip" PREFIX "/studio" BASE ${C
 brisko_add_test(test_studio_composer_page SOURCES test_studio_composer_page.cpp studio_composer_fakes.h studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_panels SOURCES test_studio_panels.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_asset_dialogs SOURCES test_studio_asset_dialogs.cpp studio_composer_fakes.h LIBS brisko_app)
+brisko_add_test(test_studio_stage_geometry SOURCES test_studio_stage_geometry.cpp studio_composer_fakes.h LIBS brisko_app)
+brisko_add_test(test_studio_stage SOURCES test_studio_stage.cpp studio_composer_fakes.h LIBS brisko_app)
+brisko_add_test(test_studio_reframe_dialog SOURCES test_studio_reframe_dialog.cpp studio_composer_fakes.h LIBS brisko_app)

@@ -1,0 +1,245 @@
+#include "src/features/studio/stage/studio_stage_toolbar.h"
+
+#include "src/features/studio/composer/studio_composer_controller.h"
+#include "src/features/studio/stage/studio_stage_geometry.h"
+#include "src/features/studio/widgets/studio_marks.h"
+#include "src/features/studio/widgets/studio_palette.h"
+#include "src/features/studio/widgets/studio_tap.h"
+#include "src/widgets/ds/ds_paint.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+using namespace studio_stage;
+
+namespace {
+
+// A ratio tab: the ratio's glyph and its label (" MASTER" after the master's).
+class RatioTab : public StudioTap {
+public:
+    RatioTab(StudioRatio ratio, bool master, QWidget *parent)
+        : StudioTap({.radius = 6, .padding = QMargins(8, 0, 8, 0), .height = 22}, parent)
+        , m_ratio(ratio)
+        , m_master(master)
+    {
+        setObjectName(QStringLiteral("studio-ratio-tab"));
+        setAccessibleName(text());
+        setFixedWidth(sizeHint().width());
+    }
+    QString text() const { return aspectLabel(m_ratio) + (m_master ? QStringLiteral(" MASTER") : QString()); }
+    StudioRatio ratio() const { return m_ratio; }
+    void setSelected(bool selected)
+    {
+        m_selected = selected;
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const qreal w = ds::textSize(studioMono(Qt::black, 10.5, {.w = 600}), text()).width();
+        return QSize(int(std::ceil(8 + 11 + 6 + w + 8)), 22);
+    }
+
+protected:
+    void paintContent(QPainter &p, const QRectF &r) override
+    {
+        const StudioPalette &palette = StudioPalette::of(this);
+        const QColor ink = m_selected ? palette.ink : palette.inkSoft;
+        RatioGlyph::paint(p, QPointF(r.left() + 5.5, r.center().y()), m_ratio, 11, ink);
+        ds::drawLine(p, QRectF(r.left() + 17, r.top(), r.width() - 17, r.height()), studioMono(ink, 10.5, {.w = 600}), ink, text());
+    }
+
+private:
+    StudioRatio m_ratio;
+    bool m_master;
+    bool m_selected = false;
+};
+
+// A tap showing one icon, or a short text, in `inkSoft` (or `ink` when on, `faint` when off).
+class GlyphTap : public StudioTap {
+public:
+    GlyphTap(QString icon, qreal size, Options options, QWidget *parent)
+        : StudioTap(std::move(options), parent)
+        , m_icon(std::move(icon))
+        , m_size(size)
+    {
+    }
+    void setText(const QString &text)
+    {
+        m_text = text;
+        update();
+    }
+    void setLook(bool on, qreal opacity, bool faint = false)
+    {
+        m_on = on;
+        m_opacity = opacity;
+        m_faint = faint;
+        setBase(on ? std::optional<QColor>(StudioPalette::of(this).selectedFill) : std::nullopt);
+        update();
+    }
+
+protected:
+    void paintContent(QPainter &p, const QRectF &r) override
+    {
+        const StudioPalette &palette = StudioPalette::of(this);
+        const QColor colour = m_faint ? palette.faint : m_on ? palette.ink : palette.inkSoft;
+        p.setOpacity(m_opacity);
+        if (!m_text.isEmpty())
+            ds::drawLine(p, r, studioMono(palette.ink, 10.5, {.w = 600}), palette.ink, m_text, Qt::AlignHCenter);
+        else
+            ds::drawIcon(p, QRectF(r.center().x() - m_size / 2, r.center().y() - m_size / 2, m_size, m_size), m_icon, m_size, colour);
+    }
+
+private:
+    QString m_icon;
+    qreal m_size;
+    QString m_text;
+    bool m_on = false;
+    bool m_faint = false;
+    qreal m_opacity = 1;
+};
+
+} // namespace
+
+StudioStageToolbar::StudioStageToolbar(StudioComposerController &controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("studio-stage-toolbar"));
+    setFixedHeight(toolbarHeight);
+    m_tabStrip = new QWidget(this);
+    const char *icons[3] = {"columns-2", "smartphone", "scan"};
+    const char *names[3] = {"studio-toggle-compare", "studio-toggle-mockup", "studio-toggle-safe-zones"};
+    for (int i = 0; i < 3; ++i) {
+        m_toggles[i] = new GlyphTap(QLatin1String(icons[i]), 14, {.radius = 6, .height = 24, .width = 26}, this);
+        m_toggles[i]->setObjectName(QLatin1String(names[i]));
+        m_toggles[i]->setAccessibleName(toggleLabel(StageToggle(i)));
+    }
+    m_zoomOut = new GlyphTap(QStringLiteral("zoom-out"), 13, {.radius = 6, .height = 24, .width = 24, .tooltip = QStringLiteral("Zoom out")}, this);
+    m_zoomOut->setObjectName(QStringLiteral("studio-zoom-out"));
+    m_zoomIn = new GlyphTap(QStringLiteral("zoom-in"), 13, {.radius = 6, .height = 24, .width = 24, .tooltip = QStringLiteral("Zoom in")}, this);
+    m_zoomIn->setObjectName(QStringLiteral("studio-zoom-in"));
+    m_percent = new GlyphTap(QString(), 0, {.radius = 6, .padding = QMargins(6, 0, 6, 0), .height = 24}, this);
+    m_percent->setObjectName(QStringLiteral("studio-zoom-percent"));
+    ds::repaintOnThemeChange(this);
+}
+
+void StudioStageToolbar::rebuildTabs(const QList<StudioRatio> &ratios)
+{
+    if (ratios == m_tabRatios)
+        return;
+    qDeleteAll(m_tabs);
+    m_tabs.clear();
+    m_tabRatios = ratios;
+    const StudioRatio master = m_controller.master();
+    for (const StudioRatio ratio : ratios) {
+        auto *tab = new RatioTab(ratio, ratio == master, m_tabStrip);
+        tab->show();
+        m_tabs << tab;
+    }
+}
+
+void StudioStageToolbar::sync(int frameWidth)
+{
+    const bool completed = m_controller.status() == StudioJobStatus::completed;
+    const StudioRatio shown = m_controller.shownRatio();
+    rebuildTabs(ratioTabs(m_controller.master(), shown, completed, m_controller.quote().renditions));
+    StudioComposerController *c = &m_controller;
+    for (StudioTap *tap : m_tabs) {
+        auto *tab = static_cast<RatioTab *>(tap);
+        tab->setSelected(tab->ratio() == shown);
+        tab->setBase(tab->ratio() == shown ? std::optional<QColor>(StudioPalette::of(this).selectedFill) : std::nullopt);
+        const StudioRatio ratio = tab->ratio();
+        tab->setOnTap(completed ? std::function<void()>([c, ratio] { c->showRatio(ratio); }) : std::function<void()>());
+    }
+
+    const bool on[3] = {m_controller.compare(), m_controller.mockup(), m_controller.safeZones()};
+    const std::function<void()> actions[3] = {[c] { c->toggleCompare(); }, [c] { c->toggleMockup(); }, [c] { c->toggleSafeZones(); }};
+    for (int i = 0; i < 3; ++i) {
+        const ToggleState state = toggleState(StageToggle(i), completed, m_controller.variants());
+        auto *toggle = static_cast<GlyphTap *>(m_toggles[i]);
+        toggle->setTooltip(state.tooltip);
+        toggle->setOnTap(state.enabled ? actions[i] : std::function<void()>());
+        toggle->setLook(on[i], state.enabled ? 1 : 0.45);
+    }
+
+    m_percentValue = zoomPercent(frameWidth, shown);
+    const int p = m_percentValue;
+    const bool zoomed = m_controller.zoom().has_value();
+    auto *out = static_cast<GlyphTap *>(m_zoomOut);
+    auto *in = static_cast<GlyphTap *>(m_zoomIn);
+    out->setOnTap(canZoomOut(p) ? std::function<void()>([c, p] { c->zoomBy(-1, p / 100.0); }) : std::function<void()>());
+    out->setLook(false, 1, !canZoomOut(p));
+    in->setOnTap(canZoomIn(p) ? std::function<void()>([c, p] { c->zoomBy(1, p / 100.0); }) : std::function<void()>());
+    in->setLook(false, 1, !canZoomIn(p));
+    auto *percent = static_cast<GlyphTap *>(m_percent);
+    m_percentText = zoomed ? QStringLiteral("%1%").arg(p) : QStringLiteral("%1% \u00B7 fit").arg(p);
+    percent->setText(m_percentText);
+    percent->setTooltip(zoomed ? QStringLiteral("Fit to the stage") : QStringLiteral("Fitted to the stage"));
+    percent->setOnTap(zoomed ? std::function<void()>([c] { c->zoomToFit(); }) : std::function<void()>());
+    const qreal textWidth = ds::textSize(studioMono(Qt::black, 10.5, {.w = 600}), zoomed ? QStringLiteral("200%") : QStringLiteral("200% \u00B7 fit")).width();
+    percent->setFixedWidth(int(std::ceil(textWidth)) + 12);
+    place();
+    update();
+}
+
+//   [▯ 1:1 MASTER][▭ 4:5] …            [⊞][▯][⌗]  [ − ][ 50% · fit ][ + ]
+//   tabs (clipped, scrolled to the shown one)  gap 6  toggles  gap 6  zoom group (28 high, 4 apart)
+void StudioStageToolbar::place()
+{
+    const int h = height();
+    int right = width() - 10;
+    const int zoomWidth = m_zoomOut->width() + 4 + m_percent->width() + 4 + m_zoomIn->width() + 8;
+    const int zoomLeft = right - zoomWidth;
+    int x = zoomLeft + 4;
+    m_zoomOut->move(x, (h - 24) / 2);
+    x += m_zoomOut->width() + 4;
+    m_percent->move(x, (h - 24) / 2);
+    x += m_percent->width() + 4;
+    m_zoomIn->move(x, (h - 24) / 2);
+    const int togglesWidth = 3 * 26 + 2 * 2 + 8;
+    const int togglesLeft = zoomLeft - 6 - togglesWidth;
+    for (int i = 0; i < 3; ++i)
+        m_toggles[i]->move(togglesLeft + 4 + i * 28, (h - 24) / 2);
+    const int tabsWidth = std::max(0, togglesLeft - 6 - 10);
+    m_tabStrip->setGeometry(10, (h - 26) / 2, tabsWidth, 26);
+    int tx = 2;
+    int selectedRight = 0;
+    for (StudioTap *tab : m_tabs) {
+        tab->move(tx, 2);
+        if (static_cast<RatioTab *>(tab)->ratio() == m_controller.shownRatio())
+            selectedRight = tx + tab->width() + 2;
+        tx += tab->width() + 2;
+    }
+    // The row scrolls so that the shown ratio's tab is in sight.
+    const int shift = std::max(0, selectedRight - tabsWidth);
+    for (StudioTap *tab : m_tabs)
+        tab->move(tab->x() - shift, 2);
+}
+
+void StudioStageToolbar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void StudioStageToolbar::paintEvent(QPaintEvent *)
+{
+    // The tab, toggle and zoom groups each sit in a `surface` box with a `line` border.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const StudioPalette &palette = StudioPalette::of(this);
+    p.setPen(QPen(palette.line, 1));
+    p.setBrush(palette.surface);
+    if (!m_tabs.isEmpty()) {
+        const QRect strip = m_tabStrip->geometry();
+        const int used = std::min(strip.width(), m_tabs.last()->geometry().right() + 3);
+        p.drawRoundedRect(QRectF(strip.left(), strip.top(), used, strip.height()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    const QRect first = m_toggles[0]->geometry();
+    const QRect last = m_toggles[2]->geometry();
+    p.drawRoundedRect(QRectF(first.left() - 4, (height() - 28) / 2.0, last.right() - first.left() + 9, 28).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const QRect zo = m_zoomOut->geometry();
+    const QRect zi = m_zoomIn->geometry();
+    p.drawRoundedRect(QRectF(zo.left() - 4, (height() - 28) / 2.0, zi.right() - zo.left() + 9, 28).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}

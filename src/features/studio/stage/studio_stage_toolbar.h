@@ -1,0 +1,49 @@
+#pragma once
+
+#include "src/features/studio/models/studio_enums.h"
+
+#include <QList>
+#include <QWidget>
+
+class StudioComposerController;
+class StudioTap;
+class QHBoxLayout;
+
+// The stage's toolbar: the ratio tabs, the Compare, Mockup and Safe zones toggles and the zoom
+// group. Everything follows the controller; the stage calls sync() with the frame's width, which
+// gives the zoom percentage.
+class StudioStageToolbar : public QWidget {
+    Q_OBJECT
+public:
+    explicit StudioStageToolbar(StudioComposerController &controller, QWidget *parent = nullptr);
+    void sync(int frameWidth);
+
+    QList<StudioTap *> tabs() const { return m_tabs; }
+    StudioTap *compareToggle() const { return m_toggles[0]; }
+    StudioTap *mockupToggle() const { return m_toggles[1]; }
+    StudioTap *safeZonesToggle() const { return m_toggles[2]; }
+    StudioTap *zoomOut() const { return m_zoomOut; }
+    StudioTap *zoomIn() const { return m_zoomIn; }
+    StudioTap *percentage() const { return m_percent; }
+    int percent() const { return m_percentValue; }
+    QString percentText() const { return m_percentText; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuildTabs(const QList<StudioRatio> &ratios);
+    void place();
+
+    StudioComposerController &m_controller;
+    QWidget *m_tabStrip;
+    QList<StudioTap *> m_tabs;
+    QList<StudioRatio> m_tabRatios;
+    StudioTap *m_toggles[3];
+    StudioTap *m_zoomOut;
+    StudioTap *m_percent;
+    StudioTap *m_zoomIn;
+    int m_percentValue = 100;
+    QString m_percentText;
+};

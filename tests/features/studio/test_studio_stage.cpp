@@ -1,0 +1,484 @@
+// The stage over a composer with a stand-in backend: the draft frame and the toolbar, zoom and
+// scrolling, the finished run's tabs, mockup, safe zones and compare, reframing, the text on the
+// stage, saving with text and downloading.
+#include "tests/features/studio/studio_composer_fakes.h"
+
+#include "src/core/net/safe_url.h"
+#include "src/features/studio/stage/studio_stage.h"
+#include "src/features/studio/stage/studio_stage_frame.h"
+#include "src/features/studio/stage/studio_stage_notices.h"
+#include "src/features/studio/stage/studio_stage_toolbar.h"
+#include "src/features/studio/stage/studio_text_layer_view.h"
+#include "src/features/studio/render/studio_text_painter.h"
+#include "src/features/studio/widgets/studio_tap.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+Q_DECLARE_METATYPE(StudioRatio)
+
+namespace {
+
+// A finished run of four square images; output 0 has a 4:5 cut framed by hand.
+// Its pictures sit at an address the safe fetch refuses at once, so no test waits on a network.
+StudioJob finishedRun(const QString &id, const QString &origin = QStringLiteral("http://pictures.invalid"))
+{
+    QVariantList outputs;
+    for (int i = 0; i < 4; ++i) {
+        QVariantMap o{{"index", i}, {"status", "succeeded"}, {"url", QStringLiteral("%1/%2.jpg").arg(origin).arg(i)},
+                      {"contentType", "image/jpeg"}, {"width", 1080}, {"height", 1080}};
+        if (i == 0)
+            o.insert("renditions", QVariantMap{{"4x5", QVariantMap{{"url", QString(origin + QStringLiteral("/0-4x5.jpg"))},
+                                                                   {"focus", QVariantMap{{"x", 0.5}, {"y", 0.4}}},
+                                                                   {"framed", true}}}});
+        outputs << o;
+    }
+    return StudioJob::fromMap(id, {{"status", "succeeded"}, {"mode", "image"}, {"aspectRatio", "1:1"}, {"variants", 4}, {"outputs", outputs}});
+}
+
+// Renders a fixed picture; waits for the gate while `hold` is set.
+QCoro::Task<QByteArray> heldRender(StudioGate *gate, bool hold, StudioJobOutput)
+{
+    if (hold)
+        co_await qCoro(gate, &StudioGate::opened);
+    co_return QByteArray("jpeg");
+}
+
+struct StageRig {
+    FakeStudioTimers timers;
+    std::shared_ptr<FakeStudioBackend> backend;
+    std::unique_ptr<StudioComposerController> c;
+    QStringList notices;
+    StudioGate renderGate;
+    bool holdRender = false;
+    QPointer<StudioStage> stage;
+
+    explicit StageRig(bool online = true, QSize size = {1000, 700})
+    {
+        if (online) {
+            backend = std::make_shared<FakeStudioBackend>();
+            backend->prepared.url = QStringLiteral("https://example.com/cut.jpg");
+        }
+        c = std::make_unique<StudioComposerController>(backend, timers);
+        const StudioNoticeHost notice = [this](QWidget *, const QString &text, int) { notices << text; };
+        stage = new StudioStage(*c, QStringLiteral("Acme & Co. 2"), {}, notice,
+                                [this] {
+                                    return StudioComposerController::RenderFunction(
+                                        [this](StudioJobOutput o) { return heldRender(&renderGate, holdRender, std::move(o)); });
+                                });
+        stage->resize(size);
+        stage->show();
+    }
+    ~StageRig()
+    {
+        delete stage.data();
+        c->dispose();
+    }
+    StudioStageFrame *frame(int i = 0) const { return stage->frames().value(i); }
+    void openFinished() { c->openRun(finishedRun(QStringLiteral("run-1"))); }
+    void withText(const QString &headline = QStringLiteral("Spring sale"))
+    {
+        c->update([](StudioComposerController &s) { s.copyOn = true; });
+        c->editText([&](const StudioTextLayer &l) { return l.copyWith({.headline = headline}); });
+    }
+};
+
+void click(QWidget *widget)
+{
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QRect(QPoint(), widget->size()).center());
+}
+
+QStringList tabTexts(const StudioStage &stage)
+{
+    QStringList texts;
+    for (StudioTap *tab : stage.toolbar()->tabs())
+        texts << tab->accessibleName();
+    return texts;
+}
+
+} // namespace
+
+class TestStudioStage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void draftStage();
+    void zoomAndScroll();
+    void generatingAndBlocked();
+    void finishedRunViews();
+    void compare();
+    void reframing();
+    void textDrag_data();
+    void textDrag();
+    void textHandleOnlyWhereInteractive();
+    void saveWithText();
+    void saveFailureSaysWhy();
+    void stageGoneMidSave();
+    void download();
+    void compactStrip();
+};
+
+void TestStudioStage::initTestCase()
+{
+    studio_motion::setReduced(true);
+    StudioTextPainter::registerFonts();
+}
+
+void TestStudioStage::draftStage()
+{
+    StageRig rig(false);
+    StudioStageFrame *frame = rig.frame();
+    QVERIFY(frame);
+    QCOMPARE(frame->props().frameSize, QSize(540, 540));
+    const QStringList texts = frame->shownTexts();
+    QVERIFY(texts.contains(QStringLiteral("Your creative appears here")));
+    QVERIFY(texts.contains(QStringLiteral("1:1 \u00B7 1080\u00D71080 master \u00B7 4 variants")));
+    QCOMPARE(tabTexts(*rig.stage), QStringList{QStringLiteral("1:1 MASTER")});
+    QVERIFY(!rig.stage->toolbar()->tabs().first()->isActive()); // a tab acts only on a finished run
+    QCOMPARE(rig.stage->toolbar()->compareToggle()->toolTip(), QStringLiteral("Compare \u2014 available once a run finishes"));
+    QVERIFY(!rig.stage->toolbar()->compareToggle()->isActive());
+    QCOMPARE(rig.stage->toolbar()->percentText(), QStringLiteral("50% \u00B7 fit"));
+    QCOMPARE(rig.stage->strip()->thumbnails().size(), 4);
+    QVERIFY(!rig.stage->strip()->downloadButton());
+    QVERIFY(!rig.stage->strip()->saveButton());
+}
+
+void TestStudioStage::zoomAndScroll()
+{
+    StageRig rig(false);
+    StudioStageToolbar *toolbar = rig.stage->toolbar();
+    click(toolbar->zoomIn());
+    QCOMPARE(rig.c->zoom(), std::optional<double>(0.75));
+    QCOMPARE(toolbar->percentText(), QStringLiteral("75%"));
+    QCOMPARE(toolbar->percentage()->toolTip(), QStringLiteral("Fit to the stage"));
+    click(toolbar->percentage());
+    QVERIFY(!rig.c->zoom());
+    QCOMPARE(toolbar->percentage()->toolTip(), QStringLiteral("Fitted to the stage"));
+    QVERIFY(!toolbar->percentage()->isActive());
+
+    while (toolbar->zoomIn()->isActive())
+        click(toolbar->zoomIn());
+    QCOMPARE(rig.c->zoom(), std::optional<double>(2.0));
+    QCOMPARE(toolbar->percentText(), QStringLiteral("200%"));
+    // The 2160 × 2160 frame scrolls to every edge.
+    QScrollArea *area = rig.stage->framesArea();
+    QTRY_VERIFY(area->horizontalScrollBar()->maximum() > 0 && area->verticalScrollBar()->maximum() > 0);
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    StudioStageFrame *frame = rig.frame();
+    const QPoint bottomRight = frame->mapTo(area->viewport(), QPoint(frame->width(), frame->height()));
+    QVERIFY(bottomRight.x() <= area->viewport()->width() && bottomRight.y() <= area->viewport()->height());
+
+    while (toolbar->zoomOut()->isActive())
+        click(toolbar->zoomOut());
+    QCOMPARE(rig.c->zoom(), std::optional<double>(0.25));
+    QCOMPARE(area->horizontalScrollBar()->maximum(), 0); // a small frame stays centred
+}
+
+void TestStudioStage::generatingAndBlocked()
+{
+    StageRig rig(false);
+    rig.c->setPrompt(QStringLiteral("A bottle on a rock"));
+    QVERIFY(rig.c->generate());
+    rig.timers.advance(StudioComposerController::progressTick.count() * 18);
+    QCOMPARE(rig.c->status(), StudioJobStatus::generating);
+    const QStringList texts = rig.frame()->shownTexts();
+    QVERIFY2(texts.contains(QStringLiteral("GENERATING \u00B7 39%")), qPrintable(texts.join(" | ")));
+    QVERIFY(texts.contains(QStringLiteral("~12s left")));
+
+    StageRig online;
+    online.c->openRun(StudioJob::fromMap(QStringLiteral("run-b"), {{"status", "blocked"}, {"mode", "image"}, {"aspectRatio", "1:1"}}));
+    QCOMPARE(online.c->status(), StudioJobStatus::blocked);
+    const QStringList blocked = online.frame()->shownTexts();
+    QVERIFY(blocked.contains(QStringLiteral("Blocked by content filter")));
+    QVERIFY(blocked.contains(QStringLiteral("Try again")));
+    QVERIFY(online.frame()->failureButton());
+}
+
+void TestStudioStage::finishedRunViews()
+{
+    StageRig rig;
+    rig.openFinished();
+    QCOMPARE(rig.c->status(), StudioJobStatus::completed);
+    const QStringList tabs = tabTexts(*rig.stage);
+    QCOMPARE(tabs.first(), QStringLiteral("1:1 MASTER"));
+    QVERIFY(tabs.size() > 1);
+    QVERIFY(tabs.contains(QStringLiteral("9:16")));
+
+    // Mockup wraps the square frame in a feed post with the handle from the name.
+    click(rig.stage->toolbar()->mockupToggle());
+    QVERIFY(rig.c->mockup());
+    QVERIFY(rig.stage->layoutNow().chrome);
+    QCOMPARE(rig.frame()->height(), rig.frame()->props().frameSize.height() + 121);
+    QVERIFY(rig.frame()->shownTexts().contains(QStringLiteral("acmeco2")));
+
+    // Safe zones show the vertical, unwrapped, with the reels band.
+    click(rig.stage->toolbar()->safeZonesToggle());
+    QCOMPARE(rig.c->shownRatio(), StudioRatio::vertical);
+    QVERIFY(!rig.stage->layoutNow().chrome);
+    QVERIFY(rig.frame()->shownTexts().contains(QStringLiteral("REELS SAFE ZONE")));
+    QVERIFY(rig.frame()->shownTexts().contains(QStringLiteral("AI EXTEND \u00B7 SOON"))); // a square master extended
+
+    // A tab shows its rendition.
+    StudioTap *master = rig.stage->toolbar()->tabs().first();
+    click(master);
+    QCOMPARE(rig.c->shownRatio(), StudioRatio::square);
+    QVERIFY(rig.frame()->shownTexts().contains(QStringLiteral("NATIVE")));
+}
+
+void TestStudioStage::compare()
+{
+    StageRig rig;
+    rig.openFinished();
+    rig.withText();
+    click(rig.stage->toolbar()->compareToggle());
+    QVERIFY(rig.c->compare());
+    QCOMPARE(rig.stage->frames().size(), 2);
+    QVERIFY(rig.frame(0)->shownTexts().contains(QStringLiteral("V1")));
+    QVERIFY(rig.frame(1)->shownTexts().contains(QStringLiteral("V2")));
+    // The text shows in both frames, and neither can be dragged.
+    for (StudioStageFrame *frame : rig.stage->frames()) {
+        QVERIFY(frame->textLayer());
+        QVERIFY(!frame->textLayer()->handle());
+    }
+    rig.c->selectVariant(2);
+    QVERIFY(rig.frame(0)->shownTexts().contains(QStringLiteral("V3")));
+    QVERIFY(rig.frame(1)->shownTexts().contains(QStringLiteral("V1")));
+}
+
+void TestStudioStage::reframing()
+{
+    StageRig rig;
+    rig.openFinished();
+    rig.c->showRatio(StudioRatio::portrait);
+    StudioStageFrame *frame = rig.frame();
+    QVERIFY(frame->reframeHint());
+    QCOMPARE(frame->reframeHint()->text(), QStringLiteral("Your framing \u00B7 drag to adjust"));
+    QVERIFY(frame->reframeHint()->resetButton());
+
+    // A drag over a square source in a 4:5 frame moves the focus sideways; its end saves it.
+    rig.backend->holdReframe = true;
+    StudioReframeSurface *surface = frame->surface();
+    QVERIFY(surface && surface->reacts());
+    const QPoint centre = surface->rect().center();
+    QTest::mousePress(surface, Qt::LeftButton, {}, centre);
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre + QPoint(-40, 0)), surface->mapToGlobal(QPointF(centre + QPoint(-40, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    QVERIFY(rig.c->focusFor(0, StudioRatio::portrait)->x > 0.5);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, centre + QPoint(-40, 0));
+    QVERIFY(rig.c->savingFrame());
+    QCOMPARE(frame->reframeHint()->text(), QStringLiteral("Saving framing\u2026"));
+    QVERIFY(!frame->reframeHint()->resetButton());
+    QVERIFY(!frame->surface()->reacts()); // no dragging while it saves
+    emit rig.backend->reframeGate.opened();
+    QTRY_VERIFY(!rig.c->savingFrame());
+    QCOMPARE(rig.backend->reframes.size(), 1);
+    QVERIFY(rig.backend->reframes.first().focus->x > 0.5);
+
+    // Back to the smart crop: the reset is sent; once the run says so the hint has no reset.
+    rig.backend->holdReframe = false;
+    click(frame->reframeHint()->resetButton());
+    QTRY_VERIFY(!rig.c->savingFrame());
+    QVERIFY(rig.backend->reframes.last().reset);
+    StudioJob reset = finishedRun(QStringLiteral("run-1"));
+    reset.outputs[0].renditions[QStringLiteral("4:5")].framed = false;
+    rig.c->openRun(reset);
+    rig.c->showRatio(StudioRatio::portrait);
+    QCOMPARE(rig.frame()->reframeHint()->text(), QStringLiteral("Smart crop \u00B7 drag to reframe"));
+    QVERIFY(!rig.frame()->reframeHint()->resetButton());
+
+    // The master and an offline run have nothing to reframe.
+    rig.c->showRatio(StudioRatio::square);
+    QVERIFY(!rig.frame()->reframeHint());
+    QVERIFY(!rig.frame()->surface());
+}
+
+void TestStudioStage::textDrag_data()
+{
+    QTest::addColumn<StudioRatio>("ratio");
+    QTest::addColumn<QSizeF>("size");
+    QTest::newRow("1:1") << StudioRatio::square << QSizeF(540, 540);
+    QTest::newRow("9:16") << StudioRatio::vertical << QSizeF(303, 538);
+    QTest::newRow("16:9") << StudioRatio::wide << QSizeF(640, 360);
+}
+
+void TestStudioStage::textDrag()
+{
+    QFETCH(StudioRatio, ratio);
+    QFETCH(QSizeF, size);
+    const StudioTextLayer layer = StudioTextLayer().copyWith({.headline = QStringLiteral("Spring sale")});
+    const QRectF start = *StudioTextLayerView::blockOf(layer, ratio, size);
+    // Far past the right margin the block parks at it; further travel changes nothing.
+    const QPointF parked = *StudioTextLayerView::dragAnchor(layer, ratio, size, start.topLeft(), QPointF(5000, 0));
+    const QPointF further = *StudioTextLayerView::dragAnchor(layer, ratio, size, start.topLeft(), QPointF(9000, 0));
+    QCOMPARE(parked, further);
+    const StudioTextLayer moved = layer.movedTo(ratio, parked);
+    const QRectF block = *StudioTextLayerView::blockOf(moved, ratio, size);
+    QVERIFY(block.right() <= size.width());
+    QVERIFY(block.left() > start.left());
+    QCOMPARE(block.top(), start.top());
+    // Coming back, it moves again at once.
+    const QPointF back = *StudioTextLayerView::dragAnchor(moved, ratio, size, block.topLeft(), QPointF(-30, 0));
+    QVERIFY(StudioTextLayerView::blockOf(moved.movedTo(ratio, back), ratio, size)->left() < block.left());
+    // Each ratio keeps its own place.
+    QCOMPARE(moved.anchorFor(StudioRatio::link), layer.anchorFor(StudioRatio::link));
+}
+
+void TestStudioStage::textHandleOnlyWhereInteractive()
+{
+    StageRig rig;
+    rig.openFinished();
+    rig.withText(QString()); // a blank headline: the placeholder is laid out and draggable
+    StudioTextLayerView *text = rig.frame()->textLayer();
+    QVERIFY(text);
+    QWidget *handle = text->handle();
+    QVERIFY(handle);
+    QVERIFY(!text->hovering());
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(handle, &enter);
+    QVERIFY(text->hovering());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(handle, &leave);
+    QVERIFY(!text->hovering());
+    // A drag through the handle moves the text of the shown ratio only.
+    const QPointF before = rig.c->layer().anchorFor(StudioRatio::square);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(text->dragging());
+    QMouseEvent move(QEvent::MouseMove, QPointF(25, 45), handle->mapToGlobal(QPointF(25, 45)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(25, 45));
+    QVERIFY(!text->dragging());
+    QVERIFY(rig.c->layer().anchorFor(StudioRatio::square) != before);
+    QCOMPARE(rig.c->layer().anchorFor(StudioRatio::vertical), StudioTextLayer().anchorFor(StudioRatio::vertical));
+}
+
+void TestStudioStage::saveWithText()
+{
+    StageRig rig;
+    rig.openFinished();
+    rig.c->update([](StudioComposerController &s) { s.copyOn = true; });
+    StudioVariantStrip::SaveLook look = rig.stage->strip()->saveLook();
+    QVERIFY(look.shown && !look.enabled);
+    QCOMPARE(look.tooltip, QStringLiteral("Write a headline first"));
+
+    rig.withText();
+    look = rig.stage->strip()->saveLook();
+    QCOMPARE(look.label, QStringLiteral("Save with text"));
+    QCOMPARE(look.tooltip, QStringLiteral("Burn the text into this variant, ready to publish"));
+    rig.holdRender = true;
+    click(rig.stage->strip()->saveButton());
+    QCOMPARE(rig.stage->strip()->saveLook().label, QStringLiteral("Saving\u2026"));
+    QVERIFY(rig.stage->strip()->saveLook().busy);
+    emit rig.renderGate.opened();
+    QTRY_COMPARE(rig.notices, QStringList{QStringLiteral("Saved with the text. It\u2019s in the library, ready to publish.")});
+    QCOMPARE(rig.backend->composites, 1);
+
+    // The run document brings the composite of this text: "Text saved".
+    StudioJob saved = finishedRun(QStringLiteral("run-1"));
+    saved.outputs[0].compositeUrl = QStringLiteral("https://example.com/c0.jpg");
+    saved.outputs[0].composites.insert(QStringLiteral("1:1"),
+                                       {QStringLiteral("Spring sale"), rig.backend->compositeLayerKey, QStringLiteral("https://example.com/c0.jpg")});
+    rig.backend->emitJob(saved);
+    look = rig.stage->strip()->saveLook();
+    QVERIFY(look.saved);
+    QCOMPARE(look.label, QStringLiteral("Text saved"));
+    QCOMPARE(look.tooltip, QStringLiteral("Saved with the text burned in \u2014 Download gets this version"));
+
+    // Moving the text in the master ratio undoes it; in another ratio it does not.
+    rig.c->moveText(StudioRatio::vertical, QPointF(0.1, 0.3));
+    QVERIFY(rig.stage->strip()->saveLook().saved);
+    rig.c->moveText(StudioRatio::square, QPointF(0.1, 0.3));
+    QVERIFY(!rig.stage->strip()->saveLook().saved);
+    QCOMPARE(rig.stage->strip()->saveLook().label, QStringLiteral("Save with text"));
+}
+
+void TestStudioStage::saveFailureSaysWhy()
+{
+    StageRig rig;
+    rig.openFinished();
+    rig.withText();
+    rig.backend->compositeFailure = std::make_exception_ptr(std::runtime_error("socket closed"));
+    rig.stage->strip()->saveWithText();
+    QTRY_COMPARE(rig.notices, QStringList{QStringLiteral("Couldn\u2019t save the creative.")});
+    QCOMPARE(rig.stage->strip()->saveLook().label, QStringLiteral("Save with text"));
+}
+
+void TestStudioStage::stageGoneMidSave()
+{
+    StageRig rig;
+    rig.openFinished();
+    rig.withText();
+    rig.holdRender = true;
+    rig.stage->strip()->saveWithText();
+    QVERIFY(rig.c->savingCopy());
+    delete rig.stage.data();
+    emit rig.renderGate.opened();
+    QTRY_VERIFY(!rig.c->savingCopy());
+    QCOMPARE(rig.backend->composites, 1); // the save itself went through
+    QVERIFY(rig.notices.isEmpty());       // nothing is said from a stage that is gone
+}
+
+void TestStudioStage::download()
+{
+    QList<QUrl> launched;
+    safe_url::setLauncherForTesting([&](const QUrl &url) {
+        launched << url;
+        return true;
+    });
+    {
+        // Elsewhere on https: the browser gets it, the composite with the text first.
+        StageRig rig;
+        StudioJob run = finishedRun(QStringLiteral("run-1"));
+        run.outputs[0].compositeUrl = QStringLiteral("https://example.com/c0.jpg");
+        rig.c->openRun(run);
+        click(rig.stage->strip()->downloadButton());
+        QCOMPARE(launched, QList<QUrl>{QUrl(QStringLiteral("https://example.com/c0.jpg"))});
+    }
+    {
+        // A stored file of this workspace: a save dialog.
+        safe_url::setWorkspaceOrigin(QUrl(QStringLiteral("http://127.0.0.1:4711")));
+        StageRig rig;
+        rig.c->openRun(finishedRun(QStringLiteral("run-1"), QStringLiteral("http://127.0.0.1:4711/files")));
+        click(rig.stage->strip()->downloadButton());
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = rig.stage->window()->findChild<QFileDialog *>(QStringLiteral("studio-download-dialog"))));
+        QVERIFY(dialog->selectedFiles().value(0).endsWith(QStringLiteral("creative-v1.jpg")));
+        dialog->reject();
+        safe_url::setWorkspaceOrigin(QUrl());
+    }
+    {
+        // A simulated run has nothing to download.
+        StageRig rig(false);
+        rig.c->setPrompt(QStringLiteral("A bottle"));
+        rig.c->generate();
+        rig.timers.advance(60'000);
+        QCOMPARE(rig.c->status(), StudioJobStatus::completed);
+        click(rig.stage->strip()->downloadButton());
+        QCOMPARE(rig.notices, QStringList{QStringLiteral("Downloading simulated renditions isn\u2019t available yet.")});
+    }
+    safe_url::setLauncherForTesting({});
+}
+
+void TestStudioStage::compactStrip()
+{
+    StageRig rig(true, {1400, 700});
+    rig.openFinished();
+    rig.withText();
+    QVERIFY(!rig.stage->strip()->compact());
+    QCOMPARE(rig.stage->strip()->downloadButton()->toolTip(), QString());
+    rig.stage->resize(360, 700);
+    QTRY_VERIFY(rig.stage->strip()->compact());
+    QCOMPARE(rig.stage->strip()->downloadButton()->toolTip(), QStringLiteral("Download"));
+    QCOMPARE(rig.stage->strip()->saveLook().label, QString());
+    rig.stage->resize(1400, 700);
+    QTRY_VERIFY(!rig.stage->strip()->compact());
+}
+
+QTEST_MAIN(TestStudioStage)
+#include "test_studio_stage.moc"

@@ -1,0 +1,240 @@
+#include "tools/gallery/stage_gallery.h"
+
+#include "tests/features/studio/studio_composer_fakes.h"
+#include "tests/features/studio/studio_workspace.h"
+#include "tools/seed/seed_studio.h"
+
+#include "src/core/net/safe_url.h"
+#include "src/design/reduced_motion.h"
+#include "src/design/theme/app_theme.h"
+#include "src/features/studio/dialogs/studio_reframe_dialog.h"
+#include "src/features/studio/render/studio_text_painter.h"
+#include "src/features/studio/screens/studio_composer_page.h"
+#include "src/features/studio/stage/studio_stage.h"
+#include "src/features/studio/widgets/studio_tap.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace stage_gallery {
+namespace {
+
+// The seeded runs of the workspace, newest first.
+QList<StudioJob> seededRuns(cloud::Firestore &db)
+{
+    QList<StudioJob> runs;
+    for (const cloud::DocumentSnapshot &doc : db.collection(QStringLiteral("studio_jobs")).getNow().docs())
+        runs << StudioJob::fromMap(doc.id(), doc.data());
+    std::sort(runs.begin(), runs.end(), [](const StudioJob &a, const StudioJob &b) {
+        return a.createdAt.value_or(QDateTime()) > b.createdAt.value_or(QDateTime());
+    });
+    return runs;
+}
+
+std::optional<StudioJob> runOf(const QList<StudioJob> &runs, const QString &status, std::optional<StudioMode> mode = {})
+{
+    for (const StudioJob &run : runs)
+        if (run.status == status && (!mode || run.mode == mode))
+            return run;
+    return std::nullopt;
+}
+
+// A workspace with the seeded runs, a composer over it and one offline, each on its own clock.
+struct Live {
+    StudioWorkspace ws;
+    FakeStudioTimers offlineTimers;
+    std::shared_ptr<ProjectStudioBackend> backend;
+    std::unique_ptr<StudioComposerController> online;
+    std::unique_ptr<StudioComposerController> offline;
+    QList<StudioJob> runs;
+
+    Live()
+    {
+        safe_url::setWorkspaceOrigin(QUrl(ws.server->origin()));
+        seedStudioRuns(*ws.serverDb, ws.dir.path(), QStringLiteral("p1"), QStringLiteral("o1"), QStringLiteral(":/studio/loop_clip.mp4"));
+        runs = seededRuns(*ws.serverDb);
+        backend = std::make_shared<ProjectStudioBackend>(*ws.service, QStringLiteral("p1"), QStringLiteral("o1"));
+        online = std::make_unique<StudioComposerController>(backend);
+        offline = std::make_unique<StudioComposerController>(nullptr, offlineTimers);
+    }
+    ~Live()
+    {
+        online->dispose();
+        offline->dispose();
+        safe_url::setWorkspaceOrigin(QUrl());
+    }
+    void open(const QString &status, std::optional<StudioMode> mode = {})
+    {
+        if (const std::optional<StudioJob> run = runOf(runs, status, mode))
+            online->openRun(*run);
+    }
+    // The offline composer through a simulated run, stopped at `ms` on its clock.
+    void simulate(qint64 ms)
+    {
+        offline->newCreative();
+        offline->setPrompt(QStringLiteral("A glass bottle of sun oil on warm sandstone"));
+        offline->generate();
+        offlineTimers.advance(ms);
+    }
+};
+
+void settle(int minMs, const std::function<bool()> &done, int maxMs = 6000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < minMs || (!done() && clock.elapsed() < maxMs))
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool artLoaded(QWidget *root)
+{
+    for (StudioOutputArt *art : root->findChildren<StudioOutputArt *>())
+        if (art->look() == StudioOutputArt::Look::imageLoading)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int runWindow()
+{
+    StudioTextPainter::registerFonts();
+    Live live;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Studio stage"));
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *controls = new QWidget;
+    controls->setFixedWidth(220);
+    auto *column = new QVBoxLayout(controls);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(6);
+    auto *stage = new StudioStage(*live.online, QStringLiteral("Acme & Co. 2"), {}, [](QWidget *, const QString &text, int) {
+        qInfo().noquote() << "notice:" << text;
+    });
+    const auto button = [&](const QString &label, std::function<void()> action) {
+        auto *b = new StudioOutlineButton({.label = label, .onTap = std::move(action), .height = 30});
+        column->addWidget(b);
+    };
+    StudioComposerController &c = *live.online;
+    button(QStringLiteral("New creative (draft)"), [&c] { c.newCreative(); });
+    button(QStringLiteral("Generate (fixture)"), [&live, &c] {
+        live.ws.fixture.outcome = StudioHostedFixture::Outcome::succeeded;
+        c.setPrompt(QStringLiteral("A glass bottle of sun oil on warm sandstone"));
+        c.generate();
+    });
+    button(QStringLiteral("Generate, blocked"), [&live, &c] {
+        live.ws.fixture.outcome = StudioHostedFixture::Outcome::blocked;
+        c.setPrompt(QStringLiteral("A swimwear model on a crowded beach"));
+        c.generate();
+    });
+    button(QStringLiteral("Seeded image run"), [&live] { live.open(QStringLiteral("succeeded"), StudioMode::image); });
+    button(QStringLiteral("Seeded video run"), [&live] { live.open(QStringLiteral("succeeded"), StudioMode::video); });
+    button(QStringLiteral("Seeded failed run"), [&live] { live.open(QStringLiteral("failed")); });
+    button(QStringLiteral("Seeded blocked run"), [&live] { live.open(QStringLiteral("blocked")); });
+    button(QStringLiteral("Text on"), [&c] {
+        c.update([](StudioComposerController &s) { s.copyOn = !s.copyOn; });
+        if (c.layer().isEmpty())
+            c.editText([](const StudioTextLayer &l) { return l.copyWith({.headline = QStringLiteral("Summer in a bottle")}); });
+    });
+    button(QStringLiteral("Reframe for 9:16…"), [&c, stage] {
+        const std::optional<StudioJobOutput> output = c.outputFor(c.selectedVariant());
+        if (!output || !c.canReframe(output->index, StudioRatio::vertical))
+            return;
+        StudioComposerController *controller = &c;
+        const qint64 index = output->index;
+        [](QWidget *parent, StudioReframeDialog::Options options) -> QCoro::Task<> {
+            const std::optional<StudioPrepared> cut = co_await StudioReframeDialog::ask(parent, std::move(options));
+            qInfo().noquote() << "reframe dialog:" << (cut ? cut->url : QStringLiteral("cancelled"));
+        }(stage, {.output = *output,
+                  .ratio = StudioRatio::vertical,
+                  .focus = c.focusFor(index, StudioRatio::vertical).value_or(StudioFocus{}),
+                  .framed = c.isFramed(index, StudioRatio::vertical),
+                  .onSave = [controller, index](std::optional<StudioFocus> focus, bool reset) {
+                      return controller->backend()->reframe(index, *controller->runId(), StudioRatio::vertical, focus, reset);
+                  }});
+    });
+    column->addStretch();
+    row->addWidget(controls);
+    row->addWidget(stage, 1);
+    window.resize(1280, 820);
+    window.show();
+    return QApplication::exec();
+}
+
+int renderAll(const QString &folder)
+{
+    reduced_motion::setForTesting(true);
+    studio_motion::setReduced(true);
+    StudioTextPainter::registerFonts();
+    QDir().mkpath(folder);
+    Live live;
+    live.online->update([](StudioComposerController &s) { s.copyOn = true; });
+
+    struct Shot {
+        QString name;
+        StudioComposerController *controller;
+        std::function<void(Live &)> setUp;
+    };
+    StudioComposerController *online = live.online.get();
+    StudioComposerController *offline = live.offline.get();
+    const QList<Shot> shots{
+        {QStringLiteral("draft"), offline, [](Live &l) { l.offline->newCreative(); }},
+        {QStringLiteral("generating"), offline, [](Live &l) { l.simulate(StudioComposerController::progressTick.count() * 18); }},
+        {QStringLiteral("adapting"), offline, [](Live &l) { l.simulate(StudioComposerController::progressTick.count() * 46 + 1100); }},
+        {QStringLiteral("completed-offline"), offline, [](Live &l) { l.simulate(60'000); }},
+        {QStringLiteral("image"), online, [](Live &l) { l.open(QStringLiteral("succeeded"), StudioMode::image); }},
+        {QStringLiteral("framed-4x5"), online, [](Live &l) { l.online->showRatio(StudioRatio::portrait); }},
+        {QStringLiteral("safe-zones"), online, [](Live &l) { l.online->toggleSafeZones(); }},
+        {QStringLiteral("mockup"), online, [](Live &l) {
+             l.online->toggleSafeZones();
+             l.online->showRatio(StudioRatio::square);
+             l.online->toggleMockup();
+         }},
+        {QStringLiteral("compare"), online, [](Live &l) {
+             l.online->toggleMockup();
+             l.online->toggleCompare();
+         }},
+        {QStringLiteral("zoom-200"), online, [](Live &l) {
+             l.online->toggleCompare();
+             l.online->zoomBy(1, 1.9);
+         }},
+        {QStringLiteral("video"), online, [](Live &l) {
+             l.online->zoomToFit();
+             l.open(QStringLiteral("succeeded"), StudioMode::video);
+         }},
+        {QStringLiteral("failed"), online, [](Live &l) { l.open(QStringLiteral("failed")); }},
+        {QStringLiteral("blocked"), online, [](Live &l) { l.open(QStringLiteral("blocked")); }},
+    };
+    // The stage's share of the composer page: the window less the shell's rail and the side panels.
+    const QList<std::pair<QString, QSize>> sizes{{QStringLiteral("940x620"), QSize(940 - 64 - 284 - 276, 620 - 52)},
+                                                 {QStringLiteral("1280x820"), QSize(1280 - 64 - 320 - 300, 820 - 52)}};
+    int failures = 0;
+    for (const Shot &shot : shots) {
+        shot.setUp(live);
+        for (const auto &[sizeName, size] : sizes) {
+            for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+                StudioStage stage(*shot.controller, QStringLiteral("Acme & Co. 2"));
+                AppTheme::pinBrightness(&stage, brightness);
+                stage.resize(size);
+                stage.show();
+                settle(250, [&] { return artLoaded(&stage); });
+                const QString file = QDir(folder).filePath(QStringLiteral("stage-%1-%2-%3.png")
+                                                               .arg(shot.name, sizeName,
+                                                                    brightness == Brightness::Dark ? QStringLiteral("dark")
+                                                                                                   : QStringLiteral("light")));
+                if (!stage.grab().save(file)) {
+                    qWarning().noquote() << "Could not write" << file;
+                    ++failures;
+                }
+            }
+        }
+    }
+    return failures ? 1 : 0;
+}
+
+} // namespace stage_gallery
