@@ -11,7 +11,9 @@
 #include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/stage/studio_stage.h"
+#include "src/features/studio/widgets/studio_output_art.h"
 #include "src/features/studio/widgets/studio_tap.h"
+#include "src/features/studio/widgets/studio_video_player.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "src/core/async/signal_or_gone.h"
 #include "src/features/studio/services/studio_service.h"
+#include "src/features/studio/stage/studio_stage_geometry.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_output_art.h"
 #include "src/features/studio/widgets/studio_tap.h"
@@ -124,9 +125,7 @@ QString StudioReframeDialog::title() const
 StudioFraming StudioReframeDialog::framing() const
 {
     // An output whose size is not known (or not positive) is taken as square.
-    const StudioJobOutput &o = m_options.output;
-    const double source = o.width && o.height && *o.width > 0 && *o.height > 0 ? double(*o.width) / double(*o.height) : 1.0;
-    return StudioFraming(source, ratioValue(m_options.ratio));
+    return StudioFraming(studio_stage::sourceAspect(m_options.output, StudioRatio::square), ratioValue(m_options.ratio));
 }
 
 void StudioReframeDialog::sync()

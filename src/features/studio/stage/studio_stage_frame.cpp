@@ -81,6 +81,35 @@ void paintCenterStack(QPainter &p, const QRectF &box, const QString &glyph, qrea
     p.restore();
 }
 
+// A `surface` box with a `line` border on three sides, open towards the frame: rounded (10) at
+// the top for the feed header, at the bottom for its footer.
+void paintOpenBox(QPainter &p, const QRectF &box, bool top, const StudioPalette &palette)
+{
+    const QRectF r = box.adjusted(0.5, top ? 0.5 : 0, -0.5, top ? 0 : -0.5);
+    QPainterPath path;
+    path.addRoundedRect(r, 10, 10);
+    // Square off the open side's corners.
+    QPainterPath square;
+    square.addRect(top ? QRectF(r.left(), r.center().y(), r.width(), r.height() / 2) : QRectF(r.left(), r.top(), r.width(), r.height() / 2));
+    path = path.united(square);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.surface);
+    p.drawPath(path);
+    QPainterPath outline;
+    const qreal open = top ? r.bottom() : r.top();
+    const qreal closed = top ? r.top() : r.bottom();
+    const qreal sweep = top ? -90 : 90;
+    outline.moveTo(r.left(), open);
+    outline.lineTo(r.left(), top ? closed + 10 : closed - 10);
+    outline.arcTo(QRectF(r.left(), top ? closed : closed - 20, 20, 20), 180, sweep);
+    outline.lineTo(r.right() - 10, closed);
+    outline.arcTo(QRectF(r.right() - 20, top ? closed : closed - 20, 20, 20), top ? 90 : 270, sweep);
+    outline.lineTo(r.right(), open);
+    p.setPen(QPen(palette.line, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+}
+
 } // namespace
 
 void paintStudioDashedRect(QPainter &painter, const QRectF &box, const QColor &colour, qreal radius, qreal stroke,
@@ -656,19 +685,7 @@ void StudioStageFrame::paintChrome(QPainter &p)
     const QRectF header(0, 0, w, chromeHeaderHeight);
     const QRectF footer(0, chromeHeaderHeight + h, w, 77);
 
-    QPainterPath top;
-    top.moveTo(0.5, header.bottom());
-    top.lineTo(0.5, 10.5);
-    top.arcTo(QRectF(0.5, 0.5, 20, 20), 180, -90);
-    top.lineTo(w - 10.5, 0.5);
-    top.arcTo(QRectF(w - 20.5, 0.5, 20, 20), 90, -90);
-    top.lineTo(w - 0.5, header.bottom());
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.surface);
-    p.drawPath(top);
-    p.setPen(QPen(palette.line, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(top);
+    paintOpenBox(p, header, true, palette);
 
     const QColor avatar = palette.dark ? QColor::fromRgba(0xFF242422) : QColor::fromRgba(0xFF3A4874);
     const QPointF centre(10 + 13, header.center().y());
@@ -689,19 +706,7 @@ void StudioStageFrame::paintChrome(QPainter &p)
     ds::drawLine(p, QRectF(textLeft, textTop + lh, textWidth, ls), sponsored, palette.muted, QStringLiteral("Sponsored"));
     ds::drawIcon(p, QRectF(w - 10 - 14, header.center().y() - 7, 14, 14), QStringLiteral("ellipsis"), 14, palette.inkSoft);
 
-    QPainterPath bottom;
-    bottom.moveTo(0.5, footer.top());
-    bottom.lineTo(0.5, footer.bottom() - 10.5);
-    bottom.arcTo(QRectF(0.5, footer.bottom() - 20.5, 20, 20), 180, 90);
-    bottom.lineTo(w - 10.5, footer.bottom() - 0.5);
-    bottom.arcTo(QRectF(w - 20.5, footer.bottom() - 20.5, 20, 20), 270, 90);
-    bottom.lineTo(w - 0.5, footer.top());
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.surface);
-    p.drawPath(bottom);
-    p.setPen(QPen(palette.line, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(bottom);
+    paintOpenBox(p, footer, false, palette);
 
     const QRectF cta(10, footer.top(), w - 20, 36);
     const TextStyle ctaStyle = studioSans(700, palette.ink, 12);
