@@ -28,7 +28,8 @@ namespace {
 QList<StudioJob> seededRuns(cloud::Firestore &db)
 {
     QList<StudioJob> runs;
-    for (const cloud::DocumentSnapshot &doc : db.collection(QStringLiteral("studio_jobs")).getNow().docs())
+    const cloud::QuerySnapshot snapshot = db.collection(QStringLiteral("studio_jobs")).getNow();
+    for (const cloud::DocumentSnapshot &doc : snapshot.docs())
         runs << StudioJob::fromMap(doc.id(), doc.data());
     std::sort(runs.begin(), runs.end(), [](const StudioJob &a, const StudioJob &b) {
         return a.createdAt.value_or(QDateTime()) > b.createdAt.value_or(QDateTime());

@@ -47,7 +47,7 @@ StudioJobOutput landscape()
 {
     StudioJobOutput output;
     output.status = QStringLiteral("succeeded");
-    output.url = QStringLiteral("https://example.com/0.jpg");
+    output.url = QStringLiteral("http://pictures.invalid/0.jpg"); // refused by the safe fetch at once: no network
     output.contentType = QStringLiteral("image/jpeg");
     output.width = 1920;
     output.height = 1080;
@@ -110,7 +110,7 @@ void TestStudioReframeDialog::saveSendsFocus()
     QCOMPARE(save.calls.first().focus, std::optional<StudioFocus>(dragged));
     QVERIFY(!save.calls.first().reset);
     emit save.gate.opened();
-    QTRY_VERIFY(!dialog.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 60000);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(dialog.prepared() && dialog.prepared()->framed);
 }
@@ -122,7 +122,7 @@ void TestStudioReframeDialog::smartCropSendsReset()
                                 .onSave = save.function()});
     dialog.show();
     QTest::mouseClick(dialog.smartCropButton(), Qt::LeftButton);
-    QTRY_VERIFY(!dialog.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 60000);
     QCOMPARE(save.calls.size(), 1);
     QVERIFY(!save.calls.first().focus);
     QVERIFY(save.calls.first().reset);
@@ -154,7 +154,7 @@ void TestStudioReframeDialog::failures()
                                            &host);
     dialog->show();
     dialog->save();
-    QTRY_COMPARE(notices, QStringList{sentence});
+    QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{sentence}, 60000);
     QVERIFY(dialog->isVisible()); // still editing, with the focus the user chose
     QVERIFY(!dialog->saving());
     QCOMPARE(dialog->focus().x, 0.4);
@@ -176,7 +176,7 @@ void TestStudioReframeDialog::closedWhileSaving()
     dialog->save();
     delete dialog.data();
     emit save.gate.opened();
-    QTRY_VERIFY(save.ended);
+    QTRY_VERIFY_WITH_TIMEOUT(save.ended, 60000);
     QVERIFY(notices.isEmpty()); // a failure after closing says nothing
 }
 

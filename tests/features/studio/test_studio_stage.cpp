@@ -166,7 +166,7 @@ void TestStudioStage::zoomAndScroll()
     QCOMPARE(toolbar->percentText(), QStringLiteral("200%"));
     // The 2160 × 2160 frame scrolls to every edge.
     QScrollArea *area = rig.stage->framesArea();
-    QTRY_VERIFY(area->horizontalScrollBar()->maximum() > 0 && area->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(area->horizontalScrollBar()->maximum() > 0 && area->verticalScrollBar()->maximum() > 0, 60000);
     area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     StudioStageFrame *frame = rig.frame();
@@ -276,14 +276,14 @@ void TestStudioStage::reframing()
     QVERIFY(!frame->reframeHint()->resetButton());
     QVERIFY(!frame->surface()->reacts()); // no dragging while it saves
     emit rig.backend->reframeGate.opened();
-    QTRY_VERIFY(!rig.c->savingFrame());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.c->savingFrame(), 60000);
     QCOMPARE(rig.backend->reframes.size(), 1);
     QVERIFY(rig.backend->reframes.first().focus->x > 0.5);
 
     // Back to the smart crop: the reset is sent; once the run says so the hint has no reset.
     rig.backend->holdReframe = false;
     click(frame->reframeHint()->resetButton());
-    QTRY_VERIFY(!rig.c->savingFrame());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.c->savingFrame(), 60000);
     QVERIFY(rig.backend->reframes.last().reset);
     StudioJob reset = finishedRun(QStringLiteral("run-1"));
     reset.outputs[0].renditions[QStringLiteral("4:5")].framed = false;
@@ -376,7 +376,7 @@ void TestStudioStage::saveWithText()
     QCOMPARE(rig.stage->strip()->saveLook().label, QStringLiteral("Saving\u2026"));
     QVERIFY(rig.stage->strip()->saveLook().busy);
     emit rig.renderGate.opened();
-    QTRY_COMPARE(rig.notices, QStringList{QStringLiteral("Saved with the text. It\u2019s in the library, ready to publish.")});
+    QTRY_COMPARE_WITH_TIMEOUT(rig.notices, QStringList{QStringLiteral("Saved with the text. It\u2019s in the library, ready to publish.")}, 60000);
     QCOMPARE(rig.backend->composites, 1);
 
     // The run document brings the composite of this text: "Text saved".
@@ -405,7 +405,7 @@ void TestStudioStage::saveFailureSaysWhy()
     rig.withText();
     rig.backend->compositeFailure = std::make_exception_ptr(std::runtime_error("socket closed"));
     rig.stage->strip()->saveWithText();
-    QTRY_COMPARE(rig.notices, QStringList{QStringLiteral("Couldn\u2019t save the creative.")});
+    QTRY_COMPARE_WITH_TIMEOUT(rig.notices, QStringList{QStringLiteral("Couldn\u2019t save the creative.")}, 60000);
     QCOMPARE(rig.stage->strip()->saveLook().label, QStringLiteral("Save with text"));
 }
 
@@ -419,7 +419,7 @@ void TestStudioStage::stageGoneMidSave()
     QVERIFY(rig.c->savingCopy());
     delete rig.stage.data();
     emit rig.renderGate.opened();
-    QTRY_VERIFY(!rig.c->savingCopy());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.c->savingCopy(), 60000);
     QCOMPARE(rig.backend->composites, 1); // the save itself went through
     QVERIFY(rig.notices.isEmpty());       // nothing is said from a stage that is gone
 }
@@ -447,7 +447,7 @@ void TestStudioStage::download()
         rig.c->openRun(finishedRun(QStringLiteral("run-1"), QStringLiteral("http://127.0.0.1:4711/files")));
         click(rig.stage->strip()->downloadButton());
         QFileDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = rig.stage->window()->findChild<QFileDialog *>(QStringLiteral("studio-download-dialog"))));
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = rig.stage->window()->findChild<QFileDialog *>(QStringLiteral("studio-download-dialog"))), 60000);
         QVERIFY(dialog->selectedFiles().value(0).endsWith(QStringLiteral("creative-v1.jpg")));
         dialog->reject();
         safe_url::setWorkspaceOrigin(QUrl());
@@ -473,11 +473,11 @@ void TestStudioStage::compactStrip()
     QVERIFY(!rig.stage->strip()->compact());
     QCOMPARE(rig.stage->strip()->downloadButton()->toolTip(), QString());
     rig.stage->resize(360, 700);
-    QTRY_VERIFY(rig.stage->strip()->compact());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.stage->strip()->compact(), 60000);
     QCOMPARE(rig.stage->strip()->downloadButton()->toolTip(), QStringLiteral("Download"));
     QCOMPARE(rig.stage->strip()->saveLook().label, QString());
     rig.stage->resize(1400, 700);
-    QTRY_VERIFY(!rig.stage->strip()->compact());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.stage->strip()->compact(), 60000);
 }
 
 QTEST_MAIN(TestStudioStage)

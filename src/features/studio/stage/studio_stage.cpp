@@ -112,6 +112,7 @@ void StudioStage::sync()
         m_frames.clear();
         for (const StudioStageFrame::Props &props : wanted) {
             auto *frame = new StudioStageFrame(m_controller, props, m_content);
+            connect(frame, &StudioStageFrame::resized, this, &StudioStage::placeFrames);
             frame->show();
             m_frames << frame;
         }

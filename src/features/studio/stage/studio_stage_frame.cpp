@@ -302,9 +302,16 @@ StudioStageFrame::StudioStageFrame(StudioComposerController &controller, Props p
         m_veil->setAutoFillBackground(true);
         m_veil->setVisible(opacity < 1);
     });
+    m_grow = new QVariantAnimation(this);
+    m_grow->setDuration(180);
+    m_grow->setEasingCurve(frameCurve());
+    connect(m_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        applySize(value.toSizeF().toSize());
+        emit resized();
+    });
     m_overlay = new StudioFrameOverlay(this, false, m_box);
-    auto *over = new StudioFrameOverlay(this, true, m_box);
-    over->setObjectName(QStringLiteral("studio-frame-over"));
+    m_overlayOver = new StudioFrameOverlay(this, true, m_box);
+    m_overlayOver->setObjectName(QStringLiteral("studio-frame-over"));
     ds::repaintOnThemeChange(this);
     sync();
 }
@@ -319,7 +326,17 @@ void StudioStageFrame::setProps(Props props)
 
 QSize StudioStageFrame::sizeHint() const
 {
-    return QSize(m_props.frameSize.width(), m_props.frameSize.height() + (m_props.chrome ? chromeHeight : 0));
+    return QSize(m_shown.width(), m_shown.height() + (m_props.chrome ? chromeHeight : 0));
+}
+
+void StudioStageFrame::applySize(QSize box)
+{
+    m_shown = box;
+    setFixedSize(sizeHint());
+    m_box->setGeometry(0, m_props.chrome ? chromeHeaderHeight : 0, box.width(), box.height());
+    layoutChildren();
+    if (m_text)
+        m_text->sync();
 }
 
 AdaptMethod StudioStageFrame::method() const
@@ -335,8 +352,20 @@ AdaptMethod StudioStageFrame::method() const
 
 void StudioStageFrame::sync()
 {
-    setFixedSize(sizeHint());
-    m_box->setGeometry(0, m_props.chrome ? chromeHeaderHeight : 0, m_props.frameSize.width(), m_props.frameSize.height());
+    // A new size moves there over 180 ms (at once the first time, hidden, or with motion reduced).
+    const QSize target = m_props.frameSize;
+    if (m_grow->endValue().toSize() != target) {
+        m_grow->stop();
+        const bool animate = m_shown.isValid() && isVisible() && !studio_motion::reduced();
+        m_grow->setStartValue(QSizeF(m_shown));
+        m_grow->setEndValue(QSizeF(target));
+        if (animate)
+            m_grow->start();
+        else
+            applySize(target);
+    } else if (m_grow->state() != QAbstractAnimation::Running) {
+        applySize(target);
+    }
     const StudioJobStatus status = m_controller.status();
     const bool completed = status == StudioJobStatus::completed;
     const StudioRatio r = m_controller.shownRatio();
@@ -380,8 +409,8 @@ void StudioStageFrame::sync()
         m_text->sync();
     update();
     m_box->update();
-    for (QWidget *overlay : m_box->findChildren<StudioFrameOverlay *>(Qt::FindDirectChildrenOnly))
-        overlay->update();
+    m_overlay->update();
+    m_overlayOver->update();
 }
 
 void StudioStageFrame::syncArt()
@@ -502,8 +531,7 @@ void StudioStageFrame::layoutChildren()
     m_overlay->setGeometry(all);
     if (m_text)
         m_text->setGeometry(all);
-    for (StudioFrameOverlay *overlay : m_box->findChildren<StudioFrameOverlay *>(Qt::FindDirectChildrenOnly))
-        overlay->setGeometry(all);
+    m_overlayOver->setGeometry(all);
     if (m_failure)
         m_failure->setGeometry(all.adjusted(24, 24, -24, -24));
     if (m_hint) {
@@ -524,9 +552,7 @@ void StudioStageFrame::layoutChildren()
         if (QWidget *handle = m_text->handle())
             handle->raise();
     }
-    for (StudioFrameOverlay *overlay : m_box->findChildren<StudioFrameOverlay *>(Qt::FindDirectChildrenOnly))
-        if (overlay != m_overlay)
-            overlay->raise();
+    m_overlayOver->raise();
     if (m_hint)
         m_hint->raise();
     if (m_failure)
@@ -681,7 +707,7 @@ void StudioStageFrame::paintChrome(QPainter &p)
 {
     const StudioPalette &palette = StudioPalette::of(this);
     const qreal w = width();
-    const qreal h = m_props.frameSize.height();
+    const qreal h = m_shown.height();
     const QRectF header(0, 0, w, chromeHeaderHeight);
     const QRectF footer(0, chromeHeaderHeight + h, w, 77);
 

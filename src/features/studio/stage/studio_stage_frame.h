@@ -61,6 +61,12 @@ public:
     AdaptMethod method() const;
 
     QSize sizeHint() const override;
+    // The box's size drawn now: the frame size, or on its way there while a change animates.
+    QSize shownSize() const { return m_shown; }
+
+signals:
+    // The frame's size moved one step of its animation (its owner re-centres it).
+    void resized();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -70,6 +76,7 @@ private:
     friend class StudioFrameBox;
     friend class StudioFrameOverlay;
     void layoutChildren();
+    void applySize(QSize box);
     void syncArt();
     void syncFailure();
     void syncTags();
@@ -82,8 +89,11 @@ private:
     Props m_props;
     QWidget *m_box;
     QWidget *m_overlay;          // painted states over the art, under the text
+    QWidget *m_overlayOver;      // the tags over the text
     QWidget *m_veil;             // the art's fade-in
     QVariantAnimation *m_fade;
+    QVariantAnimation *m_grow;
+    QSize m_shown;
     QString m_fadeKey;
     QPointer<StudioOutputArt> m_art;
     QPointer<StudioReframeSurface> m_surface;
