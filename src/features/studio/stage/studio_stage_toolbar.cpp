@@ -204,15 +204,19 @@ void StudioStageToolbar::place()
     const int tabsWidth = std::max(0, togglesLeft - 6 - 10);
     m_tabStrip->setGeometry(10, (h - 26) / 2, tabsWidth, 26);
     int tx = 2;
+    int selectedLeft = 0;
     int selectedRight = 0;
     for (StudioTap *tab : m_tabs) {
         tab->move(tx, 2);
-        if (static_cast<RatioTab *>(tab)->ratio() == m_controller.shownRatio())
+        if (static_cast<RatioTab *>(tab)->ratio() == m_controller.shownRatio()) {
+            selectedLeft = tx;
             selectedRight = tx + tab->width() + 2;
+        }
         tx += tab->width() + 2;
     }
-    // The row scrolls so that the shown ratio's tab is in sight.
-    const int shift = std::max(0, selectedRight - tabsWidth);
+    // The row scrolls so that the shown ratio's tab is in sight, from its start when it is wider
+    // than the room.
+    const int shift = std::max(0, std::min(selectedLeft - 2, selectedRight - tabsWidth));
     for (StudioTap *tab : m_tabs)
         tab->move(tab->x() - shift, 2);
 }
