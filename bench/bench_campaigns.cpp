@@ -111,6 +111,74 @@ void BM_CampaignTreeRows(benchmark::State &state)
 }
 BENCHMARK(BM_CampaignTreeRows)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The ad rows stream of a large account (campaigns × 4 ad sets × 10 ads): its first page, all
+// its rows, the longest stall of the UI thread meanwhile; then one campaign renamed: the time
+// from the write to the rows that show it. Beside it, the same rows read in full (what every
+// change of the campaign list cost while the stream did not keep rows per campaign).
+void BM_CampaignRowStream(benchmark::State &state)
+{
+    Workspace ws;
+    const int campaigns = int(state.range(0));
+    seed(ws, campaigns, 4, 10);
+    CampaignService service(ws.fb);
+    const qsizetype expected = qsizetype(campaigns) * 10;
+    run(service.adRows(QStringLiteral("p"), run(service.getCampaigns(QStringLiteral("p"))))); // warm
+    double firstMs = 0, allMs = 0, stallMs = 0, changeMs = 0, fullMs = 0;
+    int pages = 0;
+    int round = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 first = -1, all = -1, delivered = -1;
+        int deliveries = 0;
+        QElapsedTimer sinceTick;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        clock.start();
+        sinceTick.start();
+        ticker.start();
+        auto registration = service.watchAllAdRows(QStringLiteral("p"), [&](const QList<CampaignEntityRow> &rows) {
+            ++deliveries;
+            delivered = clock.nsecsElapsed();
+            if (first < 0)
+                first = delivered;
+            if (all < 0 && rows.size() == expected)
+                all = delivered;
+        }, {});
+        spinUntil([&] { return all >= 0; });
+        ticker.stop();
+        pages += deliveries;
+        firstMs += first / 1e6;
+        allMs += all / 1e6;
+        stallMs = std::max(stallMs, std::max(longest, sinceTick.nsecsElapsed()) / 1e6);
+
+        const int before = deliveries;
+        const qint64 written = clock.nsecsElapsed();
+        ws.fb.campaigns(QStringLiteral("p")).doc(QStringLiteral("meta_c16"))
+            .setNow({{QStringLiteral("name"), QStringLiteral("Renamed %1").arg(++round)}}, cloud::SetOptions::mergeAll());
+        spinUntil([&] { return deliveries > before; });
+        changeMs += (delivered - written) / 1e6;
+        registration.remove();
+
+        QElapsedTimer full;
+        full.start();
+        run(service.adRows(QStringLiteral("p"), run(service.getCampaigns(QStringLiteral("p")))));
+        fullMs += full.nsecsElapsed() / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["first_page_ms"] = firstMs / n;
+    state.counters["all_rows_ms"] = allMs / n;
+    state.counters["deliveries"] = pages / n;
+    state.counters["ui_longest_stall_ms"] = stallMs;
+    state.counters["one_change_ms"] = changeMs / n;
+    state.counters["full_read_ms"] = fullMs / n;
+}
+BENCHMARK(BM_CampaignRowStream)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The longest gap between two ticks of a 1 ms timer on the UI thread while a 20 MiB file is
 // encoded for upload, beside the longest gap over the same time with nothing to do (what the
 // machine's own load costs).

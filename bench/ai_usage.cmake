@@ -1,0 +1,1 @@
+brisko_add_bench(bench_ai_usage SOURCES bench_ai_usage.cpp LIBS brisko_server)

@@ -1,0 +1,274 @@
+// A reply just under the functions transport's cap (31.9 MB of metric rows) read by the
+// transport, beside the plain network client reading and parsing the same reply on the calling
+// thread: the time to the result, the longest stall of the calling thread meanwhile, and the
+// peak resident memory the call adds, as a multiple of the reply's size.
+#include "bench/bench_support.h"
+#include "src/core/firebase/callable_http_transport.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A peer on its own thread (plain blocking sockets): every request on a connection gets `reply`.
+class ReplyPeer {
+public:
+    explicit ReplyPeer(QByteArray reply) : m_reply(std::move(reply))
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listen, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ReplyPeer()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/getMetrics").arg(m_port)); }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int connection = ::accept(m_listen, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            std::thread([this, connection] { answer(connection); }).detach();
+        }
+    }
+    void answer(int connection)
+    {
+        QByteArray buffer;
+        char chunk[16384];
+        for (;;) {
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                qsizetype length = 0;
+                for (const QByteArray &line : buffer.left(end).split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                if (buffer.size() >= end + 4 + length) {
+                    buffer.remove(0, end + 4 + length);
+                    for (qsizetype sent = 0; sent < m_reply.size();) {
+                        const ssize_t n = ::send(connection, m_reply.constData() + sent, size_t(m_reply.size() - sent), MSG_NOSIGNAL);
+                        if (n <= 0) {
+                            ::close(connection);
+                            return;
+                        }
+                        sent += n;
+                    }
+                    continue;
+                }
+            }
+            const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            buffer.append(chunk, n);
+        }
+        ::close(connection);
+    }
+
+    QByteArray m_reply;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// {"result":{"rows":[...]}} of metric rows, as large as `bytes` allows.
+QByteArray metricsBody(qsizetype bytes)
+{
+    QByteArray body = R"({"result":{"rows":[)";
+    for (int i = 0;; ++i) {
+        const QByteArray row = QStringLiteral(R"({"entityId":"%1","platform":"meta","level":"ad","date":"2026-12-%2",)"
+                                              R"("spend":%3.45,"impressions":%4,"clicks":%5,"conversions":%6,)"
+                                              R"("revenue":%7.5,"name":"Spring sale ad %1"})")
+                                   .arg(120000000 + i).arg(1 + i % 28, 2, 10, QLatin1Char('0')).arg(i % 997)
+                                   .arg(40000 + i % 7919).arg(i % 613).arg(i % 17).arg(i % 1999)
+                                   .toUtf8();
+        if (body.size() + row.size() + 4 > bytes)
+            break;
+        if (i > 0)
+            body += ',';
+        body += row;
+    }
+    return body + "]}}";
+}
+
+QByteArray response(const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The peak resident memory from now on (Linux: "5" resets the high-water mark).
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+qint64 peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+struct Measured {
+    double ms = 0;
+    double longestStallMs = 0;
+    double peakRatio = 0;
+    qsizetype rows = 0;
+};
+
+// Runs `start` (which sets `done` when its result is in) with a 1 ms ticker on this thread.
+template <typename Start>
+Measured measure(qsizetype replyBytes, Start start)
+{
+    Measured m;
+    const qint64 before = bench::residentKiB();
+    resetPeak();
+    bool done = false;
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    sinceTick.start();
+    ticker.start();
+    start(done, m.rows);
+    bench::spinUntil([&] { return done; });
+    ticker.stop();
+    m.ms = clock.nsecsElapsed() / 1e6;
+    m.longestStallMs = std::max(longest, sinceTick.nsecsElapsed()) / 1e6;
+    m.peakRatio = double(peakKiB() - before) * 1024.0 / double(replyBytes);
+    return m;
+}
+
+const QByteArray &bigBody()
+{
+    static const QByteArray body = metricsBody(CallableHttpTransport::kMaxResponseBytes - 100 * 1024);
+    return body;
+}
+
+void report(benchmark::State &state, const Measured &m)
+{
+    state.SetIterationTime(m.ms / 1e3);
+    state.counters["longest_stall_ms"] = m.longestStallMs;
+    state.counters["peak_x_reply"] = m.peakRatio;
+    state.counters["rows"] = double(m.rows);
+    state.counters["reply_mb"] = double(bigBody().size()) / 1e6;
+}
+
+void BM_LargeReply_Transport(benchmark::State &state)
+{
+    ReplyPeer peer(response(bigBody()));
+    for (auto _ : state) {
+        auto transport = std::make_unique<CallableHttpTransport>();
+        const Measured m = measure(bigBody().size(), [&](bool &done, qsizetype &rows) {
+            [](CallableHttpTransport &t, QUrl url, bool &done, qsizetype &rows) -> QCoro::Task<> {
+                const QVariant result = co_await t.call(url, QVariantMap{}, 10s);
+                rows = result.toMap().value(QStringLiteral("rows")).toList().size();
+                done = true;
+            }(*transport, peer.url(), done, rows);
+        });
+        report(state, m);
+    }
+}
+BENCHMARK(BM_LargeReply_Transport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Before: the network client's reply read whole, then text, a JSON document and variants, all on
+// the calling thread.
+void BM_LargeReply_PlainClient(benchmark::State &state)
+{
+    ReplyPeer peer(response(bigBody()));
+    for (auto _ : state) {
+        QNetworkAccessManager client;
+        const Measured m = measure(bigBody().size(), [&](bool &done, qsizetype &rows) {
+            QNetworkRequest request(peer.url());
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            QNetworkReply *reply = client.post(request, QByteArrayLiteral(R"({"data":{}})"));
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &done, &rows] {
+                const QString text = QString::fromUtf8(reply->readAll());
+                const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+                const QVariant result = CallableHttpTransport::decode(document.object().value(QStringLiteral("result")));
+                rows = result.toMap().value(QStringLiteral("rows")).toList().size();
+                reply->deleteLater();
+                done = true;
+            });
+        });
+        report(state, m);
+    }
+}
+BENCHMARK(BM_LargeReply_PlainClient)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The same reply with a 300 ms time-out: when the call gives up.
+void BM_LargeReply_TimeOut(benchmark::State &state)
+{
+    ReplyPeer peer(response(bigBody()));
+    for (auto _ : state) {
+        CallableHttpTransport transport;
+        QString code;
+        const Measured m = measure(bigBody().size(), [&](bool &done, qsizetype &) {
+            [](CallableHttpTransport &t, QUrl url, bool &done, QString &code) -> QCoro::Task<> {
+                try {
+                    co_await t.call(url, QVariantMap{}, 300ms);
+                    code = QStringLiteral("ok");
+                } catch (const ServerFunctionError &e) {
+                    code = e.code();
+                }
+                done = true;
+            }(transport, peer.url(), done, code);
+        });
+        report(state, m);
+        state.counters["timed_out"] = code == QStringLiteral("deadline-exceeded") ? 1 : 0;
+    }
+}
+BENCHMARK(BM_LargeReply_TimeOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
