@@ -32,7 +32,11 @@ struct UsageWorkspace {
             .setNow({{QStringLiteral("organisationId"), QStringLiteral("o1")}, {QStringLiteral("userId"), QStringLiteral("u1")}, {QStringLiteral("role"), QStringLiteral("owner")}});
         for (int p = 0; p < kProjects; ++p)
             db->doc(QStringLiteral("projects/p%1").arg(p)).setNow({{QStringLiteral("organisationId"), QStringLiteral("o1")}});
+        for (int chat = 0; chat < kProjects * kChatsPerProject; ++chat)
+            db->doc(chatPath(chat)).setNow({{QStringLiteral("title"), QStringLiteral("Chat %1").arg(chat)}});
     }
+
+    static QString chatPath(int chat) { return QStringLiteral("projects/p%1/chats/c%2").arg(chat % kProjects).arg(chat); }
 
     // Half prompts, half answers, spread over the last 60 days.
     void seed(int messages)
@@ -42,7 +46,7 @@ struct UsageWorkspace {
             cloud::WriteBatch batch = db->batch();
             for (int i = first; i < std::min(messages, first + 500); ++i) {
                 const int chat = i % (kProjects * kChatsPerProject);
-                const QString path = QStringLiteral("projects/p%1/chats/c%2/messages/m%3").arg(chat % kProjects).arg(chat).arg(i);
+                const QString path = chatPath(chat) + QStringLiteral("/messages/m%1").arg(i);
                 batch.set(db->doc(path), message(i, now.addSecs(-qint64(i % (60 * 24)) * 3600)));
             }
             batch.commitNow();
@@ -84,9 +88,11 @@ void BM_UsageSummary_Counted(benchmark::State &state)
 {
     UsageWorkspace &ws = seeded();
     ws.summary(); // the first call starts the counts when needed
+    QVariant summary;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ws.summary());
+        benchmark::DoNotOptimize(summary = ws.summary());
     state.counters["messages"] = kMessages;
+    state.counters["answered_this_month"] = summary.toMap().value(QStringLiteral("messagesSentThisMonth")).toDouble();
 }
 BENCHMARK(BM_UsageSummary_Counted)->Unit(benchmark::kMillisecond);
 
@@ -95,13 +101,15 @@ void BM_UsageSummary_FullCount(benchmark::State &state)
 {
     UsageWorkspace &ws = seeded();
     const cloud::DocumentReference marker = ws.db->doc(QStringLiteral("organisations/o1/ai_usage/counting"));
+    QVariant summary;
     for (auto _ : state) {
         state.PauseTiming();
         marker.removeNow();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(ws.summary());
+        benchmark::DoNotOptimize(summary = ws.summary());
     }
     state.counters["messages"] = kMessages;
+    state.counters["answered_this_month"] = summary.toMap().value(QStringLiteral("messagesSentThisMonth")).toDouble();
 }
 BENCHMARK(BM_UsageSummary_FullCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -113,7 +121,7 @@ void BM_WriteOneMessage(benchmark::State &state)
     const QDateTime now = QDateTime::currentDateTime();
     int i = 1000001;
     for (auto _ : state) {
-        ws.db->doc(QStringLiteral("projects/p1/chats/c1/messages/w%1").arg(i)).setNow(UsageWorkspace::message(i, now));
+        ws.db->doc(UsageWorkspace::chatPath(1) + QStringLiteral("/messages/w%1").arg(i)).setNow(UsageWorkspace::message(i, now));
         i += 2;
     }
 }

@@ -1,6 +1,6 @@
 // Sign-in cost at the full password-hash strength, a trivial server-function round trip over
 // loopback next to a bare QHttpServer echo measured in the same run, and 1 000 concurrent
-// "trackEvents" calls (each a write to the embedded store).
+// "trackEvents" calls (each a write to the embedded store), with and without 2 000 idle connections.
 // Run: bench_auth_server --benchmark_repetitions=5 (medians are reported).
 
 #include "cloud/embedded_app_check.h"
@@ -22,8 +22,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 const QString kEmail = QStringLiteral("bench@example.com");
@@ -93,21 +96,26 @@ void BM_BareHttpServerEcho(benchmark::State &state)
         postAndWait(network, request, QByteArrayLiteral(R"({"data":{"n":1}})"));
 }
 BENCHMARK(BM_BareHttpServerEcho)->Unit(benchmark::kMicrosecond);
-// 1 000 "trackEvents" calls, each on its own connection and up to 200 of them open at once (the
-// listen queue drops more), through the local server to the embedded store: the time until the
-// last answer and the median time from a call's connection to its answer. Every call commits
-// one write; commits that wait together share one sync to the disk.
+// 1 000 "trackEvents" calls, each on its own connection, through the local server to the
+// embedded store: the time until the last answer and the median and 99th percentile of the time
+// from a call's connection to its answer. Every call commits one write; commits that wait
+// together share one sync to the disk. Arguments: how many calls are open at once (200, or all
+// 1 000), and how many idle connections (that never send a byte) are open meanwhile; the idle
+// close is put off past the run so they stay open throughout.
 void BM_ConcurrentTrackEvents(benchmark::State &state)
 {
     constexpr int kCalls = 1000;
-    constexpr int kOpenAtOnce = 200;
+    const int openAtOnce = int(state.range(0));
+    const int idleCount = int(state.range(1));
     QTemporaryDir dir;
     cloud::EmbeddedAuthOptions options;
     options.passwordIterations = 1000;
     auto auth = cloud::openEmbeddedAuth(dir.path(), options);
     auto appCheck = cloud::openEmbeddedAppCheck(dir.path());
     auto firestore = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("workspace")));
-    server::WorkspaceServer server(*auth, *appCheck);
+    server::RequestLimits limits;
+    limits.idleTimeout = std::chrono::minutes(10);
+    server::WorkspaceServer server(*auth, *appCheck, limits);
     server.setFirestore(firestore.get());
     server::registerAnalyticsFunctions(server.registry());
     server.start();
@@ -118,6 +126,24 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
     const QByteArray request = "POST /trackEvents HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
         + "\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+
+    // Both ends of every connection are in this process.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const rlim_t needed = rlim_t(2 * (idleCount + openAtOnce) + 256);
+    if (files.rlim_cur < needed && files.rlim_max >= needed) {
+        files.rlim_cur = needed;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    int idleConnected = 0;
+    for (int i = 0; i < idleCount; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        QObject::connect(idle.back().get(), &QTcpSocket::connected, [&idleConnected] { ++idleConnected; });
+        idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+    }
+    while (idleConnected < idleCount)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     std::vector<double> latencies;
     for (auto _ : state) {
@@ -145,16 +171,29 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
             sockets.push_back(std::move(socket));
         };
         clock.start();
-        for (int i = 0; i < kOpenAtOnce; ++i)
+        for (int i = 0; i < openAtOnce; ++i)
             call();
         loop.exec();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         std::sort(latencies.begin(), latencies.end());
         state.counters["median_ms"] = latencies[latencies.size() / 2];
+        state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
         state.counters["failed"] = failed;
     }
+    int idleOpen = 0;
+    for (const auto &socket : idle)
+        idleOpen += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    state.counters["idle_still_open"] = idleOpen;
 }
-BENCHMARK(BM_ConcurrentTrackEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ConcurrentTrackEvents)
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 2000})
+    ->ArgNames({"open_at_once", "idle"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 } // namespace
 
 int main(int argc, char **argv)

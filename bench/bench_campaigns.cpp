@@ -1,14 +1,22 @@
 // The campaign data under load: a large account's campaign tree turned into the campaign
-// manager's rows, and the Base64 of a large creative made while the UI thread keeps running.
+// manager's rows and its painted table, and the Base64 of a large creative made while the UI
+// thread keeps running.
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
+#include "src/features/campaigns/screens/campaign_manager_page.h"
+#include "src/features/campaigns/screens/campaign_table.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/features/campaigns/services/campaign_metrics_service.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/features/integrations/services/platform_oauth_services.h"
 
 #include "cloud/embedded_auth.h"
 #include "cloud/embedded_workspace.h"
+#include "server/functions/ai_usage_counters.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,7 +28,8 @@
 namespace {
 struct Workspace {
     QTemporaryDir dir;
-    std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+    // Opened as the program opens it: with the declared query indexes.
+    std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")), server::workspaceOpenOptions());
     cloud::EmbeddedAuth auth{dir.filePath(QStringLiteral("ws"))};
     HttpFunctionsPlatform functions;
     FirebaseServices fb{auth, *db, functions};
@@ -179,6 +188,82 @@ void BM_CampaignRowStream(benchmark::State &state)
 }
 BENCHMARK(BM_CampaignRowStream)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The campaign manager opened on a large account (campaigns × 4 ad sets × 10 ads) at its ads
+// level, from the page's construction: the first painted frame (the table's loading rows), the
+// table painted with every ad, the longest stall of the UI thread meanwhile; then one campaign
+// renamed in the store: the time from the write to the repainted rows that show it.
+void BM_CampaignManagerOpen(benchmark::State &state)
+{
+    Workspace ws;
+    const int campaigns = int(state.range(0));
+    seed(ws, campaigns, 4, 10);
+    const int expected = campaigns * 10;
+    CampaignService campaignService(ws.fb);
+    CampaignMetricsService metrics(ws.fb);
+    CampaignActionService actions(ws.fb);
+    IntegrationService integrations(ws.fb, ws.auth);
+    CampaignManagerContext context{
+        .services = {campaignService, metrics, actions, integrations,
+                     [](AdPlatform, QString, QString) -> QCoro::Task<CampaignSyncResult> { co_return CampaignSyncResult{}; },
+                     {}}};
+    double skeletonMs = 0, allMs = 0, stallMs = 0, changeMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(1280, 820);
+        QElapsedTimer clock;
+        QElapsedTimer sinceTick;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+        clock.start();
+        sinceTick.start();
+        ticker.start();
+        auto *page = new CampaignManagerPage(context, QStringLiteral("p"), QStringLiteral("Acme"), &window);
+        page->resize(window.size());
+        page->controller().chooseLevel(CampaignEntityLevel::ads);
+        window.show();
+        qint64 skeleton = -1, all = -1;
+        spinUntil([&] {
+            CampaignEntityTable *table = page->table();
+            if (skeleton < 0 && table->isVisible()) {
+                window.repaint();
+                skeleton = clock.nsecsElapsed();
+            }
+            if (all < 0 && table->shownCount() == expected) {
+                window.repaint();
+                all = clock.nsecsElapsed();
+            }
+            return all >= 0;
+        });
+        ticker.stop();
+        skeletonMs += skeleton / 1e6;
+        allMs += all / 1e6;
+        stallMs = std::max(stallMs, std::max(longest, sinceTick.nsecsElapsed()) / 1e6);
+
+        const quint64 generation = page->controller().rowsGeneration();
+        QElapsedTimer change;
+        change.start();
+        ws.fb.campaigns(QStringLiteral("p")).doc(QStringLiteral("meta_c16"))
+            .setNow({{QStringLiteral("name"), QStringLiteral("Renamed %1").arg(++round)}}, cloud::SetOptions::mergeAll());
+        spinUntil([&] { return page->controller().rowsGeneration() != generation; });
+        page->refreshNow();
+        window.repaint();
+        changeMs += change.nsecsElapsed() / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["skeleton_ms"] = skeletonMs / n;
+    state.counters["all_painted_ms"] = allMs / n;
+    state.counters["ui_longest_stall_ms"] = stallMs;
+    state.counters["one_change_ms"] = changeMs / n;
+    state.counters["ads"] = expected;
+}
+BENCHMARK(BM_CampaignManagerOpen)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The longest gap between two ticks of a 1 ms timer on the UI thread while a 20 MiB file is
 // encoded for upload, beside the longest gap over the same time with nothing to do (what the
 // machine's own load costs).
@@ -226,7 +311,9 @@ BENCHMARK(BM_Base64Stall)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
