@@ -201,14 +201,23 @@ void BM_LargeReply_Transport(benchmark::State &state)
     ReplyPeer peer(response(bigBody()));
     for (auto _ : state) {
         auto transport = std::make_unique<CallableHttpTransport>();
+        QString code;
         const Measured m = measure(bigBody().size(), [&](bool &done, qsizetype &rows) {
-            [](CallableHttpTransport &t, QUrl url, bool &done, qsizetype &rows) -> QCoro::Task<> {
-                const QVariant result = co_await t.call(url, QVariantMap{}, 10s);
-                rows = result.toMap().value(QStringLiteral("rows")).toList().size();
+            [](CallableHttpTransport &t, QUrl url, bool &done, qsizetype &rows, QString &code) -> QCoro::Task<> {
+                try {
+                    const QVariant result = co_await t.call(url, QVariantMap{}, 120s); // the time-out is measured apart
+                    rows = result.toMap().value(QStringLiteral("rows")).toList().size();
+                    code = QStringLiteral("ok");
+                } catch (const ServerFunctionError &e) {
+                    code = e.code();
+                    qWarning().noquote() << "the call failed:" << e.code() << e.what();
+                }
                 done = true;
-            }(*transport, peer.url(), done, rows);
+            }(*transport, peer.url(), done, rows, code);
         });
         report(state, m);
+        if (code != QStringLiteral("ok"))
+            state.SkipWithError(qPrintable(QStringLiteral("the call failed: ") + code));
     }
 }
 BENCHMARK(BM_LargeReply_Transport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
