@@ -205,14 +205,31 @@ DsDialogFrame::DsDialogFrame(const DsDialogFrameOptions &o, QWidget *parent) : Q
     m_titleBar->setFixedHeight(48);
     auto *bar = new QHBoxLayout(m_titleBar);
     bar->setContentsMargins(18, 0, 10, 0);
+    if (!o.titleIcon.isEmpty()) {
+        auto *icon = new DsIconButton(o.titleIcon, 16, QString(), m_titleBar);
+        icon->setObjectName(QStringLiteral("dialog-title-icon"));
+        icon->setPlain(true);
+        icon->setBoxSize(QSize(16, 16));
+        icon->setIconColor([](const Theme &t) { return t.scheme.primary; });
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        icon->setFocusPolicy(Qt::NoFocus);
+        bar->addWidget(icon);
+        bar->addSpacing(8);
+    }
     bar->addWidget(new DsText(o.title, [](const Theme &t) { return BriskoType::sans(700, 14, {.color = t.colors.ink}); }, m_titleBar), 1);
     auto *close = new DsIconButton(QStringLiteral("x"), 16, QStringLiteral("Close"), m_titleBar);
     close->setIconColor([](const Theme &t) { return t.colors.faintText; });
     connect(close, &QAbstractButton::clicked, this, [this] {
-        if (auto *dialog = qobject_cast<QDialog *>(window()))
-            dialog->reject();
-        else
-            window()->close();
+        // The dialog the frame stands in, whether a window of its own or shown inside another.
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto *dialog = qobject_cast<QDialog *>(w)) {
+                dialog->reject();
+                return;
+            }
+            if (w->isWindow())
+                break;
+        }
+        window()->close();
     });
     m_close = close;
     bar->addWidget(close);

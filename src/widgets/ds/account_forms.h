@@ -64,6 +64,7 @@ struct DsDialogFrameOptions {
     QWidget *footerNote = nullptr;
     std::function<void()> onSubmit{};     // Ctrl+Enter / Cmd+Enter; none while busy
     int width = 520;
+    QString titleIcon{};                  // a glyph at 16 in the primary colour before the title
 };
 
 // The content of a small modal dialog: a 48-high title bar with a close button, the body, and a

@@ -85,8 +85,10 @@ QCoro::Task<ChatController::SendResult> ChatController::sendPrompt(SendRequest r
     m_sendingChatId.clear();
     if (m_pendingStop && m_pendingStop->sendId == sendId)
         m_pendingStop.reset();
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         m_error = error;
+        m_errorChatId = request.chatId;
+    }
     if (usageLimit)
         m_usageLimitMessage = usageLimit;
     emit changed();

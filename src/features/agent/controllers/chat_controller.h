@@ -34,6 +34,8 @@ public:
     const QString &sendingChatId() const { return m_sendingChatId; }
     // The sentence to show when the last send failed; empty when none.
     const QString &error() const { return m_error; }
+    // The chat whose send failed: the error belongs to that chat's screen, not to others.
+    const QString &errorChatId() const { return m_errorChatId; }
     // The server's refusal for usage; while present no prompt is sent.
     const std::optional<QString> &usageLimitMessage() const { return m_usageLimitMessage; }
 
@@ -85,6 +87,7 @@ private:
     AiService &m_ai;
     bool m_sending = false;
     QString m_error;
+    QString m_errorChatId;
     std::optional<QString> m_usageLimitMessage;
     quint64 m_sendId = 0;
     QString m_sendingChatId;

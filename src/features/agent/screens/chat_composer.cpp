@@ -11,6 +11,7 @@
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/box_shadow.h"
+#include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
@@ -126,6 +127,8 @@ ChatComposer::ChatComposer(Deps deps, QString projectId, bool compact, QWidget *
     m_send = new SendButton(m_box);
     boxRow->addWidget(m_send, 0, Qt::AlignBottom);
     m_input->installEventFilter(this);
+    // Over 120 ms to each state's colour.
+    m_border = std::make_unique<Animated<QColor>>(m_box, ds::hoverMs);
     c->addWidget(m_box);
     c->addSpacing(8);
 
@@ -244,6 +247,7 @@ void ChatComposer::refresh()
     m_model->setText(model.shortLabel);
     m_model->setToolTip(model.description);
     m_usage->setInputs(m_projectId, sending);
+    m_border->setTarget(borderTarget());
     m_box->update();
 }
 
@@ -294,20 +298,34 @@ void ChatComposer::toggleAccountMenu()
     }, 300, {.maxHeight = 380});
 }
 
+QColor ChatComposer::shownBorder() const
+{
+    return m_border->value();
+}
+
+bool ChatComposer::borderMoving() const
+{
+    return m_border->isRunning();
+}
+
+QColor ChatComposer::borderTarget() const
+{
+    const AgentChatTokens &t = AgentChatTokens::of(this);
+    if (m_deps.controller.usageLimitMessage().has_value())
+        return t.isDark ? QColor(0xDC, 0x35, 0x46, 0x73) : QColor(0xF5, 0xC6, 0xCB);
+    return m_input->hasFocus() ? t.borderStrong : t.border;
+}
+
 bool ChatComposer::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_input && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        m_box->update();
+        m_border->setTarget(borderTarget());
     if (watched == m_box && event->type() == QEvent::Paint) {
         const AgentChatTokens &t = AgentChatTokens::of(this);
-        const bool refused = m_deps.controller.usageLimitMessage().has_value();
         QPainter p(m_box);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(m_box->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor border = m_input->hasFocus() ? t.borderStrong : t.border;
-        if (refused)
-            border = t.isDark ? QColor(0xDC, 0x35, 0x46, 0x73) : QColor(0xF5, 0xC6, 0xCB);
-        p.setPen(QPen(border, 1));
+        p.setPen(QPen(m_border->value(), 1));
         p.setBrush(t.surface);
         p.drawRoundedRect(box, kBoxRadius, kBoxRadius);
         return true;

@@ -18,6 +18,7 @@ class DsText;
 class IntegrationService;
 class ModelSelectionController;
 class SendButton;
+template <typename T> class Animated;
 
 // The prompt input: Enter (or the keypad's) sends, Shift+Enter breaks the line; 1 to 7 lines.
 class ComposerInput : public QPlainTextEdit {
@@ -84,12 +85,22 @@ protected:
 private:
     void refresh();
     void refreshAccount();
+    // The input box's border for its state: refused, focused, at rest.
+    QColor borderTarget() const;
 
+public:
+    // The border as drawn now (it moves to a new state's colour over 120 ms), for tests.
+    QColor shownBorder() const;
+    QColor restingBorder() const { return borderTarget(); }
+    bool borderMoving() const;
+
+private:
     Deps m_deps;
     QString m_projectId;
     bool m_compact;
     class QVBoxLayout *m_outer;
     QWidget *m_box;
+    std::unique_ptr<Animated<QColor>> m_border; // the box's border, moving to each state's colour
     ComposerInput *m_input;
     SendButton *m_send;
     DsText *m_notice;

@@ -39,6 +39,35 @@ quint64 versionOf(const Message &m)
     return quint64(seed);
 }
 
+// A band over one edge of the transcript that fades from the page's background at the edge to
+// nothing towards the middle; it takes no pointer input.
+class TranscriptFade : public QWidget {
+public:
+    static constexpr int height = 36;
+
+    TranscriptFade(bool top, QWidget *parent) : QWidget(parent), m_top(top)
+    {
+        setObjectName(top ? QStringLiteral("transcript-fade-top") : QStringLiteral("transcript-fade-bottom"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedHeight(height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor page = AppTheme::of(this).colors.pageBackground;
+        QColor clear = page;
+        clear.setAlpha(0);
+        QLinearGradient gradient(0, 0, 0, height);
+        gradient.setColorAt(0, m_top ? page : clear);
+        gradient.setColorAt(1, m_top ? clear : page);
+        QPainter(this).fillRect(rect(), gradient);
+    }
+
+private:
+    bool m_top;
+};
+
 int estimateOf(const Message &m)
 {
     const int lines = int(m.content.size() / 90) + int(m.content.count(u'\n')) + 1;
@@ -73,6 +102,10 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_transcript);
     column->addWidget(area, 1);
+    // The transcript's edges fade into the page, above and below.
+    m_fades = {new TranscriptFade(true, area), new TranscriptFade(false, area)};
+    m_area = area;
+    area->installEventFilter(this);
 
     m_bannerSlot = new QVBoxLayout;
     m_bannerSlot->setContentsMargins(0, 0, 0, 0);
@@ -116,6 +149,27 @@ void ChatView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_transcript->setInsets(transcriptInsets(width(), m_compact));
+}
+
+bool ChatView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeFades();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatView::placeFades()
+{
+    if (!m_area)
+        return;
+    const bool shown = m_stack->currentWidget() == m_transcript;
+    const QRect area = m_area->rect();
+    m_fades[0]->setGeometry(0, 0, area.width(), TranscriptFade::height);
+    m_fades[1]->setGeometry(0, area.height() - TranscriptFade::height, area.width(), TranscriptFade::height);
+    for (QWidget *fade : m_fades) {
+        fade->setVisible(shown);
+        fade->raise();
+    }
 }
 
 void ChatView::paintEvent(QPaintEvent *)
@@ -216,6 +270,7 @@ void ChatView::watchMessages()
     m_runningMessageId.reset();
     rebuildRows();
     m_shelf->setChat(m_projectId, m_chatId);
+    refreshBanner();
     if (!m_chatId)
         return;
     const QString chatId = *m_chatId;
@@ -247,7 +302,14 @@ void ChatView::applyMessages(const QList<Message> &messages)
 void ChatView::refreshController()
 {
     rebuildRows();
-    const QString error = m_deps.controller.error();
+    refreshBanner();
+}
+
+void ChatView::refreshBanner()
+{
+    // A failed send is told on the screen of the chat it went to; another chat (a new, empty
+    // one) shows none.
+    const QString error = m_chatId && *m_chatId == m_deps.controller.errorChatId() ? m_deps.controller.error() : QString();
     if (m_banner && (error.isEmpty() || m_banner->text() != error)) {
         m_banner->hide();
         m_banner->deleteLater();
@@ -271,11 +333,23 @@ void ChatView::rebuildRows()
     m_typingShown = sendingHere && (m_messages.isEmpty() || m_messages.constLast().role == MessageRole::user);
     const bool empty = !m_chatId || (m_messages.isEmpty() && !sendingHere);
     m_stack->setCurrentWidget(empty ? m_empty : static_cast<QWidget *>(m_transcript));
+    placeFades();
+
+    // A prompt no reply followed (refused, or its reply never came) says so, also after a
+    // restart; the prompt on its way does not.
+    m_unanswered.clear();
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        if (m_messages.at(i).role != MessageRole::user)
+            continue;
+        const bool last = i + 1 == m_messages.size();
+        if (last ? !sendingHere : m_messages.at(i + 1).role == MessageRole::user)
+            m_unanswered.insert(m_messages.at(i).id);
+    }
 
     QList<TranscriptView::Row> rows;
     rows.reserve(m_messages.size() + 1);
     for (const Message &m : std::as_const(m_messages))
-        rows.append({m.id, versionOf(m), estimateOf(m)});
+        rows.append({m.id, quint64(qHashMulti(versionOf(m), m_unanswered.contains(m.id))), estimateOf(m)});
     if (m_typingShown)
         rows.append({kTypingKey, 0, 30});
     m_transcript->setRows(rows);
@@ -303,8 +377,11 @@ QWidget *ChatView::makeRow(int index, QWidget *parent)
     if (index >= m_messages.size())
         return new TypingIndicator(parent);
     const Message &m = m_messages.at(index);
-    if (m.role == MessageRole::user)
-        return new ChatMessageTile(m, parent);
+    if (m.role == MessageRole::user) {
+        auto *tile = new ChatMessageTile(m, parent);
+        tile->setUnanswered(m_unanswered.contains(m.id));
+        return tile;
+    }
     TurnContext context{m_projectId, m_chatId.value_or(QString()), m_deps.runs,
                         [this](const QString &text) { prefillComposer(text); }, m_deps.integrations, screenNotice()};
     return new AssistantTurn(context, m, parent);
@@ -317,8 +394,10 @@ void ChatView::updateRow(int index, QWidget *widget)
     const Message &m = m_messages.at(index);
     if (auto *turn = qobject_cast<AssistantTurn *>(widget))
         turn->setMessage(m);
-    else if (auto *tile = qobject_cast<ChatMessageTile *>(widget))
+    else if (auto *tile = qobject_cast<ChatMessageTile *>(widget)) {
         tile->setMessage(m);
+        tile->setUnanswered(m_unanswered.contains(m.id));
+    }
 }
 
 void ChatView::prefillComposer(const QString &text)

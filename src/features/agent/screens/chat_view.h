@@ -7,8 +7,10 @@
 #include "cloud/firestore.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -89,6 +91,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void watchChats();
@@ -98,6 +101,8 @@ private:
     bool shellNamesMissingChat() const;
     void rebuildRows();
     void refreshController();
+    void refreshBanner();
+    void placeFades();
     void consumePendingPrompt();
     QWidget *makeRow(int index, QWidget *parent);
     std::function<void(const QString &)> screenNotice();
@@ -117,12 +122,15 @@ private:
     bool m_messagesArrived = false;
     std::optional<QString> m_runningMessageId;
     bool m_typingShown = false;
+    QSet<QString> m_unanswered; // the prompts no reply followed
     int m_lastRowCount = 0;
     cloud::ListenerRegistration m_chatsListener;
     cloud::ListenerRegistration m_messagesListener;
     QStackedLayout *m_stack;
     QWidget *m_empty;
     TranscriptView *m_transcript;
+    QWidget *m_area = nullptr;
+    std::array<QWidget *, 2> m_fades{}; // over the transcript's top and bottom edges
     ChatErrorBanner *m_banner = nullptr;
     QVBoxLayout *m_bannerSlot;
     ChatComposer *m_composer;

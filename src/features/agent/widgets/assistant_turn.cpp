@@ -283,7 +283,26 @@ QRect ChatMessageTile::bubbleRect(int width) const
     return {width - w, 0, w, std::max(textHeight, m_label->fontMetrics().height()) + 2 * kBubblePadY};
 }
 
-int ChatMessageTile::heightForWidth(int width) const { return bubbleRect(width).height(); }
+void ChatMessageTile::setUnanswered(bool unanswered)
+{
+    if (unanswered == m_unanswered)
+        return;
+    m_unanswered = unanswered;
+    updateGeometry();
+    update();
+}
+
+namespace {
+TextStyle noteStyle(const Theme &t) { return t.text.bodySmall.withColor(t.scheme.error); }
+constexpr int kNoteGap = 4;
+} // namespace
+
+int ChatMessageTile::noteHeight() const
+{
+    return m_unanswered ? kNoteGap + int(ds::lineBoxHeight(noteStyle(AppTheme::of(this)))) : 0;
+}
+
+int ChatMessageTile::heightForWidth(int width) const { return bubbleRect(width).height() + noteHeight(); }
 
 QSize ChatMessageTile::sizeHint() const { return {480, heightForWidth(480)}; }
 
@@ -300,7 +319,13 @@ void ChatMessageTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(dark ? QColor(0x31, 0x31, 0x2E) : QColor(0xE4, 0xE8, 0xF2), 1));
     p.setBrush(dark ? QColor(0x24, 0x24, 0x22) : QColor(0xE8, 0xEE, 0xF7));
-    p.drawRoundedRect(QRectF(bubbleRect(width())).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const QRect bubble = bubbleRect(width());
+    p.drawRoundedRect(QRectF(bubble).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    if (m_unanswered) {
+        const TextStyle style = noteStyle(AppTheme::of(this));
+        ds::drawLine(p, QRectF(0, bubble.bottom() + 1 + kNoteGap, width(), ds::lineBoxHeight(style)), style,
+                     style.colorOr(Qt::red), QStringLiteral("No reply"), Qt::AlignRight);
+    }
 }
 
 // ---- TypingIndicator ----

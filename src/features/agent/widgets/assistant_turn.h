@@ -49,8 +49,8 @@ public:
     void setActions(const QList<AgentAction> &actions);
     const Message &message() const { return m_message; }
 
-    // What the turn shows, for tests: "timeline", "text", "card:<action id>", "live",
-    // "stream:<label>:<tokens>", "stopped", "actions", "empty".
+    // What the turn shows, for tests: "timeline", "text", "chart:<format>", "card:<action id>",
+    // "live", "stream:<label>:<tokens>", "stopped", "actions", "empty".
     QStringList shownItems() const;
     AgentStream *stream() const { return m_stream; }
     AgentTimeline *timeline() const { return m_timeline; }
@@ -95,6 +95,9 @@ public:
     explicit ChatMessageTile(const Message &message, QWidget *parent = nullptr);
     void setMessage(const Message &message);
     QString text() const;
+    // Marks a prompt that no reply followed: "No reply" under the bubble.
+    void setUnanswered(bool unanswered);
+    bool isUnanswered() const { return m_unanswered; }
 
     // The bubble's widest extent for the width available: 82 %, within 160 … 520.
     static int maxBubbleWidth(int available);
@@ -109,9 +112,11 @@ protected:
 
 private:
     QRect bubbleRect(int width) const;
+    int noteHeight() const;
     void restyle();
 
     QLabel *m_label;
+    bool m_unanswered = false;
 };
 
 // The row at the foot of the transcript while a prompt is on its way: the loader and

@@ -6,12 +6,15 @@
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/widgets/composer_usage.h"
+#include "src/design/brisko_style.h"
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/ds_editors.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/filled_icon.h"
+#include "src/widgets/shell/dialog_overlay.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -101,6 +104,44 @@ private:
 
 } // namespace
 
+namespace {
+
+// A rating mark: its glyph drawn filled while the rating is the stored one, in outline otherwise.
+class RatingMark : public DsIconButton {
+public:
+    RatingMark(const QString &icon, const QString &tooltip, QWidget *parent)
+        : DsIconButton(icon, 14, tooltip, parent), m_icon(icon)
+    {
+    }
+    void setActive(bool active, ColorFn color)
+    {
+        m_active = active;
+        m_color = color;
+        setIconColor(std::move(color));
+        setProperty("active", active);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        DsIconButton::paintEvent(event);
+        if (!m_active || !m_color)
+            return;
+        // The filled glyph covers the outline the button drew.
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        ds::drawFilledIcon(p, QRectF(rect()), m_icon, 14, m_color(AppTheme::of(this)));
+    }
+
+private:
+    QString m_icon;
+    bool m_active = false;
+    ColorFn m_color;
+};
+
+} // namespace
+
 // ---- FeedbackDialog ----
 
 QList<FeedbackDialog::Category> FeedbackDialog::categories(FeedbackRating rating)
@@ -166,11 +207,9 @@ FeedbackDialog::FeedbackDialog(FeedbackRating rating, const std::optional<Messag
     actions << cancel << send;
 
     auto *frame = new DsDialogFrame({.title = up ? QStringLiteral("What went well?") : QStringLiteral("What went wrong?"), .body = body, .actions = actions,
-                                     .onSubmit = [this] { submit(); }, .width = 380},
+                                     .onSubmit = [this] { submit(); }, .width = 380,
+                                     .titleIcon = up ? QStringLiteral("thumbs-up") : QStringLiteral("thumbs-down")},
                                     this);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setWindowModality(Qt::WindowModal);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(frame);
@@ -214,14 +253,8 @@ QCoro::Task<std::optional<FeedbackResult>> FeedbackDialog::ask(QWidget *host, Fe
                                                                std::optional<MessageFeedback> stored)
 {
     QPointer<FeedbackDialog> dialog = new FeedbackDialog(rating, stored, host ? host->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->adjustSize();
-    if (host) {
-        const QWidget *window = host->window();
-        const QPoint centre = window->mapToGlobal(window->rect().center());
-        dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
-    }
-    dialog->open();
+    // Inside the window over its dimmed page; a click beside it dismisses it with no result.
+    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects);
     auto finished = qCoro(dialog.data(), &QDialog::finished);
     co_await std::move(finished);
     co_return dialog ? dialog->result() : std::nullopt;
@@ -235,14 +268,14 @@ TurnActions::TurnActions(QString projectId, QString chatId, AgentRunService *run
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const auto iconButton = [this](const QString &icon, const QString &tip) {
-        auto *b = new DsIconButton(icon, 14, tip, this);
+    const auto iconButton = [this](DsIconButton *b) {
         b->setBoxSize({26, 26});
+        b->setProperty(BriskoStyle::tooltipDelayProperty, 500);
         return b;
     };
-    m_copy = iconButton(QStringLiteral("copy"), QStringLiteral("Copy response"));
-    m_good = iconButton(QStringLiteral("thumbs-up"), QStringLiteral("Good response"));
-    m_poor = iconButton(QStringLiteral("thumbs-down"), QStringLiteral("Poor response"));
+    m_copy = iconButton(new DsIconButton(QStringLiteral("copy"), 14, QStringLiteral("Copy response"), this));
+    m_good = iconButton(new RatingMark(QStringLiteral("thumbs-up"), QStringLiteral("Good response"), this));
+    m_poor = iconButton(new RatingMark(QStringLiteral("thumbs-down"), QStringLiteral("Poor response"), this));
     connect(m_copy, &QAbstractButton::clicked, this, &TurnActions::copy);
     connect(m_good, &QAbstractButton::clicked, this, [this] { rate(FeedbackRating::up); });
     connect(m_poor, &QAbstractButton::clicked, this, [this] { rate(FeedbackRating::down); });
@@ -263,6 +296,7 @@ TurnActions::TurnActions(QString projectId, QString chatId, AgentRunService *run
     };
     m_knowledge = new KnowledgeMark(this);
     m_knowledge->setFixedSize(26, 26);
+    m_knowledge->setProperty(BriskoStyle::tooltipDelayProperty, 300);
     m_tokens = new DsText(QString(), [](const Theme &t) {
         return BriskoType::mono(11, {.color = AgentChatTokens::of(t).textFaint});
     }, this);
@@ -342,8 +376,8 @@ void TurnActions::refresh()
         m_message.feedback ? std::optional(m_message.feedback->rating) : std::nullopt;
     for (auto [button, r] : {std::pair{m_good, FeedbackRating::up}, std::pair{m_poor, FeedbackRating::down}}) {
         const bool active = rating == r;
-        button->setIconColor([active](const Theme &t) { return active ? accentOf(t) : AgentChatTokens::of(t).textFaint; });
-        button->setProperty("active", active);
+        static_cast<RatingMark *>(button)->setActive(
+            active, [active](const Theme &t) { return active ? accentOf(t) : AgentChatTokens::of(t).textFaint; });
     }
     m_knowledge->setVisible(!m_message.knowledgeSaved.isEmpty());
     m_knowledge->setToolTip(m_message.knowledgeSaved.isEmpty() ? QString() : knowledgeTooltip(m_message.knowledgeSaved));

@@ -469,6 +469,10 @@ void TestActionCards::turnKeepsCardsByActionId()
     QCOMPARE(turn.actionCard(QStringLiteral("a2")), kept);
     QCOMPARE(kept->proposal()->budgetEdit()->text(), QStringLiteral("99"));
     QVERIFY(!turn.actionCard(QStringLiteral("a1")));
+    // A reply without text whose last card has gone says it has no response.
+    turn.setActions({});
+    QCOMPARE(turn.shownItems(), QStringList{"empty"});
+    QVERIFY(!turn.actionCard(QStringLiteral("a2")));
 }
 
 QTEST_MAIN(TestActionCards)

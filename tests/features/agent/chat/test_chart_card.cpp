@@ -348,6 +348,23 @@ private slots:
         QCOMPARE(prefills, QStringList{QStringLiteral("Pause the campaign \"Spring sale — broad\" — it lost the test against "
                                                       "\"Spring sale — prospecting\".")});
     }
+
+    // A finished reply with no text but a chart shows the chart, not "No response yet."; a chart
+    // in a format without a view leaves it empty.
+    void replyWithoutTextShowsItsChart()
+    {
+        Message m;
+        m.id = QStringLiteral("m1");
+        m.role = MessageRole::assistant;
+        m.status = MessageStatus::complete;
+        m.visuals = {visualOf(chart_fixtures::payload(QStringLiteral("ranking")))};
+        AssistantTurn turn(TurnContext{}, m);
+        QCOMPARE(turn.shownItems(), QStringList{"chart:ranking"});
+        m.visuals = AgentVisual::listFrom({QVariantMap{{QStringLiteral("json"), QStringLiteral("{\"id\":\"x\",\"format\":\"chart\"}")}}});
+        turn.setMessage(m);
+        QCOMPARE(turn.shownItems(), QStringList{"empty"});
+        QVERIFY(turn.visualCards().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestChartCard)

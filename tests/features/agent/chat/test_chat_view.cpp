@@ -20,6 +20,7 @@
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QScrollBar>
 #include <QTest>
@@ -118,6 +119,7 @@ private slots:
     void failedSendRestoresOnlyUnwrittenPrompt();
     void timeOutSaysReplyMayArrive();
     void enterShiftEnterKeypad();
+    void inputBorderMovesToItsState();
     void typingRowOnlyInTargetChat();
     void earlyStopNeverCancelsNextTurn();
     void stopWithRunningReplyShowsStopping();
@@ -158,6 +160,40 @@ void TestChatView::firstPromptCreatesChatAndRefusalReads()
     QTRY_COMPARE(row->geometry().bottom() + 1,
                  view.transcript()->viewport()->height() - ChatView::transcriptInsets(view.width(), false).bottom());
 
+    // The transcript fades into the page over 36 pixels at its top and bottom edges, and the
+    // fades take no clicks.
+    const auto *top = view.findChild<QWidget *>(QStringLiteral("transcript-fade-top"));
+    const auto *bottom = view.findChild<QWidget *>(QStringLiteral("transcript-fade-bottom"));
+    QVERIFY(top && bottom);
+    QTRY_VERIFY(top->isVisible() && bottom->isVisible());
+    QCOMPARE(top->height(), 36);
+    QCOMPARE(top->mapTo(&view, QPoint(0, 0)), view.transcript()->mapTo(&view, QPoint(0, 0)));
+    QCOMPARE(bottom->mapTo(&view, QPoint(0, bottom->height())).y(),
+             view.transcript()->mapTo(&view, QPoint(0, view.transcript()->height())).y());
+    QVERIFY(top->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // The refused prompt says it had no reply, also after a restart.
+    const QString promptId = view.messages().first().id;
+    const auto unanswered = [](const ChatView &v, const QString &id) {
+        const auto *tile = qobject_cast<const ChatMessageTile *>(v.transcript()->widgetFor(id));
+        return tile && tile->isUnanswered();
+    };
+    QTRY_VERIFY(unanswered(view, promptId));
+    {
+        ChatView restarted(h.deps(), QStringLiteral("p1"), chatId, false);
+        restarted.resize(940, 620);
+        restarted.show();
+        QTRY_VERIFY(unanswered(restarted, promptId));
+    }
+
+    // The failure belongs to its chat: a new, empty chat shows no banner; back on the chat, it does.
+    const QString other = createdChat(h);
+    view.setChatId(other);
+    QTRY_COMPARE(view.shownChatId(), std::optional<QString>(other));
+    QVERIFY(view.errorText().isEmpty());
+    view.setChatId(chatId);
+    QTRY_COMPARE(view.errorText(), QStringLiteral("The agent needs the hosted Brisko service."));
+
     // "Dismiss" clears the sentence.
     QVERIFY(view.errorBanner()->isVisible());
     QTest::mouseClick(view.errorBanner()->dismissButton(), Qt::LeftButton);
@@ -191,10 +227,39 @@ void TestChatView::timeOutSaysReplyMayArrive()
     typeAndEnter(view, QStringLiteral("Summarise"));
     QTRY_COMPARE(view.errorText(), ChatController::notConfirmedSentence());
     QVERIFY(view.composer()->text().isEmpty());
-    // The reply the server goes on writing shows up in the transcript.
+    // The reply the server goes on writing shows up in the transcript; the prompt has its reply.
     AgentTurnFixture turn(*h.ws.db, QStringLiteral("p1"), chatId);
     turn.startTurn(QStringLiteral("Still working"));
     QTRY_COMPARE(view.messages().size(), 2);
+    const auto answered = [&view] {
+        const auto *tile = qobject_cast<const ChatMessageTile *>(view.transcript()->widgetFor(view.messages().first().id));
+        return tile && !tile->isUnanswered();
+    };
+    QTRY_VERIFY(answered());
+}
+
+// The input box's border moves over 120 ms to the colour of its state, and rests there.
+void TestChatView::inputBorderMovesToItsState()
+{
+    Harness h;
+    ChatView view(h.deps(), QStringLiteral("p1"), createdChat(h), false);
+    view.resize(940, 620);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ChatComposer *composer = view.composer();
+    QTRY_COMPARE(composer->shownBorder(), composer->restingBorder());
+    const QColor resting = composer->shownBorder();
+    bool moved = false;
+    connect(qApp, &QApplication::focusChanged, &view, [&](QWidget *, QWidget *now) {
+        if (now == composer->input())
+            moved = composer->borderMoving(); // the focus-in has just started the move
+    });
+    view.activateWindow();
+    composer->input()->setFocus();
+    QTRY_VERIFY(composer->input()->hasFocus());
+    QVERIFY(moved);
+    QVERIFY(composer->restingBorder() != resting);
+    QTRY_COMPARE(composer->shownBorder(), composer->restingBorder());
 }
 
 void TestChatView::enterShiftEnterKeypad()

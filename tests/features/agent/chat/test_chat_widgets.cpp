@@ -1,4 +1,3 @@
-#include "src/design/reduced_motion.h"
 #include "src/features/agent/widgets/agent_stream.h"
 #include "src/features/agent/widgets/agent_timeline.h"
 #include "src/features/agent/widgets/assistant_turn.h"
@@ -9,6 +8,7 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/rolling_number.h"
 #include "src/design/brisko_type.h"
+#include "src/design/reduced_motion.h"
 #include "src/design/theme/active_theme.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 
@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace usage_display;
@@ -74,6 +75,7 @@ private slots:
     void liquidNecks();
     void turnStates_data();
     void turnStates();
+    void loaderFollowsTheMotionSetting();
     void userBubbleWidth_data();
     void userBubbleWidth();
     void userBubbleFitsItsText();
@@ -243,6 +245,23 @@ void TestChatWidgets::turnStates()
     AssistantTurn turn(TurnContext{}, message);
     turn.setEvents(events);
     QCOMPARE(turn.shownItems(), shown);
+}
+
+// The loader moves unless the desktop asks for less motion; then it rests at t = 0.
+void TestChatWidgets::loaderFollowsTheMotionSetting()
+{
+    const auto restore = qScopeGuard([] { reduced_motion::setForTesting(true); });
+    reduced_motion::setForTesting(false);
+    AgentLiquidLoader moving;
+    moving.show();
+    QVERIFY(moving.isAnimating());
+    QTRY_VERIFY(moving.phase() > 0);
+
+    reduced_motion::setForTesting(true);
+    AgentLiquidLoader resting;
+    resting.show();
+    QVERIFY(!resting.isAnimating());
+    QCOMPARE(resting.phase(), 0.0);
 }
 
 void TestChatWidgets::userBubbleWidth_data()
@@ -480,6 +499,21 @@ void TestChatWidgets::ratingStoredThenRemoved()
     QTRY_COMPARE(passed.size(), 2);
     QVERIFY(!passed.at(0));
     QCOMPARE(passed.at(1)->text, QStringLiteral("meh"));
+
+    // The stored rating's mark is drawn filled: more of its box is inked than the other's.
+    const auto inked = [](QWidget *mark) {
+        const QImage image = mark->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 200 ? 1 : 0;
+        return count;
+    };
+    actions.resize(300, 30);
+    actions.show();
+    QVERIFY(actions.poorButton()->property("active").toBool());
+    QVERIFY(!actions.goodButton()->property("active").toBool());
+    QVERIFY(inked(actions.poorButton()) > inked(actions.goodButton()) * 3 / 2);
 }
 
 void TestChatWidgets::feedbackDialogSubmit()
@@ -493,6 +527,8 @@ void TestChatWidgets::feedbackDialogSubmit()
     QCOMPARE(fresh.result()->feedback.categories, (QStringList{"accurate", "saved_time"}));
     QCOMPARE(fresh.result()->feedback.text, QString());
     QVERIFY(!fresh.result()->clear);
+    // The title carries its thumb.
+    QVERIFY(fresh.findChild<QWidget *>(QStringLiteral("dialog-title-icon")));
 
     FeedbackDialog stored(FeedbackRating::up, MessageFeedback{FeedbackRating::up, {"clear"}, "nice"});
     QVERIFY(stored.offersRemove());
