@@ -319,6 +319,7 @@ void ChatView::refreshBanner()
         ChatController *controller = &m_deps.controller;
         m_banner = new ChatErrorBanner(error, [controller] { controller->clearError(); }, this);
         m_bannerSlot->addWidget(m_banner);
+        m_banner->show(); // with the sentence, not when the layout's deferred show comes round
     }
 }
 

@@ -341,7 +341,12 @@ void ComposerActionShelf::rebuild()
             frames.insert(item.key, frame);
             panels.insert(item.key, panel);
         }
-        qDeleteAll(m_frames);
+        for (QWidget *gone : std::as_const(m_frames)) {
+            // Hidden now, deleted once the event that led here is done: a card's own link
+            // (Dismiss) may be what is running.
+            gone->hide();
+            gone->deleteLater();
+        }
         m_frames = std::move(frames);
         m_panels = std::move(panels);
         while (QLayoutItem *item = m_cards->takeAt(0))

@@ -171,18 +171,20 @@ void InlineActionCard::setAction(const AgentAction &action)
     rebuild();
 }
 
+// The child is shown at once: left to the layout's deferred show, the card would stand empty
+// (and its reply shorter) for a moment.
 void InlineActionCard::showChild(QWidget *child)
 {
     layout()->addWidget(child);
-    if (!isVisible()) {
+    if (isVisible()) {
         // Nothing to animate on a card that is not on screen yet.
-        return;
+        auto *effect = new QGraphicsOpacityEffect(child);
+        effect->setOpacity(0);
+        child->setGraphicsEffect(effect);
+        m_switch->stop();
+        m_switch->start();
     }
-    auto *effect = new QGraphicsOpacityEffect(child);
-    effect->setOpacity(0);
-    child->setGraphicsEffect(effect);
-    m_switch->stop();
-    m_switch->start();
+    child->show();
 }
 
 void InlineActionCard::rebuild()
@@ -199,6 +201,7 @@ void InlineActionCard::rebuild()
             delete m_receipt;
             m_receipt = new ActionReceipt(m_action, this);
             layout()->addWidget(m_receipt);
+            m_receipt->show();
         }
         return;
     }

@@ -70,12 +70,9 @@ AgentCardHeader::AgentCardHeader(const AgentCardHeaderOptions &o, QWidget *paren
     m_leading = m_platform ? QStringLiteral("platform:") + *m_platform
         : QStringLiteral("icon:") + (o.icon.isEmpty() ? defaultGlyph() : o.icon);
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(0);
-    row->addSpacing(28 + 10);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_title = new DsText(o.title, [](const Theme &t) {
         return BriskoType::sans(700, 13.5, {.color = AgentChatTokens::of(t).text, .height = 1.3});
     }, this);
@@ -83,28 +80,87 @@ AgentCardHeader::AgentCardHeader(const AgentCardHeaderOptions &o, QWidget *paren
     const QString tip = o.tooltip.trimmed();
     if (!tip.isEmpty())
         m_title->setToolTip(tip);
-    column->addWidget(m_title);
     const QString subtitle = o.subtitle.trimmed();
-    if (!subtitle.isEmpty()) {
-        column->addSpacing(1);
+    if (!subtitle.isEmpty())
         m_subtitle = faintLine(subtitle, 12, this);
-        column->addWidget(m_subtitle);
-    }
     const QString body = o.body.trimmed();
     if (!body.isEmpty()) {
-        column->addSpacing(4);
         m_body = new DsText(body, [](const Theme &t) {
             return BriskoType::sans(400, 12, {.color = AgentChatTokens::of(t).textMuted, .height = 1.4});
         }, this);
         m_body->setMaxLines(20);
-        column->addWidget(m_body);
     }
-    row->addLayout(column, 1);
     if (o.trailing) {
-        row->addSpacing(10);
-        row->addWidget(o.trailing, 0, Qt::AlignTop);
+        m_trailing = o.trailing;
+        m_trailing->setParent(this);
     }
     ds::repaintOnThemeChange(this);
+}
+
+namespace {
+constexpr int kHeaderInsetX = 14;
+constexpr int kHeaderInsetY = 12;
+constexpr int kColumnLeft = kHeaderInsetX + 28 + 10; // after the tile and its gap
+constexpr int kHeaderTrailingGap = 10;
+} // namespace
+
+int AgentCardHeader::place(int width, bool apply) const
+{
+    const int full = std::max(1, width - kColumnLeft - kHeaderInsetX);
+    const QSize trailing = m_trailing ? m_trailing->sizeHint().boundedTo(m_trailing->maximumSize()) : QSize();
+    const int beside = m_trailing ? std::max(1, full - kHeaderTrailingGap - trailing.width()) : full;
+    const int trailingBottom = kHeaderInsetY + trailing.height();
+    int y = kHeaderInsetY;
+    for (auto [line, gap] : {std::pair{m_title, 0}, std::pair{m_subtitle, 1}, std::pair{m_body, 4}}) {
+        if (!line)
+            continue;
+        y += gap;
+        const int lineWidth = y >= trailingBottom ? full : beside;
+        const int height = line->hasHeightForWidth() ? line->heightForWidth(lineWidth) : line->sizeHint().height();
+        if (apply)
+            line->setGeometry(kColumnLeft, y, lineWidth, height);
+        y += height;
+    }
+    if (apply && m_trailing)
+        m_trailing->setGeometry(width - kHeaderInsetX - trailing.width(), kHeaderInsetY, trailing.width(), trailing.height());
+    return std::max(y, trailingBottom) + kHeaderInsetY;
+}
+
+int AgentCardHeader::heightForWidth(int width) const { return place(width, false); }
+
+QSize AgentCardHeader::sizeHint() const
+{
+    int column = 0;
+    for (const DsText *line : {m_title, m_subtitle, m_body}) {
+        if (line)
+            column = std::max(column, line->sizeHint().width());
+    }
+    const int trailing = m_trailing ? kHeaderTrailingGap + std::min(m_trailing->sizeHint().width(), m_trailing->maximumWidth()) : 0;
+    const int width = kColumnLeft + column + trailing + kHeaderInsetX;
+    return {width, place(width, false)};
+}
+
+QSize AgentCardHeader::minimumSizeHint() const
+{
+    const int trailing = m_trailing ? kHeaderTrailingGap + std::min(m_trailing->sizeHint().width(), m_trailing->maximumWidth()) : 0;
+    return {kColumnLeft + trailing + kHeaderInsetX, place(sizeHint().width(), false)};
+}
+
+bool AgentCardHeader::event(QEvent *event)
+{
+    // A line or the trailing view changed its size (a new subtitle, "Clear" for "Select all").
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place(width(), true);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void AgentCardHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place(width(), true);
 }
 
 void AgentCardHeader::paintEvent(QPaintEvent *)

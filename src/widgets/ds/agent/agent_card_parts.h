@@ -41,7 +41,9 @@ struct AgentCardHeaderOptions {
 };
 
 // Title row of a card: a 28 px tile with the platform's logo, the icon or the agent glyph, then
-// the title (up to three lines), the subtitle and the body.
+// the title (up to three lines), the subtitle and the body, and the trailing view at the top
+// right. A line of the column that starts below the trailing view runs on under it, so a narrow
+// card keeps its one-line subtitle whole where there is room.
 class AgentCardHeader : public QWidget {
     Q_OBJECT
 public:
@@ -56,15 +58,26 @@ public:
 
     static QString defaultGlyph();
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Places the column and the trailing view at `width` (when `apply`); returns the height.
+    int place(int width, bool apply) const;
+
     QString m_leading;
     std::optional<QString> m_platform;
     DsText *m_title = nullptr;
     DsText *m_subtitle = nullptr;
     DsText *m_body = nullptr;
+    QWidget *m_trailing = nullptr;
 };
 
 // Label column of 110 px and the field beside it.

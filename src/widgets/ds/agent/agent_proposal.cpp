@@ -698,6 +698,9 @@ void AgentProposal::rebuild()
     m_approve->setBusy(o.busy, o.busyLabel);
     actions << m_approve;
     card->addChild(new AgentCardFooter(m_note, actions, card));
+    // Shown now, not when the layout's deferred show comes round: until then the proposal would
+    // stand empty and its reply shorter, and the transcript around it would jump.
+    card->show();
 
     if (focused && focused->isEnabled()) {
         focused->setFocus();

@@ -247,14 +247,18 @@ void TestChatView::inputBorderMovesToItsState()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     ChatComposer *composer = view.composer();
-    QTRY_COMPARE(composer->shownBorder(), composer->restingBorder());
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    // From an input without the focus (an active window may have given it the focus already).
+    composer->input()->clearFocus();
+    QTRY_VERIFY(!composer->input()->hasFocus() && !composer->borderMoving());
+    QCOMPARE(composer->shownBorder(), composer->restingBorder());
     const QColor resting = composer->shownBorder();
     bool moved = false;
     connect(qApp, &QApplication::focusChanged, &view, [&](QWidget *, QWidget *now) {
         if (now == composer->input())
             moved = composer->borderMoving(); // the focus-in has just started the move
     });
-    view.activateWindow();
     composer->input()->setFocus();
     QTRY_VERIFY(composer->input()->hasFocus());
     QVERIFY(moved);

@@ -5,7 +5,9 @@
 #include "src/features/agent/widgets/audience_apply_dialog.h"
 #include "src/features/agent/widgets/audience_research_panel.h"
 #include "src/features/agent/widgets/composer_action_shelf.h"
+#include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/brisko_select.h"
+#include "src/widgets/ds/ds_text.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -85,6 +87,8 @@ private slots:
     void panelHeaderAndSelection();
     void rowsSitFlushInTheirBox_data();
     void rowsSitFlushInTheirBox();
+    void headerKeepsItsSubtitleWhole_data();
+    void headerKeepsItsSubtitleWhole();
     void sharedIdsTickTogether();
     void footerButtons_data();
     void footerButtons();
@@ -222,6 +226,45 @@ void TestResearchShelf::rowsSitFlushInTheirBox()
     QTRY_COMPARE(list->height(), expected);
     QCOMPARE(list->y(), 1);
     QCOMPARE(list->parentWidget()->height(), expected + 2);
+}
+
+void TestResearchShelf::headerKeepsItsSubtitleWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow dock") << 336;
+    QTest::newRow("wide chat") << 720;
+}
+
+// The title wraps beside the links; the subtitle, below them, runs on under them and is not cut.
+void TestResearchShelf::headerKeepsItsSubtitleWhole()
+{
+    QFETCH(int, width);
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new AudienceResearchPanel(artifact(QStringLiteral("meta"), QStringLiteral("interests"), 12), {}, panelDeps());
+    layout->addWidget(panel);
+    column.resize(width, column.heightForWidth(width));
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    auto *header = panel->findChild<AgentCardHeader *>();
+    QVERIFY(header);
+    DsText *subtitle = header->subtitleLabel();
+    QCOMPARE(subtitle->text(), QStringLiteral("Meta \u00b7 12 audiences \u00b7 12 selected"));
+    QTRY_VERIFY2(subtitle->width() >= subtitle->sizeHint().width() - 1, qPrintable(QString::number(subtitle->width())));
+    QWidget *links = nullptr;
+    for (DsText *text : header->findChildren<DsText *>()) {
+        if (text->text() == QLatin1String("Dismiss"))
+            links = text->parentWidget();
+    }
+    QVERIFY(links);
+    QVERIFY(header->titleLabel()->geometry().right() < links->geometry().left());
+    QVERIFY(subtitle->geometry().top() >= links->geometry().bottom());
+    // A shorter link ("Select all" for "Clear") moves the column's lines with it.
+    panel->toggleRow(0);
+    QTRY_COMPARE(subtitle->text(), QStringLiteral("Meta \u00b7 12 audiences \u00b7 11 selected"));
+    QTRY_VERIFY(header->titleLabel()->geometry().right() < links->geometry().left());
+    QCOMPARE(links->geometry().right(), header->width() - 14 - 1);
 }
 
 void TestResearchShelf::sharedIdsTickTogether()
@@ -507,11 +550,23 @@ void TestResearchShelf::unchangedListsDoNotRebuild()
 void TestResearchShelf::dismissHidesAtOnce()
 {
     ComposerActionShelf shelf({});
+    shelf.resize(400, 600);
+    shelf.show();
     shelf.applyMessages({reply(QStringLiteral("m1"))});
     shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3, QStringLiteral("r1"))});
     QCOMPARE(shelf.cardKeys(), QStringList{"research_m1_r1"});
-    shelf.dismissResearch(QStringLiteral("m1"), QStringLiteral("r1"));
+    QVERIFY(QTest::qWaitForWindowExposed(&shelf));
+    // Through the card's own link: the card goes while its link's click is being handled.
+    QPointer<DsText> dismiss;
+    for (DsText *text : shelf.findChildren<DsText *>()) {
+        if (text->text() == QLatin1String("Dismiss"))
+            dismiss = text;
+    }
+    QVERIFY(dismiss);
+    QTRY_VERIFY(dismiss->isVisible());
+    QTest::mouseClick(dismiss, Qt::LeftButton);
     QVERIFY(shelf.cardKeys().isEmpty());
+    QVERIFY(!dismiss || !dismiss->isVisible());
     // The stored dismissal arrives with the next snapshot (also from another device).
     shelf.applyMessages({reply(QStringLiteral("m1"), {QStringLiteral("r1")})});
     QVERIFY(shelf.cardKeys().isEmpty());

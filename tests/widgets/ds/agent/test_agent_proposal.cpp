@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 using Lines = QList<AgentDiffLine>;
 using Fields = QList<AgentDiffField>;
@@ -29,6 +30,7 @@ private slots:
     void pickers();
     void accountItems();
     void typingSurvivesNewOptions();
+    void newOptionsKeepTheCardShown();
     void footer_data();
     void footer();
 };
@@ -274,6 +276,32 @@ void TestAgentProposal::typingSurvivesNewOptions()
     QCOMPARE(proposal.nameEdit(), edit);
     QCOMPARE(edit->text(), QStringLiteral("Spring sale"));
     QVERIFY(!edit->isEnabled());
+}
+
+// New options (the owner rebuilds on every stream delivery) leave no moment without the card:
+// a proposal standing empty would shorten the reply around it and make the transcript jump.
+void TestAgentProposal::newOptionsKeepTheCardShown()
+{
+    AgentProposalOptions o;
+    o.title = QStringLiteral("Raise the Runners budget");
+    o.differences = {{QStringLiteral("Daily budget"), QStringLiteral("$75"), true}};
+    o.onApprove = [] {};
+    o.onReject = [] {};
+    QWidget host;
+    auto *column = new QVBoxLayout(&host);
+    auto *proposal = new AgentProposal(o, &host);
+    column->addWidget(proposal);
+    host.resize(420, 420);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const int height = proposal->sizeHint().height();
+    QVERIFY(height > 0);
+    o.busy = true;
+    proposal->setOptions(o);
+    const QList<AgentCard *> cards = proposal->findChildren<AgentCard *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(cards.size(), 1);
+    QVERIFY(cards.first()->isVisible());
+    QCOMPARE(proposal->sizeHint().height(), height);
 }
 
 void TestAgentProposal::footer_data()
