@@ -70,7 +70,17 @@ ApprovalsRailDeps railDeps(CampaignActionService &actions)
     return {actions, [] { return std::optional<QString>(); }, [] {}, {}, {}};
 }
 
-// From a delivery of 50 pending actions to the painted rail (its first 50 cards built).
+// Lets the rail's own stream deliver the workspace's (empty) queue first, so that no later
+// delivery replaces the list a benchmark hands it.
+void settleStream(const CampaignApprovalsRail &)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// From a delivery of 50 pending actions to the painted rail (its 50 cards built).
 void BM_RailDelivery(benchmark::State &state)
 {
     Workspace ws;
@@ -80,12 +90,14 @@ void BM_RailDelivery(benchmark::State &state)
         CampaignApprovalsRail rail(railDeps(actions), QStringLiteral("p"));
         rail.resize(420, 900);
         rail.show();
-        QCoreApplication::processEvents();
+        settleStream(rail);
         QElapsedTimer timer;
         timer.start();
         rail.applyActions(list);
         rail.repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (rail.shownIds().size() != list.size())
+            state.SkipWithError("the rail lost the delivered list");
     }
     state.counters["resident_KiB"] = double(bench::residentKiB());
 }
@@ -100,6 +112,7 @@ void BM_RailLifecycle(benchmark::State &state)
     CampaignApprovalsRail rail(railDeps(actions), QStringLiteral("p"));
     rail.resize(420, 900);
     rail.show();
+    settleStream(rail);
     rail.applyActions(list);
     QCoreApplication::processEvents();
     bool executing = false;
@@ -197,7 +210,8 @@ void BM_ShelfIgnoredSnapshot(benchmark::State &state)
 }
 BENCHMARK(BM_ShelfIgnoredSnapshot)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1000);
 
-// A reply holding 20 proposals, shown: the resident memory it adds.
+// A reply holding 20 proposals, shown: the resident memory it adds. A first reply warms the
+// caches; the measured ones are kept alive, so freed memory is not reused and counted as none.
 void BM_TwentyProposalsMemory(benchmark::State &state)
 {
     QList<AgentAction> actions;
@@ -205,22 +219,26 @@ void BM_TwentyProposalsMemory(benchmark::State &state)
         actions << AgentAction::fromMap(QStringLiteral("p%1").arg(i), actionData(i));
     Message message = Message::fromMap(QStringLiteral("m"), {{QStringLiteral("role"), QStringLiteral("assistant")},
                                                               {QStringLiteral("content"), QStringLiteral("Twenty changes.")}});
-    qint64 growth = 0;
-    for (auto _ : state) {
-        const qint64 before = bench::residentKiB();
-        QElapsedTimer timer;
-        timer.start();
+    const auto showTurn = [&] {
         auto turn = std::make_unique<AssistantTurn>(TurnContext{QStringLiteral("p"), QStringLiteral("c")}, message);
         turn->setActions(actions);
         turn->resize(820, turn->heightForWidth(820));
         turn->show();
         QCoreApplication::processEvents();
+        return turn;
+    };
+    showTurn();
+    std::vector<std::unique_ptr<AssistantTurn>> kept;
+    const qint64 before = bench::residentKiB();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        kept.push_back(showTurn());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        growth = bench::residentKiB() - before;
     }
-    state.counters["resident_KiB_growth"] = double(growth);
+    state.counters["resident_KiB_per_reply"] = double(bench::residentKiB() - before) / double(kept.size());
 }
-BENCHMARK(BM_TwentyProposalsMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_TwentyProposalsMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

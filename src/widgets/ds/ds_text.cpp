@@ -38,6 +38,7 @@ void DsText::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    forgetLines();
     fitHeight();
     updateGeometry();
     update();
@@ -46,6 +47,7 @@ void DsText::setText(const QString &text)
 void DsText::setStyleFn(StyleFn style)
 {
     m_style = std::move(style);
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -64,6 +66,7 @@ QColor DsText::resolvedColor() const
 void DsText::setMaxLines(int lines)
 {
     m_maxLines = std::max(1, lines);
+    forgetLines();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(m_maxLines > 1);
     setSizePolicy(policy);
@@ -79,6 +82,7 @@ void DsText::setAlignment(Qt::Alignment alignment)
 void DsText::setUpperCase(bool upper)
 {
     m_upper = upper;
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -88,9 +92,24 @@ QString DsText::shownText() const
     return m_upper ? m_text.toUpper() : m_text;
 }
 
+void DsText::forgetLines()
+{
+    for (Wrapped &wrapped : m_wrapped)
+        wrapped.width = -1;
+}
+
 QStringList DsText::wrappedLines(qreal width) const
 {
-    const TextStyle style = resolvedStyle();
+    TextStyle style = resolvedStyle();
+    style.color.reset();
+    const qreal scaledSize = style.scaledSize();
+    for (const Wrapped &wrapped : m_wrapped) {
+        if (wrapped.width == width && wrapped.scaledSize == scaledSize && wrapped.style == style)
+            return wrapped.lines;
+    }
+    m_newerWrapped = 1 - m_newerWrapped;
+    Wrapped &entry = m_wrapped[m_newerWrapped];
+    entry = {width, style, scaledSize, {}};
     const QFont font = style.font();
     QTextLayout layout(shownText(), font);
     QTextOption option;
@@ -111,6 +130,7 @@ QStringList DsText::wrappedLines(qreal width) const
         lines = lines.mid(0, m_maxLines - 1);
         lines << QFontMetricsF(font).elidedText(rest.trimmed(), Qt::ElideRight, width);
     }
+    entry.lines = lines;
     return lines;
 }
 

@@ -48,10 +48,22 @@ private:
     QString shownText() const;
     void fitHeight();
     QStringList wrappedLines(qreal width) const;
+    void forgetLines();
 
     QString m_text;
     StyleFn m_style;
     int m_maxLines = 1;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool m_upper = false;
+
+    // Layouts ask a wrapped text for its height at a width several times a pass, and usually at
+    // one or two widths: the last two wrappings are kept, for the style they were made in.
+    struct Wrapped {
+        qreal width = -1;
+        TextStyle style; // without its colour, which does not move a line break
+        qreal scaledSize = 0;
+        QStringList lines;
+    };
+    mutable Wrapped m_wrapped[2];
+    mutable int m_newerWrapped = 0;
 };

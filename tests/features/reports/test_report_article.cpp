@@ -493,6 +493,8 @@ private slots:
 
         // Approving needs the hosted service: the card stays pending, the notice says why.
         AgentProposal *first = article->cards().at(0).second;
+        const QPointer<AgentCard> untouched = article->cards().at(1).second->findChild<AgentCard *>();
+        QVERIFY(untouched);
         first->approveButton()->click();
         QVERIFY(article->isDeciding("action_1"));
         QVERIFY(first->options().busy);
@@ -501,6 +503,7 @@ private slots:
                  qPrintable(f.notices.first()));
         QVERIFY(!article->isDeciding("action_1"));
         QCOMPARE(article->cards().size(), 2);
+        QVERIFY(untouched); // the other card, whose action did not change, was not built again
 
         // Rejecting works locally: the card leaves, the audit counts it. Both at once.
         article->cards().at(0).second->rejectButton()->click();

@@ -34,6 +34,8 @@ private slots:
     void titleBarButtons();
     void tightTextKeepsItsDescenders_data();
     void tightTextKeepsItsDescenders();
+    void wrappedHeightFollowsEveryChange_data();
+    void wrappedHeightFollowsEveryChange();
     void filledIconFillsWhatItsOutlineEncloses();
 };
 
@@ -316,6 +318,51 @@ void TestDsComponents::tightTextKeepsItsDescenders()
     QVERIFY(roomy.second >= roomy.first);
     QCOMPARE(cut.second - cut.first, roomy.second - roomy.first);
     QVERIFY(cut.second < tight);
+}
+
+void TestDsComponents::wrappedHeightFollowsEveryChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("shorter text") << QStringLiteral("text");
+    QTest::newRow("a new style function") << QStringLiteral("styleFn");
+    QTest::newRow("the same function reading a new size") << QStringLiteral("size");
+    QTest::newRow("fewer lines") << QStringLiteral("lines");
+    QTest::newRow("wider") << QStringLiteral("width");
+}
+
+// A wrapped text asked again after any change answers for what it shows now, as a new one would.
+void TestDsComponents::wrappedHeightFollowsEveryChange()
+{
+    QFETCH(QString, change);
+    const QString longText = QStringLiteral("Budget pacing runs ahead of plan on three of the five platforms this week");
+    qreal size = 16;
+    const auto style = [&size](const Theme &t) { return t.text.bodyMedium.withSize(size); };
+    DsText text(longText, style);
+    text.setMaxLines(8);
+    int width = 120;
+    const int before = text.heightForWidth(width);
+    (void)text.heightForWidth(width + 40); // a second width kept beside the first
+
+    DsText fresh(longText, style);
+    fresh.setMaxLines(8);
+    if (change == u"text") {
+        text.setText(QStringLiteral("Budget pacing"));
+        fresh.setText(QStringLiteral("Budget pacing"));
+    } else if (change == u"styleFn") {
+        const auto smaller = [](const Theme &t) { return t.text.bodyMedium.withSize(10); };
+        text.setStyleFn(smaller);
+        fresh.setStyleFn(smaller);
+    } else if (change == u"size") {
+        size = 10;
+    } else if (change == u"lines") {
+        text.setMaxLines(2);
+        fresh.setMaxLines(2);
+    } else {
+        width = 400;
+    }
+    const int after = text.heightForWidth(width);
+    QVERIFY2(after < before, qPrintable(QStringLiteral("%1 then %2").arg(before).arg(after)));
+    QCOMPARE(after, fresh.heightForWidth(width));
 }
 
 void TestDsComponents::filledIconFillsWhatItsOutlineEncloses()

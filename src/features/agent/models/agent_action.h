@@ -24,6 +24,7 @@ struct ActionError {
     QString suggestion;
 
     static ActionError fromMap(const QVariantMap &map);
+    bool operator==(const ActionError &) const = default;
 };
 
 // One line of the proposed change.
@@ -33,21 +34,25 @@ struct ActionDiffLine {
     bool isAddition = false;
 
     static ActionDiffLine fromMap(const QVariantMap &map);
+    bool operator==(const ActionDiffLine &) const = default;
 };
 
 struct ActionAccountOption {
     QString accountId;
     QString accountName;
+    bool operator==(const ActionAccountOption &) const = default;
 };
 
 struct ActionPixelOption {
     QString pixelId;
     QString pixelName;
+    bool operator==(const ActionPixelOption &) const = default;
 };
 
 struct ActionConversionOption {
     QString key;
     QString label;
+    bool operator==(const ActionConversionOption &) const = default;
 };
 
 // A proposed write to an ad platform that waits for a person's decision. The server owns
@@ -91,4 +96,6 @@ struct AgentAction {
     QString currencySymbol() const;
     // The arguments a person may change before approving, in order.
     QStringList editableFields() const;
+
+    bool operator==(const AgentAction &) const = default;
 };

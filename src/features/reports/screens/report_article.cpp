@@ -203,6 +203,8 @@ void ReportArticle::rebuildAll()
     drop(m_editPanel);
     drop(m_normal);
     m_cards.clear();
+    m_cardSources.clear();
+    m_auditActions.clear();
     m_cardsLayout = nullptr;
     m_figuresLayout = nullptr;
     while (m_column->count())
@@ -400,14 +402,20 @@ void ReportArticle::refreshActions()
     m_errorLine->setVisible(failed);
     m_noneText->setVisible(actions && actions->isEmpty());
     refreshCards();
-    if (m_audit) {
-        m_audit->hide();
-        m_audit->deleteLater();
-    }
-    const bool anyDecided = actions && std::any_of(actions->cbegin(), actions->cend(), [](const AgentAction &a) { return !a.isOpen(); });
-    if (anyDecided) {
-        m_audit = new ReportActionAudit(*actions, m_auditSlot);
-        place(static_cast<QVBoxLayout *>(m_auditSlot->layout()), m_audit);
+    QList<AgentAction> decided;
+    if (actions)
+        std::copy_if(actions->cbegin(), actions->cend(), std::back_inserter(decided), [](const AgentAction &a) { return !a.isOpen(); });
+    const bool anyDecided = !decided.isEmpty();
+    if (!m_audit || decided != m_auditActions) {
+        if (m_audit) {
+            m_audit->hide();
+            m_audit->deleteLater();
+        }
+        if (anyDecided) {
+            m_audit = new ReportActionAudit(*actions, m_auditSlot);
+            place(static_cast<QVBoxLayout *>(m_auditSlot->layout()), m_audit);
+        }
+        m_auditActions = decided;
     }
     m_auditSlot->setVisible(anyDecided);
 }
@@ -418,11 +426,28 @@ void ReportArticle::refreshCards()
         return;
     const std::optional<QList<AgentAction>> &actions = m_view.actions();
     QList<QPair<QString, QPointer<AgentProposal>>> kept;
+    bool created = false;
     QPointer self(this);
     if (actions) {
         for (const AgentAction &action : *actions) {
             if (!action.isOpen())
                 continue;
+            const bool busy = m_deciding.contains(action.id) || action.lifecycle == ActionLifecycle::queued
+                || action.lifecycle == ActionLifecycle::executing;
+            QPointer<AgentProposal> card;
+            for (auto &[id, existing] : m_cards) {
+                if (id == action.id) {
+                    card = existing;
+                    existing = nullptr;
+                    break;
+                }
+            }
+            const QPair<AgentAction, bool> source{action, busy};
+            if (card && m_cardSources.value(action.id) == source) {
+                kept.append({action.id, card});
+                continue;
+            }
+            m_cardSources.insert(action.id, source);
             AgentProposalOptions o;
             o.title = action.title;
             o.confidenceLabel = action.confidenceLabel;
@@ -443,18 +468,9 @@ void ReportArticle::refreshCards()
                 if (self)
                     self->decide(action, false);
             };
-            o.busy = m_deciding.contains(action.id) || action.lifecycle == ActionLifecycle::queued
-                || action.lifecycle == ActionLifecycle::executing;
+            o.busy = busy;
             o.approveLabel = QStringLiteral("Approve");
             o.busyLabel = QStringLiteral("Applying");
-            QPointer<AgentProposal> card;
-            for (auto &[id, existing] : m_cards) {
-                if (id == action.id) {
-                    card = existing;
-                    existing = nullptr;
-                    break;
-                }
-            }
             if (card) {
                 card->setOptions(std::move(o));
                 // The card builds its body anew: show it at once, not a turn later, so the list
@@ -465,21 +481,28 @@ void ReportArticle::refreshCards()
                 }
             } else {
                 card = new AgentProposal(std::move(o), m_cardsBox);
+                created = true;
                 card->setObjectName(QStringLiteral("report-action-") + action.id);
             }
             kept.append({action.id, card});
         }
     }
+    bool sameOrder = !created && kept.size() == m_cards.size();
+    for (qsizetype i = 0; sameOrder && i < kept.size(); ++i)
+        sameOrder = kept.at(i).first == m_cards.at(i).first;
     for (auto &[id, gone] : m_cards) {
         if (gone) {
             gone->hide();
             gone->deleteLater();
+            m_cardSources.remove(id);
         }
     }
-    while (QLayoutItem *item = m_cardsLayout->takeAt(0))
-        delete item;
-    for (const auto &[id, card] : kept)
-        place(m_cardsLayout, card);
+    if (!sameOrder) {
+        while (QLayoutItem *item = m_cardsLayout->takeAt(0))
+            delete item;
+        for (const auto &[id, card] : kept)
+            place(m_cardsLayout, card);
+    }
     m_cards = kept;
     m_cardsBox->setVisible(!kept.isEmpty());
 }

@@ -8,6 +8,7 @@
 #include "src/widgets/ds/ds_text.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QVariantMap>
@@ -80,7 +81,11 @@ private:
     QPointer<QWidget> m_cardsBox;
     QVBoxLayout *m_cardsLayout = nullptr;
     QList<QPair<QString, QPointer<AgentProposal>>> m_cards;
+    // What each card was last built from (the action, and whether it was busy): a new list that
+    // leaves an action as it was leaves its card alone.
+    QHash<QString, QPair<AgentAction, bool>> m_cardSources;
     QPointer<QWidget> m_auditSlot;
     QPointer<ReportActionAudit> m_audit;
+    QList<AgentAction> m_auditActions; // the decided actions the audit shows
     QPointer<QWidget> m_knowledge;
 };
