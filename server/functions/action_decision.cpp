@@ -7,7 +7,7 @@
 namespace server {
 
 namespace {
-const QString kLifecycle = QStringLiteral("lifecycle");
+const QString kDecisionLifecycle = QStringLiteral("lifecycle");
 } // namespace
 
 QString approvalNeedsHostedService()
@@ -33,7 +33,7 @@ QVariant decideWaitingAction(cloud::Firestore &db, const cloud::DocumentReferenc
         if (!action.exists())
             throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That action no longer exists."));
         // Any lifecycle the application does not recognise reads as awaiting approval there too.
-        const QVariant lifecycle = action.get(kLifecycle);
+        const QVariant lifecycle = action.get(kDecisionLifecycle);
         const QString state = lifecycle.typeId() == QMetaType::QString ? lifecycle.toString() : QString();
         static const QStringList decided{QStringLiteral("queued"), QStringLiteral("executing"), QStringLiteral("completed"),
                                          QStringLiteral("failed"), QStringLiteral("rejected")};
@@ -41,7 +41,7 @@ QVariant decideWaitingAction(cloud::Firestore &db, const cloud::DocumentReferenc
             throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("This action was already decided."));
         if (decision == QLatin1String("approve"))
             throw FunctionError(QStringLiteral("failed-precondition"), approvalNeedsHostedService());
-        t.update(ref, QVariantMap{{kLifecycle, QStringLiteral("rejected")},
+        t.update(ref, QVariantMap{{kDecisionLifecycle, QStringLiteral("rejected")},
                                   {QStringLiteral("decidedAt"), cloud::FieldValue::serverTimestamp()},
                                   {QStringLiteral("decidedByUid"), uid}});
         return QVariantMap{{QStringLiteral("status"), QStringLiteral("rejected")}, {QStringLiteral("actionId"), ref.id()}};

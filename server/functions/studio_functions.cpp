@@ -397,7 +397,7 @@ QVariant deleteStudioRun(const CallContext &call)
 }
 
 template <const char *What>
-QVariant needsHostedService(const CallContext &call)
+QVariant studioNeedsHostedService(const CallContext &call)
 {
     call.requireCaller();
     throw FunctionError(QStringLiteral("failed-precondition"), hostedOnly(QString::fromUtf8(What)));
@@ -417,9 +417,9 @@ void registerStudioFunctions(FunctionRegistry &registry)
     registry.add(QStringLiteral("prepareStudioCreative"), &prepareStudioCreative);
     registry.add(QStringLiteral("recordStudioUsage"), &recordStudioUsage);
     registry.add(QStringLiteral("deleteStudioRun"), &deleteStudioRun);
-    registry.add(QStringLiteral("startStudioGeneration"), &needsHostedService<kGeneration>);
-    registry.add(QStringLiteral("refreshStudioGeneration"), &needsHostedService<kGeneration>);
-    registry.add(QStringLiteral("getShopifyProducts"), &needsHostedService<kShopify>);
+    registry.add(QStringLiteral("startStudioGeneration"), &studioNeedsHostedService<kGeneration>);
+    registry.add(QStringLiteral("refreshStudioGeneration"), &studioNeedsHostedService<kGeneration>);
+    registry.add(QStringLiteral("getShopifyProducts"), &studioNeedsHostedService<kShopify>);
 }
 
 } // namespace server

@@ -6,7 +6,7 @@
 
 namespace {
 
-QColor pick(bool dark, QRgb light, QRgb darkValue)
+QColor deliveryColour(bool dark, QRgb light, QRgb darkValue)
 {
     return QColor::fromRgb(dark ? darkValue : light);
 }
@@ -16,16 +16,16 @@ QColor pick(bool dark, QRgb light, QRgb darkValue)
 CampaignDelivery CampaignDelivery::of(bool dark, EntityStatus status, bool stale)
 {
     if (stale)
-        return {QStringLiteral("Not synced"), pick(dark, 0xC77700, 0xE0A542), pick(dark, 0x96590B, 0xE0A542), false};
+        return {QStringLiteral("Not synced"), deliveryColour(dark, 0xC77700, 0xE0A542), deliveryColour(dark, 0x96590B, 0xE0A542), false};
     switch (status) {
     case EntityStatus::draft:
-        return {QStringLiteral("Draft"), pick(dark, 0x8B95B2, 0x7A7975), pick(dark, 0x8B95B2, 0x7A7975), true};
+        return {QStringLiteral("Draft"), deliveryColour(dark, 0x8B95B2, 0x7A7975), deliveryColour(dark, 0x8B95B2, 0x7A7975), true};
     case EntityStatus::active:
-        return {QStringLiteral("Active"), pick(dark, 0x0F9D6E, 0x2BC79A), pick(dark, 0x0F1B3D, 0xECEBE8), false};
+        return {QStringLiteral("Active"), deliveryColour(dark, 0x0F9D6E, 0x2BC79A), deliveryColour(dark, 0x0F1B3D, 0xECEBE8), false};
     case EntityStatus::paused:
-        return {QStringLiteral("Paused"), pick(dark, 0xB4BCD1, 0x4A4A46), pick(dark, 0x55618A, 0xA2A19C), false};
+        return {QStringLiteral("Paused"), deliveryColour(dark, 0xB4BCD1, 0x4A4A46), deliveryColour(dark, 0x55618A, 0xA2A19C), false};
     case EntityStatus::ended:
-        return {QStringLiteral("Ended"), pick(dark, 0x8B95B2, 0x7A7975), pick(dark, 0x8B95B2, 0x7A7975), true};
+        return {QStringLiteral("Ended"), deliveryColour(dark, 0x8B95B2, 0x7A7975), deliveryColour(dark, 0x8B95B2, 0x7A7975), true};
     }
     return of(dark, EntityStatus::draft, false);
 }

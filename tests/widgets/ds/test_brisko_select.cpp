@@ -40,6 +40,8 @@ struct Fixture {
 
 } // namespace
 
+namespace {
+
 // Clicks whatever widget is on top at a window position, as a real click would.
 void clickAt(QWidget &window, const QPoint &pos)
 {
@@ -47,6 +49,8 @@ void clickAt(QWidget &window, const QPoint &pos)
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, pos));
 }
+
+} // namespace
 
 class TestBriskoSelect : public QObject {
     Q_OBJECT

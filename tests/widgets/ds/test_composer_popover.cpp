@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace {
+
 // Clicks whatever widget is on top at a window position, as a real click would.
 void clickAt(QWidget &window, const QPoint &pos)
 {
@@ -12,6 +14,8 @@ void clickAt(QWidget &window, const QPoint &pos)
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, pos));
 }
+
+} // namespace
 
 class TestComposerPopover : public QObject {
     Q_OBJECT

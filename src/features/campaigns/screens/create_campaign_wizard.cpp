@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr qreal kBarrierOpacity = 0.45;
+constexpr qreal kSheetBarrierOpacity = 0.45;
 constexpr int kEditorMaxWidth = 760;
 
 // The sheet: the theme's surface with a hairline along its open edge.
@@ -95,7 +95,7 @@ QString editorKey(const CampaignDraft &draft)
 
 CreateCampaignWizard::CreateCampaignWizard(QWidget *host, CreateCampaignServices services, QString projectId,
                                            std::optional<AdPlatform> platform)
-    : ModalOverlay(host, ThemeTokens::withOpacity(QColor(Qt::black), kBarrierOpacity))
+    : ModalOverlay(host, ThemeTokens::withOpacity(QColor(Qt::black), kSheetBarrierOpacity))
     , m_services(std::move(services))
     , m_flow({m_services.actions, m_services.creatives, m_services.library}, std::move(projectId), platform)
     , m_slide(new QVariantAnimation(this))

@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr qreal kBarrierOpacity = 0.54;
+constexpr qreal kIdentityBarrierOpacity = 0.54;
 const QString kBusinessCenterType = QStringLiteral("BC_AUTH_TT");
 
 } // namespace
 
 TikTokIdentityDialog::TikTokIdentityDialog(QWidget *anchor, QList<BusinessCenter> businessCenters)
-    : ModalOverlay(anchor, ThemeTokens::withOpacity(AppTheme::of(anchor).scheme.scrim, kBarrierOpacity))
+    : ModalOverlay(anchor, ThemeTokens::withOpacity(AppTheme::of(anchor).scheme.scrim, kIdentityBarrierOpacity))
     , m_centres(std::move(businessCenters))
 {
     setObjectName(QStringLiteral("tiktok-identity-dialog"));

@@ -25,7 +25,7 @@ QString hintFor(DashMetric metric)
     return QStringLiteral("monthly total");
 }
 
-QColor barrierFor(const QWidget *anchor)
+QColor goalsBarrierFor(const QWidget *anchor)
 {
     return AppTheme::of(anchor).isDark() ? QColor(0, 0, 0, 128) : QColor(0x0F, 0x1B, 0x3D, 82);
 }
@@ -40,7 +40,7 @@ const QList<DashMetric> &GoalsEditorDialog::goalMetrics()
 }
 
 GoalsEditorDialog::GoalsEditorDialog(QWidget *anchor, DashboardConfig config)
-    : ModalOverlay(anchor, barrierFor(anchor)), m_config(std::move(config))
+    : ModalOverlay(anchor, goalsBarrierFor(anchor)), m_config(std::move(config))
 {
     setObjectName(QStringLiteral("goals-editor"));
     auto *card = new ModalCard(this);

@@ -27,14 +27,14 @@ QColor amber(bool dark)
     return dark ? QColor(0xF5, 0xB5, 0x4A) : QColor(0xB4, 0x6A, 0x00);
 }
 
-void clearLayout(QLayout *layout)
+void clearPacingLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
             w->deleteLater();
         } else if (QLayout *inner = item->layout()) {
-            clearLayout(inner);
+            clearPacingLayout(inner);
             delete inner;
             continue;
         }
@@ -197,7 +197,7 @@ QString PacingBody::deviationText(double used, double linear)
 void PacingBody::rebuild()
 {
     auto *column = static_cast<QVBoxLayout *>(layout());
-    clearLayout(column);
+    clearPacingLayout(column);
     m_link = nullptr;
     if (!m_data.view) {
         m_pacing.reset();
@@ -302,7 +302,7 @@ void GoalsBody::setData(DashData data)
 void GoalsBody::rebuild()
 {
     auto *column = static_cast<QVBoxLayout *>(layout());
-    clearLayout(column);
+    clearPacingLayout(column);
     m_progress.clear();
     if (!m_data.view) {
         column->setContentsMargins(0, 0, 0, 0);

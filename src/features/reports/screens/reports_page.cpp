@@ -40,7 +40,7 @@ const NewMenuEntry kNewMenu[] = {
     {ReportType::performance, "Custom metrics and range"},
 };
 
-DsText *paletteText(const QString &text, std::function<TextStyle(const CampaignPalette &)> style, QWidget *parent = nullptr)
+DsText *pageText(const QString &text, std::function<TextStyle(const CampaignPalette &)> style, QWidget *parent = nullptr)
 {
     auto *label = new DsText(text, {}, parent);
     label->setStyleFn([label, style](const Theme &) { return style(CampaignPalette::of(label)); });
@@ -172,7 +172,7 @@ ReportsPage::ReportsPage(ReportsContext &context, QString projectId, QWidget *pa
     panel->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(18, 0, 14, 0);
-    header->addWidget(paletteText(QStringLiteral("Reports"), [](const CampaignPalette &p) { return BriskoType::sans(700, 17, {.color = p.ink()}); }), 1);
+    header->addWidget(pageText(QStringLiteral("Reports"), [](const CampaignPalette &p) { return BriskoType::sans(700, 17, {.color = p.ink()}); }), 1);
     m_new = new NewButton(m_panel);
     connect(m_new, &QAbstractButton::clicked, this, &ReportsPage::toggleNewMenu);
     header->addWidget(m_new);
@@ -194,7 +194,7 @@ ReportsPage::ReportsPage(ReportsContext &context, QString projectId, QWidget *pa
     connect(m_list, &ReportListView::openRequested, this, &ReportsPage::open);
     connect(m_list, &ReportListView::deleteRequested, this, &ReportsPage::deleteReport);
     panel->addWidget(m_list, 1);
-    m_filterEmpty = paletteText(QString(), [](const CampaignPalette &p) { return BriskoType::sans(500, 12.5, {.color = p.muted()}); });
+    m_filterEmpty = pageText(QString(), [](const CampaignPalette &p) { return BriskoType::sans(500, 12.5, {.color = p.muted()}); });
     m_filterEmpty->setAlignment(Qt::AlignCenter);
     panel->addWidget(m_filterEmpty, 1);
     row->addWidget(m_panel);
@@ -473,8 +473,8 @@ void ReportsPage::toggleNewMenu()
             glyph->installEventFilter(painter);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(1);
-            texts->addWidget(paletteText(label(entry.type), [](const CampaignPalette &p) { return BriskoType::sans(600, 12.5, {.color = p.ink()}); }));
-            texts->addWidget(paletteText(QLatin1String(entry.hint), [](const CampaignPalette &p) { return BriskoType::sans(500, 11.5, {.color = p.muted()}); }));
+            texts->addWidget(pageText(label(entry.type), [](const CampaignPalette &p) { return BriskoType::sans(600, 12.5, {.color = p.ink()}); }));
+            texts->addWidget(pageText(QLatin1String(entry.hint), [](const CampaignPalette &p) { return BriskoType::sans(500, 11.5, {.color = p.muted()}); }));
             line->addLayout(texts, 1);
             const ReportType type = entry.type;
             auto *row = new PopoverRow(content, [self, close, type] {

@@ -32,7 +32,7 @@
 
 namespace {
 
-DsText *mutedLine(const QString &text)
+DsText *exportNote(const QString &text)
 {
     auto *line = new DsText(text, [](const Theme &t) { return t.text.bodySmall.withColor(t.colors.mutedText); });
     line->setMaxLines(3);
@@ -69,7 +69,7 @@ QWidget *entryContent(const QString &icon, const QString &title, const QString &
     texts->setSpacing(2);
     texts->addWidget(new DsText(title, [](const Theme &t) { return BriskoType::sans(600, 13.5).withColor(t.scheme.onSurface); }));
     if (!subtitle.isEmpty())
-        texts->addWidget(mutedLine(subtitle));
+        texts->addWidget(exportNote(subtitle));
     row->addLayout(texts, 1);
     return content;
 }
@@ -117,7 +117,7 @@ ReportExportDialog::ReportExportDialog(std::optional<QString> clientName, Report
     , m_services(std::move(services))
     , m_host(host)
 {
-    body()->addWidget(mutedLine(QStringLiteral("PDF and email use your edited metrics and narrative when saved.")));
+    body()->addWidget(exportNote(QStringLiteral("PDF and email use your edited metrics and narrative when saved.")));
     body()->addSpacing(10);
     addEntry(QStringLiteral("printer"), QStringLiteral("Export PDF"), QStringLiteral("Print or save a client-ready PDF"), [this] { exportPdf(false); });
     addEntry(QStringLiteral("share-2"), QStringLiteral("Share PDF"), QStringLiteral("Save a client-ready PDF to attach anywhere"),
@@ -286,7 +286,7 @@ ReportEmailDialog::ReportEmailDialog(std::optional<QString> clientName, Report r
 {
     const QString client = clientName.value_or(QString()).trimmed();
     const QString subject = client.isEmpty() ? m_report.title : label(m_report.type) + QStringLiteral(" — ") + client;
-    body()->addWidget(mutedLine(QStringLiteral("Opens your mail app with a client-ready summary. Use Share PDF if you want to attach "
+    body()->addWidget(exportNote(QStringLiteral("Opens your mail app with a client-ready summary. Use Share PDF if you want to attach "
                                                "the full report.")));
     body()->addSpacing(14);
     m_to = new BriskoTextField({.label = QStringLiteral("To"),

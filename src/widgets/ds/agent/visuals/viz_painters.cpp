@@ -12,7 +12,7 @@ namespace viz {
 
 namespace {
 
-bool present(const std::optional<double> &v) { return v && std::isfinite(*v); }
+bool isPresent(const std::optional<double> &v) { return v && std::isfinite(*v); }
 
 } // namespace
 
@@ -22,7 +22,7 @@ YRange yRange(const VizValues &values)
     double lo = 0;
     double hi = 0;
     for (const std::optional<double> &v : values) {
-        if (!present(v))
+        if (!isPresent(v))
             continue;
         lo = any ? std::min(lo, *v) : *v;
         hi = any ? std::max(hi, *v) : *v;
@@ -52,7 +52,7 @@ QList<std::pair<qsizetype, qsizetype>> runs(const VizValues &values)
     QList<std::pair<qsizetype, qsizetype>> out;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= values.size(); ++i) {
-        const bool here = i < values.size() && present(values[i]);
+        const bool here = i < values.size() && isPresent(values[i]);
         if (here && start < 0)
             start = i;
         if (!here && start >= 0) {
@@ -69,7 +69,7 @@ QPainterPath linePath(const VizValues &values, const QSizeF &box, const YRange &
     QPainterPath path;
     bool open = false;
     for (qsizetype i = 0; i < values.size(); ++i) {
-        if (!present(values[i])) {
+        if (!isPresent(values[i])) {
             open = false;
             continue;
         }
