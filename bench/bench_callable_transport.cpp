@@ -160,23 +160,13 @@ Measured measure(qsizetype replyBytes, Start start)
     const qint64 before = bench::residentKiB();
     resetPeak();
     bool done = false;
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    bench::StallWatch stalls;
     start(done, m.rows);
     bench::spinUntil([&] { return done; });
-    ticker.stop();
+    m.longestStallMs = stalls.stopMs();
     m.ms = clock.nsecsElapsed() / 1e6;
-    m.longestStallMs = std::max(longest, sinceTick.nsecsElapsed()) / 1e6;
     m.peakRatio = double(peakKiB() - before) * 1024.0 / double(replyBytes);
     return m;
 }

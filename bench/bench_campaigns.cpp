@@ -1,6 +1,7 @@
 // The campaign data under load: a large account's campaign tree turned into the campaign
 // manager's rows and its painted table, and the Base64 of a large creative made while the UI
 // thread keeps running.
+#include "bench/bench_support.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
@@ -139,17 +140,8 @@ void BM_CampaignRowStream(benchmark::State &state)
         QElapsedTimer clock;
         qint64 first = -1, all = -1, delivered = -1;
         int deliveries = 0;
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed());
-            sinceTick.restart();
-        });
         clock.start();
-        sinceTick.start();
-        ticker.start();
+        bench::StallWatch stalls;
         auto registration = service.watchAllAdRows(QStringLiteral("p"), [&](const QList<CampaignEntityRow> &rows) {
             ++deliveries;
             delivered = clock.nsecsElapsed();
@@ -159,11 +151,10 @@ void BM_CampaignRowStream(benchmark::State &state)
                 all = delivered;
         }, {});
         spinUntil([&] { return all >= 0; });
-        ticker.stop();
+        stallMs = std::max(stallMs, stalls.stopMs());
         pages += deliveries;
         firstMs += first / 1e6;
         allMs += all / 1e6;
-        stallMs = std::max(stallMs, std::max(longest, sinceTick.nsecsElapsed()) / 1e6);
 
         const int before = deliveries;
         const qint64 written = clock.nsecsElapsed();
@@ -212,17 +203,8 @@ void BM_CampaignManagerOpen(benchmark::State &state)
         QWidget window;
         window.resize(1280, 820);
         QElapsedTimer clock;
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed());
-            sinceTick.restart();
-        });
         clock.start();
-        sinceTick.start();
-        ticker.start();
+        bench::StallWatch stalls;
         auto *page = new CampaignManagerPage(context, QStringLiteral("p"), QStringLiteral("Acme"), &window);
         page->resize(window.size());
         page->controller().chooseLevel(CampaignEntityLevel::ads);
@@ -240,10 +222,9 @@ void BM_CampaignManagerOpen(benchmark::State &state)
             }
             return all >= 0;
         });
-        ticker.stop();
+        stallMs = std::max(stallMs, stalls.stopMs());
         skeletonMs += skeleton / 1e6;
         allMs += all / 1e6;
-        stallMs = std::max(stallMs, std::max(longest, sinceTick.nsecsElapsed()) / 1e6);
 
         const quint64 generation = page->controller().rowsGeneration();
         QElapsedTimer change;
@@ -268,21 +249,11 @@ BENCHMARK(BM_CampaignManagerOpen)->Arg(5000)->Unit(benchmark::kMillisecond)->Ite
 // encoded for upload, beside the longest gap over the same time with nothing to do (what the
 // machine's own load costs).
 template <typename Work>
-qint64 longestTickGap(Work work)
+double longestTickGap(Work work)
 {
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-    sinceTick.start();
-    ticker.start();
+    bench::StallWatch stalls;
     work();
-    ticker.stop();
-    return std::max(longest, sinceTick.nsecsElapsed());
+    return stalls.stopMs();
 }
 
 void BM_Base64Stall(benchmark::State &state)
@@ -293,15 +264,15 @@ void BM_Base64Stall(benchmark::State &state)
         QElapsedTimer took;
         took.start();
         QString encoded; // released after the measurement: freeing it is the caller's business
-        const qint64 gap = longestTickGap([&] { encoded = run(CreativeService::encodeBase64(bytes)); });
+        const double gapMs = longestTickGap([&] { encoded = run(CreativeService::encodeBase64(bytes)); });
         benchmark::DoNotOptimize(encoded.size());
         const qint64 duration = took.elapsed();
-        worstMs = std::max(worstMs, gap / 1e6);
+        worstMs = std::max(worstMs, gapMs);
         idleMs = std::max(idleMs, longestTickGap([&] {
                               QElapsedTimer idle;
                               idle.start();
                               spinUntil([&] { return idle.elapsed() >= duration; });
-                          }) / 1e6);
+                          }));
     }
     state.counters["ui_longest_stall_ms"] = worstMs;
     state.counters["idle_longest_gap_ms"] = idleMs;

@@ -4,8 +4,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace bench {
 
@@ -31,5 +35,33 @@ void spinUntil(Done done)
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// The longest gap between ticks of a 1 ms timer on this thread from its construction to
+// stopMs(): how long the thread's event loop was kept from running meanwhile.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
+            m_sinceTick.restart();
+        });
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    // Stops the ticker: the longest gap in milliseconds, the one still open included.
+    double stopMs()
+    {
+        m_ticker.stop();
+        m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
+        return m_longest / 1e6;
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
 
 } // namespace bench
