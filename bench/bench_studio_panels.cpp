@@ -1,0 +1,267 @@
+// The studio composer's brief and output panels on the local workspace: the page painted with
+// empty side columns (the baseline) and with both panels, a keystroke in the prompt to the
+// repainted frame, a variant step and a placement group's toggle to the repainted panels, and
+// the library picker over 60 finished runs of 4 outputs: its first frame with the tiles, then
+// every thumbnail decoded, with the longest stretch the UI thread could not run meanwhile.
+#include "bench/bench_support.h"
+#include "tests/features/studio/hosted_studio_runs.h"
+#include "tests/features/studio/studio_workspace.h"
+
+#include "src/core/net/safe_url.h"
+#include "src/core/platform/app_paths.h"
+#include "src/core/platform/bundled_fonts.h"
+#include "src/features/studio/composer/studio_composer_controller.h"
+#include "src/features/studio/screens/studio_composer_page.h"
+#include "src/features/studio/screens/studio_panel_parts.h"
+#include "src/features/studio/widgets/studio_asset_dialogs.h"
+#include "src/features/studio/widgets/studio_brief_panel.h"
+#include "src/features/studio/widgets/studio_output_art.h"
+#include "src/features/studio/widgets/studio_output_panel.h"
+#include "src/features/studio/widgets/studio_tap.h"
+#include "src/features/studio/widgets/studio_video_player.h"
+#include "src/widgets/ds/thumbnail_loader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void paint(QWidget &widget, QImage &target)
+{
+    if (target.size() != widget.size())
+        target = QImage(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    widget.render(&target);
+    benchmark::DoNotOptimize(target.bits());
+}
+
+// The studio page of the workspace's client p1 in a window, on the real studio service, with
+// the program's panels or with empty side columns; 60 finished runs stored for the library.
+struct Fixture {
+    StudioWorkspace ws;
+    QWidget window;
+    StudioComposerPage *page = nullptr;
+
+    explicit Fixture(bool panels)
+    {
+        safe_url::setWorkspaceOrigin(QUrl(ws.server->origin()));
+        hosted_studio::writeFinishedRuns(*ws.serverDb, ws.dir.filePath(QStringLiteral("files")), ws.server->origin(), QStringLiteral("o1"),
+                                         QStringLiteral("p1"), 60);
+        Project project;
+        project.id = QStringLiteral("p1");
+        project.organisationId = QStringLiteral("o1");
+        project.name = QStringLiteral("Shop");
+        const StudioNoticeHost notice = [](QWidget *, const QString &, int) {};
+        page = new StudioComposerPage(project, ws.service.get(), panels ? studioPanelParts(nullptr, notice) : StudioComposerParts{}, notice,
+                                      &window);
+        window.resize(1280, 820);
+        page->resize(1280, 820);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    ~Fixture()
+    {
+        delete page;
+        thumbnail_loader::clear();
+        safe_url::setWorkspaceOrigin(QUrl());
+    }
+
+    StudioBriefPanel *brief() const { return qobject_cast<StudioBriefPanel *>(page->briefColumn()); }
+    StudioOutputPanel *output() const { return qobject_cast<StudioOutputPanel *>(page->outputColumn()); }
+};
+
+// The page with empty side columns: the baseline frame.
+void BM_PageFrameEmptyColumns(benchmark::State &state)
+{
+    Fixture f(false);
+    QImage target;
+    for (auto _ : state)
+        paint(*f.page, target);
+}
+BENCHMARK(BM_PageFrameEmptyColumns)->Unit(benchmark::kMillisecond);
+
+// The same frame with both panels, nothing changed.
+void BM_PageFrameWithPanels(benchmark::State &state)
+{
+    Fixture f(true);
+    QImage target;
+    for (auto _ : state)
+        paint(*f.page, target);
+    state.counters["resident_mb"] = bench::residentMb();
+}
+BENCHMARK(BM_PageFrameWithPanels)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the prompt to the repainted page.
+void BM_PromptKeystrokeToFrame(benchmark::State &state)
+{
+    Fixture f(true);
+    if (!f.brief()) {
+        state.SkipWithError("no brief panel");
+        return;
+    }
+    QPlainTextEdit *prompt = f.brief()->promptEditor();
+    prompt->setFocus();
+    QImage target;
+    int i = 0;
+    for (auto _ : state) {
+        const bool add = ++i % 2;
+        QKeyEvent press(QEvent::KeyPress, add ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier, add ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(prompt, &press);
+        QKeyEvent release(QEvent::KeyRelease, add ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier, add ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(prompt, &release);
+        QCoreApplication::sendPostedEvents();
+        paint(*f.page, target);
+    }
+    if (f.page->controller().prompt() != prompt->toPlainText())
+        state.SkipWithError("the composer did not take the typed prompt");
+}
+BENCHMARK(BM_PromptKeystrokeToFrame)->Unit(benchmark::kMillisecond);
+
+// A step of the variants (fewer, then more) to the repainted panels.
+void BM_VariantStepToPanels(benchmark::State &state)
+{
+    Fixture f(true);
+    StudioOutputPanel *output = f.output();
+    if (!output) {
+        state.SkipWithError("no output panel");
+        return;
+    }
+    QImage briefImage;
+    QImage outputImage;
+    int i = 0;
+    for (auto _ : state) {
+        (++i % 2 ? output->fewerStep() : output->moreStep())->activate();
+        QCoreApplication::sendPostedEvents();
+        paint(*f.page->briefColumn(), briefImage);
+        paint(*output, outputImage);
+    }
+    state.counters["variants"] = f.page->controller().variants();
+}
+BENCHMARK(BM_VariantStepToPanels)->Unit(benchmark::kMillisecond);
+
+// Meta's "Clear" then "Select all" to the repainted panels.
+void BM_GroupToggleToPanels(benchmark::State &state)
+{
+    Fixture f(true);
+    StudioOutputPanel *output = f.output();
+    if (!output || !output->groupButton(AdPlatform::meta)) {
+        state.SkipWithError("no output panel or Meta group");
+        return;
+    }
+    QImage briefImage;
+    QImage outputImage;
+    QStringList labels;
+    for (auto _ : state) {
+        output->groupButton(AdPlatform::meta)->activate();
+        QCoreApplication::sendPostedEvents();
+        paint(*f.page->briefColumn(), briefImage);
+        paint(*output, outputImage);
+        if (labels.size() < 2)
+            labels << output->groupButtonText(AdPlatform::meta);
+    }
+    if (labels.size() == 2 && labels.at(0) == labels.at(1))
+        state.SkipWithError("the group button did not toggle");
+}
+BENCHMARK(BM_GroupToggleToPanels)->Unit(benchmark::kMillisecond);
+
+// ---- The library picker.
+
+QList<StudioOutputArt *> arts(StudioLibraryPicker &picker)
+{
+    QList<StudioOutputArt *> out;
+    for (StudioTap *tile : picker.tiles())
+        out << tile->findChildren<StudioOutputArt *>();
+    return out;
+}
+
+bool allDecoded(StudioLibraryPicker &picker)
+{
+    const QList<StudioOutputArt *> all = arts(picker);
+    return std::all_of(all.begin(), all.end(), [](StudioOutputArt *art) {
+        return art->look() == StudioOutputArt::Look::image || art->look() == StudioOutputArt::Look::imageFailed;
+    });
+}
+
+StudioLibraryPicker *openPicker(Fixture &f)
+{
+    StudioComposerController &controller = f.page->controller();
+    auto *picker = new StudioLibraryPicker(&f.window, controller, StudioAssetCalls::of(*controller.backend()),
+                                           [](QWidget *, const QString &, int) {}, QStringLiteral("reference"));
+    picker->openOn();
+    return picker;
+}
+
+// From opening the picker to the first painted frame of its grid (the runs streamed in, 240
+// tiles laid out, their pictures still loading).
+void BM_LibraryPickerFirstFrame(benchmark::State &state)
+{
+    Fixture f(true);
+    QImage target;
+    qsizetype tiles = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        thumbnail_loader::clear();
+        state.ResumeTiming();
+        StudioLibraryPicker *picker = openPicker(f);
+        bench::spinUntil([&] { return picker->state() != QLatin1String("spinner"); });
+        QCoreApplication::sendPostedEvents();
+        paint(f.window, target);
+        state.PauseTiming();
+        tiles = picker->tiles().size();
+        bench::spinUntil([&] { return allDecoded(*picker); }); // no load left running into the next round
+        delete picker;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = double(tiles);
+    if (tiles != 240)
+        state.SkipWithError("the picker did not show 240 tiles");
+}
+BENCHMARK(BM_LibraryPickerFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// From opening the picker to every thumbnail decoded and painted; ui_stall_ms is the longest
+// the UI thread was held meanwhile.
+void BM_LibraryPickerThumbnails(benchmark::State &state)
+{
+    Fixture f(true);
+    QImage target;
+    double stall = 0;
+    qint64 peakKiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        thumbnail_loader::clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        bench::StallWatch probe;
+        StudioLibraryPicker *picker = openPicker(f);
+        bench::spinUntil([&] { return picker->state() != QLatin1String("spinner") && allDecoded(*picker); });
+        paint(f.window, target);
+        stall = std::max(stall, probe.stopMs());
+        peakKiB = std::max(peakKiB, bench::residentKiB());
+        state.PauseTiming();
+        delete picker;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["ui_stall_ms"] = stall;
+    state.counters["resident_mb"] = double(peakKiB) / 1024.0;
+}
+BENCHMARK(BM_LibraryPickerThumbnails)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BundledFonts::registerAll(AppPaths::dataDir());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
