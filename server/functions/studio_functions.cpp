@@ -288,9 +288,22 @@ QVariant prepareStudioCreative(const CallContext &call)
     QVariantMap output = outputs[at].toMap();
     if (output.value(QStringLiteral("status")).toString() != QLatin1String("succeeded"))
         throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("That output has not finished."));
-    if (output.value(QStringLiteral("contentType")).toString().startsWith(QLatin1String("video/")))
-        throw FunctionError(QStringLiteral("failed-precondition"), hostedOnly(QStringLiteral("Cutting a video to another ratio")));
     const QString master = run.data.value(QStringLiteral("aspectRatio")).toString();
+    const QString contentType = output.value(QStringLiteral("contentType")).toString();
+    if (contentType.startsWith(QLatin1String("video/"))) {
+        // A video asked in its own frame needs no cut: the stored video is the creative.
+        if (ratioStorageKey(master).isEmpty() || ratioStorageKey(master) != ratioStorageKey(ratio))
+            throw FunctionError(QStringLiteral("failed-precondition"), hostedOnly(QStringLiteral("Cutting a video to another ratio")));
+        QVariantMap same{{QStringLiteral("url"), output.value(QStringLiteral("url")).toString()},
+                         {QStringLiteral("contentType"), contentType},
+                         {QStringLiteral("ratio"), ratio},
+                         {QStringLiteral("method"), QStringLiteral("original")},
+                         {QStringLiteral("framed"), false}};
+        for (const char *key : {"width", "height"})
+            if (const QVariant v = output.value(QLatin1String(key)); v.isValid() && !v.isNull())
+                same.insert(QLatin1String(key), v);
+        return same;
+    }
     if (const double masterValue = ratioValue(master); masterValue > 0) {
         double r = target / masterValue;
         if (r >= 1.0)
