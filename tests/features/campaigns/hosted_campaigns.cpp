@@ -55,18 +55,26 @@ QString HostedCampaigns::sync(const Campaign &c)
     const cloud::DocumentReference campaign =
         m_db.collection(QStringLiteral("projects/%1/campaigns").arg(m_projectId)).doc(c.platform + u'_' + c.externalId);
     cloud::WriteBatch batch = m_db.batch();
-    batch.set(campaign, {{QStringLiteral("name"), c.name},
-                         {QStringLiteral("platform"), c.platform},
-                         {QStringLiteral("objective"), c.objective},
-                         {QStringLiteral("status"), c.status},
-                         {QStringLiteral("budgetAmount"), c.budgetAmount},
-                         {QStringLiteral("budgetType"), c.budgetType},
-                         {QStringLiteral("currency"), c.currency},
-                         {QStringLiteral("createdAt"), stampOf(c.createdAtMs)},
-                         {QStringLiteral("source"), QStringLiteral("sync")},
-                         {QStringLiteral("externalId"), c.externalId},
-                         {QStringLiteral("accountId"), c.accountId},
-                         {QStringLiteral("metrics"), c.metrics.toMap()}});
+    QVariantMap data{{QStringLiteral("name"), c.name},
+                     {QStringLiteral("platform"), c.platform},
+                     {QStringLiteral("objective"), c.objective},
+                     {QStringLiteral("status"), c.status},
+                     {QStringLiteral("budgetAmount"), c.budgetAmount},
+                     {QStringLiteral("budgetType"), c.budgetType},
+                     {QStringLiteral("currency"), c.currency},
+                     {QStringLiteral("createdAt"), stampOf(c.createdAtMs)},
+                     {QStringLiteral("source"), QStringLiteral("sync")},
+                     {QStringLiteral("externalId"), c.externalId},
+                     {QStringLiteral("accountId"), c.accountId},
+                     {QStringLiteral("metrics"), c.metrics.toMap()}};
+    for (const auto &[key, value] : {std::pair{"channelType", c.channelType}, std::pair{"adFormat", c.adFormat},
+                                     std::pair{"platformObjective", c.platformObjective},
+                                     std::pair{"parentCampaignGroupId", c.parentCampaignGroupId}})
+        if (value)
+            data.insert(QLatin1String(key), *value);
+    if (c.isCampaignGroup)
+        data.insert(QStringLiteral("isCampaignGroup"), true);
+    batch.set(campaign, data);
     qint64 at = c.createdAtMs ? c.createdAtMs : QDateTime::currentMSecsSinceEpoch();
     for (const AdSet &s : c.adSets) {
         QVariantMap set{{QStringLiteral("name"), s.name},
@@ -92,6 +100,25 @@ QString HostedCampaigns::sync(const Campaign &c)
     }
     batch.commitNow();
     return campaign.id();
+}
+
+void HostedCampaigns::syncSearchAndLeadGeneration()
+{
+    Campaign search;
+    search.platform = QStringLiteral("google");
+    search.externalId = QStringLiteral("95001");
+    search.name = QStringLiteral("Brand search · exact match");
+    search.channelType = QStringLiteral("SEARCH");
+    search.adSets = {{.externalId = QStringLiteral("95002"), .name = QStringLiteral("Brand terms")}};
+    sync(search);
+    Campaign leads;
+    leads.platform = QStringLiteral("linkedin");
+    leads.externalId = QStringLiteral("95011");
+    leads.name = QStringLiteral("Whitepaper leads");
+    leads.objective = QStringLiteral("leads");
+    leads.platformObjective = QStringLiteral("LEAD_GENERATION");
+    leads.adSets = {{.externalId = QStringLiteral("95012"), .name = QStringLiteral("Marketing leaders")}};
+    sync(leads);
 }
 
 void HostedCampaigns::syncSample(int count, int adSetsPer, int adsPer, quint32 seed)
@@ -305,8 +332,9 @@ QVariant HostedCampaigns::publish(const QVariantMap &request)
         refuse(QStringLiteral("invalid-argument"), QStringLiteral("Choose a campaign first."));
     const QString adId = QString::number(700000 + m_calls.size());
     const QVariantMap creative = request.value(QStringLiteral("creative")).toMap();
-    const cloud::DocumentReference campaign =
-        m_db.collection(QStringLiteral("projects/%1/campaigns").arg(m_projectId)).doc(platform + u'_' + campaignId);
+    // The campaign by its platform id, or by its document id as the studio's publishing sends it.
+    const QString documentId = campaignId.startsWith(platform + u'_') ? campaignId : platform + u'_' + campaignId;
+    const cloud::DocumentReference campaign = m_db.collection(QStringLiteral("projects/%1/campaigns").arg(m_projectId)).doc(documentId);
     campaign.collection(kAds)
         .doc(platform + u'_' + adId)
         .setNow({{QStringLiteral("name"), textOf(request, "name")},

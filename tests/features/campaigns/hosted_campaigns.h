@@ -55,6 +55,13 @@ public:
         qint64 createdAtMs = 0; // 0: now
         Metrics metrics;
         QList<AdSet> adSets;
+        // What some platforms' synchronisation adds (Google's channel, LinkedIn's format and
+        // objective, and its campaign groups); left out of the document when none.
+        std::optional<QString> channelType{};
+        std::optional<QString> adFormat{};
+        std::optional<QString> platformObjective{};
+        std::optional<QString> parentCampaignGroupId{};
+        bool isCampaignGroup = false;
     };
 
     HostedCampaigns(cloud::Firestore &db, QString projectId) : m_db(db), m_projectId(std::move(projectId)) {}
@@ -65,6 +72,9 @@ public:
     // A client's typical account mix: `count` campaigns over the five platforms, each with
     // `adSetsPer` ad sets of `adsPer` ads, with metrics (deterministic for a seed).
     void syncSample(int count, int adSetsPer, int adsPer, quint32 seed = 1);
+    // A Google Search campaign and a LinkedIn lead-generation one, each with one ad set: kinds
+    // that take no studio creative.
+    void syncSearchAndLeadGeneration();
 
     // Registers the hosted answers of the campaign functions that need an ad platform, in place
     // of the local refusals: metrics, status changes, decisions (approve applies the change),

@@ -12,15 +12,19 @@
 #include <optional>
 #include <stdexcept>
 
-// A creative operation failed; the message is a sentence for the user.
+// A creative operation failed; the message is a sentence for the user. `code` is the server
+// failure's code when a call failed ("unavailable", "deadline-exceeded", ...), empty otherwise:
+// what a caller that retries decides by, since the sentence is written for people.
 class CreativeException : public std::runtime_error {
 public:
-    explicit CreativeException(QString message)
-        : std::runtime_error(message.toStdString()), m_message(std::move(message)) {}
+    explicit CreativeException(QString message, QString code = {})
+        : std::runtime_error(message.toStdString()), m_message(std::move(message)), m_code(std::move(code)) {}
     const QString &message() const { return m_message; }
+    const QString &code() const { return m_code; }
 
 private:
     QString m_message;
+    QString m_code;
 };
 
 // The pixel size read from an image file's header (PNG, GIF, JPEG).

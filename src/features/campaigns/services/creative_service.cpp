@@ -300,14 +300,16 @@ QCoro::Task<QVariant> CreativeService::callFriendly(QString name, QVariantMap da
                                                     Operation operation)
 {
     std::optional<QString> failure;
+    QString code;
     QVariant reply;
     try {
         reply = co_await callFunction(name, data, timeout);
     } catch (const ServerFunctionError &error) {
         failure = friendly(error, operation);
+        code = error.code();
     }
     if (failure)
-        throw CreativeException(*failure);
+        throw CreativeException(*failure, code);
     co_return reply;
 }
 
