@@ -50,6 +50,10 @@
 #include "src/features/settings/services/feedback_service.h"
 #include "src/features/settings/widgets/feedback_dialog.h"
 #include "src/features/settings/settings_context.h"
+#include "src/features/campaigns/screens/tiktok_identity_dialog.h"
+#include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/campaigns/services/creative_service.h"
+#include "src/features/studio/publish/add_to_campaigns_dialog.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/screens/studio_panel_parts.h"
 #include "src/features/studio/services/studio_service.h"
@@ -236,9 +240,16 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         if (!project)
             return nullptr;
         StudioComposerParts parts = studioPanelParts(&tree.get<KnowledgeService>(), notice);
-        // The stage opens neither the add-to-campaigns dialog nor the placement board yet.
-        parts.stage = [notice](StudioComposerController &controller, const Project &client, QWidget *column) -> QWidget * {
-            return new StudioStage(controller, client.name, StudioStageOpeners{}, notice, column);
+        // The stage's "Add to campaign" opens the publishing wizard; the placement board is not built yet.
+        AddToCampaignsServices publishing;
+        publishing.studio = &tree.get<StudioService>();
+        publishing.campaigns = &tree.get<CampaignService>();
+        publishing.creatives = &tree.get<CreativeService>();
+        publishing.enterTikTokIdentity = &showEnterTikTokIdentityDialog;
+        StudioStageOpeners openers;
+        openers.addToCampaign = studioAddToCampaignOpener(publishing);
+        parts.stage = [notice, openers](StudioComposerController &controller, const Project &client, QWidget *column) -> QWidget * {
+            return new StudioStage(controller, client.name, openers, notice, column);
         };
         return new StudioComposerPage(*project, &tree.get<StudioService>(), std::move(parts), notice, parent);
     });

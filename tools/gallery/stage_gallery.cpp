@@ -1,5 +1,6 @@
 #include "tools/gallery/stage_gallery.h"
 
+#include "tests/features/campaigns/hosted_campaigns.h"
 #include "tests/features/studio/studio_composer_fakes.h"
 #include "tests/features/studio/studio_workspace.h"
 #include "tools/seed/seed_studio.h"
@@ -7,7 +8,11 @@
 #include "src/core/net/safe_url.h"
 #include "src/design/reduced_motion.h"
 #include "src/design/theme/app_theme.h"
+#include "src/features/campaigns/screens/tiktok_identity_dialog.h"
+#include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/campaigns/services/creative_service.h"
 #include "src/features/studio/dialogs/studio_reframe_dialog.h"
+#include "src/features/studio/publish/add_to_campaigns_dialog.h"
 #include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/stage/studio_stage.h"
@@ -53,15 +58,33 @@ struct Live {
     std::unique_ptr<StudioComposerController> online;
     std::unique_ptr<StudioComposerController> offline;
     QList<StudioJob> runs;
+    CampaignService campaigns{*ws.fb};
+    CreativeService creatives{*ws.fb};
 
     Live()
     {
         safe_url::setWorkspaceOrigin(QUrl(ws.server->origin()));
         seedStudioRuns(*ws.serverDb, ws.dir.path(), QStringLiteral("p1"), QStringLiteral("o1"), QStringLiteral(":/studio/loop_clip.mp4"));
+        // The campaigns the seeding tool writes with --campaigns 12: the wizard publishes into them.
+        HostedCampaigns hosted(*ws.serverDb, QStringLiteral("p1"));
+        hosted.syncSample(12, 3, 1);
+        hosted.syncSearchAndLeadGeneration();
         runs = seededRuns(*ws.serverDb);
         backend = std::make_shared<ProjectStudioBackend>(*ws.service, QStringLiteral("p1"), QStringLiteral("o1"));
         online = std::make_unique<StudioComposerController>(backend);
         offline = std::make_unique<StudioComposerController>(nullptr, offlineTimers);
+    }
+    // The stage's openers: "Add to campaign" opens the publishing wizard over this workspace.
+    StudioStageOpeners openers()
+    {
+        AddToCampaignsServices services;
+        services.studio = ws.service.get();
+        services.campaigns = &campaigns;
+        services.creatives = &creatives;
+        services.enterTikTokIdentity = &showEnterTikTokIdentityDialog;
+        StudioStageOpeners out;
+        out.addToCampaign = studioAddToCampaignOpener(services);
+        return out;
     }
     ~Live()
     {
@@ -116,7 +139,7 @@ int runWindow()
     auto *column = new QVBoxLayout(controls);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
-    auto *stage = new StudioStage(*live.online, QStringLiteral("Acme & Co. 2"), {}, [](QWidget *, const QString &text, int) {
+    auto *stage = new StudioStage(*live.online, QStringLiteral("Acme & Co. 2"), live.openers(), [](QWidget *, const QString &text, int) {
         qInfo().noquote() << "notice:" << text;
     });
     const auto button = [&](const QString &label, std::function<void()> action) {
@@ -235,6 +258,91 @@ int renderAll(const QString &folder)
                     ++failures;
                 }
             }
+        }
+    }
+    return failures ? 1 : 0;
+}
+
+int renderPublish(const QString &folder)
+{
+    reduced_motion::setForTesting(true);
+    studio_motion::setReduced(true);
+    StudioTextPainter::registerFonts();
+    QDir().mkpath(folder);
+    int failures = 0;
+    const QList<std::pair<QString, QSize>> sizes{{QStringLiteral("940x620"), QSize(940, 620)}, {QStringLiteral("1280x820"), QSize(1280, 820)}};
+    for (const auto &[sizeName, size] : sizes) {
+        for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+            Live live;
+            const std::optional<StudioJob> run = runOf(live.runs, QStringLiteral("succeeded"), StudioMode::image);
+            if (!run)
+                return 1;
+            QWidget host;
+            AppTheme::pinBrightness(&host, brightness);
+            host.resize(size);
+            host.show();
+            AddToCampaignsServices services;
+            services.studio = live.ws.service.get();
+            services.campaigns = &live.campaigns;
+            services.creatives = &live.creatives;
+            services.projectId = QStringLiteral("p1");
+            services.cta = QStringLiteral("Shop now");
+            services.enterTikTokIdentity = &showEnterTikTokIdentityDialog;
+            StudioAdCreative creative{*run, run->outputs.first(), StudioTextLayer{}};
+            creative.layer.headline = QStringLiteral("Summer in a bottle");
+            auto *dialog = new AddToCampaignsDialog(&host, services, {creative});
+            dialog->open();
+            AddToCampaignsState &state = dialog->state();
+            const auto shoot = [&](const QString &name) {
+                settle(300, [&] { return artLoaded(&host); });
+                const QString file = QDir(folder).filePath(QStringLiteral("publish-%1-%2-%3.png")
+                                                               .arg(name, sizeName,
+                                                                    brightness == Brightness::Dark ? QStringLiteral("dark")
+                                                                                                   : QStringLiteral("light")));
+                if (!host.grab().save(file)) {
+                    qWarning().noquote() << "Could not write" << file;
+                    ++failures;
+                }
+            };
+            settle(100, [&] { return state.campaignsState() != AddToCampaignsState::Load::pending; });
+            shoot(QStringLiteral("where"));
+            // A Meta campaign ticked whole and its row open.
+            for (const Campaign &c : state.shownCampaigns())
+                if (c.platform == AdPlatform::meta) {
+                    state.toggleCampaign(c, true);
+                    break;
+                }
+            settle(100, [&] { return !state.targets().isEmpty(); });
+            shoot(QStringLiteral("where-picked"));
+            state.toAdStep();
+            settle(300, [&] {
+                return std::ranges::all_of(state.setups(), [](const auto &entry) {
+                    return std::ranges::all_of(entry.second.destinations, [](const AddToCampaignsState::DestinationRequest &r) {
+                        return r.state != AddToCampaignsState::Load::pending;
+                    });
+                });
+            });
+            shoot(QStringLiteral("ad"));
+            state.link = QStringLiteral("shop.example.com");
+            state.publish();
+            shoot(QStringLiteral("ad-blocked"));
+            // Two Google ad groups in 1:1, published against the local server, which refuses.
+            state.back();
+            state.clearTargets();
+            for (const Campaign &c : state.shownCampaigns())
+                if (c.platform == AdPlatform::google) {
+                    state.toggleCampaign(c, true);
+                    break;
+                }
+            settle(100, [&] { return !state.targets().isEmpty(); });
+            state.toAdStep();
+            state.setRatio(AdPlatform::google, StudioRatio::square);
+            state.businessName = QStringLiteral("Acme & Co.");
+            shoot(QStringLiteral("ad-google"));
+            state.publish();
+            settle(100, [&] { return !state.publishing(); }, 20000);
+            shoot(QStringLiteral("publish-failed"));
+            delete dialog;
         }
     }
     return failures ? 1 : 0;

@@ -12,5 +12,9 @@ int runWindow();
 // Writes the stage in each status and view at 940×620 and 1280×820 (the stage's own share of
 // the composer at those window sizes), light and dark, to PNG files; returns the exit code.
 int renderAll(const QString &folder);
+// Writes the add-to-campaigns wizard opened from a seeded run over seeded campaigns (Where,
+// picked, Ad, its blockers, Google's cut and the refused run) at both window sizes, light and
+// dark; returns the exit code.
+int renderPublish(const QString &folder);
 
 } // namespace stage_gallery

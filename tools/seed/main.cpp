@@ -255,6 +255,10 @@ int main(int argc, char **argv)
     const int n = count(campaigns, 5000), sets = count(adSets, 50), perSet = count(ads, 50);
     HostedCampaigns(*db, projectId).syncSample(n, sets, perSet);
     out << "Wrote " << n << " campaigns, " << n * sets << " ad sets and " << n * sets * perSet << " ads into " << projectId << ".\n";
+    if (n > 0) {
+        HostedCampaigns(*db, projectId).syncSearchAndLeadGeneration();
+        out << "Wrote a Google Search and a LinkedIn lead-generation campaign into " << projectId << ".\n";
+    }
     if (parser.isSet(unknownPlatform)) {
         const QString id = parser.value(unknownPlatform).trimmed().toLower();
         if (id.isEmpty() || adPlatformTryFromId(id) || !QRegularExpression(QStringLiteral("^[a-z0-9_-]{1,40}$")).match(id).hasMatch()) {

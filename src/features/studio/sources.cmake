@@ -41,4 +41,12 @@ brisko_app_sources(
   stage/studio_variant_strip.cpp stage/studio_variant_strip.h
   stage/studio_stage.cpp stage/studio_stage.h
   dialogs/studio_reframe_dialog.cpp dialogs/studio_reframe_dialog.h
+  services/studio_creative_source.cpp services/studio_creative_source.h
+  publish/add_to_campaigns_state.cpp publish/add_to_campaigns_state.h
+  publish/add_to_campaigns_run.cpp
+  publish/studio_creative_options.cpp publish/studio_creative_options.h
+  publish/add_to_campaigns_steps.h
+  publish/add_to_campaigns_where.cpp
+  publish/add_to_campaigns_ad.cpp
+  publish/add_to_campaigns_dialog.cpp publish/add_to_campaigns_dialog.h
 )

@@ -18,3 +18,6 @@ brisko_add_test(test_studio_asset_dialogs SOURCES test_studio_asset_dialogs.cpp 
 brisko_add_test(test_studio_stage_geometry SOURCES test_studio_stage_geometry.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_stage SOURCES test_studio_stage.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_reframe_dialog SOURCES test_studio_reframe_dialog.cpp studio_composer_fakes.h LIBS brisko_app)
+brisko_add_test(test_studio_creative_source SOURCES test_studio_creative_source.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
+brisko_add_test(test_add_to_campaigns SOURCES test_add_to_campaigns.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h ../campaigns/hosted_campaigns.cpp ../campaigns/hosted_campaigns.h LIBS brisko_app)
+brisko_add_test(test_add_to_campaigns_dialog SOURCES test_add_to_campaigns_dialog.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h ../campaigns/hosted_campaigns.cpp ../campaigns/hosted_campaigns.h LIBS brisko_app)

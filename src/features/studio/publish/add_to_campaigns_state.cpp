@@ -1,6 +1,7 @@
 #include "src/features/studio/publish/add_to_campaigns_state.h"
 
 #include "src/features/campaigns/models/campaign_vocab.h"
+#include "src/features/campaigns/screens/creative_composer.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
 
@@ -681,16 +682,7 @@ QString AddToCampaignsState::normalisedLink(const QString &text)
     return QStringLiteral("https://") + link;
 }
 
-QString AddToCampaignsState::destinationLabel(AdPlatform platform)
-{
-    switch (platform) {
-    case AdPlatform::meta: return QStringLiteral("Facebook Page");
-    case AdPlatform::pinterest: return QStringLiteral("Board");
-    case AdPlatform::linkedin: return QStringLiteral("Company Page");
-    case AdPlatform::tiktok: return QStringLiteral("Identity");
-    default: return QStringLiteral("Destination");
-    }
-}
+QString AddToCampaignsState::destinationLabel(AdPlatform platform) { return defaultDestinationLabel(platform); }
 
 QString AddToCampaignsState::plural(const QString &label)
 {

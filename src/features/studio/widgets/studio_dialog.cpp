@@ -16,28 +16,24 @@ namespace {
 
 constexpr qreal kBarrierOpacity = 0.54;
 
-class StudioCard : public QWidget {
-public:
-    explicit StudioCard(QWidget *parent) : QWidget(parent) { ds::repaintOnThemeChange(this); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const StudioPalette &palette = StudioPalette::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette.divider, 1));
-        p.setBrush(palette.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
 } // namespace
+
+StudioDialogCard::StudioDialogCard(QWidget *parent) : QWidget(parent) { ds::repaintOnThemeChange(this); }
+
+void StudioDialogCard::paintEvent(QPaintEvent *)
+{
+    const StudioPalette &palette = StudioPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette.divider, 1));
+    p.setBrush(palette.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
 
 StudioDialog::StudioDialog(QWidget *anchor, const QString &title, int width, std::optional<int> height)
     : ModalOverlay(anchor, ThemeTokens::withOpacity(AppTheme::of(anchor).scheme.scrim, kBarrierOpacity))
 {
-    auto *card = new StudioCard(this);
+    auto *card = new StudioDialogCard(this);
     setCard(card);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 20, 24, 16);

@@ -3,6 +3,7 @@
 #include "src/widgets/shell/modal_overlay.h"
 
 #include <QSize>
+#include <QWidget>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,16 @@ class DsText;
 class QHBoxLayout;
 class QVBoxLayout;
 class StudioTap;
+
+// The card of the studio dialogs: `surface`, radius 12, a 1 px `divider` border.
+class StudioDialogCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit StudioDialogCard(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 // A studio dialog on the shared modal overlay: a `surface` card (radius 12, `divider` border)
 // with a title row, a body of a fixed content size and a row of actions at the bottom right.

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "src/features/studio/publish/add_to_campaigns_state.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QScrollArea;
+class QVBoxLayout;
+class DsText;
+class StudioSwitch;
+
+// The Where step's campaign list, painted: platform headers, campaign rows (a tristate check,
+// the name, objective, status and picks, "LIVE", the chevron), the open rows' ad sets and the
+// count of hidden campaigns. Only the rows in view are drawn, so five hundred campaigns cost
+// what a screenful does.
+class AddToCampaignsCampaignList : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { header, campaign, adSet, loading, empty, failed, noMatch, hidden };
+    struct Item {
+        Kind kind = Kind::campaign;
+        QRect rect;
+        int campaign = -1; // index into the shown campaigns
+        AdGroup group;
+        QString text;
+        AdPlatform platform = AdPlatform::meta;
+    };
+
+    explicit AddToCampaignsCampaignList(AddToCampaignsState &state, QWidget *parent = nullptr);
+    void rebuild();
+    const QList<Item> &items() const { return m_items; }
+    const QList<Campaign> &shown() const { return m_shown; }
+    // Does what a click at `pos` does.
+    void clickAt(QPoint pos);
+    // Where the row of the campaign (by document id) and its check box are; empty when not shown.
+    QRect rowOf(const QString &campaignId) const;
+    QRect checkOf(const QString &campaignId) const;
+    QRect adSetLine(const QString &campaignId, const QString &adGroupId) const;
+    QSize sizeHint() const override { return {400, m_height}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    AddToCampaignsState &m_state;
+    QList<Campaign> m_shown;
+    QList<Item> m_items;
+    int m_height = 0;
+    int m_laidOutWidth = 0;
+};
+
+// Step 1: pick ad sets.
+class AddToCampaignsWhereStep : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddToCampaignsWhereStep(AddToCampaignsState &state, QWidget *parent = nullptr);
+    void sync();
+
+    QLineEdit *search() const { return m_search; }
+    AddToCampaignsCampaignList *list() const { return m_list; }
+    QWidget *chips() const { return m_chips; }
+    QWidget *panel() const { return m_panel; }
+    // The whole-body message shown now (loading failed, nothing fits), else empty.
+    QString note() const;
+
+private:
+    void rebuildChips();
+    void rebuildPanel();
+
+    AddToCampaignsState &m_state;
+    QWidget *m_body;        // filter row, list and panel
+    QWidget *m_whole;       // spinner or note in place of the body
+    QVBoxLayout *m_wholeColumn;
+    QLineEdit *m_search;
+    QWidget *m_chips;
+    QScrollArea *m_scroll;
+    AddToCampaignsCampaignList *m_list;
+    QWidget *m_panel;
+    QString m_note;
+    QString m_wholeKey;
+};
+
+// A text field of the Ad step with its label, the combined limit of its text over the picked
+// platforms (caption, counter, maximum) and, for primary text, several lines.
+class AddToCampaignsLimitedField : public QWidget {
+    Q_OBJECT
+public:
+    AddToCampaignsLimitedField(AddToCampaignsState &state, QString key, QString label, QString *value, int maxLines = 1,
+                               QWidget *parent = nullptr);
+    // Reads the limit again (the picked platforms may have changed).
+    void refresh();
+    QString counterText() const;
+    QString captionText() const;
+    // The colour role of the counter now: "danger", "warning" or "muted".
+    QString counterTone() const;
+    QLineEdit *line() const { return m_line; }
+    QPlainTextEdit *lines() const { return m_lines; }
+    void setText(const QString &text);
+
+private:
+    void edited();
+
+    AddToCampaignsState &m_state;
+    QString m_key;
+    QString *m_value;
+    QLineEdit *m_line = nullptr;
+    QPlainTextEdit *m_lines = nullptr;
+    DsText *m_caption;
+    DsText *m_counter;
+    AddToCampaignsLimit m_limit;
+};
+
+// Step 2: the shared ad and each platform's settings.
+class AddToCampaignsAdStep : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddToCampaignsAdStep(AddToCampaignsState &state, QWidget *parent = nullptr);
+    void sync();
+
+    QLineEdit *nameField() const { return m_name; }
+    QLineEdit *linkField() const { return m_link; }
+    QLineEdit *businessNameField() const;
+    AddToCampaignsLimitedField *headline() const { return m_headline; }
+    QList<QLineEdit *> nameFields() const { return m_names; }
+    QWidget *platformCard(AdPlatform platform) const;
+    QWidget *errorBox() const { return m_errorBox; }
+    // Every text shown in the platform cards, in order (for tests and the gallery).
+    QStringList cardTexts(AdPlatform platform) const;
+
+private:
+    QWidget *platformSetup(const AddToCampaignsState::PlatformSetup &setup);
+    QWidget *destinationBlock(const AddToCampaignsState::PlatformSetup &setup, const QString &account);
+
+    AddToCampaignsState &m_state;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_link = nullptr;
+    QList<QLineEdit *> m_names;
+    AddToCampaignsLimitedField *m_headline;
+    AddToCampaignsLimitedField *m_message;
+    AddToCampaignsLimitedField *m_business;
+    AddToCampaignsLimitedField *m_description;
+    QWidget *m_googleRow;
+    QWidget *m_burnRow = nullptr;
+    StudioSwitch *m_burn = nullptr;
+    QVBoxLayout *m_cards;
+    QWidget *m_errorBox;
+    DsText *m_errorText;
+    QMap<AdPlatform, QPointer<QWidget>> m_cardByPlatform;
+};
+
+// Step 3: the run's progress.
+QWidget *addToCampaignsPublishStep(AddToCampaignsState &state, QWidget *parent = nullptr);

@@ -1,0 +1,514 @@
+// The Where step of the add-to-campaigns wizard: the filter row, the painted campaign list and
+// the selection panel.
+
+#include "src/features/studio/publish/add_to_campaigns_steps.h"
+
+#include "src/design/platform_visuals.h"
+#include "src/design/theme/active_theme.h"
+#include "src/features/campaigns/models/campaign_vocab.h"
+#include "src/features/studio/widgets/studio_dialog.h"
+#include "src/features/studio/widgets/studio_marks.h"
+#include "src/features/studio/widgets/studio_palette.h"
+#include "src/features/studio/widgets/studio_tap.h"
+#include "src/features/studio/widgets/studio_text.h"
+#include "src/widgets/ds/ds_paint.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kHeader = 30;
+constexpr int kRow = 58;
+constexpr int kLine = 30;
+constexpr int kGap = 8;
+constexpr int kCheck = 16;
+
+QString adSetWord(AdPlatform platform, int n)
+{
+    const QString word = PlatformCampaignVocab::of(platform).adSetLabel().toLower();
+    return n == 1 ? word : word + u's';
+}
+
+QString metaLine(const AddToCampaignsState &state, const Campaign &c)
+{
+    QString line = AddToCampaignsState::objectiveLabel(c.objective) + QStringLiteral(" \u00b7 ") + toWire(c.status);
+    if (const int picked = state.pickedIn(c.id))
+        line += QStringLiteral(" \u00b7 %1 %2 picked").arg(picked).arg(adSetWord(c.platform, picked));
+    return line;
+}
+
+void paintCheck(QPainter &p, const QRectF &box, AddToCampaignsState::Check check, const StudioPalette &palette)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (check == AddToCampaignsState::Check::unticked) {
+        p.setPen(QPen(palette.faint, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette.accent);
+        p.drawRoundedRect(box, 4, 4);
+        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal w = box.width();
+        if (check == AddToCampaignsState::Check::ticked) {
+            QPainterPath tick;
+            tick.moveTo(box.left() + w * 0.25, box.top() + w * 0.52);
+            tick.lineTo(box.left() + w * 0.43, box.top() + w * 0.70);
+            tick.lineTo(box.left() + w * 0.76, box.top() + w * 0.32);
+            p.drawPath(tick);
+        } else {
+            p.drawLine(QPointF(box.left() + w * 0.28, box.center().y()), QPointF(box.right() - w * 0.28, box.center().y()));
+        }
+    }
+    p.restore();
+}
+
+// A platform's logo, 14 px.
+class PlatformLogo : public QWidget {
+public:
+    explicit PlatformLogo(AdPlatform platform, QWidget *parent = nullptr) : QWidget(parent), m_platform(platform)
+    {
+        setFixedSize(14, 14);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(rect(), PlatformVisuals::logo(m_platform, 14, devicePixelRatioF())); }
+
+private:
+    AdPlatform m_platform;
+};
+
+// A filter chip: 30 high, an optional 14 px logo before the label; filled and bordered more
+// strongly when selected.
+StudioTap *filterChip(const QString &label, bool selected, std::function<void()> onTap, std::optional<AdPlatform> logo,
+                      const QString &tooltip)
+{
+    auto *content = new QWidget;
+    auto *row = studioRow(content, 6);
+    if (logo)
+        row->addWidget(new PlatformLogo(*logo));
+    row->addWidget(studioText(label, [selected](const StudioPalette &p) { return studioSans(selected ? 600 : 500, p.ink, 12.5); }));
+    auto *chip = new StudioTap(content, {.onTap = std::move(onTap), .radius = 15, .padding = QMargins(12, 0, 12, 0), .height = 30,
+                                         .tooltip = tooltip});
+    chip->setObjectName(QStringLiteral("studio-publish-chip"));
+    chip->setAccessibleName(tooltip.isEmpty() ? label : tooltip);
+    const auto look = [chip, selected] {
+        const StudioPalette &p = StudioPalette::of(chip);
+        chip->setBase(selected ? std::optional<QColor>(p.selectedFill) : std::nullopt);
+        chip->setBorder(selected ? p.lineActive : p.line);
+    };
+    look();
+    QObject::connect(&ActiveTheme::instance(), &ActiveTheme::changed, chip, look);
+    return chip;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ the painted list
+
+AddToCampaignsCampaignList::AddToCampaignsCampaignList(AddToCampaignsState &state, QWidget *parent)
+    : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("studio-publish-campaigns"));
+    setMouseTracking(false);
+    ds::repaintOnThemeChange(this);
+}
+
+void AddToCampaignsCampaignList::rebuild()
+{
+    m_shown = m_state.shownCampaigns();
+    m_items.clear();
+    const int w = std::max(200, width());
+    m_laidOutWidth = width();
+    int y = 0;
+    std::optional<AdPlatform> group;
+    for (int i = 0; i < m_shown.size(); ++i) {
+        const Campaign &c = m_shown.at(i);
+        if (!group || *group != c.platform) {
+            group = c.platform;
+            const int count = int(std::ranges::count_if(m_shown, [&c](const Campaign &x) { return x.platform == c.platform; }));
+            Item header{Kind::header, QRect(0, y, w, kHeader), i, {}, label(c.platform).toUpper() + QStringLiteral(" \u00b7 %1").arg(count),
+                        c.platform};
+            m_items << header;
+            y += kHeader;
+        }
+        const bool open = m_state.isExpanded(c.id);
+        const int picked = m_state.pickedIn(c.id);
+        m_items << Item{Kind::campaign, QRect(0, y, w, kRow), i, {}, {}, c.platform};
+        y += kRow;
+        if (open || picked > 0) {
+            const AddToCampaignsState::AdGroupLoad &load = m_state.adGroups(c);
+            if (open) {
+                if (load.state == AddToCampaignsState::Load::pending) {
+                    m_items << Item{Kind::loading, QRect(0, y, w, kLine), i, {}, {}, c.platform};
+                    y += kLine;
+                } else if (load.state == AddToCampaignsState::Load::failed) {
+                    m_items << Item{Kind::failed, QRect(0, y, w, kLine + 4), i, {}, load.error, c.platform};
+                    y += kLine + 4;
+                } else if (load.groups.isEmpty()) {
+                    const QString word = PlatformCampaignVocab::of(c.platform).adSetLabel().toLower();
+                    m_items << Item{Kind::empty, QRect(0, y, w, kLine), i, {},
+                                    QStringLiteral("No %1s yet \u2014 add one in Campaigns first.").arg(word), c.platform};
+                    y += kLine;
+                } else {
+                    for (const AdGroup &g : load.groups) {
+                        m_items << Item{Kind::adSet, QRect(0, y, w, kLine), i, g, {}, c.platform};
+                        y += kLine;
+                    }
+                }
+                y += 6;
+            }
+        }
+        y += kGap;
+    }
+    if (m_shown.isEmpty()) {
+        m_items << Item{Kind::noMatch, QRect(0, y, w, 80), -1, {}, QStringLiteral("No campaigns match."), AdPlatform::meta};
+        y += 80;
+    }
+    if (const QString hidden = m_state.hiddenLine(); !hidden.isEmpty()) {
+        const TextStyle style = studioSans(400, Qt::black, 12, {.height = 1.45});
+        const QFontMetricsF fm(style.font());
+        const QRectF bound = fm.boundingRect(QRectF(0, 0, w - 8, 1000), Qt::TextWordWrap, hidden);
+        const int h = int(std::ceil(bound.height() * 1.1)) + 16;
+        m_items << Item{Kind::hidden, QRect(0, y, w, h), -1, {}, hidden, AdPlatform::meta};
+        y += h;
+    }
+    m_height = y + 4;
+    setFixedHeight(m_height);
+    update();
+}
+
+void AddToCampaignsCampaignList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() != m_laidOutWidth)
+        rebuild();
+}
+
+QRect AddToCampaignsCampaignList::rowOf(const QString &campaignId) const
+{
+    for (const Item &item : m_items)
+        if (item.kind == Kind::campaign && m_shown.at(item.campaign).id == campaignId)
+            return item.rect;
+    return {};
+}
+
+QRect AddToCampaignsCampaignList::checkOf(const QString &campaignId) const
+{
+    const QRect row = rowOf(campaignId);
+    return row.isEmpty() ? QRect() : QRect(row.left() + 14, row.top() + (kRow - kCheck) / 2, kCheck, kCheck);
+}
+
+QRect AddToCampaignsCampaignList::adSetLine(const QString &campaignId, const QString &adGroupId) const
+{
+    for (const Item &item : m_items)
+        if (item.kind == Kind::adSet && m_shown.at(item.campaign).id == campaignId && item.group.id == adGroupId)
+            return item.rect;
+    return {};
+}
+
+void AddToCampaignsCampaignList::clickAt(QPoint pos)
+{
+    for (const Item &item : m_items) {
+        if (!item.rect.contains(pos))
+            continue;
+        switch (item.kind) {
+        case Kind::campaign: {
+            const Campaign c = m_shown.at(item.campaign);
+            if (pos.x() < item.rect.left() + 40) {
+                // The check box: a ticked campaign is cleared, any other takes every ad set.
+                const bool ticked = m_state.checkOf(c) == AddToCampaignsState::Check::ticked;
+                m_state.toggleCampaign(c, !ticked);
+            } else {
+                m_state.toggleExpanded(c);
+            }
+            return;
+        }
+        case Kind::adSet:
+            m_state.toggleAdGroup(m_shown.at(item.campaign), item.group);
+            return;
+        case Kind::failed:
+            m_state.retryAdGroups(m_shown.at(item.campaign));
+            return;
+        default:
+            return;
+        }
+    }
+}
+
+void AddToCampaignsCampaignList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        clickAt(event->position().toPoint());
+}
+
+//  ┌──────────────────────────────────────────────────────────────┐
+//  │ [✓]  Summer sale                                  LIVE   ⌄   │  58
+//  │      Sales · active · 2 ad sets picked                       │
+//  │      [✓] Set 1                                    active     │  30 each when open
+//  └──────────────────────────────────────────────────────────────┘
+void AddToCampaignsCampaignList::paintEvent(QPaintEvent *event)
+{
+    const StudioPalette &pal = StudioPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect exposed = event->rect();
+    const TextStyle nameStyle = studioSans(600, pal.ink, 13.5);
+    const TextStyle metaStyle = studioSans(400, pal.muted, 12);
+    const TextStyle pickedStyle = studioSans(500, pal.accent, 12);
+    const TextStyle lineStyle = studioSans(400, pal.ink, 12.5);
+    const TextStyle monoStyle = studioMono(pal.muted, 11);
+    const TextStyle eyebrow = StudioEyebrow::style(pal.muted);
+
+    // The blocks: each campaign row with its open lines, bordered together.
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item &item = m_items.at(i);
+        if (item.kind != Kind::campaign)
+            continue;
+        QRect block = item.rect;
+        for (int j = i + 1; j < m_items.size() && m_items.at(j).campaign == item.campaign && m_items.at(j).kind != Kind::campaign
+                            && m_items.at(j).kind != Kind::header;
+             ++j)
+            block.setBottom(m_items.at(j).rect.bottom() + 6);
+        if (!block.intersects(exposed))
+            continue;
+        const Campaign &c = m_shown.at(item.campaign);
+        const int picked = m_state.pickedIn(c.id);
+        p.setPen(picked > 0 ? QPen(pal.accent, 1.5) : QPen(pal.line, 1));
+        p.setBrush(pal.surface);
+        p.drawRoundedRect(QRectF(block).adjusted(1, 1, -1, -1), 10, 10);
+
+        const QRect row = item.rect;
+        paintCheck(p, QRectF(row.left() + 14, row.top() + (kRow - kCheck) / 2.0, kCheck, kCheck), m_state.checkOf(c), pal);
+        const int right = row.right() - 16;
+        int textRight = right - 24;
+        ds::drawIcon(p, QRectF(right - 16, row.top(), 16, kRow), m_state.isExpanded(c.id) ? QStringLiteral("chevron-up")
+                                                                                          : QStringLiteral("chevron-down"),
+                     14, pal.inkSoft);
+        if (c.status == EntityStatus::active) {
+            const QString live = QStringLiteral("LIVE");
+            const TextStyle tag = studioMono(pal.good, 10, {.w = 600});
+            const qreal tw = ds::textSize(tag, live).width() + 14;
+            const QRectF tagRect(textRight - tw, row.top() + (kRow - 18) / 2.0, tw, 18);
+            p.setPen(Qt::NoPen);
+            p.setBrush(pal.goodSoft);
+            p.drawRoundedRect(tagRect, 5, 5);
+            ds::drawLine(p, tagRect, tag, pal.good, live, Qt::AlignHCenter);
+            textRight = int(tagRect.left()) - 10;
+        }
+        const int x = row.left() + 42;
+        ds::drawLine(p, QRectF(x, row.top() + 9, textRight - x, 20), nameStyle, pal.ink, c.name);
+        ds::drawLine(p, QRectF(x, row.top() + 30, textRight - x, 18), picked > 0 ? pickedStyle : metaStyle,
+                     picked > 0 ? pal.accent : pal.muted, metaLine(m_state, c));
+    }
+
+    for (const Item &item : m_items) {
+        if (!item.rect.intersects(exposed))
+            continue;
+        const QRectF r(item.rect);
+        switch (item.kind) {
+        case Kind::header: {
+            p.drawPixmap(QRect(int(r.left()) + 2, int(r.top()) + 8, 14, 14), PlatformVisuals::logo(item.platform, 14, devicePixelRatioF()));
+            ds::drawLine(p, QRectF(r.left() + 22, r.top() + 4, r.width() - 22, 22), eyebrow, pal.muted, item.text);
+            break;
+        }
+        case Kind::adSet: {
+            const bool ticked = m_state.isPicked(m_shown.at(item.campaign).id + u'/' + item.group.id);
+            paintCheck(p, QRectF(r.left() + 44, r.top() + 8, 14, 14),
+                       ticked ? AddToCampaignsState::Check::ticked : AddToCampaignsState::Check::unticked, pal);
+            ds::drawLine(p, QRectF(r.left() + 68, r.top(), r.width() - 68 - 100, r.height()), lineStyle, pal.ink, item.group.name);
+            ds::drawLine(p, QRectF(r.right() - 100, r.top(), 84, r.height()), monoStyle, pal.muted, toWire(item.group.status),
+                         Qt::AlignRight);
+            break;
+        }
+        case Kind::loading:
+            paintStudioSpinner(p, QRectF(r.left() + 45, r.center().y() - 6, 12, 12), 1.6, pal.ink, pal.faint, 0.25);
+            break;
+        case Kind::empty:
+            ds::drawLine(p, QRectF(r.left() + 44, r.top(), r.width() - 60, r.height()), metaStyle, pal.muted, item.text);
+            break;
+        case Kind::failed: {
+            const TextStyle bad = studioSans(400, pal.bad, 12);
+            const TextStyle retry = studioSans(600, pal.accent, 12);
+            const qreal rw = ds::textSize(retry, QStringLiteral("Retry")).width();
+            ds::drawLine(p, QRectF(r.left() + 44, r.top(), r.width() - 80 - rw, r.height()), bad, pal.bad, item.text);
+            ds::drawLine(p, QRectF(r.right() - 16 - rw, r.top(), rw, r.height()), retry, pal.accent, QStringLiteral("Retry"));
+            break;
+        }
+        case Kind::noMatch:
+            ds::drawLine(p, r, studioSans(400, pal.inkSoft, 13), pal.inkSoft, item.text, Qt::AlignHCenter);
+            break;
+        case Kind::hidden: {
+            const TextStyle style = studioSans(400, pal.muted, 12, {.height = 1.45});
+            p.setFont(style.font());
+            p.setPen(pal.muted);
+            p.drawText(r.adjusted(4, 8, -4, 0), Qt::TextWordWrap, item.text);
+            break;
+        }
+        case Kind::campaign:
+            break;
+        }
+    }
+}
+
+// ------------------------------------------------------------------ the step
+
+AddToCampaignsWhereStep::AddToCampaignsWhereStep(AddToCampaignsState &state, QWidget *parent)
+    : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("studio-publish-where"));
+    auto *outer = studioColumn(this);
+    m_body = new QWidget;
+    m_whole = new QWidget;
+    m_wholeColumn = studioColumn(m_whole);
+    outer->addWidget(m_body, 1);
+    outer->addWidget(m_whole, 1);
+    m_whole->hide();
+
+    auto *bodyRow = studioRow(m_body, 20);
+    auto *left = new QWidget;
+    auto *leftColumn = studioColumn(left, 12);
+    auto *filters = new QWidget;
+    auto *filterRow = studioRow(filters, 8);
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(QStringLiteral("Search campaigns"));
+    m_search->setObjectName(QStringLiteral("studio-publish-search"));
+    m_search->setAccessibleName(QStringLiteral("Search campaigns"));
+    m_search->setFrame(false);
+    auto *field = new StudioFieldBox(m_search, {.padding = QMargins(30, 7, 10, 7)});
+    auto *glass = new StudioGlyph(QStringLiteral("search"), 14, [](const StudioPalette &p) { return p.muted; }, field);
+    glass->setGeometry(9, 0, 16, 32);
+    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
+    field->setFixedWidth(240);
+    filterRow->addWidget(field);
+    m_chips = new QWidget;
+    studioRow(m_chips, 6);
+    filterRow->addWidget(m_chips, 1);
+    leftColumn->addWidget(filters);
+    m_list = new AddToCampaignsCampaignList(state);
+    m_scroll = studioScrollArea(m_list);
+    m_scroll->setWidgetResizable(true);
+    leftColumn->addWidget(m_scroll, 1);
+    bodyRow->addWidget(left, 1);
+    m_panel = new QWidget;
+    m_panel->setFixedWidth(280);
+    studioColumn(m_panel, 10);
+    bodyRow->addWidget(m_panel);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.setQuery(text); });
+    sync();
+}
+
+QString AddToCampaignsWhereStep::note() const { return m_note; }
+
+void AddToCampaignsWhereStep::sync()
+{
+    m_state.loadCampaigns();
+    QString key;
+    QWidget *whole = nullptr;
+    m_note.clear();
+    if (m_state.campaignsState() == AddToCampaignsState::Load::pending) {
+        key = QStringLiteral("spinner");
+    } else if (m_state.campaignsState() == AddToCampaignsState::Load::failed) {
+        m_note = QStringLiteral("Couldn\u2019t load campaigns: ") + m_state.campaignsError();
+    } else if (const auto note = m_state.wholeNote()) {
+        m_note = *note;
+    }
+    if (!m_note.isEmpty())
+        key = QStringLiteral("note:") + m_note;
+    if (!key.isEmpty()) {
+        if (key != m_wholeKey) {
+            studioClearLayout(m_wholeColumn);
+            whole = key == QLatin1String("spinner") ? studioDialogSpinner() : studioDialogEmpty(m_note);
+            m_wholeColumn->addWidget(whole, 1);
+            m_wholeKey = key;
+        }
+        m_body->hide();
+        m_whole->show();
+        return;
+    }
+    m_wholeKey.clear();
+    m_whole->hide();
+    m_body->show();
+    rebuildChips();
+    m_list->rebuild();
+    rebuildPanel();
+}
+
+void AddToCampaignsWhereStep::rebuildChips()
+{
+    QLayout *row = m_chips->layout();
+    studioClearLayout(row);
+    const bool all = !m_state.platformFilter();
+    row->addWidget(filterChip(QStringLiteral("All"), all, [this] { m_state.setPlatformFilter(std::nullopt); }, std::nullopt, {}));
+    for (const AddToCampaignsState::PlatformChip &chip : m_state.platformChips()) {
+        const AdPlatform platform = chip.platform;
+        row->addWidget(filterChip(QString::number(chip.count), m_state.platformFilter() == platform,
+                                  [this, platform] { m_state.tapPlatformChip(platform); }, platform, label(platform)));
+    }
+    static_cast<QHBoxLayout *>(row)->addStretch(1);
+}
+
+void AddToCampaignsWhereStep::rebuildPanel()
+{
+    auto *column = static_cast<QVBoxLayout *>(m_panel->layout());
+    studioClearLayout(column);
+    auto *head = new QWidget;
+    auto *headRow = studioRow(head, 8);
+    headRow->addWidget(new StudioEyebrow(QStringLiteral("SELECTED")), 1);
+    if (!m_state.targets().isEmpty())
+        headRow->addWidget(studioTextButton(QStringLiteral("Clear"), [this] { m_state.clearTargets(); }));
+    column->addWidget(head);
+    auto *count = studioText(m_state.selectionLine(), [](const StudioPalette &p) { return studioSans(700, p.ink, 15); });
+    count->setObjectName(QStringLiteral("studio-publish-count"));
+    column->addWidget(count);
+    if (m_state.targets().isEmpty()) {
+        column->addWidget(studioText(QStringLiteral("Tick ad sets on the left \u2014 in one campaign, several, or across platforms. The same "
+                                                    "creative goes into each as its own paused ad."),
+                                     [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 12.5, {.height = 1.5}); }, nullptr, 6));
+        column->addStretch(1);
+        return;
+    }
+    auto *listBox = new QWidget;
+    auto *list = studioColumn(listBox, 4);
+    QString campaign;
+    for (const AddToCampaignsTarget &t : m_state.targets()) {
+        // Picks are grouped by campaign in pick order.
+        if (t.campaign.id == campaign)
+            continue;
+        campaign = t.campaign.id;
+        auto *title = new QWidget;
+        auto *titleRow = studioRow(title, 6);
+        titleRow->addWidget(new PlatformLogo(t.campaign.platform));
+        titleRow->addWidget(studioText(t.campaign.name, [](const StudioPalette &p) { return studioSans(700, p.ink, 12.5); }), 1);
+        list->addSpacing(6);
+        list->addWidget(title);
+        for (const AddToCampaignsTarget &u : m_state.targets()) {
+            if (u.campaign.id != campaign)
+                continue;
+            auto *line = new QWidget;
+            auto *lineRow = studioRow(line, 4);
+            lineRow->addSpacing(20);
+            lineRow->addWidget(studioText(u.adGroup.name, [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 12.5); }), 1);
+            const QString key = u.key();
+            auto *remove = new StudioTap(new StudioGlyph(QStringLiteral("x"), 13, [](const StudioPalette &p) { return p.muted; }),
+                                         {.onTap = [this, key] { m_state.removeTarget(key); }, .radius = 6, .padding = QMargins(4, 4, 4, 4),
+                                          .tooltip = QStringLiteral("Remove")});
+            remove->setAccessibleName(QStringLiteral("Remove"));
+            lineRow->addWidget(remove);
+            list->addWidget(line);
+        }
+    }
+    list->addStretch(1);
+    column->addWidget(studioScrollArea(listBox), 1);
+}

@@ -1,0 +1,282 @@
+#include "tests/features/campaigns/hosted_campaigns.h"
+#include "tests/features/studio/studio_workspace.h"
+
+#include "src/core/net/safe_url.h"
+#include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/campaigns/services/creative_service.h"
+#include "src/features/studio/publish/add_to_campaigns_dialog.h"
+#include "src/features/studio/publish/add_to_campaigns_steps.h"
+#include "src/features/studio/publish/studio_creative_options.h"
+#include "src/features/studio/widgets/studio_tap.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+constexpr int kWait = 30000;
+QString s(const char *text) { return QString::fromUtf8(text); }
+
+// The studio workspace with campaigns synchronised as the hosted service does, and the local
+// server answering the ad-platform functions with its refusals (as offline).
+struct DialogFixture : StudioWorkspace {
+    CampaignService campaigns{*fb};
+    CreativeService creatives{*fb};
+    QWidget host;
+    QStringList identityDialogs;
+
+    DialogFixture()
+    {
+        safe_url::setWorkspaceOrigin(QUrl(server->origin()));
+        host.resize(1280, 820);
+        host.show();
+    }
+    ~DialogFixture() { safe_url::setWorkspaceOrigin(QUrl()); }
+
+    AddToCampaignsServices services()
+    {
+        AddToCampaignsServices out;
+        out.studio = service.get();
+        out.campaigns = &campaigns;
+        out.creatives = &creatives;
+        out.projectId = s("p1");
+        out.cta = s("Shop now");
+        return out;
+    }
+
+    StudioAdCreative creative()
+    {
+        const QString id = addRun(s("p1"), s("o1"), {1080, 1080});
+        StudioAdCreative c;
+        c.job = StudioJob::fromMap(id, serverDb->doc(s("studio_jobs/") + id).getNow().data());
+        c.job.prompt = s("Linen shirt on a sunny terrace with lemons and a blue door");
+        c.output = c.job.outputs.first();
+        return c;
+    }
+
+    AddToCampaignsDialog *open(QList<StudioAdCreative> list)
+    {
+        auto *dialog = new AddToCampaignsDialog(&host, services(), std::move(list));
+        dialog->open();
+        return dialog;
+    }
+};
+
+void tap(StudioTap *button)
+{
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// Presses the footer's button once the footer shows it (the view follows the state a turn later).
+void press(AddToCampaignsDialog *dialog, const QString &label)
+{
+    QTRY_VERIFY2(dialog->footerButton(label), qPrintable(dialog->footerTexts().join(u'|')));
+    tap(dialog->footerButton(label));
+}
+
+} // namespace
+
+class TestAddToCampaignsDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void optionsChips_data();
+    void optionsChips();
+    void frameAndWhere();
+    void adStepAndBlockers();
+    void googleRunFailsOnTheLocalServer();
+    void strayClicksKeepTheDialog();
+};
+
+void TestAddToCampaignsDialog::optionsChips_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<StudioRatio>("master");
+    QTest::addColumn<AdPlatform>("platform");
+    QTest::addColumn<QStringList>("chips");
+    QTest::newRow("master first when taken") << false << StudioRatio::square << AdPlatform::meta
+                                             << QStringList{s("1:1"), s("4:5"), s("9:16"), s("1.91:1")};
+    QTest::newRow("master not taken") << false << StudioRatio::wide << AdPlatform::google << QStringList{s("1.91:1"), s("1:1")};
+    QTest::newRow("video keeps its master") << true << StudioRatio::vertical << AdPlatform::meta << QStringList{s("9:16")};
+}
+
+void TestAddToCampaignsDialog::optionsChips()
+{
+    QFETCH(bool, video);
+    QFETCH(StudioRatio, master);
+    QFETCH(AdPlatform, platform);
+    QFETCH(QStringList, chips);
+    QStringList got;
+    for (const StudioRatio r : StudioCreativeOptions::chipsFor(video, master, studioRatiosFor(platform)))
+        got << aspectLabel(r);
+    QCOMPARE(got, chips);
+    QCOMPARE(StudioCreativeOptions::caption(true, StudioRatio::vertical, StudioRatio::vertical), s("Videos publish at their 9:16 master."));
+    QCOMPARE(StudioCreativeOptions::caption(false, StudioRatio::square, StudioRatio::square), s("The original, uncropped."));
+    QCOMPARE(StudioCreativeOptions::caption(false, StudioRatio::square, StudioRatio::portrait),
+             s("Smart crop from the 1:1 master — keeps the most important part of the frame."));
+    StudioJobOutput used;
+    used.usedIn = {{s("meta"), s("Summer sale"), s("Ad 1")}, {s("google"), std::nullopt, s("Ad 2")}, {s("meta"), s("Summer sale"), {}},
+                   {s("tiktok"), std::nullopt, std::nullopt}};
+    QCOMPARE(StudioCreativeOptions::usedLine(used), s("Already used in Summer sale, Ad 2, tiktok"));
+}
+
+void TestAddToCampaignsDialog::frameAndWhere()
+{
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    hosted.syncSample(10, 3, 1);
+    hosted.syncSearchAndLeadGeneration();
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    QCOMPARE(dialog->card()->size(), QSize(980, 680));
+    AddToCampaignsWhereStep *where = dialog->whereStep();
+    QTRY_VERIFY_WITH_TIMEOUT(where->list()->shown().size() > 0, kWait);
+    QVERIFY(dialog->footerTexts().contains(s("Tip: tick a campaign to take all its ad sets at once.")));
+    QTRY_VERIFY(dialog->footerButton(s("Pick ad sets")));
+    QVERIFY(!dialog->footerButton(s("Pick ad sets"))->isActive());
+    // Hidden campaigns are counted under the list.
+    const auto hidden = std::ranges::find_if(where->list()->items(), [](const AddToCampaignsCampaignList::Item &i) {
+        return i.kind == AddToCampaignsCampaignList::Kind::hidden;
+    });
+    QVERIFY(hidden != where->list()->items().end());
+    QVERIFY2(hidden->text.startsWith(s("4 campaigns hidden — 1 Google Search")), qPrintable(hidden->text));
+
+    // Ticking a Meta campaign takes its three ad sets.
+    const auto found = std::ranges::find_if(where->list()->shown(), [](const Campaign &c) { return c.platform == AdPlatform::meta; });
+    QVERIFY(found != where->list()->shown().end());
+    const Campaign meta = *found; // the list is laid out again with every change
+    const QString id = meta.id;
+    QTest::mouseClick(where->list(), Qt::LeftButton, {}, where->list()->checkOf(id).center());
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->state().targets().size(), 3, kWait);
+    QTRY_VERIFY(where->findChild<DsText *>(s("studio-publish-count"))
+                && where->findChild<DsText *>(s("studio-publish-count"))->text() == s("3 ads · 1 campaign · 1 platform"));
+    // An ad set line unticks one; the check then reads indeterminate.
+    QTRY_VERIFY(!where->list()->adSetLine(id, dialog->state().targets().at(1).adGroup.id).isEmpty());
+    QTest::mouseClick(where->list(), Qt::LeftButton, {}, where->list()->adSetLine(id, dialog->state().targets().at(1).adGroup.id).center());
+    QCOMPARE(dialog->state().targets().size(), 2);
+    QCOMPARE(dialog->state().checkOf(meta), AddToCampaignsState::Check::indeterminate);
+
+    // A search keystroke narrows the list and keeps the chips.
+    QTest::keyClicks(where->search(), s("zzz"));
+    QTRY_COMPARE(where->list()->shown().size(), 0);
+    QCOMPARE(where->list()->items().first().text, s("No campaigns match."));
+    where->search()->clear();
+    QTRY_VERIFY(where->list()->shown().size() > 0);
+
+    press(dialog, s("Next: the ad →"));
+    QTRY_COMPARE(dialog->state().step(), 1);
+    QTRY_VERIFY(dialog->adStep());
+    QCOMPARE(dialog->adStep()->nameField()->text(), s("Studio · Linen shirt on a sunny terrace"));
+    delete dialog;
+}
+
+void TestAddToCampaignsDialog::adStepAndBlockers()
+{
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    HostedCampaigns::Campaign c;
+    c.externalId = s("100");
+    c.name = s("Summer sale");
+    for (int i = 0; i < 3; ++i)
+        c.adSets << HostedCampaigns::AdSet{QStringLiteral("10%1").arg(i), QStringLiteral("Set %1").arg(i + 1), s("active"), {}, {}, {}};
+    hosted.sync(c);
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    state.loadCampaigns();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    state.toggleCampaign(state.allCampaigns().first(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 3, kWait);
+    press(dialog, s("Next: the ad →"));
+    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
+    // Offline, the pages cannot be listed: the block says so in the user's words, with Retry.
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(dialog->adStep()->cardTexts(AdPlatform::meta), [](const QString &t) {
+                                 return t.startsWith(s("Couldn’t load facebook pages: This needs the ad platforms"));
+                             }),
+                             kWait);
+    QVERIFY(dialog->adStep()->platformCard(AdPlatform::meta)->findChild<StudioOutlineButton *>());
+    QTest::keyClicks(dialog->adStep()->linkField(), s("shop.example.com"));
+    press(dialog, s("Publish 3 ads · paused"));
+    QTRY_VERIFY(dialog->footerTexts().contains(s("Meta Ads: Choose the facebook page to publish from.")));
+    QCOMPARE(state.step(), 1);
+    // A headline over Meta's shown-in-full length turns the counter to the warning colour.
+    dialog->adStep()->headline()->setText(s("A headline of thirty letters!!"));
+    QCOMPARE(dialog->adStep()->headline()->counterText(), s("30 / 255"));
+    QCOMPARE(dialog->adStep()->headline()->captionText(), s("shows in full up to 27"));
+    QCOMPARE(dialog->adStep()->headline()->counterTone(), s("warning"));
+    press(dialog, s("← Back"));
+    QTRY_COMPARE(state.step(), 0);
+    QCOMPARE(state.targets().size(), 3); // the picks stay
+    delete dialog;
+}
+
+void TestAddToCampaignsDialog::googleRunFailsOnTheLocalServer()
+{
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    HostedCampaigns::Campaign c;
+    c.platform = s("google");
+    c.externalId = s("200");
+    c.name = s("Display prospecting");
+    c.adSets = {HostedCampaigns::AdSet{s("201"), s("Group A"), s("active"), {}, {}, {}},
+                HostedCampaigns::AdSet{s("202"), s("Group B"), s("active"), {}, {}, {}}};
+    hosted.sync(c);
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    state.loadCampaigns();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    state.toggleCampaign(state.allCampaigns().first(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 2, kWait);
+    state.toAdStep();
+    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->platformCard(AdPlatform::google));
+    QVERIFY(dialog->adStep()->cardTexts(AdPlatform::google)
+                .contains(s("Google display ads need a 1.91:1 and a 1:1 image — Brisko makes both from this cut.")));
+    state.setRatio(AdPlatform::google, StudioRatio::square);
+    QTest::keyClicks(dialog->adStep()->linkField(), s("shop.example.com"));
+    QTest::keyClicks(dialog->adStep()->businessNameField(), s("Linen & Co"));
+    press(dialog, s("Publish 2 ads · paused"));
+    QTRY_COMPARE(state.step(), 2);
+    // The close icon and "Done" do nothing while the run goes on.
+    QVERIFY(state.publishing());
+    QTRY_VERIFY(dialog->footerButton(s("Done")) && !dialog->footerButton(s("Done"))->isActive());
+    tap(dialog->closeButton());
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.publishing(), kWait);
+    QCOMPARE(state.headlineText(), s("0 created · 2 didn’t go through"));
+    const AddToCampaignsState::Progress *first = state.progressOf(state.keys().first());
+    QVERIFY(first && first->error && first->error->contains(s("hosted")));
+    QTRY_VERIFY(dialog->footerButton(s("Retry 2")) && dialog->footerButton(s("Edit the ad")));
+    press(dialog, s("Done"));
+    QTRY_VERIFY(!dialog);
+}
+
+void TestAddToCampaignsDialog::strayClicksKeepTheDialog()
+{
+    DialogFixture f;
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative(), f.creative(), f.creative(), f.creative(), f.creative()});
+    QCOMPARE(dialog->findChild<DsText *>(s("studio-publish-title"))->text(), s("Add 5 creatives to campaigns"));
+    QCOMPARE(dialog->findChild<QWidget *>(s("studio-publish-thumbs"))->width(), 68);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(dialog && dialog->isOpen());
+    // The wizard's future completes when it closes.
+    bool ended = false;
+    QWidget *host = &f.host;
+    [](QWidget *h, AddToCampaignsServices services, QList<StudioAdCreative> list, bool *done) -> QCoro::Task<> {
+        co_await addStudioCreativesToCampaigns(h, std::move(services), std::move(list));
+        *done = true;
+    }(host, f.services(), {f.creative()}, &ended);
+    AddToCampaignsDialog *second = nullptr;
+    QTRY_VERIFY((second = [host, &dialog] {
+        for (AddToCampaignsDialog *d : host->findChildren<AddToCampaignsDialog *>())
+            if (d != dialog.data())
+                return d;
+        return static_cast<AddToCampaignsDialog *>(nullptr);
+    }()));
+    press(second, s("Cancel"));
+    QTRY_VERIFY(ended);
+    dialog->requestClose();
+    QTRY_VERIFY(!dialog);
+}
+
+QTEST_MAIN(TestAddToCampaignsDialog)
+#include "test_add_to_campaigns_dialog.moc"
