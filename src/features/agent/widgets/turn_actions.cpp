@@ -1,5 +1,6 @@
 #include "src/features/agent/widgets/turn_actions.h"
 
+#include "src/core/async/signal_or_gone.h"
 #include "src/core/text/markdown_clipboard.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
@@ -255,9 +256,11 @@ QCoro::Task<std::optional<FeedbackResult>> FeedbackDialog::ask(QWidget *host, Fe
     QPointer<FeedbackDialog> dialog = new FeedbackDialog(rating, stored, host ? host->window() : nullptr);
     // Inside the window over its dimmed page; a click beside it dismisses it with no result.
     DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects);
-    auto finished = qCoro(dialog.data(), &QDialog::finished);
-    co_await std::move(finished);
-    co_return dialog ? dialog->result() : std::nullopt;
+    // Resumed as the dialog finishes, while it still holds its result: its overlay lets it go
+    // right after, and a resumption queued on the dialog would go with it.
+    auto finished = signalOrGone(dialog.data(), &QDialog::finished);
+    const std::optional<int> code = co_await finished;
+    co_return code && dialog ? dialog->result() : std::nullopt;
 }
 
 // ---- TurnActions ----

@@ -90,6 +90,7 @@ private slots:
     void copyPutsAlignedTable();
     void ratingStoredThenRemoved();
     void feedbackDialogSubmit();
+    void feedbackDialogAnswersItsAsker();
     void keySteps();
     void accountRows();
 };
@@ -535,6 +536,29 @@ void TestChatWidgets::feedbackDialogSubmit()
     stored.removeRating();
     QVERIFY(stored.result()->clear);
     QCOMPARE(FeedbackDialog::categories(FeedbackRating::down).size(), 7);
+}
+
+// Asked inside a window, the dialog's answer reaches the one who asked, though the dialog and
+// its overlay go as it finishes.
+void TestChatWidgets::feedbackDialogAnswersItsAsker()
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    std::optional<std::optional<FeedbackResult>> answer;
+    const auto ask = [&]() -> QCoro::Task<> {
+        answer = co_await FeedbackDialog::ask(&window, FeedbackRating::up, std::nullopt);
+    }; // kept: the coroutine reads its captures through this closure
+    auto asking = ask();
+    FeedbackDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<FeedbackDialog *>()));
+    dialog->toggle(QStringLiteral("accurate"));
+    dialog->submit();
+    QTRY_VERIFY(answer.has_value());
+    QVERIFY(answer->has_value());
+    QCOMPARE((*answer)->feedback.rating, FeedbackRating::up);
+    QCOMPARE((*answer)->feedback.categories, QStringList{"accurate"});
 }
 
 void TestChatWidgets::keySteps()
