@@ -1,11 +1,18 @@
 #include "src/widgets/ds/hatch_painter.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+// Above this many device pixels a hatch is drawn straight rather than from a cached picture
+// (the picture would not fit the pixmap cache and be drawn whole on every paint).
+constexpr qreal kLargestCachedPixels = 1024.0 * 1024.0;
+} // namespace
 
 HatchPainter::HatchPainter(QColor background, QColor stripe, qreal stripeWidth, qreal spacing)
     : m_background(std::move(background)), m_stripe(std::move(stripe)), m_width(std::max<qreal>(0.5, stripeWidth)),
@@ -52,6 +59,34 @@ QImage HatchPainter::render(const QSize &size, qreal dpr) const
     return image;
 }
 
+void HatchPainter::paintStraight(QPainter &painter, const QRectF &box) const
+{
+    // Only the part of the box being painted: a zoomed frame is many times the window.
+    QRectF visible = box;
+    if (const QPaintEngine *engine = painter.paintEngine(); engine && !engine->systemClip().isEmpty())
+        visible &= painter.deviceTransform().inverted().mapRect(QRectF(engine->systemClip().boundingRect()));
+    if (painter.hasClipping())
+        visible &= painter.clipBoundingRect();
+    if (visible.isEmpty())
+        return;
+    painter.save();
+    painter.fillRect(visible, m_background);
+    painter.setClipRect(visible, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_stripe, m_width, Qt::SolidLine, Qt::FlatCap));
+    // Stripe i is the line x + y = i × spacing in the box's own coordinates.
+    const qreal over = m_width;
+    const qreal top = visible.top() - box.top() - over;
+    const qreal bottom = visible.bottom() - box.top() + over;
+    const qreal from = visible.left() - box.left() + top;
+    const qreal to = visible.right() - box.left() + bottom;
+    for (qint64 i = qint64(std::floor(from / m_spacing)); qreal(i) * m_spacing <= to; ++i) {
+        const qreal c = qreal(i) * m_spacing;
+        painter.drawLine(box.topLeft() + QPointF(c - bottom, bottom), box.topLeft() + QPointF(c - top, top));
+    }
+    painter.restore();
+}
+
 void HatchPainter::paint(QPainter &painter, const QRectF &box) const
 {
     if (box.isEmpty())
@@ -60,6 +95,10 @@ void HatchPainter::paint(QPainter &painter, const QRectF &box) const
     if (size.isEmpty())
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (qreal(size.width()) * size.height() * dpr * dpr > kLargestCachedPixels) {
+        paintStraight(painter, box);
+        return;
+    }
     const QString key = QStringLiteral("ds-hatch:%1x%2:%3:%4:%5:%6:%7")
                             .arg(size.width()).arg(size.height())
                             .arg(m_background.rgba()).arg(m_stripe.rgba()).arg(m_width).arg(m_spacing).arg(dpr);

@@ -4,12 +4,15 @@
 #include "tests/features/studio/studio_composer_fakes.h"
 
 #include "src/core/net/safe_url.h"
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/features/studio/stage/studio_stage.h"
 #include "src/features/studio/stage/studio_stage_frame.h"
 #include "src/features/studio/stage/studio_stage_notices.h"
 #include "src/features/studio/stage/studio_stage_toolbar.h"
 #include "src/features/studio/stage/studio_text_layer_view.h"
 #include "src/features/studio/render/studio_text_painter.h"
+#include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_tap.h"
 
 #include <QApplication>
@@ -107,6 +110,7 @@ class TestStudioStage : public QObject {
 private slots:
     void initTestCase();
     void draftStage();
+    void followsTheTheme();
     void zoomAndScroll();
     void generatingAndBlocked();
     void finishedRunViews();
@@ -145,6 +149,22 @@ void TestStudioStage::draftStage()
     QCOMPARE(rig.stage->strip()->thumbnails().size(), 4);
     QVERIFY(!rig.stage->strip()->downloadButton());
     QVERIFY(!rig.stage->strip()->saveButton());
+}
+
+void TestStudioStage::followsTheTheme()
+{
+    ActiveTheme::instance().setBrightness(Brightness::Light, false);
+    StageRig rig(false);
+    StudioTap *tab = rig.stage->toolbar()->tabs().first();
+    // The selected tab's fill, right of its label.
+    const auto fill = [tab] { return tab->grab().toImage().pixelColor(tab->width() - 4, tab->height() / 2).rgb(); };
+    QTRY_COMPARE(fill(), StudioPalette::light().selectedFill.rgb());
+    ActiveTheme::instance().setBrightness(Brightness::Dark, false);
+    QTRY_COMPARE(fill(), StudioPalette::darkSet().selectedFill.rgb());
+    ActiveTheme::instance().setBrightness(Brightness::Light, false);
+    QTRY_COMPARE(fill(), StudioPalette::light().selectedFill.rgb());
+    AppTheme::pinBrightness(rig.stage, Brightness::Dark); // a dark window around the stage
+    QTRY_COMPARE(fill(), StudioPalette::darkSet().selectedFill.rgb());
 }
 
 void TestStudioStage::zoomAndScroll()

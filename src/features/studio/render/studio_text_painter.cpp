@@ -2,6 +2,7 @@
 
 #include "src/core/platform/app_paths.h"
 
+#include <QCache>
 #include <QDir>
 #include <QFontDatabase>
 #include <QImage>
@@ -21,6 +22,13 @@ Q_GUI_EXPORT int qt_defaultDpiY();
 namespace {
 const QColor kDark = QColor::fromRgba(0xFF111111);
 const QColor kShadow = QColor::fromRgba(0x99000000);
+
+// Blurred text shadows by what they show, per thread (the composite renders on a worker).
+QCache<QString, QImage> &shadowCache()
+{
+    thread_local QCache<QString, QImage> cache(64 * 1024 * 1024); // bytes
+    return cache;
+}
 
 QMutex &styleMutex()
 {
@@ -393,16 +401,29 @@ void StudioTextPainter::paint(QPainter &painter)
         const double radius = shadowBlurRadius();
         const int pad = int(std::ceil(3 * (0.57735 * radius + 0.5))) + 1;
         const QSize layerSize(int(std::ceil(inner.width())) + 2 * pad, int(std::ceil(inner.height())) + 2 * pad);
-        QImage shadow(layerSize, QImage::Format_ARGB32_Premultiplied);
-        shadow.fill(Qt::transparent);
-        {
-            QPainter sp(&shadow);
-            sp.setRenderHint(QPainter::TextAntialiasing);
-            const QColor colour = kShadow;
-            drawRuns(sp, QRectF(QPointF(pad, pad), inner.size()), &colour);
+        // The same words in the same style and size blur to the same picture wherever the block
+        // stands: a dragged or repainted block reuses it.
+        const QString key = QStringList{m_layer.movedTo(m_ratio, QPointF()).keyFor(m_ratio), m_placeholder.value_or(QString()),
+                                        QString::number(m_size.width()), QString::number(m_size.height()),
+                                        QString::number(inner.width()), QString::number(inner.height())}
+                                .join(QLatin1Char('/'));
+        const QPointF at = inner.topLeft() - QPointF(pad, pad) + shadowOffset();
+        if (const QImage *kept = shadowCache().object(key)) {
+            painter.drawImage(at, *kept);
+        } else {
+            auto shadow = std::make_unique<QImage>(layerSize, QImage::Format_ARGB32_Premultiplied);
+            shadow->fill(Qt::transparent);
+            {
+                QPainter sp(shadow.get());
+                sp.setRenderHint(QPainter::TextAntialiasing);
+                const QColor colour = kShadow;
+                drawRuns(sp, QRectF(QPointF(pad, pad), inner.size()), &colour);
+            }
+            blurAlpha(*shadow, radius);
+            painter.drawImage(at, *shadow);
+            const qsizetype bytes = shadow->sizeInBytes();
+            shadowCache().insert(key, shadow.release(), bytes); // one larger than the cache is dropped
         }
-        blurAlpha(shadow, radius);
-        painter.drawImage(inner.topLeft() - QPointF(pad, pad) + shadowOffset(), shadow);
     }
     drawRuns(painter, inner, nullptr);
     painter.restore();

@@ -1,5 +1,6 @@
 #include "src/features/studio/stage/studio_stage.h"
 
+#include "src/design/theme/active_theme.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/render/studio_composite_renderer.h"
 #include "src/features/studio/stage/studio_stage_frame.h"
@@ -63,6 +64,9 @@ StudioStage::StudioStage(StudioComposerController &controller, QString brandName
     m_toast = new StudioStageToast(controller, this);
     m_toast->hide();
     ds::repaintOnThemeChange(this);
+    // The tabs', toggles' and buttons' fills are taken from the palette when they sync: a new
+    // brightness, the application's or one pinned on a window around the stage, syncs again.
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &StudioStage::sync);
     connect(&controller, &StudioComposerController::changed, this, &StudioStage::sync);
     sync();
 }
@@ -199,6 +203,13 @@ void StudioStage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     sync();
+}
+
+void StudioStage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_toast) // m_toast: built last
+        sync();
 }
 
 void StudioStage::paintEvent(QPaintEvent *event)

@@ -47,6 +47,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void sync();
@@ -62,7 +63,7 @@ private:
     QList<QPointer<StudioStageFrame>> m_frames;
     StudioVariantStrip *m_strip;
     StudioAdaptCard *m_adapt;
-    StudioStageToast *m_toast;
+    StudioStageToast *m_toast = nullptr;
     studio_stage::StageLayout m_layout;
     bool m_toastShown = false;
 };

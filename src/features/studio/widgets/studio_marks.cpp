@@ -200,8 +200,12 @@ QPixmap blurredHatch(const QSize &size, qreal dpr, const StudioPalette &palette)
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
-    QImage image = HatchPainter::evenlySpaced(palette.hatchBase, palette.shimmerStripe, 10).render(size, dpr);
-    blurArgb(image, 7 * dpr);
+    // Blurred, it loses nothing drawn at a lower resolution: a zoomed frame's shimmer is made of
+    // at most a megapixel and stretched over the frame.
+    const qreal pixels = qreal(size.width()) * size.height() * dpr * dpr;
+    const qreal scale = dpr * std::min<qreal>(1, std::sqrt(1024.0 * 1024.0 / std::max<qreal>(1, pixels)));
+    QImage image = HatchPainter::evenlySpaced(palette.hatchBase, palette.shimmerStripe, 10).render(size, scale);
+    blurArgb(image, 7 * scale);
     cached = QPixmap::fromImage(image);
     QPixmapCache::insert(key, cached);
     return cached;
