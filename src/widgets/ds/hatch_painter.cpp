@@ -8,12 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-// Above this many device pixels a hatch is drawn straight rather than from a cached picture
-// (the picture would not fit the pixmap cache and be drawn whole on every paint).
-constexpr qreal kLargestCachedPixels = 1024.0 * 1024.0;
-} // namespace
-
 HatchPainter::HatchPainter(QColor background, QColor stripe, qreal stripeWidth, qreal spacing)
     : m_background(std::move(background)), m_stripe(std::move(stripe)), m_width(std::max<qreal>(0.5, stripeWidth)),
       m_spacing(std::max<qreal>(1, spacing))
@@ -59,9 +53,16 @@ QImage HatchPainter::render(const QSize &size, qreal dpr) const
     return image;
 }
 
-void HatchPainter::paintStraight(QPainter &painter, const QRectF &box) const
+namespace {
+// Above this many device pixels a hatch is drawn straight rather than from a cached picture
+// (the picture would not fit the pixmap cache and be drawn whole on every paint).
+constexpr qreal kLargestCachedPixels = 1024.0 * 1024.0;
+
+// Draws the hatch of a box with the painter itself, only over the part being painted (a box past
+// a megapixel: a zoomed frame is many times the window).
+void paintStraight(QPainter &painter, const QRectF &box, const QColor &background, const QColor &stripe, qreal width,
+                   qreal spacing)
 {
-    // Only the part of the box being painted: a zoomed frame is many times the window.
     QRectF visible = box;
     if (const QPaintEngine *engine = painter.paintEngine(); engine && !engine->systemClip().isEmpty())
         visible &= painter.deviceTransform().inverted().mapRect(QRectF(engine->systemClip().boundingRect()));
@@ -70,22 +71,23 @@ void HatchPainter::paintStraight(QPainter &painter, const QRectF &box) const
     if (visible.isEmpty())
         return;
     painter.save();
-    painter.fillRect(visible, m_background);
+    painter.fillRect(visible, background);
     painter.setClipRect(visible, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_stripe, m_width, Qt::SolidLine, Qt::FlatCap));
+    painter.setPen(QPen(stripe, width, Qt::SolidLine, Qt::FlatCap));
     // Stripe i is the line x + y = i × spacing in the box's own coordinates.
-    const qreal over = m_width;
+    const qreal over = width;
     const qreal top = visible.top() - box.top() - over;
     const qreal bottom = visible.bottom() - box.top() + over;
     const qreal from = visible.left() - box.left() + top;
     const qreal to = visible.right() - box.left() + bottom;
-    for (qint64 i = qint64(std::floor(from / m_spacing)); qreal(i) * m_spacing <= to; ++i) {
-        const qreal c = qreal(i) * m_spacing;
+    for (qint64 i = qint64(std::floor(from / spacing)); qreal(i) * spacing <= to; ++i) {
+        const qreal c = qreal(i) * spacing;
         painter.drawLine(box.topLeft() + QPointF(c - bottom, bottom), box.topLeft() + QPointF(c - top, top));
     }
     painter.restore();
 }
+} // namespace
 
 void HatchPainter::paint(QPainter &painter, const QRectF &box) const
 {
@@ -96,7 +98,7 @@ void HatchPainter::paint(QPainter &painter, const QRectF &box) const
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (qreal(size.width()) * size.height() * dpr * dpr > kLargestCachedPixels) {
-        paintStraight(painter, box);
+        paintStraight(painter, box, m_background, m_stripe, m_width, m_spacing);
         return;
     }
     const QString key = QStringLiteral("ds-hatch:%1x%2:%3:%4:%5:%6:%7")

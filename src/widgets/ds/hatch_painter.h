@@ -11,7 +11,7 @@ class QPainter;
 // to the right at 45°, clipped to the box. Stripe i runs from (x, H) to (x + H, 0) for
 // x = −H, −H + spacing, −H + 2 × spacing, … while x < W + H; `stripeWidth` is the stroke across
 // the stripe. The picture of a size is cached, so a placeholder repainted while scrolling costs
-// one pixmap blit; a box larger than a megapixel is drawn straight, only where it is painted.
+// one pixmap blit.
 class HatchPainter {
 public:
     HatchPainter(QColor background, QColor stripe, qreal stripeWidth, qreal spacing);
@@ -32,8 +32,6 @@ public:
     bool operator==(const HatchPainter &other) const = default;
 
 private:
-    void paintStraight(QPainter &painter, const QRectF &box) const;
-
     QColor m_background;
     QColor m_stripe;
     qreal m_width;

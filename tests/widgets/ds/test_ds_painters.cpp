@@ -155,6 +155,31 @@ private slots:
         QVERIFY(background > 20);
     }
 
+    void largeHatchDrawnWhereClipped()
+    {
+        // A box past a megapixel is drawn straight: the same stripes as its picture, inside the
+        // clip only (a zoomed frame paints a window's worth of a huge box).
+        const HatchPainter hatch(QColor(Qt::blue), QColor(Qt::red), 5, 14);
+        const QRectF box(-300, -200, 1400, 1000);
+        const QImage whole = hatch.render(box.size().toSize(), 1);
+        QImage canvas(200, 150, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        p.setClipRect(QRect(20, 20, 160, 110));
+        hatch.paint(p, box);
+        p.end();
+        QCOMPARE(canvas.pixelColor(10, 10), QColor(Qt::white)); // outside the clip
+        QCOMPARE(canvas.pixelColor(190, 140), QColor(Qt::white));
+        int differing = 0;
+        for (int y = 20; y < 130; ++y)
+            for (int x = 20; x < 180; ++x) {
+                const QColor drawn = canvas.pixelColor(x, y);
+                const QColor expected = whole.pixelColor(x + 300, y + 200);
+                differing += std::abs(drawn.red() - expected.red()) > 8 || std::abs(drawn.blue() - expected.blue()) > 8;
+            }
+        QCOMPARE(differing, 0);
+    }
+
     void evenHatchSpacing()
     {
         // The dashboard's hatch: stroke 8 ÷ √2, 16 apart along x.
