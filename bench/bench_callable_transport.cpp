@@ -195,7 +195,8 @@ void BM_LargeReply_Transport(benchmark::State &state)
         const Measured m = measure(bigBody().size(), [&](bool &done, qsizetype &rows) {
             [](CallableHttpTransport &t, QUrl url, bool &done, qsizetype &rows, QString &code) -> QCoro::Task<> {
                 try {
-                    const QVariant result = co_await t.call(url, QVariantMap{}, 120s); // the time-out is measured apart
+                    const QVariantMap noArguments;
+                    const QVariant result = co_await t.call(url, noArguments, 120s); // the time-out is measured apart
                     rows = result.toMap().value(QStringLiteral("rows")).toList().size();
                     code = QStringLiteral("ok");
                 } catch (const ServerFunctionError &e) {
@@ -247,7 +248,8 @@ void BM_LargeReply_TimeOut(benchmark::State &state)
         const Measured m = measure(bigBody().size(), [&](bool &done, qsizetype &) {
             [](CallableHttpTransport &t, QUrl url, bool &done, QString &code) -> QCoro::Task<> {
                 try {
-                    co_await t.call(url, QVariantMap{}, 300ms);
+                    const QVariantMap noArguments;
+                    co_await t.call(url, noArguments, 300ms);
                     code = QStringLiteral("ok");
                 } catch (const ServerFunctionError &e) {
                     code = e.code();

@@ -317,7 +317,8 @@ QCoro::Task<> prepareVideo(CreativeService &service, bool upload, bool *done, QS
         if (!file)
             throw CreativeException(QStringLiteral("nothing picked"));
         if (upload) {
-            const UploadedCreative asset = co_await service.upload(QStringLiteral("act_1"), {}, *file, QStringLiteral("Clip"),
+            const QVariantMap extras;
+            const UploadedCreative asset = co_await service.upload(QStringLiteral("act_1"), extras, *file, QStringLiteral("Clip"),
                                                                    QStringLiteral("traffic"), AdPlatform::meta, QStringLiteral("p1"));
             benchmark::DoNotOptimize(asset.assetId);
         } else {

@@ -76,7 +76,8 @@ QCoro::Task<> studioDownload(QWidget *context, QString url, QString suggestedNam
         co_return;
 
     QNetworkAccessManager &network = client ? *client : thumbnail_loader::client();
-    const safe_url::FetchResult fetched = co_await safe_url::fetch(network, QUrl(url), {.maxBytes = 512LL * 1024 * 1024});
+    const safe_url::FetchLimits limits{.maxBytes = 512LL * 1024 * 1024};
+    const safe_url::FetchResult fetched = co_await safe_url::fetch(network, QUrl(url), limits);
     if (!fetched.ok()) {
         qWarning().noquote() << "[studio] download failed:" << fetched.error;
         tell(kFailed);
