@@ -350,7 +350,8 @@ void TestEmbeddedWorkspace::fullDiskRefusesWritesAndLosesNothing()
         QCOMPARE(errorCodeOf([&] { items.doc(QStringLiteral("refused2")).setNow(bigDocument(3)); }), QStringLiteral("unavailable"));
 
         disk.free();
-        items.doc(QStringLiteral("after")).setNow(bigDocument(4));
+        // The workspace reopens by itself once there is room; until then a write is refused.
+        QTRY_COMPARE_WITH_TIMEOUT(errorCodeOf([&] { items.doc(QStringLiteral("after")).setNow(bigDocument(4)); }), QString(), 60000);
         QCOMPARE(items.doc(QStringLiteral("after")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(4)));
         QTRY_VERIFY(!seen.isEmpty() && seen.last() == QStringList({QStringLiteral("after"), QStringLiteral("before")}));
         for (const QStringList &ids : std::as_const(seen))
@@ -625,7 +626,7 @@ void TestEmbeddedWorkspace::fullDiskFailsTheWholeUnsyncedGroup()
             QVERIFY2(ids.isEmpty(), qPrintable(ids.join(u',')));
 
         disk.free();
-        items.doc(QStringLiteral("after")).setNow({{QStringLiteral("n"), 3}});
+        QTRY_COMPARE_WITH_TIMEOUT(errorCodeOf([&] { items.doc(QStringLiteral("after")).setNow({{QStringLiteral("n"), 3}}); }), QString(), 60000);
         QTRY_VERIFY(seen.last().contains(QStringLiteral("after")));
         lastSeen = seen.last();
     }
