@@ -16,6 +16,14 @@ QVariant stamp(qint64 ms)
     return QVariant::fromValue(cloud::Timestamp::fromMillis(ms));
 }
 
+QStringList idsOf(const QList<CampaignEntityRow> &rows)
+{
+    QStringList ids;
+    for (const CampaignEntityRow &r : rows)
+        ids << r.id;
+    return ids;
+}
+
 QStringList namesOf(const QList<CampaignEntityRow> &rows)
 {
     QStringList names;
@@ -71,6 +79,7 @@ private slots:
     void rowStreamsFollowTheCampaignList();
     void rowStreamReadsOnlyWhatChanged();
     void rowStreamPagesALargeAccount();
+    void rowStreamOrdersAsAFullRead();
     void metricsCache();
     void metricsFailureKeepsTheCache();
 };
@@ -309,6 +318,66 @@ void TestCampaignService::rowStreamPagesALargeAccount()
     QVERIFY2(sizes.size() >= 3, qPrintable(QString::number(sizes.size())));
     QVERIFY(sizes.first() <= 100);
     QVERIFY(std::is_sorted(sizes.cbegin(), sizes.cend()));
+}
+
+// The stream sends its rows in the order of one full read (by name ignoring case, equal names in
+// the campaigns' order) through the pages of a first list and after each kind of change: one
+// campaign read again, a new campaign, a campaign that moves in the list, one that goes.
+void TestCampaignService::rowStreamOrdersAsAFullRead()
+{
+    CampaignWorkspace ws;
+    constexpr int kCampaigns = 240;
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    const QStringList names{QStringLiteral("Set a"), QStringLiteral("set A"), QStringLiteral("SET b"), QStringLiteral("Set c")};
+    cloud::WriteBatch batch = ws.serverDb->batch();
+    for (int i = 0; i < kCampaigns; ++i) {
+        const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("c%1").arg(i));
+        batch.set(campaign, {{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("C%1").arg(i)},
+                             {QStringLiteral("createdAt"), stamp(1'000'000 + i)}});
+        for (int k = 0; k < 2; ++k) {
+            batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s%1_%2").arg(i).arg(k)),
+                      {{QStringLiteral("name"), names[(i + k) % names.size()]}, {QStringLiteral("createdAt"), stamp(k)}});
+        }
+    }
+    batch.commitNow();
+    CampaignService service(*ws.fb);
+    QList<QList<CampaignEntityRow>> deliveries;
+    auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { deliveries << r; }, {});
+    const auto fullRead = [&] {
+        return idsOf(awaitTask(service.adSetRows(QStringLiteral("p1"), awaitTask(service.getCampaigns(QStringLiteral("p1"))))));
+    };
+    QTRY_VERIFY(!deliveries.isEmpty() && deliveries.last().size() == 2 * kCampaigns);
+    QCOMPARE(idsOf(deliveries.last()), fullRead());
+    // Each page holds the rows of the campaigns read so far, in the same order.
+    for (const QList<CampaignEntityRow> &page : std::as_const(deliveries)) {
+        QStringList expected = fullRead();
+        const QStringList ids = idsOf(page);
+        expected.removeIf([&](const QString &id) { return !ids.contains(id); });
+        QCOMPARE(ids, expected);
+    }
+
+    const auto change = [&](const QString &what, const std::function<void()> &write) {
+        const qsizetype before = deliveries.size();
+        write();
+        QTRY_VERIFY2(deliveries.size() > before, qPrintable(what));
+        QCOMPARE(idsOf(deliveries.last()), fullRead());
+    };
+    change(QStringLiteral("one campaign read again"), [&] {
+        campaigns.doc(QStringLiteral("c17")).collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s17_0"))
+            .setNow({{QStringLiteral("name"), QStringLiteral("set B")}}, cloud::SetOptions::mergeAll());
+        campaigns.doc(QStringLiteral("c17")).setNow({{QStringLiteral("name"), QStringLiteral("Renamed")}}, cloud::SetOptions::mergeAll());
+    });
+    change(QStringLiteral("a new campaign"), [&] {
+        const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("new"));
+        campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s-new")).setNow({{QStringLiteral("name"), QStringLiteral("SET A")}});
+        campaign.setNow({{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("New")},
+                         {QStringLiteral("createdAt"), stamp(1'000'120)}});
+    });
+    change(QStringLiteral("a campaign that moves"), [&] {
+        campaigns.doc(QStringLiteral("c3")).setNow({{QStringLiteral("createdAt"), stamp(2'000'000)}}, cloud::SetOptions::mergeAll());
+    });
+    change(QStringLiteral("a campaign that goes"), [&] { campaigns.doc(QStringLiteral("c200")).removeNow(); });
+    QCOMPARE(deliveries.last().size(), 2 * kCampaigns - 2 + 1);
 }
 
 void TestCampaignService::metricsCache()

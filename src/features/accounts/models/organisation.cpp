@@ -11,7 +11,7 @@ Organisation Organisation::fromMap(const QString &id, const QVariantMap &data)
         .id = id,
         .name = record_fields::text(data, QStringLiteral("name")),
         .ownerId = record_fields::text(data, QStringLiteral("ownerId")),
-        .createdAt = record_fields::timestamp(data, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTime()),
+        .createdAt = record_fields::timestampOrNow(data, QStringLiteral("createdAt")),
     };
 }
 

@@ -11,7 +11,7 @@ Project Project::fromMap(const QString &id, const QVariantMap &data)
         .organisationId = record_fields::text(data, QStringLiteral("organisationId")),
         .name = record_fields::text(data, QStringLiteral("name")),
         .description = record_fields::text(data, QStringLiteral("description")),
-        .createdAt = record_fields::timestamp(data, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTime()),
+        .createdAt = record_fields::timestampOrNow(data, QStringLiteral("createdAt")),
     };
 }
 

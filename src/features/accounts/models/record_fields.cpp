@@ -25,6 +25,12 @@ std::optional<QDateTime> timestamp(const QVariantMap &map, const QString &key)
     return std::nullopt;
 }
 
+QDateTime timestampOrNow(const QVariantMap &map, const QString &key)
+{
+    std::optional<QDateTime> at = timestamp(map, key);
+    return at ? *std::move(at) : QDateTime::currentDateTime();
+}
+
 QVariant timestampValue(const QDateTime &dateTime)
 {
     return QVariant::fromValue(cloud::Timestamp::fromMillis(dateTime.toMSecsSinceEpoch()));

@@ -14,6 +14,8 @@ namespace record_fields {
 QString text(const QVariantMap &map, const QString &key);
 // A stored timestamp (or date-time) in local time; none when missing or of another type.
 std::optional<QDateTime> timestamp(const QVariantMap &map, const QString &key);
+// The same, or the time of the call when there is none (asked for only then).
+QDateTime timestampOrNow(const QVariantMap &map, const QString &key);
 // The database value that stores a date-time, to the microsecond it carries.
 QVariant timestampValue(const QDateTime &dateTime);
 

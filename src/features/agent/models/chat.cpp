@@ -11,7 +11,7 @@ Chat Chat::fromMap(const QString &id, const QVariantMap &data)
     Chat c;
     c.id = id;
     c.title = agent_wire::text(data.value(QStringLiteral("title")), QStringLiteral("Untitled conversation"));
-    c.createdAt = dateTime(data.value(QStringLiteral("createdAt"))).value_or(QDateTime::currentDateTime());
+    c.createdAt = dateTimeOrNow(data.value(QStringLiteral("createdAt")));
     c.pinnedBy = strings(data.value(QStringLiteral("pinnedBy")));
     const QVariantMap readBy = agent_wire::map(data.value(QStringLiteral("readBy")));
     for (auto it = readBy.cbegin(); it != readBy.cend(); ++it)

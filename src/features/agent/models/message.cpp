@@ -184,7 +184,7 @@ Message Message::fromMap(const QString &id, const QVariantMap &data)
     m.id = id;
     m.role = messageRoleFromString(strictText(data.value(QStringLiteral("role"))));
     m.content = agent_wire::text(data.value(QStringLiteral("content")));
-    m.timestamp = dateTime(data.value(QStringLiteral("timestamp"))).value_or(QDateTime::currentDateTime());
+    m.timestamp = dateTimeOrNow(data.value(QStringLiteral("timestamp")));
     m.status = messageStatusFromWire(data.value(QStringLiteral("status")));
     m.latestResearchId = readLatestResearchId(data);
     const QVariant used = data.value(QStringLiteral("knowledgeUsed"));

@@ -167,6 +167,12 @@ std::optional<QDateTime> dateTime(const QVariant &value)
     return std::nullopt;
 }
 
+QDateTime dateTimeOrNow(const QVariant &value)
+{
+    std::optional<QDateTime> at = dateTime(value);
+    return at ? *std::move(at) : QDateTime::currentDateTime();
+}
+
 QVariant timestampValue(const QDateTime &when)
 {
     return QVariant::fromValue(cloud::Timestamp::fromDateTime(when));

@@ -42,6 +42,8 @@ bool isTrue(const QVariant &value);
 // A point in time from a database timestamp, a date-time, epoch milliseconds or an ISO-8601
 // text; none for anything else. The result is in local time.
 std::optional<QDateTime> dateTime(const QVariant &value);
+// The same, or the time of the call for anything else (asked for only then).
+QDateTime dateTimeOrNow(const QVariant &value);
 // Milliseconds since the epoch of the same forms; none for anything else.
 std::optional<qint64> epochMs(const QVariant &value);
 

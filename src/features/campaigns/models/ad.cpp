@@ -35,7 +35,7 @@ Ad Ad::fromMap(const QString &id, const QVariantMap &data)
     a.name = text(data, QStringLiteral("name")).value_or(QString());
     a.format = adFormatFromString(text(data, QStringLiteral("format")));
     a.status = entityStatusFromString(text(data, QStringLiteral("status")));
-    a.createdAt = dateTime(data, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTime());
+    a.createdAt = dateTimeOrNow(data, QStringLiteral("createdAt"));
     a.externalId = text(data, QStringLiteral("externalId"));
     a.headline = text(data, QStringLiteral("headline"));
     a.message = text(data, QStringLiteral("message"));

@@ -25,7 +25,7 @@ AdGroup AdGroup::fromMap(const QString &id, const QVariantMap &data)
     g.id = id;
     g.name = text(data, QStringLiteral("name")).value_or(QString());
     g.status = entityStatusFromString(text(data, QStringLiteral("status")));
-    g.createdAt = dateTime(data, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTime());
+    g.createdAt = dateTimeOrNow(data, QStringLiteral("createdAt"));
     g.externalId = text(data, QStringLiteral("externalId"));
     g.budgetAmount = number(data, QStringLiteral("budgetAmount"));
     if (auto type = text(data, QStringLiteral("budgetType")))

@@ -18,7 +18,7 @@ Campaign Campaign::fromMap(const QString &id, const QVariantMap &data)
     c.budgetAmount = number(data, QStringLiteral("budgetAmount")).value_or(0);
     c.budgetType = budgetTypeFromString(text(data, QStringLiteral("budgetType")));
     c.currency = text(data, QStringLiteral("currency")).value_or(QStringLiteral("USD"));
-    c.createdAt = dateTime(data, QStringLiteral("createdAt")).value_or(QDateTime::currentDateTime());
+    c.createdAt = dateTimeOrNow(data, QStringLiteral("createdAt"));
     c.source = text(data, QStringLiteral("source")).value_or(QStringLiteral("manual"));
     c.externalId = text(data, QStringLiteral("externalId"));
     c.accountId = text(data, QStringLiteral("accountId"));

@@ -67,6 +67,12 @@ std::optional<QDateTime> dateTime(const QVariantMap &data, const QString &key)
     typeError(key, "a timestamp");
 }
 
+QDateTime dateTimeOrNow(const QVariantMap &data, const QString &key)
+{
+    std::optional<QDateTime> at = dateTime(data, key);
+    return at ? *std::move(at) : QDateTime::currentDateTime();
+}
+
 std::optional<QString> anyText(const QVariant &v)
 {
     if (isMissing(v))

@@ -24,6 +24,8 @@ std::optional<QString> text(const QVariantMap &data, const QString &key);
 std::optional<double> number(const QVariantMap &data, const QString &key);
 // A database timestamp (also a date-time, epoch milliseconds or an ISO-8601 text), in local time.
 std::optional<QDateTime> dateTime(const QVariantMap &data, const QString &key);
+// The same, or the time of the call when the field is missing (asked for only then).
+QDateTime dateTimeOrNow(const QVariantMap &data, const QString &key);
 // Any stored scalar in its text form (never throws); none when missing, null or composite.
 std::optional<QString> anyText(const QVariant &value);
 bool isNumber(const QVariant &value);

@@ -8,6 +8,7 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -46,6 +47,10 @@ struct RowStream {
     cloud::ListenerRegistration campaigns;
     QHash<QString, QVariantMap> builtFrom;         // campaign id -> the document its rows were read for
     QHash<QString, QList<CampaignEntityRow>> rows; // campaign id -> its rows
+    // What went out last: the rows of the campaigns in `sentPlace` (id -> place in the list),
+    // by name.
+    QList<CampaignEntityRow> sent;
+    QHash<QString, qsizetype> sentPlace;
 };
 
 // A page of a first list: 100 campaigns, or what 25 ms of reading gave. Then the rows so far go out
@@ -58,6 +63,7 @@ bool isLinkedIn(const QVariantMap &data)
     return data.value(QStringLiteral("platform")).toString() == QLatin1String("linkedin");
 }
 
+// The rows of these campaigns by name; rows of equal names keep the campaigns' order, then their own.
 QList<CampaignEntityRow> joined(const QList<Campaign> &order, const QHash<QString, QList<CampaignEntityRow>> &rows)
 {
     QList<CampaignEntityRow> all;
@@ -69,6 +75,65 @@ QList<CampaignEntityRow> joined(const QList<Campaign> &order, const QHash<QStrin
         all << rows.value(campaign.id);
     campaign_tree::sortByName(all);
     return all;
+}
+
+QHash<QString, qsizetype> placesOf(const QList<Campaign> &order)
+{
+    QHash<QString, qsizetype> places;
+    places.reserve(order.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        places.insert(order[i].id, i);
+    return places;
+}
+
+// Two lists, each by name with ties in the campaigns' order, merged into one such list: the same
+// order as joined() gives for all their campaigns, at the cost of one pass instead of a sort.
+// Neither list holds rows of a campaign the other holds.
+QList<CampaignEntityRow> merged(const QList<CampaignEntityRow> &a, const QList<CampaignEntityRow> &b,
+                                const QHash<QString, qsizetype> &places)
+{
+    QList<CampaignEntityRow> out;
+    out.reserve(a.size() + b.size());
+    auto i = a.cbegin();
+    auto j = b.cbegin();
+    while (i != a.cend() && j != b.cend()) {
+        const int order = i->name.compare(j->name, Qt::CaseInsensitive);
+        const bool takeB = order > 0 || (order == 0 && places.value(j->campaign->id) < places.value(i->campaign->id));
+        out << (takeB ? *j++ : *i++);
+    }
+    for (; i != a.cend(); ++i)
+        out << *i;
+    for (; j != b.cend(); ++j)
+        out << *j;
+    return out;
+}
+
+// The rows to send for a new list `top` whose rows are `rows`, from the rows sent last: those of
+// the campaigns read again (`read`) merged into the kept ones. When the kept campaigns changed
+// their order, everything is sorted again.
+QList<CampaignEntityRow> updated(const RowStream &stream, const QList<Campaign> &top, const QSet<QString> &read,
+                                 const QHash<QString, QList<CampaignEntityRow>> &rows, const QHash<QString, qsizetype> &places)
+{
+    qsizetype lastPlace = -1;
+    QList<Campaign> readOrder;
+    for (const Campaign &campaign : top) {
+        if (read.contains(campaign.id)) {
+            readOrder << campaign;
+            continue;
+        }
+        const auto was = stream.sentPlace.constFind(campaign.id);
+        if (was == stream.sentPlace.cend() || *was < lastPlace)
+            return joined(top, rows);
+        lastPlace = *was;
+    }
+    QList<CampaignEntityRow> kept;
+    kept.reserve(stream.sent.size());
+    for (const CampaignEntityRow &row : stream.sent) {
+        const QString &id = row.campaign->id;
+        if (!read.contains(id) && places.contains(id))
+            kept << row;
+    }
+    return merged(kept, joined(readOrder, rows), places);
 }
 
 QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
@@ -95,25 +160,36 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         const bool first = stream->builtFrom.isEmpty();
         QHash<QString, QList<CampaignEntityRow>> rows;
         rows.reserve(top.size());
+        QSet<QString> read; // the campaigns whose rows were read for this list
+        const QHash<QString, qsizetype> places = placesOf(top);
         std::optional<cloud::Error> failure;
         QElapsedTimer page;
         page.start();
+        // A first list's pages: the rows sent so far, and the campaigns they cover.
+        QList<CampaignEntityRow> paged;
+        qsizetype pagedCount = 0;
         try {
             for (qsizetype i = 0; i < top.size(); ++i) {
                 const Campaign &campaign = top[i];
                 const auto kept = stream->rows.constFind(campaign.id);
                 const bool unchanged = kept != stream->rows.cend() && stream->builtFrom.value(campaign.id) == data.value(campaign.id)
                     && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
-                if (unchanged)
+                if (unchanged) {
                     rows.insert(campaign.id, *kept);
-                else
+                } else {
                     rows.insert(campaign.id, co_await stream->build(campaign, campaigns));
+                    read.insert(campaign.id);
+                }
                 if (!stream->alive)
                     break;
                 const bool pageFull = (i + 1) % kPageCampaigns == 0 || page.elapsed() >= kPageMs;
                 if (first && pageFull && i + 1 < top.size()) {
+                    // Each page's campaigns come after those sent, so its rows merge in after
+                    // theirs on equal names.
+                    paged = merged(paged, joined(top.mid(pagedCount, i + 1 - pagedCount), rows), places);
+                    pagedCount = i + 1;
                     auto onData = stream->onData;
-                    onData(joined(top.first(i + 1), rows));
+                    onData(paged);
                     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
                     if (!stream->alive)
                         break;
@@ -134,10 +210,17 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
             }
             continue;
         }
+        QList<CampaignEntityRow> sent;
+        if (first)
+            sent = merged(paged, joined(top.mid(pagedCount), rows), places);
+        else
+            sent = updated(*stream, top, read, rows, places);
         stream->rows = std::move(rows);
         stream->builtFrom = std::move(data);
+        stream->sent = sent;
+        stream->sentPlace = places;
         auto onData = stream->onData;
-        onData(joined(top, stream->rows));
+        onData(sent);
     }
     stream->running = false;
 }

@@ -145,7 +145,7 @@ QList<AdGroup> linkedInAdSetsFrom(const QString &campaignId, const QVariantMap &
             g.id = id;
             g.name = text(child, QStringLiteral("name")).value_or(QString());
             g.status = entityStatusFromString(text(child, QStringLiteral("status")));
-            g.createdAt = dateTime(child, kCreatedAt).value_or(QDateTime::currentDateTime());
+            g.createdAt = dateTimeOrNow(child, kCreatedAt);
             g.externalId = anyText(child.value(QStringLiteral("externalId")));
             g.accountId = anyText(child.value(QStringLiteral("accountId")));
             g.adFormat = text(child, QStringLiteral("adFormat"));
