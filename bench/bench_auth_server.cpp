@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <sys/resource.h>
@@ -100,13 +101,15 @@ BENCHMARK(BM_BareHttpServerEcho)->Unit(benchmark::kMicrosecond);
 // embedded store: the time until the last answer and the median and 99th percentile of the time
 // from a call's connection to its answer. Every call commits one write; commits that wait
 // together share one sync to the disk. Arguments: how many calls are open at once (200, or all
-// 1 000), and how many idle connections (that never send a byte) are open meanwhile; the idle
-// close is put off past the run so they stay open throughout.
+// 1 000), how many idle connections (that never send a byte) are open meanwhile (the idle close
+// is put off past the run so they stay open throughout), and how many whole requests the server
+// takes in one turn of its event loop (0: all of them, as it did before it had that limit).
 void BM_ConcurrentTrackEvents(benchmark::State &state)
 {
     constexpr int kCalls = 1000;
     const int openAtOnce = int(state.range(0));
     const int idleCount = int(state.range(1));
+    const int perTurn = int(state.range(2)); // 0: every whole request at once (as before the limit)
     QTemporaryDir dir;
     cloud::EmbeddedAuthOptions options;
     options.passwordIterations = 1000;
@@ -115,6 +118,8 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
     auto firestore = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("workspace")));
     server::RequestLimits limits;
     limits.idleTimeout = std::chrono::minutes(10);
+    if (perTurn == 0)
+        limits.requestsPerTurn = std::numeric_limits<int>::max();
     server::WorkspaceServer server(*auth, *appCheck, limits);
     server.setFirestore(firestore.get());
     server::registerAnalyticsFunctions(server.registry());
@@ -186,10 +191,11 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
     state.counters["idle_still_open"] = idleOpen;
 }
 BENCHMARK(BM_ConcurrentTrackEvents)
-    ->Args({200, 0})
-    ->Args({1000, 0})
-    ->Args({1000, 2000})
-    ->ArgNames({"open_at_once", "idle"})
+    ->Args({200, 0, 32})
+    ->Args({1000, 0, 0})
+    ->Args({1000, 0, 32})
+    ->Args({1000, 2000, 32})
+    ->ArgNames({"open_at_once", "idle", "per_turn"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -216,7 +216,9 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
     }
     if (share->requestBytes < 0) {
         // Peek only: the HTTP server must still find the whole request in the socket.
-        const Verdict verdict = examine(socket->peek(m_limits.maxHeaderBytes + kEndOfHeaders.size()), m_limits);
+        // Only what has arrived: a peek allocates as much as it is asked for.
+        const qint64 window = std::min(socket->bytesAvailable(), m_limits.maxHeaderBytes + qint64(kEndOfHeaders.size()));
+        const Verdict verdict = examine(socket->peek(window), m_limits);
         if (verdict.kind == Verdict::Kind::Incomplete)
             return;
         if (verdict.kind == Verdict::Kind::Refused) {
@@ -254,12 +256,42 @@ void RequestGate::refuse(QTcpSocket *socket, int httpStatus, const QString &code
 
 void RequestGate::admit(QTcpSocket *socket)
 {
-    disconnect(socket, nullptr, this, nullptr);
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     if (auto *idle = socket->findChild<QTimer *>(QLatin1StringView(kIdleName)))
         idle->stop(); // answering may take longer; the connection's deadline still holds
-    addPendingConnection(socket);
-    // The HTTP server connected to readyRead just now; let it read the request, already whole.
-    emit socket->readyRead();
+    m_whole.emplace_back(socket);
+    if (!m_turnScheduled) {
+        // The count starts again once the event loop has run (and answered this turn's calls).
+        m_turnScheduled = true;
+        QMetaObject::invokeMethod(this, &RequestGate::nextTurn, Qt::QueuedConnection);
+    }
+    handOver();
+}
+
+void RequestGate::handOver()
+{
+    while (m_handedThisTurn < m_limits.requestsPerTurn && !m_whole.empty()) {
+        const QPointer<QTcpSocket> socket = m_whole.front();
+        m_whole.pop_front();
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            continue; // gone while it waited
+        ++m_handedThisTurn;
+        disconnect(socket, nullptr, this, nullptr);
+        addPendingConnection(socket);
+        // The HTTP server connected to readyRead just now; let it read the request, already whole.
+        emit socket->readyRead();
+    }
+}
+
+void RequestGate::nextTurn()
+{
+    m_turnScheduled = false;
+    m_handedThisTurn = 0;
+    if (m_whole.empty())
+        return;
+    m_turnScheduled = true;
+    QMetaObject::invokeMethod(this, &RequestGate::nextTurn, Qt::QueuedConnection);
+    handOver();
 }
 
 } // namespace server

@@ -2,7 +2,10 @@
 
 #include <QTcpServer>
 
+#include <QPointer>
+
 #include <chrono>
+#include <deque>
 #include <memory>
 
 class QTcpSocket;
@@ -21,11 +24,17 @@ struct RequestLimits {
     std::chrono::milliseconds connectionTimeout{30'000};
     // A connection that sends nothing for this long before its request is whole is dropped.
     std::chrono::milliseconds idleTimeout{5'000};
+    // Whole requests handed to the HTTP server in one turn of the event loop. The rest wait, in
+    // the order they became whole, for the next turns: the calls of one turn are answered
+    // together once their writes are on the disk, so a burst is answered a few dozen at a time
+    // instead of all at its end.
+    int requestsPerTurn = 32;
 };
 
 // Connections waiting to be accepted: a burst of calls connects at once instead of waiting for
 // the system to retry.
 inline constexpr int kListenBacklog = 1024;
+
 
 // The listening socket of the local server. It reads each connection's request before the HTTP
 // server sees anything, and answers right there, leaving the rest unread, when the request is
@@ -39,7 +48,8 @@ inline constexpr int kListenBacklog = 1024;
 // closed.
 //
 // A connection is handed on through the ordinary pending-connection queue only once its whole
-// request is buffered, and its socket never buffers more than that request. The budget is
+// request is buffered (at most limits.requestsPerTurn in one turn of the event loop), and its socket
+// never buffers more than that request. The budget is
 // charged for the bytes a connection has actually sent, so idle connections and ones that
 // declare a large body and stall hold only what they sent; a connection's share comes back when
 // its socket is destroyed.
@@ -62,9 +72,14 @@ private:
     void inspect(QTcpSocket *socket, Share *share);
     void refuse(QTcpSocket *socket, int httpStatus, const QString &code, const QString &message);
     void admit(QTcpSocket *socket);
+    void handOver();
+    void nextTurn();
 
     RequestLimits m_limits;
     std::shared_ptr<Budget> m_budget;
+    std::deque<QPointer<QTcpSocket>> m_whole; // whole requests not handed over yet, oldest first
+    int m_handedThisTurn = 0;
+    bool m_turnScheduled = false;
 };
 
 } // namespace server

@@ -152,6 +152,7 @@ void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socke
         if (!connection)
             return;
         connection->write(reply.toBytes());
+        connection->flush(); // now, not on the event loop's next turn
         connection->disconnectFromHost();
     };
     if (!isLoopbackHost(request.value("Host").trimmed())) {

@@ -4,9 +4,15 @@
 #include "server/functions/accounts_store.h"
 #include "server/functions/analytics_functions.h"
 
+#include "cloud/firestore_backend.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QSet>
+
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace server {
 
@@ -15,6 +21,41 @@ namespace {
 cloud::DocumentReference listRef(cloud::Firestore &db)
 {
     return db.collection(QStringLiteral("analytics_log")).doc(QStringLiteral("kept"));
+}
+
+// The list as the last call of this process left it, for the workspace it belongs to: a call reads
+// the list document only when it has no such copy. Anything else that writes the list (removing a
+// user's batches), and a write that fails, drops the copy.
+struct KeptList {
+    std::weak_ptr<cloud::FirestoreBackend> workspace;
+    QList<AnalyticsLog::Entry> entries;
+};
+std::mutex keptMutex;
+std::optional<KeptList> kept;
+
+bool isSameWorkspace(const std::weak_ptr<cloud::FirestoreBackend> &a, const std::shared_ptr<cloud::FirestoreBackend> &b)
+{
+    return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
+}
+
+std::optional<QList<AnalyticsLog::Entry>> keptEntries(cloud::Firestore &db)
+{
+    std::lock_guard lock(keptMutex);
+    if (kept && isSameWorkspace(kept->workspace, db.backend()))
+        return kept->entries;
+    return std::nullopt;
+}
+
+void keepEntries(cloud::Firestore &db, const QList<AnalyticsLog::Entry> &entries)
+{
+    std::lock_guard lock(keptMutex);
+    kept = KeptList{db.backend(), entries};
+}
+
+void forgetEntries()
+{
+    std::lock_guard lock(keptMutex);
+    kept.reset();
 }
 
 bool isValidId(const QString &id)
@@ -32,7 +73,12 @@ bool isValidId(const QString &id)
 AnalyticsLog::AnalyticsLog(cloud::Firestore &db)
     : m_db(db)
 {
+    if (std::optional<QList<Entry>> entries = keptEntries(db)) {
+        m_entries = *std::move(entries);
+        return;
+    }
     readList();
+    keepEntries(db, m_entries);
 }
 
 void AnalyticsLog::readList()
@@ -130,8 +176,15 @@ void AnalyticsLog::append(const QString &userId, const QString &clientId, const 
     for (const QString &batchId : evicted)
         batch.remove(m_db.collection(kAnalyticsCollection).doc(batchId));
     batch.set(listRef(m_db), listData(evicted));
-    batch.commitNow();
+    try {
+        batch.commitNow();
+    } catch (...) {
+        m_entries.removeLast();
+        forgetEntries();
+        throw;
+    }
     m_entries.removeIf([&](const Entry &entry) { return evicted.contains(entry.batchId); });
+    keepEntries(m_db, m_entries);
 }
 
 QVariantList AnalyticsLog::batchesOf(const QString &userId) const
@@ -162,6 +215,7 @@ QVariantList AnalyticsLog::batchesOf(const QString &userId) const
 
 void AnalyticsLog::removeBatchesOf(const QString &userId, cloud::WriteBatch &batch)
 {
+    forgetEntries(); // whether the batch commits is the caller's to know
     QStringList removed;
     for (const Entry &entry : std::as_const(m_entries)) {
         if (entry.userId == userId) {

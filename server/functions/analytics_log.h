@@ -14,6 +14,9 @@ namespace server {
 //
 // When the log is full, the batch that goes is the oldest one of whoever holds the most batches,
 // so a busy caller pushes out their own batches before anyone else's.
+//
+// The process keeps its last copy of the list for the workspace it belongs to, so a call reads
+// the list document only when it has none (the first call, and after a failed write or a removal).
 class AnalyticsLog {
 public:
     // Reads the list. A workspace from before the list gets it built from the batches; a list or
@@ -30,11 +33,12 @@ public:
     // Adds to `batch` the removal of the user's batches and the list without them.
     void removeBatchesOf(const QString &userId, cloud::WriteBatch &batch);
 
-private:
     struct Entry {
         QString batchId;
         QString userId;
     };
+
+private:
 
     void readList();
     void readLegacyLog();

@@ -392,6 +392,49 @@ private slots:
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
+    // Requests that are whole at the same moment go to their functions a few dozen per turn of the
+    // event loop, so the first answers leave before the last requests have run.
+    void aBurstIsAnsweredAFewDozenAtATime()
+    {
+        const int kCalls = 6 * server::RequestLimits{}.requestsPerTurn;
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        int connected = 0;
+        for (int i = 0; i < kCalls; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            connect(clients.back().get(), &QTcpSocket::connected, this, [&connected] { ++connected; });
+            clients.back()->connectToHost(QHostAddress::LocalHost, m_server->port());
+        }
+        QTRY_COMPARE(connected, kCalls);
+        m_recorded.clear();
+        qsizetype runAtFirstAnswer = -1;
+        int answered = 0;
+        std::vector<QByteArray> received(kCalls);
+        for (int i = 0; i < kCalls; ++i) {
+            QTcpSocket *client = clients[size_t(i)].get();
+            QByteArray &bytes = received[size_t(i)];
+            connect(client, &QTcpSocket::readyRead, this, [&, client] {
+                if (runAtFirstAnswer < 0)
+                    runAtFirstAnswer = m_recorded.size();
+                const bool counted = bytes.size() >= 12;
+                bytes += client->readAll();
+                if (!counted && bytes.size() >= 12 && bytes.startsWith("HTTP/1.1 200"))
+                    ++answered;
+            });
+            // Written and sent before the event loop runs again: all whole at once.
+            client->write(post("/record", R"({"data":")" + QByteArray::number(i) + R"("})"));
+            QVERIFY(client->waitForBytesWritten(5000));
+        }
+        QTRY_COMPARE(answered, kCalls);
+        QVERIFY2(runAtFirstAnswer <= kCalls / 2, qPrintable(QString::number(runAtFirstAnswer)));
+        QStringList expected;
+        for (int i = 0; i < kCalls; ++i)
+            expected << QString::number(i);
+        QStringList run = m_recorded;
+        run.sort();
+        expected.sort();
+        QCOMPARE(run, expected);
+    }
+
     void expiredTokenIsRefused()
     {
         const QDateTime start = m_now;

@@ -283,6 +283,23 @@ private slots:
         QCOMPARE(logged().size(), server::kAnalyticsBatchesKept);
     }
 
+    // The list a call writes never brings back batches that were removed since the last call.
+    void removedBatchesStayRemoved()
+    {
+        call(request({trackedEvent(QStringLiteral("first"))}), QStringLiteral("u1"));
+        call(request({trackedEvent(QStringLiteral("second"))}), QStringLiteral("u2"));
+        cloud::WriteBatch batch = m_db->batch();
+        server::AnalyticsLog(*m_db).removeBatchesOf(QStringLiteral("u1"), batch);
+        batch.commitNow();
+        call(request({trackedEvent(QStringLiteral("third"))}), QStringLiteral("u2"));
+
+        QCOMPARE(batchesPerUser(), (QHash<QString, int>{{QStringLiteral("u2"), 2}}));
+        QStringList listed;
+        for (const QVariant &entry : m_db->doc(QStringLiteral("analytics_log/kept")).getNow().get(QStringLiteral("batches")).toList())
+            listed << entry.toMap().value(QStringLiteral("userId")).toString();
+        QCOMPARE(listed, (QStringList{QStringLiteral("u2"), QStringLiteral("u2")}));
+    }
+
     void refusals()
     {
         QFETCH(QVariant, data);
