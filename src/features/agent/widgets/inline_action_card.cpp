@@ -1,6 +1,7 @@
 #include "src/features/agent/widgets/inline_action_card.h"
 
 #include "src/features/agent/models/action_failure.h"
+#include "src/features/agent/widgets/action_proposal.h"
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/widgets/action_receipt.h"
 #include "src/features/integrations/services/integration_service.h"
@@ -221,18 +222,7 @@ AgentProposalOptions InlineActionCard::proposalOptions()
 {
     const AgentAction &a = m_action;
     const bool busy = isBusy();
-    AgentProposalOptions o;
-    o.title = a.title;
-    o.confidenceLabel = a.confidenceLabel;
-    for (const ActionDiffLine &line : a.diff)
-        o.differences << AgentDiffLine{line.label, line.value, line.isAddition};
-    o.body = a.estimateText;
-    o.tool = a.tool;
-    o.entityName = a.entityName;
-    o.entityLevelLabel = a.entityLevelLabel();
-    o.platform = adPlatformTryFromId(a.platform);
-    o.platformLabel = a.platformLabel();
-    o.reversible = a.reversible;
+    AgentProposalOptions o = proposalOptionsFor(a);
     o.accountOptions = accountOptions(a, m_integrations);
     o.selectedAccount = nonEmpty(m_choices.account) ? m_choices.account : nonEmpty(a.selectedAccountId);
     if (a.isCreateCampaign() && !busy)

@@ -5,6 +5,7 @@ brisko_app_sources(
   assistant_turn.cpp assistant_turn.h
   inline_action_card.cpp inline_action_card.h
   action_receipt.cpp action_receipt.h
+  action_proposal.cpp action_proposal.h
   audience_apply_dialog.cpp audience_apply_dialog.h
   audience_research_panel.cpp audience_research_panel.h
   composer_action_shelf.cpp composer_action_shelf.h

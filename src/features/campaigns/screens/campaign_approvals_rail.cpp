@@ -3,6 +3,7 @@
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/models/action_failure.h"
+#include "src/features/agent/widgets/action_proposal.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
 #include "src/widgets/ds/brisko_banner.h"
@@ -161,18 +162,7 @@ void ApprovalCard::rebuild()
         return;
     }
     delete m_applying;
-    AgentProposalOptions o;
-    o.title = m_action.title;
-    o.confidenceLabel = m_action.confidenceLabel;
-    for (const ActionDiffLine &line : m_action.diff)
-        o.differences << AgentDiffLine{line.label, line.value, line.isAddition};
-    o.body = m_action.estimateText;
-    o.tool = m_action.tool;
-    o.entityName = m_action.entityName;
-    o.entityLevelLabel = m_action.entityLevelLabel();
-    o.platformLabel = m_action.platformLabel();
-    o.platform = adPlatformTryFromId(m_action.platform);
-    o.reversible = m_action.reversible;
+    AgentProposalOptions o = proposalOptionsFor(m_action);
     for (const ActionAccountOption &option : m_action.accountOptions)
         o.accountOptions << AgentChoice{option.accountId, option.accountName};
     o.selectedAccount = m_selectedAccountId;

@@ -5,6 +5,7 @@
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
+#include "src/features/agent/widgets/action_proposal.h"
 #include "src/features/agent/widgets/markdown_view.h"
 #include "src/features/reports/models/report_alerts.h"
 #include "src/features/reports/models/report_format.h"
@@ -448,18 +449,7 @@ void ReportArticle::refreshCards()
                 continue;
             }
             m_cardSources.insert(action.id, source);
-            AgentProposalOptions o;
-            o.title = action.title;
-            o.confidenceLabel = action.confidenceLabel;
-            for (const ActionDiffLine &line : action.diff)
-                o.differences << AgentDiffLine{line.label, line.value, line.isAddition};
-            o.body = action.estimateText;
-            o.tool = action.tool;
-            o.entityName = action.entityName;
-            o.entityLevelLabel = action.entityLevelLabel();
-            o.platform = adPlatformTryFromId(action.platform);
-            o.platformLabel = action.platformLabel();
-            o.reversible = action.reversible;
+            AgentProposalOptions o = proposalOptionsFor(action);
             o.onApprove = [self, action] {
                 if (self)
                     self->decide(action, true);

@@ -4,6 +4,7 @@
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/agent/models/action_failure.h"
 #include "src/features/agent/services/agent_run_service.h"
+#include "src/features/agent/widgets/action_proposal.h"
 #include "src/features/agent/widgets/action_receipt.h"
 #include "src/features/agent/widgets/assistant_turn.h"
 #include "src/features/agent/widgets/inline_action_card.h"
@@ -129,6 +130,8 @@ Integration integration(const QString &accountId, AdPlatform platform, Integrati
 class TestActionCards : public QObject {
     Q_OBJECT
 private slots:
+    void proposalOptions_data();
+    void proposalOptions();
     void pendingEdits_data();
     void pendingEdits();
     void receipts_data();
@@ -182,6 +185,67 @@ void TestActionCards::pendingEdits()
     QFETCH(QVariantMap, edits);
     const std::optional<QString> choice = objective.isEmpty() ? std::nullopt : std::optional(objective);
     QCOMPARE(InlineActionCard::pendingEdits(actionOf(action), name, budget, choice), edits);
+}
+
+void TestActionCards::proposalOptions_data()
+{
+    QTest::addColumn<QVariantMap>("action");
+    QTest::addColumn<QString>("entityLevel");
+    QTest::addColumn<QString>("platformLabel");
+    QTest::addColumn<int>("platform"); // -1: none the kit knows
+    QTest::addColumn<QVariant>("reversible");
+    QVariantMap full = budgetAction();
+    full.insert(QStringLiteral("confidenceLabel"), QStringLiteral("High confidence"));
+    full.insert(QStringLiteral("estimateText"), QStringLiteral("About 40 more clicks a day"));
+    full.insert(QStringLiteral("diff"), QVariantList{QVariantMap{{QStringLiteral("label"), QStringLiteral("Current daily budget")},
+                                                                 {QStringLiteral("value"), QStringLiteral("$50")}},
+                                                     QVariantMap{{QStringLiteral("label"), QStringLiteral("New daily budget")},
+                                                                 {QStringLiteral("value"), QStringLiteral("$80")},
+                                                                 {QStringLiteral("isAddition"), true}}});
+    full.insert(QStringLiteral("entityLevel"), QStringLiteral("ad_set"));
+    full.insert(QStringLiteral("entityName"), QStringLiteral("Summer | Sale"));
+    full.insert(QStringLiteral("reversible"), false);
+    QTest::newRow("every field") << full << "Ad set" << "Meta" << int(AdPlatform::meta) << QVariant(false);
+    QTest::newRow("bare action: a campaign, reversibility unknown")
+        << budgetAction() << "Campaign" << "Meta" << int(AdPlatform::meta) << QVariant();
+    QTest::newRow("google") << with(budgetAction(), QStringLiteral("platform"), QStringLiteral("google")) << "Campaign"
+                            << "Google Ads" << int(AdPlatform::google) << QVariant();
+    QVariantMap named = with(budgetAction(), QStringLiteral("platformLabel"), QStringLiteral("Meta Advantage+"));
+    named.insert(QStringLiteral("reversible"), true);
+    QTest::newRow("the server's platform label") << named << "Campaign" << "Meta Advantage+" << int(AdPlatform::meta) << QVariant(true);
+    QTest::newRow("a platform the kit has no logo for")
+        << with(with(budgetAction(), QStringLiteral("platform"), QStringLiteral("snapchat")), QStringLiteral("entityLevel"), QStringLiteral("keyword"))
+        << "keyword" << "Snapchat" << -1 << QVariant();
+}
+
+void TestActionCards::proposalOptions()
+{
+    QFETCH(QVariantMap, action);
+    QFETCH(QString, entityLevel);
+    QFETCH(QString, platformLabel);
+    QFETCH(int, platform);
+    QFETCH(QVariant, reversible);
+    const AgentAction a = actionOf(action);
+    const AgentProposalOptions o = proposalOptionsFor(a);
+    QCOMPARE(o.title, a.title);
+    QCOMPARE(o.confidenceLabel, a.confidenceLabel);
+    QCOMPARE(o.body, a.estimateText);
+    QCOMPARE(o.tool, QStringLiteral("marketing.updateBudget"));
+    QCOMPARE(o.entityName, a.entityName);
+    QCOMPARE(o.entityLevelLabel, entityLevel);
+    QCOMPARE(o.platformLabel, platformLabel);
+    QCOMPARE(o.platform ? int(*o.platform) : -1, platform);
+    QCOMPARE(o.reversible ? QVariant(*o.reversible) : QVariant(), reversible);
+    QCOMPARE(o.differences.size(), a.diff.size());
+    for (qsizetype i = 0; i < a.diff.size(); ++i) {
+        QCOMPARE(o.differences.at(i).label, a.diff.at(i).label);
+        QCOMPARE(o.differences.at(i).value, a.diff.at(i).value);
+        QCOMPARE(o.differences.at(i).isAddition, a.diff.at(i).isAddition);
+    }
+    // The decision stays the owner's: nothing to approve until it says how.
+    QVERIFY(!o.onApprove);
+    QVERIFY(!o.onReject);
+    QVERIFY(!o.busy);
 }
 
 void TestActionCards::receipts_data()
