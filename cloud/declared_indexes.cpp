@@ -40,6 +40,7 @@ constexpr char kIndexFile[] = R"json({"indexes": [
   {"collectionGroup": "pinterest_discovered", "equal": ["discoveredByUserId"]},
   {"collectionGroup": "projects", "equal": ["organisationId"]},
   {"collectionGroup": "projects", "equal": ["organisationId"], "order": ["createdAt desc"]},
+  {"collectionGroup": "reports", "equal": ["createdByUserId"], "order": ["generatedAt desc"]},
   {"collectionGroup": "shopify_discovered", "equal": ["discoveredByUserId"]},
   {"collectionGroup": "studio_assets", "equal": ["orgId", "projectId"], "order": ["createdAt desc"]},
   {"collectionGroup": "studio_jobs", "equal": ["orgId", "projectId"], "order": ["createdAt desc"]},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStandardPaths>
 #include <QString>
 
 #include <functional>
@@ -23,5 +24,9 @@ void overrideSupportDir(std::function<SupportDir()> lookup);
 
 // The data folder beside the executable (fonts, icons, logos).
 QString dataDir();
+
+// The user's folder of that kind (documents, pictures) where it exists, else the home folder: a
+// file dialog opened on a folder that is not there shows the program's working folder instead.
+QString userFolder(QStandardPaths::StandardLocation location);
 
 } // namespace AppPaths

@@ -2,3 +2,4 @@ brisko_add_test(test_bundled_fonts SOURCES test_bundled_fonts.cpp LIBS brisko_ap
 brisko_add_test(test_app_shortcut SOURCES test_app_shortcut.cpp LIBS brisko_app)
 brisko_add_test(test_desktop_window SOURCES test_desktop_window.cpp LIBS brisko_app)
 brisko_add_test(test_app_icon SOURCES test_app_icon.cpp LIBS brisko_app)
+brisko_add_test(test_app_paths SOURCES test_app_paths.cpp LIBS brisko_app)

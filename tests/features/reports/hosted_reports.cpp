@@ -46,6 +46,21 @@ QVariantMap pop(double current, double prior)
     return map;
 }
 
+// The headline figures the service writes beside a pack: its totals, as the reader sees them.
+QVariantMap headlineMetrics(const QVariantMap &pack)
+{
+    const QVariantMap totals = pack.value(QStringLiteral("totals")).toMap();
+    const auto current = [&](const char *key) { return totals.value(QLatin1String(key)).toMap().value(QStringLiteral("current")).toDouble(); };
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const double conversions = current("conversions");
+    QVariantMap metrics{{QStringLiteral("Spend"), QString(QStringLiteral("$") + english.toString(current("spend"), 'f', 0))},
+                        {QStringLiteral("Conversions"), english.toString(conversions, 'f', 0)},
+                        {QStringLiteral("ROAS"), QStringLiteral("3.4x")}};
+    if (conversions > 0)
+        metrics.insert(QStringLiteral("CPA"), QString(QStringLiteral("$") + english.toString(current("cpa"), 'f', 2)));
+    return metrics;
+}
+
 QString clientNameOf(cloud::Firestore &db, const QString &projectId)
 {
     const QString name = db.doc(QStringLiteral("projects/") + projectId).getNow().data().value(QStringLiteral("name")).toString();
@@ -125,7 +140,7 @@ QVariantMap HostedReports::samplePack(int entities, bool withGaps, std::optional
 
 QString HostedReports::sampleNarrative(const QString &clientName)
 {
-    return QStringLiteral("## Summary\n"
+    return QStringLiteral("## Highlights\n"
                           "Spend held steady for %1 while **conversions rose 11%** and CPA eased.\n"
                           "\n"
                           "- Brand Search kept the lowest CPA of the account.\n"
@@ -201,14 +216,11 @@ QString HostedReports::write(const QString &projectId, const QString &authorUid,
         doc.insert(QStringLiteral("error"), sample.error.isEmpty() ? QStringLiteral("The ad platforms did not answer in time.\nRetry later.") : sample.error);
     if (sample.status == QLatin1String("ready")) {
         const QString narrative = sampleNarrative(client);
-        const QVariantMap metrics{{QStringLiteral("Spend"), QStringLiteral("$4,812")},
-                                  {QStringLiteral("Conversions"), QStringLiteral("143")},
-                                  {QStringLiteral("CPA"), QStringLiteral("$33.65")},
-                                  {QStringLiteral("ROAS"), QStringLiteral("3.4x")}};
+        const QVariantMap pack = samplePack(sample.entities, sample.withGaps, sample.pacePct, sample.entityLevel, sample.platformCount);
+        const QVariantMap metrics = headlineMetrics(pack);
         doc.insert(QStringLiteral("content"), narrative);
         doc.insert(QStringLiteral("metrics"), metrics);
-        doc.insert(QStringLiteral("metricsPack"),
-                   samplePack(sample.entities, sample.withGaps, sample.pacePct, sample.entityLevel, sample.platformCount));
+        doc.insert(QStringLiteral("metricsPack"), pack);
         doc.insert(QStringLiteral("actionCount"), sample.pendingActions + sample.decidedActions);
         if (sample.withKnowledge) {
             doc.insert(QStringLiteral("knowledgeApplied"),
@@ -238,11 +250,11 @@ void HostedReports::finish(const QString &projectId, const QString &reportId)
 {
     const cloud::DocumentReference ref = m_db.doc(QStringLiteral("projects/%1/reports/%2").arg(projectId, reportId));
     const QString client = clientNameOf(m_db, projectId);
+    const QVariantMap pack = samplePack(6, false, 88);
     ref.updateNow(QVariantMap{{QStringLiteral("status"), QStringLiteral("ready")},
                               {QStringLiteral("content"), sampleNarrative(client)},
-                              {QStringLiteral("metrics"), QVariantMap{{QStringLiteral("Spend"), QStringLiteral("$4,812")},
-                                                                      {QStringLiteral("Conversions"), QStringLiteral("143")}}},
-                              {QStringLiteral("metricsPack"), samplePack(6, false, 88)},
+                              {QStringLiteral("metrics"), headlineMetrics(pack)},
+                              {QStringLiteral("metricsPack"), pack},
                               {QStringLiteral("actionCount"), 2}});
     writeActions(projectId, reportId, 1, 1);
 }

@@ -566,6 +566,8 @@ private slots:
         f.open(ws, id);
         QTRY_VERIFY(f.article());
         QVERIFY(!f.view->offersRestore());
+        const QVariantMap aiMetrics = ws.report(id).value("metrics").toMap();
+        QVERIFY(aiMetrics.value("Spend").toString().startsWith("$"));
         f.view->startEditing();
         ReportEditPanel *panel = f.article()->editPanel();
         QVERIFY(panel);
@@ -586,13 +588,13 @@ private slots:
         QCOMPARE(stored.value("metrics").toMap().value("Spend"), QVariant(qlonglong(1500)));
         QCOMPARE(stored.value("metrics").toMap().value("ROAS"), QVariant(3.2));
         QCOMPARE(stored.value("content").toString(), narrative);
-        QCOMPARE(stored.value("originalMetrics").toMap().value("Spend"), QVariant("$4,812"));
+        QCOMPARE(stored.value("originalMetrics").toMap(), aiMetrics);
         QVERIFY(stored.contains("editedAt") && stored.value("editedByUid") == ws.member);
         QVERIFY(f.view->offersRestore());
         // The strip shows the edited figures, in key order.
         auto *strip = f.view->findChild<ReportKpiStrip *>();
         QTRY_VERIFY(strip && strip->form() == ReportKpiForm::flatRoomy);
-        QCOMPARE(f.view->findChild<ReportKpiStrip *>()->flatCards().first(), QStringLiteral("CPA: $33.65"));
+        QCOMPARE(f.view->findChild<ReportKpiStrip *>()->flatCards().first(), "CPA: " + aiMetrics.value("CPA").toString());
         QVERIFY(f.view->findChild<ReportKpiStrip *>()->flatCards().contains("Spend: 1500"));
 
         // Restore: Cancel changes nothing; Restore brings the AI version back.
@@ -613,7 +615,7 @@ private slots:
         QTRY_VERIFY(f.notices.contains("Restored original AI report"));
         QVERIFY(!f.view->editing());
         const QVariantMap restored = ws.report(id);
-        QCOMPARE(restored.value("metrics").toMap().value("Spend"), QVariant("$4,812"));
+        QCOMPARE(restored.value("metrics").toMap(), aiMetrics);
         QVERIFY(!restored.value("manuallyEdited").toBool());
         QVERIFY(!restored.contains("editedAt") && !restored.contains("editedByUid"));
         QVERIFY(restored.contains("originalContent") && restored.contains("originalMetrics"));

@@ -3,6 +3,8 @@
 #include "tests/features/reports/hosted_reports.h"
 
 #include "src/core/net/safe_url.h"
+#include "src/core/platform/app_paths.h"
+#include "src/core/platform/bundled_fonts.h"
 #include "src/features/reports/export/report_pdf.h"
 #include "src/features/reports/widgets/report_export_dialog.h"
 #include "src/widgets/ds/brisko_text_field.h"
@@ -84,6 +86,8 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The program's own faces, as the program draws with them.
+        QVERIFY(BundledFonts::registerAll(AppPaths::dataDir()).failed.isEmpty());
         if (QStandardPaths::findExecutable("pdftotext").isEmpty() || QStandardPaths::findExecutable("pdftoppm").isEmpty())
             QSKIP("poppler-utils (pdftotext, pdftoppm) is not installed; scripts/setup.sh installs it");
     }
@@ -92,6 +96,7 @@ private slots:
     {
         Report report = sampleReport(25, 26, true);
         report.metricsPack.topEntities[3].name = QStringLiteral("Lookalike audience of every purchaser 2026");
+        report.title = QStringLiteral("Weekly Report — Coffee & Office Affiliates");
         const ReportPdfDocument document(report, QStringLiteral("Harbor Goods"));
         QCOMPARE(document.pageCount(), 3);
         QTemporaryDir dir;
@@ -103,7 +108,8 @@ private slots:
             QVERIFY(text.contains("Client-ready report · Generated 7 Mar 2026 · Edited for delivery"));
         }
         const QString all = pdfText(path);
-        QVERIFY(all.contains("Weekly Report — Harbor Goods"));
+        // Letter pairs a face may join ("ff", "fi") read back as their letters.
+        QVERIFY2(all.contains("Weekly Report — Coffee & Office Affiliates"), qPrintable(all.left(400)));
         // The characters outside the plain Latin set come out as themselves.
         QVERIFY(all.contains("2026-03-01 → 2026-03-07"));
         QVERIFY(all.contains("Δ"));
@@ -122,7 +128,7 @@ private slots:
         QVERIFY(info.waitForFinished(30000));
         const QString meta = QString::fromUtf8(info.readAllStandardOutput());
         QVERIFY2(meta.contains("pts (A4)"), qPrintable(meta));
-        QVERIFY(meta.contains(QRegularExpression("Title:\\s+Weekly Report — Harbor Goods")));
+        QVERIFY(meta.contains(QRegularExpression("Title:\\s+Weekly Report — Coffee & Office Affiliates")));
 
         // Every page renders at A4's proportions.
         QProcess render;

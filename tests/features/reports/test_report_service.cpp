@@ -66,6 +66,10 @@ QString callError(const std::function<void()> &call)
 class TestReportService : public QObject {
     Q_OBJECT
 private slots:
+    // Every read of the reports and their actions goes through a declared index: an undeclared
+    // shape reads the whole collection, which a workspace of many clients feels.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("no index is declared"))); }
+
     void generateRequestShape()
     {
         ReportScope scope;

@@ -1,5 +1,6 @@
 #include "src/features/campaigns/services/creative_file_picker.h"
 #include "src/core/async/signal_or_gone.h"
+#include "src/core/platform/app_paths.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -23,7 +24,7 @@ QCoro::Task<std::optional<QString>> pickCreativeFile(QString title, QStringList 
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(creativeFileFilter(extensions));
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dialog->setDirectory(AppPaths::userFolder(QStandardPaths::PicturesLocation));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);

@@ -51,6 +51,10 @@ QFont fontOf(int points, bool bold = false)
     font.setPixelSize(points);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setKerning(true);
+    // One glyph a character: a ligature ("ff" in "Coffee") or a contextual form (the hyphen
+    // between figures) has no character of its own in the document, so copied or searched text
+    // would lose those letters.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

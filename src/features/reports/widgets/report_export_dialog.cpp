@@ -1,6 +1,7 @@
 #include "src/features/reports/widgets/report_export_dialog.h"
 
 #include "src/core/async/signal_or_gone.h"
+#include "src/core/platform/app_paths.h"
 #include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
@@ -76,7 +77,7 @@ QWidget *entryContent(const QString &icon, const QString &title, const QString &
 
 QCoro::Task<std::optional<QString>> systemSavePath(QWidget *host, QString fileName)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = AppPaths::userFolder(QStandardPaths::DocumentsLocation);
     QPointer<QFileDialog> dialog = new QFileDialog(host ? host->window() : nullptr, QStringLiteral("Save PDF"),
                                                    QDir(folder).filePath(fileName), QStringLiteral("PDF documents (*.pdf)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);

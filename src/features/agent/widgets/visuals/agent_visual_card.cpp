@@ -1,6 +1,7 @@
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
 
 #include "src/core/async/signal_or_gone.h"
+#include "src/core/platform/app_paths.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/models/wire_value.h"
@@ -356,11 +357,7 @@ QCoro::Task<> AgentVisualCard::save(QString suggested, QByteArray bytes, QString
     // Taken before the wait: a card scrolled away (or gone) still reports the result.
     const std::function<void(const QString &)> notice = m_hooks.notice;
     QWidget *host = window();
-    // The documents folder, or the home folder where there is none: never the program's working
-    // folder, where a missing folder leaves the dialog.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
+    const QString folder = AppPaths::userFolder(QStandardPaths::DocumentsLocation);
     QPointer<QFileDialog> dialog = new QFileDialog(host, QStringLiteral("Save"), QDir(folder).filePath(suggested));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
