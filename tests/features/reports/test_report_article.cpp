@@ -676,17 +676,21 @@ private slots:
         QTRY_VERIFY(table->scrollArea()->horizontalScrollBar()->maximum() > 0);
         // An upright wheel over the table goes on to the page (the table leaves it unaccepted);
         // a sideways one moves the table.
-        const auto wheel = [&](QPoint delta) {
-            QWidget *viewport = table->scrollArea()->viewport();
-            const QPointF at(viewport->width() / 2.0, 10);
-            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(viewport, &event);
+        // The same over the table's sideways bar, which the page's scrolling brings under the pointer.
+        QScrollBar *bar = table->scrollArea()->horizontalScrollBar();
+        const auto wheel = [&](QWidget *target, QPoint delta) {
+            const QPointF at(target->width() / 2.0, target->height() / 2.0);
+            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
             return event.isAccepted();
         };
-        QVERIFY(!wheel(QPoint(0, -120)));
-        QCOMPARE(table->scrollArea()->horizontalScrollBar()->value(), 0);
-        QVERIFY(wheel(QPoint(-120, 0)));
-        QVERIFY(table->scrollArea()->horizontalScrollBar()->value() > 0);
+        for (QWidget *target : {table->scrollArea()->viewport(), static_cast<QWidget *>(bar)}) {
+            bar->setValue(0);
+            QVERIFY(!wheel(target, QPoint(0, -120)));
+            QCOMPARE(bar->value(), 0);
+            QVERIFY(wheel(target, QPoint(-120, 0)));
+            QVERIFY(bar->value() > 0);
+        }
 
         // While editing, a new snapshot leaves the typed values alone.
         f.view->startEditing();

@@ -97,11 +97,36 @@ private:
     QList<ReportEntityMetrics> m_rows;
 };
 
+// A wheel that moves the table sideways: a sideways one, or an upright one with Shift held.
+bool sidewaysWheel(const QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    return std::abs(delta.x()) > std::abs(delta.y()) || event->modifiers().testFlag(Qt::ShiftModifier);
+}
+
+// The table's sideways bar: an upright wheel goes on to the page, as it does over the table, or
+// the page would stop under a pointer that the scrolling brings over the bar and the table slide.
+class SidewaysBar : public QScrollBar {
+public:
+    SidewaysBar() : QScrollBar(Qt::Horizontal) {}
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!sidewaysWheel(event)) {
+            event->ignore();
+            return;
+        }
+        QScrollBar::wheelEvent(event);
+    }
+};
+
 // The table's box: as tall as the table, plus the sideways scroll bar when the box is narrower.
 class SidewaysScroll : public QScrollArea {
 public:
     explicit SidewaysScroll(QWidget *parent) : QScrollArea(parent)
     {
+        setHorizontalScrollBar(new SidewaysBar);
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(false);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -117,9 +142,7 @@ protected:
     // the page around it, which would otherwise stop scrolling under the pointer.
     void wheelEvent(QWheelEvent *event) override
     {
-        const QPoint delta = event->angleDelta();
-        const bool sideways = std::abs(delta.x()) > std::abs(delta.y()) || event->modifiers().testFlag(Qt::ShiftModifier);
-        if (!sideways || horizontalScrollBar()->maximum() == 0) {
+        if (!sidewaysWheel(event) || horizontalScrollBar()->maximum() == 0) {
             event->ignore();
             return;
         }
