@@ -53,8 +53,9 @@ struct RowStream {
     QHash<QString, qsizetype> sentPlace;
 };
 
-// A page of a first list: 100 campaigns, or what 25 ms of reading gave. Then the rows so far go out
-// and the event loop runs (the table paints) before the next page is read.
+// A page of a first list: 100 campaigns, or what 25 ms of reading gave. Then the event loop runs
+// before the next page is read, and the rows so far go out (the table paints) when the first page
+// is done, and then each time the rows read since reach as many as were sent.
 constexpr qint64 kPageMs = 25;
 constexpr qsizetype kPageCampaigns = 100;
 
@@ -87,25 +88,43 @@ QHash<QString, qsizetype> placesOf(const QList<Campaign> &order)
 }
 
 // Two lists, each by name with ties in the campaigns' order, merged into one such list: the same
-// order as joined() gives for all their campaigns, at the cost of one pass instead of a sort.
-// Neither list holds rows of a campaign the other holds.
+// order as joined() gives for all their campaigns, at the cost of one pass instead of a sort. The
+// rows of `a` that `keep` refuses are left out. Neither list holds rows of a campaign the other
+// holds.
+template <typename Keep>
 QList<CampaignEntityRow> merged(const QList<CampaignEntityRow> &a, const QList<CampaignEntityRow> &b,
-                                const QHash<QString, qsizetype> &places)
+                                const QHash<QString, qsizetype> &places, Keep keep)
 {
     QList<CampaignEntityRow> out;
     out.reserve(a.size() + b.size());
     auto i = a.cbegin();
     auto j = b.cbegin();
+    const auto skipRefused = [&] {
+        while (i != a.cend() && !keep(*i))
+            ++i;
+    };
+    skipRefused();
     while (i != a.cend() && j != b.cend()) {
         const int order = i->name.compare(j->name, Qt::CaseInsensitive);
-        const bool takeB = order > 0 || (order == 0 && places.value(j->campaign->id) < places.value(i->campaign->id));
-        out << (takeB ? *j++ : *i++);
+        if (order > 0 || (order == 0 && places.value(j->campaign->id) < places.value(i->campaign->id))) {
+            out << *j++;
+        } else {
+            out << *i++;
+            skipRefused();
+        }
     }
-    for (; i != a.cend(); ++i)
-        out << *i;
+    for (; i != a.cend(); ++i) {
+        if (keep(*i))
+            out << *i;
+    }
     for (; j != b.cend(); ++j)
         out << *j;
     return out;
+}
+
+bool keepAll(const CampaignEntityRow &)
+{
+    return true;
 }
 
 // The rows to send for a new list `top` whose rows are `rows`, from the rows sent last: those of
@@ -126,14 +145,10 @@ QList<CampaignEntityRow> updated(const RowStream &stream, const QList<Campaign> 
             return joined(top, rows);
         lastPlace = *was;
     }
-    QList<CampaignEntityRow> kept;
-    kept.reserve(stream.sent.size());
-    for (const CampaignEntityRow &row : stream.sent) {
+    return merged(stream.sent, joined(readOrder, rows), places, [&](const CampaignEntityRow &row) {
         const QString &id = row.campaign->id;
-        if (!read.contains(id) && places.contains(id))
-            kept << row;
-    }
-    return merged(kept, joined(readOrder, rows), places);
+        return !read.contains(id) && places.contains(id);
+    });
 }
 
 QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
@@ -165,9 +180,10 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         std::optional<cloud::Error> failure;
         QElapsedTimer page;
         page.start();
-        // A first list's pages: the rows sent so far, and the campaigns they cover.
+        // A first list's pages: the rows sent so far, the campaigns they cover, the rows read since.
         QList<CampaignEntityRow> paged;
         qsizetype pagedCount = 0;
+        qsizetype unsent = 0;
         try {
             for (qsizetype i = 0; i < top.size(); ++i) {
                 const Campaign &campaign = top[i];
@@ -177,19 +193,26 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
                 if (unchanged) {
                     rows.insert(campaign.id, *kept);
                 } else {
-                    rows.insert(campaign.id, co_await stream->build(campaign, campaigns));
+                    QList<CampaignEntityRow> built = co_await stream->build(campaign, campaigns);
+                    unsent += built.size();
+                    rows.insert(campaign.id, std::move(built));
                     read.insert(campaign.id);
                 }
                 if (!stream->alive)
                     break;
                 const bool pageFull = (i + 1) % kPageCampaigns == 0 || page.elapsed() >= kPageMs;
                 if (first && pageFull && i + 1 < top.size()) {
-                    // Each page's campaigns come after those sent, so its rows merge in after
-                    // theirs on equal names.
-                    paged = merged(paged, joined(top.mid(pagedCount, i + 1 - pagedCount), rows), places);
-                    pagedCount = i + 1;
-                    auto onData = stream->onData;
-                    onData(paged);
+                    // A page goes out once it holds as many rows as went before it, so a large
+                    // account is sent a handful of times; the event loop runs after every page.
+                    if (paged.isEmpty() || unsent >= paged.size()) {
+                        // Its campaigns come after those sent, so its rows merge in after theirs
+                        // on equal names.
+                        paged = merged(paged, joined(top.mid(pagedCount, i + 1 - pagedCount), rows), places, keepAll);
+                        pagedCount = i + 1;
+                        unsent = 0;
+                        auto onData = stream->onData;
+                        onData(paged);
+                    }
                     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
                     if (!stream->alive)
                         break;
@@ -212,7 +235,7 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         }
         QList<CampaignEntityRow> sent;
         if (first)
-            sent = merged(paged, joined(top.mid(pagedCount), rows), places);
+            sent = merged(paged, joined(top.mid(pagedCount), rows), places, keepAll);
         else
             sent = updated(*stream, top, read, rows, places);
         stream->rows = std::move(rows);

@@ -36,8 +36,9 @@ public:
     // campaign list. The rows are kept per campaign: a change reads again only the campaigns whose
     // document changed (all LinkedIn ones when a LinkedIn document changed, whose ad sets come
     // from the list). One list is worked on at a time; a list that arrives meanwhile waits, and
-    // only the newest waiting one is taken. The first list goes out in pages (every 100
-    // campaigns, or every 25 ms of reading) while the rest is read, the last page complete.
+    // only the newest waiting one is taken. The first list goes out in pages while the rest is
+    // read (the first after 100 campaigns or 25 ms of reading, then each time the rows read since
+    // reach as many as were sent), the last page complete.
     [[nodiscard]] cloud::ListenerRegistration watchAllAdSetRows(const QString &projectId,
                                                                 Handler<QList<CampaignEntityRow>> onData,
                                                                 ErrorHandler onError);
