@@ -30,6 +30,42 @@ QList<T> readAll(const QList<cloud::DocumentSnapshot> &docs, const char *what)
     return out;
 }
 
+// The campaigns of a stream's snapshots, ordered as campaignsOf() orders them. A document whose
+// data is the same as in the last snapshot keeps the record read from it then, so a change of one
+// campaign reads one document instead of every campaign of the project.
+class CampaignReader {
+public:
+    QList<Campaign> read(QList<cloud::DocumentSnapshot> docs)
+    {
+        campaign_tree::sortByCreated(docs);
+        QHash<QString, std::pair<QVariantMap, Campaign>> known;
+        known.reserve(docs.size());
+        QList<Campaign> campaigns;
+        campaigns.reserve(docs.size());
+        for (const cloud::DocumentSnapshot &doc : docs) {
+            QVariantMap data = doc.data();
+            const auto before = m_known.constFind(doc.id());
+            if (before != m_known.cend() && before->first == data) {
+                campaigns << before->second;
+                known.insert(doc.id(), *before);
+                continue;
+            }
+            try {
+                Campaign campaign = Campaign::fromMap(doc.id(), data);
+                campaigns << campaign;
+                known.insert(doc.id(), {std::move(data), std::move(campaign)});
+            } catch (const CampaignReadError &e) {
+                qWarning().noquote() << "campaigns: skipped campaign" << doc.reference().path() << e.what();
+            }
+        }
+        m_known = std::move(known);
+        return campaigns;
+    }
+
+private:
+    QHash<QString, std::pair<QVariantMap, Campaign>> m_known; // document id -> its data, its record
+};
+
 // The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
 // campaigns whose document changed since their rows were read (and, when any LinkedIn document
 // changed, the LinkedIn ones: their ad sets come from the list itself); the others keep their
@@ -47,6 +83,7 @@ struct RowStream {
     cloud::ListenerRegistration campaigns;
     QHash<QString, QVariantMap> builtFrom;         // campaign id -> the document its rows were read for
     QHash<QString, QList<CampaignEntityRow>> rows; // campaign id -> its rows
+    CampaignReader reader;
     // What went out last: the rows of the campaigns in `sentPlace` (id -> place in the list),
     // by name.
     QList<CampaignEntityRow> sent;
@@ -157,7 +194,7 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
     while (stream->alive && stream->next) {
         const QList<cloud::DocumentSnapshot> docs = std::move(*stream->next);
         stream->next.reset();
-        const QList<Campaign> campaigns = CampaignService::campaignsOf(docs);
+        const QList<Campaign> campaigns = stream->reader.read(docs);
         const QList<Campaign> top = campaign_tree::topLevelCampaigns(campaigns);
         QHash<QString, QVariantMap> data;
         data.reserve(docs.size());
@@ -260,7 +297,9 @@ cloud::ListenerRegistration CampaignService::watchCampaigns(const QString &proje
                                                             ErrorHandler onError)
 {
     return m_fb.campaigns(projectId).addSnapshotListener(
-        [onData = std::move(onData)](const cloud::QuerySnapshot &snapshot) { onData(campaignsOf(snapshot.docs())); },
+        [onData = std::move(onData), reader = std::make_shared<CampaignReader>()](const cloud::QuerySnapshot &snapshot) {
+            onData(reader->read(snapshot.docs()));
+        },
         std::move(onError));
 }
 
