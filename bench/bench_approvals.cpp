@@ -1,5 +1,6 @@
 // Approving proposals: the approvals rail with 50 pending actions (a delivery of the queue to the
-// painted rail, one action's new lifecycle to its repaint), the research panel's 500 painted rows
+// painted rail, a second delivery that changes every action, one action's new lifecycle to its
+// repaint, a scroll frame through the whole queue), the research panel's 500 painted rows
 // scrolled beside a QListView of the same rows, a messages snapshot the shelf ignores, and the
 // memory of a chat turn holding 20 proposals.
 #include "bench/bench_support.h"
@@ -80,7 +81,15 @@ void settleStream(const CampaignApprovalsRail &)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// From a delivery of 50 pending actions to the painted rail (its 50 cards built).
+// What the event loop does between a delivery and the paint: the layouts and the queued shows.
+void paintNow(QWidget &rail)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    rail.repaint();
+}
+
+// From a delivery of 50 pending actions to the painted rail, laid out.
 void BM_RailDelivery(benchmark::State &state)
 {
     Workspace ws;
@@ -94,7 +103,7 @@ void BM_RailDelivery(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         rail.applyActions(list);
-        rail.repaint();
+        paintNow(rail);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         if (rail.shownIds().size() != list.size())
             state.SkipWithError("the rail lost the delivered list");
@@ -102,6 +111,67 @@ void BM_RailDelivery(benchmark::State &state)
     state.counters["resident_KiB"] = double(bench::residentKiB());
 }
 BENCHMARK(BM_RailDelivery)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The next delivery after the first: one action decided, one new at the top, every other one's
+// record changed (a new budget line), to the painted rail.
+void BM_RailSecondDelivery(benchmark::State &state)
+{
+    Workspace ws;
+    CampaignActionService actions(ws.fb);
+    const QList<AgentAction> first = pendingActions(51);
+    QList<AgentAction> second = first;
+    second.removeAt(7);
+    second.prepend(AgentAction::fromMap(QStringLiteral("new"), actionData(99)));
+    for (AgentAction &action : second)
+        action.diff[1].value = QStringLiteral("$55");
+    const QList<AgentAction> initial = first.mid(0, 50);
+    for (auto _ : state) {
+        CampaignApprovalsRail rail(railDeps(actions), QStringLiteral("p"));
+        rail.resize(420, 900);
+        rail.show();
+        settleStream(rail);
+        rail.applyActions(initial);
+        paintNow(rail);
+        QElapsedTimer timer;
+        timer.start();
+        rail.applyActions(second);
+        paintNow(rail);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (rail.shownIds().size() != second.size())
+            state.SkipWithError("the rail lost the delivered list");
+    }
+}
+BENCHMARK(BM_RailSecondDelivery)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// A wheel step down the 50-action rail, from its top to its end: scroll and repaint (the cards
+// coming into view are built on the way).
+void BM_RailScroll(benchmark::State &state)
+{
+    Workspace ws;
+    CampaignActionService actions(ws.fb);
+    const QList<AgentAction> list = pendingActions(50);
+    std::unique_ptr<CampaignApprovalsRail> rail;
+    QScrollBar *bar = nullptr;
+    for (auto _ : state) {
+        if (!rail || bar->value() >= bar->maximum()) {
+            state.PauseTiming();
+            rail = std::make_unique<CampaignApprovalsRail>(railDeps(actions), QStringLiteral("p"));
+            rail->resize(420, 900);
+            rail->show();
+            settleStream(*rail);
+            rail->applyActions(list);
+            paintNow(*rail);
+            bar = rail->findChild<QScrollArea *>()->verticalScrollBar();
+            state.ResumeTiming();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(bar->value() + 120);
+        paintNow(*rail);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_RailScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
 // One of the 50 actions moves to executing (and back): from the delivery to the repaint.
 void BM_RailLifecycle(benchmark::State &state)
@@ -122,7 +192,7 @@ void BM_RailLifecycle(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         rail.applyActions(list);
-        rail.repaint();
+        paintNow(rail);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
 }

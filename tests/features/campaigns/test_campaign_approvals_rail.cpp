@@ -6,9 +6,13 @@
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
+#include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/brisko_select.h"
 
+#include <QAbstractButton>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -50,6 +54,18 @@ QList<AgentAction> five()
     return out;
 }
 
+// The rail as the dock shows it.
+void showInDock(QWidget &rail)
+{
+    rail.resize(420, 700);
+    rail.show();
+}
+
+bool isApplyingLifecycle(const AgentAction &action)
+{
+    return action.lifecycle == ActionLifecycle::queued || action.lifecycle == ActionLifecycle::executing;
+}
+
 QStringList idsOf(const QList<AgentAction> &actions)
 {
     QStringList out;
@@ -76,6 +92,7 @@ private slots:
     void decisionsOnTheRealServer();
     void applyingLineHasNoButtons();
     void cardGoneMidDecision();
+    void buildsOnlyCardsNearTheView();
 
 private:
     ApprovalsRailDeps deps(CampaignActionService &actions)
@@ -160,6 +177,7 @@ void TestCampaignApprovalsRail::railFollowsQueueAndLink()
     CampaignActionService service(*ws.fb);
     m_linked = QStringLiteral("gone");
     CampaignApprovalsRail rail(deps(service), QStringLiteral("p1"));
+    showInDock(rail);
     // Before the stream delivers: the empty text, even with a link.
     QVERIFY(rail.showsEmptyText());
     QVERIFY(!rail.showsDecidedNotice());
@@ -171,10 +189,16 @@ void TestCampaignApprovalsRail::railFollowsQueueAndLink()
     ApprovalCard *card = rail.card(QStringLiteral("b1"));
     emit shellChanged();
     QCOMPARE(rail.card(QStringLiteral("b1")), card); // kept by id
-    // "Dismiss" on the notice clears the link.
-    m_linked.reset();
-    emit shellChanged();
+    // "Dismiss" on the notice clears the link, and the notice goes: once its own click is over.
+    QPointer<BriskoBanner> notice = rail.findChild<BriskoBanner *>();
+    QVERIFY(notice && notice->actionButton());
+    QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
+    QVERIFY(!m_linked);
     QVERIFY(!rail.showsDecidedNotice());
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisible());
+    QTRY_VERIFY(!notice);
+    QCOMPARE(rail.shownIds(), QStringList{"b1"});
 }
 
 void TestCampaignApprovalsRail::decisionsOnTheRealServer()
@@ -184,6 +208,7 @@ void TestCampaignApprovalsRail::decisionsOnTheRealServer()
     writeAction(ws, QStringLiteral("r1"));
     writeAction(ws, QStringLiteral("r2"));
     CampaignApprovalsRail rail(deps(service), QStringLiteral("p1"));
+    showInDock(rail);
     QTRY_COMPARE(rail.shownIds().size(), 2);
 
     rail.card(QStringLiteral("r1"))->proposal()->rejectButton()->click();
@@ -208,6 +233,7 @@ void TestCampaignApprovalsRail::applyingLineHasNoButtons()
     CampaignWorkspace ws;
     CampaignActionService service(*ws.fb);
     CampaignApprovalsRail rail(deps(service), QStringLiteral("p1"));
+    showInDock(rail);
     rail.applyActions({pending(QStringLiteral("q1"), QStringLiteral("queued")), pending(QStringLiteral("w1"))});
     QVERIFY(rail.card(QStringLiteral("q1"))->showsApplyingLine());
     QVERIFY(!rail.card(QStringLiteral("q1"))->proposal());
@@ -233,6 +259,53 @@ void TestCampaignApprovalsRail::cardGoneMidDecision()
     emit service.gate.opened();
     settle();
     QVERIFY(m_notices.isEmpty());
+}
+
+void TestCampaignApprovalsRail::buildsOnlyCardsNearTheView()
+{
+    CampaignWorkspace ws;
+    CampaignActionService service(*ws.fb);
+    const auto applying = [](const QString &id) { return id.mid(1).toInt() % 4 == 3; };
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
+        writeAction(ws, id, applying(id) ? QVariantMap{{QStringLiteral("lifecycle"), QStringLiteral("executing")}} : QVariantMap{});
+    }
+    CampaignApprovalsRail rail(deps(service), QStringLiteral("p1"));
+    showInDock(rail);
+    QTRY_COMPARE(rail.shownIds().size(), 40);
+    const QStringList ids = rail.shownIds();
+    const auto built = [&] {
+        QStringList out;
+        for (const QString &id : ids)
+            if (rail.card(id)->isBuilt())
+                out << id;
+        return out;
+    };
+    QVERIFY(rail.card(ids.first())->isBuilt());
+    QVERIFY2(built().size() < 20, qPrintable(built().join(u' ')));
+    QVERIFY(!rail.card(ids.last())->isBuilt());
+
+    // A newer record of a card not built yet is what it shows once built.
+    ApprovalCard *last = rail.card(ids.last());
+    const bool wasApplying = applying(ids.last());
+    ws.serverDb->doc(QStringLiteral("projects/p1/campaignActions/") + ids.last())
+        .updateNow(QVariantMap{{QStringLiteral("lifecycle"), wasApplying ? QStringLiteral("awaiting_approval") : QStringLiteral("queued")}});
+    QTRY_COMPARE(isApplyingLifecycle(last->action()), !wasApplying);
+    QVERIFY(!last->isBuilt());
+
+    // Scrolled to the end: the last cards are built and the last one stands at the bottom of the view.
+    QScrollArea *scroll = rail.findChild<QScrollArea *>();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QTRY_VERIFY([&] {
+        bar->setValue(bar->maximum());
+        const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        return last->isBuilt() && bar->value() == bar->maximum() && scroll->viewport()->rect().contains(shown);
+    }());
+    QCOMPARE(last->showsApplyingLine(), !wasApplying);
+    QCOMPARE(last->proposal() != nullptr, wasApplying);
+    QCOMPARE(rail.shownIds(), ids);
+    QVERIFY(rail.card(ids.first())->isBuilt());
 }
 
 QTEST_MAIN(TestCampaignApprovalsRail)

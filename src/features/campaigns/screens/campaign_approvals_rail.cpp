@@ -14,8 +14,10 @@
 #include "cloud/cloud_error.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,6 +95,27 @@ QWidget *messageRow(const QString &icon, const QString &text, bool error, QWidge
     return box;
 }
 
+// Takes an entry off the rail at once and deletes it once control is back in the event loop:
+// the entry may be the one whose button (the notice's "Dismiss", a card's decision) is still
+// being handled.
+void retire(QWidget *entry, QVBoxLayout *column)
+{
+    if (!entry)
+        return;
+    column->removeWidget(entry);
+    entry->hide();
+    entry->deleteLater();
+}
+
+// Where an unbuilt card stands in until it is measured: a proposal, or the compact line.
+constexpr int kProposalHeightGuess = 260;
+constexpr int kApplyingHeightGuess = 48;
+
+bool isApplying(const AgentAction &action)
+{
+    return action.lifecycle == ActionLifecycle::queued || action.lifecycle == ActionLifecycle::executing;
+}
+
 bool sameChoices(const QList<ActionAccountOption> &a, const QList<ActionAccountOption> &b)
 {
     return std::ranges::equal(a, b, [](const ActionAccountOption &x, const ActionAccountOption &y) {
@@ -133,11 +156,40 @@ bool ApprovalCard::sameShown(const AgentAction &a, const AgentAction &b)
 ApprovalCard::ApprovalCard(ApprovalsRailDeps &deps, QString projectId, const AgentAction &action, QWidget *anchor,
                            QWidget *parent)
     : QWidget(parent), m_deps(deps), m_projectId(std::move(projectId)), m_action(action),
+      m_estimatedHeight(isApplying(action) ? kApplyingHeightGuess : kProposalHeightGuess),
       m_selectedAccountId(initialAccount(action)), m_anchor(anchor)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void ApprovalCard::build()
+{
+    if (m_built)
+        return;
+    m_built = true;
     rebuild();
+}
+
+void ApprovalCard::setEstimatedHeight(int height)
+{
+    if (height == m_estimatedHeight)
+        return;
+    m_estimatedHeight = height;
+    if (!m_built)
+        updateGeometry();
+}
+
+int ApprovalCard::heightForWidth(int width) const
+{
+    if (!m_built)
+        return m_estimatedHeight;
+    return m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width) : m_layout->totalSizeHint().height();
+}
+
+QSize ApprovalCard::sizeHint() const
+{
+    return m_built ? QWidget::sizeHint() : QSize(240, m_estimatedHeight);
 }
 
 void ApprovalCard::setAction(const AgentAction &action)
@@ -152,12 +204,14 @@ void ApprovalCard::setAction(const AgentAction &action)
 
 void ApprovalCard::rebuild()
 {
-    const bool applying = m_action.lifecycle == ActionLifecycle::queued || m_action.lifecycle == ActionLifecycle::executing;
-    if (applying) {
+    if (!m_built)
+        return;
+    if (isApplying(m_action)) {
         delete m_proposal;
         if (!m_applying) {
             m_applying = new ApplyingLine(m_action.title, this);
             m_layout->addWidget(m_applying);
+            m_applying->show(); // measured at once, not when the layout's deferred show comes round
         }
         return;
     }
@@ -180,6 +234,7 @@ void ApprovalCard::rebuild()
     } else {
         m_proposal = new AgentProposal(std::move(o), this);
         m_layout->addWidget(m_proposal);
+        m_proposal->show();
     }
 }
 
@@ -261,6 +316,8 @@ CampaignApprovalsRail::CampaignApprovalsRail(ApprovalsRailDeps deps, QString pro
     m_column->addStretch(1);
     m_scroll->setWidget(content);
     outer->addWidget(m_scroll);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildCardsNearView(); });
 
     if (m_deps.subscribe)
         m_shellConnection = m_deps.subscribe(this, [this] { refresh(); });
@@ -295,18 +352,22 @@ void CampaignApprovalsRail::refresh()
 {
     QWidget *content = m_scroll->widget();
     if (m_error) {
-        qDeleteAll(m_cards);
+        for (ApprovalCard *card : std::as_const(m_cards))
+            retire(card, m_column);
         m_cards.clear();
         m_order.clear();
-        delete m_notice;
-        delete m_empty;
+        retire(m_notice, m_column);
+        retire(m_empty, m_column);
+        m_notice = nullptr;
+        m_empty = nullptr;
         if (!m_errorView) {
             m_errorView = messageRow(QString(), QStringLiteral("Could not load approvals: ") + *m_error, true, content);
             m_column->insertWidget(0, m_errorView);
         }
         return;
     }
-    delete m_errorView;
+    retire(m_errorView, m_column);
+    m_errorView = nullptr;
 
     const Arrangement arrangement = arrange(m_delivered, m_deps.linkedApprovalId ? m_deps.linkedApprovalId() : std::nullopt);
     QStringList order;
@@ -322,7 +383,8 @@ void CampaignApprovalsRail::refresh()
         kept.insert(action.id, card);
         order << action.id;
     }
-    qDeleteAll(m_cards);
+    for (ApprovalCard *card : std::as_const(m_cards))
+        retire(card, m_column);
     m_cards = std::move(kept);
 
     if (arrangement.decidedNotice && !m_notice) {
@@ -337,8 +399,10 @@ void CampaignApprovalsRail::refresh()
                                      },
                                      .icon = QStringLiteral("circle-check")},
                                     content);
-    } else if (!arrangement.decidedNotice) {
-        delete m_notice;
+    } else if (!arrangement.decidedNotice && m_notice) {
+        // Also from the notice's own "Dismiss", which clears the link.
+        retire(m_notice, m_column);
+        m_notice = nullptr;
     }
     const bool empty = order.isEmpty() && !m_notice;
     if (empty && !m_empty)
@@ -346,8 +410,10 @@ void CampaignApprovalsRail::refresh()
                              QStringLiteral("No pending approvals. Pause, budget, and targeting edits queue here. New campaigns "
                                             "create immediately (paused)."),
                              false, content);
-    else if (!empty)
-        delete m_empty;
+    else if (!empty && m_empty) {
+        retire(m_empty, m_column);
+        m_empty = nullptr;
+    }
 
     // Lay the entries out again only when their order changed.
     QList<QWidget *> wanted;
@@ -371,6 +437,60 @@ void CampaignApprovalsRail::refresh()
         }
     }
     m_order = order;
+    buildCardsNearView();
+}
+
+bool CampaignApprovalsRail::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        buildCardsNearView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CampaignApprovalsRail::buildCardsNearView()
+{
+    if (m_order.isEmpty())
+        return;
+    const QMargins margins = m_column->contentsMargins();
+    const QWidget *viewport = m_scroll->viewport();
+    const int width = std::max(1, viewport->width() - margins.left() - margins.right());
+    const int reach = std::max(200, viewport->height() / 2);
+    const int top = m_scroll->verticalScrollBar()->value() - reach;
+    const int bottom = m_scroll->verticalScrollBar()->value() + viewport->height() + reach;
+    // The entries' places from their heights at the view's width: built ones measured, the
+    // others at their stand-in height. Building a card only moves those after it.
+    int y = margins.top();
+    int measured[2] = {0, 0}, count[2] = {0, 0};
+    const auto heightOf = [width](const QWidget *w) {
+        return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    };
+    for (QWidget *entry : {static_cast<QWidget *>(m_notice.data()), static_cast<QWidget *>(m_empty.data())}) {
+        if (entry)
+            y += heightOf(entry) + m_column->spacing();
+    }
+    for (const QString &id : std::as_const(m_order)) {
+        ApprovalCard *card = m_cards.value(id);
+        int h = heightOf(card);
+        if (!card->isBuilt() && y + h >= top && y <= bottom) {
+            card->build();
+            h = heightOf(card);
+        }
+        if (card->isBuilt()) {
+            const int kind = card->showsApplyingLine() ? 1 : 0;
+            measured[kind] += h;
+            ++count[kind];
+        }
+        y += h + m_column->spacing();
+    }
+    // The cards still standing in take the typical height of those measured, so the scroll
+    // bar's range is close to what the built rail will need.
+    for (ApprovalCard *card : std::as_const(m_cards)) {
+        if (card->isBuilt())
+            continue;
+        const int kind = isApplying(card->action()) ? 1 : 0;
+        if (count[kind] > 0)
+            card->setEstimatedHeight(measured[kind] / count[kind]);
+    }
 }
 
 QStringList CampaignApprovalsRail::shownIds() const { return m_order; }

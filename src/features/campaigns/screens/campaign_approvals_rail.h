@@ -31,7 +31,8 @@ struct ApprovalsRailDeps {
 
 // One pending action of the rail, kept by its action's id: an action awaiting approval shows
 // the proposal with its account choice, approve and reject; one the server is applying shows a
-// compact "APPLYING" line.
+// compact "APPLYING" line. A card is built when the rail first scrolls it near the view; until
+// then it stands in at the height its rail expects of it.
 class ApprovalCard : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,14 @@ public:
 
     // A newer record of the same action; rebuilds only when something shown changed.
     void setAction(const AgentAction &action);
+    // Builds what the card shows (once; later changes rebuild it in place).
+    void build();
+    bool isBuilt() const { return m_built; }
+    // The height an unbuilt card stands in at.
+    void setEstimatedHeight(int height);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
     const AgentAction &action() const { return m_action; }
     void decide(bool approve);
 
@@ -63,6 +72,8 @@ private:
     QString m_projectId;
     AgentAction m_action;
     bool m_busy = false;
+    bool m_built = false;
+    int m_estimatedHeight = 0;
     std::optional<QString> m_selectedAccountId;
     QVBoxLayout *m_layout;
     QPointer<AgentProposal> m_proposal;
@@ -98,8 +109,13 @@ public:
     QString errorText() const;
     ApprovalCard *card(const QString &actionId) const { return m_cards.value(actionId); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
+    // Builds the cards within half a view of what is shown; the others keep standing in.
+    void buildCardsNearView();
 
     ApprovalsRailDeps m_deps;
     QString m_projectId;
