@@ -328,6 +328,19 @@ private slots:
         QVERIFY(spinUntil([&] { return result.done; }));
         QCOMPARE(result.error, update_messages::cannotStart());
     }
+
+    // The start is awaited, not waited for on the window's thread: the call returns to the event
+    // loop while the process starts, and learns of a program that cannot start from the loop.
+    void installerStartIsAwaited()
+    {
+        StepResult<InstallerStart> result;
+        capture(startDetachedInstaller(m_temp.filePath(QStringLiteral("missing.exe")), {}, 1s), &result);
+        QVERIFY(!result.done);
+        QVERIFY(spinUntil([&] { return result.done; }));
+        QVERIFY(result.value);
+        QVERIFY(!result.value->started);
+        QVERIFY(!result.value->error.isEmpty());
+    }
 #endif
 
     // Folders earlier downloads left behind go when the next download starts: only ours, by

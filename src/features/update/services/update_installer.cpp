@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_UNIX
@@ -234,8 +236,23 @@ QCoro::Task<InstallerStart> startDetachedInstaller(QString program, QStringList 
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
     process->start();
-    // Creating the process is quick and synchronous on Windows; only its verdict is awaited.
-    if (!process->waitForStarted(10'000)) {
+    // The start is awaited without holding up the window: the process leaves "starting" for
+    // "running", or for "not running" as soon as it cannot start.
+    if (process->state() == QProcess::Starting) {
+        auto settled = std::make_shared<QPromise<void>>();
+        settled->start();
+        const auto finish = [settled] {
+            if (!settled->future().isFinished())
+                settled->finish();
+        };
+        const QMetaObject::Connection changed =
+            QObject::connect(process, &QProcess::stateChanged, process, [finish](QProcess::ProcessState) { finish(); });
+        QTimer::singleShot(std::chrono::seconds(10), process, finish);
+        QFuture<void> leftStarting = settled->future();
+        co_await leftStarting;
+        QObject::disconnect(changed);
+    }
+    if (process->state() != QProcess::Running) {
         const QString error = process->errorString();
         process->deleteLater();
         co_return InstallerStart{false, error};
