@@ -9,6 +9,7 @@
 
 #include "tests/features/campaigns/campaign_workspace.h"
 
+#include <QBuffer>
 #include <QPointer>
 #include <QTest>
 
@@ -40,6 +41,31 @@ PickedCreative picked(const QString &format = QStringLiteral("image"))
     return PickedCreative{QByteArray("bytes"), QStringLiteral("a.png"), QStringLiteral("image/png"), format, 1080, 1080, {}};
 }
 
+// An image of one colour in that format.
+QByteArray encoded(QSize size, const QColor &colour, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+// The colour at the centre of the picked file's thumbnail, as it is painted.
+QColor thumbnailCentre(QWidget &composer)
+{
+    QWidget *preview = composer.findChild<QWidget *>(QStringLiteral("creative-file-preview"));
+    if (!preview)
+        return {};
+    for (QWidget *child : preview->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->minimumSize() == QSize(48, 48) && child->maximumSize() == QSize(48, 48))
+            return child->grab().toImage().pixelColor(24, 24);
+    }
+    return {};
+}
+
 Map destination(const QString &id, const QString &name)
 {
     return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
@@ -56,6 +82,8 @@ private slots:
     void emptyDestinations();
     void specCards();
     void formatChangesDropMediaAndItsSource();
+    void previewOfThePickedImage_data();
+    void previewOfThePickedImage();
     void destinations();
     void identityDialog_data();
     void identityDialog();
@@ -254,6 +282,37 @@ void TestCreativeComposer::identityDialog()
     QCOMPARE(answer.type, std::optional<QString>(type));
     QCOMPARE(answer.authorizedBcId, centreAnswered);
     QVERIFY(!answer.imageUrl);
+}
+
+void TestCreativeComposer::previewOfThePickedImage_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QByteArray>("format");
+    // Large ones are decoded at about the thumbnail's size; a small one as it is.
+    QTest::newRow("large jpeg") << QSize(3000, 3000) << QByteArray("JPEG");
+    QTest::newRow("wide jpeg") << QSize(4000, 1000) << QByteArray("JPEG");
+    QTest::newRow("large png") << QSize(1200, 1500) << QByteArray("PNG");
+    QTest::newRow("small png") << QSize(120, 120) << QByteArray("PNG");
+}
+
+void TestCreativeComposer::previewOfThePickedImage()
+{
+    QFETCH(QSize, size);
+    QFETCH(QByteArray, format);
+    CampaignWorkspace ws;
+    FakeCreatives service(*ws.fb);
+    AdCreativeDraft draft;
+    draft.platform = AdPlatform::google; // no destinations to load
+    draft.format = QStringLiteral("image");
+    draft.file = PickedCreative{encoded(size, QColor(220, 30, 40), format.constData()), QStringLiteral("photo"),
+                                format == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), QStringLiteral("image"),
+                                size.width(), size.height(), {}};
+    CreativeComposer composer({.draft = [&draft] { return &draft; }, .service = &service, .projectId = QStringLiteral("p1"),
+                               .objective = QStringLiteral("traffic")});
+    composer.resize(700, 900);
+    composer.show();
+    // The empty tile until the picture is decoded, then the picture's colour.
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnailCentre(composer).red() > 180 && thumbnailCentre(composer).green() < 90, kWait);
 }
 
 QTEST_MAIN(TestCreativeComposer)

@@ -14,8 +14,10 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/shell/busy_spinner.h"
 
+#include <QBuffer>
 #include <QCoroFuture>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtConcurrent/QtConcurrentRun>
@@ -25,6 +27,7 @@ namespace {
 
 const QString kFactJoin = QStringLiteral("  ·  ");
 constexpr qint64 kPreviewMaxPixels = 40'000'000;
+constexpr int kPreviewSide = 96; // twice the thumbnail's side
 constexpr int kMaxHeadlines = 15;
 constexpr int kMaxDescriptions = 4;
 
@@ -131,15 +134,32 @@ private:
 };
 
 // A preview of a picked image, decoded on a worker thread under the pixel cap and scaled down.
+// A picture whose header states a size under the cap is decoded straight at twice the preview's
+// size (a JPEG decoder scales while it decodes): a 24-megapixel photo decoded in full would take
+// about 100 MB and most of a second before it was thrown away.
 QCoro::Task<QImage> decodePreview(QByteArray bytes)
 {
     QFuture<QImage> future = QtConcurrent::run([bytes = std::move(bytes)] {
-        const safe_url::ImageFetchResult decoded = safe_url::decodeImage(bytes, kPreviewMaxPixels);
-        if (!decoded.ok())
-            return QImage();
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        const QSize decodeAt = size.scaled(2 * kPreviewSide, 2 * kPreviewSide, Qt::KeepAspectRatioByExpanding);
+        QImage image;
+        if (size.isValid() && qint64(size.width()) * size.height() <= kPreviewMaxPixels && decodeAt.width() < size.width()) {
+            reader.setScaledSize(decodeAt);
+            if (!reader.read(&image))
+                return QImage();
+        } else {
+            safe_url::ImageFetchResult decoded = safe_url::decodeImage(bytes, kPreviewMaxPixels);
+            if (!decoded.ok())
+                return QImage();
+            image = std::move(decoded.image);
+        }
         // Palette and one-bit images are drawn from a true-colour copy.
-        return decoded.image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-            .scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+            .scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     });
     co_return co_await future;
 }
