@@ -1,6 +1,7 @@
 #include "src/core/net/safe_url.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QDesktopServices>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
@@ -240,7 +242,7 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
     co_return result;
 }
 
-ImageFetchResult decodeImage(const QByteArray &bytes, qint64 maxPixels)
+ImageFetchResult decodeImage(const QByteArray &bytes, qint64 maxPixels, QSize coverBox)
 {
     ImageFetchResult result;
     QBuffer buffer;
@@ -251,6 +253,11 @@ ImageFetchResult decodeImage(const QByteArray &bytes, qint64 maxPixels)
     if (size.isValid() && qint64(size.width()) * size.height() > maxPixels) {
         result.error = QStringLiteral("The image is too large (%1×%2 pixels).").arg(size.width()).arg(size.height());
         return result;
+    }
+    if (size.isValid() && !coverBox.isEmpty()) {
+        const QSize scaled = size.scaled(coverBox, Qt::KeepAspectRatioByExpanding);
+        if (scaled.width() < size.width() && scaled.height() < size.height())
+            reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
     }
     QImage image;
     if (!reader.read(&image)) {
@@ -274,7 +281,12 @@ QCoro::Task<ImageFetchResult> fetchImage(QNetworkAccessManager &client, QUrl url
         failed.error = fetched.error;
         co_return failed;
     }
-    co_return decodeImage(fetched.body, limits.maxPixels);
+    // Decoding a large picture takes long enough to drop frames: it runs on the shared pool.
+    QFuture<ImageFetchResult> decoding =
+        QtConcurrent::run([body = std::move(fetched.body), maxPixels = limits.maxPixels, box = limits.coverBox] {
+            return decodeImage(body, maxPixels, box);
+        });
+    co_return co_await decoding;
 }
 
 } // namespace safe_url

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -58,6 +59,10 @@ struct FetchLimits {
     std::chrono::milliseconds timeout{30'000};   // for the whole fetch, redirects included
     qint64 maxBytes = 32LL * 1024 * 1024;
     qint64 maxPixels = 40'000'000;               // images only
+    // Images only: when set, a larger picture is decoded straight at about the smallest size
+    // that still covers this box, keeping its proportions (a JPEG decoder scales while it
+    // decodes), so a thumbnail never holds a full-size picture. Never enlarged.
+    QSize coverBox{};
 };
 
 struct FetchResult {
@@ -78,11 +83,12 @@ struct ImageFetchResult {
     bool ok() const { return error.isEmpty(); }
 };
 
-// fetch(), then decodes the bytes as an image; an image over the pixel cap is refused before it
-// is decoded.
+// fetch(), then decodes the bytes as an image on a worker thread (the UI thread is never held by
+// a decode); an image over the pixel cap is refused before it is decoded.
 QCoro::Task<ImageFetchResult> fetchImage(QNetworkAccessManager &client, QUrl url, FetchLimits limits = {});
 
-// Decodes image bytes under the same pixel cap (for bytes that arrived another way).
-ImageFetchResult decodeImage(const QByteArray &bytes, qint64 maxPixels);
+// Decodes image bytes under the same pixel cap (for bytes that arrived another way), at about
+// the size covering `coverBox` when that is set and smaller than the picture. Safe on any thread.
+ImageFetchResult decodeImage(const QByteArray &bytes, qint64 maxPixels, QSize coverBox = {});
 
 } // namespace safe_url

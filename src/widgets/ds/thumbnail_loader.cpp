@@ -22,6 +22,13 @@ int costOf(const QImage &image)
     return std::max<int>(1, int(image.sizeInBytes() / 1024));
 }
 
+QString keyOf(const QString &address, QSize box)
+{
+    if (box.isEmpty())
+        return address;
+    return address + QStringLiteral("\n%1x%2").arg(box.width()).arg(box.height()); // no address holds a line break
+}
+
 QUrl addressOf(const QString &address)
 {
     return QUrl(address, QUrl::StrictMode);
@@ -37,9 +44,9 @@ QNetworkAccessManager &client()
     return *manager;
 }
 
-std::optional<QImage> cached(const QString &address)
+std::optional<QImage> cached(const QString &address, QSize box)
 {
-    if (const QImage *image = cache().object(address))
+    if (const QImage *image = cache().object(keyOf(address, box)))
         return *image;
     return std::nullopt;
 }
@@ -50,9 +57,9 @@ bool canLoad(const QString &address)
     return !address.isEmpty() && url.isValid() && safe_url::canFetch(safe_url::workspaceFileAddress(url));
 }
 
-QCoro::Task<safe_url::ImageFetchResult> load(QString address)
+QCoro::Task<safe_url::ImageFetchResult> load(QString address, QSize box)
 {
-    if (std::optional<QImage> hit = cached(address)) {
+    if (std::optional<QImage> hit = cached(address, box)) {
         safe_url::ImageFetchResult result;
         result.image = *hit;
         co_return result;
@@ -63,9 +70,11 @@ QCoro::Task<safe_url::ImageFetchResult> load(QString address)
         co_return refused;
     }
     const QUrl url = addressOf(address);
-    safe_url::ImageFetchResult result = co_await safe_url::fetchImage(client(), url);
+    safe_url::FetchLimits limits;
+    limits.coverBox = box;
+    safe_url::ImageFetchResult result = co_await safe_url::fetchImage(client(), url, limits);
     if (result.ok() && !result.image.isNull())
-        cache().insert(address, new QImage(result.image), costOf(result.image));
+        cache().insert(keyOf(address, box), new QImage(result.image), costOf(result.image));
     else if (result.ok())
         result.error = QStringLiteral("empty image");
     co_return result;

@@ -310,6 +310,58 @@ private slots:
 
         auto junk = await(safe_url::fetchImage(client, server.url(QStringLiteral("/junk")), limits));
         QVERIFY(!junk.ok());
+
+        // Decoded to cover a tile's box.
+        limits.maxPixels = 200'000;
+        limits.coverBox = QSize(40, 40);
+        auto tile = await(safe_url::fetchImage(client, server.url(QStringLiteral("/wide.png")), limits));
+        QVERIFY2(tile.ok(), qPrintable(tile.error));
+        QCOMPARE(tile.image.size(), QSize(53, 40));
+    }
+
+    void decodeToCoverABox_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("natural");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<qint64>("maxPixels");
+        QTest::addColumn<QSize>("expected"); // invalid: refused
+        QTest::newRow("no box: full size") << QByteArray("PNG") << QSize(400, 300) << QSize() << qint64(1'000'000) << QSize(400, 300);
+        QTest::newRow("png covers the box") << QByteArray("PNG") << QSize(400, 300) << QSize(40, 40) << qint64(1'000'000) << QSize(53, 40);
+        QTest::newRow("jpeg covers the box") << QByteArray("JPEG") << QSize(3000, 2000) << QSize(192, 192) << qint64(40'000'000)
+                                             << QSize(288, 192);
+        QTest::newRow("tall jpeg") << QByteArray("JPEG") << QSize(1000, 4000) << QSize(100, 100) << qint64(40'000'000) << QSize(100, 400);
+        QTest::newRow("never enlarged") << QByteArray("PNG") << QSize(30, 20) << QSize(140, 140) << qint64(1'000'000) << QSize(30, 20);
+        QTest::newRow("box wider than a narrow picture") << QByteArray("PNG") << QSize(100, 300) << QSize(140, 140) << qint64(1'000'000)
+                                                         << QSize(100, 300);
+        QTest::newRow("over the cap is refused before decoding") << QByteArray("JPEG") << QSize(3000, 2000) << QSize(40, 40)
+                                                                 << qint64(1'000'000) << QSize();
+    }
+
+    void decodeToCoverABox()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, natural);
+        QFETCH(QSize, box);
+        QFETCH(qint64, maxPixels);
+        QFETCH(QSize, expected);
+        QImage picture(natural, QImage::Format_RGB32);
+        picture.fill(QColor(200, 40, 30));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, format.constData()));
+
+        const safe_url::ImageFetchResult decoded = safe_url::decodeImage(bytes, maxPixels, box);
+        if (!expected.isValid()) {
+            QVERIFY(!decoded.ok());
+            QVERIFY(decoded.image.isNull());
+            return;
+        }
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        QCOMPARE(decoded.image.size(), expected);
+        const QColor centre = decoded.image.pixelColor(expected.width() / 2, expected.height() / 2);
+        QVERIFY2(centre.red() > 170 && centre.green() < 80, qPrintable(centre.name()));
     }
 };
 

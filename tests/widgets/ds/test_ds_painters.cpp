@@ -270,6 +270,15 @@ private slots:
         QVERIFY(again.ok());
         QCOMPARE(requests, 1);
 
+        // A tile's box: decoded at about the size that covers it, cached beside the full picture.
+        const safe_url::ImageFetchResult tile = finish(thumbnail_loader::load(ok, QSize(4, 4)));
+        QVERIFY(tile.ok());
+        QCOMPARE(tile.image.size(), QSize(5, 4));
+        QCOMPARE(thumbnail_loader::cached(ok, QSize(4, 4))->size(), QSize(5, 4));
+        QCOMPARE(thumbnail_loader::cached(ok)->size(), QSize(8, 6));
+        QVERIFY(!thumbnail_loader::cached(ok, QSize(2, 2)));
+        QCOMPARE(requests, 2);
+
         const safe_url::ImageFetchResult missing = finish(thumbnail_loader::load(origin + QStringLiteral("/files/gone")));
         QVERIFY(!missing.ok());
         QVERIFY(!thumbnail_loader::cached(origin + QStringLiteral("/files/gone")));
@@ -280,7 +289,7 @@ private slots:
             QVERIFY(!thumbnail_loader::canLoad(refused));
             QVERIFY(!finish(thumbnail_loader::load(refused)).ok());
         }
-        QCOMPARE(requests, 2);
+        QCOMPARE(requests, 3);
     }
 };
 

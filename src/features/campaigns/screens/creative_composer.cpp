@@ -14,10 +14,8 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/shell/busy_spinner.h"
 
-#include <QBuffer>
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtConcurrent/QtConcurrentRun>
@@ -133,32 +131,18 @@ private:
     QImage m_image;
 };
 
-// A preview of a picked image, decoded on a worker thread under the pixel cap and scaled down.
-// A picture whose header states a size under the cap is decoded straight at twice the preview's
-// size (a JPEG decoder scales while it decodes): a 24-megapixel photo decoded in full would take
-// about 100 MB and most of a second before it was thrown away.
+// A preview of a picked image, decoded on a worker thread under the pixel cap. A large picture is
+// decoded straight at about twice the preview's size (a JPEG decoder scales while it decodes): a
+// 24-megapixel photo decoded in full would take about 100 MB and most of a second.
 QCoro::Task<QImage> decodePreview(QByteArray bytes)
 {
     QFuture<QImage> future = QtConcurrent::run([bytes = std::move(bytes)] {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QSize size = reader.size();
-        const QSize decodeAt = size.scaled(2 * kPreviewSide, 2 * kPreviewSide, Qt::KeepAspectRatioByExpanding);
-        QImage image;
-        if (size.isValid() && qint64(size.width()) * size.height() <= kPreviewMaxPixels && decodeAt.width() < size.width()) {
-            reader.setScaledSize(decodeAt);
-            if (!reader.read(&image))
-                return QImage();
-        } else {
-            safe_url::ImageFetchResult decoded = safe_url::decodeImage(bytes, kPreviewMaxPixels);
-            if (!decoded.ok())
-                return QImage();
-            image = std::move(decoded.image);
-        }
+        const safe_url::ImageFetchResult decoded =
+            safe_url::decodeImage(bytes, kPreviewMaxPixels, QSize(2 * kPreviewSide, 2 * kPreviewSide));
+        if (!decoded.ok())
+            return QImage();
         // Palette and one-bit images are drawn from a true-colour copy.
-        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        return decoded.image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
             .scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     });
     co_return co_await future;

@@ -120,7 +120,7 @@ public:
         setFixedSize(size, size);
         setToolTip(asset.label.isEmpty() ? asset.source : asset.label);
         setObjectName(QStringLiteral("studio-asset-thumb"));
-        auto *picture = new StudioRemoteImage(asset.url, false, 6, this);
+        auto *picture = new StudioRemoteImage(asset.url, false, 6, this, QSize(size, size));
         picture->setGeometry(0, 0, size, size);
         if (m_shopify) {
             auto *badge = new ShopifyBadge(this);
@@ -241,7 +241,7 @@ public:
     {
         setFixedSize(28, 28);
         ds::repaintOnThemeChange(this);
-        m_picture = new StudioRemoteImage(QString(), true, 0, this);
+        m_picture = new StudioRemoteImage(QString(), true, 0, this, QSize(24, 24));
         m_picture->setGeometry(2, 2, 24, 24);
     }
     void setLogo(const std::optional<StudioAsset> &logo)

@@ -6,6 +6,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/thumbnail_loader.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 DsText::StyleFn studioStyle(StudioStyleFn style)
@@ -161,8 +163,8 @@ QScrollArea *studioScrollArea(QWidget *content, QWidget *parent)
     return scroll;
 }
 
-StudioRemoteImage::StudioRemoteImage(const QString &url, bool contain, qreal radius, QWidget *parent)
-    : QWidget(parent), m_contain(contain), m_radius(radius)
+StudioRemoteImage::StudioRemoteImage(const QString &url, bool contain, qreal radius, QWidget *parent, QSize decodeBox)
+    : QWidget(parent), m_decodeBox(decodeBox), m_contain(contain), m_radius(radius)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     ds::repaintOnThemeChange(this);
@@ -175,17 +177,27 @@ void StudioRemoteImage::setUrl(const QString &url)
         return;
     m_url = url;
     m_image = {};
-    if (std::optional<QImage> cached = thumbnail_loader::cached(url))
+    const QSize box = decodeBox();
+    if (std::optional<QImage> cached = thumbnail_loader::cached(url, box))
         m_image = *cached;
     else if (thumbnail_loader::canLoad(url))
-        load(url); // a refused address never starts a fetch
+        load(url, box); // a refused address never starts a fetch
     update();
 }
 
-QCoro::Task<> StudioRemoteImage::load(QString url)
+QSize StudioRemoteImage::decodeBox() const
+{
+    if (m_decodeBox.isEmpty())
+        return {};
+    // The widget may not be on a screen yet: the application's ratio is the one it will get.
+    const qreal ratio = std::max(devicePixelRatioF(), qApp->devicePixelRatio());
+    return (QSizeF(m_decodeBox) * ratio).toSize();
+}
+
+QCoro::Task<> StudioRemoteImage::load(QString url, QSize box)
 {
     QPointer<StudioRemoteImage> self(this);
-    const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url);
+    const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url, box);
     if (!self || url != m_url)
         co_return;
     if (result.ok())

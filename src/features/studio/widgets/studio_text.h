@@ -89,11 +89,12 @@ QScrollArea *studioScrollArea(QWidget *content, QWidget *parent = nullptr);
 
 // A picture from an address (through the safe fetch and its cache): cover-fit and clipped to
 // the radius, or contained; `sunken` while it loads or when it fails unless `contain`. It takes
-// no clicks.
+// no clicks. A picture shown in a small box of known size (`decodeBox`, logical pixels) is
+// decoded at about that size.
 class StudioRemoteImage : public QWidget {
     Q_OBJECT
 public:
-    StudioRemoteImage(const QString &url, bool contain, qreal radius = 0, QWidget *parent = nullptr);
+    StudioRemoteImage(const QString &url, bool contain, qreal radius = 0, QWidget *parent = nullptr, QSize decodeBox = {});
     void setUrl(const QString &url);
     bool hasImage() const { return !m_image.isNull(); }
 
@@ -101,8 +102,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QCoro::Task<> load(QString url);
+    QCoro::Task<> load(QString url, QSize box);
+    QSize decodeBox() const;
     QString m_url;
+    QSize m_decodeBox;
     bool m_contain;
     qreal m_radius;
     QImage m_image;
