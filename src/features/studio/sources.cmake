@@ -28,6 +28,7 @@ brisko_app_sources(
   widgets/studio_brief_panel.cpp widgets/studio_brief_panel.h
   widgets/studio_brief_references.cpp
   widgets/studio_asset_dialogs.cpp widgets/studio_asset_dialogs.h
+  widgets/studio_picker_grid.cpp widgets/studio_picker_grid.h
   screens/studio_composer_header.cpp screens/studio_composer_header.h
   screens/studio_composer_page.cpp screens/studio_composer_page.h
   screens/studio_panel_parts.cpp screens/studio_panel_parts.h

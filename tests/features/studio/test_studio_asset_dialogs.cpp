@@ -4,9 +4,11 @@
 #include "tests/features/studio/studio_composer_fakes.h"
 
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
+#include "src/features/studio/widgets/studio_picker_grid.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroSignal>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@ struct Calls {
     std::optional<QString> chosenPath;
     QVariantMap shopifyReply;
     QStringList importedUrls;
+    StudioService::Handler<QList<StudioAsset>> assetsData;
     StudioService::ErrorHandler assetsError;
 
     StudioAssetCalls make()
@@ -50,7 +53,8 @@ struct Calls {
                 std::rethrow_exception(failure);
             co_return StudioShopifyCatalog::fromMap(shopifyReply);
         };
-        calls.watchAssets = [this](StudioService::Handler<QList<StudioAsset>>, StudioService::ErrorHandler onError) {
+        calls.watchAssets = [this](StudioService::Handler<QList<StudioAsset>> onData, StudioService::ErrorHandler onError) {
+            assetsData = std::move(onData);
             assetsError = std::move(onError);
             return cloud::ListenerRegistration([] {});
         };
@@ -105,6 +109,37 @@ struct Rig {
     }
 };
 
+StudioJobOutput output(qint64 index, const char *status, const char *url, const char *type = "image/png", const char *composite = nullptr)
+{
+    StudioJobOutput out;
+    out.index = index;
+    out.status = QString::fromUtf8(status);
+    if (url)
+        out.url = QString::fromUtf8(url);
+    out.contentType = QString::fromUtf8(type);
+    if (composite)
+        out.compositeUrl = QString::fromUtf8(composite);
+    return out;
+}
+
+StudioJob run(const QString &id, const QString &prompt, QList<StudioJobOutput> outputs)
+{
+    StudioJob job;
+    job.id = id;
+    job.status = QStringLiteral("succeeded");
+    job.prompt = prompt;
+    job.outputs = std::move(outputs);
+    return job;
+}
+
+QStringList keysOf(const StudioPickerGrid &grid)
+{
+    QStringList keys;
+    for (const StudioPickerTile &tile : grid.tileModel()->tiles())
+        keys << tile.key;
+    return keys;
+}
+
 QString writeFile(QTemporaryDir &dir, qint64 size)
 {
     const QString path = dir.filePath(QStringLiteral("logo.png"));
@@ -135,6 +170,9 @@ private slots:
     void shopifyPicker();
     void oneImportAtATime();
     void libraryStreamFailure();
+    void libraryCreatives();
+    void libraryUploads();
+    void libraryPaintsOnlyVisibleTiles();
 };
 
 void TestStudioAssetDialogs::kitColour_data()
@@ -396,6 +434,106 @@ void TestStudioAssetDialogs::libraryStreamFailure()
     QCOMPARE(picker->state(), u("failed"));
     QVERIFY(picker->findChild<DsText *>(u("studio-dialog-empty")));
     QCOMPARE(picker->findChild<DsText *>(u("studio-dialog-empty"))->text(), u("Couldn’t load the uploads."));
+    picker->finish();
+}
+
+void TestStudioAssetDialogs::libraryCreatives()
+{
+    Rig rig;
+    rig.calls.hold = true;
+    std::optional<std::optional<StudioAsset>> result;
+    storeResult(studioPickFromLibrary(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("source")), &result);
+    StudioLibraryPicker *picker = nullptr;
+    QTRY_VERIFY((picker = rig.window.findChild<StudioLibraryPicker *>()));
+    QCOMPARE(picker->state(), u("spinner"));
+    QVERIFY(rig.backend->runsHandler);
+    QCOMPARE(rig.backend->runsLimit, 60);
+    // Only finished pictures: no video, no failure, no output without an address.
+    rig.backend->runsHandler({run(u("r1"), u("Jar on linen"),
+                                  {output(0, "succeeded", "https://cdn.example/0.png"), output(1, "succeeded", "https://cdn.example/1.mp4", "video/mp4"),
+                                   output(2, "failed", nullptr), output(3, "succeeded", "https://cdn.example/3.png", "image/png", "https://cdn.example/3-text.png"),
+                                   output(4, "succeeded", nullptr)}),
+                              run(u("r2"), u("Clip"), {output(0, "succeeded", "https://cdn.example/v.mp4", "video/mp4")})});
+    QCOMPARE(picker->state(), u("grid"));
+    StudioPickerGrid *grid = picker->grid();
+    QVERIFY(grid);
+    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(keysOf(*grid), (QStringList{u("r1-0"), u("r1-3")}));
+    QCOMPARE(grid->model()->index(1, 0).data(Qt::ToolTipRole).toString(), u("Jar on linen"));
+
+    // A click on the second tile imports the composite's address; meanwhile no tile takes a tap.
+    rig.window.resize(1000, 800);
+    QTRY_VERIFY(grid->isVisible() && grid->visualRect(grid->model()->index(1, 0)).isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).topLeft() + QPoint(60, 60));
+    QTRY_COMPARE(rig.calls.imports, 1);
+    QCOMPARE(rig.calls.importedUrls, QStringList{u("https://cdn.example/3-text.png")});
+    QCOMPARE(picker->importing().value_or(QString()), u("r1-3"));
+    QVERIFY(grid->tapsOff());
+    QVERIFY(grid->model()->index(1, 0).data(StudioPickerModel::BusyRole).toBool());
+    grid->activateRow(0);
+    QCOMPARE(rig.calls.imports, 1);
+    // The live stream's next delivery keeps the same grid and its busy tile.
+    rig.backend->runsHandler({run(u("r1"), u("Jar on linen"),
+                                  {output(0, "succeeded", "https://cdn.example/0.png"),
+                                   output(3, "succeeded", "https://cdn.example/3.png", "image/png", "https://cdn.example/3-text.png")})});
+    QCOMPARE(picker->grid(), grid);
+    QVERIFY(grid->model()->index(1, 0).data(StudioPickerModel::BusyRole).toBool());
+    emit rig.calls.gate.opened();
+    QTRY_VERIFY(result);
+    QVERIFY(*result);
+    QCOMPARE((*result)->label, u("Jar on linen"));
+    QCOMPARE((*result)->kind, u("source"));
+}
+
+void TestStudioAssetDialogs::libraryUploads()
+{
+    Rig rig;
+    std::optional<std::optional<StudioAsset>> result;
+    storeResult(studioPickFromLibrary(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("reference")), &result);
+    StudioLibraryPicker *picker = nullptr;
+    QTRY_VERIFY((picker = rig.window.findChild<StudioLibraryPicker *>()));
+    picker->showCreatives(false);
+    QVERIFY(rig.calls.assetsData);
+    StudioAsset logo{u("logo1"), u("https://cdn.example/logo.png"), u("logo")};
+    rig.calls.assetsData({logo});
+    QCOMPARE(picker->state(), u("empty"));
+    StudioAsset plain{u("a1"), u("https://cdn.example/a1.png"), u("reference"), QString(), u("upload")};
+    StudioAsset named{u("a2"), u("https://cdn.example/a2.png"), u("reference"), u("Lid"), u("shopify")};
+    rig.calls.assetsData({logo, plain, named});
+    QCOMPARE(picker->state(), u("grid"));
+    QCOMPARE(keysOf(*picker->grid()), (QStringList{u("a1"), u("a2")}));
+    QCOMPARE(picker->grid()->model()->index(0, 0).data(Qt::ToolTipRole).toString(), u("upload"));
+    QCOMPARE(picker->grid()->model()->index(1, 0).data(Qt::ToolTipRole).toString(), u("Lid"));
+    // An upload comes back as it is, with no import.
+    picker->grid()->activateRow(1);
+    QTRY_VERIFY(result);
+    QVERIFY(*result);
+    QCOMPARE((*result)->id, u("a2"));
+    QCOMPARE(rig.calls.imports, 0);
+}
+
+void TestStudioAssetDialogs::libraryPaintsOnlyVisibleTiles()
+{
+    // 200 tiles whose addresses are refused: a painted tile asks for its picture and marks it
+    // failed at once, so the failed ones are exactly those that were painted.
+    Rig rig;
+    auto *picker = new StudioLibraryPicker(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("reference"));
+    picker->openOn();
+    QList<StudioJob> runs;
+    for (int r = 0; r < 50; ++r) {
+        QList<StudioJobOutput> own;
+        for (int i = 0; i < 4; ++i)
+            own << output(i, "succeeded", qPrintable(QStringLiteral("file:///nowhere/%1-%2.png").arg(r).arg(i)));
+        runs << run(QStringLiteral("r%1").arg(r), u("p"), own);
+    }
+    rig.backend->runsHandler(runs);
+    StudioPickerGrid *grid = picker->grid();
+    QVERIFY(grid);
+    QCOMPARE(grid->model()->rowCount(), 200);
+    QTRY_VERIFY(grid->failed(u("file:///nowhere/0-0.png")));
+    QVERIFY(!grid->failed(u("file:///nowhere/49-3.png")));
+    grid->scrollToBottom();
+    QTRY_VERIFY(grid->failed(u("file:///nowhere/49-3.png")));
     picker->finish();
 }
 

@@ -8,6 +8,7 @@
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_output_art.h"
+#include "src/features/studio/widgets/studio_picker_grid.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/features/studio/widgets/studio_video_player.h"
@@ -520,6 +521,7 @@ StudioLibraryPicker::StudioLibraryPicker(QWidget *anchor, StudioComposerControll
 
 void StudioLibraryPicker::showCreatives(bool creatives)
 {
+    const bool switched = creatives != m_creatives;
     m_creatives = creatives;
     markTab(m_tabs[0], creatives);
     markTab(m_tabs[1], !creatives);
@@ -551,60 +553,70 @@ void StudioLibraryPicker::showCreatives(bool creatives)
             });
     }
     rebuild();
+    if (switched && m_grid)
+        m_grid->scrollToTop();
+}
+
+void StudioLibraryPicker::showMessage(const QString &state, QWidget *content)
+{
+    studioClearLayout(m_area->layout());
+    m_grid = nullptr;
+    m_taps.clear();
+    m_state = state;
+    m_area->layout()->addWidget(content);
 }
 
 void StudioLibraryPicker::rebuild()
 {
-    studioClearLayout(m_area->layout());
-    m_tiles.clear();
-    const auto show = [this](const QString &state, QWidget *content) {
-        m_state = state;
-        m_area->layout()->addWidget(content);
-    };
-    auto *grid = new QWidget;
-    auto *flow = new ReportFlowLayout(8, false, grid);
+    QList<StudioPickerTile> tiles;
+    QList<std::function<void()>> taps;
     if (m_creatives) {
         if (m_runsFailed)
-            return show(QStringLiteral("failed"), studioDialogEmpty(QStringLiteral("Couldn’t load the runs.")));
+            return showMessage(QStringLiteral("failed"), studioDialogEmpty(QStringLiteral("Couldn’t load the runs.")));
         if (!m_runs)
-            return show(QStringLiteral("spinner"), studioDialogSpinner());
+            return showMessage(QStringLiteral("spinner"), studioDialogSpinner());
         for (const StudioJob &run : std::as_const(*m_runs)) {
             for (const StudioJobOutput &output : run.outputs) {
                 if (!output.succeeded() || output.isVideo() || (!output.compositeUrl && !output.url))
                     continue;
                 const QString key = run.id + QLatin1Char('-') + QString::number(output.index);
-                auto *art = new StudioOutputArt(output, {.controls = false, .compact = true, .radius = 7});
-                const bool busy = m_importing == key;
-                StudioTap *tile = pickerTile(art, run.prompt, busy,
-                                             m_importing ? std::function<void()>() : [this, run, output] { useOutput(run, output); }, 140,
-                                             grid);
-                flow->addWidget(tile);
-                m_tiles << tile;
+                tiles << StudioPickerTile{key, output.url.value_or(output.compositeUrl.value_or(QString())), run.prompt, true};
+                taps << [this, run, output] { useOutput(run, output); };
             }
         }
-        if (m_tiles.isEmpty()) {
-            delete grid;
-            return show(QStringLiteral("empty"), studioDialogEmpty(QStringLiteral("No finished images yet. Generate one, then reuse it here.")));
-        }
+        if (tiles.isEmpty())
+            return showMessage(QStringLiteral("empty"), studioDialogEmpty(QStringLiteral("No finished images yet. Generate one, then reuse it here.")));
     } else {
         if (m_uploadsFailed)
-            return show(QStringLiteral("failed"), studioDialogEmpty(QStringLiteral("Couldn’t load the uploads.")));
+            return showMessage(QStringLiteral("failed"), studioDialogEmpty(QStringLiteral("Couldn’t load the uploads.")));
         if (!m_uploads)
-            return show(QStringLiteral("spinner"), studioDialogSpinner());
+            return showMessage(QStringLiteral("spinner"), studioDialogSpinner());
         for (const StudioAsset &asset : std::as_const(*m_uploads)) {
             if (asset.kind == QLatin1String("logo"))
                 continue;
-            StudioTap *tile = pickerTile(new StudioRemoteImage(asset.url, false), asset.label.isEmpty() ? asset.source : asset.label,
-                                         false, m_importing ? std::function<void()>() : [this, asset] { choose(asset); }, 140, grid);
-            flow->addWidget(tile);
-            m_tiles << tile;
+            tiles << StudioPickerTile{asset.id, asset.url, asset.label.isEmpty() ? asset.source : asset.label, false};
+            taps << [this, asset] { choose(asset); };
         }
-        if (m_tiles.isEmpty()) {
-            delete grid;
-            return show(QStringLiteral("empty"), studioDialogEmpty(QStringLiteral("Nothing uploaded for this client yet.")));
-        }
+        if (tiles.isEmpty())
+            return showMessage(QStringLiteral("empty"), studioDialogEmpty(QStringLiteral("Nothing uploaded for this client yet.")));
     }
-    show(QStringLiteral("grid"), studioScrollArea(grid, m_area));
+    // One grid for the dialog's life: a stream's update or an import changes its rows in place.
+    if (!m_grid) {
+        studioClearLayout(m_area->layout());
+        m_grid = new StudioPickerGrid(m_area);
+        connect(m_grid, &StudioPickerGrid::tileActivated, this, [this](int row) {
+            if (row < 0 || row >= m_taps.size() || m_importing)
+                return;
+            const std::function<void()> tap = m_taps.at(row); // a tap may rebuild the rows
+            tap();
+        });
+        m_area->layout()->addWidget(m_grid);
+    }
+    m_state = QStringLiteral("grid");
+    m_taps = taps;
+    m_grid->tileModel()->setTiles(tiles);
+    m_grid->tileModel()->setBusyKey(m_importing);
+    m_grid->setTapsOff(m_importing.has_value());
 }
 
 void StudioLibraryPicker::choose(const StudioAsset &asset)

@@ -19,6 +19,7 @@ class QLineEdit;
 class StudioComposerController;
 class StudioInkButton;
 class StudioOutlineButton;
+class StudioPickerGrid;
 class StudioTap;
 
 // What the brand kit, the upload and the pickers ask of the project's studio: its calls and
@@ -118,11 +119,13 @@ public:
     bool showsCreatives() const { return m_creatives; }
     // "spinner", "empty", "failed" or "grid".
     QString state() const { return m_state; }
-    QList<StudioTap *> tiles() const { return m_tiles; }
+    // The grid of the shown tab while it has tiles, else none.
+    StudioPickerGrid *grid() const { return m_grid; }
     std::optional<QString> importing() const { return m_importing; }
 
 private:
     void rebuild();
+    void showMessage(const QString &state, QWidget *content);
     QCoro::Task<> useOutput(StudioJob run, StudioJobOutput output);
     void choose(const StudioAsset &asset);
 
@@ -142,7 +145,8 @@ private:
     QList<StudioTap *> m_tabs;
     QWidget *m_area = nullptr;
     QString m_state;
-    QList<StudioTap *> m_tiles;
+    StudioPickerGrid *m_grid = nullptr;
+    QList<std::function<void()>> m_taps; // what a tap on each row of the grid does
 };
 
 // The Shopify picker: the product photos of the project's stores, filtered by store and search;

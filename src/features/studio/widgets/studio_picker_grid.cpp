@@ -1,0 +1,317 @@
+#include "src/features/studio/widgets/studio_picker_grid.h"
+
+#include "src/features/studio/widgets/studio_marks.h"
+#include "src/features/studio/widgets/studio_palette.h"
+#include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/thumbnail_loader.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+
+// ---- model ------------------------------------------------------------------------------------
+
+StudioPickerModel::StudioPickerModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void StudioPickerModel::setTiles(const QList<StudioPickerTile> &tiles)
+{
+    const auto same = [](const StudioPickerTile &a, const StudioPickerTile &b) { return a.key == b.key && a.url == b.url; };
+    bool sameRows = tiles.size() == m_tiles.size();
+    for (qsizetype i = 0; sameRows && i < tiles.size(); ++i)
+        sameRows = same(tiles[i], m_tiles[i]);
+    if (!sameRows) {
+        beginResetModel();
+        m_tiles = tiles;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        if (tiles[i].tip == m_tiles[i].tip && tiles[i].hatchWhenBroken == m_tiles[i].hatchWhenBroken)
+            continue;
+        m_tiles[i] = tiles[i];
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+void StudioPickerModel::setBusyKey(std::optional<QString> key)
+{
+    if (key == m_busy)
+        return;
+    const auto rowOf = [this](const std::optional<QString> &k) {
+        for (qsizetype i = 0; k && i < m_tiles.size(); ++i) {
+            if (m_tiles[i].key == *k)
+                return int(i);
+        }
+        return -1;
+    };
+    const int before = rowOf(m_busy);
+    m_busy = std::move(key);
+    const int after = rowOf(m_busy);
+    for (const int row : {before, after}) {
+        if (row >= 0)
+            emit dataChanged(index(row), index(row), {BusyRole});
+    }
+}
+
+int StudioPickerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_tiles.size());
+}
+
+QVariant StudioPickerModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const StudioPickerTile &tile = m_tiles.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+        return tile.tip;
+    case KeyRole:
+        return tile.key;
+    case UrlRole:
+        return tile.url;
+    case BusyRole:
+        return m_busy == tile.key;
+    case HatchWhenBrokenRole:
+        return tile.hatchWhenBroken;
+    default:
+        return {};
+    }
+}
+
+// ---- delegate ---------------------------------------------------------------------------------
+
+QSize StudioPickerDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return {kSide + kGap, kSide + kGap};
+}
+
+// +-- tile (140 × 140, radius 8) ---------+
+// | 1 px border: `line`, hovered `lineActive`
+// |  art: picture cover-fit, radius 7      |
+// |       (hatch while loading; broken:    |
+// |        finer hatch + image-off, or     |
+// |        `sunken`)                       |
+// |  busy: black veil 40 % + white spinner |
+// +----------------------------------------+   8 px gap to the right and below
+void StudioPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    auto *grid = qobject_cast<StudioPickerGrid *>(const_cast<QWidget *>(option.widget));
+    if (!grid)
+        return;
+    const StudioPalette &palette = StudioPalette::of(grid);
+    const QRectF tile = QRectF(tileRect(option.rect));
+    const QRectF art = tile.adjusted(1, 1, -1, -1);
+    const QString url = index.data(StudioPickerModel::UrlRole).toString();
+    const bool hovered = index.row() == grid->hoveredRow() && !grid->tapsOff();
+
+    QPainter &p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hovered ? palette.lineActive : palette.line);
+    p.drawRoundedRect(tile, kRadius, kRadius);
+
+    p.save();
+    beginPictureBox(p, art, kRadius - 1);
+    if (const std::optional<QImage> picture = grid->pictureOf(url)) {
+        p.drawImage(studioCoverRect(QSizeF(picture->size()), art), *picture);
+    } else if (grid->failed(url) || url.isEmpty()) {
+        if (index.data(StudioPickerModel::HatchWhenBrokenRole).toBool()) {
+            HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, 6).paint(p, art);
+            ds::drawIcon(p, art, QStringLiteral("image-off"), 14, palette.muted);
+        } else {
+            p.fillRect(art, palette.sunken);
+        }
+    } else {
+        HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, 10).paint(p, art);
+        grid->want(url);
+    }
+    if (index.data(StudioPickerModel::BusyRole).toBool()) {
+        p.fillRect(art, QColor(0, 0, 0, 102));
+        const QRectF spinner(art.center() - QPointF(9, 9), QSizeF(18, 18));
+        paintStudioSpinner(p, spinner, 1.6, Qt::white, QColor(255, 255, 255, 80), grid->spinnerTurns());
+    }
+    p.restore();
+    p.restore();
+}
+
+// ---- view -------------------------------------------------------------------------------------
+
+StudioPickerGrid::StudioPickerGrid(QWidget *parent)
+    : QListView(parent), m_model(new StudioPickerModel(this)), m_spinner(new StudioLoop(viewport(), 800))
+{
+    setObjectName(QStringLiteral("studio-picker-grid"));
+    setModel(m_model);
+    setItemDelegate(new StudioPickerDelegate(this));
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSpacing(0);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(24);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    ds::repaintOnThemeChange(viewport());
+    m_spinner->setEnabled(false);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { m_spinner->setEnabled(m_model->busyKey().has_value()); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_hovered = -1;
+        m_spinner->setEnabled(m_model->busyKey().has_value());
+    });
+}
+
+void StudioPickerGrid::setTapsOff(bool off)
+{
+    if (m_tapsOff == off)
+        return;
+    m_tapsOff = off;
+    viewport()->setCursor(!off && m_hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
+void StudioPickerGrid::activateRow(int row)
+{
+    if (m_tapsOff || row < 0 || row >= m_model->rowCount())
+        return;
+    emit tileActivated(row);
+}
+
+std::optional<QImage> StudioPickerGrid::pictureOf(const QString &url) const
+{
+    const auto found = m_pictures.constFind(url);
+    if (found == m_pictures.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+qreal StudioPickerGrid::spinnerTurns() const
+{
+    return m_spinner->value();
+}
+
+void StudioPickerGrid::want(const QString &url)
+{
+    if (url.isEmpty() || m_loading.contains(url) || m_pictures.contains(url) || m_failed.contains(url))
+        return;
+    const qreal ratio = std::max(devicePixelRatioF(), 1.0);
+    const QSize box = (QSizeF(StudioPickerDelegate::kSide - 2, StudioPickerDelegate::kSide - 2) * ratio).toSize();
+    if (std::optional<QImage> hit = thumbnail_loader::cached(url, box)) {
+        m_pictures.insert(url, *hit);
+        return; // painted by the pass that asked
+    }
+    if (!thumbnail_loader::canLoad(url)) {
+        m_failed.insert(url);
+        repaintUrl(url);
+        return;
+    }
+    m_loading.insert(url);
+    load(url, box);
+}
+
+QCoro::Task<> StudioPickerGrid::load(QString url, QSize box)
+{
+    QPointer<StudioPickerGrid> self(this);
+    const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url, box);
+    if (!self)
+        co_return;
+    m_loading.remove(url);
+    if (result.ok())
+        m_pictures.insert(url, result.image);
+    else
+        m_failed.insert(url); // nothing is retried: the tile shows its broken look
+    repaintUrl(url);
+}
+
+void StudioPickerGrid::repaintUrl(const QString &url)
+{
+    const QList<StudioPickerTile> &tiles = m_model->tiles();
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        if (tiles[i].url == url)
+            viewport()->update(visualRect(m_model->index(int(i))));
+    }
+}
+
+void StudioPickerGrid::setHovered(int row)
+{
+    if (row == m_hovered)
+        return;
+    const int old = m_hovered;
+    m_hovered = row;
+    for (const int r : {old, row}) {
+        if (r >= 0)
+            viewport()->update(visualRect(m_model->index(r)));
+    }
+    viewport()->setCursor(row >= 0 && !m_tapsOff ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+namespace {
+
+// The row under a point, only inside a tile (the gaps belong to none).
+int tileAt(const StudioPickerGrid &grid, const QPoint &point)
+{
+    const QModelIndex index = grid.indexAt(point);
+    if (!index.isValid() || !StudioPickerDelegate::tileRect(grid.visualRect(index)).contains(point))
+        return -1;
+    return index.row();
+}
+
+} // namespace
+
+void StudioPickerGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    QListView::mouseMoveEvent(event);
+    setHovered(tileAt(*this, event->position().toPoint()));
+}
+
+void StudioPickerGrid::leaveEvent(QEvent *event)
+{
+    QListView::leaveEvent(event);
+    setHovered(-1);
+}
+
+void StudioPickerGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        activateRow(tileAt(*this, event->position().toPoint()));
+}
+
+void StudioPickerGrid::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && currentIndex().isValid()) {
+        activateRow(currentIndex().row());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+bool StudioPickerGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // Only over a tile, never over the gap beside it.
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (tileAt(*this, help->pos()) < 0) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
+    return QListView::viewportEvent(event);
+}
