@@ -12,12 +12,18 @@ class QTcpSocket;
 
 namespace server {
 
+// The largest file a client sends in one call: an ad creative of up to 22 MiB, whose upload
+// carries it as Base64 text in one request.
+inline constexpr qint64 kLargestUploadBytes = 23'068'672;
+// The largest request body the local server reads: that file's Base64 text and room for the
+// call's other fields. A larger body is refused (413) before it is read.
+inline constexpr qint64 kMaxRequestBodyBytes = (kLargestUploadBytes + 2) / 3 * 4 + 256 * 1024;
 // The most request bytes the local server holds in memory across all its connections: three
 // bodies of the largest size at once. Connections past it are answered 503 at once.
-inline constexpr qint64 kMaxBufferedRequestBytes = 32 * 1024 * 1024;
+inline constexpr qint64 kMaxBufferedRequestBytes = 3 * kMaxRequestBodyBytes;
 
 struct RequestLimits {
-    qint64 maxBodyBytes = 10 * 1024 * 1024;
+    qint64 maxBodyBytes = kMaxRequestBodyBytes;
     qint64 maxHeaderBytes = 16 * 1024;
     qint64 maxBufferedBytes = kMaxBufferedRequestBytes;
     // A connection answers one request; one that has not been answered by then is dropped.

@@ -138,6 +138,40 @@ private slots:
         QVERIFY(m_lastCall.function.isEmpty());
     }
 
+    // The default limits take the largest file a client uploads (22 MiB as Base64 in one call)
+    // and refuse a body one byte larger before reading it.
+    void defaultLimitsTakeTheLargestUpload()
+    {
+        server::WorkspaceServer defaults(*m_auth, *m_appCheck);
+        qsizetype received = -1;
+        defaults.add(QStringLiteral("upload"), [&received](const server::CallContext &call) {
+            received = call.dataMap().value(QStringLiteral("dataBase64")).toString().size();
+            return QVariant();
+        }, server::FunctionRegistry::Access::Anyone);
+        defaults.start();
+
+        const QByteArray base64 = QByteArray(server::kLargestUploadBytes, 'v').toBase64();
+        const QByteArray body = R"({"data":{"projectId":"p1","platform":"meta","format":"video","mimeType":"video/mp4",)"
+                                R"("fileName":"clip.mp4","objective":"traffic","name":"Clip","dataBase64":")"
+            + base64 + ""}}";
+        QVERIFY(body.size() <= server::kMaxRequestBodyBytes);
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(defaults.origin() + QStringLiteral("/upload")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(network.post(request, body));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 120000);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QCOMPARE(received, base64.size());
+
+        const QByteArray over = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(server::kMaxRequestBodyBytes + 1) + "\r\n\r\n";
+        const auto refused = sendRaw(defaults.port(), over);
+        QCOMPARE(refused.status, 413);
+        QCOMPARE(errorStatus(refused.body), QStringLiteral("INVALID_ARGUMENT"));
+        QVERIFY(refused.body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString().contains(
+            QString::number(server::kMaxRequestBodyBytes)));
+    }
+
     void withoutAppCheckHeaderTheCallGoesThrough()
     {
         const auto response = sendRaw(m_server->port(), post("/echo", R"({"data":1})", bearer(), hostWithPort()));
