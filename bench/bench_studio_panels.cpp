@@ -2,7 +2,8 @@
 // empty side columns (the baseline) and with both panels, a keystroke in the prompt to the
 // repainted frame, a variant step and a placement group's toggle to the repainted panels, and
 // the library picker over 60 finished runs of 4 outputs: its first frame with the tiles, then
-// every thumbnail decoded, with the longest stretch the UI thread could not run meanwhile.
+// every thumbnail decoded while the grid scrolls to its end, with the longest stretch the UI
+// thread could not run meanwhile.
 #include "bench/bench_support.h"
 #include "tests/features/studio/hosted_studio_runs.h"
 #include "tests/features/studio/studio_workspace.h"
@@ -17,6 +18,7 @@
 #include "src/features/studio/widgets/studio_brief_panel.h"
 #include "src/features/studio/widgets/studio_output_art.h"
 #include "src/features/studio/widgets/studio_output_panel.h"
+#include "src/features/studio/widgets/studio_picker_grid.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_video_player.h"
 #include "src/widgets/ds/thumbnail_loader.h"
@@ -26,6 +28,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -171,20 +174,24 @@ BENCHMARK(BM_GroupToggleToPanels)->Unit(benchmark::kMillisecond);
 
 // ---- The library picker.
 
-QList<StudioOutputArt *> arts(StudioLibraryPicker &picker)
+// Every tile on screen shows its picture (or its broken look).
+bool visibleDecoded(StudioPickerGrid &grid)
 {
-    QList<StudioOutputArt *> out;
-    for (StudioTap *tile : picker.tiles())
-        out << tile->findChildren<StudioOutputArt *>();
-    return out;
+    const QRect shown = grid.viewport()->rect();
+    for (int row = 0; row < grid.model()->rowCount(); ++row) {
+        const QModelIndex index = grid.model()->index(row, 0);
+        if (!grid.visualRect(index).intersects(shown))
+            continue;
+        const QString url = index.data(StudioPickerModel::UrlRole).toString();
+        if (!grid.pictureOf(url) && !grid.failed(url))
+            return false;
+    }
+    return true;
 }
 
-bool allDecoded(StudioLibraryPicker &picker)
+bool visibleDecoded(StudioLibraryPicker &picker)
 {
-    const QList<StudioOutputArt *> all = arts(picker);
-    return std::all_of(all.begin(), all.end(), [](StudioOutputArt *art) {
-        return art->look() == StudioOutputArt::Look::image || art->look() == StudioOutputArt::Look::imageFailed;
-    });
+    return picker.grid() && visibleDecoded(*picker.grid());
 }
 
 StudioLibraryPicker *openPicker(Fixture &f)
@@ -197,7 +204,7 @@ StudioLibraryPicker *openPicker(Fixture &f)
 }
 
 // From opening the picker to the first painted frame of its grid (the runs streamed in, 240
-// tiles laid out, their pictures still loading).
+// tiles in the model, their pictures still loading).
 void BM_LibraryPickerFirstFrame(benchmark::State &state)
 {
     Fixture f(true);
@@ -212,8 +219,8 @@ void BM_LibraryPickerFirstFrame(benchmark::State &state)
         QCoreApplication::sendPostedEvents();
         paint(f.window, target);
         state.PauseTiming();
-        tiles = picker->tiles().size();
-        bench::spinUntil([&] { return allDecoded(*picker); }); // no load left running into the next round
+        tiles = picker->grid() ? picker->grid()->model()->rowCount() : 0;
+        bench::spinUntil([&] { return visibleDecoded(*picker); }); // no load left running into the next round
         delete picker;
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -224,23 +231,38 @@ void BM_LibraryPickerFirstFrame(benchmark::State &state)
 }
 BENCHMARK(BM_LibraryPickerFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// From opening the picker to every thumbnail decoded and painted; ui_stall_ms is the longest
-// the UI thread was held meanwhile.
+// From the picker's first frame, every thumbnail on screen decoded, then the grid scrolled a
+// screen at a time to its end, each screen's thumbnails decoded and painted. ui_stall_ms is the
+// longest the UI thread was held meanwhile, resident_mb the peak.
 void BM_LibraryPickerThumbnails(benchmark::State &state)
 {
     Fixture f(true);
     QImage target;
     double stall = 0;
     qint64 peakKiB = 0;
+    int screens = 0;
     for (auto _ : state) {
         state.PauseTiming();
         thumbnail_loader::clear();
         QCoreApplication::processEvents();
+        StudioLibraryPicker *picker = openPicker(f);
+        bench::spinUntil([&] { return picker->state() != QLatin1String("spinner"); });
+        paint(f.window, target);
         state.ResumeTiming();
         bench::StallWatch probe;
-        StudioLibraryPicker *picker = openPicker(f);
-        bench::spinUntil([&] { return picker->state() != QLatin1String("spinner") && allDecoded(*picker); });
-        paint(f.window, target);
+        StudioPickerGrid *grid = picker->grid();
+        QScrollBar *bar = grid->verticalScrollBar();
+        screens = 1;
+        while (true) {
+            bench::spinUntil([&] { return visibleDecoded(*grid); });
+            paint(f.window, target);
+            if (bar->value() >= bar->maximum())
+                break;
+            bar->setValue(std::min(bar->maximum(), bar->value() + grid->viewport()->height()));
+            QCoreApplication::processEvents();
+            paint(f.window, target);
+            ++screens;
+        }
         stall = std::max(stall, probe.stopMs());
         peakKiB = std::max(peakKiB, bench::residentKiB());
         state.PauseTiming();
@@ -250,6 +272,7 @@ void BM_LibraryPickerThumbnails(benchmark::State &state)
     }
     state.counters["ui_stall_ms"] = stall;
     state.counters["resident_mb"] = double(peakKiB) / 1024.0;
+    state.counters["screens"] = screens;
 }
 BENCHMARK(BM_LibraryPickerThumbnails)->Unit(benchmark::kMillisecond)->Iterations(10);
 
