@@ -1,10 +1,12 @@
 #include "src/core/firebase/callable_http_transport.h"
 
+#include "src/core/async/release_on_worker.h"
 #include "src/core/async/signal_or_timeout.h"
 #include "src/core/firebase/http_exchange.h"
 #include "src/core/firebase/json_variant_reader.h"
 
 #include <QAssociativeIterable>
+#include <QCoroFuture>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,8 +19,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <stdexcept>
 
@@ -54,6 +58,30 @@ QVariant decodeWrappedInteger(const QJsonObject &object)
             return QVariant(real);
     }
     throw internalError(QStringLiteral("Data cannot be decoded from JSON: ") + compactText(object));
+}
+
+// Whether the call's data holds a text or bytes of a megabyte or more (a file as Base64).
+bool carriesLargeText(const QVariant &value, int depth = 0)
+{
+    constexpr qsizetype kLarge = 1024 * 1024;
+    if (depth > 8)
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().size() >= kLarge;
+    case QMetaType::QByteArray:
+        return value.toByteArray().size() >= kLarge;
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        return std::any_of(map.cbegin(), map.cend(), [depth](const QVariant &v) { return carriesLargeText(v, depth + 1); });
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::any_of(list.cbegin(), list.cend(), [depth](const QVariant &v) { return carriesLargeText(v, depth + 1); });
+    }
+    default:
+        return false;
+    }
 }
 
 [[noreturn]] void throwUnencodable(const QVariant &value)
@@ -240,13 +268,39 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
                                                   std::optional<QString> idToken,
                                                   std::optional<QString> appCheckToken)
 {
-    QJsonObject envelope;
-    envelope.insert(QStringLiteral("data"), encode(data));
-    const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
     if (uri.scheme() != QStringLiteral("http") && uri.scheme() != QStringLiteral("https"))
         throw ServerFunctionError(QStringLiteral("unavailable"),
                                   QStringLiteral("Functions are called over HTTP or HTTPS only."));
-    const QByteArray request = requestHead(uri, body.size(), idToken, appCheckToken) + body;
+    const auto build = [uri, idToken, appCheckToken](const QVariant &data) {
+        QJsonObject envelope;
+        envelope.insert(QStringLiteral("data"), encode(data));
+        const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+        return requestHead(uri, body.size(), idToken, appCheckToken) + body;
+    };
+    QByteArray request;
+    if (!carriesLargeText(data)) {
+        request = build(data);
+    } else {
+        // A file carried as text (an upload) takes long enough to write out, and its tens of
+        // megabytes long enough to allocate, to drop frames: the request is built on a worker.
+        struct Built {
+            QByteArray request;
+            std::exception_ptr failure; // thrown here as it would have been on this thread
+        };
+        QFuture<Built> building = QtConcurrent::run([build, data]() -> Built {
+            try {
+                return {build(data), nullptr};
+            } catch (...) {
+                return {QByteArray(), std::current_exception()};
+            }
+        });
+        Built built = co_await building;
+        if (built.failure)
+            std::rethrow_exception(built.failure);
+        request = std::move(built.request);
+    }
+    // The request's bytes are let go of on a worker once the call is over, however it ends.
+    const auto release = qScopeGuard([&request] { releaseOnWorker(std::move(request)); });
 
     // Never wait without a limit: a zero or negative time-out fails as soon as it can.
     using Clock = std::chrono::steady_clock;

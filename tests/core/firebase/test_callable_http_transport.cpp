@@ -338,6 +338,8 @@ private slots:
         QTest::newRow("date") << QVariant(QDateTime::currentDateTimeUtc());
         QTest::newRow("bytes in a map") << QVariant(QVariantMap{{QStringLiteral("b"), QByteArray("x")}});
         QTest::newRow("NaN in a list") << QVariant(QVariantList{1, std::nan("")});
+        QTest::newRow("bytes beside a file as text")
+            << QVariant(QVariantMap{{QStringLiteral("dataBase64"), QString(2 * 1024 * 1024, QLatin1Char('Q'))}, {QStringLiteral("b"), QByteArray("x")}});
     }
 
     void unencodableParametersSendNothing()
@@ -450,6 +452,11 @@ void TestCallableHttpTransport::call_data()
 
     // Successful replies.
     add({.name = "result object", .body = R"({"result":{"count":3}})", .resultJson = R"([{"count":3}])"});
+    // A file carried as text is written out on a worker: the same request arrives.
+    add({.name = "a file as text", .body = R"({"result":{"ok":true}})", .resultJson = R"([{"ok":true}])",
+         .data = QVariantMap{{QStringLiteral("dataBase64"), QString(3 * 1024 * 1024, QLatin1Char('Q'))},
+                             {QStringLiteral("name"), QStringLiteral("Clip \u00e9")},
+                             {QStringLiteral("sizes"), QVariantList{1, 2.5}}}});
     add({.name = "data only", .body = R"({"data":42})", .resultJson = "[42]"});
     add({.name = "result null", .body = R"({"result":null,"data":7})", .resultJson = "[null]"});
     add({.name = "result wins over data", .body = R"({"data":1,"result":"r"})", .resultJson = R"(["r"])"});

@@ -2,6 +2,7 @@
 
 #include "src/features/campaigns/services/creative_file_picker.h"
 
+#include "src/core/async/release_on_worker.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/firebase/server_function_error.h"
@@ -9,6 +10,7 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -178,7 +180,7 @@ QCoro::Task<UploadedCreative> CreativeService::upload(std::optional<QString> acc
     const CreativeValidation validation = file.validate(platform, objective);
     if (!validation.ok())
         failWith(validation);
-    const QString base64 = co_await encodeBase64(file.bytes);
+    QString base64 = co_await encodeBase64(file.bytes);
     QVariantMap data{
         {QStringLiteral("projectId"), projectId},
         {QStringLiteral("platform"), toWire(platform)},
@@ -198,6 +200,9 @@ QCoro::Task<UploadedCreative> CreativeService::upload(std::optional<QString> acc
         data.insert(QStringLiteral("durationMs"), *file.durationMs);
     if (!extras.isEmpty())
         data.insert(QStringLiteral("extras"), extras);
+    base64 = QString(); // the request holds the text now
+    // Tens of megabytes of text are let go of on a worker, however the call ends.
+    const auto release = qScopeGuard([&data] { releaseOnWorker(std::move(data)); });
     const QVariant reply = co_await callFriendly(QStringLiteral("uploadAdCreative"), data, kUploadTimeout, Operation::upload);
     co_return assetOf(reply, kNoAsset);
 }
