@@ -13,7 +13,9 @@
 #include "src/features/studio/widgets/studio_text_overlay_panel.h"
 #include "src/features/studio/widgets/studio_track.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -87,6 +89,8 @@ private slots:
     void addTarget();
     void counterAtTheLimit();
     void promptFieldKeepsTypingAndTakesEnhancement();
+    void promptBorderFollowsFocus_data();
+    void promptBorderFollowsFocus();
     void negativeFieldKeepsItsText();
     void offlineAddShowsNotice();
     void parseHex_data();
@@ -368,6 +372,41 @@ void TestStudioPanels::promptFieldKeepsTypingAndTakesEnhancement()
     // A mode switch keeps the brief.
     c.setMode(StudioMode::video);
     QCOMPARE(editor->toPlainText(), c.prompt());
+}
+
+void TestStudioPanels::promptBorderFollowsFocus_data()
+{
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("moves over 120 ms") << false;
+    QTest::newRow("reduced motion: at once") << true;
+}
+
+void TestStudioPanels::promptBorderFollowsFocus()
+{
+    QFETCH(bool, reduced);
+    studio_motion::setReduced(reduced);
+    const auto restore = qScopeGuard([] { studio_motion::setReduced(std::nullopt); });
+    Rig<StudioBriefPanel> rig;
+    rig.panel = new StudioBriefPanel(*rig.controller, u("p1"), u("Shop"), nullptr, {}, {}, &rig.window);
+    QApplication::setActiveWindow(&rig.window);
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    StudioFieldBox *box = rig.panel->promptBox();
+    const StudioPalette &palette = StudioPalette::of(box);
+    QCOMPARE(box->borderColour(), palette.lineStrong);
+    QCOMPARE(box->borderWidth(), 1.0);
+
+    rig.panel->promptEditor()->setFocus();
+    QVERIFY(box->hasEditorFocus());
+    QCOMPARE(box->borderMoving(), !reduced);
+    QCOMPARE(box->borderColour(), reduced ? palette.accent : palette.lineStrong); // it starts where it was
+    QTRY_COMPARE(box->borderColour(), palette.accent);
+    QVERIFY(!box->borderMoving());
+
+    rig.panel->promptEditor()->clearFocus();
+    QVERIFY(!box->hasEditorFocus());
+    QCOMPARE(box->borderMoving(), !reduced);
+    QTRY_COMPARE(box->borderColour(), palette.lineStrong);
+    QCOMPARE(box->borderWidth(), 1.0);
 }
 
 void TestStudioPanels::negativeFieldKeepsItsText()

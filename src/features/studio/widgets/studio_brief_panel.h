@@ -84,6 +84,7 @@ public:
     StudioTrack *modeTrack() const { return m_modeTrack; }
     QString modeDescription() const;
     QPlainTextEdit *promptEditor() const { return m_prompt; }
+    StudioFieldBox *promptBox() const { return m_promptBox; }
     QPlainTextEdit *negativeEditor() const { return m_negative; }
     QString counter() const;
     bool counterIsDanger() const;

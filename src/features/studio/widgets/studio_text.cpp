@@ -99,7 +99,16 @@ void StudioFieldBox::applyLook()
     colours.setColor(QPalette::Highlight, palette.accent);
     colours.setColor(QPalette::HighlightedText, Qt::white);
     m_editor->setPalette(colours);
+    followFocus(false); // a new theme's colours at once
     update();
+}
+
+void StudioFieldBox::followFocus(bool animate)
+{
+    const StudioPalette &palette = StudioPalette::of(this);
+    animate = animate && !studio_motion::reduced();
+    m_border.setTarget(m_focused ? palette.accent : palette.lineStrong, animate);
+    m_width.setTarget(m_focused ? qreal(m_options.focusWidth) : 1.0, animate);
 }
 
 bool StudioFieldBox::eventFilter(QObject *watched, QEvent *event)
@@ -108,7 +117,7 @@ bool StudioFieldBox::eventFilter(QObject *watched, QEvent *event)
         const bool focused = m_editor->hasFocus();
         if (focused != m_focused) {
             m_focused = focused;
-            update();
+            followFocus(true);
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -119,9 +128,9 @@ void StudioFieldBox::paintEvent(QPaintEvent *)
     const StudioPalette &palette = StudioPalette::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal width = m_focused ? m_options.focusWidth : 1;
+    const qreal width = m_width.value();
     const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    p.setPen(QPen(m_focused ? palette.accent : palette.lineStrong, width));
+    p.setPen(QPen(m_border.value(), width));
     p.setBrush(m_options.sunken ? palette.sunken : palette.surface);
     p.drawRoundedRect(box, 8, 8);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/features/studio/widgets/studio_palette.h"
+#include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_text.h"
 
 #include <QCoroTask>
@@ -64,6 +65,11 @@ public:
     StudioFieldBox(QWidget *editor, Options options, QWidget *parent = nullptr);
     QWidget *editor() const { return m_editor; }
     bool hasEditorFocus() const { return m_focused; }
+    // The border as painted now: it moves between `lineStrong` at 1 px and `accent` at the
+    // focus width over 120 ms when the focus changes (at once when motion is reduced).
+    QColor borderColour() const { return m_border.value(); }
+    qreal borderWidth() const { return m_width.value(); }
+    bool borderMoving() const { return m_border.isRunning(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -71,9 +77,12 @@ protected:
 
 private:
     void applyLook();
+    void followFocus(bool animate);
     QWidget *m_editor;
     Options m_options;
     bool m_focused = false;
+    Animated<QColor> m_border{this, ds::hoverMs};
+    Animated<qreal> m_width{this, ds::hoverMs};
 };
 
 // A column or row laid out over the whole of `widget`, without margins, `spacing` apart.
