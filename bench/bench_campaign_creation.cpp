@@ -7,6 +7,7 @@
 #include "tests/features/campaigns/campaign_workspace.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
 
+#include "src/core/async/release_on_worker.h"
 #include "src/core/net/safe_url.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
@@ -322,9 +323,13 @@ QCoro::Task<> prepareVideo(CreativeService &service, bool upload, bool *done, QS
                                                                    QStringLiteral("traffic"), AdPlatform::meta, QStringLiteral("p1"));
             benchmark::DoNotOptimize(asset.assetId);
         } else {
-            const QString base64 = co_await CreativeService::encodeBase64(file->bytes);
+            QString base64 = co_await CreativeService::encodeBase64(file->bytes);
             benchmark::DoNotOptimize(base64.size());
+            // As the upload does once its request is sent: the text goes on a worker.
+            releaseOnWorker(std::move(base64));
         }
+        // The sheet's draft keeps the file until it closes; here it ends with the round.
+        releaseOnWorker(std::move(*file));
     } catch (const CreativeException &e) {
         *error = e.message();
     }
