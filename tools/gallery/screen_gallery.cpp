@@ -19,6 +19,7 @@
 #include "src/app/embedded_cloud_app.h"
 #include "src/core/firebase/cloud_app.h"
 #include "src/core/firebase/http_functions_platform.h"
+#include "src/core/net/safe_url.h"
 #include "src/core/platform/app_paths.h"
 #include "src/features/accounts/controllers/organisation_controller.h"
 #include "src/features/accounts/screens/legal_document_screen.h"
@@ -51,6 +52,7 @@
 #include "src/features/reports/screens/report_view.h"
 #include "src/features/reports/screens/reports_page.h"
 #include "tests/features/reports/hosted_reports.h"
+#include "tests/features/studio/hosted_studio_runs.h"
 #include "tools/seed/seed_conversation.h"
 #include "tools/seed/seed_integrations.h"
 #include "src/features/agent/widgets/audience_research_panel.h"
@@ -624,6 +626,21 @@ void openStudioBrandKit(BriskoApp &app)
     dialog->addColour();
 }
 
+// The library picker over 30 finished runs of four drawn pictures (written once).
+void openStudioLibraryPicker(BriskoApp &app)
+{
+    StudioComposerPage *page = openStudio(app);
+    if (!page || !page->controller().backend())
+        return;
+    const ProjectStudioBackend &backend = *page->controller().backend();
+    cloud::Firestore &db = hostedDb();
+    if (db.collection(QStringLiteral("studio_jobs")).getNow().docs().isEmpty()) {
+        const QString files = QDir(AppPaths::supportDir().path.value_or(QString())).filePath(QStringLiteral("workspace/files"));
+        hosted_studio::writeFinishedRuns(db, files, safe_url::workspaceOrigin().toString(), backend.organisationId(), backend.projectId(), 30);
+    }
+    (void)studioPickFromLibrary(page, page->controller(), StudioAssetCalls::of(backend), {}, QStringLiteral("reference"));
+}
+
 void openStudioColour(BriskoApp &app)
 {
     if (StudioComposerPage *page = openStudio(app))
@@ -967,6 +984,7 @@ const Screen screens[] = {
     {"studio-models", {.account = Account::client, .open = openStudioModels}, "AppShell"},
     {"studio-brand-kit", {.account = Account::client, .open = openStudioBrandKit}, "AppShell"},
     {"studio-colour", {.account = Account::client, .open = openStudioColour}, "AppShell"},
+    {"studio-library-picker", {.account = Account::client, .open = openStudioLibraryPicker}, "AppShell"},
     // The organisation's page: no client yet, and thirteen clients as cards and as a list.
     {"organisation-empty", {.account = Account::member}, "AppShell"},
     {"organisation-cards", {.account = Account::client, .open = openAgencyCards}, "AppShell"},
