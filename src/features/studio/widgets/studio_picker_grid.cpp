@@ -123,6 +123,8 @@ void StudioPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     p.save();
     beginPictureBox(p, art, kRadius - 1);
+    if (!grid->pictureOf(url) && !grid->failed(url))
+        grid->want(url); // a tile on screen: its picture is fetched, or taken from the cache at once
     if (const std::optional<QImage> picture = grid->pictureOf(url)) {
         p.drawImage(studioCoverRect(QSizeF(picture->size()), art), *picture);
     } else if (grid->failed(url) || url.isEmpty()) {
@@ -134,7 +136,6 @@ void StudioPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         }
     } else {
         HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, 10).paint(p, art);
-        grid->want(url);
     }
     if (index.data(StudioPickerModel::BusyRole).toBool()) {
         p.fillRect(art, QColor(0, 0, 0, 102));
@@ -214,11 +215,10 @@ void StudioPickerGrid::want(const QString &url)
     const QSize box = (QSizeF(StudioPickerDelegate::kSide - 2, StudioPickerDelegate::kSide - 2) * ratio).toSize();
     if (std::optional<QImage> hit = thumbnail_loader::cached(url, box)) {
         m_pictures.insert(url, *hit);
-        return; // painted by the pass that asked
+        return;
     }
     if (!thumbnail_loader::canLoad(url)) {
-        m_failed.insert(url);
-        repaintUrl(url);
+        m_failed.insert(url); // a refused address never starts a fetch
         return;
     }
     m_loading.insert(url);
