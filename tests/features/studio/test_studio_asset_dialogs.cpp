@@ -450,10 +450,10 @@ void TestStudioAssetDialogs::libraryCreatives()
     QCOMPARE(rig.backend->runsLimit, 60);
     // Only finished pictures: no video, no failure, no output without an address.
     rig.backend->runsHandler({run(u("r1"), u("Jar on linen"),
-                                  {output(0, "succeeded", "https://cdn.example/0.png"), output(1, "succeeded", "https://cdn.example/1.mp4", "video/mp4"),
-                                   output(2, "failed", nullptr), output(3, "succeeded", "https://cdn.example/3.png", "image/png", "https://cdn.example/3-text.png"),
+                                  {output(0, "succeeded", "file:///nowhere/0.png"), output(1, "succeeded", "file:///nowhere/1.mp4", "video/mp4"),
+                                   output(2, "failed", nullptr), output(3, "succeeded", "file:///nowhere/3.png", "image/png", "file:///nowhere/3-text.png"),
                                    output(4, "succeeded", nullptr)}),
-                              run(u("r2"), u("Clip"), {output(0, "succeeded", "https://cdn.example/v.mp4", "video/mp4")})});
+                              run(u("r2"), u("Clip"), {output(0, "succeeded", "file:///nowhere/v.mp4", "video/mp4")})});
     QCOMPARE(picker->state(), u("grid"));
     StudioPickerGrid *grid = picker->grid();
     QVERIFY(grid);
@@ -466,7 +466,7 @@ void TestStudioAssetDialogs::libraryCreatives()
     QTRY_VERIFY(grid->isVisible() && grid->visualRect(grid->model()->index(1, 0)).isValid());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).topLeft() + QPoint(60, 60));
     QTRY_COMPARE(rig.calls.imports, 1);
-    QCOMPARE(rig.calls.importedUrls, QStringList{u("https://cdn.example/3-text.png")});
+    QCOMPARE(rig.calls.importedUrls, QStringList{u("file:///nowhere/3-text.png")});
     QCOMPARE(picker->importing().value_or(QString()), u("r1-3"));
     QVERIFY(grid->tapsOff());
     QVERIFY(grid->model()->index(1, 0).data(StudioPickerModel::BusyRole).toBool());
@@ -474,8 +474,8 @@ void TestStudioAssetDialogs::libraryCreatives()
     QCOMPARE(rig.calls.imports, 1);
     // The live stream's next delivery keeps the same grid and its busy tile.
     rig.backend->runsHandler({run(u("r1"), u("Jar on linen"),
-                                  {output(0, "succeeded", "https://cdn.example/0.png"),
-                                   output(3, "succeeded", "https://cdn.example/3.png", "image/png", "https://cdn.example/3-text.png")})});
+                                  {output(0, "succeeded", "file:///nowhere/0.png"),
+                                   output(3, "succeeded", "file:///nowhere/3.png", "image/png", "file:///nowhere/3-text.png")})});
     QCOMPARE(picker->grid(), grid);
     QVERIFY(grid->model()->index(1, 0).data(StudioPickerModel::BusyRole).toBool());
     emit rig.calls.gate.opened();
@@ -494,11 +494,11 @@ void TestStudioAssetDialogs::libraryUploads()
     QTRY_VERIFY((picker = rig.window.findChild<StudioLibraryPicker *>()));
     picker->showCreatives(false);
     QVERIFY(rig.calls.assetsData);
-    StudioAsset logo{u("logo1"), u("https://cdn.example/logo.png"), u("logo")};
+    StudioAsset logo{u("logo1"), u("file:///nowhere/logo.png"), u("logo")};
     rig.calls.assetsData({logo});
     QCOMPARE(picker->state(), u("empty"));
-    StudioAsset plain{u("a1"), u("https://cdn.example/a1.png"), u("reference"), QString(), u("upload")};
-    StudioAsset named{u("a2"), u("https://cdn.example/a2.png"), u("reference"), u("Lid"), u("shopify")};
+    StudioAsset plain{u("a1"), u("file:///nowhere/a1.png"), u("reference"), QString(), u("upload")};
+    StudioAsset named{u("a2"), u("file:///nowhere/a2.png"), u("reference"), u("Lid"), u("shopify")};
     rig.calls.assetsData({logo, plain, named});
     QCOMPARE(picker->state(), u("grid"));
     QCOMPARE(keysOf(*picker->grid()), (QStringList{u("a1"), u("a2")}));
