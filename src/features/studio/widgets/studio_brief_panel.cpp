@@ -289,8 +289,8 @@ QWidget *StudioBriefPanel::buildPromptBlock()
     m_promptBox = new StudioFieldBox(editorBox, {.padding = QMargins(0, 0, 0, 0),
                                                  .style = [](const StudioPalette &p) { return studioSans(400, p.ink, 13.5, {.height = 1.5}); }},
                                      block);
-    // The box watches the prompt for focus; the footer row sits inside it too.
-    m_prompt->installEventFilter(m_promptBox);
+    // The box's border follows the prompt's focus; the footer row sits inside it too.
+    m_promptBox->followFocusOf(m_prompt);
     m_promptColumn->addWidget(m_promptBox);
 
     m_over = studioText(QString(), [](const StudioPalette &p) { return studioSans(500, p.bad, 11.5, {.height = 1.4}); }, block, 4);

@@ -73,7 +73,7 @@ void StudioDivider::paintEvent(QPaintEvent *)
 }
 
 StudioFieldBox::StudioFieldBox(QWidget *editor, Options options, QWidget *parent)
-    : QWidget(parent), m_editor(editor), m_options(options)
+    : QWidget(parent), m_editor(editor), m_focusField(editor), m_options(options)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(m_options.padding);
@@ -111,10 +111,19 @@ void StudioFieldBox::followFocus(bool animate)
     m_width.setTarget(m_focused ? qreal(m_options.focusWidth) : 1.0, animate);
 }
 
+void StudioFieldBox::followFocusOf(QWidget *field)
+{
+    m_focusField = field;
+    field->installEventFilter(this);
+    m_focused = field->hasFocus();
+    followFocus(false);
+}
+
 bool StudioFieldBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        const bool focused = m_editor->hasFocus();
+        // A container's own focus says nothing of the field inside it: ask the field.
+        const bool focused = m_focusField->hasFocus();
         if (focused != m_focused) {
             m_focused = focused;
             followFocus(true);

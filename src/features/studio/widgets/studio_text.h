@@ -64,6 +64,9 @@ public:
     };
     StudioFieldBox(QWidget *editor, Options options, QWidget *parent = nullptr);
     QWidget *editor() const { return m_editor; }
+    // The field whose keyboard focus the border follows when the editor holds more than the
+    // field (the prompt's box also holds its footer row); the editor itself by default.
+    void followFocusOf(QWidget *field);
     bool hasEditorFocus() const { return m_focused; }
     // The border as painted now: it moves between `lineStrong` at 1 px and `accent` at the
     // focus width over 120 ms when the focus changes (at once when motion is reduced).
@@ -79,6 +82,7 @@ private:
     void applyLook();
     void followFocus(bool animate);
     QWidget *m_editor;
+    QWidget *m_focusField;
     Options m_options;
     bool m_focused = false;
     Animated<QColor> m_border{this, ds::hoverMs};
