@@ -153,7 +153,7 @@ private slots:
         const QByteArray base64 = QByteArray(server::kLargestUploadBytes, 'v').toBase64();
         const QByteArray body = R"({"data":{"projectId":"p1","platform":"meta","format":"video","mimeType":"video/mp4",)"
                                 R"("fileName":"clip.mp4","objective":"traffic","name":"Clip","dataBase64":")"
-            + base64 + ""}}";
+            + base64 + "\"}}";
         QVERIFY(body.size() <= server::kMaxRequestBodyBytes);
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(defaults.origin() + QStringLiteral("/upload")));
