@@ -10,6 +10,7 @@
 #include "src/features/studio/widgets/studio_overlay_controls.h"
 #include "src/features/studio/widgets/studio_popover.h"
 #include "src/features/studio/widgets/studio_tap.h"
+#include "src/features/studio/widgets/studio_text.h"
 #include "src/features/studio/widgets/studio_text_overlay_panel.h"
 #include "src/features/studio/widgets/studio_track.h"
 
