@@ -271,7 +271,7 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
     if (uri.scheme() != QStringLiteral("http") && uri.scheme() != QStringLiteral("https"))
         throw ServerFunctionError(QStringLiteral("unavailable"),
                                   QStringLiteral("Functions are called over HTTP or HTTPS only."));
-    const auto build = [uri, idToken, appCheckToken](const QVariant &data) {
+    const auto build = [uri, idToken, appCheckToken](const QVariant &data) -> QByteArray {
         QJsonObject envelope;
         envelope.insert(QStringLiteral("data"), encode(data));
         const QByteArray body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
