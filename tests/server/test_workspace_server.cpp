@@ -151,9 +151,16 @@ private slots:
         defaults.start();
 
         const QByteArray base64 = QByteArray(server::kLargestUploadBytes, 'v').toBase64();
-        const QByteArray body = R"({"data":{"projectId":"p1","platform":"meta","format":"video","mimeType":"video/mp4",)"
-                                R"("fileName":"clip.mp4","objective":"traffic","name":"Clip","dataBase64":")"
-            + base64 + "\"}}";
+        // The call's other fields as the creative upload sends them, then the file.
+        const QByteArray fields = QJsonDocument(QJsonObject{{QStringLiteral("projectId"), QStringLiteral("p1")},
+                                                            {QStringLiteral("platform"), QStringLiteral("meta")},
+                                                            {QStringLiteral("format"), QStringLiteral("video")},
+                                                            {QStringLiteral("mimeType"), QStringLiteral("video/mp4")},
+                                                            {QStringLiteral("fileName"), QStringLiteral("clip.mp4")},
+                                                            {QStringLiteral("objective"), QStringLiteral("traffic")},
+                                                            {QStringLiteral("name"), QStringLiteral("Clip")}})
+                                      .toJson(QJsonDocument::Compact);
+        const QByteArray body = QByteArray("{\"data\":") + fields.chopped(1) + ",\"dataBase64\":\"" + base64 + "\"}}";
         QVERIFY(body.size() <= server::kMaxRequestBodyBytes);
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(defaults.origin() + QStringLiteral("/upload")));
