@@ -389,6 +389,7 @@ void TestStudioPanels::promptBorderFollowsFocus()
     const auto restore = qScopeGuard([] { studio_motion::setReduced(std::nullopt); });
     Rig<StudioBriefPanel> rig;
     rig.panel = new StudioBriefPanel(*rig.controller, u("p1"), u("Shop"), nullptr, {}, {}, &rig.window);
+    rig.panel->show(); // a hidden box takes each colour at once
     QApplication::setActiveWindow(&rig.window);
     QVERIFY(QTest::qWaitForWindowActive(&rig.window));
     StudioFieldBox *box = rig.panel->promptBox();
