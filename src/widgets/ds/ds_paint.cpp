@@ -5,6 +5,7 @@
 #include "src/design/theme/app_theme.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QWidget>
 
@@ -27,8 +28,21 @@ qreal lineBoxHeight(const TextStyle &style)
 
 QSizeF textSize(const TextStyle &style, const QString &text)
 {
-    const QFontMetricsF fm(style.font());
-    return QSizeF(std::ceil(fm.horizontalAdvance(text)), lineBoxHeight(style));
+    // Layouts ask for the same few labels' widths on every pass (a button's size hint, a card's
+    // placement); shaping them again each time made a long page's relayout cost tens of
+    // milliseconds. The widths are kept per font and text, on the thread that measured them.
+    const QFont font = style.font();
+    thread_local QHash<QString, qreal> widths;
+    QString key = font.key();
+    key += QChar(0);
+    key += text;
+    auto found = widths.constFind(key);
+    if (found == widths.cend()) {
+        if (widths.size() >= 4096)
+            widths.clear();
+        found = widths.insert(key, std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    }
+    return QSizeF(*found, lineBoxHeight(style));
 }
 
 void drawLine(QPainter &painter, const QRectF &rect, const TextStyle &style, const QColor &color,

@@ -110,6 +110,16 @@ QStringList DsText::wrappedLines(qreal width) const
     m_newerWrapped = 1 - m_newerWrapped;
     Wrapped &entry = m_wrapped[m_newerWrapped];
     entry = {width, style, scaledSize, {}};
+    const QString &text = shownText();
+    // Most texts are one short line: when the whole of it fits, no layout is needed to say so.
+    const auto breaksOrTabs = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (!text.isEmpty() && m_maxLines >= 1 && std::none_of(text.cbegin(), text.cend(), breaksOrTabs)
+        && ds::textSize(style, text).width() <= width) {
+        entry.lines = QStringList{text};
+        return entry.lines;
+    }
     const QFont font = style.font();
     QTextLayout layout(shownText(), font);
     QTextOption option;
