@@ -144,7 +144,7 @@ void BM_RailSecondDelivery(benchmark::State &state)
 BENCHMARK(BM_RailSecondDelivery)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // A wheel step down the 50-action rail, from its top to its end: scroll and repaint (the cards
-// coming into view are built on the way).
+// coming into view are built on the way), the event loop running between the steps.
 void BM_RailScroll(benchmark::State &state)
 {
     Workspace ws;
@@ -169,6 +169,8 @@ void BM_RailScroll(benchmark::State &state)
         bar->setValue(bar->value() + 120);
         paintNow(*rail);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        // A wheel's steps come with the event loop idle in between.
+        QCoreApplication::processEvents();
     }
 }
 BENCHMARK(BM_RailScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);

@@ -318,6 +318,9 @@ CampaignApprovalsRail::CampaignApprovalsRail(ApprovalsRailDeps deps, QString pro
     outer->addWidget(m_scroll);
     m_scroll->viewport()->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildCardsNearView(); });
+    m_nearBuild.setSingleShot(true);
+    m_nearBuild.setInterval(0);
+    connect(&m_nearBuild, &QTimer::timeout, this, [this] { buildNearCard(); });
 
     if (m_deps.subscribe)
         m_shellConnection = m_deps.subscribe(this, [this] { refresh(); });
@@ -440,6 +443,33 @@ void CampaignApprovalsRail::refresh()
     buildCardsNearView();
 }
 
+void CampaignApprovalsRail::buildNearCard()
+{
+    const QMargins margins = m_column->contentsMargins();
+    const QWidget *viewport = m_scroll->viewport();
+    const int width = std::max(1, viewport->width() - margins.left() - margins.right());
+    const int reach = std::max(200, viewport->height() / 2);
+    const int top = m_scroll->verticalScrollBar()->value() - reach;
+    const int bottom = m_scroll->verticalScrollBar()->value() + viewport->height() + reach;
+    int y = margins.top();
+    for (QWidget *entry : {static_cast<QWidget *>(m_notice.data()), static_cast<QWidget *>(m_empty.data())}) {
+        if (entry)
+            y += (entry->hasHeightForWidth() ? entry->heightForWidth(width) : entry->sizeHint().height()) + m_column->spacing();
+    }
+    for (const QString &id : std::as_const(m_order)) {
+        ApprovalCard *card = m_cards.value(id);
+        const int h = card->heightForWidth(width);
+        if (y > bottom)
+            return;
+        if (!card->isBuilt() && y + h >= top) {
+            card->build();
+            m_nearBuild.start(); // the next one on a later turn
+            return;
+        }
+        y += h + m_column->spacing();
+    }
+}
+
 bool CampaignApprovalsRail::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scroll->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
@@ -455,8 +485,8 @@ void CampaignApprovalsRail::buildCardsNearView()
     const QWidget *viewport = m_scroll->viewport();
     const int width = std::max(1, viewport->width() - margins.left() - margins.right());
     const int reach = std::max(200, viewport->height() / 2);
-    const int top = m_scroll->verticalScrollBar()->value() - reach;
-    const int bottom = m_scroll->verticalScrollBar()->value() + viewport->height() + reach;
+    const int shownTop = m_scroll->verticalScrollBar()->value();
+    const int shownBottom = shownTop + viewport->height();
     // The entries' places from their heights at the view's width: built ones measured, the
     // others at their stand-in height. Building a card only moves those after it.
     int y = margins.top();
@@ -468,12 +498,15 @@ void CampaignApprovalsRail::buildCardsNearView()
         if (entry)
             y += heightOf(entry) + m_column->spacing();
     }
+    bool nearOnes = false;
     for (const QString &id : std::as_const(m_order)) {
         ApprovalCard *card = m_cards.value(id);
         int h = heightOf(card);
-        if (!card->isBuilt() && y + h >= top && y <= bottom) {
+        if (!card->isBuilt() && y + h >= shownTop && y <= shownBottom) {
             card->build();
             h = heightOf(card);
+        } else if (!card->isBuilt() && y + h >= shownTop - reach && y <= shownBottom + reach) {
+            nearOnes = true;
         }
         if (card->isBuilt()) {
             const int kind = card->showsApplyingLine() ? 1 : 0;
@@ -482,6 +515,10 @@ void CampaignApprovalsRail::buildCardsNearView()
         }
         y += h + m_column->spacing();
     }
+    // Those within half a view of it are built one an event-loop turn while nothing else waits,
+    // so that scrolling to them rarely builds one in the frame.
+    if (nearOnes && !m_nearBuild.isActive())
+        m_nearBuild.start();
     // The cards still standing in take the typical height of those measured, so the scroll
     // bar's range is close to what the built rail will need.
     for (ApprovalCard *card : std::as_const(m_cards)) {

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -114,8 +115,10 @@ protected:
 
 private:
     void refresh();
-    // Builds the cards within half a view of what is shown; the others keep standing in.
+    // Builds the cards in view at once and those within half a view of it one a turn; the others
+    // keep standing in.
     void buildCardsNearView();
+    void buildNearCard();
 
     ApprovalsRailDeps m_deps;
     QString m_projectId;
@@ -127,6 +130,7 @@ private:
     QVBoxLayout *m_column;
     QHash<QString, ApprovalCard *> m_cards;
     QStringList m_order;
+    QTimer m_nearBuild;
     QPointer<QWidget> m_notice;
     QPointer<QWidget> m_empty;
     QPointer<QWidget> m_errorView;
