@@ -257,6 +257,7 @@ QVariant saveStudioComposite(const CallContext &call)
 
 // {jobId, index, ratio, focus?, reset?} -> the prepared cut: a crop of the output around the
 // focus (its centre when there is none or on reset), stored under the ratio's storage key.
+// Without focus or reset the stored cut of that ratio is answered when there is one.
 QVariant prepareStudioCreative(const CallContext &call)
 {
     const QVariantMap args = call.dataMap();
@@ -311,6 +312,15 @@ QVariant prepareStudioCreative(const CallContext &call)
         if (r < 0.7)
             throw FunctionError(QStringLiteral("failed-precondition"), hostedOnly(QStringLiteral("Extending an image to another ratio")));
     }
+    // Asked without a framing, a stored cut is the answer: the framing chosen by hand stays, and
+    // every place that shows the cut (the stage, the placement board, publishing) sees the same.
+    QVariantMap renditions = output.value(QStringLiteral("renditions")).toMap();
+    if (!focus && !reset) {
+        const QVariantMap stored = renditions.value(ratioStorageKey(ratio)).toMap();
+        const auto storedToken = FileStore::tokenOf(stored.value(QStringLiteral("url")).toString());
+        if (storedToken && files(call).size(*storedToken) > 0)
+            return stored;
+    }
     const auto token = FileStore::tokenOf(output.value(QStringLiteral("url")).toString());
     const std::optional<QByteArray> source = token ? files(call).read(*token) : std::nullopt;
     if (!source)
@@ -355,7 +365,6 @@ QVariant prepareStudioCreative(const CallContext &call)
     };
     if (focus)
         cut.insert(QStringLiteral("focus"), QVariantMap{{QStringLiteral("x"), focus->x()}, {QStringLiteral("y"), focus->y()}});
-    QVariantMap renditions = output.value(QStringLiteral("renditions")).toMap();
     renditions.insert(ratioStorageKey(ratio), cut);
     output.insert(QStringLiteral("renditions"), renditions);
     outputs[at] = output;

@@ -53,6 +53,7 @@
 #include "src/features/campaigns/screens/tiktok_identity_dialog.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
+#include "src/features/studio/dialogs/studio_placement_board.h"
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/screens/studio_panel_parts.h"
@@ -240,7 +241,7 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         if (!project)
             return nullptr;
         StudioComposerParts parts = studioPanelParts(&tree.get<KnowledgeService>(), notice);
-        // The stage's "Add to campaign" opens the publishing wizard; the placement board is not built yet.
+        // The stage's "Add to campaign" opens the publishing wizard, "Placement board" the board of its run.
         AddToCampaignsServices publishing;
         publishing.studio = &tree.get<StudioService>();
         publishing.campaigns = &tree.get<CampaignService>();
@@ -249,7 +250,11 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         StudioStageOpeners openers;
         openers.addToCampaign = studioAddToCampaignOpener(publishing);
         parts.stage = [notice, openers](StudioComposerController &controller, const Project &client, QWidget *column) -> QWidget * {
-            return new StudioStage(controller, client.name, openers, notice, column);
+            StudioStageOpeners stageOpeners = openers;
+            stageOpeners.placementBoard = [notice, name = client.name](QWidget *context, StudioComposerController &c) {
+                studioShowPlacementBoard(context, c, name, std::nullopt, notice);
+            };
+            return new StudioStage(controller, client.name, stageOpeners, notice, column);
         };
         return new StudioComposerPage(*project, &tree.get<StudioService>(), std::move(parts), notice, parent);
     });

@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     // Writing PNGs needs no display: render offscreen unless a platform was chosen.
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--stage-shots") || arg.startsWith("--publish-shots") || arg.startsWith("--campaign-table") || arg.startsWith("--charts") || arg.startsWith("--dashboard-tiles") || arg.startsWith("--home-screens"))
+        if ((arg.startsWith("--png") || arg.startsWith("--screens") || arg.startsWith("--windows-icon") || arg.startsWith("--studio") || arg.startsWith("--stage-shots") || arg.startsWith("--publish-shots") || arg.startsWith("--board-shots") || arg.startsWith("--campaign-table") || arg.startsWith("--charts") || arg.startsWith("--dashboard-tiles") || arg.startsWith("--home-screens"))
             && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -97,6 +97,10 @@ int main(int argc, char **argv)
                                     QStringLiteral("Write the studio's add-to-campaigns wizard in each step, light and dark, to a folder and exit."),
                                     QStringLiteral("folder"));
     parser.addOption(publishShots);
+    QCommandLineOption boardShots(QStringLiteral("board-shots"),
+                                  QStringLiteral("Write the studio's placement board (image, one platform, video, empty), light and dark, to a folder and exit."),
+                                  QStringLiteral("folder"));
+    parser.addOption(boardShots);
     QCommandLineOption campaignTable(QStringLiteral("campaign-table"),
                                      QStringLiteral("Write the campaign table and the copy dialog at 940x620 and 1280x820, light and dark, to a folder and exit."),
                                      QStringLiteral("folder"));
@@ -131,6 +135,8 @@ int main(int argc, char **argv)
         return stage_gallery::renderAll(parser.value(stageShots));
     if (parser.isSet(publishShots))
         return stage_gallery::renderPublish(parser.value(publishShots));
+    if (parser.isSet(boardShots))
+        return stage_gallery::renderBoard(parser.value(boardShots));
     if (parser.isSet(campaignTable))
         return campaign_table_gallery::renderAll(parser.value(campaignTable));
     if (parser.isSet(charts))

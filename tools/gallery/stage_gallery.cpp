@@ -11,6 +11,7 @@
 #include "src/features/campaigns/screens/tiktok_identity_dialog.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
+#include "src/features/studio/dialogs/studio_placement_board.h"
 #include "src/features/studio/dialogs/studio_reframe_dialog.h"
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
 #include "src/features/studio/render/studio_text_painter.h"
@@ -84,6 +85,9 @@ struct Live {
         services.enterTikTokIdentity = &showEnterTikTokIdentityDialog;
         StudioStageOpeners out;
         out.addToCampaign = studioAddToCampaignOpener(services);
+        out.placementBoard = [](QWidget *context, StudioComposerController &controller) {
+            studioShowPlacementBoard(context, controller, QStringLiteral("Acme & Co. 2"));
+        };
         return out;
     }
     ~Live()
@@ -343,6 +347,68 @@ int renderPublish(const QString &folder)
             settle(100, [&] { return !state.publishing(); }, 20000);
             shoot(QStringLiteral("publish-failed"));
             delete dialog;
+        }
+    }
+    return failures ? 1 : 0;
+}
+
+int renderBoard(const QString &folder)
+{
+    reduced_motion::setForTesting(true);
+    studio_motion::setReduced(true);
+    StudioTextPainter::registerFonts();
+    QDir().mkpath(folder);
+    int failures = 0;
+    const QList<std::pair<QString, QSize>> sizes{{QStringLiteral("940x620"), QSize(940, 620)}, {QStringLiteral("1280x820"), QSize(1280, 820)}};
+    for (const auto &[sizeName, size] : sizes) {
+        for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+            Live live;
+            QWidget host;
+            AppTheme::pinBrightness(&host, brightness);
+            host.resize(size);
+            host.show();
+            StudioComposerController &c = *live.online;
+            const auto shoot = [&](const QString &name) {
+                settle(300, [&] {
+                    if (!artLoaded(&host))
+                        return false;
+                    for (StudioPlacementCard *card : host.findChildren<StudioPlacementCard *>())
+                        if (card->art() == StudioPlacementCard::Art::pending)
+                            return false;
+                    return true;
+                }, 15000);
+                const QString file = QDir(folder).filePath(QStringLiteral("board-%1-%2-%3.png")
+                                                               .arg(name, sizeName,
+                                                                    brightness == Brightness::Dark ? QStringLiteral("dark")
+                                                                                                   : QStringLiteral("light")));
+                if (!host.grab().save(file)) {
+                    qWarning().noquote() << "Could not write" << file;
+                    ++failures;
+                }
+            };
+            // Every image placement, with the text on: feed, story and display mock-ups.
+            live.open(QStringLiteral("succeeded"), StudioMode::image);
+            for (const StudioPlacement &p : StudioCatalog::placements())
+                if (p.image && !c.selected().contains(p.id))
+                    c.togglePlacement(p);
+            c.update([](StudioComposerController &s) { s.copyOn = true; });
+            if (c.layer().isEmpty())
+                c.editText([](const StudioTextLayer &l) { return l.copyWith({.headline = QStringLiteral("Summer in a bottle")}); });
+            StudioPlacementBoard *board = studioShowPlacementBoard(&host, c, QStringLiteral("acme & Co. 2"));
+            shoot(QStringLiteral("image"));
+            board->setPlatform(AdPlatform::google);
+            shoot(QStringLiteral("google"));
+            delete board;
+            // A video run: every card plays the video itself.
+            live.open(QStringLiteral("succeeded"), StudioMode::video);
+            board = studioShowPlacementBoard(&host, c, QString());
+            shoot(QStringLiteral("video"));
+            delete board;
+            // Nothing finished.
+            live.open(QStringLiteral("failed"));
+            board = studioShowPlacementBoard(&host, c, QString());
+            shoot(QStringLiteral("empty"));
+            delete board;
         }
     }
     return failures ? 1 : 0;

@@ -16,5 +16,9 @@ int renderAll(const QString &folder);
 // picked, Ad, its blockers, Google's cut and the refused run) at both window sizes, light and
 // dark; returns the exit code.
 int renderPublish(const QString &folder);
+// Writes the placement board of a seeded image run with every image placement (feed, story and
+// display mock-ups, then Google's alone), of a video run and of a failed one, at both window
+// sizes, light and dark; returns the exit code.
+int renderBoard(const QString &folder);
 
 } // namespace stage_gallery

@@ -42,6 +42,7 @@ brisko_app_sources(
   stage/studio_variant_strip.cpp stage/studio_variant_strip.h
   stage/studio_stage.cpp stage/studio_stage.h
   dialogs/studio_reframe_dialog.cpp dialogs/studio_reframe_dialog.h
+  dialogs/studio_placement_board.cpp dialogs/studio_placement_board.h
   services/studio_creative_source.cpp services/studio_creative_source.h
   publish/add_to_campaigns_state.cpp publish/add_to_campaigns_state.h
   publish/add_to_campaigns_run.cpp

@@ -121,6 +121,16 @@ void TestStudioFunctions::scenario()
     const StudioPrepared framed = awaitTask(studio.prepareCreative(0, runId, s("4:5"), StudioFocus{0.9, 0.5}));
     QVERIFY(framed.framed);
     QCOMPARE(framed.focus, (StudioFocus{0.9, 0.5}));
+    // Asked again without a framing (the placement board, publishing), the framed cut is kept.
+    const StudioPrepared again = awaitTask(studio.prepareCreative(0, runId, s("4:5")));
+    QCOMPARE(again.url, framed.url);
+    QVERIFY(again.framed);
+    QCOMPARE(again.focus, (StudioFocus{0.9, 0.5}));
+    // A reset goes back to the centre.
+    const StudioPrepared reset = awaitTask(studio.prepareCreative(0, runId, s("4:5"), std::nullopt, true));
+    QVERIFY(!reset.framed);
+    QVERIFY(!reset.focus);
+    QVERIFY(reset.url != framed.url);
 
     // Usage is recorded on the output.
     StudioUsageReport usage;
@@ -133,7 +143,7 @@ void TestStudioFunctions::scenario()
     QVERIFY(QTest::qWaitFor([&] { return job && *job && (*job)->adsUsedIn() == 1; }, 60000));
 
     // Deleting the run removes it with its files.
-    const QStringList addresses{output.url.value(), second, framed.url};
+    const QStringList addresses{output.url.value(), second, reset.url};
     awaitTask(studio.deleteRun(runId));
     QVERIFY(QTest::qWaitFor([&] { return job && !*job; }, 60000));
     for (const QString &address : addresses)
