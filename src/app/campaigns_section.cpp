@@ -16,6 +16,7 @@
 #include "src/features/integrations/screens/connections_context.h"
 #include "src/features/integrations/screens/integrations_page.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
+#include "src/features/studio/publish/studio_creative_library.h"
 
 #include <stdexcept>
 
@@ -59,8 +60,9 @@ void installCampaignsSection(ShellRegistry &registry, ServiceTree &tree, std::fu
         const QString projectId = project->id;
         ConnectionsContext *shared = &connections;
         context.openIntegrationsPage = [shared, projectId](QWidget *anchor) { openIntegrationsPage(anchor, *shared, projectId); };
-        // The studio's creative library is not part of the program yet: the sheet offers none.
+        // The composer's "From Studio" picks through the studio's creative library.
         CreateCampaignServices create{tree.get<CampaignActionService>(), tree.get<CreativeService>(), connections.integrations};
+        create.library = [&tree]() -> CreativeLibrary * { return &tree.get<StudioCreativeLibrary>(); };
         create.notice = context.notice;
         context.createCampaign = [create, projectId](QWidget *anchor, std::optional<AdPlatform> platform) {
             return CreateCampaignWizard::show(anchor, create, platform, projectId);

@@ -31,6 +31,7 @@
 #include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/reports/controllers/report_controller.h"
 #include "src/features/reports/services/report_service.h"
+#include "src/features/studio/publish/studio_creative_library.h"
 #include "src/features/studio/services/studio_service.h"
 #include "src/features/update/controllers/update_controller.h"
 
@@ -63,6 +64,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<KnowledgeService> knowledgeService;         // 21
     std::unique_ptr<ReportService> reportService;               // 22
     std::unique_ptr<StudioService> studioService;               // 23
+    std::unique_ptr<StudioCreativeLibrary> creativeLibrary;     // 24
     std::unique_ptr<AgentAiService> aiService;                  // 25
     std::unique_ptr<AuthController> authController;             // 27
     std::unique_ptr<OrganisationController> organisationController; // 28
@@ -192,6 +194,15 @@ template <> StudioService &ServiceTree::get<StudioService>()
 {
     return lazy(m->studioService, [this] { return std::make_unique<StudioService>(get<FirebaseServices>()); });
 }
+template <> StudioCreativeLibrary &ServiceTree::get<StudioCreativeLibrary>()
+{
+    return lazy(m->creativeLibrary, [this] {
+        // The organisation is read when a pick starts, from the shell's state at that moment.
+        return std::make_unique<StudioCreativeLibrary>(get<StudioService>(), [this]() -> std::optional<QString> {
+            return get<ShellController>().organisationId();
+        });
+    });
+}
 template <> AiService &ServiceTree::get<AiService>()
 {
     return lazy(m->aiService, [this] {
@@ -258,3 +269,5 @@ template <> UpdateController &ServiceTree::get<UpdateController>()
 
 template <> bool ServiceTree::created<ChatController>() const { return m->chatController != nullptr; }
 template <> bool ServiceTree::created<AuthService>() const { return m->authService != nullptr; }
+template <> bool ServiceTree::created<StudioCreativeLibrary>() const { return m->creativeLibrary != nullptr; }
+template <> bool ServiceTree::created<StudioService>() const { return m->studioService != nullptr; }

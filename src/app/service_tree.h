@@ -26,6 +26,7 @@ class CampaignMetricsService;
 class KnowledgeService;
 class ReportService;
 class StudioService;
+class StudioCreativeLibrary;
 class AiService;
 class IntegrationService;
 class OAuthServiceRegistry;
@@ -103,6 +104,9 @@ template <> CampaignMetricsService &ServiceTree::get<CampaignMetricsService>(); 
 template <> KnowledgeService &ServiceTree::get<KnowledgeService>();               // 21
 template <> ReportService &ServiceTree::get<ReportService>();                     // 22
 template <> StudioService &ServiceTree::get<StudioService>();                     // 23
+// The studio's creative library for campaign creation, over entry 23; it reads the current
+// organisation from the shell controller (38) only when it picks.
+template <> StudioCreativeLibrary &ServiceTree::get<StudioCreativeLibrary>();     // 24
 template <> AiService &ServiceTree::get<AiService>();                             // 25
 template <> AuthController &ServiceTree::get<AuthController>();                   // 27
 template <> OrganisationController &ServiceTree::get<OrganisationController>();   // 28
@@ -122,3 +126,5 @@ template <> OrgMembersService &ServiceTree::get<OrgMembersService>();
 
 template <> bool ServiceTree::created<ChatController>() const;
 template <> bool ServiceTree::created<AuthService>() const;
+template <> bool ServiceTree::created<StudioCreativeLibrary>() const;
+template <> bool ServiceTree::created<StudioService>() const;

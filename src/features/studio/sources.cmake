@@ -47,6 +47,7 @@ brisko_app_sources(
   publish/add_to_campaigns_state.cpp publish/add_to_campaigns_state.h
   publish/add_to_campaigns_run.cpp
   publish/studio_creative_options.cpp publish/studio_creative_options.h
+  publish/studio_creative_library.cpp publish/studio_creative_library.h
   publish/add_to_campaigns_steps.h
   publish/add_to_campaigns_where.cpp
   publish/add_to_campaigns_ad.cpp

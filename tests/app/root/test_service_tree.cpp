@@ -9,6 +9,8 @@
 #include "src/features/accounts/controllers/auth_controller.h"
 #include "src/features/accounts/services/auth_service.h"
 #include "src/features/agent/controllers/chat_controller.h"
+#include "src/features/studio/publish/studio_creative_library.h"
+#include "src/features/studio/services/studio_service.h"
 
 #include "cloud/embedded_auth.h"
 #include "cloud/embedded_workspace.h"
@@ -55,6 +57,28 @@ private slots:
         ChatController &chat = tree.get<ChatController>();
         QCOMPARE(&tree.get<ChatController>(), &chat);
         QCOMPARE(tree.get<ThemeController>().mode(), ThemeMode::Light);
+    }
+
+    void creativeLibraryOverTheStudioService()
+    {
+        ServiceTree tree(*m_auth, *m_firestore, *m_functions);
+        QVERIFY(!tree.created<StudioCreativeLibrary>());
+        QVERIFY(!tree.created<StudioService>());
+        StudioCreativeLibrary &library = tree.get<StudioCreativeLibrary>();
+        QVERIFY(tree.created<StudioService>());
+        QCOMPARE(&library.studio(), &tree.get<StudioService>());
+        QCOMPARE(&tree.get<StudioCreativeLibrary>(), &library);
+        QCOMPARE(creativeLibraryOf([&tree]() -> CreativeLibrary * { return &tree.get<StudioCreativeLibrary>(); }), &library);
+
+        // No organisation chosen in the shell: a pick answers none at once, showing nothing.
+        QWidget window;
+        std::optional<std::optional<CreativeLibrary::Picked>> picked;
+        [](CreativeLibrary &l, QWidget *w, auto *out) -> QCoro::Task<> {
+            *out = co_await l.pick(w, QStringLiteral("image"), AdPlatform::meta, QStringLiteral("p1"));
+        }(library, &window, &picked);
+        QTRY_VERIFY(picked.has_value());
+        QVERIFY(!*picked);
+        QVERIFY(window.findChildren<QWidget *>().isEmpty());
     }
 
     void sharedCollectionPaths()

@@ -1,0 +1,328 @@
+// The studio picker of campaign creation: which outputs it offers for the ad's kind, the cut and
+// burn-in a pick starts with, preparing the file (held, failed, dismissed) and the creative
+// library's pick end to end on a local workspace.
+#include "tests/features/studio/studio_composer_fakes.h"
+#include "tests/features/studio/studio_workspace.h"
+
+#include "src/core/net/safe_url.h"
+#include "src/features/studio/publish/studio_creative_library.h"
+#include "src/features/studio/widgets/studio_tap.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QApplication>
+#include <QTest>
+
+Q_DECLARE_METATYPE(StudioRatio)
+
+namespace {
+
+StudioJob runOf(const QString &id, const QVariant &mode, const QString &ratio, const QStringList &statuses, QVariantMap brief = {})
+{
+    QVariantList outputs;
+    for (int i = 0; i < statuses.size(); ++i) {
+        QVariantMap o{{"index", i}, {"status", statuses[i]}};
+        if (statuses[i] == QLatin1String("succeeded")) {
+            const bool video = mode == QVariant(QStringLiteral("video")) || mode == QVariant(QStringLiteral("animate"));
+            o.insert("url", QStringLiteral("http://pictures.invalid/%1-%2").arg(id).arg(i));
+            o.insert("contentType", video ? "video/mp4" : "image/jpeg");
+        }
+        outputs << o;
+    }
+    QVariantMap data{{"status", "succeeded"}, {"aspectRatio", ratio}, {"outputs", outputs}, {"prompt", QString(QStringLiteral("prompt of ") + id)}};
+    if (mode.isValid())
+        data.insert("mode", mode);
+    if (!brief.isEmpty())
+        data.insert("brief", brief);
+    return StudioJob::fromMap(id, data);
+}
+
+const QVariantMap kWithText{{"copy", QVariantMap{{"headline", "Winter drop"}}}};
+
+// The picker's runs stream and pick builder, answered by the test.
+struct PickerRig {
+    StudioService::Handler<QList<StudioJob>> onRuns;
+    StudioService::ErrorHandler onError;
+    struct Build {
+        QString runId;
+        qint64 index;
+        StudioRatio ratio;
+        bool withCopy;
+    };
+    QList<Build> builds;
+    bool hold = false;
+    StudioGate gate;
+    std::exception_ptr failure;
+    QWidget window;
+    QPointer<StudioPickerDialog> dialog;
+
+    PickerRig()
+    {
+        window.resize(1280, 820);
+        window.show();
+    }
+    ~PickerRig() { delete dialog.data(); }
+
+    StudioPickerDialog::Options options(AdPlatform platform, bool video)
+    {
+        StudioPickerDialog::Options o;
+        o.platform = platform;
+        o.video = video;
+        o.watchRuns = [this](StudioService::Handler<QList<StudioJob>> data, StudioService::ErrorHandler error) {
+            onRuns = std::move(data);
+            onError = std::move(error);
+            return cloud::ListenerRegistration([] {});
+        };
+        o.build = [this](StudioJob job, StudioTextLayer, StudioJobOutput output, StudioRatio ratio, bool withCopy) {
+            return build(job.id, output.index, ratio, withCopy);
+        };
+        return o;
+    }
+    QCoro::Task<StudioCreativePick> build(QString runId, qint64 index, StudioRatio ratio, bool withCopy)
+    {
+        builds << Build{runId, index, ratio, withCopy};
+        if (hold)
+            co_await qCoro(&gate, &StudioGate::opened);
+        if (failure)
+            std::rethrow_exception(failure);
+        StudioCreativePick pick;
+        pick.file.bytes = QByteArray("jpeg");
+        pick.file.fileName = QStringLiteral("studio.jpg");
+        pick.source.jobId = runId;
+        pick.source.index = int(index);
+        pick.source.ratio = aspectLabel(ratio);
+        co_return pick;
+    }
+    StudioPickerDialog &open(AdPlatform platform = AdPlatform::meta, bool video = false)
+    {
+        dialog = new StudioPickerDialog(&window, options(platform, video));
+        dialog->openOn();
+        return *dialog;
+    }
+};
+
+QStringList tileKeys(const StudioPickerDialog &dialog)
+{
+    QStringList keys;
+    for (const auto &tile : dialog.tiles())
+        keys << tile.run.id + u'/' + QString::number(tile.output.index);
+    return keys;
+}
+
+} // namespace
+
+class TestStudioPicker : public QObject {
+    Q_OBJECT
+private slots:
+    void kinds_data();
+    void kinds();
+    void streamStates();
+    void selection_data();
+    void selection();
+    void usePrepares();
+    void failedPickStays_data();
+    void failedPickStays();
+    void dismissedWhilePreparing();
+    void libraryEndToEnd();
+};
+
+void TestStudioPicker::kinds_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<QStringList>("tiles");
+    // A run without a mode is an image run; failed, blocked and unfinished outputs never show.
+    QTest::newRow("image") << false << QStringList{"a/0", "a/2", "d/0"};
+    QTest::newRow("video") << true << QStringList{"b/0", "c/1"};
+}
+
+void TestStudioPicker::kinds()
+{
+    QFETCH(bool, video);
+    QFETCH(QStringList, tiles);
+    PickerRig rig;
+    StudioPickerDialog &dialog = rig.open(AdPlatform::meta, video);
+    QCOMPARE(dialog.titleText()->text(), QStringLiteral("Choose from Studio \u00B7 Meta Ads"));
+    rig.onRuns({runOf("a", {}, "1:1", {"succeeded", "failed", "succeeded", "running"}),
+                runOf("b", "video", "9:16", {"succeeded", "blocked"}),
+                runOf("c", "animate", "9:16", {"starting", "succeeded"}),
+                runOf("d", "edit", "1:1", {"succeeded"})});
+    QCOMPARE(dialog.gridState(), QStringLiteral("grid"));
+    QCOMPARE(tileKeys(dialog), tiles);
+    QCOMPARE(dialog.tiles().first().tap->options().tooltip, QStringLiteral("prompt of ") + dialog.tiles().first().run.id);
+
+    rig.onRuns({runOf("e", video ? QVariant() : QVariant("video"), "1:1", {"succeeded"})});
+    QCOMPARE(dialog.gridState(), QStringLiteral("empty"));
+    QCOMPARE(dialog.gridText(), video ? QStringLiteral("No finished videos in Studio for this client yet.")
+                                      : QStringLiteral("No finished images in Studio for this client yet."));
+}
+
+void TestStudioPicker::streamStates()
+{
+    PickerRig rig;
+    StudioPickerDialog &dialog = rig.open();
+    QCOMPARE(dialog.gridState(), QStringLiteral("spinner"));
+    QVERIFY(!dialog.useButton()->hasTap());
+    rig.onRuns({runOf("a", "image", "1:1", {"succeeded"})});
+    dialog.select(dialog.tiles()[0].run, dialog.tiles()[0].output);
+    rig.onError(cloud::Error(QStringLiteral("unavailable"), QStringLiteral("The workspace is not reachable.")));
+    QCOMPARE(dialog.gridState(), QStringLiteral("failed"));
+    QCOMPARE(dialog.gridText(), QStringLiteral("Couldn\u2019t load Studio: The workspace is not reachable."));
+    QVERIFY(dialog.useButton()->hasTap()); // the right column keeps its state
+}
+
+void TestStudioPicker::selection_data()
+{
+    QTest::addColumn<AdPlatform>("platform");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<QString>("master");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<StudioRatio>("ratio");
+    QTest::addColumn<bool>("withCopy");
+
+    QTest::newRow("meta image with text") << AdPlatform::meta << false << "4:5" << true << studioRatiosFor(AdPlatform::meta).first() << true;
+    QTest::newRow("tiktok image: vertical") << AdPlatform::tiktok << false << "1:1" << false << StudioRatio::vertical << false;
+    QTest::newRow("shopify: the run's own") << AdPlatform::shopify << false << "4:5" << true << StudioRatio::portrait << true;
+    QTest::newRow("video keeps its frame, never burns") << AdPlatform::meta << true << "9:16" << true << StudioRatio::vertical << false;
+}
+
+void TestStudioPicker::selection()
+{
+    QFETCH(AdPlatform, platform);
+    QFETCH(bool, video);
+    QFETCH(QString, master);
+    QFETCH(bool, text);
+    QFETCH(StudioRatio, ratio);
+    QFETCH(bool, withCopy);
+    PickerRig rig;
+    StudioPickerDialog &dialog = rig.open(platform, video);
+    QVERIFY(!dialog.ratio());
+    rig.onRuns({runOf("a", video ? "video" : "image", master, {"succeeded", "succeeded"}, text ? kWithText : QVariantMap())});
+    const auto &tile = dialog.tiles()[1];
+    tile.tap->activate();
+    QVERIFY(dialog.isSelected(tile.run, tile.output));
+    QVERIFY(!dialog.isSelected(dialog.tiles()[0].run, dialog.tiles()[0].output));
+    QCOMPARE(dialog.ratio(), std::optional<StudioRatio>(ratio));
+    QCOMPARE(dialog.withCopy(), withCopy);
+    QCOMPARE(dialog.canBurn(), withCopy);
+    QVERIFY(dialog.useButton()->hasTap());
+
+    dialog.useButton()->activate();
+    QTRY_VERIFY(!rig.dialog);
+    QCOMPARE(rig.builds.size(), 1);
+    QCOMPARE(rig.builds[0].runId, QStringLiteral("a"));
+    QCOMPARE(rig.builds[0].index, qint64(1));
+    QCOMPARE(rig.builds[0].ratio, ratio);
+    QCOMPARE(rig.builds[0].withCopy, withCopy);
+}
+
+void TestStudioPicker::usePrepares()
+{
+    PickerRig rig;
+    rig.hold = true;
+    std::optional<std::optional<StudioCreativePick>> result;
+    storeResult(StudioPickerDialog::ask(&rig.window, rig.options(AdPlatform::meta, false)), &result);
+    QTRY_VERIFY((rig.dialog = rig.window.findChild<StudioPickerDialog *>()));
+    rig.onRuns({runOf("a", "image", "1:1", {"succeeded"}, kWithText)});
+    rig.dialog->tiles()[0].tap->activate();
+    rig.dialog->setWithCopy(false);
+    rig.dialog->useButton()->activate();
+    QVERIFY(rig.dialog->preparing());
+    QCOMPARE(rig.dialog->useButton()->props().label, QStringLiteral("Preparing\u2026"));
+    QVERIFY(rig.dialog->useButton()->props().busy);
+    QVERIFY(!rig.dialog->cancelButton()->hasTap());
+    QVERIFY(!rig.dialog->tiles()[0].tap->hasTap());
+    emit rig.gate.opened();
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(*result);
+    QCOMPARE((*result)->source.jobId, QStringLiteral("a"));
+    QVERIFY(!rig.builds[0].withCopy);
+}
+
+void TestStudioPicker::failedPickStays_data()
+{
+    QTest::addColumn<bool>("studioFailure");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("studio") << true << "That output has not finished.";
+    QTest::newRow("other") << false << "Couldn\u2019t prepare this creative. Try again in a moment.";
+}
+
+void TestStudioPicker::failedPickStays()
+{
+    QFETCH(bool, studioFailure);
+    QFETCH(QString, sentence);
+    PickerRig rig;
+    rig.failure = studioFailure ? std::make_exception_ptr(StudioServiceException(QStringLiteral("That output has not finished.")))
+                                : std::make_exception_ptr(std::runtime_error("socket closed: errno 104"));
+    StudioPickerDialog &dialog = rig.open();
+    rig.onRuns({runOf("a", "image", "1:1", {"succeeded"})});
+    dialog.tiles()[0].tap->activate();
+    dialog.useButton()->activate();
+    QTRY_VERIFY(!dialog.preparing());
+    QVERIFY(dialog.isOpen());
+    QCOMPARE(dialog.error(), std::optional<QString>(sentence));
+    QCOMPARE(dialog.optionsColumn()->findChild<DsText *>(QStringLiteral("studio-picker-error"))->text(), sentence);
+    QVERIFY(dialog.isSelected(dialog.tiles()[0].run, dialog.tiles()[0].output)); // the selection stays for a retry
+    QVERIFY(dialog.useButton()->hasTap());
+    QVERIFY(!dialog.result());
+}
+
+void TestStudioPicker::dismissedWhilePreparing()
+{
+    PickerRig rig;
+    rig.hold = true;
+    std::optional<std::optional<StudioCreativePick>> result;
+    storeResult(StudioPickerDialog::ask(&rig.window, rig.options(AdPlatform::meta, false)), &result);
+    StudioPickerDialog *dialog = rig.window.findChild<StudioPickerDialog *>();
+    QVERIFY(dialog);
+    rig.onRuns({runOf("a", "image", "1:1", {"succeeded"})});
+    dialog->tiles()[0].tap->activate();
+    dialog->useButton()->activate();
+    dialog->dismiss(); // a click beside the card
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(!*result);
+    emit rig.gate.opened(); // the late pick is dropped
+    QCoreApplication::processEvents();
+    QCOMPARE(rig.builds.size(), 1);
+}
+
+void TestStudioPicker::libraryEndToEnd()
+{
+    StudioWorkspace ws;
+    safe_url::setWorkspaceOrigin(QUrl(ws.server->origin()));
+    const QString runId = ws.addRun(QStringLiteral("p1"), QStringLiteral("o1"), {1080, 1350}, QStringLiteral("4:5"));
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+
+    // Without a current organisation nothing is shown.
+    std::optional<QString> organisation;
+    StudioCreativeLibrary library(*ws.service, [&organisation] { return organisation; });
+    QCOMPARE(&library.studio(), ws.service.get());
+    std::optional<std::optional<CreativeLibrary::Picked>> none;
+    storeResult(library.pick(&window, QStringLiteral("image"), AdPlatform::meta, QStringLiteral("p1")), &none);
+    QTRY_VERIFY(none.has_value());
+    QVERIFY(!*none);
+    QVERIFY(!window.findChild<StudioPickerDialog *>());
+
+    // A pick cut for TikTok: the file comes back with its origin.
+    organisation = QStringLiteral("o1");
+    std::optional<std::optional<CreativeLibrary::Picked>> picked;
+    storeResult(library.pick(&window, QStringLiteral("image"), AdPlatform::tiktok, QStringLiteral("p1")), &picked);
+    StudioPickerDialog *dialog = window.findChild<StudioPickerDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->titleText()->text(), QStringLiteral("Choose from Studio \u00B7 TikTok Ads"));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->gridState(), QStringLiteral("grid"), 20000);
+    QCOMPARE(dialog->tiles().size(), 1);
+    dialog->tiles()[0].tap->activate();
+    dialog->useButton()->activate();
+    QTRY_VERIFY_WITH_TIMEOUT(picked.has_value(), 30000);
+    QVERIFY(*picked);
+    const CreativeLibrary::Picked &result = **picked;
+    QCOMPARE(result.source.jobId, runId);
+    QCOMPARE(result.source.ratio, QStringLiteral("9:16"));
+    QVERIFY(!result.file.bytes.isEmpty());
+    QCOMPARE(result.file.height, std::optional<int>(1350));
+    safe_url::setWorkspaceOrigin(QUrl());
+}
+
+QTEST_MAIN(TestStudioPicker)
+#include "test_studio_picker.moc"
