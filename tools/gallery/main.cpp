@@ -98,7 +98,7 @@ int main(int argc, char **argv)
                                     QStringLiteral("folder"));
     parser.addOption(publishShots);
     QCommandLineOption boardShots(QStringLiteral("board-shots"),
-                                  QStringLiteral("Write the studio's placement board (image, one platform, video, empty), light and dark, to a folder and exit."),
+                                  QStringLiteral("Write the studio's placement board (image, one platform, video, empty) and campaign creation's studio picker, light and dark, to a folder and exit."),
                                   QStringLiteral("folder"));
     parser.addOption(boardShots);
     QCommandLineOption campaignTable(QStringLiteral("campaign-table"),

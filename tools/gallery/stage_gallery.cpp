@@ -14,6 +14,7 @@
 #include "src/features/studio/dialogs/studio_placement_board.h"
 #include "src/features/studio/dialogs/studio_reframe_dialog.h"
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
+#include "src/features/studio/publish/studio_creative_library.h"
 #include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/stage/studio_stage.h"
@@ -409,6 +410,16 @@ int renderBoard(const QString &folder)
             board = studioShowPlacementBoard(&host, c, QString());
             shoot(QStringLiteral("empty"));
             delete board;
+            // Campaign creation's studio picker, for a Meta image, with a creative picked.
+            StudioCreativeLibrary library(*live.ws.service, [] { return std::optional<QString>(QStringLiteral("o1")); });
+            auto *picker = new StudioPickerDialog(&host, library.pickerOptions(QStringLiteral("o1"), QStringLiteral("p1"), AdPlatform::meta, false));
+            picker->openOn();
+            settle(100, [&] { return picker->gridState() != QStringLiteral("spinner"); });
+            shoot(QStringLiteral("picker"));
+            if (!picker->tiles().isEmpty())
+                picker->select(picker->tiles().first().run, picker->tiles().first().output);
+            shoot(QStringLiteral("picker-picked"));
+            delete picker;
         }
     }
     return failures ? 1 : 0;

@@ -17,8 +17,9 @@ int renderAll(const QString &folder);
 // dark; returns the exit code.
 int renderPublish(const QString &folder);
 // Writes the placement board of a seeded image run with every image placement (feed, story and
-// display mock-ups, then Google's alone), of a video run and of a failed one, at both window
-// sizes, light and dark; returns the exit code.
+// display mock-ups, then Google's alone), of a video run and of a failed one, and campaign
+// creation's studio picker before and after a pick, at both window sizes, light and dark;
+// returns the exit code.
 int renderBoard(const QString &folder);
 
 } // namespace stage_gallery
