@@ -18,28 +18,12 @@
 
 namespace {
 
-QImage photo(QSize size)
-{
-    // Noise and gradients, so the cut's JPEG costs what a real photo costs.
-    QImage image(size, QImage::Format_RGB32);
-    quint32 seed = 12345;
-    for (int y = 0; y < size.height(); ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int(seed >> 28);
-            row[x] = qRgb((x * 255 / size.width() + n) & 0xFF, (y * 255 / size.height() + n) & 0xFF, (128 + n) & 0xFF);
-        }
-    }
-    return image;
-}
-
 struct Rig {
     StudioWorkspace ws;
     std::shared_ptr<ProjectStudioBackend> backend;
     std::unique_ptr<StudioComposerController> c;
     QWidget host;
-    QByteArray jpeg = StudioWorkspace::encode(photo({1080, 1350}), "JPEG");
+    QByteArray jpeg = StudioWorkspace::encode(bench::noisyPhoto({1080, 1350}), "JPEG");
 
     Rig()
     {

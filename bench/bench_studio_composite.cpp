@@ -3,6 +3,7 @@
 // server's stored files, measuring the longest stretch the UI thread could not run meanwhile.
 #include "tests/features/studio/studio_workspace.h"
 
+#include "bench/bench_support.h"
 #include "src/core/net/safe_url.h"
 #include "src/features/studio/render/studio_composite_renderer.h"
 #include "src/features/studio/render/studio_text_painter.h"
@@ -15,22 +16,6 @@
 
 namespace {
 
-QImage photo(QSize size)
-{
-    // Noise and gradients, so the JPEG costs what a real photo costs.
-    QImage image(size, QImage::Format_RGB32);
-    quint32 seed = 12345;
-    for (int y = 0; y < size.height(); ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int(seed >> 28);
-            row[x] = qRgb((x * 255 / size.width() + n) & 0xFF, (y * 255 / size.height() + n) & 0xFF, (128 + n) & 0xFF);
-        }
-    }
-    return image;
-}
-
 StudioTextLayer layer()
 {
     StudioTextLayer l;
@@ -42,7 +27,7 @@ StudioTextLayer layer()
 
 const QByteArray &imageBytes()
 {
-    static const QByteArray bytes = StudioWorkspace::encode(photo({1080, 1920}), "JPEG");
+    static const QByteArray bytes = StudioWorkspace::encode(bench::noisyPhoto({1080, 1920}), "JPEG");
     return bytes;
 }
 

@@ -7,11 +7,29 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
+#include <QSize>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace bench {
+
+// Noise over gradients, so a JPEG of it costs what a photograph costs to encode and decode.
+inline QImage noisyPhoto(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 28);
+            row[x] = qRgb((x * 255 / size.width() + n) & 0xFF, (y * 255 / size.height() + n) & 0xFF, (128 + n) & 0xFF);
+        }
+    }
+    return image;
+}
 
 // The process's resident memory in KiB, from /proc/self/status; 0 where it cannot be read.
 inline qint64 residentKiB()
