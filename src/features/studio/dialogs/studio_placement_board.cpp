@@ -1,6 +1,7 @@
 #include "src/features/studio/dialogs/studio_placement_board.h"
 
 #include "src/design/platform_visuals.h"
+#include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/dialogs/studio_reframe_dialog.h"
@@ -173,6 +174,7 @@ public:
         : QWidget(parent), m_layer(std::move(layer)), m_ratio(ratio), m_story(story), m_letter(std::move(letter)), m_cta(std::move(cta))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        ds::repaintOnThemeChange(this);
     }
 
 protected:
@@ -423,6 +425,7 @@ private:
         Ring(bool current, QWidget *parent) : QWidget(parent), m_current(current)
         {
             setAttribute(Qt::WA_TransparentForMouseEvents);
+            ds::repaintOnThemeChange(this);
         }
 
     protected:
@@ -503,6 +506,8 @@ StudioPlacementBoard::StudioPlacementBoard(QWidget *anchor, StudioComposerContro
 
     // The board follows nothing live; when the composer goes (its client closed), so does it.
     connect(&controller, &QObject::destroyed, this, [this] { close(); });
+    // The chips' fills and borders are the palette's of the brightness in effect.
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { rebuildHeader(); });
     rebuild();
 }
 

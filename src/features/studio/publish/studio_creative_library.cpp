@@ -8,6 +8,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/features/studio/widgets/studio_video_player.h"
+#include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
 #include <QDebug>
@@ -37,6 +38,7 @@ public:
     TileRing(bool selected, QWidget *parent) : QWidget(parent), m_selected(selected)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        ds::repaintOnThemeChange(this);
     }
     void setSelected(bool selected)
     {
