@@ -114,11 +114,25 @@ QCoro::Task<> ModalOverlay::runDiscardQuestion()
     }
 }
 
+bool ModalOverlay::isInOverlayAbove(const QWidget *widget) const
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const auto *other = qobject_cast<const ModalOverlay *>(w);
+        if (!other || other == this || !other->isOpen())
+            continue;
+        // Overlays are siblings under the window, the later one drawn over the earlier.
+        const QObjectList &siblings = parentWidget() ? parentWidget()->children() : QObjectList();
+        return other->parentWidget() == parentWidget() && siblings.indexOf(other) > siblings.indexOf(this);
+    }
+    return false;
+}
+
 void ModalOverlay::keepFocusInside(QWidget *now)
 {
     // Tab and clicks cannot take the keyboard to the window behind while the overlay is open;
-    // the question asked over it has the keyboard while it is open.
-    if (m_open && !m_asking && now && now != this && !isAncestorOf(now) && now->window() == window()) {
+    // the question asked over it, or another dialog opened over it, has the keyboard while it
+    // is open (taking it back would start a tug of war between the two).
+    if (m_open && !m_asking && now && now != this && !isAncestorOf(now) && now->window() == window() && !isInOverlayAbove(now)) {
         if (QWidget *home = focusHome())
             home->setFocus(Qt::TabFocusReason);
     }

@@ -56,6 +56,8 @@ protected:
 
 private:
     void keepFocusInside(QWidget *now);
+    // Whether the widget is inside another open overlay drawn over this one.
+    bool isInOverlayAbove(const QWidget *widget) const;
     QCoro::Task<> runDiscardQuestion();
 
     QColor m_barrier;

@@ -10,6 +10,7 @@
 #include "src/widgets/ds/ds_text.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 Q_DECLARE_METATYPE(StudioRatio)
@@ -122,6 +123,7 @@ private slots:
     void failedPickStays_data();
     void failedPickStays();
     void dismissedWhilePreparing();
+    void overAnotherDialog();
     void libraryEndToEnd();
 };
 
@@ -282,6 +284,28 @@ void TestStudioPicker::dismissedWhilePreparing()
     emit rig.gate.opened(); // the late pick is dropped
     QCoreApplication::processEvents();
     QCOMPARE(rig.builds.size(), 1);
+}
+
+void TestStudioPicker::overAnotherDialog()
+{
+    // Campaign creation's sheet is a dialog too: the picker over it keeps the keyboard, and the
+    // two never take it from each other.
+    PickerRig rig;
+    rig.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    auto *below = new StudioDialog(&rig.window, QStringLiteral("Below"), 300, 100);
+    auto *field = new QLineEdit(below->body());
+    below->openOn(field);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    StudioPickerDialog &picker = rig.open();
+    QTRY_VERIFY(picker.isAncestorOf(QApplication::focusWidget()));
+    field->setFocus();
+    QTRY_VERIFY(picker.isAncestorOf(QApplication::focusWidget()));
+    picker.dismiss();
+    QTRY_VERIFY(!rig.dialog);
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    delete below;
 }
 
 void TestStudioPicker::libraryEndToEnd()
