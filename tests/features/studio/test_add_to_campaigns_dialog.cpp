@@ -4,11 +4,19 @@
 #include "src/core/net/safe_url.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
+#include "src/features/campaigns/screens/tiktok_identity_dialog.h"
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
 #include "src/features/studio/publish/add_to_campaigns_steps.h"
 #include "src/features/studio/publish/studio_creative_options.h"
 #include "src/features/studio/widgets/studio_tap.h"
+#include "src/features/studio/widgets/studio_palette.h"
+#include "src/widgets/ds/brisko_select.h"
+#include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/thumbnail_loader.h"
+
+#include "server/file_store.h"
+#include "server/function_registry.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -87,6 +95,8 @@ private slots:
     void adStepAndBlockers();
     void googleRunFailsOnTheLocalServer();
     void strayClicksKeepTheDialog();
+    void destinationAvatars();
+    void tiktokIdentityEnteredWhenTheListFails();
 };
 
 void TestAddToCampaignsDialog::optionsChips_data()
@@ -276,6 +286,113 @@ void TestAddToCampaignsDialog::strayClicksKeepTheDialog()
     QTRY_VERIFY(ended);
     dialog->requestClose();
     QTRY_VERIFY(!dialog);
+}
+
+// The pages in the drop-down: a page with a picture shows it in a circle (its initial until it
+// has loaded), a page without one shows its name alone.
+void TestAddToCampaignsDialog::destinationAvatars()
+{
+    const StudioPalette &palette = StudioPalette::light();
+    const QImage red = StudioWorkspace::picture({40, 40}, QColor(0xD0, 0x20, 0x20));
+    const QImage drawn = studioDestinationAvatar(red, s("Acme"), palette, 2).toImage();
+    QCOMPARE(drawn.size(), QSize(2 * kDestinationAvatarSize, 2 * kDestinationAvatarSize));
+    QCOMPARE(qAlpha(drawn.pixel(0, 0)), 0); // round: the corners stay clear
+    QCOMPARE(drawn.pixelColor(drawn.width() * 3 / 4, drawn.height() * 3 / 4), QColor(0xD0, 0x20, 0x20));
+    const QImage initial = studioDestinationAvatar({}, s("acme"), palette, 2).toImage();
+    QCOMPARE(qAlpha(initial.pixel(0, 0)), 0);
+    QCOMPARE(initial.pixelColor(3, initial.height() / 2), palette.sunken);
+    QVERIFY(initial != studioDestinationAvatar({}, s("Zed"), palette, 2).toImage()); // the letter is drawn
+
+    DialogFixture f;
+    thumbnail_loader::clear();
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    hosted.playOn(f.server->registry());
+    const QString picture = server::FileStore::urlFor(f.server->origin(), f.server->files()->put(StudioWorkspace::png({64, 64}, QColor(0xD0, 0x20, 0x20))));
+    f.server->registry().add(s("getCreativeDestinations"), [picture](const server::CallContext &) -> QVariant {
+        return QVariantMap{{s("destinations"), QVariantList{QVariantMap{{s("id"), s("page-1")}, {s("name"), s("Acme Store")}, {s("imageUrl"), picture}},
+                                                            QVariantMap{{s("id"), s("page-2")}, {s("name"), s("Outlet")}}}},
+                           {s("field"), s("pageId")},
+                           {s("label"), s("Facebook Page")},
+                           {s("canCreate"), false}};
+    });
+    HostedCampaigns::Campaign c;
+    c.externalId = s("100");
+    c.name = s("Summer sale");
+    c.adSets << HostedCampaigns::AdSet{s("101"), s("Set 1"), s("active"), {}, {}, {}};
+    hosted.sync(c);
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    state.loadCampaigns();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    state.toggleCampaign(state.allCampaigns().first(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    state.toAdStep();
+    BriskoSelect *select = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->adStep() && (select = dialog->adStep()->findChild<BriskoSelect *>(s("studio-publish-destination-select"))), kWait);
+    QCOMPARE(select->items().size(), 2);
+    QVERIFY(select->items().at(1).leading.isNull());
+    // The picture arrives through the safe fetch and replaces the initial.
+    QTRY_VERIFY_WITH_TIMEOUT((select = dialog->adStep()->findChild<BriskoSelect *>(s("studio-publish-destination-select")))
+                                 && !select->items().at(0).leading.isNull()
+                                 && select->items().at(0).leading.toImage().pixelColor(select->items().at(0).leading.width() * 3 / 4,
+                                                                                        select->items().at(0).leading.height() * 3 / 4)
+                                        == QColor(0xD0, 0x20, 0x20),
+                             kWait);
+    QVERIFY(select->items().at(1).leading.isNull());
+    delete dialog;
+    thumbnail_loader::clear();
+}
+
+// Offline TikTok's accounts cannot be listed: the identity is entered by hand in campaign
+// creation's dialog, and becomes the account's choice.
+void TestAddToCampaignsDialog::tiktokIdentityEnteredWhenTheListFails()
+{
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    HostedCampaigns::Campaign c;
+    c.platform = s("tiktok");
+    c.accountId = s("adv_1");
+    c.externalId = s("300");
+    c.name = s("Clips");
+    c.adSets << HostedCampaigns::AdSet{s("301"), s("Group 1"), s("active"), {}, {}, {}};
+    hosted.sync(c);
+    const QString runId = f.addRun(s("p1"), s("o1"), {1080, 1920}, s("9:16"), s("video/mp4"));
+    StudioAdCreative clip;
+    clip.job = StudioJob::fromMap(runId, f.serverDb->doc(s("studio_jobs/") + runId).getNow().data());
+    clip.job.duration = 8;
+    clip.output = clip.job.outputs.first();
+    AddToCampaignsServices services = f.services();
+    services.enterTikTokIdentity = &showEnterTikTokIdentityDialog;
+    QPointer<AddToCampaignsDialog> dialog = new AddToCampaignsDialog(&f.host, services, {clip});
+    dialog->open();
+    AddToCampaignsState &state = dialog->state();
+    state.loadCampaigns();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    state.toggleCampaign(state.allCampaigns().first(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    state.toAdStep();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->adStep() && std::ranges::any_of(dialog->adStep()->cardTexts(AdPlatform::tiktok), [](const QString &t) {
+                                 return t.startsWith(s("Couldn’t load identities: "));
+                             }),
+                             kWait);
+    StudioOutlineButton *enter = nullptr;
+    QTRY_VERIFY((enter = [&]() -> StudioOutlineButton * {
+        for (StudioOutlineButton *b : dialog->adStep()->platformCard(AdPlatform::tiktok)->findChildren<StudioOutlineButton *>())
+            if (b->props().label == s("Enter TikTok account"))
+                return b;
+        return nullptr;
+    }()));
+    QTest::mouseClick(enter, Qt::LeftButton, {}, enter->rect().center());
+    TikTokIdentityDialog *identity = nullptr;
+    QTRY_VERIFY((identity = f.host.findChild<TikTokIdentityDialog *>()));
+    QTest::keyClicks(identity->identityField()->lineEdit(), s("7012345678901234567"));
+    identity->save();
+    QTRY_VERIFY(state.setups().at(AdPlatform::tiktok).chosen.contains(s("adv_1")));
+    QCOMPARE(state.setups().at(AdPlatform::tiktok).chosen.at(s("adv_1"))->id, s("7012345678901234567"));
+    QTRY_VERIFY(dialog->adStep()->findChild<BriskoSelect *>(s("studio-publish-destination-select")));
+    QTest::keyClicks(dialog->adStep()->linkField(), s("shop.example.com"));
+    QVERIFY(!state.blocker(AdPlatform::tiktok));
+    delete dialog;
 }
 
 QTEST_MAIN(TestAddToCampaignsDialog)

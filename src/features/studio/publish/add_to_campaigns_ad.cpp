@@ -16,10 +16,13 @@
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/brisko_select.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextBlock>
@@ -98,7 +101,60 @@ QString joined(const QStringList &scopes)
     return out.join(QStringLiteral(", "));
 }
 
+// The drop-down's items: each destination's name, after its picture as a small round avatar when
+// it has an image address (its initial until the picture has loaded, or when it cannot).
+QList<BriskoSelectItem> destinationItems(const QList<CreativeDestination> &destinations, const StudioPalette &palette, qreal dpr)
+{
+    QList<BriskoSelectItem> items;
+    for (const CreativeDestination &d : destinations) {
+        QPixmap avatar;
+        if (d.imageUrl && !d.imageUrl->isEmpty())
+            avatar = studioDestinationAvatar(thumbnail_loader::cached(*d.imageUrl).value_or(QImage()), d.name, palette, dpr);
+        items << BriskoSelectItem{d.id, d.name, {}, avatar};
+    }
+    return items;
+}
+
+// Fetches the pictures not loaded yet (through the safe fetch's cache), then shows them.
+QCoro::Task<> loadDestinationPictures(QPointer<BriskoSelect> select, QList<CreativeDestination> destinations)
+{
+    bool loaded = false;
+    for (const CreativeDestination &d : destinations) {
+        if (!d.imageUrl || d.imageUrl->isEmpty() || thumbnail_loader::cached(*d.imageUrl) || !thumbnail_loader::canLoad(*d.imageUrl))
+            continue;
+        const safe_url::ImageFetchResult picture = co_await thumbnail_loader::load(*d.imageUrl);
+        if (!select)
+            co_return;
+        loaded = loaded || picture.ok();
+    }
+    if (loaded)
+        select->setItems(destinationItems(destinations, StudioPalette::of(select), select->devicePixelRatioF()));
+}
+
 } // namespace
+
+QPixmap studioDestinationAvatar(const QImage &picture, const QString &name, const StudioPalette &palette, qreal dpr)
+{
+    constexpr int kSize = kDestinationAvatarSize;
+    QPixmap out(QSize(kSize, kSize) * dpr);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(0, 0, kSize, kSize);
+    QPainterPath circle;
+    circle.addEllipse(box);
+    p.setClipPath(circle);
+    if (!picture.isNull()) {
+        p.drawImage(studioCoverRect(picture.size(), box), picture);
+        return out;
+    }
+    p.fillRect(box, palette.sunken);
+    const QString initial = name.trimmed().left(1).toUpper();
+    ds::drawLine(p, box.adjusted(0, 2, 0, -2), studioSans(800, palette.inkSoft, 9), palette.inkSoft, initial, Qt::AlignHCenter);
+    return out;
+}
 
 // ------------------------------------------------------------------ limited field
 
@@ -480,10 +536,8 @@ QWidget *AddToCampaignsAdStep::destinationBlock(const AddToCampaignsState::Platf
         } else {
             auto *select = new BriskoSelect;
             select->setObjectName(QStringLiteral("studio-publish-destination-select"));
-            QList<BriskoSelectItem> items;
-            for (const CreativeDestination &d : result.destinations)
-                items << BriskoSelectItem{d.id, d.name, {}, {}};
-            select->setItems(items);
+            select->setItems(destinationItems(result.destinations, StudioPalette::of(this), devicePixelRatioF()));
+            loadDestinationPictures(select, result.destinations);
             select->setPlaceholder(label);
             const auto chosen = setup.chosen.find(account);
             if (chosen != setup.chosen.end() && chosen->second)
@@ -495,8 +549,10 @@ QWidget *AddToCampaignsAdStep::destinationBlock(const AddToCampaignsState::Platf
         break;
     }
     }
-    if (platform == AdPlatform::tiktok && m_state.services().enterTikTokIdentity && request.state == AddToCampaignsState::Load::done) {
-        const bool none = request.result.destinations.isEmpty();
+    // An identity can be entered by hand whatever the list did: when TikTok's accounts cannot be
+    // listed (offline among others), it is the only way to publish there.
+    if (platform == AdPlatform::tiktok && m_state.services().enterTikTokIdentity) {
+        const bool none = request.state != AddToCampaignsState::Load::done || request.result.destinations.isEmpty();
         auto *enter = new StudioOutlineButton({.label = none ? QStringLiteral("Enter TikTok account") : QStringLiteral("Another TikTok account"),
                                                .icon = QStringLiteral("plus"),
                                                .onTap = [this, account] { m_state.enterIdentity(this, account); },

@@ -2,7 +2,9 @@
 
 #include "src/features/studio/publish/add_to_campaigns_state.h"
 
+#include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -14,6 +16,7 @@ class QScrollArea;
 class QVBoxLayout;
 class DsText;
 class StudioSwitch;
+struct StudioPalette;
 
 // The Where step's campaign list, painted: platform headers, campaign rows (a tristate check,
 // the name, objective, status and picks, "LIVE", the chevron), the open rows' ad sets and the
@@ -155,6 +158,11 @@ private:
     DsText *m_errorText;
     QMap<AdPlatform, QPointer<QWidget>> m_cardByPlatform;
 };
+
+// A destination's picture in the Ad step's drop-down: the picture cover-fit in a circle, or, while
+// it loads or when it cannot, the name's initial on the sunken fill.
+constexpr int kDestinationAvatarSize = 16;
+QPixmap studioDestinationAvatar(const QImage &picture, const QString &name, const StudioPalette &palette, qreal dpr = 1);
 
 // Step 3: the run's progress.
 QWidget *addToCampaignsPublishStep(AddToCampaignsState &state, QWidget *parent = nullptr);

@@ -1,0 +1,1 @@
+brisko_add_test(test_modal_overlay SOURCES test_modal_overlay.cpp LIBS brisko_app)
