@@ -149,6 +149,12 @@ void TestStudioService::requestKeys()
     QCOMPARE(m_lastRequest.value(s("imageBase64")), QVariant(s("/9g=")));
     QCOMPARE(m_lastRequest.value(s("cta")), QVariant(QString()));
     QVERIFY(!m_lastRequest.contains(s("ratio")));
+    // A real composite is encoded a slice at a time off the UI thread: the text sent is still the
+    // Base64 of the whole picture, with its padding.
+    const QByteArray picture = StudioWorkspace::jpeg({1600, 1600}) + QByteArray(1024 * 1024, '\x5A') + QByteArray("\x01");
+    QVERIFY(picture.size() % 3 != 0);
+    awaitTask(service.saveComposite(s("r1"), 0, picture, s("Sale"), s("key")));
+    QVERIFY(m_lastRequest.value(s("imageBase64")).toString() == QString::fromLatin1(picture.toBase64()));
 }
 
 void TestStudioService::compositeTimeoutIsNotConfirmed()

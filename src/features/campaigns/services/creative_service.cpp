@@ -2,6 +2,7 @@
 
 #include "src/features/campaigns/services/creative_file_picker.h"
 
+#include "src/core/async/base64_on_worker.h"
 #include "src/core/async/release_on_worker.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
@@ -127,21 +128,7 @@ PickedCreative CreativeService::readFile(const QString &path, const QString &for
 
 QCoro::Task<QString> CreativeService::encodeBase64(QByteArray bytes)
 {
-    QFuture<QString> future = QtConcurrent::run([bytes = std::move(bytes)] {
-        // Straight into the text the request carries, a slice at a time, giving the processor
-        // back between slices: on a busy machine the UI thread shares it with this worker.
-        constexpr qsizetype kSlice = 3 * 256 * 1024; // a multiple of 3: slices encode without padding
-        QString text(((bytes.size() + 2) / 3) * 4, Qt::Uninitialized);
-        QChar *out = text.data();
-        for (qsizetype at = 0; at < bytes.size(); at += kSlice) {
-            const QByteArray encoded = QByteArray::fromRawData(bytes.constData() + at, std::min(kSlice, bytes.size() - at)).toBase64();
-            for (char c : encoded)
-                *out++ = QLatin1Char(c);
-            QThread::yieldCurrentThread();
-        }
-        return text;
-    });
-    co_return co_await future;
+    co_return co_await base64OnWorker(std::move(bytes));
 }
 
 QCoro::Task<std::optional<PickedCreative>> CreativeService::pick(QString format, QString objective, AdPlatform platform)

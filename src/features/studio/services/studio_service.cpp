@@ -1,5 +1,6 @@
 #include "src/features/studio/services/studio_service.h"
 
+#include "src/core/async/base64_on_worker.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/firebase/server_function_error.h"
@@ -214,10 +215,12 @@ QCoro::Task<> StudioService::deleteRun(QString runId)
 QCoro::Task<QString> StudioService::saveComposite(QString runId, qint64 outputIndex, QByteArray jpeg, QString headline,
                                                   QString layerKey, std::optional<QString> ratio)
 {
+    // A composite is a few megabytes: it turns into the request's text off the UI thread.
+    const QString imageBase64 = co_await base64OnWorker(std::move(jpeg));
     QVariantMap data{
         {QStringLiteral("jobId"), runId},
         {QStringLiteral("index"), outputIndex},
-        {QStringLiteral("imageBase64"), QString::fromLatin1(jpeg.toBase64())},
+        {QStringLiteral("imageBase64"), imageBase64},
         {QStringLiteral("headline"), headline},
         {QStringLiteral("cta"), QString()},
         {QStringLiteral("layerKey"), layerKey},

@@ -1,6 +1,7 @@
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
 
 #include "src/core/ads/ad_platform.h"
+#include "src/core/async/base64_on_worker.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/active_theme.h"
@@ -30,7 +31,6 @@
 #include <QStandardPaths>
 #include <QDir>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace studio_assets {
 
@@ -88,8 +88,7 @@ QCoro::Task<std::optional<QString>> platformFilePicker(QWidget *parent, QString 
 QCoro::Task<StudioAsset> uploadOnWorker(StudioService *service, QString projectId, QByteArray bytes, QString fileName, QString kind)
 {
     // Several megabytes turn into text off the UI thread.
-    QFuture<QString> encoding = QtConcurrent::run([bytes] { return QString::fromLatin1(bytes.toBase64()); });
-    const QString base64 = co_await encoding;
+    const QString base64 = co_await base64OnWorker(std::move(bytes));
     co_return co_await service->uploadEncoded(base64, fileName, kind, projectId);
 }
 
