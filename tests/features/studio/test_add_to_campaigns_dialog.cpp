@@ -150,6 +150,22 @@ void TestAddToCampaignsDialog::frameAndWhere()
     });
     QVERIFY(hidden != where->list()->items().end());
     QVERIFY2(hidden->text.startsWith(s("4 campaigns hidden — 1 Google Search")), qPrintable(hidden->text));
+    // The campaigns come newest first over five platforms: each platform is one group, under
+    // one header that counts its rows.
+    QList<std::pair<QString, int>> groups;
+    for (const AddToCampaignsCampaignList::Item &item : where->list()->items()) {
+        if (item.kind == AddToCampaignsCampaignList::Kind::header)
+            groups.append({item.text, 0});
+        else if (item.kind == AddToCampaignsCampaignList::Kind::campaign && !groups.isEmpty())
+            ++groups.last().second;
+    }
+    QVERIFY(groups.size() > 1);
+    QStringList headers;
+    for (const auto &[text, rows] : groups) {
+        QVERIFY2(text.endsWith(QStringLiteral(" · %1").arg(rows)), qPrintable(text));
+        headers << text;
+    }
+    QCOMPARE(headers.removeDuplicates(), 0);
 
     // Ticking a Meta campaign takes its three ad sets.
     const auto found = std::ranges::find_if(where->list()->shown(), [](const Campaign &c) { return c.platform == AdPlatform::meta; });

@@ -126,7 +126,19 @@ AddToCampaignsCampaignList::AddToCampaignsCampaignList(AddToCampaignsState &stat
 
 void AddToCampaignsCampaignList::rebuild()
 {
-    m_shown = m_state.shownCampaigns();
+    // One group per platform, in the order the platforms first appear (newest first), each
+    // with its campaigns in their own order.
+    const QList<Campaign> shown = m_state.shownCampaigns();
+    QList<AdPlatform> platforms;
+    for (const Campaign &c : shown)
+        if (!platforms.contains(c.platform))
+            platforms << c.platform;
+    m_shown.clear();
+    m_shown.reserve(shown.size());
+    for (const AdPlatform platform : std::as_const(platforms))
+        for (const Campaign &c : shown)
+            if (c.platform == platform)
+                m_shown << c;
     m_items.clear();
     const int w = std::max(200, width());
     m_laidOutWidth = width();
@@ -136,7 +148,7 @@ void AddToCampaignsCampaignList::rebuild()
         const Campaign &c = m_shown.at(i);
         if (!group || *group != c.platform) {
             group = c.platform;
-            const int count = int(std::ranges::count_if(m_shown, [&c](const Campaign &x) { return x.platform == c.platform; }));
+            const int count = int(std::count_if(m_shown.cbegin() + i, m_shown.cend(), [&c](const Campaign &x) { return x.platform == c.platform; }));
             Item header{Kind::header, QRect(0, y, w, kHeader), i, {}, label(c.platform).toUpper() + QStringLiteral(" \u00b7 %1").arg(count),
                         c.platform};
             m_items << header;
