@@ -85,6 +85,8 @@ public:
     const QStringList &calls() const { return m_calls; }
     // The bytes of the last upload, decoded.
     const QByteArray &lastUpload() const { return m_lastUpload; }
+    // Lets the last upload's bytes go (a benchmark counting memory).
+    void forgetLastUpload() { m_lastUpload = QByteArray(); }
 
 private:
     QVariant metrics(const QVariantMap &request);

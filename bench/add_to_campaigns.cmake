@@ -1,0 +1,5 @@
+brisko_add_bench(bench_add_to_campaigns SOURCES bench_add_to_campaigns.cpp
+  ${PROJECT_SOURCE_DIR}/tests/features/studio/studio_hosted_fixture.cpp
+  ${PROJECT_SOURCE_DIR}/tests/features/studio/hosted_studio_runs.cpp
+  ${PROJECT_SOURCE_DIR}/tests/features/campaigns/hosted_campaigns.cpp
+  LIBS brisko_app)
