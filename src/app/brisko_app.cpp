@@ -54,6 +54,7 @@
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
 #include "src/features/studio/dialogs/studio_placement_board.h"
+#include "src/features/studio/library/studio_library.h"
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/screens/studio_panel_parts.h"
@@ -256,6 +257,14 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
             };
             return new StudioStage(controller, client.name, stageOpeners, notice, column);
         };
+        // The header's "Library": the project's runs, which open on the stage or go to campaigns.
+        StudioLibraryServices library;
+        library.publishing = publishing;
+        library.notice = notice;
+        library.placementBoard = [notice, name = project->name](QWidget *context, StudioComposerController &c, const StudioJob &run) {
+            studioShowPlacementBoard(context, c, name, run, notice);
+        };
+        parts.library = studioLibraryPart(std::move(library));
         return new StudioComposerPage(*project, &tree.get<StudioService>(), std::move(parts), notice, parent);
     });
     // The organisation section: every client of the organisation, the first screen after signing

@@ -32,6 +32,13 @@ brisko_app_sources(
   screens/studio_composer_header.cpp screens/studio_composer_header.h
   screens/studio_composer_page.cpp screens/studio_composer_page.h
   screens/studio_panel_parts.cpp screens/studio_panel_parts.h
+  library/studio_library_state.cpp library/studio_library_state.h
+  library/studio_library_delete.cpp library/studio_library_delete.h
+  library/studio_library_model.cpp library/studio_library_model.h
+  library/studio_run_card.cpp library/studio_run_card.h
+  library/studio_tile_art.cpp library/studio_tile_art.h
+  library/studio_library_grid.cpp library/studio_library_grid.h
+  library/studio_library.cpp library/studio_library.h
   widgets/studio_download.cpp widgets/studio_download.h
   stage/studio_framing.cpp stage/studio_framing.h
   stage/studio_stage_geometry.cpp stage/studio_stage_geometry.h

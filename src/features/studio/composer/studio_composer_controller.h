@@ -177,6 +177,8 @@ public:
     const QList<StudioJobOutput> &outputs() const { return m_outputs; }
     const std::optional<QString> &lineageId() const { return m_lineageId; }
     ProjectStudioBackend *backend() const { return m_backend.get(); }
+    // The same backend kept alive by the caller (work that may outlast the controller).
+    std::shared_ptr<ProjectStudioBackend> sharedBackend() const { return m_backend; }
 
     // Starts a run from the current settings; false when nothing was started.
     bool generate();

@@ -144,6 +144,7 @@ public:
     {
         return m_service->saveComposite(std::move(runId), outputIndex, std::move(jpeg), std::move(headline), std::move(layerKey));
     }
+    virtual QCoro::Task<> deleteRun(QString runId) const { return m_service->deleteRun(std::move(runId)); }
     virtual QCoro::Task<StudioPrepared> reframe(qint64 outputIndex, QString runId, StudioRatio ratio,
                                                 std::optional<StudioFocus> focus = {}, bool reset = false) const
     {

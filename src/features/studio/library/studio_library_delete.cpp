@@ -1,0 +1,117 @@
+#include "src/features/studio/library/studio_library_delete.h"
+
+#include "src/core/async/signal_or_gone.h"
+#include "src/features/studio/services/studio_service.h"
+#include "src/features/studio/widgets/studio_dialog.h"
+#include "src/features/studio/widgets/studio_tap.h"
+#include "src/features/studio/widgets/studio_text.h"
+#include "src/widgets/ds/ds_text.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// The confirmation: a 400 wide studio dialog whose delete button is the only way to a yes.
+class DeleteConfirmation : public StudioDialog {
+public:
+    DeleteConfirmation(QWidget *anchor, const StudioDeleteTexts &texts, std::shared_ptr<bool> confirmed)
+        : StudioDialog(anchor, texts.title, 400, std::nullopt)
+        , m_confirmed(std::move(confirmed))
+    {
+        setObjectName(QStringLiteral("studio-delete-confirmation"));
+        auto *column = studioColumn(body());
+        auto *text = studioText(texts.body, [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 13, {.height = 1.5}); },
+                                body(), 12);
+        text->setObjectName(QStringLiteral("studio-delete-body"));
+        column->addWidget(text);
+        addAction(studioTextButton(QStringLiteral("Cancel"), [this] { finish(); }));
+        auto *label = studioText(texts.button, [](const StudioPalette &) { return studioSans(600, QColor(Qt::white), 13); });
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        const StudioPalette &palette = StudioPalette::of(anchor);
+        auto *confirm = new StudioTap(label, {.onTap = [this] { *m_confirmed = true; finish(); }, .radius = 8,
+                                              .hover = palette.bad.darker(115), .base = palette.bad,
+                                              .padding = QMargins(14, 0, 14, 0), .height = 34});
+        static_cast<QVBoxLayout *>(confirm->layout())->setAlignment(label, Qt::AlignCenter);
+        confirm->setObjectName(QStringLiteral("studio-delete-confirm"));
+        confirm->setAccessibleName(texts.button);
+        addAction(confirm);
+    }
+
+private:
+    std::shared_ptr<bool> m_confirmed;
+};
+
+} // namespace
+
+StudioDeleteTexts StudioDeleteTexts::of(const QList<StudioJob> &runs)
+{
+    const qsizetype n = runs.size();
+    StudioDeleteTexts texts;
+    texts.title = n == 1 ? QStringLiteral("Delete this creative?") : QStringLiteral("Delete %1 creatives?").arg(n);
+    texts.button = n == 1 ? QStringLiteral("Delete") : QStringLiteral("Delete %1").arg(n);
+    texts.body = QStringLiteral("The variants, crops and text versions are removed from the library for everyone in this workspace.");
+    int ads = 0;
+    for (const StudioJob &run : runs)
+        ads += run.adsUsedIn();
+    if (ads > 0)
+        texts.body += QStringLiteral("\n\n%1 ad%2 made from %3 keep running — each platform keeps its own copy of the file.")
+                          .arg(ads)
+                          .arg(ads == 1 ? QString() : QStringLiteral("s"))
+                          .arg(n == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    return texts;
+}
+
+QString studioDeleteNotice(int deleted, int failed, const QString &lastSentence)
+{
+    if (failed > 0) {
+        QString text;
+        if (deleted > 0)
+            text = QStringLiteral("%1 deleted. ").arg(deleted);
+        return text + QStringLiteral("%1 couldn’t be: ").arg(failed) + lastSentence;
+    }
+    return deleted == 1 ? QStringLiteral("Creative deleted.") : QStringLiteral("%1 creatives deleted.").arg(deleted);
+}
+
+QCoro::Task<bool> studioConfirmDelete(QWidget *context, QList<StudioJob> runs)
+{
+    auto confirmed = std::make_shared<bool>(false);
+    auto *dialog = new DeleteConfirmation(context, StudioDeleteTexts::of(runs), confirmed);
+    dialog->openOn();
+    auto closed = signalOrGone(dialog, &ModalOverlay::closed);
+    const bool fired = co_await closed;
+    co_return fired && *confirmed;
+}
+
+QCoro::Task<QSet<QString>> studioDeleteRuns(QWidget *context, std::shared_ptr<const ProjectStudioBackend> backend,
+                                            QList<StudioJob> runs, StudioNoticeHost notice)
+{
+    QPointer<QWidget> host(context);
+    QSet<QString> failed;
+    QString sentence;
+    int deleted = 0;
+    for (const StudioJob &run : runs) {
+        try {
+            co_await backend->deleteRun(run.id);
+            ++deleted;
+        } catch (const StudioServiceException &failure) {
+            failed.insert(run.id);
+            sentence = failure.message();
+        } catch (const std::exception &failure) {
+            // Not the studio's own failure: it still counts for this run alone.
+            qWarning().noquote() << "[studio] deleting run" << run.id << "failed:" << failure.what();
+            failed.insert(run.id);
+            sentence = StudioService::unavailableSentence();
+        } catch (...) {
+            qWarning().noquote() << "[studio] deleting run" << run.id << "failed";
+            failed.insert(run.id);
+            sentence = StudioService::unavailableSentence();
+        }
+    }
+    if (host && notice)
+        notice(host, studioDeleteNotice(deleted, int(failed.size()), sentence), studioNoticeMs);
+    co_return failed;
+}

@@ -1,0 +1,390 @@
+#include "src/features/studio/library/studio_library_grid.h"
+
+#include "src/features/studio/library/studio_tile_art.h"
+#include "src/features/studio/widgets/studio_marks.h"
+#include "src/features/studio/widgets/studio_palette.h"
+#include "src/features/studio/widgets/studio_popover.h"
+#include "src/features/studio/widgets/studio_tap.h"
+#include "src/features/studio/widgets/studio_text.h"
+#include "src/widgets/ds/ds_paint.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kMenuWidth = 210;
+constexpr int kMenuRow = 38;
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+} // namespace
+
+QList<StudioRunMenuItem> studioRunMenu(const StudioJob &run, bool live, bool board)
+{
+    const bool cover = run.cover().has_value();
+    QList<StudioRunMenuItem> items{{StudioRunAction::open, QStringLiteral("Open in composer"), QStringLiteral("square-pen"), true},
+                                   {StudioRunAction::add, QStringLiteral("Add to campaign"), QStringLiteral("megaphone"), live && cover}};
+    if (board)
+        items.append({StudioRunAction::board, QStringLiteral("Show in placement board"), QStringLiteral("layout-grid"), cover});
+    items.append({StudioRunAction::download, QStringLiteral("Download"), QStringLiteral("download"), cover});
+    items.append({StudioRunAction::remove, QStringLiteral("Delete"), QStringLiteral("trash-2"), !run.running()});
+    return items;
+}
+
+StudioLibraryGrid::StudioLibraryGrid(StudioLibraryModel &model, StudioTileArt &art, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_model(model)
+    , m_art(art)
+{
+    setObjectName(QStringLiteral("studio-library-grid"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(48);
+    ds::repaintOnThemeChange(viewport());
+
+    const StudioPalette &palette = StudioPalette::of(this);
+    m_menuButton = new StudioTap(new StudioGlyph(QStringLiteral("ellipsis"), 16, [](const StudioPalette &p) { return p.ink; }),
+                                 {.onTap = [this] { setMenuOpen(!m_menuOpen); }, .radius = 8,
+                                  .base = withAlpha(palette.surface, 0.92), .border = palette.line,
+                                  .padding = QMargins(6, 6, 6, 6), .height = int(StudioRunCardGeometry::kMenuSide),
+                                  .width = int(StudioRunCardGeometry::kMenuSide), .tooltip = QStringLiteral("More")},
+                                 viewport());
+    m_menuButton->setObjectName(QStringLiteral("studio-run-menu"));
+    m_menuButton->setAccessibleName(QStringLiteral("More"));
+    m_menuButton->hide();
+
+    auto *chipContent = new QWidget;
+    auto *chipRow = studioRow(chipContent, 6);
+    chipRow->addWidget(new StudioGlyph(QStringLiteral("plus"), 12, [](const StudioPalette &p) { return p.inkSoft; }));
+    m_chipLabel = studioText(QStringLiteral("Add to campaign"), [](const StudioPalette &p) { return studioSans(600, p.ink, 12); });
+    chipRow->addWidget(m_chipLabel, 1);
+    m_chip = new StudioTap(chipContent,
+                           {.onTap = [this] {
+                                if (const StudioJob *run = m_model.runAt(m_hovered))
+                                    emit actionRequested(*run, StudioRunAction::add);
+                            },
+                            .radius = 8, .base = palette.surface, .border = palette.lineStrong, .padding = QMargins(8, 0, 10, 0),
+                            .height = int(StudioRunCardGeometry::kChipHeight)},
+                           viewport());
+    m_chip->setObjectName(QStringLiteral("studio-run-chip"));
+    m_chip->setAccessibleName(QStringLiteral("Add to campaign"));
+    m_chip->hide();
+
+    m_loadMore = new StudioOutlineButton({.label = QStringLiteral("Load more"), .onTap = [this] { emit loadMoreRequested(); }},
+                                         viewport());
+    m_loadMore->setObjectName(QStringLiteral("studio-library-load-more"));
+    m_loadMore->hide();
+
+    m_menu = new StudioAnchoredPopover(m_menuButton, [this](QWidget *parent) { return buildMenu(parent); },
+                                       [this] { setMenuOpen(false); }, {.alignRight = true, .offset = QPoint(0, 4)});
+
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // The open menu belongs to a run that may have gone.
+        if (m_menuOpen && m_model.rowOf(m_menuRunId) < 0)
+            setMenuOpen(false);
+        relayout();
+    });
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, [this] {
+        placeLiveWidgets();
+        viewport()->update();
+    });
+    connect(&m_art, &StudioTileArt::ready, viewport(), qOverload<>(&QWidget::update));
+}
+
+StudioLibraryGrid::~StudioLibraryGrid() = default;
+
+void StudioLibraryGrid::setLive(bool live)
+{
+    m_live = live;
+    placeLiveWidgets();
+}
+
+void StudioLibraryGrid::setBoardAvailable(bool available)
+{
+    m_board = available;
+}
+
+void StudioLibraryGrid::setMayHaveMore(bool more)
+{
+    if (m_more == more)
+        return;
+    m_more = more;
+    relayout();
+}
+
+int StudioLibraryGrid::scrollY() const
+{
+    return verticalScrollBar()->value();
+}
+
+QRect StudioLibraryGrid::visualRect(int row) const
+{
+    if (row < 0 || row >= m_layout.rects.size())
+        return {};
+    return m_layout.rects[row].translated(0, -scrollY()).toAlignedRect();
+}
+
+void StudioLibraryGrid::relayout()
+{
+    m_layout = StudioLibraryGridLayout::compute(m_model.headingRows(), viewport()->width(), m_more, m_model.selecting());
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, int(std::ceil(m_layout.height)) - viewport()->height()));
+    syncHoverFromCursor();
+    placeLiveWidgets();
+    viewport()->update();
+}
+
+void StudioLibraryGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void StudioLibraryGrid::scrollContentsBy(int, int)
+{
+    // The content moved under the pointer: the card beneath it may be another one.
+    syncHoverFromCursor();
+    placeLiveWidgets();
+    viewport()->update();
+}
+
+void StudioLibraryGrid::syncHoverFromCursor()
+{
+    if (m_menuOpen)
+        return;
+    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    hoverAt(viewport()->underMouse() && viewport()->rect().contains(pos) ? pos : QPoint(-1, -1));
+}
+
+void StudioLibraryGrid::hoverAt(const QPoint &viewportPos)
+{
+    int row = -1;
+    if (viewport()->rect().contains(viewportPos)) {
+        row = m_layout.rowAt(QPointF(viewportPos) + QPointF(0, scrollY()));
+        if (!m_model.runAt(row))
+            row = -1;
+    }
+    hoverRow(row);
+}
+
+void StudioLibraryGrid::hoverRow(int row)
+{
+    if (m_menuOpen || row == m_hovered)
+        return;
+    m_hovered = row;
+    const StudioJob *run = m_model.runAt(row);
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    if (run)
+        cursor = m_model.selecting() && run->running() ? Qt::ForbiddenCursor : Qt::PointingHandCursor;
+    viewport()->setCursor(cursor);
+    placeLiveWidgets();
+    viewport()->update();
+}
+
+void StudioLibraryGrid::placeLiveWidgets()
+{
+    const int shownRow = m_menuOpen ? m_model.rowOf(m_menuRunId) : m_hovered;
+    const StudioJob *run = m_model.runAt(shownRow);
+    const bool showMenu = run && m_live && !m_model.selecting();
+    const bool canAct = showMenu && run->cover().has_value();
+    if (m_more) {
+        m_loadMore->setGeometry(m_layout.loadMore.translated(0, -scrollY()).toAlignedRect());
+        m_loadMore->show();
+    } else {
+        m_loadMore->hide();
+    }
+    if (!showMenu) {
+        m_menuButton->hide();
+        m_chip->hide();
+        return;
+    }
+    const StudioRunCardGeometry g = StudioRunCardGeometry::of(m_layout.rects[shownRow].translated(0, -scrollY()));
+    m_menuButton->setGeometry(g.menu.toAlignedRect());
+    m_menuButton->show();
+    m_menuButton->raise();
+    if (!canAct) {
+        m_chip->hide();
+        return;
+    }
+    m_chipCompact = studioChipCompact(g.card.width(), int(run->usedPlatforms().size()));
+    m_chipLabel->setVisible(!m_chipCompact);
+    m_chip->setTooltip(m_chipCompact ? QStringLiteral("Add to campaign") : QString());
+    QRectF chip = g.chip(m_chipCompact);
+    if (!m_chipCompact) {
+        const int wanted = m_chip->sizeHint().width();
+        chip.setLeft(chip.right() - std::min<qreal>(wanted, g.bottomRow.width()));
+    }
+    m_chip->setGeometry(chip.toAlignedRect());
+    m_chip->show();
+    m_chip->raise();
+}
+
+void StudioLibraryGrid::setMenuOpen(bool open)
+{
+    if (open) {
+        const StudioJob *run = m_model.runAt(m_hovered);
+        if (!run)
+            return;
+        m_menuRunId = run->id;
+    }
+    m_menuOpen = open;
+    m_menu->setOpen(open);
+    if (!open)
+        syncHoverFromCursor();
+    placeLiveWidgets();
+    viewport()->update();
+}
+
+QWidget *StudioLibraryGrid::buildMenu(QWidget *parent)
+{
+    auto *list = new QWidget;
+    auto *column = studioColumn(list);
+    const StudioJob *run = m_model.runAt(m_model.rowOf(m_menuRunId));
+    if (!run)
+        return new StudioPopoverCard(list, kMenuWidth, QMargins(4, 4, 4, 4), parent);
+    for (const StudioRunMenuItem &item : studioRunMenu(*run, m_live, m_board)) {
+        if (item.action == StudioRunAction::remove)
+            column->addWidget(new StudioDivider(list));
+        const bool danger = item.action == StudioRunAction::remove && item.enabled;
+        const bool enabled = item.enabled;
+        auto *content = new QWidget;
+        auto *row = studioRow(content, 10);
+        row->addWidget(new StudioGlyph(item.icon, 15, [danger, enabled](const StudioPalette &p) {
+            return !enabled ? p.muted : danger ? p.bad : p.inkSoft;
+        }));
+        row->addWidget(studioText(item.label, [danger, enabled](const StudioPalette &p) {
+            return studioSans(500, !enabled ? p.muted : danger ? p.bad : p.ink, 13);
+        }), 1);
+        const StudioRunAction action = item.action;
+        StudioTap::Options options{.radius = 6, .padding = QMargins(10, 0, 10, 0), .height = kMenuRow};
+        if (enabled)
+            options.onTap = [this, action] { choose(action); };
+        auto *tap = new StudioTap(content, options, list);
+        tap->setObjectName(QStringLiteral("studio-run-menu-item"));
+        tap->setAccessibleName(item.label);
+        column->addWidget(tap);
+    }
+    return new StudioPopoverCard(list, kMenuWidth, QMargins(4, 4, 4, 4), parent);
+}
+
+StudioTap *StudioLibraryGrid::menuRow(const QString &label) const
+{
+    if (!m_menu->content())
+        return nullptr;
+    for (StudioTap *tap : m_menu->content()->findChildren<StudioTap *>(QStringLiteral("studio-run-menu-item")))
+        if (tap->accessibleName() == label)
+            return tap;
+    return nullptr;
+}
+
+void StudioLibraryGrid::choose(StudioRunAction action)
+{
+    const StudioJob *found = m_model.runAt(m_model.rowOf(m_menuRunId));
+    const std::optional<StudioJob> run = found ? std::optional<StudioJob>(*found) : std::nullopt;
+    setMenuOpen(false);
+    if (run)
+        emit actionRequested(*run, action);
+}
+
+void StudioLibraryGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter p(viewport());
+    const StudioPalette &palette = StudioPalette::of(this);
+    p.fillRect(event->rect(), palette.stageFill);
+    const int top = scrollY();
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QRectF band = QRectF(event->rect()).translated(0, top);
+    const TextStyle heading = StudioEyebrow::style(palette.muted);
+    p.translate(0, -top);
+    const int menuRow = m_menuOpen ? m_model.rowOf(m_menuRunId) : m_hovered;
+    const bool chipShown = m_chip->isVisible();
+    for (const int row : m_layout.rowsBetween(band.top(), band.bottom())) {
+        const QRectF rect = m_layout.rects[row];
+        const StudioJob *run = m_model.runAt(row);
+        if (!run) {
+            ds::drawLine(p, rect, heading, palette.muted, m_model.headingAt(row));
+            continue;
+        }
+        StudioRunCardLook look;
+        look.hovered = row == menuRow;
+        look.selecting = m_model.selecting();
+        look.picked = look.selecting && m_model.isPicked(row);
+        look.chipShown = look.hovered && chipShown;
+        if (const std::optional<StudioJobOutput> cover = run->cover(); cover && !cover->isVideo()) {
+            const QString address = studioCoverAddress(*cover);
+            const QRectF art = StudioRunCardGeometry::of(rect).art;
+            look.art = m_art.image(address, int(std::ceil(std::max(art.width(), art.height()) * dpr)));
+            look.artFailed = m_art.failed(address);
+        }
+        m_painter.paint(p, rect, *run, look, palette);
+    }
+}
+
+bool StudioLibraryGrid::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        hoverAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        break;
+    case QEvent::Leave:
+        if (!viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos())))
+            hoverRow(-1);
+        break;
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        m_pressed = mouse->button() == Qt::LeftButton ? m_layout.rowAt(QPointF(mouse->position()) + QPointF(0, scrollY())) : -1;
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const int row = m_layout.rowAt(QPointF(mouse->position()) + QPointF(0, scrollY()));
+        const int pressed = std::exchange(m_pressed, -1);
+        if (mouse->button() != Qt::LeftButton || row != pressed)
+            return true;
+        if (const StudioJob *found = m_model.runAt(row)) {
+            const StudioJob run = *found; // the handler may replace the rows
+            if (!m_model.selecting())
+                emit openRequested(run);
+            else if (!run.running())
+                emit pickRequested(run);
+        }
+        return true;
+    }
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int row = m_layout.rowAt(QPointF(help->pos()) + QPointF(0, scrollY()));
+        const StudioJob *run = m_model.runAt(row);
+        if (run && !run->usedPlatforms().isEmpty()) {
+            const StudioRunCardGeometry g = StudioRunCardGeometry::of(m_layout.rects[row]);
+            const qreal width = StudioRunCardPainter::usedInWidth(*run, row == m_hovered && m_chip->isVisible(), g.bottomRow.width());
+            const QRectF badge(g.bottomRow.topLeft(), QSizeF(width, g.bottomRow.height()));
+            if (badge.contains(QPointF(help->pos()) + QPointF(0, scrollY()))) {
+                QToolTip::showText(help->globalPos(), studioUsedInTooltip(*run), viewport());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
