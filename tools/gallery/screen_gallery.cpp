@@ -35,6 +35,9 @@
 #include "src/features/knowledge/controllers/knowledge_controller.h"
 #include "src/features/knowledge/screens/knowledge_page.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
+#include "src/features/studio/library/studio_library.h"
+#include "src/features/studio/library/studio_tile_art.h"
+#include "tests/features/studio/hosted_studio_runs.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
 #include "src/features/studio/widgets/studio_model_browser.h"
@@ -70,6 +73,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -84,6 +88,7 @@ namespace {
 // The workspace as the hosted service writes it: what the program never writes itself (replies,
 // campaigns, releases, a connection's state) is staged through it, past the program's rules.
 cloud::Firestore *hostedDatabase = nullptr;
+QString workspaceFolder; // the embedded workspace's folder (its stored files under "files")
 
 cloud::Firestore &hostedDb()
 {
@@ -582,6 +587,100 @@ void openStudioPage(BriskoApp &app)
     openStudio(app);
 }
 
+// The studio's library of the client: empty, or with 120 runs of every kind and state written as
+// the hosted generation writes them (once per workspace). Waits for the cards' pictures.
+StudioLibrary *openStudioLibrary(BriskoApp &app, bool seeded)
+{
+    ShellBody *body = selectFirstClient(app);
+    if (!body)
+        return nullptr;
+    const Project project = body->scope().projects().first();
+    cloud::Firestore &db = hostedDb();
+    if (seeded && db.collection(QStringLiteral("studio_jobs")).getNow().docs().isEmpty()) {
+        QFile clip(QStringLiteral(":/studio/loop_clip.mp4"));
+        const QByteArray clipBytes = clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
+        hosted_studio::writeLibraryRuns(db, QDir(workspaceFolder).filePath(QStringLiteral("files")), QStringLiteral("http://127.0.0.1:1"),
+                                        project.organisationId, project.id, 120, QDateTime::currentDateTime(), clipBytes);
+    }
+    StudioComposerPage *page = openStudio(app);
+    if (!page)
+        return nullptr;
+    page->controller().showLibrary();
+    StudioLibrary *library = nullptr;
+    waitUntil([&] {
+        library = page->findChild<StudioLibrary *>();
+        return library && library->state().runs().has_value();
+    }, 15000);
+    if (library) {
+        settle();
+        waitUntil([library] { return library->art().pending() == 0; }, 15000);
+    }
+    return library;
+}
+
+void openEmptyLibrary(BriskoApp &app) { openStudioLibrary(app, false); }
+void openSeededLibrary(BriskoApp &app) { openStudioLibrary(app, true); }
+
+// The first card of a run that is used in ads and has a finished variant.
+int usedCardRow(StudioLibrary &library)
+{
+    for (int row = 0; row < library.model().rowCount(); ++row)
+        if (const StudioJob *run = library.model().runAt(row); run && run->cover() && !run->usedPlatforms().isEmpty())
+            return row;
+    return -1;
+}
+
+void hoverUsedCard(BriskoApp &app)
+{
+    if (StudioLibrary *library = app.findChild<StudioLibrary *>()) {
+        const int row = usedCardRow(*library);
+        library->grid()->scrollToRow(row);
+        library->grid()->hoverRow(row);
+    }
+}
+
+void openLibraryMenu(BriskoApp &app)
+{
+    if (!openStudioLibrary(app, true))
+        return;
+    hoverUsedCard(app);
+    if (StudioLibrary *library = app.findChild<StudioLibrary *>())
+        library->grid()->setMenuOpen(true);
+}
+
+// Selection mode with a finished, a failed and another finished run picked.
+void openLibrarySelection(BriskoApp &app)
+{
+    StudioLibrary *library = openStudioLibrary(app, true);
+    if (!library)
+        return;
+    library->state().setSelecting(true);
+    int finished = 0;
+    bool failed = false;
+    for (const StudioJob &run : library->state().shown()) {
+        if (run.cover() && finished < 2) {
+            library->state().togglePick(run);
+            ++finished;
+        } else if (run.status == QLatin1String("failed") && !failed) {
+            library->state().togglePick(run);
+            failed = true;
+        }
+    }
+}
+
+void openLibraryDelete(BriskoApp &app)
+{
+    openLibrarySelection(app);
+    if (StudioLibrary *library = app.findChild<StudioLibrary *>())
+        library->deletePicked();
+}
+
+void openLibraryNothing(BriskoApp &app)
+{
+    if (StudioLibrary *library = openStudioLibrary(app, true))
+        library->searchField()->setText(QStringLiteral("a prompt nobody wrote"));
+}
+
 void openStudioJobs(BriskoApp &app)
 {
     if (StudioComposerPage *page = openStudio(app))
@@ -984,6 +1083,14 @@ const Screen screens[] = {
     {"studio-models", {.account = Account::client, .open = openStudioModels}, "AppShell"},
     {"studio-brand-kit", {.account = Account::client, .open = openStudioBrandKit}, "AppShell"},
     {"studio-colour", {.account = Account::client, .open = openStudioColour}, "AppShell"},
+    // The library is empty until "studio-library" writes 120 runs.
+    {"studio-library-empty", {.account = Account::client, .open = openEmptyLibrary}, "AppShell"},
+    {"studio-library", {.account = Account::client, .open = openSeededLibrary}, "AppShell"},
+    {"studio-library-hover", {.account = Account::client, .open = openSeededLibrary, .beforeGrab = hoverUsedCard}, "AppShell"},
+    {"studio-library-menu", {.account = Account::client, .open = openLibraryMenu}, "AppShell"},
+    {"studio-library-select", {.account = Account::client, .open = openLibrarySelection}, "AppShell"},
+    {"studio-library-delete", {.account = Account::client, .open = openLibraryDelete}, "AppShell"},
+    {"studio-library-nothing", {.account = Account::client, .open = openLibraryNothing}, "AppShell"},
     {"studio-library-picker", {.account = Account::client, .open = openStudioLibraryPicker}, "AppShell"},
     // The organisation's page: no client yet, and thirteen clients as cards and as a list.
     {"organisation-empty", {.account = Account::member}, "AppShell"},
@@ -1177,7 +1284,8 @@ public:
         // Preferences and the workspace live in the temporary folder, never in the user's own.
         const QString support = m_dir.path();
         AppPaths::overrideSupportDir([support] { return AppPaths::SupportDir{support, {}}; });
-        m_cloud = openEmbeddedCloudApp(QDir(support).filePath(QStringLiteral("workspace")));
+        workspaceFolder = QDir(support).filePath(QStringLiteral("workspace"));
+        m_cloud = openEmbeddedCloudApp(workspaceFolder);
         cloud::Auth *auth = &m_cloud->auth();
         m_functions.setProjectId(QStringLiteral("brisko-gallery"));
         m_functions.setRegion(m_cloud->functionsRegion());

@@ -20,7 +20,9 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -71,7 +73,9 @@ int main(int argc, char **argv)
                                                     "(the required-update block)."),
                                      QStringLiteral("version"));
     const QCommandLineOption studioRuns(QStringLiteral("studio-runs"),
-                                        QStringLiteral("Also write N finished studio runs of four drawn images each into the client."),
+                                        QStringLiteral("Also write N studio runs (at most 1000) into the client, spread over 14 months: "
+                                                       "images and videos, finished, failed, blocked, partial and running, some saved "
+                                                       "with text and some used in ads."),
                                         QStringLiteral("n"));
     const QCommandLineOption conversation(QStringLiteral("conversation"),
                                           QStringLiteral("Also write a chat with actions and researched audiences, and a few "
@@ -244,13 +248,16 @@ int main(int argc, char **argv)
         out << "Wrote the chat \"Spend review\" (" << chatId << ") with a reply of 14 charts.\n";
     }
     if (parser.isSet(studioRuns)) {
-        const int runs = count(studioRuns, 200);
+        const int runs = count(studioRuns, 1000);
         const QString organisationId =
             db->collection(QStringLiteral("projects")).doc(projectId).getNow().data().value(QStringLiteral("organisationId")).toString();
+        QFile clip(QStringLiteral(":/seed/loop_clip.mp4"));
+        const QByteArray clipBytes = clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
         // Stored files keep their addresses on any port of the loopback origin.
-        const QStringList ids = hosted_studio::writeFinishedRuns(*db, QDir(parser.value(workspace)).filePath(QStringLiteral("files")),
-                                                                 QStringLiteral("http://127.0.0.1:1"), organisationId, projectId, runs);
-        out << "Wrote " << ids.size() << " finished studio runs into " << projectId << ".\n";
+        const QStringList ids = hosted_studio::writeLibraryRuns(*db, QDir(parser.value(workspace)).filePath(QStringLiteral("files")),
+                                                                QStringLiteral("http://127.0.0.1:1"), organisationId, projectId, runs,
+                                                                QDateTime::currentDateTime(), clipBytes);
+        out << "Wrote " << ids.size() << " studio runs into " << projectId << ".\n";
     }
     const int n = count(campaigns, 5000), sets = count(adSets, 50), perSet = count(ads, 50);
     HostedCampaigns(*db, projectId).syncSample(n, sets, perSet);

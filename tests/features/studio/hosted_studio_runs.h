@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -22,5 +23,15 @@ QByteArray sampleJpeg(QSize size, QColor colour, int index);
 // in `filesFolder` under addresses of `origin`. Returns the run ids.
 QStringList writeFinishedRuns(cloud::Firestore &db, const QString &filesFolder, const QString &origin,
                               const QString &organisationId, const QString &projectId, int runs);
+
+// Writes `runs` runs (at most 1 000) as a team's library looks after a year of work: three made
+// today (the second still running), two yesterday, four earlier this week and the rest spread
+// over the 14 months before `now`; image, edit, video and animate runs, mostly finished, some
+// failed, blocked or partial (3 of 4); every sixth finished one saved with its text, some used in
+// ads on one to five platforms, in lineages of three. Each output has a picture of its own (a
+// video's is `clip`). Returns the run ids, newest first.
+QStringList writeLibraryRuns(cloud::Firestore &db, const QString &filesFolder, const QString &origin,
+                             const QString &organisationId, const QString &projectId, int runs, const QDateTime &now,
+                             const QByteArray &clip);
 
 } // namespace hosted_studio

@@ -100,7 +100,7 @@ StudioLibrary::StudioLibrary(StudioComposerController &controller, StudioLibrary
     m_search->setClearButtonEnabled(false);
     auto *searchBox = new StudioFieldBox(m_search, {.padding = QMargins(30, 5, 10, 5)}, toolbar);
     auto *glyph = new StudioGlyph(QStringLiteral("search"), 14, [](const StudioPalette &p) { return p.muted; }, searchBox);
-    glyph->setGeometry(9, 0, 16, 32);
+    glyph->move(10, 8);
     searchBox->setFixedHeight(32);
     searchBox->setMinimumWidth(120);
     searchBox->setMaximumWidth(320);

@@ -139,6 +139,18 @@ QRect StudioLibraryGrid::visualRect(int row) const
     return m_layout.rects[row].translated(0, -scrollY()).toAlignedRect();
 }
 
+void StudioLibraryGrid::scrollToRow(int row)
+{
+    if (row < 0 || row >= m_layout.rects.size())
+        return;
+    const QRectF rect = m_layout.rects[row];
+    QScrollBar *bar = verticalScrollBar();
+    if (rect.top() < bar->value())
+        bar->setValue(int(rect.top()) - int(StudioLibraryGridLayout::kPadding));
+    else if (rect.bottom() > bar->value() + viewport()->height())
+        bar->setValue(int(std::ceil(rect.bottom())) - viewport()->height() + int(StudioLibraryGridLayout::kPadding));
+}
+
 void StudioLibraryGrid::relayout()
 {
     m_layout = StudioLibraryGridLayout::compute(m_model.headingRows(), viewport()->width(), m_more, m_model.selecting());

@@ -47,6 +47,8 @@ public:
     int hoveredRow() const { return m_hovered; }
     // The row under the pointer changes as if it moved there (-1: off every card).
     void hoverRow(int row);
+    // Scrolls as little as needed to show the whole row.
+    void scrollToRow(int row);
 
     // The hovered card's live widgets (hidden when not shown).
     StudioTap *menuButton() const { return m_menuButton; }

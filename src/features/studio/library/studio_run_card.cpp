@@ -278,9 +278,9 @@ void StudioRunCardPainter::paintArt(QPainter &p, const QRectF &art, const Studio
             return;
         }
         if (cover->isVideo()) {
-            // A video has no picture of its own here: a dark frame with a play mark.
-            p.fillRect(art, palette.inverse);
-            ds::drawIcon(p, art, QStringLiteral("play"), 22, palette.onInverse);
+            // A video has no picture of its own here: a dark frame with a play mark, in either theme.
+            p.fillRect(art, QColor(0x16, 0x18, 0x1D));
+            ds::drawIcon(p, art, QStringLiteral("play"), 22, QColor(0xF4, 0xF4, 0xF2));
             return;
         }
         HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, look.artFailed ? 4 : 10).paint(p, art);
