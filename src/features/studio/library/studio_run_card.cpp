@@ -283,9 +283,13 @@ void StudioRunCardPainter::paintArt(QPainter &p, const QRectF &art, const Studio
             ds::drawIcon(p, art, QStringLiteral("play"), 22, QColor(0xF4, 0xF4, 0xF2));
             return;
         }
-        HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, look.artFailed ? 4 : 10).paint(p, art);
-        if (look.artFailed)
+        // Loading: the hatch; a picture that could not be loaded: a flat box with a broken-image mark.
+        if (look.artFailed) {
+            p.fillRect(art, palette.sunken);
             ds::drawIcon(p, art, QStringLiteral("image-off"), 18, palette.muted);
+            return;
+        }
+        HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, 10).paint(p, art);
         return;
     }
     if (run.running()) {
