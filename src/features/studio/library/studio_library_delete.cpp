@@ -23,11 +23,14 @@ public:
         , m_confirmed(std::move(confirmed))
     {
         setObjectName(QStringLiteral("studio-delete-confirmation"));
-        auto *column = studioColumn(body());
-        auto *text = studioText(texts.body, [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 13, {.height = 1.5}); },
-                                body(), 12);
-        text->setObjectName(QStringLiteral("studio-delete-body"));
-        column->addWidget(text);
+        // One text per paragraph: the blank line between them is their spacing.
+        auto *column = studioColumn(body(), 12);
+        for (const QString &paragraph : texts.body.split(QStringLiteral("\n\n"))) {
+            auto *text = studioText(paragraph, [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 13, {.height = 1.5}); },
+                                    body(), 6);
+            text->setObjectName(QStringLiteral("studio-delete-body"));
+            column->addWidget(text);
+        }
         addAction(studioTextButton(QStringLiteral("Cancel"), [this] { finish(); }));
         auto *label = studioText(texts.button, [](const StudioPalette &) { return studioSans(600, QColor(Qt::white), 13); });
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
