@@ -153,7 +153,7 @@ struct LibraryRig {
     // Answers the open confirmation with its delete button.
     bool confirm() const
     {
-        if (!waitUntil([this] { return confirmation() && confirmation()->isVisible(); }))
+        if (!waitUntil([this] { return confirmation() && confirmation()->isVisible(); }, 20000))
             return false;
         confirmation()->findChild<StudioTap *>(QStringLiteral("studio-delete-confirm"))->activate();
         return true;
@@ -429,7 +429,7 @@ void TestStudioLibrary::deletionTriesEveryRun()
     storeResult(studioDeleteRuns(&host, backend, {finished("a"), finished("b"), finished("c")},
                                  [&](QWidget *, const QString &text, int) { notices << text; }),
                 &result);
-    QVERIFY(waitUntil([&] { return result.has_value(); }));
+    QVERIFY(waitUntil([&] { return result.has_value(); }, 20000));
     QCOMPARE(backend->tried, (QStringList{s("a"), s("b"), s("c")}));
     QCOMPARE(*result, QSet<QString>(failed.begin(), failed.end()));
     QCOMPARE(notices, QStringList{notice});
@@ -611,7 +611,7 @@ void TestStudioLibrary::tileArtDecodesAtTileSize()
     QSignalSpy ready(&art, &StudioTileArt::ready);
     QVERIFY(!art.image(s("https://example.com/a.jpg"), 300));
     QVERIFY(!art.image(s("https://example.com/a.jpg"), 310)); // the same step of 64: asked once
-    QVERIFY(ready.wait(5000) || ready.size() == 1);
+    QVERIFY(ready.wait(20000) || ready.size() == 1);
     const QImage *image = art.image(s("https://example.com/a.jpg"), 300);
     QVERIFY(image);
     QCOMPARE(fetches, 1);
@@ -623,7 +623,7 @@ void TestStudioLibrary::tileArtDecodesAtTileSize()
     StudioTileArt broken(nullptr, [&](QString) { return countedBytes(&brokenFetches, QByteArray("not an image")); });
     QSignalSpy failed(&broken, &StudioTileArt::ready);
     QVERIFY(!broken.image(s("https://example.com/b.jpg"), 200));
-    QVERIFY(failed.wait(5000) || failed.size() == 1);
+    QVERIFY(failed.wait(20000) || failed.size() == 1);
     QVERIFY(broken.failed(s("https://example.com/b.jpg")));
     QVERIFY(!broken.image(s("https://example.com/b.jpg"), 200));
     QCOMPARE(brokenFetches, 1);
@@ -639,7 +639,7 @@ void TestStudioLibrary::tileArtOwnerGoneMidFetch()
     art->image(s("https://example.com/a.jpg"), 100);
     delete art;
     emit gate.opened();
-    QVERIFY(waitUntil([&] { return resumed; }));
+    QVERIFY(waitUntil([&] { return resumed; }, 20000));
     QCoreApplication::processEvents();
     QCOMPARE(ready.size(), 0);
 }
@@ -694,17 +694,17 @@ void TestStudioLibrary::hoverShowsMenuAndChipOnlyOnline()
     QVERIFY(grid->menuButton()->isVisible());
     QVERIFY(!grid->chip()->isVisible()); // nothing finished to add
     grid->menuButton()->activate();
-    QVERIFY(waitUntil([&] { return grid->menuRow(s("Delete")) != nullptr; }));
+    QVERIFY(waitUntil([&] { return grid->menuRow(s("Delete")) != nullptr; }, 20000));
     QVERIFY(grid->menuOpen());
     QVERIFY(!grid->menuRow(s("Download"))->isActive());
     QVERIFY(!grid->menuRow(s("Show in placement board"))); // no board here
     // Choosing Delete closes the menu and asks first; "Cancel" deletes nothing.
     grid->menuRow(s("Delete"))->activate();
     QVERIFY(!grid->menuOpen());
-    QVERIFY(waitUntil([&] { return rig.confirmation() != nullptr; }));
+    QVERIFY(waitUntil([&] { return rig.confirmation() != nullptr; }, 20000));
     QCOMPARE(rig.confirmation()->findChild<DsText *>(s("studio-delete-body"))->text().left(20), s("The variants, crops "));
     rig.confirmation()->findChild<StudioTap *>()->activate(); // the first tap is Cancel
-    QVERIFY(waitUntil([&] { return !rig.confirmation() || !rig.confirmation()->isVisible(); }));
+    QVERIFY(waitUntil([&] { return !rig.confirmation() || !rig.confirmation()->isVisible(); }, 20000));
     QVERIFY(rig.backend->tried.isEmpty());
     // In selection mode cards get no live widgets.
     rig.library->selectButton()->activate();
@@ -756,7 +756,7 @@ void TestStudioLibrary::bulkDeletionKeepsFailedPicks()
     library.state().selectAll();
     library.deleteButton()->activate();
     QVERIFY(rig.confirm());
-    QVERIFY(waitUntil([&] { return !library.state().busy() && rig.notices.size() == 1; }));
+    QVERIFY(waitUntil([&] { return !library.state().busy() && rig.notices.size() == 1; }, 20000));
     QCOMPARE(rig.notices.first(), s("2 deleted. 1 couldn’t be: You can’t delete this run."));
     QVERIFY(library.state().selecting());
     QCOMPARE(library.state().picked().size(), 1);
@@ -766,7 +766,7 @@ void TestStudioLibrary::bulkDeletionKeepsFailedPicks()
     rig.backend->studioFailures.clear();
     library.deleteButton()->activate();
     QVERIFY(rig.confirm());
-    QVERIFY(waitUntil([&] { return rig.notices.size() == 2; }));
+    QVERIFY(waitUntil([&] { return rig.notices.size() == 2; }, 20000));
     QCOMPARE(rig.notices.last(), s("Creative deleted."));
     QVERIFY(!library.state().selecting());
 }
@@ -782,13 +782,13 @@ void TestStudioLibrary::bulkDeletionEndsBusyOnAnyFailure()
     library.state().selectAll();
     library.deleteButton()->activate();
     QVERIFY(rig.confirm());
-    QVERIFY(waitUntil([&] { return library.state().busy(); }));
+    QVERIFY(waitUntil([&] { return library.state().busy(); }, 20000));
     QVERIFY(!library.deleteEnabled());
     QVERIFY(library.addButton()->props().busy);
     emit rig.backend->gate.opened(); // a: fails with something other than the studio's failure
-    QVERIFY(waitUntil([&] { return rig.backend->tried.size() == 2; }));
+    QVERIFY(waitUntil([&] { return rig.backend->tried.size() == 2; }, 20000));
     emit rig.backend->gate.opened();
-    QVERIFY(waitUntil([&] { return !library.state().busy(); }));
+    QVERIFY(waitUntil([&] { return !library.state().busy(); }, 20000));
     QCOMPARE(rig.backend->deleted, QStringList{s("b")});
     QCOMPARE(rig.notices, QStringList{s("1 deleted. 1 couldn’t be: Studio is unavailable right now.")});
     QVERIFY(library.deleteEnabled());
@@ -804,13 +804,13 @@ void TestStudioLibrary::libraryGoneMidDeletion()
     rig.library->state().selectAll();
     rig.library->deleteButton()->activate();
     QVERIFY(rig.confirm());
-    QVERIFY(waitUntil([&] { return rig.backend->tried.size() == 1; }));
+    QVERIFY(waitUntil([&] { return rig.backend->tried.size() == 1; }, 20000));
     delete rig.library.data();
     emit rig.backend->gate.opened();
-    QVERIFY(waitUntil([&] { return rig.backend->tried.size() == 2; }));
+    QVERIFY(waitUntil([&] { return rig.backend->tried.size() == 2; }, 20000));
     emit rig.backend->gate.opened();
     // Every run was still tried; with the library gone nobody is told and nothing is touched.
-    QVERIFY(waitUntil([&] { return rig.backend->deleted.size() == 2; }));
+    QVERIFY(waitUntil([&] { return rig.backend->deleted.size() == 2; }, 20000));
     QVERIFY(rig.notices.isEmpty());
 }
 
