@@ -13,6 +13,7 @@
 #include "src/app/shell/shell_scope.h"
 #include "src/core/net/safe_url.h"
 #include "src/features/accounts/models/record_fields.h"
+#include "src/features/studio/library/studio_library.h"
 #include "src/features/studio/render/studio_composite_renderer.h"
 #include "src/features/studio/screens/studio_composer_header.h"
 #include "src/features/studio/screens/studio_composer_page.h"
@@ -409,6 +410,17 @@ void TestStudioComposerPage::scenarioThroughTheRoot()
     QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 10000);
     QVERIFY2(*saved, qPrintable(c.error().value_or(QString())));
     QTRY_VERIFY(c.outputFor(0)->compositeUrl.has_value());
+
+    // The header's Library lists the run with its text; a tap on its card puts it back on the stage.
+    QTest::mouseClick(header->libraryButton(), Qt::LeftButton);
+    StudioLibrary *library = nullptr;
+    QTRY_VERIFY((library = qobject_cast<StudioLibrary *>(page->libraryView())) != nullptr);
+    QTRY_COMPARE(library->model().rowCount(), 2);
+    QVERIFY(library->model().runAt(1)->hasComposite());
+    QTRY_VERIFY(library->grid()->visualRect(1).width() > 100);
+    QTest::mouseClick(library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(1).center());
+    QTRY_COMPARE(c.view(), StudioView::composer);
+    QVERIFY(page->stageColumn());
 
     // Another client: the tray is gone with the old page; the new composer has none open.
     c.setPopover(StudioPopover::jobs);
