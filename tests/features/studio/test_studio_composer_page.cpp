@@ -412,6 +412,8 @@ void TestStudioComposerPage::scenarioThroughTheRoot()
     QTRY_VERIFY(c.outputFor(0)->compositeUrl.has_value());
 
     // The header's Library lists the run with its text; a tap on its card puts it back on the stage.
+    c.setPopover(std::nullopt); // the open tray would take the click
+    QTRY_VERIFY(!root.findChild<StudioJobsTray *>() || !root.findChild<StudioJobsTray *>()->isVisible());
     QTest::mouseClick(header->libraryButton(), Qt::LeftButton);
     StudioLibrary *library = nullptr;
     QTRY_VERIFY((library = qobject_cast<StudioLibrary *>(page->libraryView())) != nullptr);
