@@ -284,8 +284,10 @@ endfunction()
 # How the sanitizer build's tests run: the first report of either sanitizer ends the test with a
 # failure and a stack trace. The freed-memory quarantine is smaller than the default 256 MB: with
 # the default, OpenSSL's password stretching (an allocation per round) runs ten times slower, and
-# 32 MB still holds what a test freed moments ago.
-set(BRISKO_ASAN_OPTIONS "quarantine_size_mb=32:halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:strict_init_order=1:check_initialization_order=1")
+# 32 MB still holds what a test freed moments ago. A fatal signal is unwound by frame pointers:
+# a crash while a test was exiting once hung in its report until the time-out, and this unwinder
+# walks the stack without the loader's locks an exiting process may hold.
+set(BRISKO_ASAN_OPTIONS "quarantine_size_mb=32:halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:strict_init_order=1:check_initialization_order=1:fast_unwind_on_fatal=1")
 set(BRISKO_SANITIZER_ENVIRONMENT
   "ASAN_OPTIONS=${BRISKO_ASAN_OPTIONS}"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=24"
