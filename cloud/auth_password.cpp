@@ -2,6 +2,7 @@
 
 #include "cloud/auth_token.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace cloud::auth_password {
@@ -59,6 +60,11 @@ bool matches(const QString &password, const Hash &stored)
 {
     const QByteArray digest = derive(password, stored.salt, stored.iterations);
     return !digest.isEmpty() && auth_token::equalSecrets(digest, stored.digest);
+}
+
+void releaseThreadState()
+{
+    OPENSSL_thread_stop();
 }
 
 } // namespace cloud::auth_password

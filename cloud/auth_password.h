@@ -25,4 +25,10 @@ struct Hash {
 Hash hash(const QString &password, int iterations = kIterations);
 bool matches(const QString &password, const Hash &stored);
 
+// Frees what the crypto library keeps for the calling thread; a later hash there sets it up
+// again. A pool thread calls it when its hashing is done: Qt lets a finished thread be waited
+// for before the thread has run its thread-local clean-up, so a process that ends right after
+// would run the library's own exit clean-up while that thread is still freeing its state.
+void releaseThreadState();
+
 } // namespace cloud::auth_password

@@ -79,15 +79,24 @@ qint64 msOf(const QJsonObject &object, const char *name)
     return qint64(object.value(key(name)).toDouble());
 }
 
-// Password hashing is slow on purpose, so it runs on the thread pool.
+// Password hashing is slow on purpose, so it runs on the thread pool. The pool thread gives back
+// the crypto library's state before it returns to the pool (see releaseThreadState).
 QFuture<auth_password::Hash> hashInBackground(QString password, int iterations)
 {
-    return QtConcurrent::run([password, iterations] { return auth_password::hash(password, iterations); });
+    return QtConcurrent::run([password, iterations] {
+        auto hash = auth_password::hash(password, iterations);
+        auth_password::releaseThreadState();
+        return hash;
+    });
 }
 
 QFuture<bool> matchInBackground(QString password, auth_password::Hash stored)
 {
-    return QtConcurrent::run([password, stored] { return auth_password::matches(password, stored); });
+    return QtConcurrent::run([password, stored] {
+        const bool matches = auth_password::matches(password, stored);
+        auth_password::releaseThreadState();
+        return matches;
+    });
 }
 } // namespace
 

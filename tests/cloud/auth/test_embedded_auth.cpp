@@ -1,3 +1,4 @@
+#include "cloud/auth_password.h"
 #include "cloud/embedded_auth.h"
 #include "tests/cloud/auth/task_outcome.h"
 
@@ -380,6 +381,23 @@ private slots:
         auth->signOut();
         QCOMPARE(outcome(auth->signIn(kAna, kSecret)), QStringLiteral("ok"));
         QVERIFY(readAll(path(QStringLiteral("auth/users.json"))).contains("\"iterations\":600000"));
+    }
+
+    // A pool thread gives back the crypto library's state after each hash; the next hash on the
+    // same thread must still give the same answers.
+    void hashingAfterTheThreadStateWasReleased()
+    {
+        using namespace cloud::auth_password;
+        const Hash stored = hash(kSecret, 1000);
+        releaseThreadState();
+        QVERIFY(matches(kSecret, stored));
+        releaseThreadState();
+        QVERIFY(!matches(kSecret + QStringLiteral("x"), stored));
+        releaseThreadState();
+        const Hash again = hash(kSecret, 1000);
+        QCOMPARE(again.digest.size(), stored.digest.size());
+        QVERIFY(again.salt != stored.salt);
+        QVERIFY(matches(kSecret, again));
     }
 
     void damagedAccountListIsLeftAlone()
