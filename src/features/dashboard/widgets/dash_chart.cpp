@@ -402,6 +402,7 @@ void DashChart::rebuildPins()
         const bool selected = m_selected && sameEvent(*m_selected, e);
         auto *pin = new DashChartPin(e, selected, {}, this);
         pin->setAction([this, pin] { toggle(pin->event()); });
+        pin->installEventFilter(this);
         pin->show();
         m_pins.append(pin);
     }
@@ -473,6 +474,7 @@ void DashChart::showAnnotation()
         }
     };
     m_annotation = m_overlay->createAnnotation(event, m_data, close, act, this);
+    m_annotation->installEventFilter(this);
     m_annotation->adjustSize();
     m_annotation->show();
     m_annotation->raise();
@@ -590,6 +592,15 @@ void DashChart::leaveEvent(QEvent *event)
 bool DashChart::event(QEvent *event)
 {
     return QWidget::event(event);
+}
+
+bool DashChart::eventFilter(QObject *watched, QEvent *event)
+{
+    // A pin or the annotation card takes the pointer from the plot without the chart seeing it
+    // leave: the day's crosshair and tooltip go, so they never stand beside the pin's label.
+    if (event->type() == QEvent::Enter)
+        hoverAt(std::nullopt);
+    return QWidget::eventFilter(watched, event);
 }
 
 void DashChart::paintEvent(QPaintEvent *)

@@ -196,6 +196,13 @@ void TestDashChart::hoverMovesOnlyTheOverlay()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&chart, &leave);
     QVERIFY(!chart.hovered());
+
+    // From the plot onto a pin: the chart sees no leave, yet the day's crosshair and tooltip go.
+    QTest::mouseMove(&chart, QPoint(int(plot.left() + 60), int(plot.center().y())));
+    QTRY_VERIFY(chart.hovered());
+    DashChartPin *pin = chart.pins().at(5);
+    QTest::mouseMove(&chart, pin->geometry().center());
+    QTRY_VERIFY(!chart.hovered());
 }
 
 void TestDashChart::rebuildWithAnotherRangeClearsHoverAndSelection()
