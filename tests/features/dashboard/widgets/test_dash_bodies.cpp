@@ -8,6 +8,7 @@
 #include "src/features/dashboard/widgets/change_rows.h"
 #include "src/features/dashboard/widgets/creatives_body.h"
 #include "src/features/dashboard/widgets/dash_controls.h"
+#include "src/features/dashboard/widgets/dash_host.h"
 #include "src/features/dashboard/widgets/dash_kit.h"
 #include "src/features/dashboard/widgets/dash_shimmer.h"
 #include "src/features/dashboard/widgets/insights_body.h"
@@ -16,6 +17,8 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/rolling_number.h"
 #include "src/widgets/ds/thumbnail_loader.h"
+
+#include "cloud/cloud_error.h"
 
 #include <QTest>
 
@@ -97,6 +100,8 @@ private slots:
     void needsDock();
     void decidingOnTheLocalServer();
     void rowDestroyedMidDecision();
+    void failureMessages_data();
+    void failureMessages();
     void changeTimes_data();
     void changeTimes();
     void actorTexts_data();
@@ -401,6 +406,42 @@ void TestDashBodies::rowDestroyedMidDecision()
     delete row;
     // The notice still shows over the window the row was in.
     QTRY_COMPARE(notices, QStringList{QStringLiteral("Action rejected")});
+}
+
+// What follows "Failed: " and "Could not save the dashboard: ": the error's message, never its
+// whole text form; a time-out says the outcome is not confirmed.
+void TestDashBodies::failureMessages_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("function error") << "function" << "failed-precondition" << "  Budget is locked.  " << "Budget is locked.";
+    QTest::newRow("function error without a message") << "function" << "internal" << "" << "Request failed (internal).";
+    QTest::newRow("time-out") << "function" << "deadline-exceeded" << "late"
+                              << "The server did not answer in time, so this is not confirmed — the list shows whether it went through.";
+    QTest::newRow("store error") << "cloud" << "permission-denied" << "Not a member of this client." << "Not a member of this client.";
+    QTest::newRow("other exception, first line") << "std" << "" << "Disk full\nat write()" << "Disk full";
+    QTest::newRow("anything else") << "other" << "" << "" << "Something went wrong.";
+}
+
+void TestDashBodies::failureMessages()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    std::exception_ptr error;
+    if (kind == QLatin1String("function"))
+        error = std::make_exception_ptr(ServerFunctionError(code, message));
+    else if (kind == QLatin1String("cloud"))
+        error = std::make_exception_ptr(cloud::Error(code, message));
+    else if (kind == QLatin1String("std"))
+        error = std::make_exception_ptr(std::runtime_error(message.toStdString()));
+    else
+        error = std::make_exception_ptr(42);
+    QCOMPARE(dashFailureMessage(error), shown);
+    QVERIFY(dashFailureMessage(nullptr).isEmpty());
 }
 
 void TestDashBodies::changeTimes_data()
