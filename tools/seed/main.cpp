@@ -282,8 +282,11 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(conversation)) {
         const SeededConversation seeded = seedConversation(*db, projectId);
-        out << "Wrote the chat \"Spring push\" (" << seeded.chatId << ") and " << seeded.queuedActions
-            << " changes waiting in the approval queue.\n";
+        // An earlier turn of the same chat answered with one chart of each format, so the newest
+        // reply is still the one holding the actions and the research.
+        seedChartReply(*db, projectId, seeded.chatId, QDateTime::currentDateTime().addSecs(-55 * 60));
+        out << "Wrote the chat \"Spring push\" (" << seeded.chatId << ") with a reply of 14 charts and "
+            << seeded.queuedActions << " changes waiting in the approval queue.\n";
     }
     if (parser.isSet(integrations)) {
         std::optional<AdPlatform> expired;

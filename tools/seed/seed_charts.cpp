@@ -14,14 +14,14 @@ QVariant at(qint64 ms) { return QVariant::fromValue(cloud::Timestamp::fromMillis
 
 } // namespace
 
-QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QString &chatId)
+QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QString &chatId, const QDateTime &answeredAt)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 answered = answeredAt.isValid() ? answeredAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch() - 30'000;
     const cloud::CollectionReference messages =
         db.collection(QStringLiteral("projects/%1/chats/%2/messages").arg(projectId, chatId));
     messages.doc().setNow({{QStringLiteral("role"), QStringLiteral("user")},
                            {QStringLiteral("content"), QStringLiteral("Show me how May went, with charts.")},
-                           {QStringLiteral("timestamp"), at(now - 60'000)}});
+                           {QStringLiteral("timestamp"), at(answered - 30'000)}});
     QVariantList visuals;
     for (const QVariantMap &payload : chart_fixtures::all()) {
         visuals << QVariantMap{{QStringLiteral("json"), QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact))},
@@ -35,7 +35,7 @@ QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QSt
                   {QStringLiteral("visuals"), visuals},
                   {QStringLiteral("inputTokens"), 5200},
                   {QStringLiteral("outputTokens"), 910},
-                  {QStringLiteral("timestamp"), at(now - 30'000)}});
+                  {QStringLiteral("timestamp"), at(answered)}});
     return reply.id();
 }
 
