@@ -13,6 +13,8 @@ class FunctionRegistry;
 void registerAnalyticsFunctions(FunctionRegistry &registry);
 
 inline const QString kAnalyticsCollection = QStringLiteral("analytics_batches");
+// The list of the kept batches, one small document per batch (see AnalyticsLog).
+inline const QString kAnalyticsKeptCollection = QStringLiteral("analytics_kept");
 constexpr int kAnalyticsBatchesKept = 200;
 constexpr int kAnalyticsEventsPerCall = 25;
 // What the events of one call may take in the log (a full batch of the app's events takes about 8 KB).

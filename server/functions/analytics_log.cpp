@@ -10,25 +10,34 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace server {
 
 namespace {
 
-cloud::DocumentReference listRef(cloud::Firestore &db)
+// The list as workspaces from before the entries kept it.
+cloud::DocumentReference legacyListRef(cloud::Firestore &db)
 {
     return db.collection(QStringLiteral("analytics_log")).doc(QStringLiteral("kept"));
 }
 
+cloud::CollectionReference entriesRef(cloud::Firestore &db)
+{
+    return db.collection(kAnalyticsKeptCollection);
+}
+
 // The list as the last call of this process left it, for the workspace it belongs to: a call reads
-// the list document only when it has no such copy. Anything else that writes the list (removing a
-// user's batches), and a write that fails, drops the copy.
+// the list only when it has no such copy. Anything else that writes the list (removing a user's
+// batches), and a write that fails, drops the copy.
 struct KeptList {
     std::weak_ptr<cloud::FirestoreBackend> workspace;
-    QList<AnalyticsLog::Entry> entries;
+    AnalyticsLog::List list;
 };
 std::mutex keptMutex;
 std::optional<KeptList> kept;
@@ -38,21 +47,21 @@ bool isSameWorkspace(const std::weak_ptr<cloud::FirestoreBackend> &a, const std:
     return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
 }
 
-std::optional<QList<AnalyticsLog::Entry>> keptEntries(cloud::Firestore &db)
+std::optional<AnalyticsLog::List> keptList(cloud::Firestore &db)
 {
     std::lock_guard lock(keptMutex);
     if (kept && isSameWorkspace(kept->workspace, db.backend()))
-        return kept->entries;
+        return kept->list;
     return std::nullopt;
 }
 
-void keepEntries(cloud::Firestore &db, const QList<AnalyticsLog::Entry> &entries)
+void keepList(cloud::Firestore &db, const AnalyticsLog::List &list)
 {
     std::lock_guard lock(keptMutex);
-    kept = KeptList{db.backend(), entries};
+    kept = KeptList{db.backend(), list};
 }
 
-void forgetEntries()
+void forgetList()
 {
     std::lock_guard lock(keptMutex);
     kept.reset();
@@ -68,33 +77,69 @@ bool isValidId(const QString &id)
     }
 }
 
+QVariantMap entryData(const AnalyticsLog::Entry &entry)
+{
+    return {{QStringLiteral("userId"), entry.userId}, {QStringLiteral("seq"), entry.seq}};
+}
+
 } // namespace
 
 AnalyticsLog::AnalyticsLog(cloud::Firestore &db)
     : m_db(db)
 {
-    if (std::optional<QList<Entry>> entries = keptEntries(db)) {
-        m_entries = *std::move(entries);
+    if (std::optional<List> list = keptList(db)) {
+        m_list = *std::move(list);
         return;
     }
     readList();
-    keepEntries(db, m_entries);
+    keepList(db, m_list);
 }
 
 void AnalyticsLog::readList()
 {
-    cloud::DocumentSnapshot list;
+    cloud::QuerySnapshot entries;
     try {
-        list = listRef(m_db).getNow();
+        entries = entriesRef(m_db).getNow();
     } catch (const cloud::Error &error) {
         if (error.code() != u"data-loss")
             throw;
         qWarning().noquote() << "trackEvents: the list of kept batches cannot be read, it is built again:" << error.message();
-    }
-    if (!list.exists()) {
         readLegacyLog();
         return;
     }
+    if (entries.empty()) {
+        cloud::DocumentSnapshot legacy;
+        try {
+            legacy = legacyListRef(m_db).getNow();
+        } catch (const cloud::Error &error) {
+            if (error.code() != u"data-loss")
+                throw;
+            qWarning().noquote() << "trackEvents: the list of kept batches cannot be read, it is built again:" << error.message();
+        }
+        if (legacy.exists())
+            readLegacyList(legacy);
+        else
+            readLegacyLog();
+        return;
+    }
+    for (const cloud::DocumentSnapshot &entry : entries.docs()) {
+        const QVariant seq = entry.get(QStringLiteral("seq"));
+        const QVariant userId = entry.get(QStringLiteral("userId"));
+        if ((seq.typeId() != QMetaType::LongLong && seq.typeId() != QMetaType::Int) || userId.typeId() != QMetaType::QString) {
+            qWarning().noquote() << "trackEvents: a malformed entry of the list of kept batches is skipped";
+            continue;
+        }
+        m_list.entries.append({entry.id(), userId.toString(), seq.toLongLong()});
+    }
+    std::sort(m_list.entries.begin(), m_list.entries.end(), [](const Entry &a, const Entry &b) {
+        return a.seq != b.seq ? a.seq < b.seq : a.batchId < b.batchId;
+    });
+    m_list.nextSeq = m_list.entries.isEmpty() ? 0 : m_list.entries.last().seq + 1;
+}
+
+void AnalyticsLog::readLegacyList(const cloud::DocumentSnapshot &list)
+{
+    m_list.legacy = true;
     QSet<QString> seen;
     for (const QVariant &value : list.get(QStringLiteral("batches")).toList()) {
         const QVariantMap entry = value.toMap();
@@ -104,17 +149,18 @@ void AnalyticsLog::readList()
             continue;
         }
         seen.insert(batchId);
-        m_entries.append({batchId, entry.value(QStringLiteral("userId")).toString()});
+        m_list.entries.append({batchId, entry.value(QStringLiteral("userId")).toString(), m_list.nextSeq++});
     }
 }
 
-// Batches written before the list existed, in the order they came in.
+// Batches written before any list existed, in the order they came in.
 void AnalyticsLog::readLegacyLog()
 {
+    m_list.legacy = true;
     try {
         const cloud::QuerySnapshot log = m_db.collection(kAnalyticsCollection).orderBy(QStringLiteral("receivedAt")).getNow();
         for (const cloud::DocumentSnapshot &batch : log.docs())
-            m_entries.append({batch.id(), batch.get(QStringLiteral("userId")).toString()});
+            m_list.entries.append({batch.id(), batch.get(QStringLiteral("userId")).toString(), m_list.nextSeq++});
     } catch (const cloud::Error &error) {
         if (error.code() != u"data-loss")
             throw;
@@ -122,7 +168,7 @@ void AnalyticsLog::readLegacyLog()
         // batches from now on are kept and capped as usual.
         qWarning().noquote() << "trackEvents: the batch log cannot be read, its older batches are left out of the cap:"
                              << error.message();
-        m_entries.clear();
+        m_list.entries.clear();
     }
 }
 
@@ -130,18 +176,24 @@ void AnalyticsLog::readLegacyLog()
 // of the user holding the most (on a tie, the one whose oldest batch is older).
 QStringList AnalyticsLog::evictions() const
 {
-    QList<Entry> kept = m_entries;
     QStringList evicted;
-    while (kept.size() > kAnalyticsBatchesKept) {
-        QHash<QString, int> held;
-        for (const Entry &entry : std::as_const(kept))
-            ++held[entry.userId];
+    qsizetype excess = m_list.entries.size() - kAnalyticsBatchesKept;
+    if (excess <= 0)
+        return evicted;
+    QHash<QString, int> held;
+    for (const Entry &entry : m_list.entries)
+        ++held[entry.userId];
+    std::vector<bool> gone(size_t(m_list.entries.size()), false);
+    for (; excess > 0; --excess) {
         int most = 0;
         for (const int count : std::as_const(held))
             most = std::max(most, count);
-        for (qsizetype i = 0; i < kept.size(); ++i) {
-            if (held.value(kept.at(i).userId) == most) {
-                evicted.append(kept.takeAt(i).batchId);
+        for (qsizetype i = 0; i < m_list.entries.size(); ++i) {
+            const Entry &entry = m_list.entries.at(i);
+            if (!gone[size_t(i)] && held.value(entry.userId) == most) {
+                gone[size_t(i)] = true;
+                --held[entry.userId];
+                evicted.append(entry.batchId);
                 break;
             }
         }
@@ -149,20 +201,22 @@ QStringList AnalyticsLog::evictions() const
     return evicted;
 }
 
-QVariantMap AnalyticsLog::listData(const QStringList &without) const
+void AnalyticsLog::addConversion(cloud::WriteBatch &batch, const QStringList &without) const
 {
-    QVariantList batches;
-    for (const Entry &entry : m_entries) {
+    if (!m_list.legacy)
+        return;
+    for (const Entry &entry : m_list.entries) {
         if (!without.contains(entry.batchId))
-            batches.append(QVariantMap{{QStringLiteral("id"), entry.batchId}, {QStringLiteral("userId"), entry.userId}});
+            batch.set(entriesRef(m_db).doc(entry.batchId), entryData(entry));
     }
-    return {{QStringLiteral("batches"), batches}};
+    batch.remove(legacyListRef(m_db));
 }
 
 void AnalyticsLog::append(const QString &userId, const QString &clientId, const QVariantList &events)
 {
     const cloud::DocumentReference added = m_db.collection(kAnalyticsCollection).doc();
-    m_entries.append({added.id(), userId});
+    const Entry entry{added.id(), userId, m_list.nextSeq};
+    m_list.entries.append(entry);
     const QStringList evicted = evictions();
 
     cloud::WriteBatch batch = m_db.batch();
@@ -173,24 +227,31 @@ void AnalyticsLog::append(const QString &userId, const QString &clientId, const 
         {QStringLiteral("events"), events},
     });
     // A delete also clears a batch that can no longer be read.
-    for (const QString &batchId : evicted)
+    for (const QString &batchId : evicted) {
         batch.remove(m_db.collection(kAnalyticsCollection).doc(batchId));
-    batch.set(listRef(m_db), listData(evicted));
+        batch.remove(entriesRef(m_db).doc(batchId));
+    }
+    if (m_list.legacy)
+        addConversion(batch, evicted);
+    else
+        batch.set(entriesRef(m_db).doc(entry.batchId), entryData(entry));
     try {
         batch.commitNow();
     } catch (...) {
-        m_entries.removeLast();
-        forgetEntries();
+        m_list.entries.removeLast();
+        forgetList();
         throw;
     }
-    m_entries.removeIf([&](const Entry &entry) { return evicted.contains(entry.batchId); });
-    keepEntries(m_db, m_entries);
+    ++m_list.nextSeq;
+    m_list.legacy = false;
+    m_list.entries.removeIf([&](const Entry &kept) { return evicted.contains(kept.batchId); });
+    keepList(m_db, m_list);
 }
 
 QVariantList AnalyticsLog::batchesOf(const QString &userId) const
 {
     QVariantList result;
-    for (const Entry &entry : m_entries) {
+    for (const Entry &entry : m_list.entries) {
         if (entry.userId != userId)
             continue;
         try {
@@ -215,16 +276,16 @@ QVariantList AnalyticsLog::batchesOf(const QString &userId) const
 
 void AnalyticsLog::removeBatchesOf(const QString &userId, cloud::WriteBatch &batch)
 {
-    forgetEntries(); // whether the batch commits is the caller's to know
+    forgetList(); // whether the batch commits is the caller's to know
     QStringList removed;
-    for (const Entry &entry : std::as_const(m_entries)) {
+    for (const Entry &entry : std::as_const(m_list.entries)) {
         if (entry.userId == userId) {
             removed.append(entry.batchId);
             batch.remove(m_db.collection(kAnalyticsCollection).doc(entry.batchId));
+            batch.remove(entriesRef(m_db).doc(entry.batchId));
         }
     }
-    if (!removed.isEmpty())
-        batch.set(listRef(m_db), listData(removed));
+    addConversion(batch, removed);
 }
 
 } // namespace server

@@ -457,6 +457,8 @@ const QList<Attempt> &attemptList()
          [](RulesWorkspace &ws, const QString &) { doc(ws, s("studio_brand_kits/p1")).setNow({{s("colours"), QStringList{s("#2F4A3A")}}}); }},
         {"analytics: forge a batch", {},
          [](RulesWorkspace &ws, const QString &self) { doc(ws, s("analytics_batches/forged")).setNow({{s("userId"), self}}); }},
+        {"analytics: list a batch of one's own among the kept ones", {},
+         [](RulesWorkspace &ws, const QString &self) { doc(ws, s("analytics_kept/forged")).setNow({{s("userId"), self}, {s("seq"), 0}}); }},
         {"release: rewrite what the updater reads", {},
          [](RulesWorkspace &ws, const QString &) {
              doc(ws, s("app_config/release")).setNow({{s("latestVersion"), s("9.9.9")}, {s("downloadUrl"), s("https://evil.example")}});

@@ -72,7 +72,7 @@ struct RulesWorkspace {
         QMap<QString, QVariantMap> all;
         for (const char *collection : {"organisations", "organisation_members", "users", "projects", "oauth_states", "feedback",
                                        "app_config", "org_invites", "studio_jobs", "studio_assets", "studio_brand_kits",
-                                       "analytics_batches", "analytics_log"}) {
+                                       "analytics_batches", "analytics_log", "analytics_kept"}) {
             cloud::QuerySpec everything;
             everything.collection = {QString::fromLatin1(collection)};
             for (const auto &[document, data] : serverDb->backend()->runQuery(everything)) {

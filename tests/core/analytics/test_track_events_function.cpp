@@ -10,9 +10,13 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <leveldb/db.h>
+
+#include <algorithm>
 
 using Map = QVariantMap;
 
@@ -93,6 +97,13 @@ private:
             context.caller = server::Caller{uid, uid + QStringLiteral("@example.com")};
         context.firestore = m_db.get();
         return m_registry.find(QStringLiteral("trackEvents"))->handler(context);
+    }
+    // The entries of the kept batches, oldest first.
+    QList<cloud::DocumentSnapshot> listed() const
+    {
+        QList<cloud::DocumentSnapshot> entries = m_db->collection(server::kAnalyticsKeptCollection).getNow().docs();
+        std::ranges::sort(entries, {}, [](const cloud::DocumentSnapshot &entry) { return entry.get(QStringLiteral("seq")).toLongLong(); });
+        return entries;
     }
     cloud::QuerySnapshot logged() const
     {
@@ -294,10 +305,59 @@ private slots:
         call(request({trackedEvent(QStringLiteral("third"))}), QStringLiteral("u2"));
 
         QCOMPARE(batchesPerUser(), (QHash<QString, int>{{QStringLiteral("u2"), 2}}));
-        QStringList listed;
-        for (const QVariant &entry : m_db->doc(QStringLiteral("analytics_log/kept")).getNow().get(QStringLiteral("batches")).toList())
-            listed << entry.toMap().value(QStringLiteral("userId")).toString();
-        QCOMPARE(listed, (QStringList{QStringLiteral("u2"), QStringLiteral("u2")}));
+        QStringList owners;
+        for (const cloud::DocumentSnapshot &entry : listed())
+            owners << entry.get(QStringLiteral("userId")).toString();
+        QCOMPARE(owners, (QStringList{QStringLiteral("u2"), QStringLiteral("u2")}));
+    }
+
+    // A full log from an older workspace: its list (the one list document, or only the batches
+    // by arrival) becomes one entry per batch at the first call, and the order of the batches is
+    // the same after the workspace is opened again.
+    void olderListsKeepTheirOrder_data()
+    {
+        QTest::addColumn<bool>("listDocument");
+        QTest::addColumn<QStringList>("evicted");
+        // The list document names the batches newest first: its order is the one that counts.
+        QTest::newRow("list document") << true << QStringList{"old-199", "old-198", "old-197"};
+        QTest::newRow("batches only") << false << QStringList{"old-000", "old-001", "old-002"};
+    }
+
+    void olderListsKeepTheirOrder()
+    {
+        QFETCH(bool, listDocument);
+        QFETCH(QStringList, evicted);
+        seedLog(QStringList(server::kAnalyticsBatchesKept, QStringLiteral("u1")));
+        if (listDocument) {
+            QVariantList batches;
+            for (int i = server::kAnalyticsBatchesKept - 1; i >= 0; --i)
+                batches << Map{{QStringLiteral("id"), QStringLiteral("old-%1").arg(i, 3, 10, QLatin1Char('0'))}, {QStringLiteral("userId"), QStringLiteral("u1")}};
+            m_db->doc(QStringLiteral("analytics_log/kept")).setNow({{QStringLiteral("batches"), batches}});
+        }
+        const auto gone = [&] {
+            QStringList ids;
+            for (const QString &id : evicted) {
+                if (!m_db->doc(server::kAnalyticsCollection + u'/' + id).getNow().exists()
+                    && !m_db->doc(server::kAnalyticsKeptCollection + u'/' + id).getNow().exists())
+                    ids << id;
+            }
+            return ids;
+        };
+        call(request({trackedEvent(QStringLiteral("first"))}));
+        QCOMPARE(gone(), evicted.mid(0, 1));
+        QVERIFY(!m_db->doc(QStringLiteral("analytics_log/kept")).getNow().exists());
+        QCOMPARE(listed().size(), server::kAnalyticsBatchesKept);
+
+        m_db.reset();
+        m_db = cloud::openEmbeddedWorkspace(m_folder);
+        call(request({trackedEvent(QStringLiteral("second"))}));
+        call(request({trackedEvent(QStringLiteral("third"))}));
+        QCOMPARE(gone(), evicted);
+        QCOMPARE(logged().size(), server::kAnalyticsBatchesKept);
+        const QList<cloud::DocumentSnapshot> entries = listed();
+        QCOMPARE(entries.size(), server::kAnalyticsBatchesKept);
+        QCOMPARE(logged().docs().last().id(), entries.last().id()); // the newest batch is listed last
+
     }
 
     void refusals()
