@@ -77,11 +77,12 @@ void CampaignTableModel::attachMetrics()
 void CampaignTableModel::rankNames()
 {
     // Names are compared once here, code unit by code unit; a sort by name then orders integers.
+    // The data layer hands the rows in by name already, so one pass usually finds them in order.
     std::vector<int> byName(m_entries.size());
     std::iota(byName.begin(), byName.end(), 0);
-    std::sort(byName.begin(), byName.end(), [this](int a, int b) {
-        return lowerName(m_entries[size_t(a)]) < lowerName(m_entries[size_t(b)]);
-    });
+    const auto less = [this](int a, int b) { return lowerName(m_entries[size_t(a)]) < lowerName(m_entries[size_t(b)]); };
+    if (!std::is_sorted(byName.begin(), byName.end(), less))
+        std::sort(byName.begin(), byName.end(), less);
     int rank = 0;
     for (size_t i = 0; i < byName.size(); ++i) {
         if (i > 0 && lowerName(m_entries[size_t(byName[i])]) != lowerName(m_entries[size_t(byName[i - 1])]))
@@ -107,9 +108,11 @@ void CampaignTableModel::reorder()
         std::vector<decltype(keyOf(0))> keys(m_entries.size());
         for (size_t i = 0; i < keys.size(); ++i)
             keys[i] = keyOf(int(i));
-        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        const auto before = [&](int a, int b) {
             return factor > 0 ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
-        });
+        };
+        if (!std::is_sorted(m_order.begin(), m_order.end(), before)) // stable: rows in order stay as they are
+            std::stable_sort(m_order.begin(), m_order.end(), before);
     };
     // Names and statuses are compared times −direction, figures times direction.
     if (std::holds_alternative<SortByName>(key)) {

@@ -182,10 +182,15 @@ QList<CampaignEntityRow> updated(const RowStream &stream, const QList<Campaign> 
             return joined(top, rows);
         lastPlace = *was;
     }
-    return merged(stream.sent, joined(readOrder, rows), places, [&](const CampaignEntityRow &row) {
-        const QString &id = row.campaign->id;
-        return !read.contains(id) && places.contains(id);
-    });
+    // The rows that go are those of the campaigns read again or gone. Each campaign's rows share
+    // one record, so a row is told by its record's address instead of a look-up of its id.
+    QSet<const Campaign *> dropped;
+    for (auto it = stream.rows.cbegin(); it != stream.rows.cend(); ++it) {
+        if (!it.value().isEmpty() && (read.contains(it.key()) || !places.contains(it.key())))
+            dropped.insert(&*it.value().constFirst().campaign);
+    }
+    return merged(stream.sent, joined(readOrder, rows), places,
+                  [&](const CampaignEntityRow &row) { return !dropped.contains(&*row.campaign); });
 }
 
 QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
