@@ -260,6 +260,38 @@ private slots:
         QCOMPARE(v.affectedCount, 0);
     }
 
+    // The campaign count shown on another level is the number of rows the campaign level shows:
+    // LinkedIn campaigns under a synchronised group are its ad sets, not campaigns.
+    void campaignCountFromAnotherLevel_data()
+    {
+        QTest::addColumn<std::optional<AdPlatform>>("filter");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("every platform") << std::optional<AdPlatform>() << 5;
+        QTest::newRow("LinkedIn") << std::optional(AdPlatform::linkedin) << 2;
+        QTest::newRow("Meta") << std::optional(AdPlatform::meta) << 2;
+        QTest::newRow("TikTok") << std::optional(AdPlatform::tiktok) << 0;
+    }
+
+    void campaignCountFromAnotherLevel()
+    {
+        QFETCH(std::optional<AdPlatform>, filter);
+        QFETCH(int, expected);
+        Tree t;
+        Campaign group = campaign(QStringLiteral("g1"), AdPlatform::linkedin);
+        Campaign child = campaign(QStringLiteral("c1"), AdPlatform::linkedin);
+        child.parentCampaignGroupId = group.externalId;
+        Campaign orphan = campaign(QStringLiteral("c2"), AdPlatform::linkedin);
+        orphan.parentCampaignGroupId = QStringLiteral("never-synced");
+        t.streams.campaigns << group << child << orphan;
+        CampaignManagerState s;
+        s.chooseLevel(CampaignEntityLevel::ads);
+        s.choosePlatform(filter);
+        const CampaignManagerView v = campaign_manager::compute(s, t.streams, {});
+        QCOMPARE(v.levelCount(CampaignEntityLevel::campaigns), expected);
+        QCOMPARE(campaign_manager::rowsAt(s, CampaignEntityLevel::campaigns, t.streams.campaigns, t.streams.adRows, t.streams.adSetRows).size(),
+                 expected);
+    }
+
     void beforeLoadingAndEmpty()
     {
         CampaignManagerStreams streams;

@@ -2,6 +2,7 @@
 
 #include "src/features/campaigns/models/campaign_vocab.h"
 #include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/campaigns/services/campaign_tree.h"
 #include "src/widgets/ds/campaign_format.h"
 
 #include <algorithm>
@@ -193,6 +194,16 @@ int countAt(const CampaignManagerState &state, CampaignEntityLevel level, const 
             const QList<CampaignEntityRow> &adRows, const QList<CampaignEntityRow> &adSetRows)
 {
     int n = 0;
+    if (level == CampaignEntityLevel::campaigns) {
+        // Counted without building the rows. A LinkedIn campaign and its group pass the platform
+        // filter together, so the campaigns kept of the filtered list are those kept of the whole.
+        const std::vector<bool> top = campaign_tree::topLevelFlags(campaigns);
+        for (qsizetype i = 0; i < campaigns.size(); ++i) {
+            if (top[size_t(i)] && (!state.platformFilter || *state.platformFilter == campaigns[i].platform))
+                ++n;
+        }
+        return n;
+    }
     forEachAt(state, level, campaigns, adRows, adSetRows, [&n](const CampaignEntityRow &) { ++n; });
     return n;
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -280,9 +281,11 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
             sent = merged(paged, joined(top.mid(pagedCount), rows), places, keepAll);
         else
             sent = updated(*stream, top, read, rows, places);
-        stream->rows = std::move(rows);
+        // What was kept before is let go after the delivery: freeing a large list is as costly as
+        // building it, and the rows need not wait for it.
+        const QList<CampaignEntityRow> previous = std::exchange(stream->sent, sent);
+        const QHash<QString, QList<CampaignEntityRow>> previousRows = std::exchange(stream->rows, std::move(rows));
         stream->builtFrom = std::move(data);
-        stream->sent = sent;
         stream->sentPlace = places;
         auto onData = stream->onData;
         onData(sent);

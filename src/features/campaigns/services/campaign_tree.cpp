@@ -100,19 +100,28 @@ void sortByName(QList<CampaignEntityRow> &rows)
     stableSortByName(rows);
 }
 
-QList<Campaign> topLevelCampaigns(const QList<Campaign> &campaigns)
+std::vector<bool> topLevelFlags(const QList<Campaign> &campaigns)
 {
     QSet<QString> linkedInIds;
     for (const Campaign &c : campaigns) {
         if (isLinkedIn(c) && c.externalId && !c.externalId->isEmpty())
             linkedInIds.insert(*c.externalId);
     }
+    std::vector<bool> top;
+    top.reserve(size_t(campaigns.size()));
+    for (const Campaign &c : campaigns)
+        top.push_back(!(isLinkedIn(c) && c.parentCampaignGroupId && linkedInIds.contains(*c.parentCampaignGroupId)));
+    return top;
+}
+
+QList<Campaign> topLevelCampaigns(const QList<Campaign> &campaigns)
+{
+    const std::vector<bool> flags = topLevelFlags(campaigns);
     QList<Campaign> top;
     top.reserve(campaigns.size());
-    for (const Campaign &c : campaigns) {
-        if (isLinkedIn(c) && c.parentCampaignGroupId && linkedInIds.contains(*c.parentCampaignGroupId))
-            continue;
-        top << c;
+    for (qsizetype i = 0; i < campaigns.size(); ++i) {
+        if (flags[size_t(i)])
+            top << campaigns[i];
     }
     return top;
 }

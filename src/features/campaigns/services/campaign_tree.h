@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "src/features/campaigns/models/campaign_rows.h"
 
 #include <QList>
@@ -24,6 +26,8 @@ void sortByName(QList<CampaignEntityRow> &rows);
 // The campaigns shown at the campaign level: every campaign except the LinkedIn campaigns whose
 // group was synchronised (they are ad sets of that group).
 QList<Campaign> topLevelCampaigns(const QList<Campaign> &campaigns);
+// Whether each campaign of the list is one topLevelCampaigns() keeps, in the list's order.
+std::vector<bool> topLevelFlags(const QList<Campaign> &campaigns);
 // The ad sets of a LinkedIn campaign or group, from the project's campaign list.
 QList<AdGroup> linkedInAdSetsOf(const Campaign &campaign, const QList<Campaign> &all);
 // The ad sets of a LinkedIn campaign document from its children (document id, data).
