@@ -26,6 +26,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace {
 struct Workspace {
     QTemporaryDir dir;
@@ -35,6 +37,15 @@ struct Workspace {
     HttpFunctionsPlatform functions;
     FirebaseServices fb{auth, *db, functions};
 };
+
+// CPU time of the calling thread (the UI thread, which also runs the embedded store): steadier
+// than wall time on a loaded machine.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 template <typename Done>
 void spinUntil(Done done)
@@ -133,7 +144,7 @@ void BM_CampaignRowStream(benchmark::State &state)
     CampaignService service(ws.fb);
     const qsizetype expected = qsizetype(campaigns) * 10;
     run(service.adRows(QStringLiteral("p"), run(service.getCampaigns(QStringLiteral("p"))))); // warm
-    double firstMs = 0, allMs = 0, stallMs = 0, changeMs = 0, fullMs = 0;
+    double firstMs = 0, allMs = 0, stallMs = 0, changeMs = 0, changeCpuMs = 0, fullMs = 0;
     int pages = 0;
     int round = 0;
     for (auto _ : state) {
@@ -158,10 +169,12 @@ void BM_CampaignRowStream(benchmark::State &state)
 
         const int before = deliveries;
         const qint64 written = clock.nsecsElapsed();
+        const double cpuBefore = threadCpuMs();
         ws.fb.campaigns(QStringLiteral("p")).doc(QStringLiteral("meta_c16"))
             .setNow({{QStringLiteral("name"), QStringLiteral("Renamed %1").arg(++round)}}, cloud::SetOptions::mergeAll());
         spinUntil([&] { return deliveries > before; });
         changeMs += (delivered - written) / 1e6;
+        changeCpuMs += threadCpuMs() - cpuBefore;
         registration.remove();
 
         QElapsedTimer full;
@@ -175,6 +188,7 @@ void BM_CampaignRowStream(benchmark::State &state)
     state.counters["deliveries"] = pages / n;
     state.counters["ui_longest_stall_ms"] = stallMs;
     state.counters["one_change_ms"] = changeMs / n;
+    state.counters["one_change_cpu_ms"] = changeCpuMs / n;
     state.counters["full_read_ms"] = fullMs / n;
 }
 BENCHMARK(BM_CampaignRowStream)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -197,7 +211,7 @@ void BM_CampaignManagerOpen(benchmark::State &state)
         .services = {campaignService, metrics, actions, integrations,
                      [](AdPlatform, QString, QString) -> QCoro::Task<CampaignSyncResult> { co_return CampaignSyncResult{}; },
                      {}}};
-    double skeletonMs = 0, allMs = 0, stallMs = 0, changeMs = 0;
+    double skeletonMs = 0, allMs = 0, stallMs = 0, changeMs = 0, changeCpuMs = 0;
     int round = 0;
     for (auto _ : state) {
         QWidget window;
@@ -229,18 +243,21 @@ void BM_CampaignManagerOpen(benchmark::State &state)
         const quint64 generation = page->controller().rowsGeneration();
         QElapsedTimer change;
         change.start();
+        const double cpuBefore = threadCpuMs();
         ws.fb.campaigns(QStringLiteral("p")).doc(QStringLiteral("meta_c16"))
             .setNow({{QStringLiteral("name"), QStringLiteral("Renamed %1").arg(++round)}}, cloud::SetOptions::mergeAll());
         spinUntil([&] { return page->controller().rowsGeneration() != generation; });
         page->refreshNow();
         window.repaint();
         changeMs += change.nsecsElapsed() / 1e6;
+        changeCpuMs += threadCpuMs() - cpuBefore;
     }
     const double n = double(state.iterations());
     state.counters["skeleton_ms"] = skeletonMs / n;
     state.counters["all_painted_ms"] = allMs / n;
     state.counters["ui_longest_stall_ms"] = stallMs;
     state.counters["one_change_ms"] = changeMs / n;
+    state.counters["one_change_cpu_ms"] = changeCpuMs / n;
     state.counters["ads"] = expected;
 }
 BENCHMARK(BM_CampaignManagerOpen)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
