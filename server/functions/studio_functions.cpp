@@ -215,7 +215,7 @@ void writeOutputs(const CallContext &call, const RunAccess &run, const QVariantL
         removeFiles(call, {added});
         throw;
     }
-    removeFiles(call, filesOnlyOf(call, run.project.organisationId, orphanedAfter(run.data, after)));
+    removeFiles(call, filesOnlyOf(call, run.ref.id(), orphanedAfter(run.data, after)));
 }
 
 // {jobId, index, imageBase64 (JPEG), headline, cta, ratio?, layerKey} -> {url, ratio}.
@@ -414,7 +414,7 @@ QVariant deleteStudioRun(const CallContext &call)
     const QVariantMap args = call.dataMap();
     const RunAccess run = requireRunMember(call, accounts_store::requireId(args, QStringLiteral("jobId")));
     run.ref.removeNow();
-    removeFiles(call, filesOnlyOf(call, run.project.organisationId, runFileAddresses(run.data)));
+    removeFiles(call, filesOnlyOf(call, run.ref.id(), runFileAddresses(run.data)));
     return QVariantMap{{QStringLiteral("ok"), true}};
 }
 

@@ -143,17 +143,18 @@ QStringList runFileAddresses(const QVariantMap &run)
     return out;
 }
 
-QStringList filesOnlyOf(const CallContext &call, const QString &organisationId, const QStringList &addresses)
+QStringList filesOnlyOf(const CallContext &call, const QString &runId, const QStringList &addresses)
 {
     if (addresses.isEmpty())
         return {};
     cloud::Firestore &db = accounts_store::database(call);
+    const QString jobs = jobsCollection();
     QSet<QString> elsewhere;
-    for (const QString &collection : {jobsCollection(), assetsCollection(), brandKitsCollection()}) {
+    for (const QString &collection : {jobs, assetsCollection(), brandKitsCollection()}) {
         for (const cloud::DocumentSnapshot &doc : accounts_store::docsOf(db.collection(collection))) {
-            const QVariantMap data = doc.data();
-            if (textOf(data.value(QStringLiteral("orgId"))) == organisationId)
+            if (collection == jobs && doc.id() == runId)
                 continue;
+            const QVariantMap data = doc.data();
             for (const QString &url : runFileAddresses(data))
                 elsewhere.insert(url);
             elsewhere.insert(textOf(data.value(QStringLiteral("url"))));

@@ -61,10 +61,11 @@ QString storeFile(const CallContext &call, const QByteArray &bytes);
 void removeFiles(const CallContext &call, const QStringList &addresses);
 // Every stored-file address a run document names (outputs, composites, cuts).
 QStringList runFileAddresses(const QVariantMap &run);
-// The addresses among `addresses` that no studio document of another organisation names (a run,
-// an upload, a brand kit's logo): a run's document may name any address, and deleting a run or
-// replacing its outputs must never remove a file that another organisation uses.
-QStringList filesOnlyOf(const CallContext &call, const QString &organisationId, const QStringList &addresses);
+// The addresses among `addresses` that no studio document other than the run `runId` names (another
+// run of any organisation, an upload, a brand kit's logo): runs may share a stored file (within an
+// organisation, or a run's document naming any address), and deleting a run or replacing its
+// outputs must never remove a file that something else still shows.
+QStringList filesOnlyOf(const CallContext &call, const QString &runId, const QStringList &addresses);
 
 // Epoch milliseconds now, the form every studio document keeps its times in.
 qint64 nowMs();

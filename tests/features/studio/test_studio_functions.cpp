@@ -45,6 +45,8 @@ private slots:
     void fileRanges_data();
     void fileRanges();
     void fixtureOutcomes();
+    void sharedFiles_data();
+    void sharedFiles();
 
 private:
     StudioService &service() { return *m_ws->service; }
@@ -380,6 +382,40 @@ void TestStudioFunctions::fixtureOutcomes()
     // Runs are written only for members of the project's organisation.
     m_ws->signInAs(s("outsider@example.com"));
     QCOMPARE(codeOf(m_ws->functions, s("startStudioGeneration"), {{s("projectId"), s("p1")}}), s("permission-denied"));
+}
+
+// A stored file that another run still names outlives the run that goes (or stops naming it),
+// whichever organisation the other run belongs to.
+void TestStudioFunctions::sharedFiles_data()
+{
+    QTest::addColumn<QString>("sharer"); // the project of another run naming the files; empty: none does
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("shared within the organisation") << "p1" << true;
+    QTest::newRow("shared with another organisation") << "p2" << true;
+    QTest::newRow("not shared") << "" << false;
+}
+
+void TestStudioFunctions::sharedFiles()
+{
+    QFETCH(QString, sharer);
+    QFETCH(bool, kept);
+    const auto stored = [this](const QString &url) { return m_ws->server->files()->read(*server::FileStore::tokenOf(url)).has_value(); };
+    const QString runId = m_ws->addRun(s("p1"), s("o1"));
+    const QString output =
+        m_ws->serverDb->doc(s("studio_jobs/") + runId).getNow().get(s("outputs")).toList().first().toMap().value(s("url")).toString();
+    const QString composite = awaitTask(service().saveComposite(runId, 0, StudioWorkspace::jpeg({64, 64}), s("Sale"), s("key-1")));
+    if (!sharer.isEmpty()) {
+        const QString other = m_ws->addRun(sharer, sharer == s("p1") ? s("o1") : s("o2"));
+        m_ws->serverDb->doc(s("studio_jobs/") + other)
+            .updateNow({{s("outputs"), List{Map{{s("index"), 0}, {s("status"), s("succeeded")}, {s("url"), output},
+                                                {s("composite"), Map{{s("url"), composite}}}}}}});
+    }
+    // A second composite replaces the first; then the run goes.
+    awaitTask(service().saveComposite(runId, 0, StudioWorkspace::jpeg({64, 64}), s("Sale"), s("key-2")));
+    QCOMPARE(stored(composite), kept);
+    awaitTask(service().deleteRun(runId));
+    QVERIFY(!m_ws->serverDb->doc(s("studio_jobs/") + runId).getNow().exists());
+    QCOMPARE(stored(output), kept);
 }
 
 QTEST_MAIN(TestStudioFunctions)
