@@ -1,7 +1,9 @@
 #include "tests/features/campaigns/hosted_campaigns.h"
+#include "tests/features/studio/studio_contrast.h"
 #include "tests/features/studio/studio_workspace.h"
 
 #include "src/core/net/safe_url.h"
+#include "src/design/theme/app_theme.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
 #include "src/features/campaigns/screens/tiktok_identity_dialog.h"
@@ -20,6 +22,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -97,6 +100,7 @@ private slots:
     void strayClicksKeepTheDialog();
     void destinationAvatars();
     void tiktokIdentityEnteredWhenTheListFails();
+    void chipsReadableInDark();
 };
 
 void TestAddToCampaignsDialog::optionsChips_data()
@@ -408,6 +412,41 @@ void TestAddToCampaignsDialog::tiktokIdentityEnteredWhenTheListFails()
     QTRY_VERIFY(dialog->adStep()->findChild<BriskoSelect *>(s("studio-publish-destination-select")));
     QTest::keyClicks(dialog->adStep()->linkField(), s("shop.example.com"));
     QVERIFY(!state.blocker(AdPlatform::tiktok));
+    delete dialog;
+}
+
+// In a dark window the selected chips (the Where step's filter, the Ad step's cut) take the dark
+// palette's fill, and every text on a filled chip reads against it.
+void TestAddToCampaignsDialog::chipsReadableInDark()
+{
+    DialogFixture f;
+    AppTheme::pinBrightness(&f.host, Brightness::Dark);
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    HostedCampaigns::Campaign c;
+    c.externalId = s("100");
+    c.name = s("Summer sale");
+    c.adSets << HostedCampaigns::AdSet{s("101"), s("Set 1"), s("active"), {}, {}, {}};
+    hosted.sync(c);
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    const auto filled = [&dialog](const QString &pattern) {
+        int n = 0;
+        for (const StudioTap *chip : dialog->findChildren<StudioTap *>(QRegularExpression(pattern)))
+            n += chip->isVisible() && chip->currentFill() == StudioPalette::darkSet().selectedFill;
+        return n;
+    };
+    QTRY_COMPARE(filled(s("^studio-publish-chip$")), 1); // "All"
+    QStringList unreadable = studioUnreadableTexts(dialog);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(s(", "))));
+
+    state.toggleCampaign(state.allCampaigns().first(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    press(dialog, s("Next: the ad →"));
+    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
+    QTRY_COMPARE(filled(s("^studio-cut-")), 1); // the chosen cut
+    unreadable = studioUnreadableTexts(dialog);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(s(", "))));
     delete dialog;
 }
 

@@ -2,6 +2,9 @@
 // deletion (a failure of any kind counts for its run), the run card's derived texts and menu,
 // the grid's model and layout, and the screen over a stand-in backend.
 #include "tests/features/studio/studio_composer_fakes.h"
+#include "tests/features/studio/studio_contrast.h"
+
+#include "src/design/theme/app_theme.h"
 
 #include "src/features/studio/library/studio_library.h"
 #include "src/features/studio/library/studio_library_delete.h"
@@ -25,6 +28,7 @@
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(StudioJob)
+Q_DECLARE_METATYPE(Brightness)
 
 namespace {
 
@@ -199,6 +203,8 @@ private slots:
     void bulkDeletionKeepsFailedPicks();
     void bulkDeletionEndsBusyOnAnyFailure();
     void libraryGoneMidDeletion();
+    void readableInBothThemes_data();
+    void readableInBothThemes();
 };
 
 void TestStudioLibrary::sections_data()
@@ -812,6 +818,40 @@ void TestStudioLibrary::libraryGoneMidDeletion()
     // Every run was still tried; with the library gone nobody is told and nothing is touched.
     QVERIFY(waitUntil([&] { return rig.backend->deleted.size() == 2; }, 20000));
     QVERIFY(rig.notices.isEmpty());
+}
+
+// Built before the library is placed in a window of either brightness, the hovered card's chip
+// and the deletion question's danger button take that window's palette and read on it.
+void TestStudioLibrary::readableInBothThemes_data()
+{
+    QTest::addColumn<Brightness>("brightness");
+    QTest::newRow("light") << Brightness::Light;
+    QTest::newRow("dark") << Brightness::Dark;
+}
+
+void TestStudioLibrary::readableInBothThemes()
+{
+    QFETCH(Brightness, brightness);
+    LibraryRig rig;
+    AppTheme::pinBrightness(rig.library, brightness);
+    const StudioPalette &palette = brightness == Brightness::Dark ? StudioPalette::darkSet() : StudioPalette::light();
+    rig.deliver({finished("a")});
+    StudioLibraryGrid *grid = rig.library->grid();
+    grid->hoverRow(1);
+    QTRY_VERIFY(grid->chip()->isVisible());
+    QCOMPARE(grid->chip()->currentFill(), palette.surface);
+    QStringList unreadable = studioUnreadableTexts(grid);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(s(", "))));
+
+    grid->menuButton()->activate();
+    QVERIFY(waitUntil([&] { return grid->menuRow(s("Delete")) != nullptr; }, 20000));
+    grid->menuRow(s("Delete"))->activate();
+    QVERIFY(waitUntil([&] { return rig.confirmation() && rig.confirmation()->isVisible(); }, 20000));
+    StudioTap *danger = rig.confirmation()->findChild<StudioTap *>(s("studio-delete-confirm"));
+    QTRY_VERIFY(danger->isVisible());
+    QCOMPARE(danger->currentFill(), palette.bad);
+    unreadable = studioUnreadableTexts(rig.confirmation());
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(s(", "))));
 }
 
 QTEST_MAIN(TestStudioLibrary)

@@ -2,18 +2,22 @@
 // burn-in a pick starts with, preparing the file (held, failed, dismissed) and the creative
 // library's pick end to end on a local workspace.
 #include "tests/features/studio/studio_composer_fakes.h"
+#include "tests/features/studio/studio_contrast.h"
 #include "tests/features/studio/studio_workspace.h"
 
 #include "src/core/net/safe_url.h"
+#include "src/design/theme/app_theme.h"
 #include "src/features/studio/publish/studio_creative_library.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/widgets/ds/ds_text.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 
 Q_DECLARE_METATYPE(StudioRatio)
+Q_DECLARE_METATYPE(Brightness)
 
 namespace {
 
@@ -125,6 +129,12 @@ private slots:
     void dismissedWhilePreparing();
     void overAnotherDialog();
     void libraryEndToEnd();
+    void tileColumns_data();
+    void tileColumns();
+    void gridFitsTheWindow_data();
+    void gridFitsTheWindow();
+    void cutChipsReadable_data();
+    void cutChipsReadable();
 };
 
 void TestStudioPicker::kinds_data()
@@ -346,6 +356,104 @@ void TestStudioPicker::libraryEndToEnd()
     QVERIFY(!result.file.bytes.isEmpty());
     QCOMPARE(result.file.height, std::optional<int>(1350));
     safe_url::setWorkspaceOrigin(QUrl());
+}
+
+void TestStudioPicker::tileColumns_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("side");
+    QTest::newRow("narrower than a tile") << 90 << 1 << 90;
+    QTest::newRow("one whole tile") << 150 << 1 << 150;
+    QTest::newRow("a pixel more: two") << 151 << 2 << 71;
+    QTest::newRow("two whole tiles") << 308 << 2 << 150;
+    QTest::newRow("the dialog's own grid") << 564 << 4 << 135;
+    QTest::newRow("wide") << 1000 << 7 << 136;
+}
+
+void TestStudioPicker::tileColumns()
+{
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    QFETCH(int, side);
+    QCOMPARE(StudioPickerDialog::columnsFor(width), columns);
+    QCOMPARE(StudioPickerDialog::tileSideFor(width), side);
+}
+
+// The tiles fill the grid's width at the window's size: square, at most 150 wide, 8 apart, in as
+// few columns as that allows; in a small window the dialog shrinks and keeps its actions in view.
+void TestStudioPicker::gridFitsTheWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1280 x 820") << QSize(1280, 820) << 4;
+    QTest::newRow("940 x 620") << QSize(940, 620) << 4;
+    QTest::newRow("640 x 480") << QSize(640, 480) << 2;
+}
+
+void TestStudioPicker::gridFitsTheWindow()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, columns);
+    PickerRig rig;
+    rig.window.resize(window);
+    StudioPickerDialog &dialog = rig.open();
+    QList<StudioJob> runs;
+    for (int i = 0; i < 9; ++i)
+        runs << runOf(QStringLiteral("r%1").arg(i), "image", "1:1", {"succeeded"});
+    rig.onRuns(runs);
+    QCOMPARE(dialog.tiles().size(), 9);
+    const QWidget *grid = dialog.tiles().first().tap->parentWidget();
+    QTRY_VERIFY(grid->isVisible() && dialog.tiles().first().tap->width() > 0);
+    QSet<int> lefts;
+    for (const auto &tile : dialog.tiles()) {
+        const QRect r = tile.tap->geometry();
+        QCOMPARE(r.width(), r.height());
+        QVERIFY(r.width() <= 150);
+        lefts << r.left();
+    }
+    QCOMPARE(int(lefts.size()), columns);
+    const int side = dialog.tiles().first().tap->width();
+    const int used = columns * side + (columns - 1) * 8;
+    QVERIFY2(used <= grid->width() && grid->width() - used < columns, qPrintable(QStringLiteral("%1 of %2").arg(used).arg(grid->width())));
+    if (columns > 1) // one column fewer would take tiles over 150
+        QVERIFY((grid->width() - (columns - 2) * 8) / (columns - 1) > 150);
+    QCOMPARE(dialog.tiles().at(columns).tap->geometry().top(), side + 8);
+    // The card fits the window with its actions.
+    const QRect card = dialog.card()->geometry();
+    QVERIFY(rig.window.rect().contains(card));
+    const QRect use(dialog.useButton()->mapTo(dialog.card(), QPoint(0, 0)), dialog.useButton()->size());
+    QVERIFY2(dialog.card()->rect().contains(use), qPrintable(QStringLiteral("the button at %1,%2 in a card of %3x%4")
+                                                                 .arg(use.x()).arg(use.y()).arg(card.width()).arg(card.height())));
+}
+
+// The cut chips, the chosen one filled, read in the palette of the window they show in.
+void TestStudioPicker::cutChipsReadable_data()
+{
+    QTest::addColumn<Brightness>("brightness");
+    QTest::newRow("light") << Brightness::Light;
+    QTest::newRow("dark") << Brightness::Dark;
+}
+
+void TestStudioPicker::cutChipsReadable()
+{
+    QFETCH(Brightness, brightness);
+    PickerRig rig;
+    AppTheme::pinBrightness(&rig.window, brightness);
+    StudioPickerDialog &dialog = rig.open(AdPlatform::meta);
+    rig.onRuns({runOf("a", "image", "4:5", {"succeeded"}, kWithText)});
+    dialog.tiles()[0].tap->activate();
+    const StudioPalette &palette = brightness == Brightness::Dark ? StudioPalette::darkSet() : StudioPalette::light();
+    for (const StudioRatio next : {StudioRatio::portrait, StudioRatio::vertical}) {
+        dialog.setRatio(next);
+        StudioTap *chosen = nullptr;
+        QTRY_VERIFY((chosen = dialog.optionsColumn()->findChild<StudioTap *>(QStringLiteral("studio-cut-") + aspectLabel(next)))
+                    && chosen->isVisible());
+        QTRY_COMPARE(chosen->currentFill(), palette.selectedFill);
+        QCOMPARE(chosen->options().border, std::optional<QColor>(palette.lineActive));
+        const QStringList unreadable = studioUnreadableTexts(&dialog);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral(", "))));
+    }
 }
 
 QTEST_MAIN(TestStudioPicker)

@@ -1,6 +1,5 @@
 #include "src/features/studio/dialogs/studio_placement_board.h"
 
-#include "src/design/platform_visuals.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
@@ -382,25 +381,6 @@ private:
     QList<QWidget *> m_items;
 };
 
-class PlatformLogo : public QWidget {
-public:
-    PlatformLogo(AdPlatform platform, int size, QWidget *parent = nullptr) : QWidget(parent), m_platform(platform), m_size(size)
-    {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).drawPixmap(0, 0, PlatformVisuals::logo(m_platform, m_size, devicePixelRatioF()));
-    }
-
-private:
-    AdPlatform m_platform;
-    int m_size;
-};
-
 // A 40 × 40 variant tile: the compact art, "V<k>" at its lower left, a 2 px `ink` ring when it
 // is the variant shown, else a 1 px `line` ring.
 class VariantTile : public QWidget {
@@ -414,37 +394,14 @@ public:
         auto *tag = new StudioTag({.text = QStringLiteral("V") + QString::number(output.index + 1), .fontSize = 8.5, .weight = 700}, this);
         tag->adjustSize();
         tag->move(3, 40 - tag->height() - 3);
-        m_ring = new Ring(current, this);
+        m_ring = new StudioTileRing(current, this);
         m_ring->setGeometry(0, 0, 40, 40);
         m_ring->raise();
     }
 
 private:
-    class Ring : public QWidget {
-    public:
-        Ring(bool current, QWidget *parent) : QWidget(parent), m_current(current)
-        {
-            setAttribute(Qt::WA_TransparentForMouseEvents);
-            ds::repaintOnThemeChange(this);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            const StudioPalette &palette = StudioPalette::of(this);
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            const qreal w = m_current ? 2 : 1;
-            p.setPen(QPen(m_current ? palette.ink : palette.line, w));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 8, 8);
-        }
-
-    private:
-        bool m_current;
-    };
     bool m_current;
-    Ring *m_ring;
+    StudioTileRing *m_ring;
 };
 
 StudioTap *iconButton(const QString &icon, const QString &tooltip, std::function<void()> onTap)
@@ -851,7 +808,7 @@ void StudioPlacementBoard::rebuildHeader()
     chip(studioText(QStringLiteral("All"), [](const StudioPalette &p) { return studioSans(600, p.ink, 12); }), std::nullopt,
          QStringLiteral("All platforms"));
     for (AdPlatform platform : platforms())
-        chip(new PlatformLogo(platform, 14), platform, label(platform));
+        chip(new StudioPlatformLogo(platform, 14), platform, label(platform));
 }
 
 void StudioPlacementBoard::rebuildBody()
@@ -886,7 +843,7 @@ void StudioPlacementBoard::rebuildBody()
         auto *sectionColumn = studioColumn(section, 12);
         auto *heading = new QWidget;
         auto *headingRow = studioRow(heading, 8);
-        headingRow->addWidget(new PlatformLogo(platform, 16));
+        headingRow->addWidget(new StudioPlatformLogo(platform, 16));
         headingRow->addWidget(studioText(label(platform), [](const StudioPalette &p) { return studioSans(700, p.ink, 14); }));
         headingRow->addWidget(studioText(plural(int(group.size()), QStringLiteral("placement")),
                                          [](const StudioPalette &p) { return studioSans(500, p.muted, 12.5); }));

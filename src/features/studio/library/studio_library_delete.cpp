@@ -32,7 +32,8 @@ public:
             column->addWidget(text);
         }
         addAction(studioTextButton(QStringLiteral("Cancel"), [this] { finish(); }));
-        auto *label = studioText(texts.button, [](const StudioPalette &) { return studioSans(600, QColor(Qt::white), 13); });
+        // The dark palette's `bad` is a light red: its label is dark, as on the other filled buttons.
+        auto *label = studioText(texts.button, [](const StudioPalette &p) { return studioSans(600, p.dark ? p.onInverse : QColor(Qt::white), 13); });
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const StudioPalette &palette = StudioPalette::of(anchor);
         auto *confirm = new StudioTap(label, {.onTap = [this] { *m_confirmed = true; finish(); }, .radius = 8,

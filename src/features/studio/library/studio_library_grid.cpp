@@ -57,13 +57,12 @@ StudioLibraryGrid::StudioLibraryGrid(StudioLibraryModel &model, StudioTileArt &a
     verticalScrollBar()->setSingleStep(48);
     ds::repaintOnThemeChange(viewport());
 
-    const StudioPalette &palette = StudioPalette::of(this);
     m_menuButton = new StudioTap(new StudioGlyph(QStringLiteral("ellipsis"), 16, [](const StudioPalette &p) { return p.ink; }),
                                  {.onTap = [this] { setMenuOpen(!m_menuOpen); }, .radius = 8,
-                                  .base = withAlpha(palette.surface, 0.92), .border = palette.line,
                                   .padding = QMargins(6, 6, 6, 6), .height = int(StudioRunCardGeometry::kMenuSide),
                                   .width = int(StudioRunCardGeometry::kMenuSide), .tooltip = QStringLiteral("More")},
                                  viewport());
+    m_menuButton->setLook([](const StudioPalette &p) { return StudioTap::Look{withAlpha(p.surface, 0.92), p.line}; });
     m_menuButton->setObjectName(QStringLiteral("studio-run-menu"));
     m_menuButton->setAccessibleName(QStringLiteral("More"));
     m_menuButton->hide();
@@ -78,9 +77,10 @@ StudioLibraryGrid::StudioLibraryGrid(StudioLibraryModel &model, StudioTileArt &a
                                 if (const StudioJob *run = m_model.runAt(m_hovered))
                                     emit actionRequested(*run, StudioRunAction::add);
                             },
-                            .radius = 8, .base = palette.surface, .border = palette.lineStrong, .padding = QMargins(8, 0, 10, 0),
+                            .radius = 8, .padding = QMargins(8, 0, 10, 0),
                             .height = int(StudioRunCardGeometry::kChipHeight)},
                            viewport());
+    m_chip->setLook([](const StudioPalette &p) { return StudioTap::Look{p.surface, p.lineStrong}; });
     m_chip->setObjectName(QStringLiteral("studio-run-chip"));
     m_chip->setAccessibleName(QStringLiteral("Add to campaign"));
     m_chip->hide();

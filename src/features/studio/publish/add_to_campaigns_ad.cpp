@@ -3,7 +3,6 @@
 
 #include "src/features/studio/publish/add_to_campaigns_steps.h"
 
-#include "src/design/platform_visuals.h"
 #include "src/design/theme/active_theme.h"
 #include "src/features/campaigns/models/campaign_vocab.h"
 #include "src/features/campaigns/screens/creative_composer.h"
@@ -79,17 +78,6 @@ protected:
 private:
     std::function<QColor(const StudioPalette &)> m_fill;
     std::function<QColor(const StudioPalette &)> m_border;
-};
-
-class PlatformMark : public QWidget {
-public:
-    explicit PlatformMark(AdPlatform platform, int side = 18) : m_platform(platform) { setFixedSize(side, side); }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(rect(), PlatformVisuals::logo(m_platform, width(), devicePixelRatioF())); }
-
-private:
-    AdPlatform m_platform;
 };
 
 QString joined(const QStringList &scopes)
@@ -431,7 +419,7 @@ QWidget *AddToCampaignsAdStep::platformSetup(const AddToCampaignsState::Platform
     auto *rightColumn = studioColumn(right, 12);
     auto *head = new QWidget;
     auto *headRow = studioRow(head, 8);
-    headRow->addWidget(new PlatformMark(platform));
+    headRow->addWidget(new StudioPlatformLogo(platform, 18));
     headRow->addWidget(studioText(label(platform), [](const StudioPalette &p) { return studioSans(700, p.ink, 14); }));
     int sets = 0;
     for (const AddToCampaignsTarget &t : m_state.targets())

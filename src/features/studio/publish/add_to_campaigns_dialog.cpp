@@ -1,7 +1,6 @@
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
 
 #include "src/core/async/signal_or_gone.h"
-#include "src/design/platform_visuals.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/services/studio_service.h"
@@ -116,17 +115,6 @@ QWidget *thumbStack(const QList<StudioAdCreative> &creatives)
     }
     return stack;
 }
-
-class Logo : public QWidget {
-public:
-    explicit Logo(AdPlatform platform) : m_platform(platform) { setFixedSize(16, 16); }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(rect(), PlatformVisuals::logo(m_platform, 16, devicePixelRatioF())); }
-
-private:
-    AdPlatform m_platform;
-};
 
 } // namespace
 
@@ -406,7 +394,7 @@ QWidget *addToCampaignsPublishStep(AddToCampaignsState &state, QWidget *parent)
                                Qt::AlignTop);
                 break;
             }
-            row->addWidget(new Logo(t.campaign.platform), 0, Qt::AlignTop);
+            row->addWidget(new StudioPlatformLogo(t.campaign.platform, 16), 0, Qt::AlignTop);
             if (many) {
                 auto *thumb = new StudioOutputArt(state.creatives().at(i).output, {.controls = false, .compact = true, .radius = 4});
                 thumb->setFixedSize(22, 22);

@@ -4,7 +4,6 @@
 #include "src/features/studio/publish/add_to_campaigns_steps.h"
 
 #include "src/design/platform_visuals.h"
-#include "src/design/theme/active_theme.h"
 #include "src/features/campaigns/models/campaign_vocab.h"
 #include "src/features/studio/widgets/studio_dialog.h"
 #include "src/features/studio/widgets/studio_marks.h"
@@ -72,22 +71,6 @@ void paintCheck(QPainter &p, const QRectF &box, AddToCampaignsState::Check check
     p.restore();
 }
 
-// A platform's logo, 14 px.
-class PlatformLogo : public QWidget {
-public:
-    explicit PlatformLogo(AdPlatform platform, QWidget *parent = nullptr) : QWidget(parent), m_platform(platform)
-    {
-        setFixedSize(14, 14);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(rect(), PlatformVisuals::logo(m_platform, 14, devicePixelRatioF())); }
-
-private:
-    AdPlatform m_platform;
-};
-
 // A filter chip: 30 high, an optional 14 px logo before the label; filled and bordered more
 // strongly when selected.
 StudioTap *filterChip(const QString &label, bool selected, std::function<void()> onTap, std::optional<AdPlatform> logo,
@@ -96,19 +79,15 @@ StudioTap *filterChip(const QString &label, bool selected, std::function<void()>
     auto *content = new QWidget;
     auto *row = studioRow(content, 6);
     if (logo)
-        row->addWidget(new PlatformLogo(*logo));
+        row->addWidget(new StudioPlatformLogo(*logo, 14));
     row->addWidget(studioText(label, [selected](const StudioPalette &p) { return studioSans(selected ? 600 : 500, p.ink, 12.5); }));
     auto *chip = new StudioTap(content, {.onTap = std::move(onTap), .radius = 15, .padding = QMargins(12, 0, 12, 0), .height = 30,
                                          .tooltip = tooltip});
     chip->setObjectName(QStringLiteral("studio-publish-chip"));
     chip->setAccessibleName(tooltip.isEmpty() ? label : tooltip);
-    const auto look = [chip, selected] {
-        const StudioPalette &p = StudioPalette::of(chip);
-        chip->setBase(selected ? std::optional<QColor>(p.selectedFill) : std::nullopt);
-        chip->setBorder(selected ? p.lineActive : p.line);
-    };
-    look();
-    QObject::connect(&ActiveTheme::instance(), &ActiveTheme::changed, chip, look);
+    chip->setLook([selected](const StudioPalette &p) {
+        return StudioTap::Look{selected ? std::optional<QColor>(p.selectedFill) : std::nullopt, selected ? p.lineActive : p.line};
+    });
     return chip;
 }
 
@@ -501,7 +480,7 @@ void AddToCampaignsWhereStep::rebuildPanel()
         campaign = t.campaign.id;
         auto *title = new QWidget;
         auto *titleRow = studioRow(title, 6);
-        titleRow->addWidget(new PlatformLogo(t.campaign.platform));
+        titleRow->addWidget(new StudioPlatformLogo(t.campaign.platform, 14));
         titleRow->addWidget(studioText(t.campaign.name, [](const StudioPalette &p) { return studioSans(700, p.ink, 12.5); }), 1);
         list->addSpacing(6);
         list->addWidget(title);

@@ -12,7 +12,6 @@
 #include "src/widgets/ds/ds_text.h"
 
 #include <QDebug>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -26,42 +25,79 @@ constexpr int kHeight = 520;
 constexpr int kSide = 280;
 constexpr int kSideGap = 16;
 constexpr int kTileGap = 8;
-constexpr int kColumns = 4;
-// Four tiles across the grid's width, leaving room for its scroll bar; never above 150.
-constexpr int kTile = std::min(150, (kWidth - kSide - kSideGap - 12 - (kColumns - 1) * kTileGap) / kColumns);
+constexpr int kMaxTile = 150;
+// In a window too small for the dialog, the body keeps the options column and room for one
+// tile's worth of grid.
+constexpr QSize kSmallestBody(kSide + kSideGap + 120, 300);
 
 const QString kPickFailed = QStringLiteral("Couldn\u2019t prepare this creative. Try again in a moment.");
 
-// The ring over a tile: 1 px `line`, or 2 px `ink` around the selected output.
-class TileRing : public QWidget {
+// A tile's face at any square size: the art, the "USED n×" tag at its lower left and the ring.
+class TileFace : public QWidget {
 public:
-    TileRing(bool selected, QWidget *parent) : QWidget(parent), m_selected(selected)
+    TileFace(const StudioJobOutput &output, bool selected)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        ds::repaintOnThemeChange(this);
-    }
-    void setSelected(bool selected)
-    {
-        if (selected != m_selected) {
-            m_selected = selected;
-            update();
+        m_art = new StudioOutputArt(output, {.autoplay = false, .controls = true, .compact = true, .radius = 8}, this);
+        if (!output.usedIn.isEmpty()) {
+            m_tag = new StudioTag({.text = QStringLiteral("USED %1\u00D7").arg(output.usedIn.size()), .fontSize = 9, .weight = 700}, this);
+            m_tag->adjustSize();
         }
+        ring = new StudioTileRing(selected, this);
     }
+    StudioTileRing *ring = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void resizeEvent(QResizeEvent *) override
     {
-        const StudioPalette &palette = StudioPalette::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal w = m_selected ? 2 : 1;
-        p.setPen(QPen(m_selected ? palette.ink : palette.line, w));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 8, 8);
+        m_art->setGeometry(rect());
+        if (m_tag)
+            m_tag->move(6, height() - m_tag->height() - 6);
+        ring->setGeometry(rect());
+        ring->raise();
     }
 
 private:
-    bool m_selected;
+    QWidget *m_art = nullptr;
+    QWidget *m_tag = nullptr;
+};
+
+// Square tiles filling the width in as many columns as keep them at most kMaxTile wide,
+// kTileGap apart both ways.
+class TileGrid : public QWidget {
+public:
+    TileGrid()
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void add(QWidget *tile)
+    {
+        tile->setParent(this);
+        m_tiles << tile;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int columns = StudioPickerDialog::columnsFor(width);
+        const int rows = (int(m_tiles.size()) + columns - 1) / columns;
+        return rows == 0 ? 0 : rows * StudioPickerDialog::tileSideFor(width) + (rows - 1) * kTileGap;
+    }
+    QSize sizeHint() const override { return QSize(kWidth - kSide - kSideGap, heightForWidth(kWidth - kSide - kSideGap)); }
+    QSize minimumSizeHint() const override { return QSize(60, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int columns = StudioPickerDialog::columnsFor(width());
+        const int side = StudioPickerDialog::tileSideFor(width());
+        for (int i = 0; i < m_tiles.size(); ++i)
+            m_tiles.at(i)->setGeometry((i % columns) * (side + kTileGap), (i / columns) * (side + kTileGap), side, side);
+    }
+
+private:
+    QList<QWidget *> m_tiles;
 };
 
 } // namespace
@@ -73,6 +109,7 @@ StudioPickerDialog::StudioPickerDialog(QWidget *anchor, Options options)
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("studio-picker"));
+    letBodyShrinkTo(kSmallestBody);
     auto *row = studioRow(body(), kSideGap);
     m_grid = new QWidget;
     studioColumn(m_grid);
@@ -160,34 +197,18 @@ void StudioPickerDialog::rebuildGrid()
         m_grid->layout()->addWidget(studioDialogSpinner());
         return;
     }
-    auto *content = new QWidget;
-    auto *grid = new QGridLayout(content);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(kTileGap);
-    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *content = new TileGrid;
     for (const StudioJob &run : std::as_const(*m_runs)) {
         if (isVideoRun(run) != m_options.video)
             continue;
         for (const StudioJobOutput &output : run.outputs) {
             if (!output.succeeded())
                 continue;
-            auto *box = new QWidget;
-            box->setFixedSize(kTile, kTile);
-            auto *art = new StudioOutputArt(output, {.autoplay = false, .controls = true, .compact = true, .radius = 8}, box);
-            art->setGeometry(0, 0, kTile, kTile);
-            if (!output.usedIn.isEmpty()) {
-                auto *tag = new StudioTag({.text = QStringLiteral("USED %1\u00D7").arg(output.usedIn.size()), .fontSize = 9, .weight = 700}, box);
-                tag->adjustSize();
-                tag->move(6, kTile - tag->height() - 6);
-            }
-            auto *ring = new TileRing(isSelected(run, output), box);
-            ring->setGeometry(0, 0, kTile, kTile);
-            ring->raise();
-            auto *tap = new StudioTap(box, {.radius = 8, .height = kTile, .width = kTile, .tooltip = run.prompt});
+            auto *face = new TileFace(output, isSelected(run, output));
+            auto *tap = new StudioTap(face, {.radius = 8, .tooltip = run.prompt});
             tap->setObjectName(QStringLiteral("studio-picker-tile"));
-            const int i = int(m_tiles.size());
-            grid->addWidget(tap, i / kColumns, i % kColumns);
-            m_tiles << Tile{run, output, tap, ring};
+            content->add(tap);
+            m_tiles << Tile{run, output, tap, face->ring};
         }
     }
     if (m_tiles.isEmpty()) {
@@ -200,11 +221,22 @@ void StudioPickerDialog::rebuildGrid()
     syncTiles();
 }
 
+int StudioPickerDialog::columnsFor(int width)
+{
+    return std::max(1, (width + kTileGap + kMaxTile + kTileGap - 1) / (kMaxTile + kTileGap));
+}
+
+int StudioPickerDialog::tileSideFor(int width)
+{
+    const int columns = columnsFor(width);
+    return std::max(1, (width - (columns - 1) * kTileGap) / columns);
+}
+
 // The rings and taps follow the selection in place, so the grid keeps its scroll position.
 void StudioPickerDialog::syncTiles()
 {
     for (const Tile &tile : std::as_const(m_tiles)) {
-        static_cast<TileRing *>(tile.ring)->setSelected(isSelected(tile.run, tile.output));
+        tile.ring->setSelected(isSelected(tile.run, tile.output));
         const StudioJob run = tile.run;
         const StudioJobOutput output = tile.output;
         tile.tap->setOnTap(m_preparing ? std::function<void()>() : std::function<void()>([this, run, output] { select(run, output); }));

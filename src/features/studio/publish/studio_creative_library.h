@@ -19,6 +19,7 @@
 
 class StudioInkButton;
 class StudioTap;
+class StudioTileRing;
 
 // The picker of campaign creation's "From Studio": the project's finished outputs of the ad's
 // kind (images or videos) in a grid on the left; a pick shows its cut and burn-in options on
@@ -50,6 +51,11 @@ public:
     static StudioTextLayer layerOf(const StudioJob &run);
     static bool isVideoRun(const StudioJob &run);
 
+    // The grid's columns at a width: as few as keep the square tiles at most 150 wide, 8 apart;
+    // the tiles' side fills the width.
+    static int columnsFor(int width);
+    static int tileSideFor(int width);
+
     // "spinner", "failed", "empty" or "grid".
     QString gridState() const { return m_gridState; }
     QString gridText() const { return m_gridText; }
@@ -58,7 +64,7 @@ public:
         StudioJob run;
         StudioJobOutput output;
         StudioTap *tap = nullptr;
-        QWidget *ring = nullptr;
+        StudioTileRing *ring = nullptr;
     };
     const QList<Tile> &tiles() const { return m_tiles; }
     void select(const StudioJob &run, const StudioJobOutput &output);

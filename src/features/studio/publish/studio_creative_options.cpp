@@ -8,7 +8,6 @@
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
-#include "src/design/theme/active_theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -51,13 +50,9 @@ QWidget *chip(StudioRatio ratio, bool chosen, bool best, std::function<void()> o
         row->addWidget(studioText(QStringLiteral("best"), [](const StudioPalette &p) { return studioSans(500, p.muted, 11); }));
     auto *tap = new StudioTap(content, {.onTap = std::move(onTap), .radius = 8, .padding = QMargins(9, 0, 9, 0), .height = 28});
     tap->setObjectName(QStringLiteral("studio-cut-") + aspectLabel(ratio));
-    const auto look = [tap, chosen] {
-        const StudioPalette &p = StudioPalette::of(tap);
-        tap->setBase(chosen ? std::optional<QColor>(p.selectedFill) : std::nullopt);
-        tap->setBorder(chosen ? p.lineActive : p.lineStrong);
-    };
-    look();
-    QObject::connect(&ActiveTheme::instance(), &ActiveTheme::changed, tap, look);
+    tap->setLook([chosen](const StudioPalette &p) {
+        return StudioTap::Look{chosen ? std::optional<QColor>(p.selectedFill) : std::nullopt, chosen ? p.lineActive : p.lineStrong};
+    });
     return tap;
 }
 

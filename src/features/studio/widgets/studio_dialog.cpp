@@ -16,6 +16,22 @@ namespace {
 
 constexpr qreal kBarrierOpacity = 0.54;
 
+// The body asks for its own size even when it may shrink below it.
+class DialogBody : public QWidget {
+public:
+    DialogBody(int width, std::optional<int> height, QWidget *parent) : QWidget(parent), m_width(width), m_height(height)
+    {
+        setFixedWidth(width);
+        if (height)
+            setFixedHeight(*height);
+    }
+    QSize sizeHint() const override { return QSize(m_width, m_height.value_or(QWidget::sizeHint().height())); }
+
+private:
+    int m_width;
+    std::optional<int> m_height;
+};
+
 } // namespace
 
 StudioDialogCard::StudioDialogCard(QWidget *parent) : QWidget(parent) { ds::repaintOnThemeChange(this); }
@@ -44,16 +60,20 @@ StudioDialog::StudioDialog(QWidget *anchor, const QString &title, int width, std
     m_titleRow->addWidget(m_title, 1);
     column->addLayout(m_titleRow);
     column->addSpacing(16);
-    m_body = new QWidget(card);
-    m_body->setFixedWidth(width);
-    if (height)
-        m_body->setFixedHeight(*height);
+    m_body = new DialogBody(width, height, card);
     column->addWidget(m_body, 1);
     column->addSpacing(16);
     m_actions = new QHBoxLayout;
     m_actions->setSpacing(8);
     m_actions->addStretch(1);
     column->addLayout(m_actions);
+}
+
+void StudioDialog::letBodyShrinkTo(QSize minimum)
+{
+    const QSize own = m_body->sizeHint();
+    m_body->setMinimumSize(minimum.boundedTo(own));
+    m_body->setMaximumSize(own);
 }
 
 void StudioDialog::addAction(QWidget *action)

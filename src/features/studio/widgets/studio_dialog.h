@@ -34,6 +34,9 @@ public:
     StudioDialog(QWidget *anchor, const QString &title, int width, std::optional<int> height);
 
     QWidget *body() const { return m_body; }
+    // Lets the body give up size down to `minimum` when the window is too small for the card;
+    // it keeps its own size whenever the window has room.
+    void letBodyShrinkTo(QSize minimum);
     QHBoxLayout *titleRow() const { return m_titleRow; }
     DsText *titleText() const { return m_title; }
     // Adds an action at the right end of the action row.

@@ -1,5 +1,6 @@
 #include "src/features/studio/widgets/studio_marks.h"
 
+#include "src/design/platform_visuals.h"
 #include "src/design/reduced_motion.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
@@ -308,6 +309,47 @@ void RatioGlyph::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     paint(p, QRectF(rect()).center(), m_ratio, m_box, m_stroke.value_or(StudioPalette::of(this).ink));
+}
+
+// ---- StudioPlatformLogo -----------------------------------------------------------------------
+
+StudioPlatformLogo::StudioPlatformLogo(AdPlatform platform, int size, QWidget *parent)
+    : QWidget(parent), m_platform(platform), m_size(size)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void StudioPlatformLogo::paintEvent(QPaintEvent *)
+{
+    QPainter(this).drawPixmap(0, 0, PlatformVisuals::logo(m_platform, m_size, devicePixelRatioF()));
+}
+
+// ---- StudioTileRing ---------------------------------------------------------------------------
+
+StudioTileRing::StudioTileRing(bool selected, QWidget *parent) : QWidget(parent), m_selected(selected)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    ds::repaintOnThemeChange(this);
+}
+
+void StudioTileRing::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void StudioTileRing::paintEvent(QPaintEvent *)
+{
+    const StudioPalette &palette = StudioPalette::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal w = m_selected ? 2 : 1;
+    p.setPen(QPen(m_selected ? palette.ink : palette.line, w));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 8, 8);
 }
 
 // ---- StudioCheck ------------------------------------------------------------------------------

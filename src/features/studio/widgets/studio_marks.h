@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/core/ads/ad_platform.h"
 #include "src/design/text_style.h"
 #include "src/features/studio/models/studio_enums.h"
 #include "src/widgets/ds/ds_animation.h"
@@ -131,6 +132,37 @@ private:
     StudioRatio m_ratio;
     qreal m_box;
     std::optional<QColor> m_stroke; // default `ink`
+};
+
+// A platform's logo at a square size; it takes no clicks.
+class StudioPlatformLogo : public QWidget {
+    Q_OBJECT
+public:
+    StudioPlatformLogo(AdPlatform platform, int size, QWidget *parent = nullptr);
+    AdPlatform platform() const { return m_platform; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AdPlatform m_platform;
+    int m_size;
+};
+
+// The ring over a tile's art (radius 8): 1 px `line`, or 2 px `ink` when the tile is the one
+// selected or shown. It takes no clicks; lay it over the art at the art's size.
+class StudioTileRing : public QWidget {
+    Q_OBJECT
+public:
+    explicit StudioTileRing(bool selected = false, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_selected;
 };
 
 // A 14 × 14 check box (radius 4, border 1.5): ticked is `accent` with a white check glyph, not

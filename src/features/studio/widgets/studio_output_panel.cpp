@@ -1,7 +1,6 @@
 #include "src/features/studio/widgets/studio_output_panel.h"
 
 #include "src/core/platform/host_platform.h"
-#include "src/design/platform_visuals.h"
 #include "src/design/theme/active_theme.h"
 #include "src/features/reports/widgets/report_flow_layout.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
@@ -183,26 +182,6 @@ protected:
 
 private:
     int m_filled = 0;
-};
-
-// A platform's logo at a square size.
-class PlatformLogo : public QWidget {
-public:
-    PlatformLogo(AdPlatform platform, int size, QWidget *parent) : QWidget(parent), m_platform(platform), m_size(size)
-    {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).drawPixmap(0, 0, PlatformVisuals::logo(m_platform, m_size, devicePixelRatioF()));
-    }
-
-private:
-    AdPlatform m_platform;
-    int m_size;
 };
 
 // The model menu under the tile: the mode's models, a divider and "Browse all models". It
@@ -479,7 +458,7 @@ QWidget *StudioOutputPanel::buildPlacementsBlock()
         auto *head = new QHBoxLayout;
         head->setContentsMargins(0, 2, 0, 4);
         head->setSpacing(0);
-        head->addWidget(new PlatformLogo(group.platform, 14, block), 0, Qt::AlignVCenter);
+        head->addWidget(new StudioPlatformLogo(group.platform, 14, block), 0, Qt::AlignVCenter);
         head->addSpacing(7);
         head->addWidget(studioText(group.label, [](const StudioPalette &p) { return studioSans(700, p.ink, 12.5); }), 1);
         entry.buttonText = groupButtonLabel();

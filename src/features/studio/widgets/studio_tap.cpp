@@ -1,6 +1,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 
 #include "src/design/icon_font.h"
+#include "src/design/theme/active_theme.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
@@ -143,6 +144,33 @@ void StudioTap::setBorder(std::optional<QColor> border)
 {
     m_options.border = border;
     m_border.setTarget(border.value_or(transparent()));
+}
+
+void StudioTap::setLook(LookFn look)
+{
+    if (!m_look)
+        connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { applyLook(false); });
+    m_look = std::move(look);
+    applyLook(true);
+}
+
+void StudioTap::applyLook(bool animate)
+{
+    if (!m_look)
+        return;
+    const Look look = m_look(StudioPalette::of(this));
+    m_options.base = look.base;
+    m_options.border = look.border;
+    m_base.setTarget(look.base.value_or(transparent()), animate);
+    m_border.setTarget(look.border.value_or(transparent()), animate);
+}
+
+bool StudioTap::event(QEvent *event)
+{
+    // Placed at last: the palette of the subtree it is shown in.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
+        applyLook(false);
+    return QWidget::event(event);
 }
 
 void StudioTap::setTooltip(const QString &tooltip)

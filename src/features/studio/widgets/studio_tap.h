@@ -11,6 +11,7 @@
 #include <optional>
 
 class QVariantAnimation;
+struct StudioPalette;
 
 // The studio's tappable surface; every clickable studio surface is one. A box with a radius,
 // an optional base fill and border, and the hover fill (default `sunken`) while the pointer is
@@ -43,6 +44,16 @@ public:
     void setBase(std::optional<QColor> base);
     void setBorder(std::optional<QColor> border);
     void setTooltip(const QString &tooltip);
+    // The base fill and border chosen from the palette in effect where the tap is shown (a
+    // selected chip's fill, say). They are read now, again when the tap is first shown (a tap
+    // built before it was placed may sit under a subtree of the other brightness) and when the
+    // theme changes; a new look moves over 120 ms like setBase().
+    struct Look {
+        std::optional<QColor> base{};
+        std::optional<QColor> border{};
+    };
+    using LookFn = std::function<Look(const StudioPalette &)>;
+    void setLook(LookFn look);
     const Options &options() const { return m_options; }
     QWidget *content() const { return m_content; }
 
@@ -62,6 +73,7 @@ protected:
     virtual void paintContent(QPainter &painter, const QRectF &contentRect) { Q_UNUSED(painter) Q_UNUSED(contentRect) }
     void refreshCursor();
 
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -70,7 +82,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void applyLook(bool animate);
+
     Options m_options;
+    LookFn m_look;
     QWidget *m_content = nullptr;
     bool m_hovered = false;
     bool m_pressed = false;
