@@ -149,10 +149,12 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
             result.error = hop == 0
                 ? QStringLiteral("This address cannot be downloaded: %1").arg(describe(url))
                 : QStringLiteral("The download was redirected to an address that cannot be used: %1").arg(describe(url));
+            result.failure = FetchFailure::Refused;
             co_return result;
         }
         if (!guardClient) {
             result.error = QStringLiteral("The download was cancelled.");
+            result.failure = FetchFailure::Cancelled;
             co_return result;
         }
 
@@ -194,15 +196,18 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
         }
         if (*oversize) {
             result.error = tooLarge(cap);
+            result.failure = FetchFailure::TooLarge;
             co_return result;
         }
         if (!reply) {
             result.error = QStringLiteral("The download was cancelled.");
+            result.failure = FetchFailure::Cancelled;
             co_return result;
         }
         if (!finished) {
             reply->abort();
             result.error = QStringLiteral("The download took too long: %1").arg(describe(url));
+            result.failure = FetchFailure::TimedOut;
             co_return result;
         }
 
@@ -212,6 +217,7 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
             const QUrl location(QString::fromUtf8(reply->rawHeader("Location").trimmed()));
             if (!location.isValid() || location.isEmpty()) {
                 result.error = QStringLiteral("The server sent a redirect without an address.");
+                result.failure = FetchFailure::Status;
                 co_return result;
             }
             url = url.resolved(location);
@@ -219,6 +225,7 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
         }
         if (!status.isValid()) {
             result.error = QStringLiteral("The download failed: %1").arg(reply->errorString());
+            result.failure = FetchFailure::Network;
             co_return result;
         }
         result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
@@ -226,19 +233,23 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
         if (result.body.size() > cap) {
             result.body.clear();
             result.error = tooLarge(cap);
+            result.failure = FetchFailure::TooLarge;
             co_return result;
         }
         if (result.status < 200 || result.status > 299) {
             result.error = QStringLiteral("The server answered %1 for %2.").arg(result.status).arg(describe(url));
+            result.failure = FetchFailure::Status;
             co_return result;
         }
         if (reply->error() != QNetworkReply::NoError) {
             result.error = QStringLiteral("The download failed: %1").arg(reply->errorString());
+            result.failure = FetchFailure::Network;
             co_return result;
         }
         co_return result;
     }
     result.error = QStringLiteral("The download was redirected too many times.");
+    result.failure = FetchFailure::Status;
     co_return result;
 }
 

@@ -65,11 +65,24 @@ struct FetchLimits {
     QSize coverBox{};
 };
 
+// Why a fetch failed, for a caller's own sentence: the error text is for the log (it names the
+// address and the network's own words).
+enum class FetchFailure {
+    None,
+    Refused,    // an address that may not be fetched, also after a redirect
+    Cancelled,  // the client went away
+    TimedOut,
+    TooLarge,   // over the byte cap
+    Status,     // an answer outside 200–299, or a redirect gone wrong
+    Network,    // no answer: refused connection, unknown host, broken transfer
+};
+
 struct FetchResult {
     QByteArray body;
     QString contentType;
     int status = 0;        // the last HTTP status, 0 when none arrived
     QString error;         // empty on success
+    FetchFailure failure = FetchFailure::None;
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -219,14 +219,17 @@ private slots:
         QVERIFY2(ok.ok(), qPrintable(ok.error));
         QCOMPARE(ok.body, QByteArray("hello"));
         QCOMPARE(ok.status, 200);
+        QCOMPARE(ok.failure, safe_url::FetchFailure::None);
 
         auto missing = await(safe_url::fetch(client, server.url(QStringLiteral("/missing")), limits));
         QVERIFY(!missing.ok());
         QCOMPARE(missing.status, 404);
+        QCOMPARE(missing.failure, safe_url::FetchFailure::Status);
 
         auto big = await(safe_url::fetch(client, server.url(QStringLiteral("/big")), limits));
         QVERIFY(!big.ok());
         QVERIFY(big.body.isEmpty());
+        QCOMPARE(big.failure, safe_url::FetchFailure::TooLarge);
 
         auto hop = await(safe_url::fetch(client, server.url(QStringLiteral("/hop")), limits));
         QVERIFY2(hop.ok(), qPrintable(hop.error));
@@ -236,11 +239,13 @@ private slots:
         auto away = await(safe_url::fetch(client, server.url(QStringLiteral("/away")), limits));
         QVERIFY(!away.ok());
         QCOMPARE(server.paths, QStringList{QStringLiteral("/away")});
+        QCOMPARE(away.failure, safe_url::FetchFailure::Refused);
 
         server.paths.clear();
         auto loop = await(safe_url::fetch(client, server.url(QStringLiteral("/loop")), limits));
         QVERIFY(!loop.ok());
         QCOMPARE(server.paths.size(), 6);
+        QCOMPARE(loop.failure, safe_url::FetchFailure::Status);
     }
 
     void fetchRefusesBeforeAnyRequest()
@@ -249,6 +254,7 @@ private slots:
         QNetworkAccessManager client;
         auto refused = await(safe_url::fetch(client, server.url(QStringLiteral("/ok"))));
         QVERIFY(!refused.ok());
+        QCOMPARE(refused.failure, safe_url::FetchFailure::Refused);
         QVERIFY(server.paths.isEmpty());
     }
 
@@ -263,6 +269,7 @@ private slots:
         auto held = await(safe_url::fetch(client, server.url(QStringLiteral("/slow")), limits));
         QVERIFY(!held.ok());
         QCOMPARE(held.status, 0);
+        QCOMPARE(held.failure, safe_url::FetchFailure::TimedOut);
     }
 
     void clientGoneMidFetch()

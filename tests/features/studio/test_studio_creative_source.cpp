@@ -4,6 +4,7 @@
 #include "src/features/studio/services/studio_creative_source.h"
 
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -204,15 +205,22 @@ void TestStudioCreativeSource::downloadFailures_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("sentence");
-    QTest::newRow("missing file") << s("404") << s("Couldn’t fetch the creative (404).");
-    QTest::newRow("stalled host") << s("stall") << s("The download took too long");
-    QTest::newRow("address elsewhere") << s("elsewhere") << s("This address cannot be downloaded");
+    QTest::addColumn<QString>("logged"); // the fetch's own words, kept for the log only
+    QTest::newRow("missing file") << s("404") << s("Couldn’t fetch the creative (404).")
+                                  << s("The server answered 404 for http://127.0.0.1:");
+    QTest::newRow("stalled host") << s("stall") << s("The creative took too long to download. Try again in a moment.")
+                                  << s("The download took too long: http://127.0.0.1:");
+    QTest::newRow("address elsewhere") << s("elsewhere") << s("Couldn’t fetch the creative: Brisko doesn’t download from its address.")
+                                       << s("This address cannot be downloaded: http://192.168.1.20/creative.jpg");
+    QTest::newRow("host gone") << s("gone") << s("Couldn’t fetch the creative. Check your connection and try again.")
+                               << s("The download failed: ");
 }
 
 void TestStudioCreativeSource::downloadFailures()
 {
     QFETCH(QString, which);
     QFETCH(QString, sentence);
+    QFETCH(QString, logged);
     const QString id = m_ws->addRun(s("p1"), s("o1"), {1080, 1080});
     StudioJob run = job(id);
     StudioJobOutput output = run.outputs.first();
@@ -225,13 +233,20 @@ void TestStudioCreativeSource::downloadFailures()
         setStudioCreativeFetchTimeout(std::chrono::milliseconds(300));
     } else if (which == s("elsewhere")) {
         address = s("http://192.168.1.20/creative.jpg");
+    } else if (which == s("gone")) {
+        // A workspace origin whose port nobody listens on any more: the connection is refused.
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        safe_url::setWorkspaceOrigin(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
+        silent.close();
     }
     output.composites.insert(s("1:1"), StudioCompositeEntry{s("Summer sale"), sale().keyFor(StudioRatio::square), address});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[studio\\] the creative could not be downloaded: ")
+                                                          + QRegularExpression::escape(logged)));
     const Outcome out = pick(run, sale(), StudioRatio::square, true, output);
     safe_url::setWorkspaceOrigin(QUrl(m_ws->server->origin()));
     setStudioCreativeFetchTimeout(kStudioCreativeFetchTimeout);
     QVERIFY(!out.pick);
-    QVERIFY2(out.error.startsWith(sentence), qPrintable(out.error));
+    QCOMPARE(out.error, sentence);
 }
 
 void TestStudioCreativeSource::eachPickMakesItsOwnClient()

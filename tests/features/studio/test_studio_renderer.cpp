@@ -5,6 +5,7 @@
 #include "src/features/studio/render/studio_text_painter.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -157,8 +158,8 @@ void TestStudioRenderer::failures_data()
     QTest::newRow("over the byte cap") << "big" << "The download is larger than";
     QTest::newRow("over the pixel cap") << "pixels" << "The image is too large";
     QTest::newRow("not an image") << "text" << "The image cannot be read";
-    QTest::newRow("another loopback server") << "loopback" << "This address cannot be downloaded";
-    QTest::newRow("plain http on the LAN") << "lan" << "This address cannot be downloaded";
+    QTest::newRow("another loopback server") << "loopback" << "Couldn’t download the image.";
+    QTest::newRow("plain http on the LAN") << "lan" << "Couldn’t download the image.";
 }
 
 void TestStudioRenderer::failures()
@@ -194,10 +195,12 @@ void TestStudioRenderer::slowImageTimesOut()
     safe_url::setWorkspaceOrigin(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
     StudioCompositeRenderer::Limits limits;
     limits.timeout = std::chrono::milliseconds(300);
+    // The user reads a sentence; the log keeps the fetch's own words with the address.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be downloaded: The download took too long: http://127")));
     const Rendered out = renderNow(StudioCompositeRenderer(limits), StudioTextLayer{}, std::nullopt, StudioRatio::square,
                                    QStringLiteral("http://127.0.0.1:%1/files/0123456789abcdef0123456789abcdef").arg(silent.serverPort()));
     safe_url::setWorkspaceOrigin(QUrl(m_ws->server->origin()));
-    QVERIFY2(out.error.startsWith(s("The download took too long")), qPrintable(out.error));
+    QCOMPARE(out.error, s("The image took too long to download. Try again in a moment."));
 }
 
 void TestStudioRenderer::logoThatCannotBeHadIsLeftOut()

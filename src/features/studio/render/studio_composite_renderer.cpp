@@ -79,8 +79,15 @@ QCoro::Task<QByteArray> StudioCompositeRenderer::render(StudioTextLayer layer, s
     const safe_url::FetchResult image = co_await fetchBytes(*client, QUrl(imageUrl), limits);
     if (image.status != 0 && image.status != 200)
         throw StudioRenderError(QStringLiteral("Couldn\u2019t download the image (%1).").arg(image.status));
-    if (!image.ok())
-        throw StudioRenderError(image.error.isEmpty() ? QStringLiteral("Couldn\u2019t download the image.") : image.error);
+    if (!image.ok()) {
+        // The fetch's own words (the address, the network's error) are for the log.
+        qWarning().noquote() << "[studio] the image to compose could not be downloaded:" << image.error;
+        if (image.failure == safe_url::FetchFailure::TooLarge)
+            throw StudioRenderError(image.error); // "The download is larger than <n> MB."
+        throw StudioRenderError(image.failure == safe_url::FetchFailure::TimedOut
+                                    ? QStringLiteral("The image took too long to download. Try again in a moment.")
+                                    : QStringLiteral("Couldn\u2019t download the image."));
+    }
 
     co_await StudioTextPainter::ready(layer.font, layer.weight);
 

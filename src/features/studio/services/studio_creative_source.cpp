@@ -49,6 +49,29 @@ QCoro::Task<QString> compositeAddress(StudioJob job, StudioTextLayer layer, Stud
     co_return saved;
 }
 
+// What the user reads when the prepared file could not be downloaded.
+QString creativeFetchFailure(const safe_url::FetchResult &fetched)
+{
+    using safe_url::FetchFailure;
+    if (fetched.status != 0 && fetched.status != 200 && fetched.failure != FetchFailure::TooLarge)
+        return QStringLiteral("Couldn\u2019t fetch the creative (%1).").arg(fetched.status);
+    switch (fetched.failure) {
+    case FetchFailure::TimedOut:
+        return QStringLiteral("The creative took too long to download. Try again in a moment.");
+    case FetchFailure::TooLarge:
+        return QStringLiteral("The creative is larger than %1 MB, more than an ad can take.")
+            .arg(CreativeSpecs::kMaxUploadBytes / (1024 * 1024));
+    case FetchFailure::Refused:
+        return QStringLiteral("Couldn\u2019t fetch the creative: Brisko doesn\u2019t download from its address.");
+    case FetchFailure::None:
+    case FetchFailure::Cancelled:
+    case FetchFailure::Status:
+    case FetchFailure::Network:
+        break;
+    }
+    return QStringLiteral("Couldn\u2019t fetch the creative. Check your connection and try again.");
+}
+
 } // namespace
 
 const QList<StudioRatio> &studioRatiosFor(AdPlatform platform)
@@ -112,11 +135,11 @@ QCoro::Task<StudioCreativePick> buildStudioPick(StudioJob job, StudioTextLayer l
     limits.maxBytes = CreativeSpecs::kMaxUploadBytes;
     const QUrl url(address);
     const safe_url::FetchResult fetched = co_await safe_url::fetch(*client, url, limits);
-    if (fetched.status != 0 && fetched.status != 200)
-        throw StudioServiceException(QStringLiteral("Couldn\u2019t fetch the creative (%1).").arg(fetched.status));
-    if (!fetched.ok()) {
-        qWarning().noquote() << "[studio] the creative could not be downloaded:" << fetched.error;
-        throw StudioServiceException(fetched.error);
+    if (!fetched.ok() || fetched.status != 200) {
+        // The fetch's own words name the address and the network's error: the log keeps them.
+        qWarning().noquote() << "[studio] the creative could not be downloaded:"
+                             << (fetched.ok() ? QStringLiteral("status %1").arg(fetched.status) : fetched.error);
+        throw StudioServiceException(creativeFetchFailure(fetched));
     }
 
     StudioCreativePick pick;
