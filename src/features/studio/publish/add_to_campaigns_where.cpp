@@ -378,9 +378,10 @@ AddToCampaignsWhereStep::AddToCampaignsWhereStep(AddToCampaignsState &state, QWi
     m_search->setFrame(false);
     auto *field = new StudioFieldBox(m_search, {.padding = QMargins(30, 7, 10, 7)});
     auto *glass = new StudioGlyph(QStringLiteral("search"), 14, [](const StudioPalette &p) { return p.muted; }, field);
-    glass->setGeometry(9, 0, 16, 32);
+    // The glyph keeps its own size: centred on the field's fixed height.
+    field->setFixedSize(240, 32);
+    glass->move(9, (32 - glass->height()) / 2);
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
-    field->setFixedWidth(240);
     filterRow->addWidget(field);
     m_chips = new QWidget;
     studioRow(m_chips, 6);
