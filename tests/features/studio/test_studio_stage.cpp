@@ -16,9 +16,12 @@
 #include "src/features/studio/widgets/studio_tap.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 
 Q_DECLARE_METATYPE(StudioRatio)
@@ -468,7 +471,11 @@ void TestStudioStage::download()
         click(rig.stage->strip()->downloadButton());
         QFileDialog *dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = rig.stage->window()->findChild<QFileDialog *>(QStringLiteral("studio-download-dialog"))), 60000);
-        QVERIFY(dialog->selectedFiles().value(0).endsWith(QStringLiteral("creative-v1.jpg")));
+        const QFileInfo suggested(dialog->selectedFiles().value(0));
+        QCOMPARE(suggested.fileName(), QStringLiteral("creative-v1.jpg"));
+        // It opens in a folder that exists: Downloads, else home; never where the program started.
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QCOMPARE(suggested.absolutePath(), QFileInfo(downloads).isDir() ? QDir(downloads).absolutePath() : QDir::homePath());
         dialog->reject();
         safe_url::setWorkspaceOrigin(QUrl());
     }

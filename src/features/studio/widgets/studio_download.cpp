@@ -58,7 +58,11 @@ QCoro::Task<> studioDownload(QWidget *context, QString url, QString suggestedNam
     if (!context)
         co_return;
     QPointer<QWidget> host = context->window();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // The Downloads folder, else home: a folder that does not exist would leave the dialog in
+    // whatever folder the program was started from.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     QPointer<QFileDialog> dialog = new QFileDialog(host, QStringLiteral("Download"), QDir(folder).filePath(suggestedName));
     dialog->setObjectName(QStringLiteral("studio-download-dialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
