@@ -319,7 +319,8 @@ void AddToCampaignsDialog::rebuildFooter()
             leftRow->addWidget(new StudioGlyph(QStringLiteral("alert-circle"), 14, [](const StudioPalette &p) { return p.bad; }), 0, Qt::AlignTop);
             auto *text = studioText(*error, [](const StudioPalette &p) { return studioSans(500, p.bad, 12); }, nullptr, 3);
             leftRow->addWidget(text, 1);
-            row->addWidget(left, 1);
+            // At its own height, centred on the buttons: the glyph then stands by the first line.
+            row->addWidget(left, 1, Qt::AlignVCenter);
         } else {
             row->addStretch(1);
         }
