@@ -122,9 +122,8 @@ void checkDashboardWrites(cloud::Firestore &db, const std::optional<QString> &ui
         }
         if (!touchesLayout)
             continue;
-        if (!uid || uid->isEmpty())
-            rules::refuse(QStringLiteral("Sign in to change a client's dashboard."));
-        rules::requireProjectMember(db, write.document.at(1), *uid,
+        const QString &caller = rules::requireCaller(uid, QStringLiteral("Sign in to change a client's dashboard."));
+        rules::requireProjectMember(db, write.document.at(1), caller,
                                     QStringLiteral("Only members of the client's organisation can change its dashboard."));
         for (const auto &[path, value] : write.fields) {
             if (path.size() != 1 || path.first() != kDashboard)

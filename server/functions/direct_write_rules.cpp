@@ -90,20 +90,11 @@ using Rule = void (*)(Target &);
 
 // --- values ------------------------------------------------------------------------------------
 
-bool isTimestamp(const QVariant &value)
-{
-    return value.typeId() == qMetaTypeId<cloud::Timestamp>();
-}
-
-bool isServerTime(const QVariant &value)
-{
-    return rules::isOperation(value, cloud::FieldValue::Kind::ServerTimestamp);
-}
-
-bool isTime(const QVariant &value)
-{
-    return isTimestamp(value) || isServerTime(value);
-}
+using rules::checkForm;
+using rules::isServerTime;
+using rules::isTime;
+using rules::onlyKeys;
+using rules::requireKeys;
 
 bool isTextList(const QVariant &value, qsizetype maxItems, qsizetype maxLength)
 {
@@ -112,39 +103,6 @@ bool isTextList(const QVariant &value, qsizetype maxItems, qsizetype maxLength)
     const QVariantList items = value.toList();
     return items.size() <= maxItems
         && std::all_of(items.cbegin(), items.cend(), [maxLength](const QVariant &item) { return rules::isText(item, 1, maxLength); });
-}
-
-// Refuses a key outside `allowed`.
-void onlyKeys(const QVariantMap &data, const QSet<QString> &allowed, const QString &what)
-{
-    for (auto it = data.cbegin(); it != data.cend(); ++it) {
-        if (!allowed.contains(it.key()))
-            rules::refuse(QStringLiteral("%1 cannot set \"%2\".").arg(what, it.key()));
-    }
-}
-
-// The same for a few keys, without building a set on every write.
-void onlyKeys(const QVariantMap &data, std::initializer_list<const char *> allowed, const QString &what)
-{
-    for (auto it = data.cbegin(); it != data.cend(); ++it) {
-        const QString &key = it.key();
-        if (std::none_of(allowed.begin(), allowed.end(), [&key](const char *name) { return key == QLatin1String(name); }))
-            rules::refuse(QStringLiteral("%1 cannot set \"%2\".").arg(what, key));
-    }
-}
-
-void requireKeys(const QVariantMap &data, std::initializer_list<const char *> keys, const QString &what)
-{
-    for (const char *key : keys) {
-        if (!data.contains(QLatin1String(key)))
-            rules::malformed(QStringLiteral("%1 needs \"%2\".").arg(what, QLatin1String(key)));
-    }
-}
-
-void checkForm(bool ok, const QString &what, const QString &key)
-{
-    if (!ok)
-        rules::malformed(QStringLiteral("%1's \"%2\" has the wrong form.").arg(what, key));
 }
 
 // The top-level field an update changes; refuses a deeper path.
@@ -187,6 +145,10 @@ void renameOrganisation(Target &t)
     }
     if (!t.stored || t.stored->value(QStringLiteral("ownerId")) != QVariant(t.uid()))
         rules::refuse(QStringLiteral("Only the owner can rename the organisation."));
+    for (const auto &[path, name] : t.write.fields) {
+        if (!rules::isText(name, 1, 80) || name.toString().trimmed().isEmpty())
+            rules::malformed(QStringLiteral("An organisation's name holds 1 to 80 characters."));
+    }
 }
 
 void createOwnerMembership(Target &t)

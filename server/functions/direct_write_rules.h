@@ -8,7 +8,8 @@ namespace server {
 // into, update or delete each (direct_write_rules.cpp). Every row wants a signed-in caller;
 // anything a row does not allow is refused:
 //   organisations/{o}         created by its owner (ownerId the caller, the default AI usage)
-//                             together with the owner's membership; renamed by the owner
+//                             together with the owner's membership; renamed by the owner (a
+//                             name of 1 to 80 characters)
 //   organisation_members/{m}  only the owner's membership, in the batch that creates the organisation
 //   users/{uid}               the account itself: its profile (the usage fields only as the
 //                             defaults at creation, never changed), a merge of `mobileInterest` alone

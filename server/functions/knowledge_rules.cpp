@@ -2,8 +2,6 @@
 
 #include "server/functions/rule_checks.h"
 
-#include "cloud/timestamp.h"
-
 #include <QSet>
 
 namespace server {
@@ -48,28 +46,23 @@ void checkValue(const QString &key, const QVariant &value)
     else if (key == QLatin1String("pinned"))
         ok = value.typeId() == QMetaType::Bool;
     else if (key == QLatin1String("createdAt") || key == QLatin1String("updatedAt"))
-        ok = value.typeId() == qMetaTypeId<cloud::Timestamp>(); // the client's clock, never a server stamp
+        ok = rules::isTimestamp(value); // the client's clock, never a server stamp
     else if (key == QLatin1String("confidence"))
         ok = value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int;
     else if (key == QLatin1String("keywords") || key == QLatin1String("tags"))
         ok = value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList;
-    if (!ok)
-        rules::malformed(QStringLiteral("A knowledge card's \"%1\" has the wrong form.").arg(key));
+    rules::checkForm(ok, QStringLiteral("A knowledge card"), key);
 }
 
 void checkCreate(const cloud::Write &write, bool exists)
 {
     if (write.merge || exists)
         rules::refuse(QStringLiteral("Knowledge cards are changed field by field, not replaced."));
-    for (auto it = write.data.cbegin(); it != write.data.cend(); ++it) {
-        if (!createKeys().contains(it.key()))
-            rules::refuse(QStringLiteral("A new knowledge card cannot set \"%1\".").arg(it.key()));
+    const QString what = QStringLiteral("A new knowledge card");
+    rules::onlyKeys(write.data, createKeys(), what);
+    for (auto it = write.data.cbegin(); it != write.data.cend(); ++it)
         checkValue(it.key(), it.value());
-    }
-    for (const char *key : {"title", "summary", "category", "status", "source", "createdAt", "updatedAt"}) {
-        if (!write.data.contains(QLatin1String(key)))
-            rules::malformed(QStringLiteral("A new knowledge card needs \"%1\".").arg(QLatin1String(key)));
-    }
+    rules::requireKeys(write.data, {"title", "summary", "category", "status", "source", "createdAt", "updatedAt"}, what);
     if (write.data.value(QStringLiteral("status")).toString() != QLatin1String("accepted")
         || write.data.value(QStringLiteral("source")).toString() != QLatin1String("user"))
         rules::refuse(QStringLiteral("Cards written here are accepted cards by the user."));
@@ -92,11 +85,10 @@ void checkKnowledgeWrites(cloud::Firestore &db, const std::optional<QString> &ui
     for (const cloud::Write &write : writes) {
         if (!isKnowledgeCard(write.document))
             continue;
-        if (!uid || uid->isEmpty())
-            rules::refuse(QStringLiteral("Sign in to change a client's knowledge."));
+        const QString &caller = rules::requireCaller(uid, QStringLiteral("Sign in to change a client's knowledge."));
         if (write.document.size() != 4)
             rules::refuse(QStringLiteral("Knowledge cards have nothing under them."));
-        rules::requireProjectMember(db, write.document.at(1), *uid,
+        rules::requireProjectMember(db, write.document.at(1), caller,
                                     QStringLiteral("Only members of the client's organisation can change its knowledge."));
         switch (write.kind) {
         case cloud::Write::Kind::Delete:

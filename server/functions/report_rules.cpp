@@ -26,14 +26,13 @@ void checkField(const QString &key, const QVariant &value, const QString &uid, c
     else if (key == QLatin1String("manuallyEdited"))
         ok = value.typeId() == QMetaType::Bool;
     else if (key == QLatin1String("editedAt"))
-        ok = rules::isOperation(value, cloud::FieldValue::Kind::ServerTimestamp) || rules::isOperation(value, cloud::FieldValue::Kind::Delete);
+        ok = rules::isServerTime(value) || rules::isOperation(value, cloud::FieldValue::Kind::Delete);
     else if (key == QLatin1String("editedByUid"))
         ok = (value.typeId() == QMetaType::QString && value.toString() == uid)
             || rules::isOperation(value, cloud::FieldValue::Kind::Delete);
     else
         rules::refuse(QStringLiteral("Only a report's narrative, metrics and edit marks can be changed here."));
-    if (!ok)
-        rules::malformed(QStringLiteral("A report's \"%1\" has the wrong form.").arg(key));
+    rules::checkForm(ok, QStringLiteral("A report"), key);
     // The first edit keeps the AI version; later writes never replace it.
     if ((key == QLatin1String("originalContent") || key == QLatin1String("originalMetrics")) && !isAbsent(stored.value(key)))
         rules::refuse(QStringLiteral("The report's original AI version is kept as it is."));
@@ -46,13 +45,12 @@ void checkReportWrites(cloud::Firestore &db, const std::optional<QString> &uid, 
     for (const cloud::Write &write : writes) {
         if (!isUnderReports(write.document))
             continue;
-        if (!uid || uid->isEmpty())
-            rules::refuse(QStringLiteral("Sign in to change a client's reports."));
+        const QString &caller = rules::requireCaller(uid, QStringLiteral("Sign in to change a client's reports."));
         const bool isReport = write.document.size() == 4;
         const bool isAction = write.document.size() == 6 && write.document.at(4) == QLatin1String("actions");
         if (!isReport && !isAction)
             rules::refuse(QStringLiteral("Reports hold only their proposed actions."));
-        rules::requireProjectMember(db, write.document.at(1), *uid,
+        rules::requireProjectMember(db, write.document.at(1), caller,
                                     QStringLiteral("Only members of the client's organisation can change its reports."));
         switch (write.kind) {
         case cloud::Write::Kind::Delete:
@@ -68,7 +66,7 @@ void checkReportWrites(cloud::Firestore &db, const std::optional<QString> &uid, 
             for (const auto &[path, value] : write.fields) {
                 if (path.size() != 1)
                     rules::refuse(QStringLiteral("Only a report's narrative, metrics and edit marks can be changed here."));
-                checkField(path.first(), value, *uid, stored);
+                checkField(path.first(), value, caller, stored);
             }
             break;
         }

@@ -1,6 +1,6 @@
 #include "server/functions/studio_rules.h"
 
-#include "cloud/cloud_error.h"
+#include "server/functions/rule_checks.h"
 
 namespace server {
 
@@ -10,8 +10,7 @@ void checkStudioWrites(cloud::Firestore &, const std::optional<QString> &, const
                                          QStringLiteral("studio_brand_kits")};
     for (const cloud::Write &write : writes)
         if (!write.document.isEmpty() && collections.contains(write.document.first()))
-            throw cloud::Error(QStringLiteral("permission-denied"),
-                               QStringLiteral("Studio runs, images and brand kits are saved by the studio itself."));
+            rules::refuse(QStringLiteral("Studio runs, images and brand kits are saved by the studio itself."));
 }
 
 } // namespace server

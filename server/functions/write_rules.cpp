@@ -1,6 +1,7 @@
 #include "server/functions/write_rules.h"
 
-#include "cloud/cloud_error.h"
+#include "server/functions/rule_checks.h"
+
 #include "cloud/embedded_firestore.h"
 
 #include <algorithm>
@@ -80,8 +81,7 @@ void WriteRules::check(cloud::Firestore &db, const std::optional<QString> &uid, 
     const QList<cloud::Write> all = spelledOut(db, writes);
     for (const cloud::Write &write : all) {
         if (!answersFor(write.document))
-            throw cloud::Error(QStringLiteral("permission-denied"),
-                               QStringLiteral("\"%1\" is written by the workspace's server only.").arg(write.document.join(u'/')));
+            rules::refuse(QStringLiteral("\"%1\" is written by the workspace's server only.").arg(write.document.join(u'/')));
     }
     const std::optional<QString> caller = uid && !uid->isEmpty() ? uid : std::nullopt;
     for (const WriteRuleSet &set : m_sets) {

@@ -1,7 +1,7 @@
 #include "cloud/cloud_error.h"
 #include "cloud/embedded_workspace.h"
 #include "cloud/field_value.h"
-#include "server/functions/settings_rules.h"
+#include "server/functions/workspace_rules.h"
 #include "src/design/brisko_button.h"
 #include "src/features/settings/models/feedback.h"
 #include "src/features/settings/widgets/feedback_dialog.h"
@@ -225,8 +225,9 @@ void TestFeedback::writeRules_data()
     QTest::newRow("rename by member") << "u2" << "organisations/o1" << 2 << QVariantMap{{"name", "Mine now"}} << denied;
     QTest::newRow("rename signed out") << "" << "organisations/o1" << 2 << QVariantMap{{"name", "Mine now"}} << denied;
     QTest::newRow("blank name") << "u1" << "organisations/o1" << 2 << QVariantMap{{"name", "   "}} << malformed;
-    QTest::newRow("member, other field") << "u2" << "organisations/o1" << 2 << QVariantMap{{"logo", "x"}} << QString();
-    QTest::newRow("new organisation") << "u2" << "organisations/o9" << 0 << QVariantMap{{"name", "Fresh"}, {"ownerId", "u2"}} << QString();
+    QTest::newRow("owner, other field") << "u1" << "organisations/o1" << 2 << QVariantMap{{"logo", "x"}} << denied;
+    QTest::newRow("new organisation without its owner's membership") << "u2" << "organisations/o9" << 0
+                                                                    << QVariantMap{{"name", "Fresh"}, {"ownerId", "u2"}} << denied;
 }
 
 void TestFeedback::writeRules()
@@ -254,7 +255,7 @@ void TestFeedback::writeRules()
     }
     QString code;
     try {
-        server::checkSettingsWrites(*db, caller.isEmpty() ? std::nullopt : std::optional<QString>(caller), {write});
+        server::workspaceWriteRules().check(*db, caller.isEmpty() ? std::nullopt : std::optional<QString>(caller), {write});
     } catch (const cloud::Error &error) {
         code = error.code();
     }
