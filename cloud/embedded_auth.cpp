@@ -487,18 +487,28 @@ QCoro::Task<QString> EmbeddedAuth::idToken(bool forceRefresh)
 
 std::optional<VerifiedIdToken> EmbeddedAuth::verifyIdToken(QStringView token) const
 {
-    const auto claims = auth_token::verify(token, m_signingKey);
-    if (!claims || claims->value(key("typ")).toString() != key("id"))
-        return std::nullopt;
+    std::optional<VerifiedClaims> verified;
+    {
+        const std::lock_guard lock(m_verifiedMutex);
+        if (m_lastVerified && m_lastVerified->token == token)
+            verified = m_lastVerified;
+    }
+    if (!verified) {
+        const auto claims = auth_token::verify(token, m_signingKey);
+        if (!claims || claims->value(key("typ")).toString() != key("id"))
+            return std::nullopt;
+        verified = VerifiedClaims{token.toString(), claims->value(key("uid")).toString(), claims->value(key("gen")).toInt(-1),
+                                  msOf(*claims, "iat"), msOf(*claims, "exp")};
+        const std::lock_guard lock(m_verifiedMutex);
+        m_lastVerified = verified;
+    }
     const qint64 current = now().toMSecsSinceEpoch();
-    const qint64 issuedAt = msOf(*claims, "iat");
-    const qint64 expiresAt = msOf(*claims, "exp");
-    if (expiresAt <= current || issuedAt > current + kClockSkewMs)
+    if (verified->expiresAt <= current || verified->issuedAt > current + kClockSkewMs)
         return std::nullopt;
-    const auto it = m_accounts.constFind(claims->value(key("uid")).toString());
-    if (it == m_accounts.constEnd() || it->disabled || claims->value(key("gen")).toInt(-1) != it->generation)
+    const auto it = m_accounts.constFind(verified->uid);
+    if (it == m_accounts.constEnd() || it->disabled || verified->generation != it->generation)
         return std::nullopt;
-    return VerifiedIdToken{it->uid, it->email, QDateTime::fromMSecsSinceEpoch(expiresAt, Qt::UTC)};
+    return VerifiedIdToken{it->uid, it->email, QDateTime::fromMSecsSinceEpoch(verified->expiresAt, Qt::UTC)};
 }
 
 QCoro::Task<> EmbeddedAuth::updateDisplayName(QString displayName)

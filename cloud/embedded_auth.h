@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace cloud {
 
@@ -135,6 +137,17 @@ private:
     User m_signedInUser; // the account as it was signed in, for after a deletion by the server
     QString m_cachedToken;
     QDateTime m_cachedTokenExpiry;
+    // The claims of the token verified last, whose signature then matched: the rules check the
+    // same token on every commit, and its times and account are still checked on each call.
+    struct VerifiedClaims {
+        QString token;
+        QString uid;
+        int generation = -1;
+        qint64 issuedAt = 0;
+        qint64 expiresAt = 0;
+    };
+    mutable std::mutex m_verifiedMutex; // the local server may verify on another thread
+    mutable std::optional<VerifiedClaims> m_lastVerified;
     AuthThrottle m_throttle;
     QString m_resetPage;
 };

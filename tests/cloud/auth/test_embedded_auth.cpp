@@ -223,6 +223,7 @@ private slots:
         auto auth = open();
         const auto user = QCoro::waitFor(auth->signUp(kAna, kSecret));
         const QString oldToken = QCoro::waitFor(auth->idToken());
+        QVERIFY(auth->verifyIdToken(oldToken));
 
         qInstallMessageHandler(captureLog);
         QCoro::waitFor(auth->sendPasswordResetEmail(QStringLiteral("bo@example.com"))); // no account: nothing at all
@@ -323,6 +324,7 @@ private slots:
         auto auth = open();
         const auto user = QCoro::waitFor(auth->signUp(kAna, kSecret));
         const QString token = QCoro::waitFor(auth->idToken());
+        QVERIFY(auth->verifyIdToken(token)); // verified once: a second look still sees the account
         QSignalSpy state(auth.get(), &cloud::Auth::authStateChanged);
         QVERIFY(auth->deleteUserById(user.uid));
         QVERIFY(!auth->deleteUserById(user.uid));
@@ -341,6 +343,7 @@ private slots:
         auto auth = open();
         const auto user = QCoro::waitFor(auth->signUp(kAna, kSecret));
         const QString token = QCoro::waitFor(auth->idToken());
+        QVERIFY(auth->verifyIdToken(token));
         auth->setUserDisabled(user.uid, true);
         QVERIFY(!auth->verifyIdToken(token));
         QSignalSpy state(auth.get(), &cloud::Auth::authStateChanged);
