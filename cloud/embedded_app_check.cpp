@@ -28,13 +28,13 @@ QCoro::Task<QString> EmbeddedAppCheck::token(bool forceRefresh)
     const QDateTime current = now();
     const qint64 margin = m_options.tokenLifetime.count() / 4;
     if (!forceRefresh && !m_cachedToken.isEmpty() && current.msecsTo(m_cachedExpiry) > margin)
-        co_return m_cachedToken;
+        co_return QString(m_cachedToken); // a copy: the task would move a plain member out of the cache
     m_cachedExpiry = current.addMSecs(m_options.tokenLifetime.count());
     m_cachedToken = auth_token::sign({{QStringLiteral("typ"), kPurpose},
                                       {QStringLiteral("app"), kApp},
                                       {QStringLiteral("exp"), double(m_cachedExpiry.toMSecsSinceEpoch())}},
                                      m_key);
-    co_return m_cachedToken;
+    co_return QString(m_cachedToken);
 }
 
 bool EmbeddedAppCheck::verifyToken(QStringView token) const

@@ -472,7 +472,7 @@ QCoro::Task<QString> EmbeddedAuth::idToken(bool forceRefresh)
     const QDateTime current = now();
     const auto margin = std::min<std::chrono::milliseconds>(kMaxTokenRefreshMargin, m_options.idTokenLifetime / 4);
     if (!forceRefresh && !m_cachedToken.isEmpty() && current.msecsTo(m_cachedTokenExpiry) > margin.count())
-        co_return m_cachedToken;
+        co_return QString(m_cachedToken); // a copy: the task would move a plain member out of the cache
 
     m_cachedTokenExpiry = current.addMSecs(m_options.idTokenLifetime.count());
     m_cachedToken = auth_token::sign({{key("typ"), key("id")},
@@ -482,7 +482,7 @@ QCoro::Task<QString> EmbeddedAuth::idToken(bool forceRefresh)
                                       {key("iat"), double(current.toMSecsSinceEpoch())},
                                       {key("exp"), double(m_cachedTokenExpiry.toMSecsSinceEpoch())}},
                                      m_signingKey);
-    co_return m_cachedToken;
+    co_return QString(m_cachedToken);
 }
 
 std::optional<VerifiedIdToken> EmbeddedAuth::verifyIdToken(QStringView token) const

@@ -25,8 +25,11 @@ private slots:
         const QString token = QCoro::waitFor(appCheck->token());
         QVERIFY(appCheck->verifyToken(token));
         QCOMPARE(QCoro::waitFor(appCheck->token()), token); // cached
+        m_now = m_now.addSecs(10);
+        QCOMPARE(QCoro::waitFor(appCheck->token()), token); // still cached, not signed again
+        QCOMPARE(QCoro::waitFor(appCheck->token()), token);
 
-        m_now = m_now.addSecs(50); // close to expiry: a new one, the old still valid
+        m_now = m_now.addSecs(40); // close to expiry: a new one, the old still valid
         const QString renewed = QCoro::waitFor(appCheck->token());
         QVERIFY(renewed != token);
         QVERIFY(appCheck->verifyToken(token));

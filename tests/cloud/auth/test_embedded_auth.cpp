@@ -179,9 +179,12 @@ private slots:
         QCOMPARE(verified->uid, user.uid);
         QCOMPARE(verified->email, kAna);
         QCOMPARE(QCoro::waitFor(auth->idToken()), first); // cached while fresh
+        m_now = m_now.addSecs(10);
+        QCOMPARE(QCoro::waitFor(auth->idToken()), first); // still cached, not signed again
+        QCOMPARE(QCoro::waitFor(auth->idToken()), first);
 
         // Close to its expiry the token is renewed without the caller asking.
-        m_now = m_now.addSecs(46);
+        m_now = m_now.addSecs(36);
         const QString second = QCoro::waitFor(auth->idToken());
         QVERIFY(second != first);
         QVERIFY(auth->verifyIdToken(first));
