@@ -91,6 +91,7 @@ using Rule = void (*)(Target &);
 // --- values ------------------------------------------------------------------------------------
 
 using rules::checkForm;
+using rules::checkOptional;
 using rules::isServerTime;
 using rules::isTime;
 using rules::onlyKeys;
@@ -129,8 +130,7 @@ void createOrganisation(Target &t)
         rules::refuse(QStringLiteral("A new organisation is owned by whoever creates it."));
     const QVariant name = data.value(QStringLiteral("name"));
     checkForm(rules::isText(name, 1, 80) && !name.toString().trimmed().isEmpty(), kOrganisation, QStringLiteral("name"));
-    if (data.contains(QStringLiteral("createdAt")))
-        checkForm(isTime(data.value(QStringLiteral("createdAt"))), kOrganisation, QStringLiteral("createdAt"));
+    checkOptional(data, QStringLiteral("createdAt"), kOrganisation, isTime);
     if (data.contains(QStringLiteral("aiUsage")) && data.value(QStringLiteral("aiUsage")).toMap() != aiUsageDefaults())
         rules::refuse(QStringLiteral("A new organisation starts with the default AI usage limits."));
     if (!t.commit.createsDocument({kMembers, t.id(0) + u'_' + t.uid()}))
@@ -226,8 +226,7 @@ void noteMobileInterest(Target &t)
     requireKeys(note, {"at", "surface"}, what);
     checkForm(isServerTime(note.value(QStringLiteral("at"))), what, QStringLiteral("at"));
     checkForm(rules::isText(note.value(QStringLiteral("surface")), 1, 40), what, QStringLiteral("surface"));
-    if (note.contains(QStringLiteral("organisationId")))
-        checkForm(rules::isText(note.value(QStringLiteral("organisationId")), 1, 128), what, QStringLiteral("organisationId"));
+    checkOptional(note, QStringLiteral("organisationId"), what, [](const QVariant &id) { return rules::isText(id, 1, 128); });
 }
 
 // --- projects ------------------------------------------------------------------------------------
@@ -253,8 +252,7 @@ void createProject(Target &t)
         rules::refuse(QStringLiteral("Only members of an organisation can add its clients."));
     for (auto it = data.cbegin(); it != data.cend(); ++it)
         checkProjectTexts(it.key(), it.value());
-    if (data.contains(QStringLiteral("createdAt")))
-        checkForm(isTime(data.value(QStringLiteral("createdAt"))), kProject, QStringLiteral("createdAt"));
+    checkOptional(data, QStringLiteral("createdAt"), kProject, isTime);
 }
 
 // The details (`name`, `description`) or the `dashboard` layout alone, whose form the dashboard's
@@ -303,8 +301,7 @@ void createChat(Target &t)
     onlyKeys(data, {"title", "createdAt"}, kChat);
     requireKeys(data, {"title"}, kChat);
     checkForm(rules::isText(data.value(QStringLiteral("title")), 0, 200), kChat, QStringLiteral("title"));
-    if (data.contains(QStringLiteral("createdAt")))
-        checkForm(isTime(data.value(QStringLiteral("createdAt"))), kChat, QStringLiteral("createdAt"));
+    checkOptional(data, QStringLiteral("createdAt"), kChat, isTime);
 }
 
 void changeChat(Target &t)
@@ -345,8 +342,7 @@ void createUserMessage(Target &t)
     checkForm(data.value(QStringLiteral("status")) == QVariant(QStringLiteral("complete")), kMessage, QStringLiteral("status"));
     checkForm(rules::isText(data.value(QStringLiteral("content")), 0, 200000), kMessage, QStringLiteral("content"));
     checkForm(isTime(data.value(QStringLiteral("timestamp"))), kMessage, QStringLiteral("timestamp"));
-    if (data.contains(QStringLiteral("latestResearchId")))
-        checkForm(rules::isText(data.value(QStringLiteral("latestResearchId")), 1, 128), kMessage, QStringLiteral("latestResearchId"));
+    checkOptional(data, QStringLiteral("latestResearchId"), kMessage, [](const QVariant &id) { return rules::isText(id, 1, 128); });
 }
 
 void checkMessageFeedback(const QVariant &value)
@@ -359,12 +355,9 @@ void checkMessageFeedback(const QVariant &value)
     onlyKeys(feedback, {"rating", "categories", "text", "at"}, what);
     requireKeys(feedback, {"rating"}, what);
     checkForm(rules::isText(feedback.value(QStringLiteral("rating")), 1, 20), what, QStringLiteral("rating"));
-    if (feedback.contains(QStringLiteral("categories")))
-        checkForm(isTextList(feedback.value(QStringLiteral("categories")), 20, 80), what, QStringLiteral("categories"));
-    if (feedback.contains(QStringLiteral("text")))
-        checkForm(rules::isText(feedback.value(QStringLiteral("text")), 0, 5000), what, QStringLiteral("text"));
-    if (feedback.contains(QStringLiteral("at")))
-        checkForm(isServerTime(feedback.value(QStringLiteral("at"))), what, QStringLiteral("at"));
+    checkOptional(feedback, QStringLiteral("categories"), what, [](const QVariant &list) { return isTextList(list, 20, 80); });
+    checkOptional(feedback, QStringLiteral("text"), what, [](const QVariant &text) { return rules::isText(text, 0, 5000); });
+    checkOptional(feedback, QStringLiteral("at"), what, isServerTime);
 }
 
 // Marks on an existing message: a cancel request, the caller's feedback, a dismissed research.

@@ -42,6 +42,15 @@ void requireKeys(const QVariantMap &data, std::initializer_list<const char *> ke
 // Refuses as malformed unless `ok`: "<what>'s "<key>" has the wrong form."
 void checkForm(bool ok, const QString &what, const QString &key);
 
+// Refuses as malformed when `data` holds `key` with a value `ok` does not accept (an optional field).
+template <typename Check>
+void checkOptional(const QVariantMap &data, const QString &key, const QString &what, Check &&ok)
+{
+    const auto found = data.constFind(key);
+    if (found != data.cend())
+        checkForm(ok(*found), what, key);
+}
+
 // Refuses with `refusal` unless `uid` is a member of the organisation the stored project belongs to.
 void requireProjectMember(cloud::Firestore &db, const QString &projectId, const QString &uid, const QString &refusal);
 
