@@ -35,10 +35,9 @@ public:
     // The document as stored before this commit. The reference stays valid for the commit.
     const std::optional<QVariantMap> &stored(const QStringList &document)
     {
-        const QString key = document.join(u'/');
-        auto it = m_documents.find(key);
+        auto it = m_documents.find(document);
         if (it == m_documents.end())
-            it = m_documents.emplace(key, m_backend.readDocument(document).data).first;
+            it = m_documents.emplace(document, m_backend.readDocument(document).data).first;
         return it->second;
     }
 
@@ -51,14 +50,17 @@ public:
             && membership->value(QStringLiteral("userId")) == QVariant(m_uid);
     }
 
-    // Whether the caller is a member of the organisation the stored project belongs to.
+    // Whether the caller is a member of the organisation the stored project belongs to. A
+    // commit's writes mostly share one project: its answer is kept.
     bool isProjectMember(const QString &projectId)
     {
+        if (m_memberOf && m_memberOf->first == projectId)
+            return m_memberOf->second;
         const std::optional<QVariantMap> &project = stored({kProjects, projectId});
-        if (!project)
-            return false;
-        const QVariant organisation = project->value(QStringLiteral("organisationId"));
-        return organisation.typeId() == QMetaType::QString && isMember(organisation.toString());
+        const QVariant organisation = project ? project->value(QStringLiteral("organisationId")) : QVariant();
+        const bool member = organisation.typeId() == QMetaType::QString && isMember(organisation.toString());
+        m_memberOf.emplace(projectId, member);
+        return member;
     }
 
     bool createsDocument(const QStringList &document) const
@@ -72,7 +74,11 @@ private:
     cloud::FirestoreBackend &m_backend;
     const QString &m_uid;
     const QList<cloud::Write> &m_writes;
-    std::unordered_map<QString, std::optional<QVariantMap>> m_documents; // nodes: references stay valid
+    struct PathHash {
+        size_t operator()(const QStringList &path) const noexcept { return qHash(path); }
+    };
+    std::unordered_map<QStringList, std::optional<QVariantMap>, PathHash> m_documents; // nodes: references stay valid
+    std::optional<std::pair<QString, bool>> m_memberOf; // the project asked last, and the answer
 };
 
 // One write as a row's rule sees it.

@@ -76,8 +76,10 @@ void onlyKeys(const QVariantMap &data, std::initializer_list<const char *> allow
 void requireKeys(const QVariantMap &data, std::initializer_list<const char *> keys, const QString &what)
 {
     for (const char *key : keys) {
-        if (!data.contains(QLatin1String(key)))
-            malformed(QStringLiteral("%1 needs \"%2\".").arg(what, QLatin1String(key)));
+        const QLatin1String name(key);
+        // Compared in place: looking a Latin-1 name up would build a QString for every key.
+        if (std::none_of(data.keyBegin(), data.keyEnd(), [name](const QString &held) { return held == name; }))
+            malformed(QStringLiteral("%1 needs \"%2\".").arg(what, name));
     }
 }
 
