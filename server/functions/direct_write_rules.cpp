@@ -41,6 +41,13 @@ public:
         return it->second;
     }
 
+    // The same for a document looked at once, such as the one a write changes: not kept.
+    std::optional<QVariantMap> storedOnce(const QStringList &document) const
+    {
+        const auto it = m_documents.find(document);
+        return it != m_documents.end() ? it->second : m_backend.readDocument(document).data;
+    }
+
     bool isMember(const QString &organisationId)
     {
         if (organisationId.isEmpty())
@@ -516,7 +523,7 @@ void checkDirectWrites(cloud::Firestore &db, const std::optional<QString> &uid, 
             rules::refuse(QStringLiteral("Sign in to make this change."));
         if (!commit)
             commit.emplace(db, *uid, writes);
-        const std::optional<QVariantMap> &stored = commit->stored(write.document);
+        const std::optional<QVariantMap> stored = commit->storedOnce(write.document);
         Rule rule = nullptr;
         switch (write.kind) {
         case cloud::Write::Kind::Set:
