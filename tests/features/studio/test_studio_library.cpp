@@ -114,8 +114,10 @@ QCoro::Task<QByteArray> countedBytes(int *fetches, QByteArray bytes)
     co_return bytes;
 }
 
-QCoro::Task<QByteArray> heldBytes(StudioGate *gate, bool *resumed)
+QCoro::Task<QByteArray> heldBytes(StudioGate *gate, bool *resumed, bool *started = nullptr)
 {
+    if (started)
+        *started = true;
     co_await qCoro(gate, &StudioGate::opened);
     *resumed = true;
     co_return QByteArray("x");
@@ -640,9 +642,12 @@ void TestStudioLibrary::tileArtOwnerGoneMidFetch()
 {
     StudioGate gate;
     bool resumed = false;
-    auto *art = new StudioTileArt(nullptr, [&](QString) { return heldBytes(&gate, &resumed); });
+    bool started = false;
+    auto *art = new StudioTileArt(nullptr, [&](QString) { return heldBytes(&gate, &resumed, &started); });
     QSignalSpy ready(art, &StudioTileArt::ready);
     art->image(s("https://example.com/a.jpg"), 100);
+    QVERIFY(!started); // asked while painting: the fetch starts after the frame
+    QVERIFY(waitUntil([&] { return started; }, 20000));
     delete art;
     emit gate.opened();
     QVERIFY(waitUntil([&] { return resumed; }, 20000));

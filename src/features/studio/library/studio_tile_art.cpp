@@ -79,7 +79,7 @@ const QImage *StudioTileArt::image(const QString &address, int side)
     if (!m_requested.contains(key)) {
         m_requested.insert(key);
         m_queue.append({address, decoded});
-        pump();
+        pumpLater();
     } else {
         // Asked again (scrolled back into view): it moves to the front.
         const auto found = std::find_if(m_queue.begin(), m_queue.end(),
@@ -88,6 +88,20 @@ const QImage *StudioTileArt::image(const QString &address, int side)
             m_queue.move(found - m_queue.begin(), m_queue.size() - 1);
     }
     return nullptr;
+}
+
+void StudioTileArt::pumpLater()
+{
+    if (m_pumpQueued)
+        return;
+    m_pumpQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pumpQueued = false;
+            pump();
+        },
+        Qt::QueuedConnection);
 }
 
 void StudioTileArt::pump()

@@ -30,7 +30,8 @@ public:
     ~StudioTileArt() override;
 
     // The picture of the address at a tile of `side` device pixels, when it is there; otherwise
-    // starts loading it (once) and answers null. Sides are rounded up to steps of 64 pixels so a
+    // asks for it (once) and answers null. Asked while painting, so the fetches start on the next
+    // turn of the event loop, never inside the frame. Sides are rounded up to steps of 64 pixels so a
     // resize does not load every picture again.
     const QImage *image(const QString &address, int side);
     bool failed(const QString &address) const { return m_failed.contains(address); }
@@ -52,6 +53,7 @@ private:
         int side;
     };
     void pump();
+    void pumpLater();
     QCoro::Task<> load(Request request);
     static QString keyOf(const QString &address, int side);
 
@@ -61,4 +63,5 @@ private:
     QSet<QString> m_failed;    // addresses
     QList<Request> m_queue;
     int m_running = 0;
+    bool m_pumpQueued = false;
 };
