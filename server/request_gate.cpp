@@ -7,12 +7,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace server {
 namespace {
 constexpr QByteArrayView kCrlf = "\r\n";
 constexpr QByteArrayView kEndOfHeaders = "\r\n\r\n";
 constexpr std::chrono::milliseconds kRefusalGracePeriod{5000};
+// What a socket carrying a large body buffers before the gate takes it out.
+constexpr qint64 kStreamChunkBytes = 1024 * 1024;
 constexpr char kDeadlineName[] = "deadline";
 constexpr char kIdleName[] = "idle";
 
@@ -22,11 +25,13 @@ struct Verdict {
     int httpStatus = 0;
     QString message;
     qint64 requestBytes = 0; // empty lines before it, header block and body
+    qint64 headStart = 0;    // where the request line starts, after any empty lines
+    qint64 bodyBytes = 0;
 };
 
 Verdict refused(int httpStatus, const QString &message)
 {
-    return Verdict{Verdict::Kind::Refused, httpStatus, message, 0};
+    return Verdict{Verdict::Kind::Refused, httpStatus, message};
 }
 
 struct HeaderFacts {
@@ -125,7 +130,7 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
         return refused(400, QStringLiteral("The server does not switch protocols."));
     if (facts.contentLength > limits.maxBodyBytes)
         return refused(413, QStringLiteral("The request body is larger than %1 bytes.").arg(limits.maxBodyBytes));
-    return Verdict{Verdict::Kind::Complete, 0, {}, end + kEndOfHeaders.size() + facts.contentLength};
+    return Verdict{Verdict::Kind::Complete, 0, {}, end + kEndOfHeaders.size() + facts.contentLength, start, facts.contentLength};
 }
 } // namespace
 
@@ -156,6 +161,13 @@ public:
     }
 
     qint64 requestBytes = -1; // known once the header block is read
+
+    // A large request, taken out of the socket as it arrives: its header block, then `taken`
+    // bytes of its body.
+    bool streamed = false;
+    QByteArray head;
+    QByteArray body;
+    qint64 taken = 0;
 
 private:
     std::shared_ptr<Budget> m_budget;
@@ -210,6 +222,10 @@ void RequestGate::incomingConnection(qintptr handle)
 
 void RequestGate::inspect(QTcpSocket *socket, Share *share)
 {
+    if (share->streamed) {
+        take(socket, share);
+        return;
+    }
     if (!share->resize(socket->bytesAvailable())) {
         refuse(socket, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
         return;
@@ -226,6 +242,15 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
             return;
         }
         share->requestBytes = verdict.requestBytes;
+        if (m_large && verdict.bodyBytes > 0 && verdict.bodyBytes >= m_limits.workerBodyBytes) {
+            share->streamed = true;
+            share->head = socket->read(verdict.requestBytes - verdict.bodyBytes).mid(verdict.headStart);
+            // Its pages are touched only as the bytes arrive.
+            share->body = QByteArray(verdict.bodyBytes, Qt::Uninitialized);
+            socket->setReadBufferSize(kStreamChunkBytes);
+            take(socket, share);
+            return;
+        }
         if (socket->bytesAvailable() <= share->requestBytes)
             socket->setReadBufferSize(share->requestBytes); // nothing past the request is ever read
     }
@@ -234,6 +259,39 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
         refuse(socket, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
     else if (buffered == share->requestBytes)
         admit(socket);
+}
+
+// Moves what arrived of a large request's body out of the socket, into the buffer the request
+// has reserved; once it is whole, hands the request to the large-request handler.
+void RequestGate::take(QTcpSocket *socket, Share *share)
+{
+    const qint64 arrived = socket->bytesAvailable();
+    const auto drop = [share] {
+        share->head = QByteArray();
+        share->body = QByteArray();
+    };
+    if (share->taken + arrived > share->body.size()) {
+        drop();
+        refuse(socket, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
+        return;
+    }
+    // The budget is charged for what the request holds, as it fills.
+    if (!share->resize(share->head.size() + share->taken + arrived)) {
+        drop();
+        refuse(socket, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+        return;
+    }
+    if (arrived > 0)
+        share->taken += std::max<qint64>(0, socket->read(share->body.data() + share->taken, arrived));
+    if (share->taken < share->body.size())
+        return;
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    if (auto *idle = socket->findChild<QTimer *>(QLatin1StringView(kIdleName)))
+        idle->stop(); // answering may take longer; the connection's deadline still holds
+    // Whatever the client sends after its request is never read.
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+    LargeRequest request{std::exchange(share->head, {}), std::exchange(share->body, {})};
+    m_large(socket, std::move(request));
 }
 
 void RequestGate::refuse(QTcpSocket *socket, int httpStatus, const QString &code, const QString &message)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -26,6 +27,9 @@ struct RequestLimits {
     qint64 maxBodyBytes = kMaxRequestBodyBytes;
     qint64 maxHeaderBytes = 16 * 1024;
     qint64 maxBufferedBytes = kMaxBufferedRequestBytes;
+    // A call's body at least this long (an upload's file as text) is read as JSON and decoded on
+    // a worker thread, and let go of there, so the window of the same process never waits on it.
+    qint64 workerBodyBytes = 1024 * 1024;
     // A connection answers one request; one that has not been answered by then is dropped.
     std::chrono::milliseconds connectionTimeout{30'000};
     // A connection that sends nothing for this long before its request is whole is dropped.
@@ -53,6 +57,11 @@ inline constexpr int kListenBacklog = 1024;
 // them. A connection that sends nothing for limits.idleTimeout before its request is whole is
 // closed.
 //
+// A request whose declared body is at least limits.workerBodyBytes long (an upload's file as text)
+// is taken out of its socket as it arrives, a chunk at a time, when a large-request handler is
+// set: the HTTP server, which would copy it again on the UI thread, never sees it, and the handler
+// gets the header block and the body once both are whole.
+//
 // A connection is handed on through the ordinary pending-connection queue only once its whole
 // request is buffered (at most limits.requestsPerTurn in one turn of the event loop), and its socket
 // never buffers more than that request. The budget is
@@ -68,6 +77,16 @@ public:
     // Bytes the open connections may buffer now, for tests.
     qint64 bufferedBytesReserved() const;
 
+    // A whole request with a large body: its header block as sent (request line first, up to the
+    // blank line) and its body. The socket stays the gate's: the handler answers on it and
+    // disconnects, and the socket goes once the client has hung up.
+    struct LargeRequest {
+        QByteArray head;
+        QByteArray body;
+    };
+    using LargeRequestHandler = std::function<void(QTcpSocket *socket, LargeRequest request)>;
+    void setLargeRequestHandler(LargeRequestHandler handler) { m_large = std::move(handler); }
+
 protected:
     void incomingConnection(qintptr handle) override;
 
@@ -76,6 +95,7 @@ private:
     class Share;
 
     void inspect(QTcpSocket *socket, Share *share);
+    void take(QTcpSocket *socket, Share *share);
     void refuse(QTcpSocket *socket, int httpStatus, const QString &code, const QString &message);
     void admit(QTcpSocket *socket);
     void handOver();
@@ -86,6 +106,7 @@ private:
     std::deque<QPointer<QTcpSocket>> m_whole; // whole requests not handed over yet, oldest first
     int m_handedThisTurn = 0;
     bool m_turnScheduled = false;
+    LargeRequestHandler m_large;
 };
 
 } // namespace server

@@ -10,12 +10,16 @@
 #include "server/password_reset_page.h"
 
 #include <QAbstractHttpServer>
+#include <QFutureWatcher>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace server {
 
@@ -60,6 +64,60 @@ bool isJsonContentType(const QByteArray &value)
     const QByteArray mediaType = value.split(';').first().trimmed().toLower();
     return mediaType == "application/json";
 }
+
+// A call's body read as JSON: its "data" decoded, or none when the body is not a JSON object
+// with "data". Touches nothing shared, so it may run on any thread.
+std::optional<QVariant> dataOf(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const auto data = object.constFind(QLatin1StringView("data"));
+    if (data == object.constEnd())
+        return std::nullopt;
+    return callable::decode(*data);
+}
+
+// The same for a large body on a worker, where the body and the JSON read from it are let go of
+// too: freeing tens of megabytes hands their pages back to the system, which can hold the
+// freeing thread for a while.
+std::optional<QVariant> readLargeBody(QByteArray body)
+{
+    return dataOf(body);
+}
+
+// Lets go of a large value on the shared pool, for the same reason.
+template <typename T>
+void releaseOnWorker(T value)
+{
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
+}
+
+// The value of a header in a header block as sent (the request line first), or an empty text.
+QByteArray headerOf(const QList<QByteArray> &lines, const QByteArray &lowerName)
+{
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == lowerName)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+// Sends an answer on a connection, unless it is gone, and closes it.
+std::function<void(const HttpReply &)> replyOn(QTcpSocket *socket)
+{
+    return [connection = QPointer<QTcpSocket>(socket)](const HttpReply &reply) {
+        if (!connection)
+            return;
+        connection->write(reply.toBytes());
+        connection->flush(); // now, not on the event loop's next turn
+        connection->disconnectFromHost();
+    };
+}
 } // namespace
 
 WorkspaceServer::WorkspaceServer(cloud::EmbeddedAuth &auth, cloud::EmbeddedAppCheck &appCheck, QObject *parent)
@@ -100,6 +158,9 @@ QString WorkspaceServer::start()
                            QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(reason));
     }
     m_port = gate->serverPort();
+    gate->setLargeRequestHandler([this](QTcpSocket *socket, RequestGate::LargeRequest request) {
+        serveLarge(socket, std::move(request));
+    });
     http->bind(gate);
     m_gate = gate;
     m_http = std::move(http);
@@ -147,14 +208,7 @@ HttpReply WorkspaceServer::error(const QString &code, const QString &message, co
 
 void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    QPointer<QTcpSocket> connection(socket);
-    const auto send = [connection](const HttpReply &reply) {
-        if (!connection)
-            return;
-        connection->write(reply.toBytes());
-        connection->flush(); // now, not on the event loop's next turn
-        connection->disconnectFromHost();
-    };
+    const Send send = replyOn(socket);
     if (!isLoopbackHost(request.value("Host").trimmed())) {
         send(error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address.")));
         return;
@@ -174,9 +228,66 @@ void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socke
                            send);
         return;
     }
+    const Call call{
+        .post = request.method() == QHttpServerRequest::Method::Post,
+        .path = request.url().path(),
+        .contentType = request.value("Content-Type"),
+        .authorization = request.value("Authorization").trimmed(),
+        .appCheckToken = request.value("X-Firebase-AppCheck").trimmed(),
+    };
+    if (const std::optional<HttpReply> refusal = refuseCall(call)) {
+        send(*refusal);
+        return;
+    }
+    const QByteArray body = request.body();
+    answerDurably(send, [&] { return answerCall(call, dataOf(body)); });
+}
+
+void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request)
+{
+    const Send send = replyOn(socket);
+    // The gate checked the request line, "METHOD /path HTTP/1.x", and the header block's form.
+    const QList<QByteArray> lines = request.head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const QByteArray target = requestLine.value(1);
+    const QString path = QUrl::fromEncoded(QByteArray("http://127.0.0.1").append(target)).path();
+    std::optional<HttpReply> refusal;
+    if (!isLoopbackHost(headerOf(lines, "host"))) {
+        refusal = error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."));
+    } else if (path.startsWith(QLatin1String(FileStore::kPathPrefix)) || path == QLatin1String(kPasswordResetPath)) {
+        refusal = error(QStringLiteral("invalid-argument"), QStringLiteral("This address takes no request body that large."));
+        refusal->status = 413;
+    }
+    const Call call{
+        .post = requestLine.value(0) == "POST",
+        .path = path,
+        .contentType = headerOf(lines, "content-type"),
+        .authorization = headerOf(lines, "authorization"),
+        .appCheckToken = headerOf(lines, "x-firebase-appcheck"),
+    };
+    if (!refusal)
+        refusal = refuseCall(call);
+    if (refusal) {
+        send(*refusal);
+        releaseOnWorker(std::move(request.body));
+        return;
+    }
+    // The body is read and let go of on a worker; the function runs here once it is decoded.
+    auto *reading = new QFutureWatcher<std::optional<QVariant>>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, call, send] {
+        std::optional<QVariant> data = reading->future().takeResult();
+        reading->deleteLater();
+        answerDurably(send, [&] { return answerCall(call, data); });
+        releaseOnWorker(std::move(data));
+    });
+    reading->setFuture(QtConcurrent::run(&readLargeBody, std::move(request.body)));
+}
+
+void WorkspaceServer::answerDurably(const Send &send, const std::function<HttpReply()> &answer)
+{
     // The writes of calls answered in the same turn of the event loop share one sync to the disk.
     const cloud::DeferredSync deferred(m_firestore ? m_firestore->backend().get() : nullptr);
-    const HttpReply reply = answerFunction(request);
+    const HttpReply reply = answer();
     if (deferred.isDurable()) {
         send(reply);
         return;
@@ -219,36 +330,40 @@ HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
     return reply;
 }
 
-HttpReply WorkspaceServer::answerFunction(const QHttpServerRequest &request) const
+std::optional<HttpReply> WorkspaceServer::refuseCall(const Call &call) const
 {
-    if (request.method() != QHttpServerRequest::Method::Post) {
+    if (!call.post) {
         HttpReply reply = error(QStringLiteral("invalid-argument"), QStringLiteral("Only POST is accepted."));
         reply.status = 405;
         reply.headers.emplaceBack("Allow", "POST");
         return reply;
     }
+    const auto match = functionNamePattern().match(call.path);
+    if (!match.hasMatch() || !m_registry.find(match.captured(1)))
+        return error(QStringLiteral("not-found"), QStringLiteral("That function is not available."));
+    if (!isJsonContentType(call.contentType))
+        return error(QStringLiteral("invalid-argument"), QStringLiteral("The request must be JSON (application/json)."));
+    return std::nullopt;
+}
 
-    const auto match = functionNamePattern().match(request.url().path());
-    const FunctionRegistry::Entry *entry = match.hasMatch() ? m_registry.find(match.captured(1)) : nullptr;
-    if (!entry)
+HttpReply WorkspaceServer::answerCall(const Call &request, const std::optional<QVariant> &data) const
+{
+    if (!data)
+        return error(QStringLiteral("invalid-argument"), QStringLiteral("The request body must be a JSON object with \"data\"."));
+    const QString function = functionNamePattern().match(request.path).captured(1);
+    const FunctionRegistry::Entry *entry = m_registry.find(function);
+    if (!entry) // gone since the call was let through
         return error(QStringLiteral("not-found"), QStringLiteral("That function is not available."));
 
-    if (!isJsonContentType(request.value("Content-Type")))
-        return error(QStringLiteral("invalid-argument"), QStringLiteral("The request must be JSON (application/json)."));
-    QJsonParseError parseError;
-    const QJsonDocument body = QJsonDocument::fromJson(request.body(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !body.isObject() || !body.object().contains(QStringLiteral("data")))
-        return error(QStringLiteral("invalid-argument"), QStringLiteral("The request body must be a JSON object with \"data\"."));
-
     CallContext call;
-    call.function = match.captured(1);
-    call.data = callable::decode(body.object().value(QStringLiteral("data")));
+    call.function = function;
+    call.data = *data;
     call.auth = &m_auth;
     call.firestore = m_firestore;
     call.files = m_files.get();
     call.origin = origin();
 
-    const QByteArray authorization = request.value("Authorization").trimmed();
+    const QByteArray &authorization = request.authorization;
     if (!authorization.isEmpty()) {
         const auto token = authorization.startsWith("Bearer ")
             ? m_auth.verifyIdToken(QString::fromLatin1(authorization.mid(7).trimmed()))
@@ -260,7 +375,7 @@ HttpReply WorkspaceServer::answerFunction(const QHttpServerRequest &request) con
     if (!call.caller && entry->access == FunctionRegistry::Access::SignedIn)
         return error(QStringLiteral("unauthenticated"), QStringLiteral("You must be signed in."));
 
-    const QByteArray appCheckToken = request.value("X-Firebase-AppCheck").trimmed();
+    const QByteArray &appCheckToken = request.appCheckToken;
     if (!appCheckToken.isEmpty()) {
         if (!m_appCheck.verifyToken(QString::fromLatin1(appCheckToken)))
             return error(QStringLiteral("unauthenticated"), QStringLiteral("The App Check token is invalid."));

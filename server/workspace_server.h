@@ -6,8 +6,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QHttpServerRequest;
 class QTcpSocket;
@@ -35,6 +38,10 @@ class PasswordResetPage;
 // workspace, or none where the function needs a signed-in caller (401 "unauthenticated"), an
 // invalid "X-Firebase-AppCheck" token (401; a request without one is let through), and bodies
 // over the size limit (413, refused from the declared length without reading them).
+// A large body (limits.workerBodyBytes and more: an upload's file as text) never reaches the HTTP
+// server: it is taken from the connection as it arrives, read as JSON and decoded on a worker
+// thread, and let go of there; the function itself runs on the server's thread as any other, and
+// the answer is the one a small body gets. Only function calls take such a body (413 elsewhere).
 // Every connection carries one request and is closed after its answer; the RequestGate refuses
 // malformed and pipelined requests before the HTTP server reads them.
 //
@@ -75,8 +82,24 @@ public:
 
 private:
     friend class CallableHttpServer;
+    // What answering a function call reads of its request.
+    struct Call {
+        bool post = false;
+        QString path;
+        QByteArray contentType;
+        QByteArray authorization;
+        QByteArray appCheckToken;
+    };
+    using Send = std::function<void(const HttpReply &)>;
+
     void serve(const QHttpServerRequest &request, QTcpSocket *socket);
-    HttpReply answerFunction(const QHttpServerRequest &request) const;
+    void serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request);
+    // Answers once what the answer wrote or read is on the disk.
+    void answerDurably(const Send &send, const std::function<HttpReply()> &answer);
+    // The refusal of a call whose method, function or content type is wrong, before its body is read.
+    std::optional<HttpReply> refuseCall(const Call &call) const;
+    // The answer to a call that passed refuseCall, given its body's "data" (none: not such a body).
+    HttpReply answerCall(const Call &call, const std::optional<QVariant> &data) const;
     HttpReply answerFile(const QHttpServerRequest &request) const;
     HttpReply error(const QString &code, const QString &message, const QVariant &details = {}) const;
     bool isLoopbackHost(QByteArrayView host) const;

@@ -1,7 +1,9 @@
 #include "cloud/embedded_app_check.h"
 #include "cloud/embedded_auth.h"
 #include "server/callable_protocol.h"
+#include "server/file_store.h"
 #include "server/function_error.h"
+#include "server/password_reset_page.h"
 #include "server/workspace_server.h"
 #include "tests/server/raw_http.h"
 
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<cloud::EmbeddedAuth> m_auth;
     std::unique_ptr<cloud::EmbeddedAppCheck> m_appCheck;
     std::unique_ptr<server::WorkspaceServer> m_server;
+    std::unique_ptr<server::WorkspaceServer> m_onWorker;
     QDateTime m_now = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
     server::CallContext m_lastCall;
     QStringList m_recorded; // the data of each call of "record"
@@ -50,6 +53,31 @@ private:
 
     QByteArray hostWithPort() const { return "127.0.0.1:" + QByteArray::number(m_server->port()); }
     QByteArray bearer() const { return "Authorization: Bearer " + m_idToken.toLatin1() + "\r\n"; }
+
+    void addFunctions(server::WorkspaceServer &server)
+    {
+        server.add(QStringLiteral("echo"), [this](const server::CallContext &call) {
+            m_lastCall = call;
+            return QVariant(QVariantMap{{QStringLiteral("data"), call.data},
+                                        {QStringLiteral("uid"), call.requireCaller().uid}});
+        });
+        server.add(QStringLiteral("publicInfo"), [](const server::CallContext &call) {
+            return QVariant(call.caller ? call.caller->uid : QStringLiteral("anonymous"));
+        }, server::FunctionRegistry::Access::Anyone);
+        server.add(QStringLiteral("record"), [this](const server::CallContext &call) {
+            m_recorded << call.data.toString();
+            return QVariant();
+        }, server::FunctionRegistry::Access::Anyone);
+        server.add(QStringLiteral("failing"), [](const server::CallContext &call) -> QVariant {
+            const QString mode = call.dataMap().value(QStringLiteral("mode")).toString();
+            if (mode == QLatin1String("function"))
+                throw server::FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Not yet."),
+                                            QVariantMap{{QStringLiteral("retry"), 3}});
+            if (mode == QLatin1String("cloud"))
+                throw cloud::Error(QStringLiteral("not-found"), QStringLiteral("No such chat."));
+            throw std::runtime_error("secret internals");
+        });
+    }
 
 private slots:
     void initTestCase()
@@ -60,28 +88,12 @@ private slots:
         m_auth = cloud::openEmbeddedAuth(m_dir.path(), options);
         m_appCheck = cloud::openEmbeddedAppCheck(m_dir.path(), {.clock = [this] { return m_now; }});
         m_server = std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck, server::RequestLimits{.maxBodyBytes = 4096});
-
-        m_server->add(QStringLiteral("echo"), [this](const server::CallContext &call) {
-            m_lastCall = call;
-            return QVariant(QVariantMap{{QStringLiteral("data"), call.data},
-                                        {QStringLiteral("uid"), call.requireCaller().uid}});
-        });
-        m_server->add(QStringLiteral("publicInfo"), [](const server::CallContext &call) {
-            return QVariant(call.caller ? call.caller->uid : QStringLiteral("anonymous"));
-        }, server::FunctionRegistry::Access::Anyone);
-        m_server->add(QStringLiteral("record"), [this](const server::CallContext &call) {
-            m_recorded << call.data.toString();
-            return QVariant();
-        }, server::FunctionRegistry::Access::Anyone);
-        m_server->add(QStringLiteral("failing"), [](const server::CallContext &call) -> QVariant {
-            const QString mode = call.dataMap().value(QStringLiteral("mode")).toString();
-            if (mode == QLatin1String("function"))
-                throw server::FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Not yet."),
-                                            QVariantMap{{QStringLiteral("retry"), 3}});
-            if (mode == QLatin1String("cloud"))
-                throw cloud::Error(QStringLiteral("not-found"), QStringLiteral("No such chat."));
-            throw std::runtime_error("secret internals");
-        });
+        addFunctions(*m_server);
+        // The same, reading every body on a worker.
+        m_onWorker = std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck,
+                                                               server::RequestLimits{.maxBodyBytes = 4096, .workerBodyBytes = 1});
+        addFunctions(*m_onWorker);
+        m_onWorker->start();
 
         const QString origin = m_server->start();
         QCOMPARE(origin, QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
@@ -285,6 +297,45 @@ private slots:
         QVERIFY(m_lastCall.function.isEmpty()); // the handler never ran
         if (httpStatus == 405)
             QVERIFY(response.head.contains("Allow: POST"));
+    }
+
+    // A body read on a worker (every body, on m_onWorker) is answered as the HTTP server's own
+    // reading answers it: each refusal above, and calls that succeed or fail in their function.
+    void bodiesReadOnAWorkerAnswerAlike_data()
+    {
+        refusals_data();
+        const QByteArray host = hostWithPort();
+        QTest::newRow("call") << post("/echo", R"({"data":{"n":3,"x":1.5,"tags":["a"],"none":null}})",
+                                      bearer() + "X-Firebase-AppCheck: " + m_appCheckToken.toLatin1() + "\r\n", host)
+                              << 200 << QString();
+        QTest::newRow("public function") << post("/publicInfo", R"({"data":null})", {}, host) << 200 << QString();
+        QTest::newRow("function error") << post("/failing", R"({"data":{"mode":"function"}})", bearer(), host) << 400
+                                        << "FAILED_PRECONDITION";
+    }
+
+    void bodiesReadOnAWorkerAnswerAlike()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, httpStatus);
+        const auto direct = sendRaw(m_server->port(), request);
+        QCOMPARE(direct.status, httpStatus);
+        request.replace(":" + QByteArray::number(m_server->port()) + "\r\n", ":" + QByteArray::number(m_onWorker->port()) + "\r\n");
+        const auto onWorker = sendRaw(m_onWorker->port(), request);
+        QCOMPARE(onWorker.status, direct.status);
+        QCOMPARE(onWorker.content, direct.content);
+        QTRY_COMPARE(m_onWorker->bufferedRequestBytes(), 0);
+    }
+
+    // Only a function takes a body read on a worker; a file's or the password page's address refuses it.
+    void bodiesReadOnAWorkerOnlyForFunctions()
+    {
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(m_onWorker->port());
+        const QByteArray file = QByteArray(server::FileStore::kPathPrefix) + "0123456789abcdef0123456789abcdef";
+        for (const QByteArray &path : {file, QByteArray(server::kPasswordResetPath)}) {
+            const auto response = sendRaw(m_onWorker->port(), post(path, R"({"data":{}})", {}, host));
+            QCOMPARE(response.status, 413);
+            QCOMPARE(errorStatus(response.body), QStringLiteral("INVALID_ARGUMENT"));
+        }
     }
 
     // Requests the HTTP parser would read otherwise than the gate, and more than the one request a
@@ -559,6 +610,7 @@ private slots:
     void cleanupTestCase()
     {
         m_server.reset();
+        m_onWorker.reset();
     }
 };
 
