@@ -1,5 +1,6 @@
 #include "src/features/campaigns/models/campaign_draft.h"
 #include "src/core/firebase/server_function_error.h"
+#include "tests/core/async/pool_hold.h"
 
 #include <QTest>
 
@@ -47,6 +48,8 @@ private slots:
     void start_data();
     void start();
     void platformTaps();
+    void mediaIsFreedOnAWorker_data();
+    void mediaIsFreedOnAWorker();
     void adSets();
     void duplicateKeepsAudienceNotMedia();
     void validation_data();
@@ -117,6 +120,46 @@ void TestCampaignDraft::platformTaps()
     QCOMPARE(draft.focus, (WizardFocus{WizardFocusKind::adSet, QStringLiteral("as_2")}));
     QCOMPARE(draft.name, QStringLiteral("Spring"));
     QCOMPARE(draft.error, std::optional<QString>(QStringLiteral("kept")));
+}
+
+void TestCampaignDraft::mediaIsFreedOnAWorker_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char *way : {"dropped", "replaced", "ad set removed", "platform changed", "every file dropped"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+// A video's bytes the draft lets go of are handed to a worker as they are (no copy) and freed
+// there: while the pool is held, the test's own reference is not the last one.
+void TestCampaignDraft::mediaIsFreedOnAWorker()
+{
+    QFETCH(QString, way);
+    CampaignDraft draft = ready(AdPlatform::meta);
+    draft.addAdSet();
+    const QByteArray video(4 * 1024 * 1024, 'v');
+    AdCreativeDraft &creative = draft.adSets[1].creative;
+    creative.file = PickedCreative{.bytes = video, .fileName = QStringLiteral("clip.mp4"), .mimeType = QStringLiteral("video/mp4"),
+                                   .format = QStringLiteral("video")};
+    creative.studioSource = StudioSource{.jobId = QStringLiteral("job-1")};
+    PoolHold hold;
+    if (way == QLatin1String("dropped")) {
+        creative.dropFile();
+        QVERIFY(!creative.file && !creative.studioSource);
+    } else if (way == QLatin1String("replaced")) {
+        creative.replaceFile(PickedCreative{.bytes = QByteArray("png"), .format = QStringLiteral("image")});
+        QCOMPARE(creative.file->bytes, QByteArray("png"));
+    } else if (way == QLatin1String("ad set removed")) {
+        draft.removeAdSet(draft.adSets[1].id);
+        QCOMPARE(draft.adSets.size(), 1);
+    } else if (way == QLatin1String("platform changed")) {
+        QVERIFY(draft.changePlatform(AdPlatform::google));
+    } else {
+        draft.dropFiles();
+        QVERIFY(!draft.adSets[1].creative.file);
+    }
+    QVERIFY(!video.isDetached()); // the queued task holds the same bytes
+    hold.release();
+    QTRY_VERIFY(video.isDetached());
 }
 
 void TestCampaignDraft::adSets()

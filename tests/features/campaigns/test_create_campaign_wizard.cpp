@@ -15,6 +15,7 @@
 #include "server/function_error.h"
 #include "server/workspace_server.h"
 
+#include "tests/core/async/pool_hold.h"
 #include "tests/features/campaigns/campaign_workspace.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
 
@@ -125,6 +126,7 @@ private slots:
     void creationFailureKeepsTheDraft_data();
     void creationFailureKeepsTheDraft();
     void closedMidSubmission();
+    void closingFreesThePickedFileOnAWorker();
     void managerNotice_data();
     void managerNotice();
 };
@@ -476,6 +478,23 @@ void TestCreateCampaignWizard::closedMidSubmission()
     settle();
     settle();
     QCOMPARE(f.hosted.calls(), QStringList{QStringLiteral("createCampaignFromManager")});
+}
+
+// "Close" lets go of a picked video's bytes on a worker, with no copy made: while the pool is
+// held, the test's reference is not the last one.
+void TestCreateCampaignWizard::closingFreesThePickedFileOnAWorker()
+{
+    WizardFixture f;
+    QPointer<CreateCampaignWizard> w = f.open();
+    const QByteArray video(4 * 1024 * 1024, 'v');
+    w->flow().draft().adSets[0].creative.file = PickedCreative{.bytes = video, .fileName = QStringLiteral("clip.mp4"),
+                                                                .mimeType = QStringLiteral("video/mp4"), .format = QStringLiteral("video")};
+    PoolHold hold;
+    w->requestClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
+    QVERIFY(!video.isDetached());
+    hold.release();
+    QTRY_VERIFY(video.isDetached());
 }
 
 void TestCreateCampaignWizard::managerNotice_data()

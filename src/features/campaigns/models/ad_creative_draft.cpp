@@ -1,5 +1,6 @@
 #include "src/features/campaigns/models/ad_creative_draft.h"
 
+#include "src/core/async/release_on_worker.h"
 #include "src/features/campaigns/models/campaign_fields.h"
 
 namespace {
@@ -102,4 +103,19 @@ std::optional<QString> publishedAdId(const QVariantMap &result)
 CreativeLibrary *creativeLibraryOf(const CreativeLibraryLookup &lookup)
 {
     return lookup ? lookup() : nullptr;
+}
+
+void AdCreativeDraft::dropFile()
+{
+    if (file)
+        releaseOnWorker(std::move(file->bytes));
+    file.reset();
+    studioSource.reset();
+}
+
+void AdCreativeDraft::replaceFile(PickedCreative next)
+{
+    if (file)
+        releaseOnWorker(std::move(file->bytes));
+    file = std::move(next);
 }

@@ -45,6 +45,12 @@ struct AdCreativeDraft {
     QString youtubeVideoId;
     std::optional<PickedCreative> file;
 
+    // Lets go of the media and where it came from. The file's bytes (tens of megabytes for a
+    // video) are freed on a worker, never on the window's thread.
+    void dropFile();
+    // Takes `next` as the media in place of the file held until now, freed as dropFile() frees it.
+    void replaceFile(PickedCreative next);
+
     // The `creative` map of "publishAdFromManager".
     QVariantMap toCreativePayload(const std::optional<QString> &destinationField = {}) const;
     // The texts CreativeSpecs::validateText checks; an empty text is none.

@@ -181,6 +181,7 @@ bool CampaignDraft::changePlatform(AdPlatform next)
     accountId.reset();
     const PlatformCampaignVocab vocab = PlatformCampaignVocab::of(platform);
     objective = vocab.resolveObjective(objective);
+    dropFiles();
     adSets.clear();
     adSets << newAdSet(vocab.firstAdSetName());
     focus = {WizardFocusKind::adSet, adSets.first().id};
@@ -212,12 +213,19 @@ void CampaignDraft::duplicateAdSet(const QString &id)
     }
 }
 
+void CampaignDraft::dropFiles()
+{
+    for (AdSetDraft &set : adSets)
+        set.creative.dropFile();
+}
+
 void CampaignDraft::removeAdSet(const QString &id)
 {
     if (adSets.size() <= 1)
         return;
     for (qsizetype i = 0; i < adSets.size(); ++i) {
         if (adSets.at(i).id == id) {
+            adSets[i].creative.dropFile();
             adSets.removeAt(i);
             focus = {WizardFocusKind::adSet, adSets.first().id};
             return;

@@ -84,6 +84,8 @@ struct CampaignDraft {
     void duplicateAdSet(const QString &id);
     // Only while more than one ad set remains.
     void removeAdSet(const QString &id);
+    // Lets go of every ad set's media, freed off the window's thread (AdCreativeDraft::dropFile).
+    void dropFiles();
     void focusCampaign();
     void focusAdSet(const QString &id);
     void focusAd(const QString &id);

@@ -39,7 +39,11 @@ CreateCampaignFlow::CreateCampaignFlow(Services services, QString projectId, std
 {
 }
 
-CreateCampaignFlow::~CreateCampaignFlow() = default;
+CreateCampaignFlow::~CreateCampaignFlow()
+{
+    // Closing the sheet lets go of the picked files, tens of megabytes for a video, on a worker.
+    m_draft.dropFiles();
+}
 
 void CreateCampaignFlow::changePlatform(AdPlatform platform)
 {

@@ -275,8 +275,7 @@ bool CreativeComposer::ensureFormatIsAllowed(AdCreativeDraft &draft, const std::
         return false;
     draft.format = allowed.first();
     // The media goes with the format it was chosen for, and so does where it came from.
-    draft.file.reset();
-    draft.studioSource.reset();
+    draft.dropFile();
     return true;
 }
 
@@ -334,8 +333,7 @@ void CreativeComposer::chooseFormat(const QString &format)
         return;
     d->format = format;
     // A file of the old format cannot stand for the new one, nor can where it came from.
-    d->file.reset();
-    d->studioSource.reset();
+    d->dropFile();
     m_mediaError.reset();
     rebuild();
     changed();
@@ -346,8 +344,7 @@ void CreativeComposer::removeFile()
     AdCreativeDraft *d = draft();
     if (!d)
         return;
-    d->file.reset();
-    d->studioSource.reset();
+    d->dropFile();
     rebuild();
     changed();
 }
@@ -392,7 +389,7 @@ QCoro::Task<> CreativeComposer::runPickFile()
     }
     if (!picked)
         co_return;
-    d->file = std::move(picked);
+    d->replaceFile(std::move(*picked));
     d->studioSource.reset();
     rebuild();
     changed();
@@ -415,7 +412,7 @@ QCoro::Task<> CreativeComposer::runPickFromLibrary()
     if (!d)
         co_return;
     const CreativeValidation validation = picked->file.validate(d->platform, m_options.objective.value_or(QString()));
-    d->file = picked->file;
+    d->replaceFile(picked->file);
     d->studioSource = picked->source;
     if (d->headline.trimmed().isEmpty() && !picked->source.headline.trimmed().isEmpty())
         d->headline = picked->source.headline;
