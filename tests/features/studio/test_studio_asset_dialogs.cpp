@@ -382,15 +382,21 @@ void TestStudioAssetDialogs::shopifyPicker()
     picker->openOn();
     QTRY_COMPARE(picker->state(), state);
     QCOMPARE(picker->emptyText(), empty);
-    QCOMPARE(picker->tiles().size(), tiles);
+    StudioPickerGrid *grid = picker->grid();
+    QCOMPARE(grid ? grid->model()->rowCount() : 0, tiles);
     if (tiles > 1) {
+        // One grid for the catalogue: the store filter and the search change its rows.
+        QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(grid->model()->index(0, 0).data(StudioPickerModel::TitleRole).toString(), u("Jar"));
+        QCOMPARE(grid->model()->index(0, 0).data(StudioPickerModel::CaptionRole).toString(), u("a.myshopify.com"));
         picker->setShop(u("b.myshopify.com"));
-        QCOMPARE(picker->tiles().size(), 1);
+        QCOMPARE(keysOf(*grid), QStringList{u("file:///nowhere/Lid.png")});
         picker->setShop(std::nullopt);
         picker->searchField()->setText(u("  JAR "));
-        QCOMPARE(picker->tiles().size(), 1);
+        QCOMPARE(keysOf(*grid), QStringList{u("file:///nowhere/Jar.png")});
         picker->searchField()->setText(u("nothing"));
-        QCOMPARE(picker->tiles().size(), 0);
+        QCOMPARE(grid->model()->rowCount(), 0);
+        QCOMPARE(picker->grid(), grid);
     }
     picker->finish();
 }
@@ -405,11 +411,18 @@ void TestStudioAssetDialogs::oneImportAtATime()
     std::optional<std::optional<StudioAsset>> result;
     storeResult(studioPickShopifyProduct(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("source")), &result);
     StudioShopifyPicker *picker = nullptr;
-    QTRY_VERIFY((picker = rig.window.findChild<StudioShopifyPicker *>()) && picker->tiles().size() == 2);
-    picker->tiles().at(0)->activate();
+    QTRY_VERIFY((picker = rig.window.findChild<StudioShopifyPicker *>()) && picker->grid() && picker->grid()->model()->rowCount() == 2);
+    StudioPickerGrid *grid = picker->grid();
+    // One store: no store line under the titles.
+    QCOMPARE(grid->model()->index(1, 0).data(StudioPickerModel::CaptionRole).toString(), QString());
+    // A real click on the first tile imports it; meanwhile no tile takes a tap.
+    rig.window.resize(1000, 800);
+    QTRY_VERIFY(grid->isVisible() && grid->visualRect(grid->model()->index(0, 0)).isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).topLeft() + QPoint(60, 150));
     QTRY_COMPARE(rig.calls.imports, 1);
-    QVERIFY(!picker->tiles().at(1)->isActive());
-    picker->tiles().at(1)->activate();
+    QVERIFY(grid->tapsOff());
+    QVERIFY(grid->model()->index(0, 0).data(StudioPickerModel::BusyRole).toBool());
+    grid->activateRow(1);
     QCOMPARE(rig.calls.imports, 1);
     emit rig.calls.gate.opened();
     QTRY_VERIFY(result);

@@ -99,34 +99,6 @@ void notify(const StudioNoticeHost &notice, QWidget *anchor, const QString &text
 }
 
 
-// A tile of the pickers: the art in a `line`-bordered square, a dark veil and spinner while busy.
-StudioTap *pickerTile(QWidget *art, const QString &tip, bool busy, std::function<void()> onTap, int height, QWidget *parent)
-{
-    auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(art);
-    auto *tile = new StudioTap(content, {.onTap = std::move(onTap), .radius = 8, .padding = QMargins(1, 1, 1, 1),
-                                         .height = height, .width = 140, .tooltip = tip},
-                               parent);
-    tile->setBorder(StudioPalette::of(parent).line);
-    tile->setObjectName(QStringLiteral("studio-picker-tile"));
-    if (busy) {
-        auto *veil = new QWidget(tile);
-        veil->setObjectName(QStringLiteral("studio-picker-veil"));
-        veil->setAttribute(Qt::WA_TransparentForMouseEvents);
-        veil->setAutoFillBackground(true);
-        QPalette shade = veil->palette();
-        shade.setColor(QPalette::Window, QColor(0, 0, 0, 102));
-        veil->setPalette(shade);
-        veil->setGeometry(1, 1, 138, height - 2);
-        auto *spinner = new StudioSpinner(18, veil);
-        spinner->setColours(QColor(Qt::white), QColor(255, 255, 255, 80));
-        spinner->move((138 - spinner->width()) / 2, (height - 2 - spinner->height()) / 2);
-    }
-    return tile;
-}
-
 StudioTap *tabButton(const QString &label, std::function<void()> onTap, QWidget *parent)
 {
     auto *text = studioText(label, [](const StudioPalette &p) { return studioSans(600, p.ink, 12.5); });
@@ -602,7 +574,7 @@ void StudioLibraryPicker::rebuild()
     // One grid for the dialog's life: a stream's update or an import changes its rows in place.
     if (!m_grid) {
         studioClearLayout(m_area->layout());
-        m_grid = new StudioPickerGrid(m_area);
+        m_grid = new StudioPickerGrid(StudioPickerShape::square(), m_area);
         connect(m_grid, &StudioPickerGrid::tileActivated, this, [this](int row) {
             if (row < 0 || row >= m_taps.size() || m_importing)
                 return;
@@ -702,15 +674,18 @@ QCoro::Task<> StudioShopifyPicker::load()
 void StudioShopifyPicker::setShop(std::optional<QString> shop)
 {
     m_shop = std::move(shop);
-    rebuild();
+    for (const auto &[chip, store] : std::as_const(m_chips))
+        markTab(chip, store == m_shop);
+    rebuildGrid();
 }
 
 void StudioShopifyPicker::rebuild()
 {
     studioClearLayout(m_area->layout());
-    m_tiles.clear();
     m_grid = nullptr;
     m_search = nullptr;
+    m_chips.clear();
+    m_shown.clear();
     if (m_failure || !m_catalog || m_catalog->products.isEmpty()) {
         m_state = m_failure || m_catalog ? QStringLiteral("empty") : QStringLiteral("spinner");
         m_emptyText = m_failure ? *m_failure : m_catalog ? m_catalog->emptyMessage() : QString();
@@ -730,6 +705,7 @@ void StudioShopifyPicker::rebuild()
             if (!selectable)
                 dim(tab, true);
             flow->addWidget(tab);
+            m_chips.append({tab, shop});
         };
         chip(QStringLiteral("All stores · %1").arg(catalog.products.size()), std::nullopt, true);
         for (const StudioShopifyStore &store : catalog.stores) {
@@ -757,9 +733,13 @@ void StudioShopifyPicker::rebuild()
         rebuildGrid();
     });
     column->addWidget(new StudioFieldBox(m_search, {.padding = QMargins(10, 7, 10, 7)}, m_area));
-    m_grid = new QWidget;
-    new ReportFlowLayout(10, false, m_grid);
-    column->addWidget(studioScrollArea(m_grid, m_area), 1);
+    // One grid for the catalogue: the store filter, the search and an import change its rows.
+    m_grid = new StudioPickerGrid(StudioPickerShape::product(), m_area);
+    connect(m_grid, &StudioPickerGrid::tileActivated, this, [this](int row) {
+        if (row >= 0 && row < m_shown.size() && !m_importing)
+            use(m_shown.at(row));
+    });
+    column->addWidget(m_grid, 1);
     rebuildGrid();
     m_search->setFocus();
 }
@@ -768,36 +748,21 @@ void StudioShopifyPicker::rebuildGrid()
 {
     if (!m_grid || !m_catalog)
         return;
-    studioClearLayout(m_grid->layout());
-    m_tiles.clear();
     const bool manyStores = m_catalog->stores.size() >= 2;
+    QList<StudioPickerTile> tiles;
+    m_shown.clear();
     for (const StudioShopifyProduct &product : std::as_const(m_catalog->products)) {
         if (m_shop && product.shop != *m_shop)
             continue;
         if (!m_query.isEmpty() && !product.title.toLower().contains(m_query))
             continue;
-        auto *art = new QWidget;
-        auto *column = new QVBoxLayout(art);
-        column->setContentsMargins(0, 0, 0, 6);
-        column->setSpacing(4);
-        auto *photo = new StudioRemoteImage(product.imageUrl, false, 0, art);
-        photo->setFixedHeight(120);
-        column->addWidget(photo);
-        auto *title = studioText(product.title, [](const StudioPalette &p) { return studioSans(500, p.ink, 12); }, art, 2);
-        title->setContentsMargins(6, 0, 6, 0);
-        column->addWidget(title);
-        if (manyStores) {
-            auto *shop = studioText(product.shop, [](const StudioPalette &p) { return studioMono(p.muted, 10); }, art);
-            shop->setContentsMargins(6, 0, 6, 0);
-            column->addWidget(shop);
-        }
-        column->addStretch(1);
-        const bool busy = m_importing == product.imageUrl;
-        StudioTap *tile = pickerTile(art, product.title, busy, m_importing ? std::function<void()>() : [this, product] { use(product); },
-                                     180, m_grid);
-        m_grid->layout()->addWidget(tile);
-        m_tiles << tile;
+        tiles << StudioPickerTile{.key = product.imageUrl, .url = product.imageUrl, .tip = product.title, .hatchWhenBroken = false,
+                                  .title = product.title, .caption = manyStores ? product.shop : QString()};
+        m_shown << product;
     }
+    m_grid->tileModel()->setTiles(tiles);
+    m_grid->tileModel()->setBusyKey(m_importing);
+    m_grid->setTapsOff(m_importing.has_value());
 }
 
 QCoro::Task<> StudioShopifyPicker::use(StudioShopifyProduct product)

@@ -160,7 +160,8 @@ public:
     std::optional<StudioAsset> result() const { return m_result; }
     QString state() const { return m_state; }
     QString emptyText() const { return m_emptyText; }
-    QList<StudioTap *> tiles() const { return m_tiles; }
+    // The products' grid once the catalogue has photos, else none.
+    StudioPickerGrid *grid() const { return m_grid; }
     QLineEdit *searchField() const { return m_search; }
     void setShop(std::optional<QString> shop);
     std::optional<QString> importing() const { return m_importing; }
@@ -182,11 +183,12 @@ private:
     std::optional<QString> m_importing;
     std::optional<StudioAsset> m_result;
     QWidget *m_area = nullptr;
-    QWidget *m_grid = nullptr;
+    StudioPickerGrid *m_grid = nullptr;
+    QList<std::pair<StudioTap *, std::optional<QString>>> m_chips; // each store chip and its store
+    QList<StudioShopifyProduct> m_shown;                          // the products of the grid's rows
     QLineEdit *m_search = nullptr;
     QString m_state;
     QString m_emptyText;
-    QList<StudioTap *> m_tiles;
 };
 
 // Opens the dialogs over the context's window and waits for their result.

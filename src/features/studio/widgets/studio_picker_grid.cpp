@@ -5,6 +5,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/thumbnail_loader.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -33,7 +35,8 @@ void StudioPickerModel::setTiles(const QList<StudioPickerTile> &tiles)
         return;
     }
     for (qsizetype i = 0; i < tiles.size(); ++i) {
-        if (tiles[i].tip == m_tiles[i].tip && tiles[i].hatchWhenBroken == m_tiles[i].hatchWhenBroken)
+        if (tiles[i].tip == m_tiles[i].tip && tiles[i].hatchWhenBroken == m_tiles[i].hatchWhenBroken
+            && tiles[i].title == m_tiles[i].title && tiles[i].caption == m_tiles[i].caption)
             continue;
         m_tiles[i] = tiles[i];
         emit dataChanged(index(int(i)), index(int(i)));
@@ -83,6 +86,10 @@ QVariant StudioPickerModel::data(const QModelIndex &index, int role) const
         return m_busy == tile.key;
     case HatchWhenBrokenRole:
         return tile.hatchWhenBroken;
+    case TitleRole:
+        return tile.title;
+    case CaptionRole:
+        return tile.caption;
     default:
         return {};
     }
@@ -90,27 +97,69 @@ QVariant StudioPickerModel::data(const QModelIndex &index, int role) const
 
 // ---- delegate ---------------------------------------------------------------------------------
 
-QSize StudioPickerDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+QSize StudioPickerDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return {kSide + kGap, kSide + kGap};
+    const auto *grid = qobject_cast<const StudioPickerGrid *>(option.widget);
+    const StudioPickerShape shape = grid ? grid->shape() : StudioPickerShape::square();
+    return {shape.width + shape.gap, shape.height + shape.gap};
 }
 
-// +-- tile (140 × 140, radius 8) ---------+
-// | 1 px border: `line`, hovered `lineActive`
-// |  art: picture cover-fit, radius 7      |
-// |       (hatch while loading; broken:    |
-// |        finer hatch + image-off, or     |
-// |        `sunken`)                       |
-// |  busy: black veil 40 % + white spinner |
-// +----------------------------------------+   8 px gap to the right and below
+namespace {
+
+// Up to two lines of a title wrapped to the box's width, the second cut with an ellipsis when
+// more of the title remains.
+void paintTitle(QPainter &p, const QRectF &box, const TextStyle &style, const QString &text)
+{
+    const QFont font = style.font();
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(text, font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    QList<QTextLine> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < 2; line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        lines << line;
+    }
+    layout.endLayout();
+    const qreal lineHeight = style.lineHeight();
+    p.setFont(font);
+    p.setPen(*style.color);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QTextLine &line = lines[i];
+        const bool last = i + 1 == lines.size();
+        QString part = text.mid(line.textStart(), last ? -1 : line.textLength()).trimmed();
+        if (last)
+            part = metrics.elidedText(part, Qt::ElideRight, box.width());
+        const qreal baseline = box.top() + i * lineHeight + (lineHeight - metrics.height()) / 2 + metrics.ascent();
+        p.drawText(QPointF(box.left(), baseline), part);
+    }
+}
+
+} // namespace
+
+// +-- tile (shape: 140 × 140, or 140 × 180) ----+
+// | 1 px border: `line`, hovered `lineActive`   |
+// |  art: picture cover-fit, radius 7           |
+// |       (hatch while loading; broken:         |
+// |        finer hatch + image-off, or          |
+// |        `sunken`)                            |
+// |  busy: black veil 40 % + white spinner      |
+// |  (product: picture 120 high, then 4, title  |
+// |   on two lines, 4, caption; 6 px insets)    |
+// +---------------------------------------------+   the gap to the right and below
 void StudioPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     auto *grid = qobject_cast<StudioPickerGrid *>(const_cast<QWidget *>(option.widget));
     if (!grid)
         return;
     const StudioPalette &palette = StudioPalette::of(grid);
-    const QRectF tile = QRectF(tileRect(option.rect));
-    const QRectF art = tile.adjusted(1, 1, -1, -1);
+    const StudioPickerShape &shape = grid->shape();
+    const QRectF tile = QRectF(grid->tileRect(option.rect));
+    const QRectF inner = tile.adjusted(1, 1, -1, -1);
+    const bool square = shape.pictureHeight >= shape.height;
+    const QRectF art = square ? inner : QRectF(inner.topLeft(), QSizeF(inner.width(), shape.pictureHeight));
     const QString url = index.data(StudioPickerModel::UrlRole).toString();
     const bool hovered = index.row() == grid->hoveredRow() && !grid->tapsOff();
 
@@ -119,10 +168,29 @@ void StudioPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(hovered ? palette.lineActive : palette.line);
-    p.drawRoundedRect(tile, kRadius, kRadius);
+    if (square) {
+        p.drawRoundedRect(tile, kRadius, kRadius);
+    } else {
+        QPainterPath ring;
+        ring.addRoundedRect(tile, kRadius, kRadius);
+        ring.addRoundedRect(inner, kRadius - 1, kRadius - 1);
+        p.drawPath(ring); // an outline: the card shows through under the text
+
+        const QString title = index.data(StudioPickerModel::TitleRole).toString();
+        const QString caption = index.data(StudioPickerModel::CaptionRole).toString();
+        const TextStyle heading = studioSans(500, palette.ink, 12);
+        const QRectF text(inner.left() + 6, art.bottom() + 4, inner.width() - 12, 2 * heading.lineHeight());
+        paintTitle(p, text, heading, title);
+        if (!caption.isEmpty()) {
+            const TextStyle small = studioMono(palette.muted, 10);
+            const QRectF line(text.left(), text.bottom() + 4, text.width(), small.lineHeight());
+            ds::drawLine(p, line, small, palette.muted, caption);
+        }
+    }
 
     p.save();
-    beginPictureBox(p, art, kRadius - 1);
+    beginPictureBox(p, inner, kRadius - 1);
+    p.setClipRect(art, Qt::IntersectClip);
     if (!grid->pictureOf(url) && !grid->failed(url))
         grid->want(url); // a tile on screen: its picture is fetched, or taken from the cache at once
     if (const std::optional<QImage> picture = grid->pictureOf(url)) {
@@ -148,8 +216,8 @@ void StudioPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
 // ---- view -------------------------------------------------------------------------------------
 
-StudioPickerGrid::StudioPickerGrid(QWidget *parent)
-    : QListView(parent), m_model(new StudioPickerModel(this)), m_spinner(new StudioLoop(viewport(), 800))
+StudioPickerGrid::StudioPickerGrid(StudioPickerShape shape, QWidget *parent)
+    : QListView(parent), m_shape(shape), m_model(new StudioPickerModel(this)), m_spinner(new StudioLoop(viewport(), 800))
 {
     setObjectName(QStringLiteral("studio-picker-grid"));
     setModel(m_model);
@@ -212,7 +280,8 @@ void StudioPickerGrid::want(const QString &url)
     if (url.isEmpty() || m_loading.contains(url) || m_pictures.contains(url) || m_failed.contains(url))
         return;
     const qreal ratio = std::max(devicePixelRatioF(), 1.0);
-    const QSize box = (QSizeF(StudioPickerDelegate::kSide - 2, StudioPickerDelegate::kSide - 2) * ratio).toSize();
+    const int pictureHeight = m_shape.pictureHeight >= m_shape.height ? m_shape.height - 2 : m_shape.pictureHeight;
+    const QSize box = (QSizeF(m_shape.width - 2, pictureHeight) * ratio).toSize();
     if (std::optional<QImage> hit = thumbnail_loader::cached(url, box)) {
         m_pictures.insert(url, *hit);
         return;
@@ -222,7 +291,40 @@ void StudioPickerGrid::want(const QString &url)
         return;
     }
     m_loading.insert(url);
-    load(url, box);
+    m_waiting.append({url, box});
+    if (!m_startScheduled) {
+        m_startScheduled = true;
+        QMetaObject::invokeMethod(this, &StudioPickerGrid::startLoads, Qt::QueuedConnection);
+    }
+}
+
+// Starting a fetch costs the UI thread a request of its own, so a painted screen's pictures do not
+// all start within its frame: at most as many run at once as the client opens connections to a
+// server.
+void StudioPickerGrid::startLoads()
+{
+    constexpr int kFetchesAtOnce = 6;
+    m_startScheduled = false;
+    while (m_fetching < kFetchesAtOnce && !m_waiting.isEmpty()) {
+        const auto [url, box] = m_waiting.takeFirst();
+        if (!isShown(url)) {
+            m_loading.remove(url); // asked for again when it is painted again
+            continue;
+        }
+        ++m_fetching;
+        load(url, box);
+    }
+}
+
+bool StudioPickerGrid::isShown(const QString &url) const
+{
+    const QRect shown = viewport()->rect();
+    const QList<StudioPickerTile> &tiles = m_model->tiles();
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        if (tiles[i].url == url && visualRect(m_model->index(int(i))).intersects(shown))
+            return true;
+    }
+    return false;
 }
 
 QCoro::Task<> StudioPickerGrid::load(QString url, QSize box)
@@ -231,12 +333,14 @@ QCoro::Task<> StudioPickerGrid::load(QString url, QSize box)
     const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url, box);
     if (!self)
         co_return;
+    --m_fetching;
     m_loading.remove(url);
     if (result.ok())
         m_pictures.insert(url, result.image);
     else
         m_failed.insert(url); // nothing is retried: the tile shows its broken look
     repaintUrl(url);
+    startLoads();
 }
 
 void StudioPickerGrid::repaintUrl(const QString &url)
@@ -267,7 +371,7 @@ namespace {
 int tileAt(const StudioPickerGrid &grid, const QPoint &point)
 {
     const QModelIndex index = grid.indexAt(point);
-    if (!index.isValid() || !StudioPickerDelegate::tileRect(grid.visualRect(index)).contains(point))
+    if (!index.isValid() || !grid.tileRect(grid.visualRect(index)).contains(point))
         return -1;
     return index.row();
 }

@@ -13,8 +13,9 @@
 
 class StudioLoop;
 
-// One square tile of the library picker: a picture from an address, the tooltip and the key the
-// picker knows it by ("<run id>-<output index>" for an output, the asset's id for an upload).
+// One tile of a picker: a picture from an address, the tooltip and the key the picker knows it by
+// ("<run id>-<output index>" for an output, the asset's id for an upload), and for a product a
+// title and a caption under the picture.
 struct StudioPickerTile {
     QString key;
     QString url;
@@ -22,13 +23,27 @@ struct StudioPickerTile {
     // How a picture that cannot be loaded shows: the broken-image hatch of an output's art, or
     // a plain `sunken` box.
     bool hatchWhenBroken = true;
+    QString title;   // on at most two lines under the picture; none on a square tile
+    QString caption; // a small monospaced line under the title, when not empty
+};
+
+// The size of a grid's tiles and the gap after each: square 140 tiles 8 apart (the library), or
+// 140 by 180 tiles 10 apart whose picture fills the upper 120 (products, with their text below).
+struct StudioPickerShape {
+    int width = 140;
+    int height = 140;
+    int pictureHeight = 140;
+    int gap = 8;
+
+    static StudioPickerShape square() { return {}; }
+    static StudioPickerShape product() { return {140, 180, 120, 10}; }
 };
 
 // The tiles in their order; the busy tile's key.
 class StudioPickerModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, UrlRole, BusyRole, HatchWhenBrokenRole };
+    enum Role { KeyRole = Qt::UserRole + 1, UrlRole, BusyRole, HatchWhenBrokenRole, TitleRole, CaptionRole };
 
     explicit StudioPickerModel(QObject *parent = nullptr);
 
@@ -47,34 +62,34 @@ private:
     std::optional<QString> m_busy;
 };
 
-// Paints a tile: the picture cover-fit in a `line`-bordered square (`lineActive` while hovered),
-// a hatch while it loads, the broken-image hatch or a `sunken` box when it failed, and a dark
-// veil with a spinner over the busy tile. Pictures come from the view's decoded tiles.
+// Paints a tile: the picture cover-fit in a `line`-bordered tile (`lineActive` while hovered),
+// a hatch while it loads, the broken-image hatch or a `sunken` box when it failed, the title and
+// caption under it, and a dark veil with a spinner over the busy tile's picture. Pictures come
+// from the view's decoded tiles; sizes from the view's shape.
 class StudioPickerDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    static constexpr int kSide = 140;  // the tile
-    static constexpr int kGap = 8;     // after each tile, to the right and below
     static constexpr qreal kRadius = 8;
-
-    // The tile inside its cell.
-    static QRect tileRect(const QRect &cell) { return QRect(cell.topLeft(), QSize(kSide, kSide)); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-// The library picker's grid: square tiles 140 wide, 8 apart, wrapping, scrolling by pixel. Only
-// the tiles on screen are painted, and only their pictures are fetched: each is decoded off the
-// UI thread at the tile's size (thumbnail_loader) and kept for the tile. A click or Enter on a
-// tile asks for it, unless taps are off. No tile is a widget of its own.
+// The pickers' grid: tiles of one shape, wrapping, scrolling by pixel. Only the tiles on screen
+// are painted, and only their pictures are fetched: each is decoded off the UI thread at the
+// picture's size (thumbnail_loader) and kept for the tile. The fetches start after the frame that
+// asked for them, a few at a time, and a tile scrolled away before its turn is not fetched. A
+// click or Enter on a tile asks for it, unless taps are off. No tile is a widget of its own.
 class StudioPickerGrid : public QListView {
     Q_OBJECT
 public:
-    explicit StudioPickerGrid(QWidget *parent = nullptr);
+    explicit StudioPickerGrid(StudioPickerShape shape = StudioPickerShape::square(), QWidget *parent = nullptr);
 
+    const StudioPickerShape &shape() const { return m_shape; }
+    // The tile inside its cell (the gap follows it).
+    QRect tileRect(const QRect &cell) const { return QRect(cell.topLeft(), QSize(m_shape.width, m_shape.height)); }
     StudioPickerModel *tileModel() const { return m_model; }
     void setTapsOff(bool off);
     bool tapsOff() const { return m_tapsOff; }
@@ -101,14 +116,20 @@ protected:
 
 private:
     QCoro::Task<> load(QString url, QSize box);
+    void startLoads();
+    bool isShown(const QString &url) const;
     void repaintUrl(const QString &url);
     void setHovered(int row);
 
+    StudioPickerShape m_shape;
     StudioPickerModel *m_model;
     StudioLoop *m_spinner;
     bool m_tapsOff = false;
     int m_hovered = -1;
-    QSet<QString> m_loading;
+    QSet<QString> m_loading;                     // wanted: waiting to start or fetching
+    QList<std::pair<QString, QSize>> m_waiting; // wanted, not started, in the order painted
+    int m_fetching = 0;
+    bool m_startScheduled = false;
     QHash<QString, QImage> m_pictures;
     QSet<QString> m_failed;
 };
