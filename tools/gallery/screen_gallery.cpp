@@ -740,6 +740,58 @@ void openStudioLibraryPicker(BriskoApp &app)
     (void)studioPickFromLibrary(page, page->controller(), StudioAssetCalls::of(backend), {}, QStringLiteral("reference"));
 }
 
+// The Shopify picker over 48 product photos of two stores, some with long titles; a third store
+// has products without photos, so its chip is off and a note names it. The photos are the
+// pictures of the seeded runs.
+void openStudioShopifyPicker(BriskoApp &app)
+{
+    StudioComposerPage *page = openStudio(app);
+    if (!page || !page->controller().backend())
+        return;
+    const ProjectStudioBackend &backend = *page->controller().backend();
+    cloud::Firestore &db = hostedDb();
+    if (db.collection(QStringLiteral("studio_jobs")).getNow().docs().isEmpty()) {
+        const QString files = QDir(AppPaths::supportDir().path.value_or(QString())).filePath(QStringLiteral("workspace/files"));
+        hosted_studio::writeFinishedRuns(db, files, safe_url::workspaceOrigin().toString(), backend.organisationId(), backend.projectId(), 30);
+    }
+    QStringList photos;
+    for (const cloud::DocumentSnapshot &run : db.collection(QStringLiteral("studio_jobs")).getNow().docs()) {
+        for (const QVariant &output : run.data().value(QStringLiteral("outputs")).toList()) {
+            const QVariantMap art = output.toMap();
+            if (!art.value(QStringLiteral("contentType")).toString().startsWith(QLatin1String("video")))
+                photos << art.value(QStringLiteral("url")).toString();
+        }
+    }
+    const QStringList titles{QStringLiteral("Speckled oat stoneware jar"), QStringLiteral("Linen apron"),
+                             QStringLiteral("Featherstonehaugh heritage stoneware jar with a hand-thrown lid in speckled oat glaze, large"),
+                             QStringLiteral("Walnut serving board"), QStringLiteral("Beeswax candles, set of three"), QStringLiteral("Enamel mug")};
+    const QStringList shops{QStringLiteral("featherstonehaugh-and-daughters-homewares.myshopify.com"), QStringLiteral("north-pier.myshopify.com")};
+    QVariantList products;
+    for (int i = 0; i < 48 && !photos.isEmpty(); ++i)
+        products << QVariantMap{{QStringLiteral("title"), titles.at(i % titles.size())},
+                                {QStringLiteral("imageUrl"), photos.at(i % photos.size())},
+                                {QStringLiteral("shop"), shops.at(i % 2)}};
+    const StudioShopifyCatalog catalog = StudioShopifyCatalog::fromMap(
+        {{QStringLiteral("products"), products},
+         {QStringLiteral("stores"), QVariantList{QVariantMap{{QStringLiteral("shop"), shops.at(0)}, {QStringLiteral("count"), 24}},
+                                                 QVariantMap{{QStringLiteral("shop"), shops.at(1)}, {QStringLiteral("count"), 30}},
+                                                 QVariantMap{{QStringLiteral("shop"), QStringLiteral("quiet-corner.myshopify.com")},
+                                                             {QStringLiteral("count"), 5}}}}});
+    StudioAssetCalls calls = StudioAssetCalls::of(backend);
+    calls.shopify = [catalog] {
+        return [](StudioShopifyCatalog answer) -> QCoro::Task<StudioShopifyCatalog> { co_return answer; }(catalog);
+    };
+    (new StudioShopifyPicker(page->window(), page->controller(), calls, {}, QStringLiteral("reference")))->openOn();
+}
+
+// The Shopify picker as a local workspace shows it: the hosted service's refusal.
+void openStudioShopifyOffline(BriskoApp &app)
+{
+    if (StudioComposerPage *page = openStudio(app); page && page->controller().backend())
+        (void)studioPickShopifyProduct(page, page->controller(), StudioAssetCalls::of(*page->controller().backend()), {},
+                                       QStringLiteral("reference"));
+}
+
 void openStudioColour(BriskoApp &app)
 {
     if (StudioComposerPage *page = openStudio(app))
@@ -1092,6 +1144,8 @@ const Screen screens[] = {
     {"studio-library-delete", {.account = Account::client, .open = openLibraryDelete}, "AppShell"},
     {"studio-library-nothing", {.account = Account::client, .open = openLibraryNothing}, "AppShell"},
     {"studio-library-picker", {.account = Account::client, .open = openStudioLibraryPicker}, "AppShell"},
+    {"studio-shopify-picker", {.account = Account::client, .open = openStudioShopifyPicker}, "AppShell"},
+    {"studio-shopify-picker-offline", {.account = Account::client, .open = openStudioShopifyOffline}, "AppShell"},
     // The organisation's page: no client yet, and thirteen clients as cards and as a list.
     {"organisation-empty", {.account = Account::member}, "AppShell"},
     {"organisation-cards", {.account = Account::client, .open = openAgencyCards}, "AppShell"},
