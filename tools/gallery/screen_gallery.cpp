@@ -740,6 +740,15 @@ void openStudioLibraryPicker(BriskoApp &app)
     (void)studioPickFromLibrary(page, page->controller(), StudioAssetCalls::of(backend), {}, QStringLiteral("reference"));
 }
 
+// The library picker's Uploads, empty on a client that uploaded nothing.
+void openStudioLibraryUploads(BriskoApp &app)
+{
+    openStudioLibraryPicker(app);
+    StudioLibraryPicker *picker = nullptr;
+    if (waitUntil([&] { return (picker = app.window()->findChild<StudioLibraryPicker *>()) != nullptr; }, 15000))
+        picker->showCreatives(false);
+}
+
 // The Shopify picker over 48 product photos of two stores, some with long titles; a third store
 // has products without photos, so its chip is off and a note names it. The photos are the
 // pictures of the seeded runs.
@@ -1144,6 +1153,7 @@ const Screen screens[] = {
     {"studio-library-delete", {.account = Account::client, .open = openLibraryDelete}, "AppShell"},
     {"studio-library-nothing", {.account = Account::client, .open = openLibraryNothing}, "AppShell"},
     {"studio-library-picker", {.account = Account::client, .open = openStudioLibraryPicker}, "AppShell"},
+    {"studio-library-picker-uploads", {.account = Account::client, .open = openStudioLibraryUploads}, "AppShell"},
     {"studio-shopify-picker", {.account = Account::client, .open = openStudioShopifyPicker}, "AppShell"},
     {"studio-shopify-picker-offline", {.account = Account::client, .open = openStudioShopifyOffline}, "AppShell"},
     // The organisation's page: no client yet, and thirteen clients as cards and as a list.
