@@ -319,7 +319,9 @@ private slots:
         QFETCH(int, httpStatus);
         const auto direct = sendRaw(m_server->port(), request);
         QCOMPARE(direct.status, httpStatus);
-        request.replace(":" + QByteArray::number(m_server->port()) + "\r\n", ":" + QByteArray::number(m_onWorker->port()) + "\r\n");
+        const QByteArray ownHost = ":" + QByteArray::number(m_server->port()) + "\r\n";
+        const QByteArray otherHost = ":" + QByteArray::number(m_onWorker->port()) + "\r\n";
+        request.replace(ownHost, otherHost);
         const auto onWorker = sendRaw(m_onWorker->port(), request);
         QCOMPARE(onWorker.status, direct.status);
         QCOMPARE(onWorker.content, direct.content);

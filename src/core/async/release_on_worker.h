@@ -4,7 +4,12 @@
 
 #include <utility>
 
-// Lets go of a large value (a file's bytes, its Base64 text, a request body) on the shared pool.
+// The pool large values are let go of on: one thread of its own, so freeing neither waits behind
+// the shared pool's decoding nor holds up the painter, which splits large fills over the shared
+// pool and waits for them.
+QThreadPool &releasePool();
+
+// Lets go of a large value (a file's bytes, its Base64 text, a request body) on releasePool().
 // Freeing tens of megabytes hands their pages back to the system, which on a busy machine holds
 // the freeing thread for tens of milliseconds: never the UI thread's business. Other references
 // to the value stay valid; only the last one frees it.
@@ -12,5 +17,5 @@
 template <typename T>
 void releaseOnWorker(T value)
 {
-    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
+    releasePool().start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }

@@ -5,16 +5,15 @@
 
 #include <memory>
 
-// Keeps every thread of the shared pool busy until release(), so that work handed to the pool
-// waits in its queue: a test can see what that work holds before it runs.
+// Keeps every thread of a pool busy until release(), so that work handed to the pool waits in its
+// queue: a test can see what that work holds before it runs. Only for a pool nothing on the
+// test's own thread waits for (not the shared pool, which the painter waits on).
 class PoolHold {
 public:
-    PoolHold()
+    explicit PoolHold(QThreadPool &pool) : m_threads(pool.maxThreadCount())
     {
-        QThreadPool *pool = QThreadPool::globalInstance();
-        m_threads = pool->maxThreadCount();
         for (int i = 0; i < m_threads; ++i)
-            pool->start([state = m_state] {
+            pool.start([state = m_state] {
                 state->started.release();
                 state->go.acquire();
             });

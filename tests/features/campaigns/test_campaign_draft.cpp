@@ -1,5 +1,6 @@
 #include "src/features/campaigns/models/campaign_draft.h"
 #include "src/core/firebase/server_function_error.h"
+#include "src/core/async/release_on_worker.h"
 #include "tests/core/async/pool_hold.h"
 
 #include <QTest>
@@ -138,15 +139,20 @@ void TestCampaignDraft::mediaIsFreedOnAWorker()
     draft.addAdSet();
     const QByteArray video(4 * 1024 * 1024, 'v');
     AdCreativeDraft &creative = draft.adSets[1].creative;
-    creative.file = PickedCreative{.bytes = video, .fileName = QStringLiteral("clip.mp4"), .mimeType = QStringLiteral("video/mp4"),
-                                   .format = QStringLiteral("video")};
-    creative.studioSource = StudioSource{.jobId = QStringLiteral("job-1")};
-    PoolHold hold;
+    creative.file.emplace();
+    creative.file->bytes = video;
+    creative.file->format = QStringLiteral("video");
+    creative.studioSource.emplace();
+    creative.studioSource->jobId = QStringLiteral("job-1");
+    PoolHold hold(releasePool());
     if (way == QLatin1String("dropped")) {
         creative.dropFile();
         QVERIFY(!creative.file && !creative.studioSource);
     } else if (way == QLatin1String("replaced")) {
-        creative.replaceFile(PickedCreative{.bytes = QByteArray("png"), .format = QStringLiteral("image")});
+        PickedCreative picture;
+        picture.bytes = QByteArray("png");
+        picture.format = QStringLiteral("image");
+        creative.replaceFile(picture);
         QCOMPARE(creative.file->bytes, QByteArray("png"));
     } else if (way == QLatin1String("ad set removed")) {
         draft.removeAdSet(draft.adSets[1].id);

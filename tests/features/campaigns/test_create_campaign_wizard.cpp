@@ -15,6 +15,7 @@
 #include "server/function_error.h"
 #include "server/workspace_server.h"
 
+#include "src/core/async/release_on_worker.h"
 #include "tests/core/async/pool_hold.h"
 #include "tests/features/campaigns/campaign_workspace.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
@@ -487,9 +488,11 @@ void TestCreateCampaignWizard::closingFreesThePickedFileOnAWorker()
     WizardFixture f;
     QPointer<CreateCampaignWizard> w = f.open();
     const QByteArray video(4 * 1024 * 1024, 'v');
-    w->flow().draft().adSets[0].creative.file = PickedCreative{.bytes = video, .fileName = QStringLiteral("clip.mp4"),
-                                                                .mimeType = QStringLiteral("video/mp4"), .format = QStringLiteral("video")};
-    PoolHold hold;
+    PickedCreative clip;
+    clip.bytes = video;
+    clip.format = QStringLiteral("video");
+    w->flow().draft().adSets[0].creative.file = clip;
+    PoolHold hold(releasePool());
     w->requestClose();
     QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
     QVERIFY(!video.isDetached());

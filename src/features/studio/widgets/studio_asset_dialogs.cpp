@@ -551,7 +551,7 @@ void StudioLibraryPicker::rebuild()
                 if (!output.succeeded() || output.isVideo() || (!output.compositeUrl && !output.url))
                     continue;
                 const QString key = run.id + QLatin1Char('-') + QString::number(output.index);
-                tiles << StudioPickerTile{key, output.url.value_or(output.compositeUrl.value_or(QString())), run.prompt, true};
+                tiles << StudioPickerTile{.key = key, .url = output.url.value_or(output.compositeUrl.value_or(QString())), .tip = run.prompt};
                 taps << [this, run, output] { useOutput(run, output); };
             }
         }
@@ -565,7 +565,8 @@ void StudioLibraryPicker::rebuild()
         for (const StudioAsset &asset : std::as_const(*m_uploads)) {
             if (asset.kind == QLatin1String("logo"))
                 continue;
-            tiles << StudioPickerTile{asset.id, asset.url, asset.label.isEmpty() ? asset.source : asset.label, false};
+            tiles << StudioPickerTile{.key = asset.id, .url = asset.url, .tip = asset.label.isEmpty() ? asset.source : asset.label,
+                                      .hatchWhenBroken = false};
             taps << [this, asset] { choose(asset); };
         }
         if (tiles.isEmpty())

@@ -23,8 +23,8 @@ struct StudioPickerTile {
     // How a picture that cannot be loaded shows: the broken-image hatch of an output's art, or
     // a plain `sunken` box.
     bool hatchWhenBroken = true;
-    QString title;   // on at most two lines under the picture; none on a square tile
-    QString caption; // a small monospaced line under the title, when not empty
+    QString title{};   // on at most two lines under the picture; none on a square tile
+    QString caption{}; // a small monospaced line under the title, when not empty
 };
 
 // The size of a grid's tiles and the gap after each: square 140 tiles 8 apart (the library), or
