@@ -725,6 +725,17 @@ void openStudioBrandKit(BriskoApp &app)
     dialog->addColour();
 }
 
+// Writes 30 finished runs of four drawn pictures into the project, once per workspace.
+cloud::Firestore &writeStudioRunsOnce(const ProjectStudioBackend &backend)
+{
+    cloud::Firestore &db = hostedDb();
+    if (db.collection(QStringLiteral("studio_jobs")).getNow().docs().isEmpty()) {
+        const QString files = QDir(AppPaths::supportDir().path.value_or(QString())).filePath(QStringLiteral("workspace/files"));
+        hosted_studio::writeFinishedRuns(db, files, safe_url::workspaceOrigin().toString(), backend.organisationId(), backend.projectId(), 30);
+    }
+    return db;
+}
+
 // The library picker over 30 finished runs of four drawn pictures (written once).
 void openStudioLibraryPicker(BriskoApp &app)
 {
@@ -732,11 +743,7 @@ void openStudioLibraryPicker(BriskoApp &app)
     if (!page || !page->controller().backend())
         return;
     const ProjectStudioBackend &backend = *page->controller().backend();
-    cloud::Firestore &db = hostedDb();
-    if (db.collection(QStringLiteral("studio_jobs")).getNow().docs().isEmpty()) {
-        const QString files = QDir(AppPaths::supportDir().path.value_or(QString())).filePath(QStringLiteral("workspace/files"));
-        hosted_studio::writeFinishedRuns(db, files, safe_url::workspaceOrigin().toString(), backend.organisationId(), backend.projectId(), 30);
-    }
+    writeStudioRunsOnce(backend);
     (void)studioPickFromLibrary(page, page->controller(), StudioAssetCalls::of(backend), {}, QStringLiteral("reference"));
 }
 
@@ -758,11 +765,7 @@ void openStudioShopifyPicker(BriskoApp &app)
     if (!page || !page->controller().backend())
         return;
     const ProjectStudioBackend &backend = *page->controller().backend();
-    cloud::Firestore &db = hostedDb();
-    if (db.collection(QStringLiteral("studio_jobs")).getNow().docs().isEmpty()) {
-        const QString files = QDir(AppPaths::supportDir().path.value_or(QString())).filePath(QStringLiteral("workspace/files"));
-        hosted_studio::writeFinishedRuns(db, files, safe_url::workspaceOrigin().toString(), backend.organisationId(), backend.projectId(), 30);
-    }
+    cloud::Firestore &db = writeStudioRunsOnce(backend);
     QStringList photos;
     for (const cloud::DocumentSnapshot &run : db.collection(QStringLiteral("studio_jobs")).getNow().docs()) {
         for (const QVariant &output : run.data().value(QStringLiteral("outputs")).toList()) {
