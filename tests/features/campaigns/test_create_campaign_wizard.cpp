@@ -491,7 +491,7 @@ void TestCreateCampaignWizard::closingFreesThePickedFileOnAWorker()
     PickedCreative clip;
     clip.bytes = video;
     clip.format = QStringLiteral("video");
-    w->flow().draft().adSets[0].creative.file = clip;
+    w->flow().draft().adSets[0].creative.file = std::move(clip);
     PoolHold hold(releasePool());
     w->requestClose();
     QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
