@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -38,25 +39,28 @@
 
 namespace {
 
+// A full monthly review of 25 campaigns on 7 channels: ten pages in the PDF.
 Report longReport()
 {
-    QString narrative = HostedReports::sampleNarrative(QStringLiteral("Harbor Goods"));
-    for (int i = 0; i < 120; ++i)
-        narrative += QStringLiteral("\n\nParagraph %1 keeps the review going with **bold** words so that the narrative runs over "
-                                    "several lines, the way a long monthly review does for a client with many campaigns.")
-                         .arg(i + 1);
+    const QVariantMap pack = HostedReports::samplePack(25, true, 88, QStringLiteral("campaign"), 7);
     return Report::fromMap(QStringLiteral("r1"), {{"title", "Monthly Report — Harbor Goods"},
                                                   {"type", "monthly"},
-                                                  {"platforms", QVariantList{"meta", "google"}},
+                                                  {"platforms", QVariantList{"meta", "google", "tiktok", "linkedin", "pinterest", "shopify"}},
                                                   {"metrics", QVariantMap{{"Spend", "$4,812"}, {"Conversions", "143"}}},
-                                                  {"metricsPack", HostedReports::samplePack(25, true, 88)},
-                                                  {"content", narrative}});
+                                                  {"metricsPack", pack},
+                                                  {"content", HostedReports::reviewNarrative(QStringLiteral("Harbor Goods"), pack)}});
+}
+
+int wordCount(const QString &text)
+{
+    return int(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
 }
 
 void BM_ReportPdf(benchmark::State &state)
 {
     const Report report = longReport();
     state.counters["pages"] = ReportPdfDocument(report, QStringLiteral("Harbor Goods")).pageCount();
+    state.counters["words"] = wordCount(report.content);
     qint64 bytes = 0;
     for (auto _ : state) {
         const QByteArray pdf = buildReportPdf(report, QStringLiteral("Harbor Goods"));
@@ -181,40 +185,46 @@ public:
     }
 };
 
+// A creative audit of 25 ads on 7 channels with its full review (about 4 000 words).
 Report largeReport()
 {
-    QString narrative = HostedReports::sampleNarrative(QStringLiteral("Harbor Goods"));
-    // About 4 000 words: 160 paragraphs of 25.
-    for (int i = 0; i < 160; ++i)
-        narrative += QStringLiteral("\n\nParagraph %1 walks through what moved this week, which **campaigns** carried the results, and "
-                                    "what the team should watch next while the budgets settle in.")
-                         .arg(i + 1);
+    const QVariantMap pack = HostedReports::samplePack(25, true, 62.5, QStringLiteral("ad"), 7);
     return Report::fromMap(QStringLiteral("r1"), {{"title", "Creative Audit — Harbor Goods"},
                                                   {"type", "creative_audit"},
                                                   {"platforms", QVariantList{"meta", "google", "tiktok"}},
                                                   {"metrics", QVariantMap{{"Spend", "$4,812"}, {"Conversions", "143"}}},
-                                                  {"metricsPack", HostedReports::samplePack(25, true, 62.5, QStringLiteral("ad"), 7)},
+                                                  {"metricsPack", pack},
                                                   {"knowledgeApplied", QVariantMap{{"cards", QVariantList{QVariantMap{{"title", "Target CPA is $35"}}}}}},
-                                                  {"content", narrative}});
+                                                  {"content", HostedReports::reviewNarrative(QStringLiteral("Harbor Goods"), pack)}});
 }
 
-QList<AgentAction> thirtyActions(int variant)
+// Thirty actions as the store delivers them (an unchanged action comes back as it was, its times
+// included): ten pending, of which `executing` is being applied (none when -1) and the first
+// `rejected` have been rejected since, and twenty decided. `title` renames every action.
+QList<AgentAction> thirtyActions(int executing, int rejected = 0, const QString &title = QStringLiteral("Raise the budget of campaign %1"))
 {
     static const char *const lifecycles[] = {"awaiting_approval", "completed", "rejected", "failed"};
+    static const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
     QList<AgentAction> actions;
     for (int i = 0; i < 30; ++i) {
-        const QString lifecycle = i < 10 ? QStringLiteral("awaiting_approval") : QLatin1String(lifecycles[1 + i % 3]);
+        QString lifecycle = i < 10 ? QStringLiteral("awaiting_approval") : QLatin1String(lifecycles[1 + i % 3]);
+        if (i == executing)
+            lifecycle = QStringLiteral("executing");
+        else if (i < rejected)
+            lifecycle = QStringLiteral("rejected");
         QVariantMap data{{"tool", "marketing.updateBudget"},
                          {"platform", "meta"},
-                         {"title", QStringLiteral("Raise the budget of campaign %1").arg(i)},
-                         {"lifecycle", i == variant % 10 ? QStringLiteral("executing") : lifecycle},
+                         {"title", title.arg(i)},
+                         {"lifecycle", lifecycle},
                          {"confidenceLabel", "High confidence"},
                          {"estimateText", "≈ +12 conversions / week"},
                          {"entityName", QStringLiteral("Campaign %1").arg(i)},
                          {"entityLevel", "campaign"},
                          {"reversible", true},
-                         {"createdAt", QDateTime::currentDateTime().addSecs(-3600 + i * 60)},
+                         {"createdAt", base.addSecs(i * 60)},
                          {"diff", QVariantList{QVariantMap{{"label", "Daily budget"}, {"value", "$60"}, {"isAddition", true}}}}};
+        if (i < rejected || i >= 10)
+            data.insert("decidedAt", base.addSecs(1800 + i * 60));
         actions << AgentAction::fromMap(QStringLiteral("a%1").arg(i), data);
     }
     return actions;
@@ -223,7 +233,7 @@ QList<AgentAction> thirtyActions(int variant)
 struct ArticleBench {
     explicit ArticleBench(bool withArticle) : service(ws.fb), controller(service), context{service, controller}
     {
-        service.actions = thirtyActions(0);
+        service.actions = thirtyActions(-1);
         if (withArticle)
             context.article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
         window.resize(940, 820);
@@ -265,6 +275,7 @@ void openArticle(benchmark::State &state, bool withArticle)
     }
     state.counters["rss_mb_open"] = open;
     state.counters["rss_mb_before"] = before;
+    state.counters["words"] = wordCount(bench.report.content);
 }
 
 void BM_ArticleOpen(benchmark::State &state) { openArticle(state, true); }
@@ -273,23 +284,58 @@ BENCHMARK(BM_ArticleOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 void BM_ViewWithoutArticle(benchmark::State &state) { openArticle(state, false); }
 BENCHMARK(BM_ViewWithoutArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Hands the article a new actions list and times it to the repaint.
+double deliver(ArticleBench &bench, ReportView *view, const QList<AgentAction> &actions)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bench.service.onActions(actions);
+    QCoreApplication::processEvents();
+    view->repaint();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// An action starts being applied: its card turns busy, the one applied before turns back.
 void BM_ArticleActionsRepaint(benchmark::State &state)
 {
     ArticleBench bench(true);
     ReportView *view = bench.open();
     int i = 0;
-    for (auto _ : state) {
-        const QList<AgentAction> next = thirtyActions(++i);
-        QElapsedTimer timer;
-        timer.start();
-        bench.service.onActions(next);
-        QCoreApplication::processEvents();
-        view->repaint();
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(deliver(bench, view, thirtyActions(i++ % 10)));
     delete view;
 }
 BENCHMARK(BM_ArticleActionsRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// A pending action is rejected: its card leaves and the audit gains a row. After ten the list
+// starts again (untimed).
+void BM_ArticleActionRejected(benchmark::State &state)
+{
+    ArticleBench bench(true);
+    ReportView *view = bench.open();
+    int rejected = 0;
+    for (auto _ : state) {
+        if (rejected == 10) {
+            rejected = 0;
+            deliver(bench, view, thirtyActions(-1));
+        }
+        state.SetIterationTime(deliver(bench, view, thirtyActions(-1, ++rejected)));
+    }
+    delete view;
+}
+BENCHMARK(BM_ArticleActionRejected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Every action changes (renamed): all ten cards are built again.
+void BM_ArticleAllCardsChanged(benchmark::State &state)
+{
+    ArticleBench bench(true);
+    ReportView *view = bench.open();
+    int i = 0;
+    for (auto _ : state)
+        state.SetIterationTime(deliver(bench, view, thirtyActions(-1, 0, QStringLiteral("Raise the budget of campaign %1, take ") + QString::number(++i))));
+    delete view;
+}
+BENCHMARK(BM_ArticleAllCardsChanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_ArticleScrollFrame(benchmark::State &state)
 {

@@ -158,6 +158,145 @@ QString HostedReports::sampleNarrative(const QString &clientName)
         .arg(clientName);
 }
 
+QString HostedReports::reviewNarrative(const QString &clientName, const QVariantMap &pack)
+{
+    static const QHash<QString, QString> channelNames{{QStringLiteral("meta"), QStringLiteral("Meta")},
+                                                      {QStringLiteral("google"), QStringLiteral("Google")},
+                                                      {QStringLiteral("tiktok"), QStringLiteral("TikTok")},
+                                                      {QStringLiteral("linkedin"), QStringLiteral("LinkedIn")},
+                                                      {QStringLiteral("pinterest"), QStringLiteral("Pinterest")},
+                                                      {QStringLiteral("shopify"), QStringLiteral("Shopify")},
+                                                      {QStringLiteral("snapchat"), QStringLiteral("Snapchat")}};
+    static const char *const readings[] = {
+        "Its audience is still settling after the budget change, so the cost per result should ease over the next two weeks.",
+        "Frequency crept above three in the last days of the period, which usually means the creatives need a refresh soon.",
+        "Most of its conversions came from returning visitors, which keeps the CPA low but limits how far the budget can grow.",
+        "The click-through rate held up well against the account average, and the landing page converted better once the new offer went live.",
+        "Delivery was uneven at weekends: the bid strategy spent most of the budget between Tuesday and Thursday.",
+        "Impression share slipped a little as competitors raised their bids during the sale.",
+        "The new creatives lifted engagement, but the extra clicks have not yet turned into the same share of purchases.",
+        "Cost per click rose with the seasonal competition, and a better conversion rate made up for most of that increase.",
+        "Reels and Stories carried two thirds of the results, at a lower cost than the feed placements.",
+    };
+    static const char *const advice[] = {
+        "We suggest keeping its budget where it is until the learning phase ends.",
+        "A 10 to 15% budget increase looks safe while its CPA stays under the target.",
+        "We will test a broader audience next month to give it room to scale.",
+        "Two fresh variants of its best ad go live next week to keep fatigue down.",
+        "Its bid cap can come down slightly without losing much volume.",
+        "It should share a budget with the other prospecting campaigns so spend follows results.",
+        "We will move its weakest placements to a separate test before cutting them.",
+    };
+    static const char *const worked[] = {"the offer in the first line of the copy", "short videos under 15 seconds", "the free-shipping message",
+                                         "customer reviews in the creative", "the catalogue's bestsellers", "exact-match brand terms"};
+    static const char *const watch[] = {"frequency on the smaller audiences", "the share of spend on the audience network", "cost per click at weekends",
+                                        "the gap between clicks and add-to-carts", "search terms that drift off topic"};
+    static const char *const weekNotes[] = {
+        "The week opened slowly while the new budgets took effect, then picked up from Wednesday as the prospecting campaigns left their learning phase. "
+        "Retargeting kept a steady share of purchases and the average order value rose slightly.",
+        "The mid-period promotion drove the busiest days of the month. Search volume on the brand terms almost doubled, and the social campaigns "
+        "brought a wave of new visitors who converted at a lower rate than usual but added many people to the retargeting pools.",
+        "Costs rose with the competition around the promotion's last days. We held the bids and let the shared budgets move spend towards the "
+        "campaigns with the best cost per purchase, which kept the overall CPA close to the target.",
+        "The last week was calmer. Spend returned to its usual level, the conversion rate recovered, and the new creatives had enough delivery "
+        "for a first reading: two of them already beat the account average on click-through rate.",
+    };
+    static const char *const channelWeeks[] = {
+        "spend stayed on plan and the cost per purchase eased towards the target",
+        "a creative refresh lifted the click-through rate by about a fifth",
+        "the learning phase restarted after a budget change and costs rose for two days",
+        "brand terms took most of the conversions while generic terms stayed expensive",
+        "weekend delivery was light, so the weekday budgets ran out early",
+        "retargeting pools grew with the promotion's traffic",
+        "a tracking delay held back about a day of conversions, since recovered",
+        "the best ad set reached its frequency cap and we widened its audience",
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto money = [&](double value) -> QString { return QStringLiteral("$") + english.toString(value, 'f', value < 100 ? 2 : 0); };
+    const auto current = [](const QVariantMap &row, const char *key) -> double { return row.value(QLatin1String(key)).toMap().value(QStringLiteral("current")).toDouble(); };
+    const auto change = [&](const QVariantMap &row, const char *key) -> QString {
+        const QVariant pct = row.value(QLatin1String(key)).toMap().value(QStringLiteral("deltaPct"));
+        if (!pct.isValid() || pct.toDouble() == 0)
+            return QStringLiteral("level with the previous period");
+        return QStringLiteral("%1 %2% on the previous period").arg(pct.toDouble() > 0 ? QStringLiteral("up") : QStringLiteral("down"),
+                                                                  english.toString(std::abs(pct.toDouble()), 'f', 1));
+    };
+    const QVariantList rows = pack.value(QStringLiteral("topEntities")).toList();
+
+    QString text = sampleNarrative(clientName);
+    QStringList channels;
+    for (const QVariant &row : rows) {
+        const QString platform = row.toMap().value(QStringLiteral("platform")).toString();
+        if (!channels.contains(platform))
+            channels << platform;
+    }
+    text += QStringLiteral("\n\n## Channel by channel\n");
+    for (int c = 0; c < channels.size(); ++c) {
+        double spend = 0, conversions = 0;
+        int count = 0;
+        for (const QVariant &value : rows) {
+            const QVariantMap row = value.toMap();
+            if (row.value(QStringLiteral("platform")).toString() != channels[c])
+                continue;
+            spend += current(row, "spend"), conversions += current(row, "conversions"), ++count;
+        }
+        const QString name = channelNames.value(channels[c], channels[c]);
+        text += QStringLiteral("\n### %1\n%1 carried %2 of spend across %3 %4 and brought %5 conversions. %6 %7 %8\n")
+                    .arg(name, money(spend), QString::number(count), count == 1 ? QStringLiteral("entity") : QStringLiteral("entities"),
+                         english.toString(conversions, 'f', 0), QLatin1String(readings[(c + 4) % std::size(readings)]),
+                         QLatin1String(readings[(c + 7) % std::size(readings)]), QLatin1String(advice[(c + 2) % std::size(advice)]));
+    }
+    text += QStringLiteral("\n## Entity by entity\n");
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantMap row = rows[i].toMap();
+        const QString name = row.value(QStringLiteral("entityName")).toString();
+        const QString channel = channelNames.value(row.value(QStringLiteral("platform")).toString());
+        const double conversions = current(row, "conversions");
+        const QString result = conversions > 0
+            ? QStringLiteral("for %1 conversions at %2 each").arg(english.toString(conversions, 'f', 0), money(current(row, "cpa")))
+            : QStringLiteral("without a single conversion, so its budget is the first we will review");
+        text += QStringLiteral("\n### %1\n%1 spent %2 on %3, %4, %5. It drew %6 clicks from %7 impressions, a click-through rate of %8%.\n")
+                    .arg(name, money(current(row, "spend")), channel, change(row, "spend"), result,
+                         english.toString(current(row, "clicks"), 'f', 0), english.toString(current(row, "impressions"), 'f', 0),
+                         english.toString(current(row, "ctr"), 'f', 2));
+        text += QStringLiteral("\n%1 %2 %3\n\n- What worked: %4.\n- What to watch: %5.\n")
+                    .arg(QLatin1String(readings[i % std::size(readings)]), QLatin1String(readings[(i + 4) % std::size(readings)]),
+                         QLatin1String(advice[i % std::size(advice)]), QLatin1String(worked[i % std::size(worked)]),
+                         QLatin1String(watch[i % std::size(watch)]));
+    }
+    text += QStringLiteral("\n## Week by week\n");
+    for (int week = 0; week < int(std::size(weekNotes)); ++week) {
+        text += QStringLiteral("\n### Week %1\n%2\n\n").arg(week + 1).arg(QLatin1String(weekNotes[week]));
+        for (int c = 0; c < channels.size(); ++c)
+            text += QStringLiteral("- %1: %2.\n").arg(channelNames.value(channels[c], channels[c]),
+                                                      QLatin1String(channelWeeks[(week * 3 + c) % std::size(channelWeeks)]));
+    }
+    text += QStringLiteral("\n## Tracking and data\n"
+                           "Conversions are counted as each platform reports them, so a purchase seen by two channels appears in both. Against the "
+                           "store's own orders the platforms claimed about 12% more purchases than were placed, in line with earlier months. "
+                           "Where a channel's data is missing for part of the period, its figures cover only the days that arrived.\n");
+    text += QStringLiteral("\n## Audiences and creatives\n"
+                           "Lookalike audiences built on the last 180 days of purchasers remain the best source of new customers. The interest-based "
+                           "audiences cost about a third more per purchase and will move to a smaller test budget.\n\n"
+                           "On creatives, short vertical videos with a person speaking to the camera beat the polished studio cuts on every channel. "
+                           "Static images still work for retargeting, where the offer matters more than the story.\n\n"
+                           "Carousels of the bestsellers did well with returning visitors but little with new ones; we will keep them in "
+                           "retargeting only. User-made videos cost the least per click, and the first second decides whether people stay.\n"
+                           "\n## Search terms\n"
+                           "Brand terms kept an impression share above 90% and the lowest cost per purchase of the account. Generic terms such as "
+                           "product categories spent a quarter of the search budget for a tenth of its purchases, so their bids come down next month. "
+                           "Competitor terms brought clicks at twice the account's average cost and few purchases; they stay paused.\n\n"
+                           "We added 46 negative keywords from the search-terms report, most of them job and how-to searches, and will review the "
+                           "report again every two weeks.\n"
+                           "\n## Plan for next month\n"
+                           "- Move budget from the interest audiences to the purchaser lookalikes in two steps, a week apart.\n"
+                           "- Brief two new short videos per channel, with the offer in the first three seconds.\n"
+                           "- Split the brand and generic search terms into their own campaigns with separate targets.\n"
+                           "- Review the placements with the highest cost per purchase and move them to a test.\n"
+                           "- Check the store's order export against the platforms' figures every Monday.\n");
+    return text;
+}
+
 void HostedReports::writeActions(const QString &projectId, const QString &reportId, int pending, int decided)
 {
     const cloud::CollectionReference actions =
@@ -215,8 +354,8 @@ QString HostedReports::write(const QString &projectId, const QString &authorUid,
     if (sample.status == QLatin1String("failed"))
         doc.insert(QStringLiteral("error"), sample.error.isEmpty() ? QStringLiteral("The ad platforms did not answer in time.\nRetry later.") : sample.error);
     if (sample.status == QLatin1String("ready")) {
-        const QString narrative = sampleNarrative(client);
         const QVariantMap pack = samplePack(sample.entities, sample.withGaps, sample.pacePct, sample.entityLevel, sample.platformCount);
+        const QString narrative = sample.fullReview ? reviewNarrative(client, pack) : sampleNarrative(client);
         const QVariantMap metrics = headlineMetrics(pack);
         doc.insert(QStringLiteral("content"), narrative);
         doc.insert(QStringLiteral("metrics"), metrics);
@@ -335,6 +474,14 @@ void HostedReports::seedSample(const QString &projectId, const QString &authorUi
         sample.edited = i == 3;
         if (i == 5)
             sample.platforms = {QStringLiteral("meta")};
+        // The monthly report a year back is a full review of 25 entities on every channel.
+        if (sample.type == QLatin1String("monthly") && i >= count - 2) {
+            sample.fullReview = true;
+            sample.entities = 25;
+            sample.platformCount = 7;
+            sample.platforms = {QStringLiteral("meta"), QStringLiteral("google"), QStringLiteral("tiktok"), QStringLiteral("linkedin"),
+                                QStringLiteral("pinterest"), QStringLiteral("shopify")};
+        }
         write(projectId, authorUid, sample);
     }
 }

@@ -36,6 +36,7 @@ public:
         int pendingActions = 1;
         int decidedActions = 1; // applied, rejected, failed, applied, …
         bool edited = false;
+        bool fullReview = false; // the narrative goes through every entity, channel and week
         QString error; // a failed report's reason
         QVariantMap scope;
     };
@@ -60,12 +61,17 @@ public:
     // earlier months and a year back, one being written, one failed, one edited (with its AI
     // originals), 25 entities (one named with a "|"), a creative audit of 15 ads on 7 platforms,
     // data gaps, paces of 62.5 and 150, knowledge, pending actions and applied, rejected and
-    // failed ones. The newest ready report has the gap, the underpacing and all three outcomes.
+    // failed ones. The newest ready report has the gap, the underpacing and all three outcomes;
+    // the monthly report a year back is a full review.
     void seedSample(const QString &projectId, const QString &authorUid, int count, const QDateTime &now);
 
     static QVariantMap samplePack(int entities, bool withGaps, std::optional<double> pacePct,
                                   const QString &entityLevel = QStringLiteral("campaign"), int platformCount = 3);
     static QString sampleNarrative(const QString &clientName);
+    // A full monthly review over the pack: the sample's highlights, then a part for each channel
+    // and each listed entity with its figures, the weeks of the period, audiences and creatives
+    // (about 4 000 words for 25 entities on 7 channels, ten pages in the PDF).
+    static QString reviewNarrative(const QString &clientName, const QVariantMap &pack);
 
 private:
     void writeActions(const QString &projectId, const QString &reportId, int pending, int decided);

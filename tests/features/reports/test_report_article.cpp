@@ -648,6 +648,42 @@ private slots:
         QTRY_COMPARE(f.service.actionListens, 3);
     }
 
+    // A new list changes only what differs: an action being applied turns its buttons, a renamed
+    // one is built again, a decided one leaves for the audit.
+    void newListsChangeOnlyWhatDiffers()
+    {
+        ReportWorkspace ws;
+        const QString id = ws.hosted.write("p1", ws.member, {});
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        f.service.scriptActions = true;
+        f.open(ws, id);
+        QTRY_VERIFY(f.article() && f.service.onActions);
+        ReportArticle *article = f.article();
+        f.service.onActions({action("a1", ActionLifecycle::awaitingApproval, 1), action("a2", ActionLifecycle::awaitingApproval, 2)});
+        QCOMPARE(article->cards().size(), 2);
+        const auto builtCard = [&](int i) { return QPointer<AgentCard>(article->cards().at(i).second->findChild<AgentCard *>()); };
+        const QPointer<AgentCard> first = builtCard(0), second = builtCard(1);
+
+        f.service.onActions({action("a1", ActionLifecycle::executing, 1), action("a2", ActionLifecycle::awaitingApproval, 2)});
+        QVERIFY(first && second);
+        QCOMPARE(builtCard(0), first);
+        AgentProposal *applying = article->cards().at(0).second;
+        QVERIFY(applying->approveButton()->isBusy() && !applying->rejectButton()->isEnabled());
+        QVERIFY(!article->cards().at(1).second->approveButton()->isBusy());
+
+        AgentAction renamed = action("a2", ActionLifecycle::awaitingApproval, 2);
+        renamed.title = QStringLiteral("Raise the Retargeting budget");
+        f.service.onActions({action("a1", ActionLifecycle::executing, 1), renamed});
+        QVERIFY(first && !second);
+        QCOMPARE(article->cards().at(1).second->options().title, renamed.title);
+
+        f.service.onActions({action("a1", ActionLifecycle::completed, 1, 10), renamed});
+        QCOMPARE(article->cards().size(), 1);
+        QCOMPARE(article->cards().at(0).first, QStringLiteral("a2"));
+        QCOMPARE(article->audit()->subtitle(), QStringLiteral("1 applied · 0 rejected · 0 failed"));
+    }
+
     void newSnapshotKeepsScrollAndThePanel()
     {
         ReportWorkspace ws;

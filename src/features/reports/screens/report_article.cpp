@@ -152,6 +152,16 @@ void place(QVBoxLayout *layout, QWidget *widget)
         widget->show();
 }
 
+// What a pending action's card is built from: the action without its stage and times, which the
+// card does not show (being applied shows as the busy buttons).
+AgentAction shownOnCard(AgentAction action)
+{
+    action.lifecycle = ActionLifecycle::awaitingApproval;
+    action.createdAtMs = 0;
+    action.decidedAtMs = 0;
+    return action;
+}
+
 // Whether `widget` is shown within `root` (every widget up to it not hidden).
 bool shownWithin(const QWidget *widget, const QWidget *root)
 {
@@ -443,12 +453,18 @@ void ReportArticle::refreshCards()
                     break;
                 }
             }
-            const QPair<AgentAction, bool> source{action, busy};
-            if (card && m_cardSources.value(action.id) == source) {
+            const AgentAction shown = shownOnCard(action);
+            const auto source = m_cardSources.find(action.id);
+            if (card && source != m_cardSources.end() && source->first == shown) {
+                // Only whether it is being applied may have changed: the buttons say so.
+                if (source->second != busy) {
+                    card->setBusy(busy);
+                    source->second = busy;
+                }
                 kept.append({action.id, card});
                 continue;
             }
-            m_cardSources.insert(action.id, source);
+            m_cardSources.insert(action.id, {shown, busy});
             AgentProposalOptions o = proposalOptionsFor(action);
             o.onApprove = [self, action] {
                 if (self)

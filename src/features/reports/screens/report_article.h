@@ -81,8 +81,9 @@ private:
     QPointer<QWidget> m_cardsBox;
     QVBoxLayout *m_cardsLayout = nullptr;
     QList<QPair<QString, QPointer<AgentProposal>>> m_cards;
-    // What each card was last built from (the action, and whether it was busy): a new list that
-    // leaves an action as it was leaves its card alone.
+    // What each card was last built from (what the card shows of the action, and whether it was
+    // busy): a new list that leaves that as it was leaves the card alone, and one that only
+    // starts or ends applying an action changes its buttons.
     QHash<QString, QPair<AgentAction, bool>> m_cardSources;
     QPointer<QWidget> m_auditSlot;
     QPointer<ReportActionAudit> m_audit;

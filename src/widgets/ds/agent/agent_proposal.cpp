@@ -477,6 +477,21 @@ void AgentProposal::setOptions(AgentProposalOptions options)
     rebuild();
 }
 
+void AgentProposal::setBusy(bool busy)
+{
+    if (m_options.busy == busy)
+        return;
+    m_options.busy = busy;
+    const AgentProposalOptions &o = m_options;
+    if (o.edits || o.onAccountChange || o.onPixelChange || o.onConversionChange || !m_approve) {
+        rebuild();
+        return;
+    }
+    m_approve->setBusy(busy, o.busyLabel);
+    if (m_reject)
+        m_reject->setEnabled(!busy);
+}
+
 QWidget *AgentProposal::buildBudgetField(int adSetCount)
 {
     const AgentProposalEdits &edits = *m_options.edits;
@@ -690,7 +705,15 @@ void AgentProposal::rebuild()
     QList<QWidget *> actions;
     m_reject = nullptr;
     if (o.onReject) {
-        m_reject = new AgentQuietButton(QStringLiteral("Reject"), o.busy ? std::function<void()>() : o.onReject, false);
+        // The current options' callback, and only while not busy: setBusy turns the button on and
+        // off without building it again. A copy runs, as the call may replace the options.
+        m_reject = new AgentQuietButton(QStringLiteral("Reject"), [this] {
+            if (m_options.busy || !m_options.onReject)
+                return;
+            const std::function<void()> reject = m_options.onReject;
+            reject();
+        }, false);
+        m_reject->setEnabled(!o.busy);
         actions << m_reject;
     }
     m_approve = new AgentInkButton(o.approveLabel, o.onApprove);

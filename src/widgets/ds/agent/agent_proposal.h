@@ -103,6 +103,10 @@ public:
 
     void setOptions(AgentProposalOptions options);
     const AgentProposalOptions &options() const { return m_options; }
+    // Turns the decision busy ("Applying") or back. Only the buttons change where nothing else
+    // depends on it; a card with inputs or changeable pickers, which lock while busy, is built
+    // again.
+    void setBusy(bool busy);
 
     // ‘Current daily budget’ and ‘New daily budget’ give ‘daily_budget’.
     static QString fieldKey(const QString &label);

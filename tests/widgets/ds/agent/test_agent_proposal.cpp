@@ -3,6 +3,7 @@
 #include "src/widgets/ds/brisko_select.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -31,6 +32,7 @@ private slots:
     void accountItems();
     void typingSurvivesNewOptions();
     void newOptionsKeepTheCardShown();
+    void busyTurnsOnlyTheButtons();
     void footer_data();
     void footer();
 };
@@ -302,6 +304,43 @@ void TestAgentProposal::newOptionsKeepTheCardShown()
     QCOMPARE(cards.size(), 1);
     QVERIFY(cards.first()->isVisible());
     QCOMPARE(proposal->sizeHint().height(), height);
+}
+
+// Applying starts and ends without building the card again, unless inputs must lock with it;
+// Reject follows, also on a card that was built busy.
+void TestAgentProposal::busyTurnsOnlyTheButtons()
+{
+    int rejections = 0;
+    AgentProposalOptions o;
+    o.title = QStringLiteral("Raise the Runners budget");
+    o.onApprove = [] {};
+    o.onReject = [&rejections] { ++rejections; };
+    o.busy = true;
+    AgentProposal proposal(o);
+    const QPointer<AgentCard> card = proposal.findChild<AgentCard *>();
+    QVERIFY(proposal.approveButton()->isBusy());
+    proposal.rejectButton()->click();
+    QCOMPARE(rejections, 0);
+    proposal.setBusy(false);
+    QCOMPARE(proposal.findChild<AgentCard *>(), card.data());
+    QVERIFY(!proposal.options().busy && !proposal.approveButton()->isBusy());
+    proposal.rejectButton()->click();
+    QCOMPARE(rejections, 1);
+    proposal.setBusy(true);
+    QVERIFY(card && proposal.options().busy && proposal.approveButton()->isBusy());
+    QVERIFY(!proposal.rejectButton()->isEnabled());
+    proposal.rejectButton()->click();
+    QCOMPARE(rejections, 1);
+
+    // A name being edited locks while the change is applied.
+    o.busy = false;
+    o.edits = AgentProposalEdits{};
+    o.edits->name = QStringLiteral("Spring");
+    AgentProposal editable(o);
+    editable.setBusy(true);
+    QVERIFY(!editable.nameEdit()->isEnabled());
+    editable.setBusy(false);
+    QVERIFY(editable.nameEdit()->isEnabled());
 }
 
 void TestAgentProposal::footer_data()
