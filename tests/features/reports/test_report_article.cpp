@@ -17,6 +17,7 @@
 #include "src/features/reports/widgets/report_entity_sections.h"
 #include "src/features/reports/widgets/report_kpi_strip.h"
 #include "src/features/reports/widgets/report_pacing_sections.h"
+#include "src/features/reports/widgets/report_section_header.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
 #include "src/widgets/ds/ds_icon_button.h"
@@ -425,6 +426,31 @@ private slots:
         };
         QVERIFY(texts(audit).contains("≈ +12 conversions"));
         QVERIFY(!texts(audit).contains("never shown"));
+
+        // A new list in place: unchanged rows stay, a changed one is built again, a new one joins
+        // in order, and the audit hides while nothing is decided.
+        QWidget host;
+        auto *shown = new ReportActionAudit(actions, &host);
+        host.show();
+        QVERIFY(shown->isVisible());
+        const QPointer<QWidget> applied = shown->row("applied today"), yesterday = shown->row("rejected yesterday");
+        const QPointer<QWidget> undated = shown->row("rejected, no decision time");
+        actions[0].lifecycle = ActionLifecycle::failed;
+        actions[0].decidedAtMs = today - day / 2;
+        actions[3].title = "rejected, renamed";
+        shown->setActions(actions);
+        QCOMPARE(shown->rowTitles(), (QStringList{"applied today", "waiting", "rejected yesterday", "rejected, renamed"}));
+        QCOMPARE(shown->subtitle(), QStringLiteral("1 applied · 2 rejected · 1 failed"));
+        QCOMPARE(shown->findChild<ReportSectionHeader *>()->subtitle(), shown->subtitle());
+        QCOMPARE(shown->row("applied today"), applied.data());
+        QCOMPARE(shown->row("rejected yesterday"), yesterday.data());
+        QVERIFY(shown->row("rejected, no decision time") != undated.data() && !undated->isVisible());
+        QVERIFY(shown->row("waiting")->isVisible());
+        shown->setActions({action("open", ActionLifecycle::awaitingApproval, today)});
+        QVERIFY(!shown->isVisible() && shown->rowTitles().isEmpty());
+        shown->setActions(actions);
+        QVERIFY(shown->isVisible());
+        QCOMPARE(shown->rowTitles().size(), 4);
         QCOMPARE(ReportAlerts::icon(ReportAlertSeverity::critical), QStringLiteral("octagon-alert"));
         QVERIFY(ReportAlerts({}).isHidden());
     }

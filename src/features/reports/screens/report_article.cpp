@@ -216,6 +216,7 @@ void ReportArticle::rebuildAll()
     m_cards.clear();
     m_cardSources.clear();
     m_auditActions.clear();
+    m_audit = nullptr; // goes with the old sections
     m_cardsLayout = nullptr;
     m_figuresLayout = nullptr;
     while (m_column->count())
@@ -417,13 +418,11 @@ void ReportArticle::refreshActions()
     if (actions)
         std::copy_if(actions->cbegin(), actions->cend(), std::back_inserter(decided), [](const AgentAction &a) { return !a.isOpen(); });
     const bool anyDecided = !decided.isEmpty();
-    if (!m_audit || decided != m_auditActions) {
+    if (decided != m_auditActions) {
         if (m_audit) {
-            m_audit->hide();
-            m_audit->deleteLater();
-        }
-        if (anyDecided) {
-            m_audit = new ReportActionAudit(*actions, m_auditSlot);
+            m_audit->setActions(decided);
+        } else if (anyDecided) {
+            m_audit = new ReportActionAudit(decided, m_auditSlot);
             place(static_cast<QVBoxLayout *>(m_auditSlot->layout()), m_audit);
         }
         m_auditActions = decided;

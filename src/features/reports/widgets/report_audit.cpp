@@ -153,17 +153,67 @@ ReportActionAudit::ReportActionAudit(const QList<AgentAction> &actions, QWidget 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    m_header = new ReportSectionHeader(QStringLiteral("Action audit trail"), QString(), nullptr, this);
+    column->addWidget(m_header);
+    m_box = new ReportBox(this);
+    column->addWidget(m_box);
+    setActions(actions);
+}
+
+void ReportActionAudit::setActions(const QList<AgentAction> &actions)
+{
     const QList<AgentAction> decided = reportDecidedActions(actions);
-    if (decided.isEmpty()) {
-        hide();
-        return;
-    }
-    m_subtitle = reportAuditSubtitle(decided);
-    column->addWidget(new ReportSectionHeader(QStringLiteral("Action audit trail"), m_subtitle, nullptr, this));
-    auto *box = new ReportBox(this);
+    QList<QWidget *> before;
+    for (const auto &[action, row] : m_rows)
+        before << row;
+    QList<QPair<AgentAction, QWidget *>> rows;
+    m_titles.clear();
     for (const AgentAction &action : decided) {
-        box->addRow(auditRow(action, box));
+        QWidget *row = nullptr;
+        for (auto &[shown, existing] : m_rows) {
+            if (existing && shown.id == action.id) {
+                if (shown == action)
+                    std::swap(row, existing); // kept: no longer counted among the old rows
+                break;
+            }
+        }
+        rows.append({action, row ? row : auditRow(action, m_box)});
         m_titles << action.title;
     }
-    column->addWidget(box);
+    for (const auto &[action, gone] : m_rows) {
+        if (gone) {
+            gone->hide();
+            gone->deleteLater();
+        }
+    }
+    QList<QWidget *> after;
+    for (const auto &[action, row] : rows)
+        after << row;
+    if (after != before) {
+        QLayout *column = m_box->layout();
+        while (QLayoutItem *item = column->takeAt(0))
+            delete item;
+        for (QWidget *row : after) {
+            m_box->addRow(row);
+            if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                row->show();
+        }
+    }
+    m_rows = rows;
+    m_subtitle = decided.isEmpty() ? QString() : reportAuditSubtitle(decided);
+    m_header->setSubtitle(m_subtitle);
+    // Hidden while nothing is decided; shown again only where it was hidden for that.
+    if (decided.isEmpty())
+        hide();
+    else if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
+        show();
+}
+
+QWidget *ReportActionAudit::row(const QString &actionId) const
+{
+    for (const auto &[action, row] : m_rows) {
+        if (action.id == actionId)
+            return row;
+    }
+    return nullptr;
 }

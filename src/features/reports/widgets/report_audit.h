@@ -27,11 +27,19 @@ class ReportActionAudit : public QWidget {
     Q_OBJECT
 public:
     explicit ReportActionAudit(const QList<AgentAction> &actions, QWidget *parent = nullptr);
+    // Follows a new list in place: a row whose action is as it was stays, the others are built
+    // and the rows of actions no longer decided leave.
+    void setActions(const QList<AgentAction> &actions);
     QString subtitle() const { return m_subtitle; }
     // The titles of the rows, in order.
     const QStringList &rowTitles() const { return m_titles; }
+    // The row shown for a decided action (null when none), for tests.
+    QWidget *row(const QString &actionId) const;
 
 private:
     QString m_subtitle;
     QStringList m_titles;
+    class ReportSectionHeader *m_header = nullptr;
+    class ReportBox *m_box = nullptr;
+    QList<QPair<AgentAction, QWidget *>> m_rows; // in order
 };

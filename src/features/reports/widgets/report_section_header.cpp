@@ -24,17 +24,13 @@ ReportSectionHeader::ReportSectionHeader(const QString &title, const QString &su
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
     m_title = reportText(title, [](const CampaignPalette &p) { return BriskoType::sans(700, 15, {.color = p.ink()}); }, this, 2);
-    column->addWidget(m_title);
-    if (!subtitle.isEmpty()) {
-        column->addSpacing(4);
-        m_subtitle = reportText(subtitle, [](const CampaignPalette &p) { return BriskoType::sans(500, 12, {.color = p.muted()}); }, this, 3);
-        column->addWidget(m_subtitle);
-    }
-    row->addLayout(column, 1);
+    m_column->addWidget(m_title);
+    setSubtitle(subtitle);
+    row->addLayout(m_column, 1);
     if (trailing) {
         trailing->setParent(this);
         row->addWidget(trailing, 0, Qt::AlignTop | Qt::AlignRight);
@@ -48,7 +44,22 @@ QString ReportSectionHeader::title() const
 
 QString ReportSectionHeader::subtitle() const
 {
-    return m_subtitle ? m_subtitle->text() : QString();
+    return m_subtitle && !m_subtitle->isHidden() ? m_subtitle->text() : QString();
+}
+
+void ReportSectionHeader::setSubtitle(const QString &subtitle)
+{
+    if (m_subtitle) {
+        m_subtitle->setText(subtitle);
+        m_subtitle->setVisible(!subtitle.isEmpty());
+        return;
+    }
+    if (subtitle.isEmpty())
+        return;
+    m_column->addSpacing(4);
+    m_subtitle = reportText(subtitle, [](const CampaignPalette &p) { return BriskoType::sans(500, 12, {.color = p.muted()}); }, this, 3);
+    m_column->addWidget(m_subtitle);
+    m_subtitle->show();
 }
 
 ReportBox::ReportBox(QWidget *parent, bool dividers) : QWidget(parent), m_dividers(dividers)

@@ -23,8 +23,10 @@ public:
 
     QString title() const;
     QString subtitle() const; // empty when none is shown
+    void setSubtitle(const QString &subtitle);
 
 private:
+    class QVBoxLayout *m_column;
     DsText *m_title;
     DsText *m_subtitle = nullptr;
 };
