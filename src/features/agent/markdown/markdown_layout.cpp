@@ -306,12 +306,16 @@ QPointF MarkdownLayout::pieceOrigin(const Piece &piece, const QList<qreal> &tabl
 }
 
 void MarkdownLayout::paint(QPainter &painter, const QPointF &origin, const QList<qreal> &tableOffsets, Position from,
-                           Position to, const QColor &selection) const
+                           Position to, const QColor &selection, const QRectF &exposed) const
 {
+    // Glyphs may reach a little beyond their line's box (italics, accents).
+    const QRectF within = exposed.adjusted(-4, -4, 4, 4);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (const Decoration &d : m_decorations) {
         const QRectF r = d.rect.translated(origin);
+        if (!exposed.isEmpty() && !r.intersects(within))
+            continue;
         switch (d.kind) {
         case Decoration::Kind::Dot:
             painter.setPen(Qt::NoPen);
@@ -331,6 +335,8 @@ void MarkdownLayout::paint(QPainter &painter, const QPointF &origin, const QList
     for (int t = 0; t < m_tables.size(); ++t) {
         const Table &table = m_tables.at(t);
         const QRectF box = table.box.translated(origin);
+        if (!exposed.isEmpty() && !box.intersects(within))
+            continue;
         const qreal shift = tableOffsets.value(t, 0);
         QPainterPath clip;
         clip.addRoundedRect(box, kTableRadius, kTableRadius);
@@ -360,6 +366,9 @@ void MarkdownLayout::paint(QPainter &painter, const QPointF &origin, const QList
     const Position hi = std::max(from, to);
     for (int i = 0; i < int(m_pieces.size()); ++i) {
         const Piece &piece = m_pieces[size_t(i)];
+        const QPointF at = origin + pieceOrigin(piece, tableOffsets);
+        if (!exposed.isEmpty() && !piece.layout->boundingRect().translated(at).intersects(within))
+            continue;
         QList<QTextLayout::FormatRange> selections;
         if (selecting && i >= lo.piece && i <= hi.piece) {
             const int start = i == lo.piece ? lo.offset : 0;
@@ -376,7 +385,7 @@ void MarkdownLayout::paint(QPainter &painter, const QPointF &origin, const QList
             painter.save();
             painter.setClipRect(piece.clip.translated(origin), Qt::IntersectClip);
         }
-        piece.layout->draw(&painter, origin + pieceOrigin(piece, tableOffsets), selections);
+        piece.layout->draw(&painter, at, selections);
         if (!piece.clip.isEmpty())
             painter.restore();
     }

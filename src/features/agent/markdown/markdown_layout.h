@@ -66,9 +66,10 @@ public:
     const QList<Table> &tables() const { return m_tables; }
 
     // Paints at `origin`; `tableOffsets[i]` scrolls table i sideways; the text between `from`
-    // and `to` is drawn selected.
+    // and `to` is drawn selected. With an `exposed` rectangle (painter coordinates) the text that
+    // lies wholly outside it is not drawn: a long text's frame draws only its visible lines.
     void paint(QPainter &painter, const QPointF &origin, const QList<qreal> &tableOffsets = {},
-               Position from = {}, Position to = {}, const QColor &selection = {}) const;
+               Position from = {}, Position to = {}, const QColor &selection = {}, const QRectF &exposed = {}) const;
     // The place under a point (layout coordinates), the nearest piece when between pieces.
     Position hitTest(const QPointF &point, const QList<qreal> &tableOffsets = {}) const;
     // The text between two places, pieces joined by their separators.

@@ -65,13 +65,13 @@ QSize MarkdownView::sizeHint() const
 
 QSize MarkdownView::minimumSizeHint() const { return {40, 0}; }
 
-void MarkdownView::paintEvent(QPaintEvent *)
+void MarkdownView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const Theme &theme = AppTheme::of(this);
     QColor selection = theme.scheme.primary;
     selection.setAlphaF(0.25);
-    currentLayout().paint(painter, QPointF(0, 0), m_tableOffsets, m_anchor, m_cursor, selection);
+    currentLayout().paint(painter, QPointF(0, 0), m_tableOffsets, m_anchor, m_cursor, selection, event->rect());
 }
 
 void MarkdownView::resizeEvent(QResizeEvent *event)

@@ -3,9 +3,13 @@
 #include "src/features/agent/markdown/markdown_layout.h"
 #include "src/features/agent/markdown/simple_markdown.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextLayout>
+
+#include <cmath>
 
 using SimpleMarkdown::Block;
 using Kind = SimpleMarkdown::Block::Kind;
@@ -72,6 +76,8 @@ private slots:
     void replyTableCopiesAsOneAlignedTable();
     void layoutGapsAndCache();
     void layoutTableColumnsAndSelection();
+    void paintDrawsWhatIsExposed_data();
+    void paintDrawsWhatIsExposed();
 };
 
 void TestSimpleMarkdown::blocks_data()
@@ -209,6 +215,65 @@ void TestSimpleMarkdown::layoutTableColumnsAndSelection()
     const MarkdownLayout::Position end{4, 1};
     QCOMPARE(layout.text(start, end), QStringLiteral("Intro\na\tb\nlonger cell\tx"));
     QCOMPARE(layout.text(end, start), layout.text(start, end));
+}
+
+void TestSimpleMarkdown::paintDrawsWhatIsExposed_data()
+{
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("height");
+    QTest::newRow("the first lines") << 0 << 40;
+    QTest::newRow("across pieces in the middle") << 203 << 57;
+    QTest::newRow("the table") << -1 << 30;
+    QTest::newRow("the last lines") << -2 << 60;
+}
+
+// A frame that exposes a band draws the band exactly as a whole paint does, and leaves the text
+// far from it undrawn.
+void TestSimpleMarkdown::paintDrawsWhatIsExposed()
+{
+    QFETCH(int, top);
+    QFETCH(int, height);
+    const Theme theme = AppTheme::light();
+    QString text = QStringLiteral("## Review\n");
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Paragraph %1 with **bold** words that wrap over more than one line at this width.\n\n").arg(i);
+    text += QStringLiteral("| Campaign | Spend |\n|---|---:|\n| Brand Search | $1,204 |\n| Retargeting | $880 |\n\n- last point\n");
+    const MarkdownLayout layout(text, 320, theme, theme.text.bodyMedium);
+    const QSize size(320, int(std::ceil(layout.height())));
+    if (top == -1)
+        top = int(layout.tables().first().box.top());
+    else if (top == -2)
+        top = size.height() - height;
+    const QRect band(0, top, size.width(), height);
+    const auto painted = [&](const QRectF &exposed) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layout.paint(painter, QPointF(0, 0), {}, {}, {}, {}, exposed);
+        return image;
+    };
+    const QImage whole = painted({});
+    const QImage part = painted(band);
+    QCOMPARE(part.copy(band), whole.copy(band));
+    // Far from the band (beyond a line's height) nothing is drawn.
+    const auto blank = [](const QImage &image, const QRect &area) {
+        const QImage cut = image.copy(area);
+        for (int y = 0; y < cut.height(); ++y)
+            for (int x = 0; x < cut.width(); ++x)
+                if (cut.pixel(x, y) != qRgb(255, 255, 255))
+                    return false;
+        return true;
+    };
+    QVERIFY(!blank(whole, band)); // the band holds text
+    // A table the band meets is drawn whole, with its grid.
+    QRect drawn = band;
+    const QRect table = layout.tables().first().box.toAlignedRect();
+    if (table.intersects(band))
+        drawn |= table;
+    if (drawn.top() > 60)
+        QVERIFY(blank(part, QRect(0, 0, size.width(), drawn.top() - 60)));
+    if (drawn.bottom() + 60 < size.height())
+        QVERIFY(blank(part, QRect(0, drawn.bottom() + 60, size.width(), size.height() - drawn.bottom() - 60)));
 }
 
 QTEST_MAIN(TestSimpleMarkdown)
