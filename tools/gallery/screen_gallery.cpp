@@ -767,7 +767,8 @@ void openStudioShopifyPicker(BriskoApp &app)
     const ProjectStudioBackend &backend = *page->controller().backend();
     cloud::Firestore &db = writeStudioRunsOnce(backend);
     QStringList photos;
-    for (const cloud::DocumentSnapshot &run : db.collection(QStringLiteral("studio_jobs")).getNow().docs()) {
+    const auto runs = db.collection(QStringLiteral("studio_jobs")).getNow(); // kept while its documents are read
+    for (const cloud::DocumentSnapshot &run : runs.docs()) {
         for (const QVariant &output : run.data().value(QStringLiteral("outputs")).toList()) {
             const QVariantMap art = output.toMap();
             if (!art.value(QStringLiteral("contentType")).toString().startsWith(QLatin1String("video")))
