@@ -198,6 +198,42 @@ private slots:
         QCOMPARE(shop->painter().colors, (QList<QColor>{QColor::fromRgba(0xFFEC5B8A), QColor::fromRgba(0xFFEC5B8A)}));
     }
 
+    // The areas are painted once and kept: a hidden series, a new width or a sharper device
+    // paints them again, and the picture always matches a view painted afresh.
+    void platformAreasRepaintWhenTheyChange()
+    {
+        const auto picture = [](QWidget &w, qreal ratio = 1) {
+            QImage image((QSizeF(w.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            w.render(&image);
+            return image;
+        };
+        auto view = build<TrendByPlatformView>(fixture("trend_by_platform"));
+        const QImage shown = picture(*view);
+        QCOMPARE(picture(*view), shown);
+        const QRectF tiktok = view->chipRects().at(2);
+        click(*view, tiktok.center());
+        QTRY_COMPARE(view->chipOpacity(2), 0.4);
+        const QImage hidden = picture(*view);
+        QVERIFY(hidden != shown);
+        auto fresh = build<TrendByPlatformView>(fixture("trend_by_platform"));
+        click(*fresh, tiktok.center());
+        QTRY_COMPARE(fresh->chipOpacity(2), 0.4);
+        QCOMPARE(hidden, picture(*fresh));
+        click(*view, tiktok.center());
+        QTRY_COMPARE(view->chipOpacity(2), 1.0);
+        QCOMPARE(picture(*view), shown);
+
+        // Twice the size after a normal paint: as sharp as a view that never painted at 1.
+        auto sharp = build<TrendByPlatformView>(fixture("trend_by_platform"));
+        QCOMPARE(picture(*view, 2), picture(*sharp, 2));
+        // Another width.
+        view->resize(520, view->heightForWidth(520));
+        sharp->resize(520, sharp->heightForWidth(520));
+        QCOMPARE(picture(*view), picture(*sharp));
+    }
+
     void multiplesColumns()
     {
         auto wide = build<TrendMultiplesView>(fixture("trend_multiples"), 500);

@@ -493,10 +493,23 @@ void TrendByPlatformView::paintEvent(QPaintEvent *)
                      palette.textMuted, chipTotal(s));
         p.restore();
     }
-    p.save();
-    p.translate(m_plot.topLeft());
-    painter().paint(p, m_plot.size());
-    p.restore();
+    // Drawn at the ratio of the device painted on, so a saved image at twice the size is as sharp.
+    const StackedAreaPainter areas = painter();
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    if (!m_plot.isEmpty()) {
+        if (m_plotCache.isNull() || m_plotCacheSize != m_plot.size() || m_plotCache.devicePixelRatioF() != ratio
+            || !(m_plotCacheOf == areas)) {
+            m_plotCache = QPixmap((m_plot.size() * ratio).toSize().expandedTo(QSize(1, 1)));
+            m_plotCache.setDevicePixelRatio(ratio);
+            m_plotCache.fill(Qt::transparent);
+            QPainter cache(&m_plotCache);
+            cache.setRenderHint(QPainter::Antialiasing);
+            areas.paint(cache, m_plot.size());
+            m_plotCacheOf = areas;
+            m_plotCacheSize = m_plot.size();
+        }
+        p.drawPixmap(m_plot.topLeft(), m_plotCache);
+    }
     if (!m_dates.isEmpty())
         viz::XLabels::paint(p, QRectF(m_plot.left(), m_plot.bottom() + 10, m_plot.width(), viz::XLabels::height()), m_dates,
                             palette);

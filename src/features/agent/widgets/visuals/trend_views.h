@@ -109,6 +109,11 @@ private:
     QList<qreal> m_opacityTo;
     class QVariantAnimation *m_fade;
     qreal m_fadeT = 1;
+    // The stacked areas as last painted: filling them is the costly part of a frame, and a
+    // scroll repaints the view many times over without a change.
+    QPixmap m_plotCache;
+    StackedAreaPainter m_plotCacheOf;
+    QSizeF m_plotCacheSize;
 };
 
 // "trend_multiples": small tiles, one metric each, with a spark line.

@@ -84,6 +84,8 @@ struct StackedAreaPainter {
     // Each series' closed area (top line forward, base backward) in a box.
     QList<QPolygonF> areas(const QSizeF &box) const;
     void paint(QPainter &painter, const QSizeF &box) const;
+
+    bool operator==(const StackedAreaPainter &) const = default;
 };
 
 // One dashed line through the middle of the box: dashes 3, gaps 3, 1 wide.
