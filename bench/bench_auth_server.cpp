@@ -27,7 +27,15 @@
 #include <limits>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QString kEmail = QStringLiteral("bench@example.com");
@@ -104,12 +112,16 @@ BENCHMARK(BM_BareHttpServerEcho)->Unit(benchmark::kMicrosecond);
 // 1 000), how many idle connections (that never send a byte) are open meanwhile (the idle close
 // is put off past the run so they stay open throughout), and how many whole requests the server
 // takes in one turn of its event loop (0: all of them, as it did before it had that limit).
+// The idle connections are plain descriptors that nothing in this process watches, as those of
+// another program would be (`idle_here:0`), or sockets of this thread's event loop
+// (`idle_here:1`, as the benchmark made them before), which then pay for them on every turn too.
 void BM_ConcurrentTrackEvents(benchmark::State &state)
 {
     constexpr int kCalls = 1000;
     const int openAtOnce = int(state.range(0));
     const int idleCount = int(state.range(1));
     const int perTurn = int(state.range(2)); // 0: every whole request at once (as before the limit)
+    const bool idleHere = state.range(3) != 0;
     QTemporaryDir dir;
     cloud::EmbeddedAuthOptions options;
     options.passwordIterations = 1000;
@@ -141,13 +153,35 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
         setrlimit(RLIMIT_NOFILE, &files);
     }
     std::vector<std::unique_ptr<QTcpSocket>> idle;
+    std::vector<pollfd> elsewhere; // connections of another program: nothing here watches them
     int idleConnected = 0;
     for (int i = 0; i < idleCount; ++i) {
+        if (!idleHere) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(server.port());
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd < 0 || (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS))
+                qFatal("idle connection %d failed: %s", i, std::strerror(errno));
+            elsewhere.push_back(pollfd{fd, POLLOUT, 0});
+            continue;
+        }
         idle.push_back(std::make_unique<QTcpSocket>());
         QObject::connect(idle.back().get(), &QTcpSocket::connected, [&idleConnected] { ++idleConnected; });
         idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
     }
-    while (idleConnected < idleCount)
+    const auto elsewhereConnected = [&elsewhere] {
+        ::poll(elsewhere.data(), nfds_t(elsewhere.size()), 0);
+        return int(std::count_if(elsewhere.cbegin(), elsewhere.cend(),
+                                 [](const pollfd &p) { return (p.revents & POLLOUT) != 0 && (p.revents & (POLLERR | POLLHUP)) == 0; }));
+    };
+    while (idleConnected + (elsewhere.empty() ? 0 : elsewhereConnected()) < idleCount)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Until the server has taken every one of them (those past the listen backlog come later).
+    QElapsedTimer settling;
+    settling.start();
+    while (server.silentConnections() < idleCount && settling.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     std::vector<double> latencies;
@@ -188,14 +222,22 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
     int idleOpen = 0;
     for (const auto &socket : idle)
         idleOpen += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    // One that the server closed reads as the end of the stream.
+    for (const pollfd &p : elsewhere) {
+        char byte = 0;
+        const ssize_t got = ::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        idleOpen += got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 1 : 0;
+        ::close(p.fd);
+    }
     state.counters["idle_still_open"] = idleOpen;
 }
 BENCHMARK(BM_ConcurrentTrackEvents)
-    ->Args({200, 0, 32})
-    ->Args({1000, 0, 0})
-    ->Args({1000, 0, 32})
-    ->Args({1000, 2000, 32})
-    ->ArgNames({"open_at_once", "idle", "per_turn"})
+    ->Args({200, 0, 32, 0})
+    ->Args({1000, 0, 0, 0})
+    ->Args({1000, 0, 32, 0})
+    ->Args({1000, 2000, 32, 0})
+    ->Args({1000, 2000, 32, 1})
+    ->ArgNames({"open_at_once", "idle", "per_turn", "idle_here"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -3,11 +3,20 @@
 #include "server/callable_protocol.h"
 #include "server/http_reply.h"
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <utility>
+
+#ifdef Q_OS_LINUX
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace server {
 namespace {
@@ -16,8 +25,6 @@ constexpr QByteArrayView kEndOfHeaders = "\r\n\r\n";
 constexpr std::chrono::milliseconds kRefusalGracePeriod{5000};
 // What a socket carrying a large body buffers before the gate takes it out.
 constexpr qint64 kStreamChunkBytes = 1024 * 1024;
-constexpr char kDeadlineName[] = "deadline";
-constexpr char kIdleName[] = "idle";
 
 struct Verdict {
     enum class Kind { Incomplete, Refused, Complete };
@@ -134,28 +141,71 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
 }
 } // namespace
 
-struct RequestGate::Budget {
+// The buffer budget and the deadlines of every open connection, ordered by time. Each
+// connection's share holds it too, so a share that outlives the gate can still let go of both.
+struct RequestGate::State {
     qint64 limit = 0;
     qint64 reserved = 0;
+    std::multimap<Clock::time_point, Watched *> deadlines;
+};
+
+// A connection with a deadline: the end of its whole life (or of a refusal's grace period), and
+// before its request is whole, the end of its current idle spell. It sits in the state's
+// deadlines once, at the earlier of the two.
+struct RequestGate::Watched {
+    explicit Watched(std::shared_ptr<State> state)
+        : state(std::move(state))
+    {
+    }
+    virtual ~Watched() { unplace(); }
+    Watched(const Watched &) = delete;
+    Watched &operator=(const Watched &) = delete;
+
+    // Past its deadline: closes the connection.
+    virtual void expire() = 0;
+
+    void place()
+    {
+        unplace();
+        const Clock::time_point at = idleUntil ? std::min(*idleUntil, lifeUntil) : lifeUntil;
+        position = state->deadlines.emplace(at, this);
+        placed = true;
+    }
+    void unplace()
+    {
+        if (placed)
+            state->deadlines.erase(position);
+        placed = false;
+    }
+
+    std::shared_ptr<State> state;
+    Clock::time_point lifeUntil;
+    std::optional<Clock::time_point> idleUntil;
+    std::multimap<Clock::time_point, Watched *>::iterator position;
+    bool placed = false;
 };
 
 // A connection's share of the buffer budget, as large as its socket may buffer; it goes back to
-// the budget when the socket is destroyed, whoever owns the socket by then.
-class RequestGate::Share final : public QObject {
+// the budget when the socket is destroyed, whoever owns the socket by then. Its deadlines go
+// with it.
+class RequestGate::Share final : public QObject, public Watched {
 public:
-    Share(std::shared_ptr<Budget> budget, QTcpSocket *socket)
+    Share(std::shared_ptr<State> state, QTcpSocket *socket)
         : QObject(socket)
-        , m_budget(std::move(budget))
+        , Watched(std::move(state))
+        , m_socket(socket)
     {
     }
-    ~Share() override { m_budget->reserved -= m_bytes; }
+    ~Share() override { state->reserved -= m_bytes; }
+
+    void expire() override { m_socket->abort(); }
 
     // Grows or shrinks the share; false, changing nothing, when the budget has no room for it.
     bool resize(qint64 bytes)
     {
-        if (bytes > m_bytes && m_budget->reserved + (bytes - m_bytes) > m_budget->limit)
+        if (bytes > m_bytes && state->reserved + (bytes - m_bytes) > state->limit)
             return false;
-        m_budget->reserved += bytes - m_bytes;
+        state->reserved += bytes - m_bytes;
         m_bytes = bytes;
         return true;
     }
@@ -170,51 +220,140 @@ public:
     qint64 taken = 0;
 
 private:
-    std::shared_ptr<Budget> m_budget;
+    QTcpSocket *m_socket;
     qint64 m_bytes = 0;
+};
+
+// An accepted connection that has sent nothing yet, known only by its descriptor.
+struct RequestGate::Waiting final : Watched {
+    Waiting(std::shared_ptr<State> state, RequestGate *gate, qintptr handle, Clock::time_point acceptedAt)
+        : Watched(std::move(state))
+        , gate(gate)
+        , handle(handle)
+        , acceptedAt(acceptedAt)
+    {
+    }
+    void expire() override { gate->closeWaiting(handle); }
+
+    RequestGate *gate;
+    qintptr handle;
+    Clock::time_point acceptedAt;
 };
 
 RequestGate::RequestGate(RequestLimits limits, QObject *parent)
     : QTcpServer(parent)
     , m_limits(limits)
-    , m_budget(std::make_shared<Budget>(Budget{limits.maxBufferedBytes, 0}))
+    , m_state(std::make_shared<State>(State{limits.maxBufferedBytes, 0, {}}))
+    , m_sweep(new QTimer(this))
 {
     setListenBacklogSize(kListenBacklog);
+    m_sweep->setSingleShot(true);
+    connect(m_sweep, &QTimer::timeout, this, &RequestGate::sweep);
+#ifdef Q_OS_LINUX
+    m_waitingSet = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_waitingSet >= 0) {
+        m_waitingNotifier = new QSocketNotifier(m_waitingSet, QSocketNotifier::Read, this);
+        connect(m_waitingNotifier, &QSocketNotifier::activated, this, &RequestGate::wakeWaiting);
+    }
+#endif
 }
 
-RequestGate::~RequestGate() = default;
+RequestGate::~RequestGate()
+{
+    delete m_waitingNotifier;
+#ifdef Q_OS_LINUX
+    for (const auto &[handle, waiting] : m_waiting)
+        ::close(int(handle));
+    m_waiting.clear();
+    if (m_waitingSet >= 0)
+        ::close(m_waitingSet);
+#endif
+}
 
 qint64 RequestGate::bufferedBytesReserved() const
 {
-    return m_budget->reserved;
+    return m_state->reserved;
 }
 
 void RequestGate::incomingConnection(qintptr handle)
+{
+    const Clock::time_point now = Clock::now();
+#ifdef Q_OS_LINUX
+    // Nothing to read yet: it waits in the set, where the event loop does not look at it.
+    int arrived = 0;
+    if (m_waitingSet >= 0 && ::ioctl(int(handle), FIONREAD, &arrived) == 0 && arrived == 0) {
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLRDHUP;
+        event.data.fd = int(handle);
+        if (::epoll_ctl(m_waitingSet, EPOLL_CTL_ADD, int(handle), &event) == 0) {
+            auto waiting = std::make_unique<Waiting>(m_state, this, handle, now);
+            waiting->lifeUntil = now + m_limits.connectionTimeout;
+            waiting->idleUntil = now + m_limits.idleTimeout;
+            waiting->place();
+            m_waiting.emplace(handle, std::move(waiting));
+            armSweep();
+            return;
+        }
+    }
+#endif
+    adopt(handle, now);
+}
+
+// Connections in the set that sent their first bytes (or hung up) become sockets.
+void RequestGate::wakeWaiting()
+{
+#ifdef Q_OS_LINUX
+    constexpr int kAtOnce = 64;
+    epoll_event events[kAtOnce];
+    for (;;) {
+        const int ready = ::epoll_wait(m_waitingSet, events, kAtOnce, 0);
+        for (int i = 0; i < ready; ++i) {
+            const qintptr handle = events[i].data.fd;
+            ::epoll_ctl(m_waitingSet, EPOLL_CTL_DEL, int(handle), nullptr);
+            auto found = m_waiting.find(handle);
+            if (found == m_waiting.end())
+                continue;
+            const Clock::time_point acceptedAt = found->second->acceptedAt;
+            m_waiting.erase(found);
+            adopt(handle, acceptedAt);
+        }
+        if (ready < kAtOnce)
+            break;
+    }
+#endif
+}
+
+void RequestGate::closeWaiting(qintptr handle)
+{
+#ifdef Q_OS_LINUX
+    ::epoll_ctl(m_waitingSet, EPOLL_CTL_DEL, int(handle), nullptr);
+    ::close(int(handle));
+#endif
+    m_waiting.erase(handle);
+}
+
+void RequestGate::adopt(qintptr handle, Clock::time_point acceptedAt)
 {
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
         delete socket;
         return;
     }
-    auto *deadline = new QTimer(socket);
-    deadline->setObjectName(QLatin1StringView(kDeadlineName));
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
-    deadline->start(m_limits.connectionTimeout);
-    auto *idle = new QTimer(socket);
-    idle->setObjectName(QLatin1StringView(kIdleName));
-    idle->setSingleShot(true);
-    connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
-    idle->start(m_limits.idleTimeout);
     connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
 
     // Until its header block is read, a connection buffers no more than the longest one; the
     // budget is charged as the bytes arrive.
     const qint64 headerWindow = m_limits.maxHeaderBytes + kEndOfHeaders.size();
-    auto *share = new Share(m_budget, socket);
+    auto *share = new Share(m_state, socket);
+    share->lifeUntil = acceptedAt + m_limits.connectionTimeout;
+    share->idleUntil = Clock::now() + m_limits.idleTimeout;
+    share->place();
+    armSweep();
     socket->setReadBufferSize(headerWindow);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, share, idle] {
-        idle->start(m_limits.idleTimeout);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, share] {
+        share->idleUntil = Clock::now() + m_limits.idleTimeout;
+        share->place();
+        armSweep();
         inspect(socket, share);
     });
     inspect(socket, share);
@@ -227,7 +366,7 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
         return;
     }
     if (!share->resize(socket->bytesAvailable())) {
-        refuse(socket, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+        refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
         return;
     }
     if (share->requestBytes < 0) {
@@ -238,7 +377,7 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
         if (verdict.kind == Verdict::Kind::Incomplete)
             return;
         if (verdict.kind == Verdict::Kind::Refused) {
-            refuse(socket, verdict.httpStatus, QStringLiteral("invalid-argument"), verdict.message);
+            refuse(socket, share, verdict.httpStatus, QStringLiteral("invalid-argument"), verdict.message);
             return;
         }
         share->requestBytes = verdict.requestBytes;
@@ -256,9 +395,9 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
     }
     const qint64 buffered = socket->bytesAvailable();
     if (buffered > share->requestBytes)
-        refuse(socket, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
+        refuse(socket, share, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
     else if (buffered == share->requestBytes)
-        admit(socket);
+        admit(socket, share);
 }
 
 // Moves what arrived of a large request's body out of the socket, into the buffer the request
@@ -272,13 +411,13 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
     };
     if (share->taken + arrived > share->body.size()) {
         drop();
-        refuse(socket, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
+        refuse(socket, share, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
         return;
     }
     // The budget is charged for what the request holds, as it fills.
     if (!share->resize(share->head.size() + share->taken + arrived)) {
         drop();
-        refuse(socket, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+        refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
         return;
     }
     if (arrived > 0)
@@ -286,15 +425,15 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
     if (share->taken < share->body.size())
         return;
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    if (auto *idle = socket->findChild<QTimer *>(QLatin1StringView(kIdleName)))
-        idle->stop(); // answering may take longer; the connection's deadline still holds
+    share->idleUntil.reset(); // answering may take longer; the connection's deadline still holds
+    share->place();
     // Whatever the client sends after its request is never read.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
     LargeRequest request{std::exchange(share->head, {}), std::exchange(share->body, {})};
     m_large(socket, std::move(request));
 }
 
-void RequestGate::refuse(QTcpSocket *socket, int httpStatus, const QString &code, const QString &message)
+void RequestGate::refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     HttpReply reply{httpStatus, "application/json", {}, callable::errorBody(code, message)};
@@ -306,17 +445,17 @@ void RequestGate::refuse(QTcpSocket *socket, int httpStatus, const QString &code
     // lose the answer.
     socket->skip(socket->bytesAvailable());
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
-    if (auto *idle = socket->findChild<QTimer *>(QLatin1StringView(kIdleName)))
-        idle->stop();
-    if (auto *deadline = socket->findChild<QTimer *>(QLatin1StringView(kDeadlineName)))
-        deadline->start(kRefusalGracePeriod);
+    share->idleUntil.reset();
+    share->lifeUntil = Clock::now() + kRefusalGracePeriod;
+    share->place();
+    armSweep();
 }
 
-void RequestGate::admit(QTcpSocket *socket)
+void RequestGate::admit(QTcpSocket *socket, Share *share)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-    if (auto *idle = socket->findChild<QTimer *>(QLatin1StringView(kIdleName)))
-        idle->stop(); // answering may take longer; the connection's deadline still holds
+    share->idleUntil.reset(); // answering may take longer; the connection's deadline still holds
+    share->place();
     m_whole.emplace_back(socket);
     if (!m_turnScheduled) {
         // The count starts again once the event loop has run (and answered this turn's calls).
@@ -350,6 +489,31 @@ void RequestGate::nextTurn()
     m_turnScheduled = true;
     QMetaObject::invokeMethod(this, &RequestGate::nextTurn, Qt::QueuedConnection);
     handOver();
+}
+
+void RequestGate::sweep()
+{
+    const Clock::time_point now = Clock::now();
+    auto &deadlines = m_state->deadlines;
+    while (!deadlines.empty() && deadlines.begin()->first <= now) {
+        Watched *due = deadlines.begin()->second;
+        due->unplace();
+        due->expire();
+    }
+    armSweep();
+}
+
+void RequestGate::armSweep()
+{
+    const auto &deadlines = m_state->deadlines;
+    if (deadlines.empty())
+        return; // a timer still set finds nothing and stops
+    const Clock::time_point next = deadlines.begin()->first;
+    if (m_sweep->isActive() && m_sweepAt <= next)
+        return; // it fires in time, and looks again then
+    m_sweepAt = next;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+    m_sweep->start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 } // namespace server

@@ -8,8 +8,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
+class QSocketNotifier;
 class QTcpSocket;
+class QTimer;
 
 namespace server {
 
@@ -57,6 +60,11 @@ inline constexpr int kListenBacklog = 1024;
 // them. A connection that sends nothing for limits.idleTimeout before its request is whole is
 // closed.
 //
+// Open connections cost nothing on a turn of the event loop they take no part in: one timer
+// watches every connection's deadlines (idle, whole connection, refusal's grace period), and
+// where the system allows, a connection that has sent nothing yet waits in a set of its own,
+// watched by a single notifier, until its first bytes arrive.
+//
 // A request whose declared body is at least limits.workerBodyBytes long (an upload's file as text)
 // is taken out of its socket as it arrives, a chunk at a time, when a large-request handler is
 // set: the HTTP server, which would copy it again on the UI thread, never sees it, and the handler
@@ -76,6 +84,8 @@ public:
 
     // Bytes the open connections may buffer now, for tests.
     qint64 bufferedBytesReserved() const;
+    // Connections that have sent nothing yet and wait outside the event loop's sockets, for tests.
+    int silentConnections() const { return int(m_waiting.size()); }
 
     // A whole request with a large body: its header block as sent (request line first, up to the
     // blank line) and its body. The socket stays the gate's: the handler answers on it and
@@ -91,18 +101,33 @@ protected:
     void incomingConnection(qintptr handle) override;
 
 private:
-    struct Budget;
+    using Clock = std::chrono::steady_clock;
+    struct State;
+    struct Watched;
     class Share;
+    struct Waiting;
 
+    void adopt(qintptr handle, Clock::time_point acceptedAt);
+    void wakeWaiting();
+    void closeWaiting(qintptr handle);
     void inspect(QTcpSocket *socket, Share *share);
     void take(QTcpSocket *socket, Share *share);
-    void refuse(QTcpSocket *socket, int httpStatus, const QString &code, const QString &message);
-    void admit(QTcpSocket *socket);
+    void refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message);
+    void admit(QTcpSocket *socket, Share *share);
     void handOver();
     void nextTurn();
+    // Closes what is past its deadline and sets the timer for the next one.
+    void sweep();
+    void armSweep();
 
     RequestLimits m_limits;
-    std::shared_ptr<Budget> m_budget;
+    std::shared_ptr<State> m_state;
+    QTimer *m_sweep = nullptr;
+    Clock::time_point m_sweepAt;
+    // Connections that have sent nothing yet, outside the event loop's own list of sockets.
+    int m_waitingSet = -1;
+    QSocketNotifier *m_waitingNotifier = nullptr;
+    std::unordered_map<qintptr, std::unique_ptr<Waiting>> m_waiting;
     std::deque<QPointer<QTcpSocket>> m_whole; // whole requests not handed over yet, oldest first
     int m_handedThisTurn = 0;
     bool m_turnScheduled = false;

@@ -180,6 +180,11 @@ qint64 WorkspaceServer::bufferedRequestBytes() const
     return m_gate ? m_gate->bufferedBytesReserved() : 0;
 }
 
+int WorkspaceServer::silentConnections() const
+{
+    return m_gate ? m_gate->silentConnections() : 0;
+}
+
 QString WorkspaceServer::passwordResetPage() const
 {
     return origin() + QString::fromLatin1(kPasswordResetPath);

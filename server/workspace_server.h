@@ -79,6 +79,8 @@ public:
     quint16 port() const { return m_port; }
     // Bytes the open connections may buffer now, at most limits.maxBufferedBytes.
     qint64 bufferedRequestBytes() const;
+    // Open connections that have sent nothing yet (where the system lets them wait apart).
+    int silentConnections() const;
 
 private:
     friend class CallableHttpServer;

@@ -8,6 +8,7 @@
 #include "tests/server/raw_http.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -228,7 +229,7 @@ private slots:
         QVERIFY(socket.waitForConnected(2000));
         m_lastCall = {};
         socket.write(request.left(split));
-        QTest::qWait(50);
+        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(split)); // the gate has read the header block
         QVERIFY(m_lastCall.function.isEmpty()); // nothing runs on half a request
         socket.write(request.mid(split));
         QTRY_COMPARE(m_lastCall.function, QStringLiteral("echo"));
@@ -486,6 +487,85 @@ private slots:
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
+    // A connection that has not finished its request is closed, unanswered, once it has sent
+    // nothing for the idle time-out, or at the connection's deadline however it trickles on;
+    // what it held of the budget comes back.
+    void stalledConnectionsAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<int>("trickleMs"); // a byte of the header block this often; 0: never
+        QTest::addColumn<int>("closedAfterMs");
+        const QByteArray head = "POST /record HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+        QTest::newRow("nothing") << QByteArray() << 400 << 60000 << 0 << 400;
+        QTest::newRow("nothing, the deadline first") << QByteArray() << 60000 << 800 << 0 << 800;
+        QTest::newRow("part of the header block") << head << 400 << 60000 << 0 << 400;
+        QTest::newRow("the body cut short") << head + "Content-Length: 20\r\n\r\n{\"data\"" << 400 << 60000 << 0 << 400;
+        QTest::newRow("part of the header block, the deadline first") << head << 60000 << 800 << 0 << 800;
+        QTest::newRow("a byte now and then") << head << 1500 << 3000 << 50 << 3000;
+    }
+
+    void stalledConnectionsAreClosed()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, idleMs);
+        QFETCH(int, deadlineMs);
+        QFETCH(int, trickleMs);
+        QFETCH(int, closedAfterMs);
+        server::WorkspaceServer limited(*m_auth, *m_appCheck,
+                                        {.maxBodyBytes = 4096,
+                                         .connectionTimeout = std::chrono::milliseconds(deadlineMs),
+                                         .idleTimeout = std::chrono::milliseconds(idleMs)});
+        limited.add(QStringLiteral("record"), [this](const server::CallContext &call) {
+            m_recorded << call.data.toString();
+            return QVariant();
+        }, server::FunctionRegistry::Access::Anyone);
+        limited.start();
+        m_recorded.clear();
+        QElapsedTimer clock;
+        clock.start();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, limited.port());
+        QVERIFY(socket.waitForConnected(5000));
+#ifdef Q_OS_LINUX
+        QTRY_COMPARE(limited.silentConnections(), 1); // accepted, and waiting apart
+#endif
+        if (!sent.isEmpty()) {
+            socket.write(sent);
+            QTRY_COMPARE(limited.bufferedRequestBytes(), qint64(sent.size()));
+            QCOMPARE(limited.silentConnections(), 0);
+        }
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, &socket, [&socket] { socket.write("X"); });
+        connect(&socket, &QTcpSocket::disconnected, &trickle, &QTimer::stop);
+        if (trickleMs > 0)
+            trickle.start(trickleMs);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 60000);
+        QVERIFY2(clock.elapsed() >= closedAfterMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(socket.readAll().isEmpty());
+        QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
+        QCOMPARE(limited.silentConnections(), 0);
+        QVERIFY(m_recorded.isEmpty());
+    }
+
+    // A connection that is quiet at first and then sends its request is answered as any other.
+    void callAfterAQuietStart()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(5000));
+#ifdef Q_OS_LINUX
+        QTRY_COMPARE(m_server->silentConnections(), 1);
+#endif
+        m_recorded.clear();
+        socket.write(post("/record", R"({"data":"late"})", {}, hostWithPort()));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
+        QCOMPARE(m_recorded, QStringList{"late"});
+        QCOMPARE(m_server->silentConnections(), 0);
+    }
+
     // Requests that are whole at the same moment go to their functions a few dozen per turn of the
     // event loop, so the first answers leave before the last requests have run.
     void aBurstIsAnsweredAFewDozenAtATime()
@@ -594,18 +674,26 @@ private slots:
         auto other = std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck);
         other->add(QStringLiteral("echo"), [this](const server::CallContext &call) { m_lastCall = call; return QVariant(); });
         other->start();
-        QTcpSocket inHeaders, inBody;
+        QTcpSocket silent, inHeaders, inBody;
+        silent.connectToHost(QHostAddress::LocalHost, other->port());
+        QVERIFY(silent.waitForConnected(2000));
+#ifdef Q_OS_LINUX
+        QTRY_COMPARE(other->silentConnections(), 1);
+#endif
         inHeaders.connectToHost(QHostAddress::LocalHost, other->port());
         inBody.connectToHost(QHostAddress::LocalHost, other->port());
         QVERIFY(inHeaders.waitForConnected(2000) && inBody.waitForConnected(2000));
-        inHeaders.write("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-        inBody.write("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                     "Content-Length: 20\r\n\r\n{\"data\"");
-        QTest::qWait(50);
+        const QByteArray headers = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        const QByteArray partBody = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                    "Content-Length: 20\r\n\r\n{\"data\"";
+        inHeaders.write(headers);
+        inBody.write(partBody);
+        QTRY_COMPARE(other->bufferedRequestBytes(), qint64(headers.size() + partBody.size()));
         m_lastCall = {};
         other.reset();
         QTRY_COMPARE(inBody.state(), QAbstractSocket::UnconnectedState);
         QTRY_COMPARE(inHeaders.state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(silent.state(), QAbstractSocket::UnconnectedState);
         QVERIFY(m_lastCall.function.isEmpty());
     }
 
