@@ -181,7 +181,7 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
     // Until the server has taken every one of them (those past the listen backlog come later).
     QElapsedTimer settling;
     settling.start();
-    while (server.silentConnections() < idleCount && settling.elapsed() < 3000)
+    while (server.waitingConnections() < idleCount && settling.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
     std::vector<double> latencies;
@@ -216,6 +216,7 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         std::sort(latencies.begin(), latencies.end());
         state.counters["median_ms"] = latencies[latencies.size() / 2];
+        state.counters["first_ms"] = latencies.front();
         state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
         state.counters["failed"] = failed;
     }

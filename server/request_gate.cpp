@@ -233,7 +233,7 @@ struct RequestGate::Waiting final : Watched {
         , acceptedAt(acceptedAt)
     {
     }
-    void expire() override { gate->closeWaiting(handle); }
+    void expire() override { gate->expireWaiting(handle); }
 
     RequestGate *gate;
     qintptr handle;
@@ -279,9 +279,9 @@ void RequestGate::incomingConnection(qintptr handle)
 {
     const Clock::time_point now = Clock::now();
 #ifdef Q_OS_LINUX
-    // Nothing to read yet: it waits in the set, where the event loop does not look at it.
-    int arrived = 0;
-    if (m_waitingSet >= 0 && ::ioctl(int(handle), FIONREAD, &arrived) == 0 && arrived == 0) {
+    // It waits in the set, where the event loop does not look at it, until it has sent something
+    // and its turn comes.
+    if (m_waitingSet >= 0) {
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.fd = int(handle);
@@ -299,33 +299,49 @@ void RequestGate::incomingConnection(qintptr handle)
     adopt(handle, now);
 }
 
-// Connections in the set that sent their first bytes (or hung up) become sockets.
+// Connections in the set that sent their first bytes (or hung up) become sockets, at most
+// limits.requestsPerTurn in one turn of the event loop: in a burst, those taken first are read and
+// answered before the rest are even looked at. The others stay ready in the set, which wakes the
+// event loop again on its next turn.
 void RequestGate::wakeWaiting()
 {
 #ifdef Q_OS_LINUX
     constexpr int kAtOnce = 64;
     epoll_event events[kAtOnce];
-    for (;;) {
-        const int ready = ::epoll_wait(m_waitingSet, events, kAtOnce, 0);
-        for (int i = 0; i < ready; ++i) {
-            const qintptr handle = events[i].data.fd;
-            ::epoll_ctl(m_waitingSet, EPOLL_CTL_DEL, int(handle), nullptr);
-            auto found = m_waiting.find(handle);
-            if (found == m_waiting.end())
-                continue;
-            const Clock::time_point acceptedAt = found->second->acceptedAt;
-            m_waiting.erase(found);
-            adopt(handle, acceptedAt);
-        }
-        if (ready < kAtOnce)
+    for (int woken = 0; woken < m_limits.requestsPerTurn;) {
+        const int wanted = std::min(kAtOnce, m_limits.requestsPerTurn - woken);
+        const int ready = ::epoll_wait(m_waitingSet, events, wanted, 0);
+        for (int i = 0; i < ready; ++i)
+            wake(events[i].data.fd);
+        woken += std::max(ready, 0);
+        if (ready < wanted)
             break;
     }
 #endif
 }
 
-void RequestGate::closeWaiting(qintptr handle)
+void RequestGate::wake(qintptr handle)
+{
+    auto found = m_waiting.find(handle);
+    if (found == m_waiting.end())
+        return;
+#ifdef Q_OS_LINUX
+    ::epoll_ctl(m_waitingSet, EPOLL_CTL_DEL, int(handle), nullptr);
+#endif
+    const Clock::time_point acceptedAt = found->second->acceptedAt;
+    m_waiting.erase(found);
+    adopt(handle, acceptedAt);
+}
+
+void RequestGate::expireWaiting(qintptr handle)
 {
 #ifdef Q_OS_LINUX
+    // It did send something, and waited for its turn: it is read now.
+    int arrived = 0;
+    if (::ioctl(int(handle), FIONREAD, &arrived) == 0 && arrived > 0) {
+        wake(handle);
+        return;
+    }
     ::epoll_ctl(m_waitingSet, EPOLL_CTL_DEL, int(handle), nullptr);
     ::close(int(handle));
 #endif

@@ -62,8 +62,9 @@ inline constexpr int kListenBacklog = 1024;
 //
 // Open connections cost nothing on a turn of the event loop they take no part in: one timer
 // watches every connection's deadlines (idle, whole connection, refusal's grace period), and
-// where the system allows, a connection that has sent nothing yet waits in a set of its own,
-// watched by a single notifier, until its first bytes arrive.
+// where the system allows, a new connection waits in a set of its own, watched by a single
+// notifier, until its first bytes arrive; at most limits.requestsPerTurn of them leave the set
+// in one turn, so a burst is read a few dozen connections at a time.
 //
 // A request whose declared body is at least limits.workerBodyBytes long (an upload's file as text)
 // is taken out of its socket as it arrives, a chunk at a time, when a large-request handler is
@@ -84,8 +85,8 @@ public:
 
     // Bytes the open connections may buffer now, for tests.
     qint64 bufferedBytesReserved() const;
-    // Connections that have sent nothing yet and wait outside the event loop's sockets, for tests.
-    int silentConnections() const { return int(m_waiting.size()); }
+    // Connections accepted and not read from yet, waiting outside the event loop's sockets, for tests.
+    int waitingConnections() const { return int(m_waiting.size()); }
 
     // A whole request with a large body: its header block as sent (request line first, up to the
     // blank line) and its body. The socket stays the gate's: the handler answers on it and
@@ -109,7 +110,8 @@ private:
 
     void adopt(qintptr handle, Clock::time_point acceptedAt);
     void wakeWaiting();
-    void closeWaiting(qintptr handle);
+    void wake(qintptr handle);
+    void expireWaiting(qintptr handle);
     void inspect(QTcpSocket *socket, Share *share);
     void take(QTcpSocket *socket, Share *share);
     void refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message);

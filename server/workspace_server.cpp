@@ -180,9 +180,9 @@ qint64 WorkspaceServer::bufferedRequestBytes() const
     return m_gate ? m_gate->bufferedBytesReserved() : 0;
 }
 
-int WorkspaceServer::silentConnections() const
+int WorkspaceServer::waitingConnections() const
 {
-    return m_gate ? m_gate->silentConnections() : 0;
+    return m_gate ? m_gate->waitingConnections() : 0;
 }
 
 QString WorkspaceServer::passwordResetPage() const

@@ -79,8 +79,9 @@ public:
     quint16 port() const { return m_port; }
     // Bytes the open connections may buffer now, at most limits.maxBufferedBytes.
     qint64 bufferedRequestBytes() const;
-    // Open connections that have sent nothing yet (where the system lets them wait apart).
-    int silentConnections() const;
+    // Open connections not read from yet (where the system lets them wait apart): those that have
+    // sent nothing, and in a burst those whose turn has not come.
+    int waitingConnections() const;
 
 private:
     friend class CallableHttpServer;

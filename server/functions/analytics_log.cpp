@@ -216,6 +216,9 @@ void AnalyticsLog::append(const QString &userId, const QString &clientId, const 
 {
     const cloud::DocumentReference added = m_db.collection(kAnalyticsCollection).doc();
     const Entry entry{added.id(), userId, m_list.nextSeq};
+    // The process's copy shares the entries: let go of it first, so they change in place instead
+    // of being copied; the list is kept again below once the write is done.
+    forgetList();
     m_list.entries.append(entry);
     const QStringList evicted = evictions();
 
@@ -239,7 +242,6 @@ void AnalyticsLog::append(const QString &userId, const QString &clientId, const 
         batch.commitNow();
     } catch (...) {
         m_list.entries.removeLast();
-        forgetList();
         throw;
     }
     ++m_list.nextSeq;

@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -529,12 +530,12 @@ private slots:
         socket.connectToHost(QHostAddress::LocalHost, limited.port());
         QVERIFY(socket.waitForConnected(5000));
 #ifdef Q_OS_LINUX
-        QTRY_COMPARE(limited.silentConnections(), 1); // accepted, and waiting apart
+        QTRY_COMPARE(limited.waitingConnections(), 1); // accepted, and waiting apart
 #endif
         if (!sent.isEmpty()) {
             socket.write(sent);
             QTRY_COMPARE(limited.bufferedRequestBytes(), qint64(sent.size()));
-            QCOMPARE(limited.silentConnections(), 0);
+            QCOMPARE(limited.waitingConnections(), 0);
         }
         QTimer trickle;
         connect(&trickle, &QTimer::timeout, &socket, [&socket] { socket.write("X"); });
@@ -545,7 +546,7 @@ private slots:
         QVERIFY2(clock.elapsed() >= closedAfterMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(socket.readAll().isEmpty());
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
-        QCOMPARE(limited.silentConnections(), 0);
+        QCOMPARE(limited.waitingConnections(), 0);
         QVERIFY(m_recorded.isEmpty());
     }
 
@@ -556,14 +557,46 @@ private slots:
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
         QVERIFY(socket.waitForConnected(5000));
 #ifdef Q_OS_LINUX
-        QTRY_COMPARE(m_server->silentConnections(), 1);
+        QTRY_COMPARE(m_server->waitingConnections(), 1);
 #endif
         m_recorded.clear();
         socket.write(post("/record", R"({"data":"late"})", {}, hostWithPort()));
         QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
         QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
         QCOMPARE(m_recorded, QStringList{"late"});
-        QCOMPARE(m_server->silentConnections(), 0);
+        QCOMPARE(m_server->waitingConnections(), 0);
+    }
+
+    // In a burst, connections wait for their turn longer than the idle time-out, having sent their
+    // requests: they are read and answered, never closed as idle.
+    void aLongWaitForTheTurnIsNotIdling()
+    {
+        constexpr int kCalls = 40;
+        server::WorkspaceServer slow(*m_auth, *m_appCheck,
+                                     {.maxBodyBytes = 4096, .idleTimeout = std::chrono::milliseconds(300), .requestsPerTurn = 1});
+        slow.add(QStringLiteral("record"), [this](const server::CallContext &call) {
+            QThread::msleep(20); // a slow function: the last connections wait well past the idle time-out
+            m_recorded << call.data.toString();
+            return QVariant();
+        }, server::FunctionRegistry::Access::Anyone);
+        slow.start();
+        m_recorded.clear();
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < kCalls; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QHostAddress::LocalHost, slow.port());
+            QVERIFY(clients.back()->waitForConnected(5000));
+            clients.back()->write(post("/record", R"({"data":")" + QByteArray::number(i) + R"("})"));
+            QVERIFY(clients.back()->waitForBytesWritten(5000));
+        }
+        const auto allClosed = [&clients] {
+            return std::all_of(clients.cbegin(), clients.cend(),
+                               [](const auto &client) { return client->state() == QAbstractSocket::UnconnectedState; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allClosed(), 60000);
+        for (const auto &client : clients)
+            QVERIFY(client->readAll().startsWith("HTTP/1.1 200"));
+        QCOMPARE(m_recorded.size(), kCalls);
     }
 
     // Requests that are whole at the same moment go to their functions a few dozen per turn of the
@@ -678,7 +711,7 @@ private slots:
         silent.connectToHost(QHostAddress::LocalHost, other->port());
         QVERIFY(silent.waitForConnected(2000));
 #ifdef Q_OS_LINUX
-        QTRY_COMPARE(other->silentConnections(), 1);
+        QTRY_COMPARE(other->waitingConnections(), 1);
 #endif
         inHeaders.connectToHost(QHostAddress::LocalHost, other->port());
         inBody.connectToHost(QHostAddress::LocalHost, other->port());
