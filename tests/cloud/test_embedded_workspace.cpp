@@ -348,6 +348,10 @@ void TestEmbeddedWorkspace::fullDiskRefusesWritesAndLosesNothing()
         QVERIFY2(refused->message().contains(QStringLiteral("disk is full")), qPrintable(refused->message()));
         // Still full: refused again, the workspace is not used as it is.
         QCOMPARE(errorCodeOf([&] { items.doc(QStringLiteral("refused2")).setNow(bigDocument(3)); }), QStringLiteral("unavailable"));
+        // Its database is closed until there is room, and the workspace is still this process's.
+        QProcess second;
+        QVERIFY(startChild(second, {QStringLiteral("hold"), folder}, "error workspace-in-use"));
+        QVERIFY(second.waitForFinished(10000));
 
         disk.free();
         // The workspace reopens by itself once there is room; until then a write is refused.
