@@ -106,8 +106,8 @@ void BM_BareHttpServerEcho(benchmark::State &state)
 }
 BENCHMARK(BM_BareHttpServerEcho)->Unit(benchmark::kMicrosecond);
 // 1 000 "trackEvents" calls, each on its own connection, through the local server to the
-// embedded store: the time until the last answer and the median and 99th percentile of the time
-// from a call's connection to its answer. Every call commits one write; commits that wait
+// embedded store: the time until the last answer, and the first answer, the median and the 99th
+// percentile of the time from a call's connection to its answer. Every call commits one write; commits that wait
 // together share one sync to the disk. Arguments: how many calls are open at once (200, or all
 // 1 000), how many idle connections (that never send a byte) are open meanwhile (the idle close
 // is put off past the run so they stay open throughout), and how many whole requests the server
@@ -130,8 +130,7 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
     auto firestore = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("workspace")));
     server::RequestLimits limits;
     limits.idleTimeout = std::chrono::minutes(10);
-    if (perTurn == 0)
-        limits.requestsPerTurn = std::numeric_limits<int>::max();
+    limits.requestsPerTurn = perTurn == 0 ? std::numeric_limits<int>::max() : perTurn;
     server::WorkspaceServer server(*auth, *appCheck, limits);
     server.setFirestore(firestore.get());
     server::registerAnalyticsFunctions(server.registry());
