@@ -15,13 +15,22 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using test_support::sendRaw;
 
@@ -565,6 +574,43 @@ private slots:
         QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
         QCOMPARE(m_recorded, QStringList{"late"});
         QCOMPARE(m_server->waitingConnections(), 0);
+    }
+
+    // A burst of connections completes its handshakes while the server is busy elsewhere (its
+    // event loop not running): the listen backlog holds them all, none waits for the system to
+    // try again a second later.
+    void aBurstConnectsWhileTheServerIsBusy()
+    {
+        constexpr int kBurst = 400; // well past the system's usual backlog of 50
+        server::WorkspaceServer burst(*m_auth, *m_appCheck, {.maxBodyBytes = 4096});
+        burst.start();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(burst.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<pollfd> clients;
+        const auto closeAll = qScopeGuard([&clients] {
+            for (const pollfd &client : clients)
+                ::close(client.fd);
+        });
+        for (int i = 0; i < kBurst; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            clients.push_back(pollfd{fd, POLLOUT, 0});
+            const int connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            QVERIFY2(connected == 0 || errno == EINPROGRESS, std::strerror(errno));
+        }
+        // Without the backlog, the handshakes past it would finish a second later at the earliest.
+        QElapsedTimer clock;
+        clock.start();
+        int done = 0;
+        while (done < kBurst && clock.elapsed() < 900) {
+            ::poll(clients.data(), nfds_t(clients.size()), 50);
+            done = int(std::count_if(clients.cbegin(), clients.cend(), [](const pollfd &client) {
+                return (client.revents & POLLOUT) != 0 && (client.revents & (POLLERR | POLLHUP)) == 0;
+            }));
+        }
+        QCOMPARE(done, kBurst);
     }
 
     // In a burst, connections wait for their turn longer than the idle time-out, having sent their
