@@ -4,6 +4,11 @@
 #include "src/design/desktop_text_density.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+
+#include <atomic>
+#include <mutex>
 
 qreal TextStyle::scaledSize() const
 {
@@ -23,11 +28,59 @@ QFont TextStyle::font() const
     return f;
 }
 
+namespace {
+
+// What a font's line spacing depends on.
+struct SpacingKey {
+    QString family;
+    int weight;
+    qreal size;
+    qreal letterSpacing;
+    bool operator==(const SpacingKey &) const = default;
+};
+
+size_t qHash(const SpacingKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.family, key.weight, key.size, key.letterSpacing);
+}
+
+// Counts the changes of the fonts on offer (an application font added, the system's fonts
+// changed), after which a family may resolve to another font.
+std::atomic<int> fontsChanged{0};
+
+int fontGeneration()
+{
+    static std::once_flag watching;
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        std::call_once(watching, [app] {
+            QObject::connect(app, &QGuiApplication::fontDatabaseChanged, [] { ++fontsChanged; });
+        });
+    }
+    return fontsChanged.load();
+}
+
+} // namespace
+
 qreal TextStyle::lineHeight() const
 {
     if (height)
         return *height * scaledSize();
-    return QFontMetricsF(font()).lineSpacing();
+    // Every wrapped label asks for its line height on each layout pass, and resolving the font
+    // for its metrics was a large part of relaying out a long page. Kept per thread, as fonts are.
+    thread_local QHash<SpacingKey, qreal> spacings;
+    thread_local int generation = -1;
+    if (const int now = fontGeneration(); now != generation) {
+        spacings.clear();
+        generation = now;
+    }
+    const SpacingKey key{family, weight, scaledSize(), letterSpacing.value_or(0)};
+    if (const auto found = spacings.constFind(key); found != spacings.cend())
+        return *found;
+    const qreal spacing = QFontMetricsF(font()).lineSpacing();
+    if (spacings.size() > 1024)
+        spacings.clear();
+    spacings.insert(key, spacing);
+    return spacing;
 }
 
 TextStyle TextStyle::inherit(const TextStyle &base) const

@@ -4,6 +4,7 @@
 #include "src/design/desktop_text_density.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -16,8 +17,38 @@ std::optional<qreal> unset() { return std::nullopt; }
 
 class TestBriskoType : public QObject {
     Q_OBJECT
+    qreal m_beforeFonts = 0;
+
 private slots:
-    void initTestCase() { BundledFonts::registerAll(AppPaths::dataDir()); }
+    void initTestCase()
+    {
+        // Measured while the family is not on offer yet: the line spacing of a stand-in font.
+        m_beforeFonts = BriskoType::sans(800, 20).lineHeight();
+        BundledFonts::registerAll(AppPaths::dataDir());
+    }
+
+    // The line spacing is kept per font, and measured again once the fonts on offer change.
+    void lineHeightOfTheFontShown_data()
+    {
+        QTest::addColumn<TextStyle>("style");
+        QTest::newRow("the stand-in measured before") << BriskoType::sans(800, 20);
+        QTest::newRow("light") << BriskoType::sans(300, 20);
+        QTest::newRow("small") << BriskoType::sans(800, 11);
+        QTest::newRow("spaced") << BriskoType::sans(800, 20, {.letterSpacing = 2.0});
+        QTest::newRow("mono") << BriskoType::mono(12);
+    }
+    void lineHeightOfTheFontShown()
+    {
+        QFETCH(TextStyle, style);
+        QCOMPARE(style.lineHeight(), QFontMetricsF(style.font()).lineSpacing());
+        QCOMPARE(style.lineHeight(), QFontMetricsF(style.font()).lineSpacing());
+    }
+    void lineHeightAfterTheFontsChanged()
+    {
+        const TextStyle style = BriskoType::sans(800, 20);
+        QCOMPARE(QFontInfo(style.font()).family(), QStringLiteral("Plus Jakarta Sans"));
+        QVERIFY(m_beforeFonts != style.lineHeight());
+    }
 
     void typeScale_data()
     {
