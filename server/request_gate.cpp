@@ -279,8 +279,17 @@ void RequestGate::incomingConnection(qintptr handle)
 {
     const Clock::time_point now = Clock::now();
 #ifdef Q_OS_LINUX
-    // It waits in the set, where the event loop does not look at it, until it has sent something
-    // and its turn comes.
+    // Its request is there already, and this turn has room for it: it is read now.
+    int arrived = 0;
+    if (m_waitingSet >= 0 && m_readThisTurn < m_limits.requestsPerTurn && ::ioctl(int(handle), FIONREAD, &arrived) == 0
+        && arrived > 0) {
+        startTurn();
+        ++m_readThisTurn;
+        adopt(handle, now, true);
+        return;
+    }
+    // Otherwise it waits in the set, where the event loop does not look at it, until it has sent
+    // something and its turn comes.
     if (m_waitingSet >= 0) {
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
@@ -296,7 +305,7 @@ void RequestGate::incomingConnection(qintptr handle)
         }
     }
 #endif
-    adopt(handle, now);
+    adopt(handle, now, false);
 }
 
 // Connections in the set that sent their first bytes (or hung up) become sockets, at most
@@ -308,12 +317,15 @@ void RequestGate::wakeWaiting()
 #ifdef Q_OS_LINUX
     constexpr int kAtOnce = 64;
     epoll_event events[kAtOnce];
-    for (int woken = 0; woken < m_limits.requestsPerTurn;) {
-        const int wanted = std::min(kAtOnce, m_limits.requestsPerTurn - woken);
+    while (m_readThisTurn < m_limits.requestsPerTurn) {
+        const int wanted = std::min(kAtOnce, m_limits.requestsPerTurn - m_readThisTurn);
         const int ready = ::epoll_wait(m_waitingSet, events, wanted, 0);
+        if (ready <= 0)
+            break;
+        startTurn();
+        m_readThisTurn += ready;
         for (int i = 0; i < ready; ++i)
             wake(events[i].data.fd);
-        woken += std::max(ready, 0);
         if (ready < wanted)
             break;
     }
@@ -330,7 +342,7 @@ void RequestGate::wake(qintptr handle)
 #endif
     const Clock::time_point acceptedAt = found->second->acceptedAt;
     m_waiting.erase(found);
-    adopt(handle, acceptedAt);
+    adopt(handle, acceptedAt, true);
 }
 
 void RequestGate::expireWaiting(qintptr handle)
@@ -348,7 +360,7 @@ void RequestGate::expireWaiting(qintptr handle)
     m_waiting.erase(handle);
 }
 
-void RequestGate::adopt(qintptr handle, Clock::time_point acceptedAt)
+void RequestGate::adopt(qintptr handle, Clock::time_point acceptedAt, bool readNow)
 {
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
@@ -372,7 +384,12 @@ void RequestGate::adopt(qintptr handle, Clock::time_point acceptedAt)
         armSweep();
         inspect(socket, share);
     });
-    inspect(socket, share);
+    // Bytes are waiting: read them in this turn rather than the next (the socket's readyRead runs
+    // the inspection above). Only then, so that a socket with nothing to read is left as it is.
+    if (readNow)
+        socket->waitForReadyRead(0);
+    else
+        inspect(socket, share);
 }
 
 void RequestGate::inspect(QTcpSocket *socket, Share *share)
@@ -473,11 +490,7 @@ void RequestGate::admit(QTcpSocket *socket, Share *share)
     share->idleUntil.reset(); // answering may take longer; the connection's deadline still holds
     share->place();
     m_whole.emplace_back(socket);
-    if (!m_turnScheduled) {
-        // The count starts again once the event loop has run (and answered this turn's calls).
-        m_turnScheduled = true;
-        QMetaObject::invokeMethod(this, &RequestGate::nextTurn, Qt::QueuedConnection);
-    }
+    startTurn();
     handOver();
 }
 
@@ -496,14 +509,23 @@ void RequestGate::handOver()
     }
 }
 
+void RequestGate::startTurn()
+{
+    if (m_turnScheduled)
+        return;
+    // The counts start again once the event loop has run (and answered this turn's calls).
+    m_turnScheduled = true;
+    QMetaObject::invokeMethod(this, &RequestGate::nextTurn, Qt::QueuedConnection);
+}
+
 void RequestGate::nextTurn()
 {
     m_turnScheduled = false;
     m_handedThisTurn = 0;
+    m_readThisTurn = 0;
     if (m_whole.empty())
         return;
-    m_turnScheduled = true;
-    QMetaObject::invokeMethod(this, &RequestGate::nextTurn, Qt::QueuedConnection);
+    startTurn();
     handOver();
 }
 

@@ -108,7 +108,8 @@ private:
     class Share;
     struct Waiting;
 
-    void adopt(qintptr handle, Clock::time_point acceptedAt);
+    // A socket for the connection; `readNow`: bytes are waiting, read them at once.
+    void adopt(qintptr handle, Clock::time_point acceptedAt, bool readNow);
     void wakeWaiting();
     void wake(qintptr handle);
     void expireWaiting(qintptr handle);
@@ -117,6 +118,7 @@ private:
     void refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message);
     void admit(QTcpSocket *socket, Share *share);
     void handOver();
+    void startTurn();
     void nextTurn();
     // Closes what is past its deadline and sets the timer for the next one.
     void sweep();
@@ -132,6 +134,7 @@ private:
     std::unordered_map<qintptr, std::unique_ptr<Waiting>> m_waiting;
     std::deque<QPointer<QTcpSocket>> m_whole; // whole requests not handed over yet, oldest first
     int m_handedThisTurn = 0;
+    int m_readThisTurn = 0; // connections taken out of the waiting set (or read at once)
     bool m_turnScheduled = false;
     LargeRequestHandler m_large;
 };
