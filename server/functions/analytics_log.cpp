@@ -180,9 +180,16 @@ QStringList AnalyticsLog::evictions() const
     qsizetype excess = m_list.entries.size() - kAnalyticsBatchesKept;
     if (excess <= 0)
         return evicted;
+    // Batches per user, counted run by run: a user's batches mostly come one after another.
     QHash<QString, int> held;
-    for (const Entry &entry : m_list.entries)
-        ++held[entry.userId];
+    for (qsizetype i = 0; i < m_list.entries.size();) {
+        const QString &userId = m_list.entries.at(i).userId;
+        qsizetype run = 1;
+        while (i + run < m_list.entries.size() && m_list.entries.at(i + run).userId == userId)
+            ++run;
+        held[userId] += int(run);
+        i += run;
+    }
     std::vector<bool> gone(size_t(m_list.entries.size()), false);
     for (; excess > 0; --excess) {
         int most = 0;
@@ -246,7 +253,12 @@ void AnalyticsLog::append(const QString &userId, const QString &clientId, const 
     }
     ++m_list.nextSeq;
     m_list.legacy = false;
-    m_list.entries.removeIf([&](const Entry &kept) { return evicted.contains(kept.batchId); });
+    for (const QString &batchId : evicted) { // the oldest go: found near the front
+        const auto gone = std::find_if(m_list.entries.begin(), m_list.entries.end(),
+                                       [&batchId](const Entry &kept) { return kept.batchId == batchId; });
+        if (gone != m_list.entries.end())
+            m_list.entries.erase(gone);
+    }
     keepList(m_db, m_list);
 }
 

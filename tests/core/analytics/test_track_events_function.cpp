@@ -294,6 +294,23 @@ private slots:
         QCOMPARE(logged().size(), server::kAnalyticsBatchesKept);
     }
 
+    // Whoever holds the most is counted over all their batches, however interleaved with others':
+    // one long run of a user's batches does not make them the biggest holder.
+    void interleavedCallersAreCountedInFull()
+    {
+        QStringList owners(50, QStringLiteral("steady")); // 50 in one run
+        for (int i = 0; i < 149; ++i)
+            owners << (i % 2 == 0 ? QStringLiteral("busy") : QStringLiteral("other")); // 75 and 74, one at a time
+        seedLog(owners);
+        call(request({trackedEvent(QStringLiteral("fills"))}), QStringLiteral("new"));
+        call(request({trackedEvent(QStringLiteral("overflows"))}), QStringLiteral("new"));
+        const QHash<QString, int> held = batchesPerUser();
+        QCOMPARE(held.value(QStringLiteral("steady")), 50);
+        QCOMPARE(held.value(QStringLiteral("busy")), 74);
+        QCOMPARE(held.value(QStringLiteral("other")), 74);
+        QVERIFY(!m_db->doc(server::kAnalyticsCollection + QStringLiteral("/old-050")).getNow().exists()); // busy's oldest
+    }
+
     // The list a call writes never brings back batches that were removed since the last call.
     void removedBatchesStayRemoved()
     {
