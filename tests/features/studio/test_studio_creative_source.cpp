@@ -2,11 +2,15 @@
 
 #include "src/core/net/safe_url.h"
 #include "src/features/studio/services/studio_creative_source.h"
+#include "src/features/studio/widgets/studio_download.h"
 
+#include <QFileDialog>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
+
+Q_DECLARE_METATYPE(StudioSaveTarget)
 
 namespace {
 QString s(const char *text) { return QString::fromUtf8(text); }
@@ -32,6 +36,10 @@ private slots:
     void downloadFailures_data();
     void downloadFailures();
     void eachPickMakesItsOwnClient();
+    void saveToFile_data();
+    void saveToFile();
+    void saveFailureSentences_data();
+    void saveFailureSentences();
 
 private:
     StudioJob job(const QString &id) const
@@ -261,6 +269,84 @@ void TestStudioCreativeSource::eachPickMakesItsOwnClient()
     QVERIFY(pick(job(id), sale(), StudioRatio::square, true).pick);
     setStudioHttpClient({});
     QCOMPARE(made, 2);
+}
+
+void TestStudioCreativeSource::saveToFile_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("logged"); // the file's or the fetch's own words, for the log only
+    QTest::newRow("saved") << s("saved") << s("Saved creative.jpg") << QString();
+    QTest::newRow("folder gone") << s("folder gone") << s("Couldn’t save the file: its folder no longer exists. Choose another folder.")
+                                 << s("^\\[studio\\] saving the download failed: .*/gone/creative.jpg");
+    QTest::newRow("a folder by that name") << s("a folder") << s("Couldn’t save the file: a folder has that name. Choose another name.")
+                                           << s("^\\[studio\\] saving the download failed: .*/taken");
+    QTest::newRow("file no longer stored") << s("missing") << s("Couldn’t download the creative: its file is no longer stored. Generate it again to download it.")
+                                           << s("^\\[studio\\] download failed: The server answered 404 for http://127.0.0.1:");
+}
+
+// A stored creative downloaded through the save dialog: written where the user picked, or a
+// sentence saying what to do; the file's and the fetch's own words go to the log only.
+void TestStudioCreativeSource::saveToFile()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, notice);
+    QFETCH(QString, logged);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(s("taken")));
+    const QString id = m_ws->addRun(s("p1"), s("o1"), {1080, 1080});
+    QString address = job(id).outputs.first().url.value();
+    if (which == s("missing"))
+        address = m_ws->server->origin() + s("/files/ffffffffffffffffffffffffffffffff");
+    const QString path = which == s("folder gone") ? folder.filePath(s("gone/creative.jpg"))
+                         : which == s("a folder") ? folder.filePath(s("taken"))
+                                                  : folder.filePath(s("creative.jpg"));
+    QWidget window;
+    window.show();
+    QStringList notices;
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+    studioDownload(&window, address, s("creative.jpg"), [&notices](QWidget *, const QString &text, int) { notices << text; });
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<QFileDialog *>(s("studio-download-dialog"))), 60000);
+    dialog->selectFile(path);
+    dialog->done(QDialog::Accepted);
+    QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{notice}, 60000);
+    QFile saved(folder.filePath(s("creative.jpg")));
+    QCOMPARE(saved.exists(), which == s("saved"));
+    if (saved.exists()) {
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QImage::fromData(saved.readAll()).size(), QSize(1080, 1080));
+    }
+    // Nothing half-written is left beside the target.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), which == s("saved") ? 1 : 0);
+}
+
+void TestStudioCreativeSource::saveFailureSentences_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<StudioSaveTarget>("target");
+    QTest::addColumn<QString>("sentence");
+    const QString noFolder = s("Couldn’t save the file: Brisko may not write to that folder. Choose another folder.");
+    const QString disk = s("Couldn’t save the file. Make room on the disk or choose another folder, then try again.");
+    QTest::newRow("read-only folder") << int(QFileDevice::OpenError) << StudioSaveTarget{.folderWritable = false} << noFolder;
+    QTest::newRow("permissions") << int(QFileDevice::PermissionsError) << StudioSaveTarget{} << noFolder;
+    QTest::newRow("read-only file") << int(QFileDevice::WriteError) << StudioSaveTarget{.readOnly = true}
+                                    << s("Couldn’t save the file: the file there is read-only. Choose another name or folder.");
+    QTest::newRow("disk full") << int(QFileDevice::WriteError) << StudioSaveTarget{} << disk;
+    QTest::newRow("out of resources") << int(QFileDevice::ResourceError) << StudioSaveTarget{} << disk;
+    QTest::newRow("rename refused") << int(QFileDevice::RenameError) << StudioSaveTarget{}
+                                    << s("Couldn’t save the file under that name. Choose another name or folder.");
+}
+
+// The cases the save above cannot make happen as root or on a disk with room.
+void TestStudioCreativeSource::saveFailureSentences()
+{
+    QFETCH(int, error);
+    QFETCH(StudioSaveTarget, target);
+    QFETCH(QString, sentence);
+    QCOMPARE(studioSaveFailure(QFileDevice::FileError(error), target), sentence);
 }
 
 QTEST_MAIN(TestStudioCreativeSource)

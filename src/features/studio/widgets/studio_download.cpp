@@ -15,9 +15,57 @@
 
 namespace {
 
-const QString kFailed = QStringLiteral("Couldn\u2019t download the creative.");
+// An address elsewhere that is not https, or no browser to open it in.
+const QString kNotOpened = QStringLiteral("Couldn\u2019t download the creative: Brisko couldn\u2019t open its address in your browser.");
 
 } // namespace
+
+QString studioDownloadFailure(const safe_url::FetchResult &fetched)
+{
+    using safe_url::FetchFailure;
+    switch (fetched.failure) {
+    case FetchFailure::TimedOut:
+        return QStringLiteral("The creative took too long to download. Try again in a moment.");
+    case FetchFailure::TooLarge:
+        return QStringLiteral("Couldn\u2019t download the creative: the file is too large to download here.");
+    case FetchFailure::Refused:
+        return QStringLiteral("Couldn\u2019t download the creative: Brisko doesn\u2019t download from its address.");
+    case FetchFailure::Status:
+        if (fetched.status == 404 || fetched.status == 410)
+            return QStringLiteral("Couldn\u2019t download the creative: its file is no longer stored. Generate it again to download it.");
+        if (fetched.status != 0)
+            return QStringLiteral("Couldn\u2019t download the creative (%1). Try again in a moment.").arg(fetched.status);
+        break;
+    case FetchFailure::None:
+    case FetchFailure::Cancelled:
+    case FetchFailure::Network:
+        break;
+    }
+    return QStringLiteral("Couldn\u2019t download the creative. Try again in a moment.");
+}
+
+StudioSaveTarget StudioSaveTarget::of(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    return {.folderExists = folder.isDir(), .folderWritable = folder.isWritable(), .isFolder = file.isDir(),
+            .readOnly = file.isFile() && !file.isWritable()};
+}
+
+QString studioSaveFailure(QFileDevice::FileError error, const StudioSaveTarget &target)
+{
+    if (!target.folderExists)
+        return QStringLiteral("Couldn\u2019t save the file: its folder no longer exists. Choose another folder.");
+    if (target.isFolder)
+        return QStringLiteral("Couldn\u2019t save the file: a folder has that name. Choose another name.");
+    if (target.readOnly)
+        return QStringLiteral("Couldn\u2019t save the file: the file there is read-only. Choose another name or folder.");
+    if (!target.folderWritable || error == QFileDevice::PermissionsError)
+        return QStringLiteral("Couldn\u2019t save the file: Brisko may not write to that folder. Choose another folder.");
+    if (error == QFileDevice::WriteError || error == QFileDevice::ResourceError)
+        return QStringLiteral("Couldn\u2019t save the file. Make room on the disk or choose another folder, then try again.");
+    return QStringLiteral("Couldn\u2019t save the file under that name. Choose another name or folder.");
+}
 
 bool studioDownloadsHere(const QString &url)
 {
@@ -52,7 +100,7 @@ QCoro::Task<> studioDownload(QWidget *context, QString url, QString suggestedNam
     if (!studioDownloadsHere(url)) {
         // Elsewhere the browser downloads it; only https is handed over.
         if (!safe_url::launch(QUrl(url)))
-            tell(kFailed);
+            tell(kNotOpened);
         co_return;
     }
     if (!context)
@@ -84,17 +132,16 @@ QCoro::Task<> studioDownload(QWidget *context, QString url, QString suggestedNam
     const safe_url::FetchResult fetched = co_await safe_url::fetch(network, QUrl(url), limits);
     if (!fetched.ok()) {
         qWarning().noquote() << "[studio] download failed:" << fetched.error;
-        tell(kFailed);
+        tell(studioDownloadFailure(fetched));
         co_return;
     }
     QSaveFile file(path);
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly) || file.write(fetched.body) != fetched.body.size() || !file.commit())
-        failure = file.errorString();
-    if (!failure.isEmpty()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(fetched.body) != fetched.body.size() || !file.commit()) {
+        const QFileDevice::FileError error = file.error();
+        const QString failure = file.errorString();
         file.cancelWriting(); // nothing half-written stays behind
-        qWarning().noquote() << "[studio] saving the download failed:" << failure;
-        tell(QStringLiteral("Couldn\u2019t save the file: ") + failure);
+        qWarning().noquote() << "[studio] saving the download failed:" << path << failure;
+        tell(studioSaveFailure(error, StudioSaveTarget::of(path)));
         co_return;
     }
     tell(QStringLiteral("Saved ") + QFileInfo(path).fileName());
