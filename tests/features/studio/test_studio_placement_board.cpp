@@ -2,7 +2,9 @@
 // cuts it asks for (once per output and ratio), video runs, the variant and platform choices,
 // reframing a card of the stage's run and of a library run, and what a card downloads.
 #include "tests/features/studio/studio_composer_fakes.h"
+#include "tests/features/studio/studio_contrast.h"
 
+#include "src/design/theme/app_theme.h"
 #include "src/features/studio/dialogs/studio_placement_board.h"
 #include "src/features/studio/dialogs/studio_reframe_dialog.h"
 #include "src/features/studio/widgets/studio_tap.h"
@@ -12,6 +14,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(StudioRatio)
+Q_DECLARE_METATYPE(Brightness)
 
 namespace {
 
@@ -89,6 +92,8 @@ private slots:
     void nothingFinished();
     void sharedCut();
     void failedCut();
+    void storyBoxesUnderWhiteText_data();
+    void storyBoxesUnderWhiteText();
     void videoRun();
     void variantAndPlatform();
     void reframeOnStage();
@@ -193,6 +198,45 @@ void TestStudioPlacementBoard::failedCut()
     QCoreApplication::processEvents();
     QVERIFY(!board.findChild<StudioReframeDialog *>());
     QCOMPARE(rig.backend->reframes.size(), 1);
+}
+
+void TestStudioPlacementBoard::storyBoxesUnderWhiteText_data()
+{
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<Brightness>("brightness");
+    QTest::newRow("pending, light") << false << Brightness::Light;
+    QTest::newRow("failed, light") << true << Brightness::Light;
+    QTest::newRow("pending, dark") << false << Brightness::Dark;
+    QTest::newRow("failed, dark") << true << Brightness::Dark;
+}
+
+// A story's progress bar and "Sponsored" are white over the art: while its cut is asked for, and
+// when it failed, the box under them is dark enough for white text in either theme.
+void TestStudioPlacementBoard::storyBoxesUnderWhiteText()
+{
+    QFETCH(bool, failed);
+    QFETCH(Brightness, brightness);
+    BoardRig rig({"stories"});
+    if (failed)
+        rig.backend->reframeFailure = std::make_exception_ptr(StudioServiceException(QStringLiteral("No.")));
+    else
+        rig.backend->holdReframe = true;
+    rig.c->openRun(run(QStringLiteral("run-1"), QStringLiteral("image"), QStringLiteral("4:5"), {"succeeded"}));
+    StudioPlacementBoard &board = rig.open();
+    AppTheme::pinBrightness(&board, brightness);
+    StudioPlacementCard *card = rig.cardsOf(QStringLiteral("stories")).value(0);
+    QVERIFY(card);
+    QCOMPARE(card->mockup(), StudioPlacementCard::Mockup::story);
+    QTRY_COMPARE(card->art(), failed ? StudioPlacementCard::Art::failed : StudioPlacementCard::Art::pending);
+    const QImage art = card->artWidget()->grab().toImage();
+    // The band of the story's chrome: the progress bar at the top, the avatar and "Sponsored".
+    double worst = 21;
+    for (int y = 6; y < 30; ++y)
+        for (int x = 8; x < art.width() / art.devicePixelRatio() - 8; ++x)
+            worst = std::min(worst, studioContrast(Qt::white, art.pixelColor(int(x * art.devicePixelRatio()), int(y * art.devicePixelRatio()))));
+    QVERIFY2(worst >= 4.5, qPrintable(QStringLiteral("white on the story's box: %1").arg(worst, 0, 'f', 2)));
+    if (!failed)
+        emit rig.backend->reframeGate.opened();
 }
 
 void TestStudioPlacementBoard::videoRun()

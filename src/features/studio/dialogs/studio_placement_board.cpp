@@ -74,13 +74,16 @@ void paintFailedCut(QPainter &p, const QRectF &box, const StudioPalette &palette
 }
 
 // The art of a card that shows a cut: a hatch with a spinner while it is asked for, the picture
-// once it arrived (cover fit), or the failed-cut box.
+// once it arrived (cover fit), or the failed-cut box. A story's boxes are dark in either theme,
+// as a story's screen is, so the white chrome over them reads.
 class CutArt : public QWidget {
 public:
-    explicit CutArt(QWidget *parent) : QWidget(parent)
+    CutArt(bool story, QWidget *parent) : QWidget(parent), m_story(story)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         m_spinner = new StudioSpinner(14, this);
+        if (m_story)
+            m_spinner->setColours(StudioPalette::darkSet().ink, StudioPalette::darkSet().faint);
         ds::repaintOnThemeChange(this);
     }
 
@@ -122,7 +125,7 @@ protected:
     void resizeEvent(QResizeEvent *) override { m_spinner->move((width() - 14) / 2, (height() - 14) / 2); }
     void paintEvent(QPaintEvent *) override
     {
-        const StudioPalette &palette = StudioPalette::of(this);
+        const StudioPalette &palette = m_story ? StudioPalette::darkSet() : StudioPalette::of(this);
         QPainter p(this);
         const QRectF box(rect());
         switch (m_look) {
@@ -158,6 +161,7 @@ private:
         update();
     }
 
+    bool m_story;
     Look m_look = Look::pending;
     QString m_url;
     QImage m_image;
@@ -263,7 +267,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (m_kind == StudioPlacementCard::Mockup::story) {
             p.setPen(Qt::NoPen);
-            p.setBrush(palette.sunken);
+            p.setBrush(StudioPalette::darkSet().sunken);
             p.drawRoundedRect(box, 10, 10);
             return;
         }
@@ -898,7 +902,7 @@ StudioPlacementCard::StudioPlacementCard(StudioPlacementBoard &board, StudioPlac
         m_art = new StudioOutputArt(m_output, {.autoplay = false, .controls = false}, frame);
     } else {
         m_key = cutKeyOf(m_output.index, m_placement.ratio);
-        m_art = new CutArt(frame);
+        m_art = new CutArt(m_mockup == Mockup::story, frame);
         board.cut(m_output, m_placement.ratio);
     }
     m_art->setGeometry(artBox);
