@@ -22,6 +22,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -94,16 +99,38 @@ void paint(QWidget &widget, QImage &target)
     benchmark::DoNotOptimize(target.bits());
 }
 
+// What happened in one frame, for the slowest frames' account.
+struct FrameRecord {
+    int index = 0;
+    double wallMs = 0;
+    double cpuMs = 0;    // this thread's CPU time: a frame whose wall time is far above it was pre-empted
+    double scrollMs = 0; // the scroll bar's move (hover, live widgets, the update asked for)
+    int y = 0;
+    int newCards = 0;    // cards that came into view
+    int newHeadings = 0; // section headings that came into view
+    int landed = 0;      // pictures that arrived since the last frame
+    int landedShown = 0; // of those, pictures in view in this frame (their first paint)
+};
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // Scrolls the grid down by a wheel step per frame (back to the top at the end) and paints the
-// grid; pictures that arrived meanwhile are in the frame. `frame_max_ms` is the slowest frame.
+// grid; pictures that arrived meanwhile are in the frame. `frame_max_ms` is the slowest frame;
+// the slowest frames are listed on standard error with what happened in them.
 void scrollFrames(benchmark::State &state, bool pictures)
 {
     Fixture f;
     f.loadAll();
     StudioLibraryGrid *grid = f.library->grid();
+    StudioTileArt *art = &f.library->art();
     if (!pictures) {
         // The same grid, with tile art whose pictures never arrive: plain boxes.
-        auto *art = new StudioTileArt(grid, &noBytes);
+        art = new StudioTileArt(grid, &noBytes);
         auto *plain = new StudioLibraryGrid(f.library->model(), *art, grid->parentWidget());
         plain->setLive(true);
         plain->setMayHaveMore(false);
@@ -113,19 +140,60 @@ void scrollFrames(benchmark::State &state, bool pictures)
         grid = plain;
         QCoreApplication::processEvents();
     }
+    QSet<QString> landed;
+    QObject::connect(art, &StudioTileArt::ready, grid, [&landed](const QString &address) { landed.insert(address); });
+    const StudioLibraryModel &model = f.library->model();
+    const auto rowsInView = [&] {
+        const int top = grid->verticalScrollBar()->value();
+        const QList<int> rows = grid->gridLayout().rowsBetween(top, top + grid->viewport()->height());
+        return QSet<int>(rows.cbegin(), rows.cend());
+    };
     QScrollBar *bar = grid->verticalScrollBar();
     QImage target;
     double slowest = 0;
+    QList<FrameRecord> frames;
+    frames.reserve(int(state.max_iterations));
+    QSet<int> shown = rowsInView();
     QElapsedTimer frame;
+    // The frame's target is allocated and painted once before the first timed frame, as a
+    // window's backing store is: touching 3 MB of fresh pages is not a scroll frame's cost.
+    paint(*grid->viewport(), target);
+    QCoreApplication::processEvents();
     for (auto _ : state) {
+        FrameRecord record;
+        record.index = int(frames.size());
+        record.landed = int(landed.size());
+        const double cpu = threadCpuMs();
         frame.start();
         bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 96);
+        record.scrollMs = frame.nsecsElapsed() / 1e6;
         paint(*grid->viewport(), target);
-        slowest = std::max(slowest, frame.nsecsElapsed() / 1e6);
+        record.wallMs = frame.nsecsElapsed() / 1e6;
+        record.cpuMs = threadCpuMs() - cpu;
+        slowest = std::max(slowest, record.wallMs);
         state.PauseTiming();
+        record.y = bar->value();
+        const QSet<int> now = rowsInView();
+        for (const int row : now) {
+            const StudioJob *run = model.runAt(row);
+            if (!shown.contains(row))
+                ++(run ? record.newCards : record.newHeadings);
+            if (run && run->cover() && landed.contains(studioCoverAddress(*run->cover())))
+                ++record.landedShown;
+        }
+        shown = now;
+        landed.clear();
+        frames.append(record);
         QCoreApplication::processEvents(); // pictures arrive between frames, as on screen
         state.ResumeTiming();
     }
+    std::sort(frames.begin(), frames.end(), [](const FrameRecord &a, const FrameRecord &b) { return a.wallMs > b.wallMs; });
+    fprintf(stderr, "%s: the slowest frames of %d\n", pictures ? "pictures" : "plain boxes", int(frames.size()));
+    for (const FrameRecord &r : frames.mid(0, 8))
+        fprintf(stderr,
+                "  frame %4d y %6d: %6.2f ms wall, %6.2f ms CPU, scroll %5.2f ms; %d cards and %d headings new in view, "
+                "%d pictures landed before it, %d of them shown\n",
+                r.index, r.y, r.wallMs, r.cpuMs, r.scrollMs, r.newCards, r.newHeadings, r.landed, r.landedShown);
     state.counters["runs"] = double(f.library->state().runs()->size());
     state.counters["frame_max_ms"] = slowest;
     state.counters["content_px"] = grid->gridLayout().height;

@@ -94,6 +94,7 @@ StudioLibraryGrid::StudioLibraryGrid(StudioLibraryModel &model, StudioTileArt &a
                                        [this] { setMenuOpen(false); }, {.alignRight = true, .offset = QPoint(0, 4)});
 
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        forgetCards(); // the runs may have changed
         // The open menu belongs to a run that may have gone.
         if (m_menuOpen && m_model.rowOf(m_menuRunId) < 0)
             setMenuOpen(false);
@@ -157,6 +158,15 @@ void StudioLibraryGrid::relayout()
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, int(std::ceil(m_layout.height)) - viewport()->height()));
+    // Painted cards for the screen in view and as much again, so scrolling back finds them; the
+    // slots are made on idle turns, never inside a frame.
+    const int rowsInView = m_layout.tileHeight > 0 ? int(viewport()->height() / m_layout.tileHeight) + 2 : 2;
+    m_cardLimit = 2 * rowsInView * m_layout.columns;
+    if (int(m_cards.size()) > m_cardLimit || (!m_cards.empty() && m_cards.front().image.size() != cardPixels())) {
+        forgetCards();
+        m_cards.clear();
+    }
+    growCardsLater();
     syncHoverFromCursor();
     placeLiveWidgets();
     viewport()->update();
@@ -344,8 +354,96 @@ void StudioLibraryGrid::paintEvent(QPaintEvent *event)
             look.art = m_art.image(address, int(std::ceil(std::max(art.width(), art.height()) * dpr)));
             look.artFailed = m_art.failed(address);
         }
-        m_painter.paint(p, rect, *run, look, palette);
+        if (const QImage *card = cardImage(*run, rect.size(), look, palette, dpr))
+            p.drawImage(rect.topLeft(), *card);
+        else
+            m_painter.paint(p, rect, *run, look, palette);
     }
+}
+
+void StudioLibraryGrid::forgetCards()
+{
+    for (PaintedCard &card : m_cards) {
+        card.runId.clear();
+        card.shown = 0;
+    }
+    m_cardSlots.clear();
+}
+
+QSize StudioLibraryGrid::cardPixels() const
+{
+    const qreal dpr = viewport()->devicePixelRatioF();
+    return {int(std::ceil(m_layout.tileWidth * dpr)), int(std::ceil(m_layout.tileHeight * dpr))};
+}
+
+void StudioLibraryGrid::growCardsLater()
+{
+    if (m_growQueued || int(m_cards.size()) >= m_cardLimit)
+        return;
+    m_growQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_growQueued = false;
+            // A few slots a turn: the first touch of fresh memory is what costs.
+            const QSize pixels = cardPixels();
+            for (int i = 0; i < 4 && int(m_cards.size()) < m_cardLimit && !pixels.isEmpty(); ++i) {
+                PaintedCard &card = m_cards.emplace_back();
+                card.image = QImage(pixels, QImage::Format_RGB32);
+                card.image.fill(0);
+            }
+            growCardsLater();
+        },
+        Qt::QueuedConnection);
+}
+
+const QImage *StudioLibraryGrid::cardImage(const StudioJob &run, const QSizeF &size, const StudioRunCardLook &look,
+                                           const StudioPalette &palette, qreal dpr)
+{
+    const qint64 art = look.art ? look.art->cacheKey() : 0;
+    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    int slot = m_cardSlots.value(run.id, -1);
+    if (slot >= 0) {
+        PaintedCard &card = m_cards[slot];
+        card.shown = ++m_paints;
+        if (card.image.size() == pixels && card.image.devicePixelRatio() == dpr && card.palette == &palette && card.art == art
+            && card.look.artFailed == look.artFailed && card.look.hovered == look.hovered && card.look.picked == look.picked
+            && card.look.selecting == look.selecting && card.look.chipShown == look.chipShown)
+            return &card.image;
+    } else {
+        // The slot of the card shown longest ago; a free one first.
+        for (int i = 0; i < int(m_cards.size()); ++i)
+            if (slot < 0 || m_cards[i].shown < m_cards[slot].shown)
+                slot = i;
+        // Until every slot is there, a card is painted as it is rather than evict one in view.
+        if (slot < 0 || (m_cards[slot].shown != 0 && int(m_cards.size()) < m_cardLimit)) {
+            growCardsLater();
+            return nullptr;
+        }
+        m_cardSlots.remove(m_cards[slot].runId);
+        m_cards[slot].runId = run.id;
+        m_cardSlots.insert(run.id, slot);
+    }
+    PaintedCard &card = m_cards[slot];
+    if (card.image.size() != pixels) {
+        // Slots of another size (a resize): painted as it is meanwhile, the slots made again.
+        forgetCards();
+        m_cards.clear();
+        growCardsLater();
+        return nullptr;
+    }
+    card.image.setDevicePixelRatio(dpr);
+    card.image.fill(palette.stageFill);
+    {
+        QPainter p(&card.image);
+        m_painter.paint(p, QRectF(QPointF(0, 0), size), run, look, palette);
+    }
+    card.look = look;
+    card.look.art = nullptr; // the picture may leave the art's cache; only its key is compared
+    card.art = art;
+    card.palette = &palette;
+    card.shown = ++m_paints;
+    return &card.image;
 }
 
 bool StudioLibraryGrid::viewportEvent(QEvent *event)

@@ -4,7 +4,11 @@
 #include "src/features/studio/library/studio_run_card.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
+#include <QImage>
 #include <QPointer>
+
+#include <vector>
 
 class StudioAnchoredPopover;
 class StudioOutlineButton;
@@ -80,10 +84,34 @@ private:
     void choose(StudioRunAction action);
     QWidget *buildMenu(QWidget *parent);
     int scrollY() const;
+    // The card of a run as it looks now: kept from an earlier frame while it still looks the same,
+    // else painted into the slot of the card least recently shown; null while there is no slot
+    // for it yet (the card is then painted straight into the frame).
+    const QImage *cardImage(const StudioJob &run, const QSizeF &size, const StudioRunCardLook &look,
+                            const StudioPalette &palette, qreal dpr);
+    void forgetCards();
+    QSize cardPixels() const;
+    void growCardsLater();
+
+    // A card painted on the stage's fill, and what it was painted from. A slot's picture is
+    // painted over for another card rather than allocated anew.
+    struct PaintedCard {
+        QString runId; // empty: free
+        QImage image;
+        StudioRunCardLook look;
+        qint64 art = 0; // the picture's cache key, 0 without one
+        const StudioPalette *palette = nullptr;
+        quint64 shown = 0; // the paint that last showed it
+    };
 
     StudioLibraryModel &m_model;
     StudioTileArt &m_art;
     StudioRunCardPainter m_painter;
+    std::vector<PaintedCard> m_cards;
+    QHash<QString, int> m_cardSlots; // run id → slot
+    int m_cardLimit = 0;             // slots for about two screens of cards
+    quint64 m_paints = 0;
+    bool m_growQueued = false;
     StudioLibraryGridLayout m_layout;
     bool m_live = false;
     bool m_board = false;
