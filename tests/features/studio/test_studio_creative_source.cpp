@@ -280,7 +280,7 @@ void TestStudioCreativeSource::saveToFile_data()
     QTest::newRow("folder gone") << s("folder gone") << s("Couldn’t save the file: its folder no longer exists. Choose another folder.")
                                  << s("^\\[studio\\] saving the download failed: .*/gone/creative.jpg");
     QTest::newRow("a folder by that name") << s("a folder") << s("Couldn’t save the file: a folder has that name. Choose another name.")
-                                           << s("^\\[studio\\] saving the download failed: .*/taken");
+                                           << s("^\\[studio\\] saving the download failed: .*/taken.jpg");
     QTest::newRow("file no longer stored") << s("missing") << s("Couldn’t download the creative: its file is no longer stored. Generate it again to download it.")
                                            << s("^\\[studio\\] download failed: The server answered 404 for http://127.0.0.1:");
 }
@@ -294,13 +294,13 @@ void TestStudioCreativeSource::saveToFile()
     QFETCH(QString, logged);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    QVERIFY(QDir(folder.path()).mkdir(s("taken")));
+    QVERIFY(QDir(folder.path()).mkdir(s("taken.jpg")));
     const QString id = m_ws->addRun(s("p1"), s("o1"), {1080, 1080});
     QString address = job(id).outputs.first().url.value();
     if (which == s("missing"))
         address = m_ws->server->origin() + s("/files/ffffffffffffffffffffffffffffffff");
     const QString path = which == s("folder gone") ? folder.filePath(s("gone/creative.jpg"))
-                         : which == s("a folder") ? folder.filePath(s("taken"))
+                         : which == s("a folder") ? folder.filePath(s("taken.jpg"))
                                                   : folder.filePath(s("creative.jpg"));
     QWidget window;
     window.show();
@@ -311,7 +311,7 @@ void TestStudioCreativeSource::saveToFile()
     QFileDialog *dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<QFileDialog *>(s("studio-download-dialog"))), 60000);
     dialog->selectFile(path);
-    dialog->done(QDialog::Accepted);
+    static_cast<QDialog *>(dialog)->done(QDialog::Accepted); // as the dialog's Save button does, without its questions
     QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{notice}, 60000);
     QFile saved(folder.filePath(s("creative.jpg")));
     QCOMPARE(saved.exists(), which == s("saved"));

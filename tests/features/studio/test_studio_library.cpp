@@ -207,6 +207,7 @@ private slots:
     void libraryGoneMidDeletion();
     void readableInBothThemes_data();
     void readableInBothThemes();
+    void paintedCardsFollowTheirLook();
 };
 
 void TestStudioLibrary::sections_data()
@@ -857,6 +858,44 @@ void TestStudioLibrary::readableInBothThemes()
     QCOMPARE(danger->currentFill(), palette.bad);
     unreadable = studioUnreadableTexts(rig.confirmation());
     QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(s(", "))));
+}
+
+// Cards are kept painted between frames: each one is painted again when what it shows changes
+// (hovered, picked, its picture failing, the theme), and only that one.
+void TestStudioLibrary::paintedCardsFollowTheirLook()
+{
+    LibraryRig rig;
+    AppTheme::pinBrightness(rig.library, Brightness::Light);
+    rig.deliver({finished("a"), finished("b")});
+    StudioLibraryGrid *grid = rig.library->grid();
+    const int a = rig.library->model().rowOf(s("a"));
+    const int b = rig.library->model().rowOf(s("b"));
+    QVERIFY(a >= 0 && b >= 0);
+    // The left edge halfway down (the border), a point of the text area, and one of the art.
+    const auto edge = [&](int row) { return grid->viewport()->grab().toImage().pixelColor(grid->visualRect(row).left(), grid->visualRect(row).center().y()); };
+    const auto text = [&](int row) { return grid->viewport()->grab().toImage().pixelColor(grid->visualRect(row).left() + 14, grid->visualRect(row).bottom() - 4); };
+    const auto art = [&](int row) { return grid->viewport()->grab().toImage().pixelColor(grid->visualRect(row).left() + 12, grid->visualRect(row).top() + 60); };
+    const StudioPalette &light = StudioPalette::light();
+    // The pictures' addresses are refused: the art turns from the hatch to the flat failed box.
+    QTRY_COMPARE(art(a), light.sunken);
+    QCOMPARE(art(b), light.sunken);
+    for (int i = 0; i < 2; ++i) { // painted, then from the kept cards
+        QCOMPARE(edge(a), light.line);
+        QCOMPARE(text(a), light.surface);
+    }
+    grid->hoverRow(a);
+    QCOMPARE(edge(a), light.lineActive);
+    QCOMPARE(edge(b), light.line);
+    grid->hoverRow(-1);
+    QCOMPARE(edge(a), light.line);
+    rig.library->state().setSelecting(true);
+    rig.library->state().togglePick(*rig.library->model().runAt(a));
+    QCOMPARE(edge(a), light.accent);
+    QCOMPARE(edge(b), light.line);
+    AppTheme::pinBrightness(rig.library, Brightness::Dark);
+    QCOMPARE(text(b), StudioPalette::darkSet().surface);
+    QCOMPARE(edge(b), StudioPalette::darkSet().line);
+    QCOMPARE(edge(a), StudioPalette::darkSet().accent);
 }
 
 QTEST_MAIN(TestStudioLibrary)

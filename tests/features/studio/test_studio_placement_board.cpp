@@ -228,15 +228,25 @@ void TestStudioPlacementBoard::storyBoxesUnderWhiteText()
     QVERIFY(card);
     QCOMPARE(card->mockup(), StudioPlacementCard::Mockup::story);
     QTRY_COMPARE(card->art(), failed ? StudioPlacementCard::Art::failed : StudioPlacementCard::Art::pending);
-    const QImage art = card->artWidget()->grab().toImage();
     // The band of the story's chrome: the progress bar at the top, the avatar and "Sponsored".
-    double worst = 21;
-    for (int y = 6; y < 30; ++y)
-        for (int x = 8; x < art.width() / art.devicePixelRatio() - 8; ++x)
-            worst = std::min(worst, studioContrast(Qt::white, art.pixelColor(int(x * art.devicePixelRatio()), int(y * art.devicePixelRatio()))));
+    const auto darkestUnderWhite = [card] {
+        const QImage art = card->artWidget()->grab().toImage();
+        const qreal dpr = art.devicePixelRatio();
+        double worst = 21;
+        for (int y = 6; y < 30; ++y)
+            for (int x = 8; x < art.width() / dpr - 8; ++x)
+                worst = std::min(worst, studioContrast(Qt::white, art.pixelColor(int(x * dpr), int(y * dpr))));
+        return worst;
+    };
+    double worst = darkestUnderWhite();
     QVERIFY2(worst >= 4.5, qPrintable(QStringLiteral("white on the story's box: %1").arg(worst, 0, 'f', 2)));
-    if (!failed)
-        emit rig.backend->reframeGate.opened();
+    if (failed)
+        return;
+    // The cut arrives and its picture cannot be fetched: the failed box, as dark.
+    emit rig.backend->reframeGate.opened();
+    QTRY_COMPARE(card->art(), StudioPlacementCard::Art::cutFailed);
+    worst = darkestUnderWhite();
+    QVERIFY2(worst >= 4.5, qPrintable(QStringLiteral("white on the story's failed picture: %1").arg(worst, 0, 'f', 2)));
 }
 
 void TestStudioPlacementBoard::videoRun()
