@@ -523,6 +523,9 @@ void RequestGate::nextTurn()
     m_turnScheduled = false;
     m_handedThisTurn = 0;
     m_readThisTurn = 0;
+    // Connections ready in the waiting set are read now, before the last turn's writes go to the
+    // disk: the calls of both turns share that sync.
+    wakeWaiting();
     if (m_whole.empty())
         return;
     startTurn();
