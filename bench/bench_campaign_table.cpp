@@ -137,11 +137,12 @@ Figures benchTable(int adCount, int repeats)
         table.resize(1280, 720);
         table.show();
         QApplication::processEvents();
+        const CampaignRowList ads(rows.ads), adSets(rows.adSets); // as the streams deliver them
         for (int r = 0; r < repeats; ++r) {
-            QList<CampaignEntityRow> copy = rows.ads; // the stream's new list (shared, as it arrives)
+            CampaignRowList copy = ads; // the stream's new list (shared, as it arrives)
             arrival << ms([&] {
                 table.setRows(CampaignEntityLevel::ads, std::move(copy));
-                table.setChildCounts(campaign_manager::childCounts(rows.ads, rows.adSets, rows.ads));
+                table.setChildCounts(campaign_manager::childCounts(ads, adSets, ads));
                 paintNow(table);
             });
         }

@@ -153,7 +153,7 @@ void BM_CampaignRowStream(benchmark::State &state)
         int deliveries = 0;
         clock.start();
         bench::StallWatch stalls;
-        auto registration = service.watchAllAdRows(QStringLiteral("p"), [&](const QList<CampaignEntityRow> &rows) {
+        auto registration = service.watchAllAdRows(QStringLiteral("p"), [&](const CampaignRowList &rows) {
             ++deliveries;
             delivered = clock.nsecsElapsed();
             if (first < 0)

@@ -875,7 +875,7 @@ void openCampaignInspector(BriskoApp &app)
         return;
     CampaignManagerController &c = page->controller();
     waitUntil([&c] { return c.view().rows.size() >= 50; }, 15000);
-    const QList<CampaignEntityRow> rows = c.view().rows;
+    const CampaignRowList rows = c.view().rows;
     for (const CampaignEntityRow &row : rows) {
         if (row.apiId == QLatin1String("777000111"))
             c.openRow(row);

@@ -62,8 +62,8 @@ void TestCampaignDataPaths::syncedTreeWithMetrics()
     CampaignService campaigns(*h.ws.fb);
     CampaignMetricsService metrics(*h.ws.fb);
 
-    QList<CampaignEntityRow> ads;
-    auto reg = campaigns.watchAllAdRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { ads = r; }, {});
+    CampaignRowList ads;
+    auto reg = campaigns.watchAllAdRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { ads = r; }, {});
     QTRY_COMPARE(ads.size(), 1 + 10 * 2 * 2);
     const auto hero = std::find_if(ads.cbegin(), ads.cend(), [](const CampaignEntityRow &r) { return r.name == QLatin1String("Hero image"); });
     QVERIFY(hero != ads.cend());
@@ -94,8 +94,8 @@ void TestCampaignDataPaths::statusChangeArrivesThroughTheDocuments()
     h.hosted.sync(spring());
     CampaignService campaigns(*h.ws.fb);
     CampaignActionService actions(*h.ws.fb);
-    QList<CampaignEntityRow> sets;
-    auto reg = campaigns.watchAllAdSetRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { sets = r; }, {});
+    CampaignRowList sets;
+    auto reg = campaigns.watchAllAdSetRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { sets = r; }, {});
     QTRY_COMPARE(sets.size(), 1);
     QCOMPARE(sets[0].status, EntityStatus::active);
 
@@ -145,8 +145,8 @@ void TestCampaignDataPaths::uploadedCreativeBecomesAnAd()
     h.hosted.sync(spring());
     CampaignService campaigns(*h.ws.fb);
     CreativeService creatives(*h.ws.fb);
-    QList<CampaignEntityRow> ads;
-    auto reg = campaigns.watchAllAdRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { ads = r; }, {});
+    CampaignRowList ads;
+    auto reg = campaigns.watchAllAdRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { ads = r; }, {});
     QTRY_COMPARE(ads.size(), 1);
 
     const CreativeDestinations pages = awaitTask(creatives.destinations({}, AdPlatform::meta, QStringLiteral("p1")));

@@ -60,7 +60,7 @@ Integration integration(AdPlatform platform, const QString &accountId, bool reco
     return i;
 }
 
-QStringList namesOf(const QList<CampaignEntityRow> &rows)
+QStringList namesOf(const CampaignRowList &rows)
 {
     QStringList names;
     for (const CampaignEntityRow &r : rows)
@@ -172,8 +172,14 @@ private slots:
         // Drilling into an ad set: only its ads (an ad without an ad group fails the test).
         QVERIFY(s.drill(t.setA));
         QCOMPARE(s.level, CampaignEntityLevel::ads);
-        QCOMPARE(namesOf(campaign_manager::rowsAt(s, s.level, t.streams.campaigns, t.streams.adRows, t.streams.adSetRows)),
-                 (QStringList{QStringLiteral("Ad x"), QStringLiteral("Ad y")}));
+        const CampaignRowList adsOfSetA = campaign_manager::rowsAt(s, s.level, t.streams.campaigns, t.streams.adRows, t.streams.adSetRows);
+        QCOMPARE(namesOf(adsOfSetA), (QStringList{QStringLiteral("Ad x"), QStringLiteral("Ad y")}));
+        // The narrowed list points at the stream's rows and keeps them after the stream moved on.
+        QCOMPARE(&adsOfSetA[0], &t.streams.adRows[0]);
+        const QList<CampaignEntityRow> streamed = t.streams.adRows.toList();
+        t.streams.adRows = {adRow(t.setA, QStringLiteral("later"))};
+        QCOMPARE(namesOf(adsOfSetA), (QStringList{QStringLiteral("Ad x"), QStringLiteral("Ad y")}));
+        t.streams.adRows = streamed;
         // ...and from an ad row nothing happens.
         QVERIFY(!s.drill(adRow(t.setA, QStringLiteral("x"))));
         QCOMPARE(s.level, CampaignEntityLevel::ads);
@@ -196,9 +202,9 @@ private slots:
         QVERIFY(!s.drilledCampaign && !s.drilledAdSet);
         // Unfiltered, a level shows its stream's rows as they are, without a copy of the list.
         s.chooseLevel(CampaignEntityLevel::ads);
-        const QList<CampaignEntityRow> everyAd = campaign_manager::rowsAt(s, s.level, t.streams.campaigns, t.streams.adRows, t.streams.adSetRows);
+        const CampaignRowList everyAd = campaign_manager::rowsAt(s, s.level, t.streams.campaigns, t.streams.adRows, t.streams.adSetRows);
         QCOMPARE(namesOf(everyAd), namesOf(t.streams.adRows));
-        QVERIFY(everyAd.isSharedWith(t.streams.adRows));
+        QVERIFY(everyAd.sharesWith(t.streams.adRows));
         s.chooseLevel(CampaignEntityLevel::campaigns);
 
         // Opening a row twice closes it; Escape clears an open row only.

@@ -16,7 +16,7 @@ QVariant stamp(qint64 ms)
     return QVariant::fromValue(cloud::Timestamp::fromMillis(ms));
 }
 
-QStringList idsOf(const QList<CampaignEntityRow> &rows)
+QStringList idsOf(const CampaignRowList &rows)
 {
     QStringList ids;
     for (const CampaignEntityRow &r : rows)
@@ -24,7 +24,7 @@ QStringList idsOf(const QList<CampaignEntityRow> &rows)
     return ids;
 }
 
-QStringList namesOf(const QList<CampaignEntityRow> &rows)
+QStringList namesOf(const CampaignRowList &rows)
 {
     QStringList names;
     for (const CampaignEntityRow &r : rows)
@@ -243,9 +243,9 @@ void TestCampaignService::rowStreamsFollowTheCampaignList()
     campaigns.doc(QStringLiteral("g1")).collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s1"))
         .setNow({{QStringLiteral("name"), QStringLiteral("Set one")}});
     CampaignService service(*ws.fb);
-    QList<CampaignEntityRow> adSets;
+    CampaignRowList adSets;
     int deliveries = 0;
-    auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { adSets = r; ++deliveries; }, {});
+    auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { adSets = r; ++deliveries; }, {});
     QTRY_COMPARE(namesOf(adSets), QStringList{QStringLiteral("Set one")});
 
     campaigns.doc(QStringLiteral("g2")).setNow({{QStringLiteral("platform"), QStringLiteral("google")}, {QStringLiteral("name"), QStringLiteral("H")}});
@@ -274,18 +274,24 @@ void TestCampaignService::rowStreamReadsOnlyWhatChanged()
             .setNow({{QStringLiteral("name"), QVariant(QStringLiteral("Ad ") + id)}, {QStringLiteral("adGroupId"), QVariant(QStringLiteral("s-") + id)}});
     }
     CampaignService service(*ws.fb);
-    QList<CampaignEntityRow> ads;
+    CampaignRowList ads;
     int deliveries = 0;
-    auto reg = service.watchAllAdRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { ads = r; ++deliveries; }, {});
+    auto reg = service.watchAllAdRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { ads = r; ++deliveries; }, {});
     QTRY_COMPARE(namesOf(ads), (QStringList{QStringLiteral("Ad g1"), QStringLiteral("Ad g2"), QStringLiteral("Ad g3")}));
 
     ws.backend->queried.clear();
     int before = deliveries;
+    const CampaignRowList first = ads;
     campaigns.doc(QStringLiteral("g2")).setNow({{QStringLiteral("name"), QStringLiteral("Renamed")}}, cloud::SetOptions::mergeAll());
     QTRY_VERIFY(deliveries > before);
     QCOMPARE(ads.size(), 3);
     QCOMPARE(ads[1].campaign->name, QStringLiteral("Renamed"));
     QCOMPARE(ads[0].campaign->name, QStringLiteral("G1"));
+    // The other campaigns' rows are the ones sent before, not copies of them.
+    QCOMPARE(&ads[0], &first[0]);
+    QCOMPARE(&ads[2], &first[2]);
+    QVERIFY(&ads[1] != &first[1]);
+    QCOMPARE(first[1].campaign->name, QStringLiteral("G2")); // what was sent before is left as it was
     QVERIFY(!ws.backend->queried.isEmpty());
     for (const QString &collection : std::as_const(ws.backend->queried))
         QVERIFY2(collection.startsWith(QStringLiteral("projects/p1/campaigns/g2/")), qPrintable(collection));
@@ -313,7 +319,7 @@ void TestCampaignService::rowStreamPagesALargeAccount()
     batch.commitNow();
     CampaignService service(*ws.fb);
     QList<qsizetype> sizes;
-    auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { sizes << r.size(); }, {});
+    auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { sizes << r.size(); }, {});
     QTRY_VERIFY(!sizes.isEmpty() && sizes.last() == kCampaigns);
     QVERIFY2(sizes.size() >= 3, qPrintable(QString::number(sizes.size())));
     QVERIFY(sizes.first() <= 100);
@@ -341,15 +347,15 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
     }
     batch.commitNow();
     CampaignService service(*ws.fb);
-    QList<QList<CampaignEntityRow>> deliveries;
-    auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const QList<CampaignEntityRow> &r) { deliveries << r; }, {});
+    QList<CampaignRowList> deliveries;
+    auto reg = service.watchAllAdSetRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { deliveries << r; }, {});
     const auto fullRead = [&] {
         return idsOf(awaitTask(service.adSetRows(QStringLiteral("p1"), awaitTask(service.getCampaigns(QStringLiteral("p1"))))));
     };
     QTRY_VERIFY(!deliveries.isEmpty() && deliveries.last().size() == 2 * kCampaigns);
     QCOMPARE(idsOf(deliveries.last()), fullRead());
     // Each page holds the rows of the campaigns read so far, in the same order.
-    for (const QList<CampaignEntityRow> &page : std::as_const(deliveries)) {
+    for (const CampaignRowList &page : std::as_const(deliveries)) {
         QStringList expected = fullRead();
         const QStringList ids = idsOf(page);
         expected.removeIf([&](const QString &id) { return !ids.contains(id); });

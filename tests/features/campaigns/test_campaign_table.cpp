@@ -45,6 +45,7 @@ private slots:
     void figuresOutliveWhatWasHandedIn();
     void searchNarrowsAndTotalsFollow();
     void selectAll();
+    void aNewListKeepsSortSelectionAndSearch();
     void toggleStates_data();
     void toggleStates();
     void placeholdersWhileMetricsLoad();
@@ -299,6 +300,36 @@ void TestCampaignTable::selectAll()
     // No rows shown: the box is never ticked.
     model.setSearchText(QStringLiteral("nothing"));
     QVERIFY(!model.allShownSelected());
+}
+
+// The streams hand the table a new list on every change: the sort, the selection and the search
+// the user chose stay, and apply to the new rows (renamed, gone, new; names beyond ASCII too).
+void TestCampaignTable::aNewListKeepsSortSelectionAndSearch()
+{
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns, {tableRow("1", "Autumn sale", 10), tableRow("2", "Brand", 30),
+                                                   tableRow("3", "Été SALE", 20)});
+    model.sortBy(SortByColumn{CampaignColumn::spend}); // lowest first
+    model.setSelectedIds({QStringLiteral("meta_1"), QStringLiteral("meta_3")});
+    model.setSearchText(QStringLiteral("sale"));
+    QCOMPARE(shownNames(model), (QStringList{"Autumn sale", "Été SALE"}));
+    QVERIFY(model.allShownSelected());
+
+    const CampaignRowList next{tableRow("1", "Autumn sale", 10), tableRow("2", "Brand sale", 30), tableRow("4", "ÉTÉ sale 2", 5),
+                               tableRow("5", "Winter", 1)};
+    model.setRows(CampaignEntityLevel::campaigns, next);
+    QCOMPARE(shownNames(model), (QStringList{"ÉTÉ sale 2", "Autumn sale", "Brand sale"}));
+    QCOMPARE(model.sortState().direction, 1);
+    QCOMPARE(model.totalCount(), 4);
+    QCOMPARE(model.totals().spend, 45.0);
+    QVERIFY(model.selectAllMixed()); // meta_3 went: only meta_1 of the shown rows is still selected
+    QVERIFY(!model.index(0, CampaignTableModel::CheckColumn).data(CampaignTableModel::SelectedRole).toBool());
+    QVERIFY(model.index(1, CampaignTableModel::CheckColumn).data(CampaignTableModel::SelectedRole).toBool());
+    model.setSearchText(QStringLiteral("été"));
+    QCOMPARE(shownNames(model), QStringList{"ÉTÉ sale 2"});
+    model.sortBy(SortByName{});
+    model.setSearchText(QString());
+    QCOMPARE(shownNames(model), (QStringList{"Autumn sale", "Brand sale", "Winter", "ÉTÉ sale 2"})); // by code unit
 }
 
 void TestCampaignTable::toggleStates_data()

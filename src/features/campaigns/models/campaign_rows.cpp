@@ -37,3 +37,39 @@ CampaignMetricsRow CampaignMetricsRow::fromMap(const QVariantMap &map)
     r.note = anyText(map.value(QStringLiteral("note")));
     return r;
 }
+
+CampaignRowList::CampaignRowList(QList<CampaignEntityRow> rows)
+{
+    if (rows.isEmpty())
+        return;
+    auto owner = std::make_shared<const QList<CampaignEntityRow>>(std::move(rows));
+    Builder builder;
+    builder.reserve(owner->size());
+    for (const CampaignEntityRow &row : *owner)
+        builder.append(row);
+    builder.keep(std::move(owner));
+    *this = builder.take();
+}
+
+void CampaignRowList::Builder::keepOwnersOf(const CampaignRowList &list)
+{
+    if (list.m_data)
+        m_data->owners.insert(m_data->owners.end(), list.m_data->owners.cbegin(), list.m_data->owners.cend());
+}
+
+void CampaignRowList::Builder::append(CampaignRowList::const_iterator from, CampaignRowList::const_iterator to)
+{
+    m_data->rows.reserve(m_data->rows.size() + size_t(to - from));
+    for (; from != to; ++from)
+        m_data->rows.push_back(&*from);
+}
+
+CampaignRowList CampaignRowList::Builder::take()
+{
+    CampaignRowList list;
+    if (!m_data->rows.empty())
+        list.m_data = std::exchange(m_data, std::make_shared<Data>());
+    else
+        m_data = std::make_shared<Data>();
+    return list;
+}

@@ -7,9 +7,16 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QList>
+
+#include <algorithm>
+#include <compare>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The metrics of one entity over one date preset, one row of the metrics response.
 struct CampaignMetricsRow {
@@ -94,4 +101,100 @@ struct CampaignEntityRow {
         copy.metrics = newMetrics;
         return copy;
     }
+};
+
+// An ordered, read-only list of rows that shares its rows with the lists it was made from. Copying
+// it copies one pointer; a list of some of another's rows, or of the rows of several lists in a new
+// order, holds pointers to those rows and keeps their owners alive, so a change of one campaign in a
+// list of 50 000 rows copies pointers instead of rows. The owners are never changed while a list
+// holds them, so the rows stay where they are.
+class CampaignRowList {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = CampaignEntityRow;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const CampaignEntityRow *;
+        using reference = const CampaignEntityRow &;
+
+        const_iterator() = default;
+        explicit const_iterator(const CampaignEntityRow *const *at) : m_at(at) {}
+        reference operator*() const { return **m_at; }
+        pointer operator->() const { return *m_at; }
+        reference operator[](difference_type n) const { return *m_at[n]; }
+        const_iterator &operator++() { ++m_at; return *this; }
+        const_iterator operator++(int) { const_iterator was = *this; ++m_at; return was; }
+        const_iterator &operator--() { --m_at; return *this; }
+        const_iterator operator--(int) { const_iterator was = *this; --m_at; return was; }
+        const_iterator &operator+=(difference_type n) { m_at += n; return *this; }
+        const_iterator &operator-=(difference_type n) { m_at -= n; return *this; }
+        friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+        friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+        friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const_iterator a, const_iterator b) { return a.m_at - b.m_at; }
+        friend auto operator<=>(const const_iterator &, const const_iterator &) = default;
+
+    private:
+        const CampaignEntityRow *const *m_at = nullptr;
+    };
+    using iterator = const_iterator;
+    using value_type = CampaignEntityRow;
+
+private:
+    struct Data {
+        std::vector<const CampaignEntityRow *> rows;
+        std::vector<std::shared_ptr<const void>> owners;
+    };
+
+public:
+    CampaignRowList() = default;
+    // Owns these rows (the list is made once; a QList copy of it is shared, not copied).
+    CampaignRowList(QList<CampaignEntityRow> rows);
+    CampaignRowList(std::initializer_list<CampaignEntityRow> rows) : CampaignRowList(QList<CampaignEntityRow>(rows)) {}
+
+    qsizetype size() const { return m_data ? qsizetype(m_data->rows.size()) : 0; }
+    bool isEmpty() const { return size() == 0; }
+    const CampaignEntityRow &operator[](qsizetype i) const { return *m_data->rows[size_t(i)]; }
+    const CampaignEntityRow &at(qsizetype i) const { return (*this)[i]; }
+    const CampaignEntityRow &constFirst() const { return (*this)[0]; }
+    const CampaignEntityRow &first() const { return (*this)[0]; }
+    const CampaignEntityRow &constLast() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return const_iterator(m_data ? m_data->rows.data() : nullptr); }
+    const_iterator end() const { return begin() + size(); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    void clear() { m_data.reset(); }
+    // A copy of every row, for callers that keep rows of their own.
+    QList<CampaignEntityRow> toList() const { return QList<CampaignEntityRow>(begin(), end()); }
+    // Whether the two are one list (copies of each other), not whether their rows are equal.
+    bool sharesWith(const CampaignRowList &other) const { return m_data == other.m_data; }
+
+    // Makes a list of rows that other lists or holders own. Every row appended must be owned by a
+    // holder kept with keep() (or by a list given to keepOwnersOf()), and that holder must not
+    // change while the list lives.
+    class Builder {
+    public:
+        Builder() : m_data(std::make_shared<Data>()) {}
+        void reserve(qsizetype n) { m_data->rows.reserve(size_t(n)); }
+        void keep(std::shared_ptr<const void> owner) { m_data->owners.push_back(std::move(owner)); }
+        void keepOwnersOf(const CampaignRowList &list);
+        void append(const CampaignEntityRow &row) { m_data->rows.push_back(&row); }
+        void append(CampaignRowList::const_iterator from, CampaignRowList::const_iterator to);
+        qsizetype size() const { return qsizetype(m_data->rows.size()); }
+        // Orders the rows appended so far (a stable sort: equal rows keep their order).
+        template <typename Less>
+        void stableSort(Less less)
+        {
+            std::stable_sort(m_data->rows.begin(), m_data->rows.end(),
+                             [&less](const CampaignEntityRow *a, const CampaignEntityRow *b) { return less(*a, *b); });
+        }
+        CampaignRowList take();
+
+    private:
+        std::shared_ptr<Data> m_data;
+    };
+
+private:
+    std::shared_ptr<const Data> m_data;
 };

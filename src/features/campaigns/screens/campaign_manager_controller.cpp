@@ -131,7 +131,7 @@ void CampaignManagerController::subscribeCampaigns()
 
 void CampaignManagerController::subscribeAdSetRows()
 {
-    m_adSetRowsStream = m_services.campaigns.watchAllAdSetRows(m_projectId, [this](const QList<CampaignEntityRow> &rows) {
+    m_adSetRowsStream = m_services.campaigns.watchAllAdSetRows(m_projectId, [this](const CampaignRowList &rows) {
         m_adSetRowsRetry->succeeded();
         m_streams.adSetRows = rows;
         rowsChanged();
@@ -145,7 +145,7 @@ void CampaignManagerController::subscribeAdSetRows()
 
 void CampaignManagerController::subscribeAdRows()
 {
-    m_adRowsStream = m_services.campaigns.watchAllAdRows(m_projectId, [this](const QList<CampaignEntityRow> &rows) {
+    m_adRowsStream = m_services.campaigns.watchAllAdRows(m_projectId, [this](const CampaignRowList &rows) {
         m_adRowsRetry->succeeded();
         m_streams.adRows = rows;
         rowsChanged();

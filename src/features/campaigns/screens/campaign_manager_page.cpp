@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace {
 
 // The copy dialog over the page's window; none when the page went before it opened.
@@ -54,6 +56,15 @@ bool insideOverlay(QWidget *widget)
             return true;
     }
     return false;
+}
+
+// The number of campaigns on each ad platform (the filter chips' tooltips).
+std::array<int, 8> campaignsByPlatform(const QList<Campaign> &campaigns)
+{
+    std::array<int, 8> counts{};
+    for (const Campaign &campaign : campaigns)
+        ++counts[size_t(campaign.platform) % counts.size()];
+    return counts;
 }
 
 QString platformsKey(const QList<AdPlatform> &platforms)
@@ -252,12 +263,15 @@ void CampaignManagerPage::refresh()
     if (!view.shownReconnectPlatforms.isEmpty())
         m_strip->show(view.shownReconnectPlatforms, view.affectedCount);
 
-    // The filter bar is made again only when what it shows changed.
-    QString filters = QString::number(c.rowsGeneration()) + u'|' + QString::number(int(state.level)) + u'|'
-        + (state.platformFilter ? toWire(*state.platformFilter) : QString()) + u'|' + platformsKey(view.connectedPlatforms) + u'|'
-        + platformsKey(view.reconnectPlatforms) + u'|' + (state.drilledCampaign ? state.drilledCampaign->id : QString()) + u'|'
-        + (state.drilledAdSet ? state.drilledAdSet->id : QString());
+    // The filter bar is made again only when what it shows changed: a delivery of rows that leaves
+    // the counts as they were (one campaign renamed) leaves it as it is.
+    QString filters = QString::number(int(state.level)) + u'|' + (state.platformFilter ? toWire(*state.platformFilter) : QString())
+        + u'|' + platformsKey(view.connectedPlatforms) + u'|' + platformsKey(view.reconnectPlatforms) + u'|'
+        + (state.drilledCampaign ? state.drilledCampaign->id + u'\n' + state.drilledCampaign->name : QString()) + u'|'
+        + (state.drilledAdSet ? state.drilledAdSet->id + u'\n' + state.drilledAdSet->name : QString());
     for (int n : view.levelCounts)
+        filters += u'|' + QString::number(n);
+    for (int n : campaignsByPlatform(streams.campaigns))
         filters += u'|' + QString::number(n);
     if (filters != m_shownFilters) {
         m_shownFilters = filters;

@@ -130,7 +130,7 @@ namespace {
 // Calls `visit` with each row at the level that passes the platform filter and the drill.
 template <typename Visit>
 void forEachAt(const CampaignManagerState &state, CampaignEntityLevel level, const QList<Campaign> &campaigns,
-               const QList<CampaignEntityRow> &adRows, const QList<CampaignEntityRow> &adSetRows, Visit visit)
+               const CampaignRowList &adRows, const CampaignRowList &adSetRows, Visit visit)
 {
     const auto platformPasses = [&state](AdPlatform platform) {
         return !state.platformFilter || *state.platformFilter == platform;
@@ -174,9 +174,8 @@ void forEachAt(const CampaignManagerState &state, CampaignEntityLevel level, con
 
 } // namespace
 
-QList<CampaignEntityRow> rowsAt(const CampaignManagerState &state, CampaignEntityLevel level,
-                                const QList<Campaign> &campaigns, const QList<CampaignEntityRow> &adRows,
-                                const QList<CampaignEntityRow> &adSetRows)
+CampaignRowList rowsAt(const CampaignManagerState &state, CampaignEntityLevel level, const QList<Campaign> &campaigns,
+                       const CampaignRowList &adRows, const CampaignRowList &adSetRows)
 {
     // Nothing narrows the ad or ad-set rows: the stream's own list, shared rather than copied.
     if (!state.platformFilter && !state.drilledCampaign && !state.drilledAdSet) {
@@ -185,13 +184,20 @@ QList<CampaignEntityRow> rowsAt(const CampaignManagerState &state, CampaignEntit
         if (level == CampaignEntityLevel::adSets)
             return adSetRows;
     }
-    QList<CampaignEntityRow> out;
-    forEachAt(state, level, campaigns, adRows, adSetRows, [&out](const CampaignEntityRow &row) { out << row; });
-    return out;
+    if (level == CampaignEntityLevel::campaigns) {
+        QList<CampaignEntityRow> out;
+        forEachAt(state, level, campaigns, adRows, adSetRows, [&out](const CampaignEntityRow &row) { out << row; });
+        return out;
+    }
+    // Some of the stream's rows: pointers to them, their owners kept.
+    CampaignRowList::Builder out;
+    out.keepOwnersOf(level == CampaignEntityLevel::ads ? adRows : adSetRows);
+    forEachAt(state, level, campaigns, adRows, adSetRows, [&out](const CampaignEntityRow &row) { out.append(row); });
+    return out.take();
 }
 
 int countAt(const CampaignManagerState &state, CampaignEntityLevel level, const QList<Campaign> &campaigns,
-            const QList<CampaignEntityRow> &adRows, const QList<CampaignEntityRow> &adSetRows)
+            const CampaignRowList &adRows, const CampaignRowList &adSetRows)
 {
     int n = 0;
     if (level == CampaignEntityLevel::campaigns) {
@@ -228,8 +234,8 @@ bool isStale(const Campaign &campaign, const QList<Integration> &reconnectIntegr
     });
 }
 
-QHash<QString, int> childCounts(const QList<CampaignEntityRow> &rows, const QList<CampaignEntityRow> &adSetRows,
-                                const QList<CampaignEntityRow> &adRows)
+QHash<QString, int> childCounts(const CampaignRowList &rows, const CampaignRowList &adSetRows,
+                                const CampaignRowList &adRows)
 {
     QHash<QString, int> adSetsOfCampaign;
     QHash<QString, int> adsOfAdSet; // "<campaign id>\n<ad group id>"

@@ -28,8 +28,8 @@ struct CampaignMetricsScope {
 // last event was an error, counts as an empty list.
 struct CampaignManagerStreams {
     QList<Integration> integrations;
-    QList<CampaignEntityRow> adSetRows;
-    QList<CampaignEntityRow> adRows;
+    CampaignRowList adSetRows;
+    CampaignRowList adRows;
     QList<Campaign> campaigns;
     bool loaded = false;       // the campaigns stream has delivered at least once
     bool campaignsFailed = false; // the campaigns stream's last event was an error
@@ -74,7 +74,7 @@ struct CampaignManagerView {
     QList<AdPlatform> shownReconnectPlatforms; // not dismissed
     // The rows at the current level after the platform filter and the drill, without figures;
     // the table attaches the figures and applies the search itself.
-    QList<CampaignEntityRow> rows;
+    CampaignRowList rows;
     QHash<QString, int> childCounts;
     QSet<QString> staleIds;
     std::array<int, 3> levelCounts{0, 0, 0};   // by CampaignEntityLevel; the search does not apply
@@ -104,12 +104,12 @@ void refresh(CampaignManagerView &view, const CampaignManagerState &state, const
 bool matchesSearch(const CampaignEntityRow &row, const QString &search);
 
 // The rows at a level after the platform filter and the drill, without figures.
-QList<CampaignEntityRow> rowsAt(const CampaignManagerState &state, CampaignEntityLevel level,
-                                const QList<Campaign> &campaigns, const QList<CampaignEntityRow> &adRows,
-                                const QList<CampaignEntityRow> &adSetRows);
+// The ad and ad-set rows are those of the lists given, shared.
+CampaignRowList rowsAt(const CampaignManagerState &state, CampaignEntityLevel level, const QList<Campaign> &campaigns,
+                       const CampaignRowList &adRows, const CampaignRowList &adSetRows);
 // The number of rows at a level after the platform filter and the drill.
 int countAt(const CampaignManagerState &state, CampaignEntityLevel level, const QList<Campaign> &campaigns,
-            const QList<CampaignEntityRow> &adRows, const QList<CampaignEntityRow> &adSetRows);
+            const CampaignRowList &adRows, const CampaignRowList &adSetRows);
 // The figures of a row: the entry under "<platform>_<apiId>" first (two platforms may share an
 // id), then the one under the bare apiId, else the empty row.
 CampaignMetricsRow metricFor(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics);
@@ -121,8 +121,8 @@ QString digits(const std::optional<QString> &text);
 bool isStale(const Campaign &campaign, const QList<Integration> &reconnectIntegrations);
 // Children of each row (ad sets of a campaign, ads of an ad set) over all the rows, in one
 // hashed pass over each list. Only rows with children are listed: absent is 0.
-QHash<QString, int> childCounts(const QList<CampaignEntityRow> &rows, const QList<CampaignEntityRow> &adSetRows,
-                                const QList<CampaignEntityRow> &adRows);
+QHash<QString, int> childCounts(const CampaignRowList &rows, const CampaignRowList &adSetRows,
+                                const CampaignRowList &adRows);
 
 // "campaigns", "ad sets", "ads".
 QString levelWord(CampaignEntityLevel level);

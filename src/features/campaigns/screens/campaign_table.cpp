@@ -31,7 +31,7 @@ CampaignEntityTable::CampaignEntityTable(QWidget *parent)
 
 CampaignEntityTable::~CampaignEntityTable() = default;
 
-void CampaignEntityTable::setRows(CampaignEntityLevel level, QList<CampaignEntityRow> rows)
+void CampaignEntityTable::setRows(CampaignEntityLevel level, CampaignRowList rows)
 {
     m_model->setRows(level, std::move(rows));
 }

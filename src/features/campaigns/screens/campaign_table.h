@@ -33,7 +33,7 @@ public:
 
     // Rows of one level, metrics attached or not (a metrics reply given to setMetrics is attached
     // to every row handed in later too).
-    void setRows(CampaignEntityLevel level, QList<CampaignEntityRow> rows);
+    void setRows(CampaignEntityLevel level, CampaignRowList rows);
     void setMetrics(std::optional<QHash<QString, CampaignMetricsRow>> metrics);
     void setSearchText(const QString &text);
     // Ad sets under a campaign row, ads under an ad-set row (campaign_manager::childCounts);

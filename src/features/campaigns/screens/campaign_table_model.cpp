@@ -22,21 +22,40 @@ CampaignTableModel::CampaignTableModel(QObject *parent) : QAbstractTableModel(pa
 
 CampaignTableModel::~CampaignTableModel() = default;
 
-void CampaignTableModel::setRows(CampaignEntityLevel level, QList<CampaignEntityRow> rows)
+namespace {
+// Appends the lower-cased name: ASCII names in place, without a string of their own.
+void appendLowered(QString &into, const QString &name)
+{
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        into += name.toLower(); // lower-casing may change the length
+        return;
+    }
+    const qsizetype at = into.size();
+    into += name;
+    char16_t *c = reinterpret_cast<char16_t *>(into.data()) + at;
+    for (char16_t *end = c + name.size(); c != end; ++c) {
+        if (*c >= u'A' && *c <= u'Z')
+            *c = char16_t(*c + (u'a' - u'A'));
+    }
+}
+} // namespace
+
+void CampaignTableModel::setRows(CampaignEntityLevel level, CampaignRowList rows)
 {
     beginResetModel();
     m_level = level;
     m_rows = std::move(rows);
     m_entries.assign(size_t(m_rows.size()), Entry{});
     qsizetype length = 0;
-    for (const CampaignEntityRow &row : std::as_const(m_rows))
+    for (const CampaignEntityRow &row : m_rows)
         length += row.name.size();
     m_lowerNames.clear();
     m_lowerNames.reserve(length);
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         Entry &entry = m_entries[size_t(i)];
         entry.nameAt = int(m_lowerNames.size());
-        m_lowerNames += rowOf(int(i)).name.toLower(); // lower-casing may change the length
+        appendLowered(m_lowerNames, rowOf(int(i)).name);
         entry.nameLength = int(m_lowerNames.size()) - entry.nameAt;
     }
     m_lowerNames.squeeze();

@@ -45,7 +45,7 @@ public:
 
     // The level's rows; their metrics are used as attached (the empty metrics row until a reply
     // arrives) unless setMetrics gave a reply.
-    void setRows(CampaignEntityLevel level, QList<CampaignEntityRow> rows);
+    void setRows(CampaignEntityLevel level, CampaignRowList rows);
     // Attaches a metrics reply to every row ("<platform>_<apiId>" before the bare id); none
     // keeps the metrics the rows came with.
     void setMetrics(std::optional<QHash<QString, CampaignMetricsRow>> metrics);
@@ -120,7 +120,7 @@ private:
     bool toggleOn(const CampaignEntityRow &row) const;
 
     CampaignEntityLevel m_level = CampaignEntityLevel::campaigns;
-    QList<CampaignEntityRow> m_rows; // as handed in; only ever read, so it stays shared and in place
+    CampaignRowList m_rows;          // as handed in, shared with the data layer
     std::vector<Entry> m_entries;    // one per row, same order
     QString m_lowerNames;            // every row's lower-cased name, one after another
     QHash<QString, CampaignMetricsRow> m_attached; // the reply the entries' figures point into

@@ -79,15 +79,15 @@ struct RowStream {
     bool running = false;
     std::optional<QList<cloud::DocumentSnapshot>> next;
     Build build; // one campaign's rows
-    CampaignService::Handler<QList<CampaignEntityRow>> onData;
+    CampaignService::Handler<CampaignRowList> onData;
     CampaignService::ErrorHandler onError;
     cloud::ListenerRegistration campaigns;
     QHash<QString, QVariantMap> builtFrom;         // campaign id -> the document its rows were read for
-    QHash<QString, QList<CampaignEntityRow>> rows; // campaign id -> its rows
+    QHash<QString, QList<CampaignEntityRow>> rows; // campaign id -> its rows, never changed in place
     CampaignReader reader;
     // What went out last: the rows of the campaigns in `sentPlace` (id -> place in the list),
-    // by name.
-    QList<CampaignEntityRow> sent;
+    // by name, pointing at `rows`.
+    CampaignRowList sent;
     QHash<QString, qsizetype> sentPlace;
 };
 
@@ -102,18 +102,42 @@ bool isLinkedIn(const QVariantMap &data)
     return data.value(QStringLiteral("platform")).toString() == QLatin1String("linkedin");
 }
 
-// The rows of these campaigns by name; rows of equal names keep the campaigns' order, then their own.
-QList<CampaignEntityRow> joined(const QList<Campaign> &order, const QHash<QString, QList<CampaignEntityRow>> &rows)
+using RowsByCampaign = QHash<QString, QList<CampaignEntityRow>>;
+
+// What a delivered list keeps of the stream's rows: the rows of every campaign as they are now.
+// Later lists are new hashes, and a campaign's rows are never changed in place, so the rows a list
+// points at stay put for as long as it lives.
+std::shared_ptr<const void> keptRows(const RowsByCampaign &rows)
 {
-    QList<CampaignEntityRow> all;
+    return std::make_shared<const RowsByCampaign>(rows);
+}
+
+bool lessByName(const CampaignEntityRow &a, const CampaignEntityRow &b)
+{
+    return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+}
+
+// The rows of these campaigns by name; rows of equal names keep the campaigns' order, then their own.
+CampaignRowList joined(const QList<Campaign> &order, const RowsByCampaign &rows, const std::shared_ptr<const void> &owner)
+{
+    CampaignRowList::Builder all;
     qsizetype count = 0;
-    for (const Campaign &campaign : order)
-        count += rows.value(campaign.id).size();
+    for (const Campaign &campaign : order) {
+        const auto found = rows.constFind(campaign.id);
+        if (found != rows.cend())
+            count += found->size();
+    }
     all.reserve(count);
-    for (const Campaign &campaign : order)
-        all << rows.value(campaign.id);
-    campaign_tree::sortByName(all);
-    return all;
+    for (const Campaign &campaign : order) {
+        const auto found = rows.constFind(campaign.id);
+        if (found == rows.cend())
+            continue;
+        for (const CampaignEntityRow &row : *found)
+            all.append(row);
+    }
+    all.stableSort(lessByName);
+    all.keep(owner);
+    return all.take();
 }
 
 QHash<QString, qsizetype> placesOf(const QList<Campaign> &order)
@@ -128,12 +152,12 @@ QHash<QString, qsizetype> placesOf(const QList<Campaign> &order)
 // Two lists, each by name with ties in the campaigns' order, merged into one such list: the same
 // order as joined() gives for all their campaigns, at the cost of one pass instead of a sort. The
 // rows of `a` that `keep` refuses are left out. Neither list holds rows of a campaign the other
-// holds.
+// holds. The result points at the rows of both; `owner` must own every row it keeps.
 template <typename Keep>
-QList<CampaignEntityRow> merged(const QList<CampaignEntityRow> &a, const QList<CampaignEntityRow> &b,
-                                const QHash<QString, qsizetype> &places, Keep keep)
+CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const QHash<QString, qsizetype> &places,
+                       const std::shared_ptr<const void> &owner, Keep keep)
 {
-    QList<CampaignEntityRow> out;
+    CampaignRowList::Builder out;
     out.reserve(a.size() + b.size());
     auto i = a.cbegin();
     auto j = b.cbegin();
@@ -145,19 +169,19 @@ QList<CampaignEntityRow> merged(const QList<CampaignEntityRow> &a, const QList<C
     while (i != a.cend() && j != b.cend()) {
         const int order = i->name.compare(j->name, Qt::CaseInsensitive);
         if (order > 0 || (order == 0 && places.value(j->campaign->id) < places.value(i->campaign->id))) {
-            out << *j++;
+            out.append(*j++);
         } else {
-            out << *i++;
+            out.append(*i++);
             skipRefused();
         }
     }
     for (; i != a.cend(); ++i) {
         if (keep(*i))
-            out << *i;
+            out.append(*i);
     }
-    for (; j != b.cend(); ++j)
-        out << *j;
-    return out;
+    out.append(j, b.cend());
+    out.keep(owner);
+    return out.take();
 }
 
 bool keepAll(const CampaignEntityRow &)
@@ -168,9 +192,10 @@ bool keepAll(const CampaignEntityRow &)
 // The rows to send for a new list `top` whose rows are `rows`, from the rows sent last: those of
 // the campaigns read again (`read`) merged into the kept ones. When the kept campaigns changed
 // their order, everything is sorted again.
-QList<CampaignEntityRow> updated(const RowStream &stream, const QList<Campaign> &top, const QSet<QString> &read,
-                                 const QHash<QString, QList<CampaignEntityRow>> &rows, const QHash<QString, qsizetype> &places)
+CampaignRowList updated(const RowStream &stream, const QList<Campaign> &top, const QSet<QString> &read,
+                        const RowsByCampaign &rows, const QHash<QString, qsizetype> &places)
 {
+    const std::shared_ptr<const void> owner = keptRows(rows);
     qsizetype lastPlace = -1;
     QList<Campaign> readOrder;
     for (const Campaign &campaign : top) {
@@ -180,18 +205,25 @@ QList<CampaignEntityRow> updated(const RowStream &stream, const QList<Campaign> 
         }
         const auto was = stream.sentPlace.constFind(campaign.id);
         if (was == stream.sentPlace.cend() || *was < lastPlace)
-            return joined(top, rows);
+            return joined(top, rows, owner);
         lastPlace = *was;
     }
     // The rows that go are those of the campaigns read again or gone. Each campaign's rows share
-    // one record, so a row is told by its record's address instead of a look-up of its id.
-    QSet<const Campaign *> dropped;
+    // one record, so a row is told by its record's address instead of a look-up of its id; a change
+    // usually drops one or two campaigns, which a look through a short list finds fastest.
+    std::vector<const Campaign *> dropped;
     for (auto it = stream.rows.cbegin(); it != stream.rows.cend(); ++it) {
         if (!it.value().isEmpty() && (read.contains(it.key()) || !places.contains(it.key())))
-            dropped.insert(&*it.value().constFirst().campaign);
+            dropped.push_back(&*it.value().constFirst().campaign);
     }
-    return merged(stream.sent, joined(readOrder, rows), places,
-                  [&](const CampaignEntityRow &row) { return !dropped.contains(&*row.campaign); });
+    std::sort(dropped.begin(), dropped.end());
+    const auto isDropped = [&dropped](const Campaign *campaign) {
+        if (dropped.size() <= 8)
+            return std::find(dropped.cbegin(), dropped.cend(), campaign) != dropped.cend();
+        return std::binary_search(dropped.cbegin(), dropped.cend(), campaign);
+    };
+    return merged(stream.sent, joined(readOrder, rows, owner), places, owner,
+                  [&](const CampaignEntityRow &row) { return !isDropped(&*row.campaign); });
 }
 
 QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
@@ -224,7 +256,7 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         QElapsedTimer page;
         page.start();
         // A first list's pages: the rows sent so far, the campaigns they cover, the rows read since.
-        QList<CampaignEntityRow> paged;
+        CampaignRowList paged;
         qsizetype pagedCount = 0;
         qsizetype unsent = 0;
         try {
@@ -250,7 +282,8 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
                     if (paged.isEmpty() || unsent >= paged.size()) {
                         // Its campaigns come after those sent, so its rows merge in after theirs
                         // on equal names.
-                        paged = merged(paged, joined(top.mid(pagedCount, i + 1 - pagedCount), rows), places, keepAll);
+                        const std::shared_ptr<const void> owner = keptRows(rows);
+                        paged = merged(paged, joined(top.mid(pagedCount, i + 1 - pagedCount), rows, owner), places, owner, keepAll);
                         pagedCount = i + 1;
                         unsent = 0;
                         auto onData = stream->onData;
@@ -276,14 +309,16 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
             }
             continue;
         }
-        QList<CampaignEntityRow> sent;
-        if (first)
-            sent = merged(paged, joined(top.mid(pagedCount), rows), places, keepAll);
-        else
+        CampaignRowList sent;
+        if (first) {
+            const std::shared_ptr<const void> owner = keptRows(rows);
+            sent = merged(paged, joined(top.mid(pagedCount), rows, owner), places, owner, keepAll);
+        } else {
             sent = updated(*stream, top, read, rows, places);
-        // What was kept before is let go after the delivery: freeing a large list is as costly as
-        // building it, and the rows need not wait for it.
-        const QList<CampaignEntityRow> previous = std::exchange(stream->sent, sent);
+        }
+        // What was kept before is let go after the delivery: freeing the rows of many campaigns
+        // costs time, and the rows need not wait for it.
+        const CampaignRowList previous = std::exchange(stream->sent, sent);
         const QHash<QString, QList<CampaignEntityRow>> previousRows = std::exchange(stream->rows, std::move(rows));
         stream->builtFrom = std::move(data);
         stream->sentPlace = places;
@@ -442,7 +477,7 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRows(QString projectId,
 namespace {
 
 cloud::ListenerRegistration watchCampaignRows(FirebaseServices &fb, const QString &projectId, RowStream::Build build,
-                                              CampaignService::Handler<QList<CampaignEntityRow>> onData,
+                                              CampaignService::Handler<CampaignRowList> onData,
                                               CampaignService::ErrorHandler onError)
 {
     auto stream = std::make_shared<RowStream>();
@@ -475,7 +510,7 @@ cloud::ListenerRegistration watchCampaignRows(FirebaseServices &fb, const QStrin
 } // namespace
 
 cloud::ListenerRegistration CampaignService::watchAllAdSetRows(const QString &projectId,
-                                                               Handler<QList<CampaignEntityRow>> onData,
+                                                               Handler<CampaignRowList> onData,
                                                                ErrorHandler onError)
 {
     return watchCampaignRows(
@@ -493,7 +528,7 @@ cloud::ListenerRegistration CampaignService::watchAllAdSetRows(const QString &pr
 }
 
 cloud::ListenerRegistration CampaignService::watchAllAdRows(const QString &projectId,
-                                                            Handler<QList<CampaignEntityRow>> onData,
+                                                            Handler<CampaignRowList> onData,
                                                             ErrorHandler onError)
 {
     return watchCampaignRows(

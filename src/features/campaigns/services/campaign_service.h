@@ -38,12 +38,13 @@ public:
     // from the list). One list is worked on at a time; a list that arrives meanwhile waits, and
     // only the newest waiting one is taken. The first list goes out in pages while the rest is
     // read (the first after 100 campaigns or 25 ms of reading, then each time the rows read since
-    // reach as many as were sent), the last page complete.
+    // reach as many as were sent), the last page complete. Each list shares its rows with the one
+    // before it: a change of one campaign makes a new list of pointers, not of rows.
     [[nodiscard]] cloud::ListenerRegistration watchAllAdSetRows(const QString &projectId,
-                                                                Handler<QList<CampaignEntityRow>> onData,
+                                                                Handler<CampaignRowList> onData,
                                                                 ErrorHandler onError);
     [[nodiscard]] cloud::ListenerRegistration watchAllAdRows(const QString &projectId,
-                                                             Handler<QList<CampaignEntityRow>> onData,
+                                                             Handler<CampaignRowList> onData,
                                                              ErrorHandler onError);
 
     QCoro::Task<QList<Campaign>> getCampaigns(QString projectId);
