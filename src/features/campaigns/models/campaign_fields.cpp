@@ -54,15 +54,15 @@ std::optional<QDateTime> dateTime(const QVariantMap &data, const QString &key)
     if (isMissing(v))
         return std::nullopt;
     if (v.metaType() == QMetaType::fromType<cloud::Timestamp>())
-        return v.value<cloud::Timestamp>().toDateTime();
+        return v.value<cloud::Timestamp>().toUtcDateTime();
     if (v.metaType().id() == QMetaType::QDateTime && v.toDateTime().isValid())
-        return v.toDateTime().toLocalTime();
+        return v.toDateTime().toUTC();
     if (isNumber(v))
-        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::trunc(v.toDouble()))).toLocalTime();
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::trunc(v.toDouble())), Qt::UTC);
     if (v.metaType().id() == QMetaType::QString) {
         const QDateTime dt = QDateTime::fromString(v.toString().trimmed(), Qt::ISODateWithMs);
         if (dt.isValid())
-            return dt.toLocalTime();
+            return dt.toUTC();
     }
     typeError(key, "a timestamp");
 }
@@ -70,7 +70,7 @@ std::optional<QDateTime> dateTime(const QVariantMap &data, const QString &key)
 QDateTime dateTimeOrNow(const QVariantMap &data, const QString &key)
 {
     std::optional<QDateTime> at = dateTime(data, key);
-    return at ? *std::move(at) : QDateTime::currentDateTime();
+    return at ? *std::move(at) : QDateTime::currentDateTimeUtc();
 }
 
 std::optional<QString> anyText(const QVariant &v)

@@ -22,7 +22,9 @@ namespace campaign_fields {
 
 std::optional<QString> text(const QVariantMap &data, const QString &key);
 std::optional<double> number(const QVariantMap &data, const QString &key);
-// A database timestamp (also a date-time, epoch milliseconds or an ISO-8601 text), in local time.
+// A database timestamp (also a date-time, epoch milliseconds or an ISO-8601 text), in UTC: the
+// records only order by it, and a local time asks the C library for the zone each time (with TZ
+// unset, glibc looks at the zone file on every call). Shown, it is turned to local time then.
 std::optional<QDateTime> dateTime(const QVariantMap &data, const QString &key);
 // The same, or the time of the call when the field is missing (asked for only then).
 QDateTime dateTimeOrNow(const QVariantMap &data, const QString &key);

@@ -14,6 +14,58 @@
 #include <utility>
 #include <vector>
 
+// The campaigns of a project's snapshots, ordered as campaignsOf() orders them. A document whose
+// data is the same as in the last snapshot keeps the record read from it then, so a change of one
+// campaign reads one document instead of every campaign of the project. The streams of one project
+// share a reader: the snapshot they all get is read once, and they share the list it gave.
+class CampaignListReader {
+public:
+    QList<Campaign> read(const QList<cloud::DocumentSnapshot> &snapshot)
+    {
+        if (m_read && snapshot.constData() == m_docs.constData() && snapshot.size() == m_docs.size())
+            return m_campaigns; // the same snapshot (one list, shared): read already
+        QList<cloud::DocumentSnapshot> docs = snapshot;
+        campaign_tree::sortByCreated(docs);
+        ++m_generation;
+        QList<Campaign> campaigns;
+        campaigns.reserve(docs.size());
+        for (const cloud::DocumentSnapshot &doc : docs) {
+            QVariantMap data = doc.data();
+            auto known = m_known.find(doc.id());
+            if (known != m_known.end() && known->data == data) {
+                known->seen = m_generation;
+                campaigns << known->campaign;
+                continue;
+            }
+            try {
+                Campaign campaign = Campaign::fromMap(doc.id(), data);
+                campaigns << campaign;
+                m_known.insert(doc.id(), {std::move(data), std::move(campaign), m_generation});
+            } catch (const CampaignReadError &e) {
+                m_known.remove(doc.id());
+                qWarning().noquote() << "campaigns: skipped campaign" << doc.reference().path() << e.what();
+            }
+        }
+        m_known.removeIf([this](const auto &entry) { return entry.value().seen != m_generation; });
+        m_docs = snapshot;
+        m_campaigns = campaigns;
+        m_read = true;
+        return campaigns;
+    }
+
+private:
+    struct Known {
+        QVariantMap data;
+        Campaign campaign;
+        quint64 seen = 0; // the last read whose snapshot held the document
+    };
+    QHash<QString, Known> m_known; // document id -> its data and record
+    quint64 m_generation = 0;
+    bool m_read = false;
+    QList<cloud::DocumentSnapshot> m_docs; // the snapshot read last, and what it gave
+    QList<Campaign> m_campaigns;
+};
+
 namespace {
 
 template <typename T>
@@ -30,42 +82,6 @@ QList<T> readAll(const QList<cloud::DocumentSnapshot> &docs, const char *what)
     }
     return out;
 }
-
-// The campaigns of a stream's snapshots, ordered as campaignsOf() orders them. A document whose
-// data is the same as in the last snapshot keeps the record read from it then, so a change of one
-// campaign reads one document instead of every campaign of the project.
-class CampaignReader {
-public:
-    QList<Campaign> read(QList<cloud::DocumentSnapshot> docs)
-    {
-        campaign_tree::sortByCreated(docs);
-        QHash<QString, std::pair<QVariantMap, Campaign>> known;
-        known.reserve(docs.size());
-        QList<Campaign> campaigns;
-        campaigns.reserve(docs.size());
-        for (const cloud::DocumentSnapshot &doc : docs) {
-            QVariantMap data = doc.data();
-            const auto before = m_known.constFind(doc.id());
-            if (before != m_known.cend() && before->first == data) {
-                campaigns << before->second;
-                known.insert(doc.id(), *before);
-                continue;
-            }
-            try {
-                Campaign campaign = Campaign::fromMap(doc.id(), data);
-                campaigns << campaign;
-                known.insert(doc.id(), {std::move(data), std::move(campaign)});
-            } catch (const CampaignReadError &e) {
-                qWarning().noquote() << "campaigns: skipped campaign" << doc.reference().path() << e.what();
-            }
-        }
-        m_known = std::move(known);
-        return campaigns;
-    }
-
-private:
-    QHash<QString, std::pair<QVariantMap, Campaign>> m_known; // document id -> its data, its record
-};
 
 // The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
 // campaigns whose document changed since their rows were read (and, when any LinkedIn document
@@ -84,7 +100,7 @@ struct RowStream {
     cloud::ListenerRegistration campaigns;
     QHash<QString, QVariantMap> builtFrom;         // campaign id -> the document its rows were read for
     QHash<QString, QList<CampaignEntityRow>> rows; // campaign id -> its rows, never changed in place
-    CampaignReader reader;
+    std::shared_ptr<CampaignListReader> reader;
     // What went out last: the rows of the campaigns in `sentPlace` (id -> place in the list),
     // by name, pointing at `rows`.
     CampaignRowList sent;
@@ -232,7 +248,7 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
     while (stream->alive && stream->next) {
         const QList<cloud::DocumentSnapshot> docs = std::move(*stream->next);
         stream->next.reset();
-        const QList<Campaign> campaigns = stream->reader.read(docs);
+        const QList<Campaign> campaigns = stream->reader->read(docs);
         const QList<Campaign> top = campaign_tree::topLevelCampaigns(campaigns);
         QHash<QString, QVariantMap> data;
         data.reserve(docs.size());
@@ -340,10 +356,21 @@ cloud::ListenerRegistration CampaignService::watchCampaigns(const QString &proje
                                                             ErrorHandler onError)
 {
     return m_fb.campaigns(projectId).addSnapshotListener(
-        [onData = std::move(onData), reader = std::make_shared<CampaignReader>()](const cloud::QuerySnapshot &snapshot) {
+        [onData = std::move(onData), reader = readerFor(projectId)](const cloud::QuerySnapshot &snapshot) {
             onData(reader->read(snapshot.docs()));
         },
         std::move(onError));
+}
+
+std::shared_ptr<CampaignListReader> CampaignService::readerFor(const QString &projectId)
+{
+    std::shared_ptr<CampaignListReader> reader = m_readers.value(projectId).lock();
+    if (!reader) {
+        m_readers.removeIf([](const auto &entry) { return entry.value().expired(); });
+        reader = std::make_shared<CampaignListReader>();
+        m_readers.insert(projectId, reader);
+    }
+    return reader;
 }
 
 QCoro::Task<QList<Campaign>> CampaignService::getCampaigns(QString projectId)
@@ -476,11 +503,13 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRows(QString projectId,
 
 namespace {
 
-cloud::ListenerRegistration watchCampaignRows(FirebaseServices &fb, const QString &projectId, RowStream::Build build,
+cloud::ListenerRegistration watchCampaignRows(FirebaseServices &fb, const QString &projectId,
+                                              std::shared_ptr<CampaignListReader> reader, RowStream::Build build,
                                               CampaignService::Handler<CampaignRowList> onData,
                                               CampaignService::ErrorHandler onError)
 {
     auto stream = std::make_shared<RowStream>();
+    stream->reader = std::move(reader);
     stream->build = std::move(build);
     stream->onData = std::move(onData);
     stream->onError = std::move(onError);
@@ -514,7 +543,7 @@ cloud::ListenerRegistration CampaignService::watchAllAdSetRows(const QString &pr
                                                                ErrorHandler onError)
 {
     return watchCampaignRows(
-        m_fb, projectId,
+        m_fb, projectId, readerFor(projectId),
         [this, projectId](Campaign campaign, QList<Campaign> all) -> QCoro::Task<QList<CampaignEntityRow>> {
             QList<AdGroup> adSets = co_await adSetsFor(projectId, campaign, std::move(all));
             const SharedRecord<Campaign> shared(std::move(campaign)); // one record for all its rows
@@ -532,7 +561,7 @@ cloud::ListenerRegistration CampaignService::watchAllAdRows(const QString &proje
                                                             ErrorHandler onError)
 {
     return watchCampaignRows(
-        m_fb, projectId,
+        m_fb, projectId, readerFor(projectId),
         [this, projectId](Campaign campaign, QList<Campaign> all) { return adRowsOf(projectId, std::move(campaign), std::move(all)); },
         std::move(onData), std::move(onError));
 }

@@ -5,12 +5,15 @@
 #include "cloud/firestore.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CampaignListReader;
 class FirebaseServices;
 
 // Reads a project's campaign tree (campaigns, their ad sets and ads, as the platforms'
@@ -62,9 +65,12 @@ public:
     QCoro::Task<QList<CampaignEntityRow>> adRows(QString projectId, QList<Campaign> campaigns);
 
 private:
+    // The campaign list reader the streams of a project share while any of them lives.
+    std::shared_ptr<CampaignListReader> readerFor(const QString &projectId);
     QCoro::Task<QList<AdGroup>> adSetsFor(QString projectId, Campaign campaign, QList<Campaign> all);
     QCoro::Task<std::optional<QList<AdGroup>>> linkedInAdSets(QString projectId, QString campaignId);
     QCoro::Task<QList<CampaignEntityRow>> adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all);
 
     FirebaseServices &m_fb;
+    QHash<QString, std::weak_ptr<CampaignListReader>> m_readers;
 };

@@ -117,6 +117,8 @@ std::vector<bool> topLevelFlags(const QList<Campaign> &campaigns)
 QList<Campaign> topLevelCampaigns(const QList<Campaign> &campaigns)
 {
     const std::vector<bool> flags = topLevelFlags(campaigns);
+    if (std::all_of(flags.cbegin(), flags.cend(), [](bool top) { return top; }))
+        return campaigns; // the same list, shared
     QList<Campaign> top;
     top.reserve(campaigns.size());
     for (qsizetype i = 0; i < campaigns.size(); ++i) {
