@@ -159,6 +159,9 @@ public:
     const CampaignEntityRow &at(qsizetype i) const { return (*this)[i]; }
     const CampaignEntityRow &constFirst() const { return (*this)[0]; }
     const CampaignEntityRow &first() const { return (*this)[0]; }
+    const CampaignEntityRow &last() const { return constLast(); }
+    // The row at i, or a default row when there is none.
+    CampaignEntityRow value(qsizetype i) const { return i >= 0 && i < size() ? (*this)[i] : CampaignEntityRow{}; }
     const CampaignEntityRow &constLast() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return const_iterator(m_data ? m_data->rows.data() : nullptr); }
     const_iterator end() const { return begin() + size(); }

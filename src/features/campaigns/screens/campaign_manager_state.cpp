@@ -6,12 +6,25 @@
 #include "src/widgets/ds/campaign_format.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 QString plural(qsizetype n, const QString &word)
 {
     return QString::number(n) + word + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+// The wire id of each platform, made once.
+const QString &wireName(AdPlatform platform)
+{
+    static const std::array<QString, 6> names = [] {
+        std::array<QString, 6> out;
+        for (AdPlatform p : allAdPlatforms())
+            out.at(size_t(p)) = toWire(p);
+        return out;
+    }();
+    return names.at(size_t(platform));
 }
 
 template <typename T>
@@ -108,9 +121,18 @@ const QList<AdPlatform> &adPlatforms()
     return platforms;
 }
 
-const CampaignMetricsRow *findMetrics(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics)
+const CampaignMetricsRow *findMetrics(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics,
+                                      QString *scratch)
 {
-    const auto prefixed = metrics.constFind(toWire(row.platform) + QLatin1Char('_') + row.apiId);
+    if (metrics.isEmpty())
+        return nullptr;
+    QString own;
+    QString &key = scratch ? *scratch : own;
+    key.resize(0); // keeps the room a reused text already has
+    key += wireName(row.platform);
+    key += QLatin1Char('_');
+    key += row.apiId;
+    const auto prefixed = metrics.constFind(key);
     if (prefixed != metrics.constEnd())
         return &prefixed.value();
     const auto bare = metrics.constFind(row.apiId);

@@ -114,7 +114,9 @@ int countAt(const CampaignManagerState &state, CampaignEntityLevel level, const 
 // id), then the one under the bare apiId, else the empty row.
 CampaignMetricsRow metricFor(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics);
 // The same entry in place, none when neither id has one.
-const CampaignMetricsRow *findMetrics(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics);
+// A caller that looks up many rows passes a `scratch` text for the prefixed key, reused for each.
+const CampaignMetricsRow *findMetrics(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics,
+                                      QString *scratch = nullptr);
 // The digits 0–9 of a text, in order.
 QString digits(const std::optional<QString> &text);
 // Whether the campaign's account is one of the integrations that must be reconnected.

@@ -86,9 +86,10 @@ void CampaignTableModel::attachMetrics()
         m_attached = *m_metrics;
     else
         m_attached.clear();
+    QString key;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const CampaignEntityRow &row = rowOf(int(i));
-        const CampaignMetricsRow *found = m_metrics ? campaign_manager::findMetrics(row, m_attached) : &row.metrics;
+        const CampaignMetricsRow *found = m_metrics ? campaign_manager::findMetrics(row, m_attached, &key) : &row.metrics;
         m_entries[i].metrics = found ? found : &noMetrics();
     }
 }
