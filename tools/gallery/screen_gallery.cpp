@@ -636,6 +636,9 @@ void hoverUsedCard(BriskoApp &app)
         const int row = usedCardRow(*library);
         library->grid()->scrollToRow(row);
         library->grid()->hoverRow(row);
+        // The cards scrolled into view ask for their pictures as they paint: shown once they are in.
+        settle();
+        waitUntil([library] { return library->art().pending() == 0; }, 15000);
     }
 }
 
