@@ -55,6 +55,16 @@ std::optional<QByteArray> FileStore::read(const QString &token) const
     return file.readAll();
 }
 
+std::shared_ptr<QFile> FileStore::open(const QString &token) const
+{
+    if (!isToken(token))
+        return nullptr;
+    auto file = std::make_shared<QFile>(pathOf(token));
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    return file;
+}
+
 qint64 FileStore::size(const QString &token) const
 {
     if (!isToken(token))

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
+#include <memory>
 #include <optional>
 
 namespace server {
@@ -25,6 +28,9 @@ public:
     QString put(const QByteArray &bytes);
     // The bytes of a token; none for an unknown or malformed token.
     std::optional<QByteArray> read(const QString &token) const;
+    // A token's file opened for reading, to be read a slice at a time; none for an unknown or
+    // malformed token.
+    std::shared_ptr<QFile> open(const QString &token) const;
     // Size of a token's file, or -1.
     qint64 size(const QString &token) const;
     // Removes the file of a token; false when there was none.

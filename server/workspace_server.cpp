@@ -10,6 +10,7 @@
 #include "server/password_reset_page.h"
 
 #include <QAbstractHttpServer>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
@@ -111,11 +112,8 @@ QByteArray headerOf(const QList<QByteArray> &lines, const QByteArray &lowerName)
 std::function<void(const HttpReply &)> replyOn(QTcpSocket *socket)
 {
     return [connection = QPointer<QTcpSocket>(socket)](const HttpReply &reply) {
-        if (!connection)
-            return;
-        connection->write(reply.toBytes());
-        connection->flush(); // now, not on the event loop's next turn
-        connection->disconnectFromHost();
+        if (connection)
+            sendReply(connection, reply);
     };
 }
 } // namespace
@@ -313,22 +311,26 @@ HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
         return reply;
     }
     const QString token = request.url().path().mid(int(qstrlen(FileStore::kPathPrefix)));
-    const std::optional<QByteArray> bytes = m_files ? m_files->read(token) : std::nullopt;
-    if (!bytes)
+    // Sent from the disk as the connection takes it: a stored video is never read whole here.
+    const std::shared_ptr<QFile> file = m_files ? m_files->open(token) : nullptr;
+    if (!file)
         return HttpReply{404, "text/plain; charset=utf-8", {}, "Not found.\n", head};
-    HttpReply reply{200, FileStore::contentTypeOf(*bytes), {}, *bytes, head};
+    const qint64 size = file->size();
+    HttpReply reply{200, FileStore::contentTypeOf(file->peek(16)), {}, {}, head};
     reply.headers.emplaceBack("X-Content-Type-Options", "nosniff");
     reply.headers.emplaceBack("Cache-Control", "private, max-age=31536000, immutable");
     reply.headers.emplaceBack("Accept-Ranges", "bytes");
-    const qint64 size = bytes->size();
     const FileStore::ByteRange range = FileStore::rangeOf(request.value("Range"), size);
     if (range.kind == FileStore::ByteRange::Kind::unsatisfiable) {
         reply.status = 416;
-        reply.body.clear();
         reply.headers.emplaceBack("Content-Range", "bytes */" + QByteArray::number(size));
-    } else if (range.kind == FileStore::ByteRange::Kind::part) {
+        return reply;
+    }
+    reply.file = HttpReply::FilePart{file, 0, size};
+    if (range.kind == FileStore::ByteRange::Kind::part) {
         reply.status = 206;
-        reply.body = bytes->mid(range.first, range.last - range.first + 1);
+        reply.file->offset = range.first;
+        reply.file->length = range.last - range.first + 1;
         reply.headers.emplaceBack("Content-Range", "bytes " + QByteArray::number(range.first) + '-'
                                                        + QByteArray::number(range.last) + '/' + QByteArray::number(size));
     }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace safe_url {
 namespace {
@@ -71,6 +72,47 @@ QString describe(const QUrl &url)
     return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+
+// A download's body, taken out of its reply as it arrives. With a declared length within the cap
+// it fills one buffer of that size whose pages are touched only as the bytes come, so the window
+// is never held by copying a large body at its end; otherwise it grows as the bytes come.
+struct Arriving {
+    QByteArray bytes;
+    qint64 at = 0;
+    bool sized = false;
+
+    void take(QNetworkReply &reply, qint64 cap)
+    {
+        const qint64 available = reply.bytesAvailable();
+        if (available <= 0)
+            return;
+        if (at == 0 && !sized) {
+            const qint64 declared = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (declared > 0 && declared <= cap) {
+                bytes = QByteArray(declared, Qt::Uninitialized);
+                sized = true;
+            }
+        }
+        if (sized && at + available <= bytes.size()) {
+            at += std::max<qint64>(0, reply.read(bytes.data() + at, available));
+            return;
+        }
+        // More than declared (a decoded body, say): an ordinary growing buffer from here on.
+        if (sized) {
+            bytes.truncate(at);
+            sized = false;
+        }
+        bytes.append(reply.readAll());
+        at = bytes.size();
+    }
+
+    QByteArray whole()
+    {
+        bytes.truncate(at);
+        sized = false;
+        return std::exchange(bytes, {});
+    }
+};
 } // namespace
 
 bool canLaunch(const QUrl &url, LaunchKind kind)
@@ -182,6 +224,11 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
         });
         QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
                          [stopIfOversize](qint64 received, qint64) { stopIfOversize(received); });
+        auto arriving = std::make_shared<Arriving>();
+        QObject::connect(reply.data(), &QIODevice::readyRead, reply.data(), [reply, arriving, cap] {
+            if (reply)
+                arriving->take(*reply, cap);
+        });
 
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         bool finished = reply->isFinished();
@@ -229,7 +276,8 @@ QCoro::Task<FetchResult> fetch(QNetworkAccessManager &client, QUrl url, FetchLim
             co_return result;
         }
         result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        result.body = reply->readAll();
+        arriving->take(*reply, cap);
+        result.body = arriving->whole();
         if (result.body.size() > cap) {
             result.body.clear();
             result.error = tooLarge(cap);

@@ -24,6 +24,7 @@ public:
         QByteArray body;
         QByteArray location;
         bool hold = false;
+        QByteArray coding = {}; // Content-Encoding of the body as sent
     };
 
     LoopbackFixture()
@@ -36,7 +37,9 @@ public:
                 return;
             }
             const auto status = static_cast<QHttpServerResponder::StatusCode>(a.status);
-            if (a.location.isEmpty())
+            if (!a.coding.isEmpty())
+                responder.write(a.body, {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", a.coding}}, status);
+            else if (a.location.isEmpty())
                 responder.write(a.body, "application/octet-stream", status);
             else
                 responder.write(a.body, {{"Content-Type", "text/plain"}, {"Location", a.location}}, status);
@@ -60,6 +63,15 @@ template <typename T>
 T await(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
+}
+
+// Bytes that differ along their length, so a slice out of place shows.
+QByteArray counting(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
 }
 
 QByteArray pngOf(int width, int height)
@@ -246,6 +258,33 @@ private slots:
         QVERIFY(!loop.ok());
         QCOMPARE(server.paths.size(), 6);
         QCOMPARE(loop.failure, safe_url::FetchFailure::Status);
+    }
+
+    // A body that arrives over many reads is whole and in order: one of its declared length, and
+    // one that decodes to more than its declared length.
+    void fetchAssemblesLargeBodies_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::newRow("as sent") << QByteArray();
+        QTest::newRow("deflated") << QByteArray("deflate");
+    }
+
+    void fetchAssemblesLargeBodies()
+    {
+        QFETCH(QByteArray, coding);
+        const QByteArray file = counting(3 * 1024 * 1024 + 17);
+        LoopbackFixture server;
+        safe_url::setWorkspaceOrigin(QUrl(server.origin()));
+        server.answer = [&](const QString &) {
+            LoopbackFixture::Answer a{200, coding.isEmpty() ? file : qCompress(file).mid(4), {}};
+            a.coding = coding;
+            return a;
+        };
+        QNetworkAccessManager client;
+        const safe_url::FetchResult result = await(safe_url::fetch(client, server.url(QStringLiteral("/large"))));
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.body.size(), file.size());
+        QVERIFY(result.body == file);
     }
 
     void fetchRefusesBeforeAnyRequest()

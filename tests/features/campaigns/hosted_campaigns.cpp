@@ -309,7 +309,8 @@ QVariant HostedCampaigns::copyCampaign(const QVariantMap &request)
 QVariant HostedCampaigns::upload(const QVariantMap &request)
 {
     // The name is only a label here: nothing is ever written under it.
-    m_lastUpload = QByteArray::fromBase64(textOf(request, "dataBase64").toLatin1());
+    m_lastUpload = textOf(request, "dataBase64");
+    const qsizetype padding = m_lastUpload.endsWith(QStringLiteral("==")) ? 2 : m_lastUpload.endsWith(u'=') ? 1 : 0;
     const QString youtube = textOf(request, "youtubeVideoId");
     QVariantMap asset{{QStringLiteral("platform"), textOf(request, "platform")},
                       {QStringLiteral("kind"), youtube.isEmpty() ? textOf(request, "format") : QStringLiteral("video")},
@@ -317,7 +318,7 @@ QVariant HostedCampaigns::upload(const QVariantMap &request)
     if (youtube.isEmpty()) {
         asset.insert(QStringLiteral("mimeType"), textOf(request, "mimeType"));
         asset.insert(QStringLiteral("fileName"), textOf(request, "fileName"));
-        asset.insert(QStringLiteral("byteLength"), m_lastUpload.size());
+        asset.insert(QStringLiteral("byteLength"), m_lastUpload.size() / 4 * 3 - padding);
     } else {
         asset.insert(QStringLiteral("youtubeVideoId"), youtube);
     }

@@ -83,10 +83,11 @@ public:
 
     // The names of the played functions, in the order they were called.
     const QStringList &calls() const { return m_calls; }
-    // The bytes of the last upload, decoded.
-    const QByteArray &lastUpload() const { return m_lastUpload; }
-    // Lets the last upload's bytes go (a benchmark counting memory).
-    void forgetLastUpload() { m_lastUpload = QByteArray(); }
+    // The bytes of the last upload, decoded now: an upload's call keeps its text as it came and
+    // decodes nothing on the server's thread, as the hosted service does not run in the program's.
+    QByteArray lastUpload() const { return QByteArray::fromBase64(m_lastUpload.toLatin1()); }
+    // Lets the last upload's text go (a benchmark counting memory).
+    void forgetLastUpload() { m_lastUpload = QString(); }
 
 private:
     QVariant metrics(const QVariantMap &request);
@@ -100,6 +101,6 @@ private:
     cloud::Firestore &m_db;
     QString m_projectId;
     QStringList m_calls;
-    QByteArray m_lastUpload;
+    QString m_lastUpload; // Base64
     int m_assets = 0;
 };

@@ -26,6 +26,15 @@ QString codeOf(HttpFunctionsPlatform &functions, const QString &name, const Map 
 }
 
 QString pathOf(const QString &url) { return QUrl(url).path(); }
+
+// Bytes that differ along their length, so a slice sent out of place or twice shows.
+QByteArray counting(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
 } // namespace
 
 class TestStudioFunctions : public QObject {
@@ -44,6 +53,7 @@ private slots:
     void fileRoute();
     void fileRanges_data();
     void fileRanges();
+    void fileReaderHangsUp();
     void fixtureOutcomes();
     void sharedFiles_data();
     void sharedFiles();
@@ -324,16 +334,23 @@ void TestStudioFunctions::fileRanges_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("length");  // -1: to the end
-    QTest::newRow("none: the whole file") << QByteArray() << 200 << 0 << -1;
-    QTest::newRow("the first bytes") << QByteArray("bytes=0-3") << 206 << 0 << 4;
-    QTest::newRow("from an offset to the end") << QByteArray("bytes=10-") << 206 << 10 << -1;
-    QTest::newRow("the last bytes") << QByteArray("bytes=-4") << 206 << -4 << 4;
-    QTest::newRow("an end past the file is cut") << QByteArray("bytes=5-99999999") << 206 << 5 << -1;
-    QTest::newRow("from past the end") << QByteArray("bytes=99999999-") << 416 << 0 << 0;
-    QTest::newRow("several ranges: the whole file") << QByteArray("bytes=0-1,4-5") << 200 << 0 << -1;
-    QTest::newRow("another unit: the whole file") << QByteArray("items=0-3") << 200 << 0 << -1;
-    QTest::newRow("backwards: the whole file") << QByteArray("bytes=9-3") << 200 << 0 << -1;
-    QTest::newRow("not a number: the whole file") << QByteArray("bytes=a-3") << 200 << 0 << -1;
+    QTest::addColumn<int>("size");    // 0: a small picture; otherwise a file of that many bytes
+    QTest::newRow("none: the whole file") << QByteArray() << 200 << 0 << -1 << 0;
+    QTest::newRow("the first bytes") << QByteArray("bytes=0-3") << 206 << 0 << 4 << 0;
+    QTest::newRow("from an offset to the end") << QByteArray("bytes=10-") << 206 << 10 << -1 << 0;
+    QTest::newRow("the last bytes") << QByteArray("bytes=-4") << 206 << -4 << 4 << 0;
+    QTest::newRow("an end past the file is cut") << QByteArray("bytes=5-99999999") << 206 << 5 << -1 << 0;
+    QTest::newRow("from past the end") << QByteArray("bytes=99999999-") << 416 << 0 << 0 << 0;
+    QTest::newRow("several ranges: the whole file") << QByteArray("bytes=0-1,4-5") << 200 << 0 << -1 << 0;
+    QTest::newRow("another unit: the whole file") << QByteArray("items=0-3") << 200 << 0 << -1 << 0;
+    QTest::newRow("backwards: the whole file") << QByteArray("bytes=9-3") << 200 << 0 << -1 << 0;
+    QTest::newRow("not a number: the whole file") << QByteArray("bytes=a-3") << 200 << 0 << -1 << 0;
+    // Larger than many of the slices a stored file is sent in.
+    constexpr int large = 3 * 1024 * 1024 + 5;
+    QTest::newRow("large: the whole file") << QByteArray() << 200 << 0 << -1 << large;
+    QTest::newRow("large: across slices") << QByteArray("bytes=65530-200000") << 206 << 65530 << 134471 << large;
+    QTest::newRow("large: the last bytes") << QByteArray("bytes=-100000") << 206 << -100000 << 100000 << large;
+    QTest::newRow("large: from past the end") << QByteArray("bytes=3145733-") << 416 << 0 << 0 << large;
 }
 
 void TestStudioFunctions::fileRanges()
@@ -342,7 +359,8 @@ void TestStudioFunctions::fileRanges()
     QFETCH(int, status);
     QFETCH(int, first);
     QFETCH(int, length);
-    const QByteArray file = StudioWorkspace::png({16, 16});
+    QFETCH(int, size);
+    const QByteArray file = size == 0 ? StudioWorkspace::png({16, 16}) : counting(size);
     const QString token = m_ws->server->files()->put(file);
     const QByteArray path = QByteArray(server::FileStore::kPathPrefix) + token.toLatin1();
     const QByteArray header = range.isEmpty() ? QByteArray() : "Range: " + range + "\r\n";
@@ -350,20 +368,45 @@ void TestStudioFunctions::fileRanges()
         test_support::sendRaw(m_ws->server->port(), "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + header + "\r\n");
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.header("Accept-Ranges"), QByteArray("bytes"));
-    const qsizetype size = file.size();
+    const qsizetype stored = file.size();
     if (status == 416) {
-        QCOMPARE(answer.header("Content-Range"), "bytes */" + QByteArray::number(size));
+        QCOMPARE(answer.header("Content-Range"), "bytes */" + QByteArray::number(stored));
+        QCOMPARE(answer.header("Content-Length"), QByteArray("0"));
         QVERIFY(answer.content.isEmpty());
         return;
     }
-    const qsizetype from = first < 0 ? size + first : first;
+    const qsizetype from = first < 0 ? stored + first : first;
     const QByteArray expected = file.mid(from, length < 0 ? -1 : length);
-    QCOMPARE(answer.content, expected);
+    QCOMPARE(answer.header("Content-Length").toLongLong(), expected.size());
+    QCOMPARE(answer.content.size(), expected.size());
+    QVERIFY(answer.content == expected);
     if (status == 206)
         QCOMPARE(answer.header("Content-Range"), "bytes " + QByteArray::number(from) + '-'
-                                                     + QByteArray::number(from + expected.size() - 1) + '/' + QByteArray::number(size));
+                                                     + QByteArray::number(from + expected.size() - 1) + '/' + QByteArray::number(stored));
     else
         QVERIFY(answer.header("Content-Range").isEmpty());
+}
+
+// A player that hangs up in the middle of a large file costs the server nothing: the file is no
+// longer sent, and the next reader gets all of it.
+void TestStudioFunctions::fileReaderHangsUp()
+{
+    const QByteArray file = counting(8 * 1024 * 1024);
+    const QByteArray path = QByteArray(server::FileStore::kPathPrefix) + m_ws->server->files()->put(file).toLatin1();
+    const QByteArray get = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    {
+        QTcpSocket reader;
+        reader.setReadBufferSize(64 * 1024); // takes little, so the server has most of the file still to send
+        reader.connectToHost(QHostAddress::LocalHost, m_ws->server->port());
+        QVERIFY(reader.waitForConnected(5000));
+        reader.write(get);
+        QTRY_VERIFY(reader.bytesAvailable() > 0);
+        QVERIFY(reader.read(12).startsWith("HTTP/1.1 200"));
+        reader.abort();
+    }
+    const test_support::RawResponse again = test_support::sendRaw(m_ws->server->port(), get);
+    QCOMPARE(again.status, 200);
+    QVERIFY(again.content == file);
 }
 
 void TestStudioFunctions::fixtureOutcomes()
