@@ -14,6 +14,7 @@
 #include "src/features/studio/dialogs/studio_placement_board.h"
 #include "src/features/studio/dialogs/studio_reframe_dialog.h"
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
+#include "src/features/studio/publish/add_to_campaigns_steps.h"
 #include "src/features/studio/publish/studio_creative_library.h"
 #include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/screens/studio_composer_page.h"
@@ -21,11 +22,14 @@
 #include "src/features/studio/widgets/studio_output_art.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_video_player.h"
+#include "src/widgets/ds/brisko_select.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace stage_gallery {
@@ -328,6 +332,23 @@ int renderPublish(const QString &folder)
                 });
             });
             shoot(QStringLiteral("ad"));
+            // The per-platform card scrolled into view.
+            if (auto *scroll = dialog->adStep()->findChild<QScrollArea *>())
+                if (QWidget *card = dialog->adStep()->platformCard(AdPlatform::meta))
+                    scroll->ensureWidgetVisible(card, 0, 0);
+            shoot(QStringLiteral("ad-card"));
+            // The TikTok account dialog over the wizard, its "Linked through" list open.
+            [](QPointer<QWidget> anchor) -> QCoro::Task<> {
+                co_await showEnterTikTokIdentityDialog(anchor, {});
+            }(dialog->adStep());
+            if (auto *identity = host.findChild<TikTokIdentityDialog *>()) {
+                settle(100, [] { return false; }, 300);
+                if (auto *linked = identity->findChild<BriskoSelect *>())
+                    linked->toggleMenu();
+                shoot(QStringLiteral("tiktok-identity"));
+                identity->cancel();
+                settle(100, [&] { return !host.findChild<TikTokIdentityDialog *>(); });
+            }
             state.link = QStringLiteral("shop.example.com");
             state.publish();
             shoot(QStringLiteral("ad-blocked"));

@@ -6,9 +6,11 @@
 #include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_tap.h"
+#include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QImage>
 #include <QStringList>
 
 #include <algorithm>
@@ -45,6 +47,23 @@ inline QStringList studioUnreadableTexts(const QWidget *root)
             if (ratio < needed)
                 out << QStringLiteral("%1: %2").arg(text->text()).arg(ratio, 0, 'f', 2);
         }
+    }
+    return out;
+}
+
+// "label: ratio" for every shown studio text field under `root` whose text reads below 4.5:1
+// against the field's own fill, as painted.
+inline QStringList studioUnreadableFields(QWidget *root)
+{
+    QStringList out;
+    for (StudioFieldBox *box : root->findChildren<StudioFieldBox *>()) {
+        if (!box->isVisibleTo(root) || box->height() < 8)
+            continue;
+        const QColor fill = box->grab().toImage().pixelColor(3, box->height() / 2); // inside the border, beside the editor
+        const QColor text = box->editor()->palette().color(QPalette::Text);
+        const double ratio = studioContrast(text, fill);
+        if (ratio < 4.5)
+            out << QStringLiteral("%1: %2").arg(box->editor()->accessibleName()).arg(ratio, 0, 'f', 2);
     }
     return out;
 }

@@ -100,7 +100,7 @@ private slots:
     void strayClicksKeepTheDialog();
     void destinationAvatars();
     void tiktokIdentityEnteredWhenTheListFails();
-    void chipsReadableInDark();
+    void textsReadableInDark();
 };
 
 void TestAddToCampaignsDialog::optionsChips_data()
@@ -416,8 +416,9 @@ void TestAddToCampaignsDialog::tiktokIdentityEnteredWhenTheListFails()
 }
 
 // In a dark window the selected chips (the Where step's filter, the Ad step's cut) take the dark
-// palette's fill, and every text on a filled chip reads against it.
-void TestAddToCampaignsDialog::chipsReadableInDark()
+// palette's fill, every text on a filled chip reads against it, and so does the text of every
+// field of the Ad step (its name and headline among them) against the field's fill.
+void TestAddToCampaignsDialog::textsReadableInDark()
 {
     DialogFixture f;
     AppTheme::pinBrightness(&f.host, Brightness::Dark);
@@ -446,6 +447,9 @@ void TestAddToCampaignsDialog::chipsReadableInDark()
     QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
     QTRY_COMPARE(filled(s("^studio-cut-")), 1); // the chosen cut
     unreadable = studioUnreadableTexts(dialog);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(s(", "))));
+    QVERIFY(dialog->adStep()->findChildren<StudioFieldBox *>().size() >= 3);
+    unreadable = studioUnreadableFields(dialog->adStep());
     QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(s(", "))));
     delete dialog;
 }

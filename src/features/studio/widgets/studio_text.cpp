@@ -103,6 +103,14 @@ void StudioFieldBox::applyLook()
     update();
 }
 
+bool StudioFieldBox::event(QEvent *event)
+{
+    // Built before it was placed, it read the palette of no window: now the one it is shown in.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
+        applyLook();
+    return QWidget::event(event);
+}
+
 void StudioFieldBox::followFocus(bool animate)
 {
     const StudioPalette &palette = StudioPalette::of(this);

@@ -75,6 +75,7 @@ public:
     bool borderMoving() const { return m_border.isRunning(); }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
