@@ -13,6 +13,7 @@
 #include "src/core/net/safe_url.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
+#include "src/core/platform/process_memory.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
@@ -370,6 +371,7 @@ BENCHMARK(BM_PublishToTenAdSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
+    process_memory::returnLargeBlocksToSystem(); // as the program starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BundledFonts::registerAll(AppPaths::dataDir());

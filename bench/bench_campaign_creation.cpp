@@ -11,6 +11,7 @@
 #include "src/core/net/safe_url.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
+#include "src/core/platform/process_memory.h"
 #include "src/features/campaigns/screens/create_campaign_editors.h"
 #include "src/features/campaigns/screens/create_campaign_parts.h"
 #include "src/features/campaigns/screens/create_campaign_wizard.h"
@@ -451,6 +452,7 @@ BENCHMARK(BM_PhotoToPreview)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
+    process_memory::returnLargeBlocksToSystem(); // as the program starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BundledFonts::registerAll(AppPaths::dataDir());

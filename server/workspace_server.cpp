@@ -68,11 +68,9 @@ bool isJsonContentType(const QByteArray &value)
 
 // A call's body read as JSON: its "data" decoded, or none when the body is not a JSON object
 // with "data". Touches nothing shared, so it may run on any thread.
-std::optional<QVariant> dataOf(const QByteArray &body)
+std::optional<QVariant> dataOf(const QJsonDocument &document)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    if (!document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
     const auto data = object.constFind(QLatin1StringView("data"));
@@ -81,12 +79,26 @@ std::optional<QVariant> dataOf(const QByteArray &body)
     return callable::decode(*data);
 }
 
+std::optional<QVariant> dataOf(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return dataOf(document);
+}
+
 // The same for a large body on a worker, where the body and the JSON read from it are let go of
 // too: freeing tens of megabytes hands their pages back to the system, which can hold the
-// freeing thread for a while.
+// freeing thread for a while. The body goes as soon as it is parsed, before its texts are decoded.
 std::optional<QVariant> readLargeBody(QByteArray body)
 {
-    return dataOf(body);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    body = QByteArray();
+    if (parseError.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return dataOf(document);
 }
 
 // Lets go of a large value on the shared pool, for the same reason.

@@ -5,6 +5,7 @@
 #include "src/core/analytics/analytics.h"
 #include "src/core/config/build_settings.h"
 #include "src/core/firebase/cloud_app.h"
+#include "src/core/platform/process_memory.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/observability/observability.h"
 #include "src/core/platform/app_paths.h"
@@ -122,6 +123,7 @@ void finishBeforeQuit(Process &process)
 
 int briskoMain(int argc, char **argv)
 {
+    process_memory::returnLargeBlocksToSystem();
     // Command-line arguments change nothing; the toolkit sees only the program name.
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};

@@ -4,5 +4,6 @@ brisko_app_sources(
   observability/observability.cpp observability/observability.h
   platform/app_paths.cpp platform/app_paths.h
   platform/bundled_fonts.cpp platform/bundled_fonts.h
+  platform/process_memory.cpp platform/process_memory.h
   storage/local_store.cpp storage/local_store.h
 )

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSequentialIterable>
 #include <QStringDecoder>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -207,6 +209,9 @@ std::optional<QVariant> unwrapInteger(const QVariantMap &map)
     throw internalError(QString());
 }
 
+// A request at least this long is let go of as soon as the connection has taken it.
+constexpr qsizetype kReleaseWhenSentBytes = 1024 * 1024;
+
 // Replies up to this size are read on the calling thread (well under a millisecond).
 constexpr qsizetype kReadAtOnceBytes = 64 * 1024;
 
@@ -254,6 +259,89 @@ QByteArray requestHead(const QUrl &uri, qsizetype bodySize, const std::optional<
     return head + "\r\n";
 }
 
+// A request whose large texts (a file as Base64) are written straight into its bytes: the rest of
+// the data goes through the JSON writer with a stand-in for each, which is then replaced. Neither
+// a JSON copy of the texts nor a second copy of the whole request is made. None when a large text
+// holds a character JSON would escape: the ordinary writer takes the call then.
+std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant &data, const std::optional<QString> &idToken,
+                                                const std::optional<QString> &appCheckToken)
+{
+    constexpr qsizetype kLarge = 1024 * 1024;
+    const QString tag = QStringLiteral("brisko-large-%1-").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    QList<QString> texts;
+    bool plain = true;
+    const std::function<QVariant(const QVariant &, int)> standIns = [&](const QVariant &value, int depth) -> QVariant {
+        if (depth > 8 || !plain)
+            return value;
+        switch (value.typeId()) {
+        case QMetaType::QString: {
+            const QString text = value.toString();
+            if (text.size() < kLarge)
+                return value;
+            plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+                const char16_t u = c.unicode();
+                return u >= 0x20 && u <= 0x7E && u != u'"' && u != u'\\';
+            });
+            texts << text;
+            return QVariant(QString(tag + QString::number(texts.size() - 1)));
+        }
+        case QMetaType::QVariantMap: {
+            QVariantMap map = value.toMap();
+            for (auto it = map.begin(); it != map.end(); ++it)
+                *it = standIns(*it, depth + 1);
+            return map;
+        }
+        case QMetaType::QVariantList: {
+            QVariantList list = value.toList();
+            for (QVariant &element : list)
+                element = standIns(element, depth + 1);
+            return list;
+        }
+        default:
+            return value;
+        }
+    };
+    const QVariant stripped = standIns(data, 0);
+    if (!plain || texts.isEmpty())
+        return std::nullopt;
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("data"), CallableHttpTransport::encode(stripped));
+    const QByteArray json = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+
+    struct Spot {
+        qsizetype at;     // where the stand-in's quoted text starts in the JSON
+        qsizetype length; // the quoted stand-in's length
+        qsizetype text;
+    };
+    QList<Spot> spots;
+    qsizetype bodySize = json.size();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QByteArray quoted = '"' + (tag + QString::number(i)).toLatin1() + '"';
+        const qsizetype at = json.indexOf(quoted);
+        if (at < 0)
+            return std::nullopt;
+        spots << Spot{at, quoted.size(), i};
+        bodySize += texts[i].size() + 2 - quoted.size();
+    }
+    std::sort(spots.begin(), spots.end(), [](const Spot &a, const Spot &b) { return a.at < b.at; });
+
+    const QByteArray head = requestHead(uri, bodySize, idToken, appCheckToken);
+    QByteArray request(head.size() + bodySize, Qt::Uninitialized);
+    char *out = request.data();
+    out = std::copy(head.cbegin(), head.cend(), out);
+    qsizetype from = 0;
+    for (const Spot &spot : std::as_const(spots)) {
+        out = std::copy(json.cbegin() + from, json.cbegin() + spot.at, out);
+        *out++ = '"';
+        for (const QChar c : texts[spot.text])
+            *out++ = char(c.unicode());
+        *out++ = '"';
+        from = spot.at + spot.length;
+    }
+    std::copy(json.cbegin() + from, json.cend(), out);
+    return request;
+}
+
 } // namespace
 
 CallableHttpTransport::CallableHttpTransport()
@@ -287,8 +375,11 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
             QByteArray request;
             std::exception_ptr failure; // thrown here as it would have been on this thread
         };
-        QFuture<Built> building = QtConcurrent::run([build, data]() -> Built {
+        // The data goes with the worker's task, so its texts are let go of there once written.
+        QFuture<Built> building = QtConcurrent::run([build, uri, idToken, appCheckToken, data = std::move(data)]() -> Built {
             try {
+                if (std::optional<QByteArray> direct = requestWithLargeTexts(uri, data, idToken, appCheckToken))
+                    return {std::move(*direct), nullptr};
                 return {build(data), nullptr};
             } catch (...) {
                 return {QByteArray(), std::current_exception()};
@@ -349,6 +440,14 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
 
         HttpExchange exchange(socket, reused, kMaxResponseBytes);
         exchange.start(request);
+        if (request.size() >= kReleaseWhenSentBytes) {
+            // Once the connection has taken all of a large request (an upload), it is never sent
+            // again: its bytes go now, on a worker, not when the answer comes.
+            QObject::connect(socket, &QIODevice::bytesWritten, &exchange, [socket, &request] {
+                if (socket->bytesToWrite() == 0 && !request.isEmpty())
+                    releaseOnWorker(std::move(request));
+            });
+        }
         if (exchange.outcome() == HttpExchange::Outcome::Pending) {
             std::optional<SignalOrTimeout> done;
             try {

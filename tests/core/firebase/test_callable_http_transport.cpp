@@ -204,6 +204,8 @@ private slots:
             QCOMPARE(request.headers.value("x-firebase-appcheck"), QByteArray("ac-token"));
         const QJsonObject expectedBody{{QStringLiteral("data"), CallableHttpTransport::encode(data)}};
         QCOMPARE(QJsonDocument::fromJson(request.body).object(), expectedBody);
+        // Byte for byte what the JSON writer makes of the whole, however the request was put together.
+        QVERIFY(request.body == QJsonDocument(expectedBody).toJson(QJsonDocument::Compact));
     }
 
     // Peers that answer badly: the call fails with a clear code, the request reaches the peer
@@ -457,6 +459,13 @@ void TestCallableHttpTransport::call_data()
          .data = QVariantMap{{QStringLiteral("dataBase64"), QString(3 * 1024 * 1024, QLatin1Char('Q'))},
                              {QStringLiteral("name"), QStringLiteral("Clip \u00e9")},
                              {QStringLiteral("sizes"), QVariantList{1, 2.5}}}});
+    // Two of them, one nested in a list, each written straight into the request in its place.
+    add({.name = "two files as text", .body = R"({"result":{"ok":true}})", .resultJson = R"([{"ok":true}])",
+         .data = QVariantMap{{QStringLiteral("b"), QVariantList{QStringLiteral("x"), QString(1024 * 1024, QLatin1Char('B'))}},
+                             {QStringLiteral("a"), QString(1024 * 1024 + 1, QLatin1Char('A')) + QStringLiteral("==")}}});
+    // A large text JSON has to escape (a quote, a line break, a non-ASCII letter): the writer's way.
+    add({.name = "a large text with escapes", .body = R"({"result":{"ok":true}})", .resultJson = R"([{"ok":true}])",
+         .data = QVariantMap{{QStringLiteral("notes"), QString(1024 * 1024, QLatin1Char('n')) + QStringLiteral("\"\n\u00e9\\")}}});
     add({.name = "data only", .body = R"({"data":42})", .resultJson = "[42]"});
     add({.name = "result null", .body = R"({"result":null,"data":7})", .resultJson = "[null]"});
     add({.name = "result wins over data", .body = R"({"data":1,"result":"r"})", .resultJson = R"(["r"])"});

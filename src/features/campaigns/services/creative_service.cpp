@@ -190,7 +190,8 @@ QCoro::Task<UploadedCreative> CreativeService::upload(std::optional<QString> acc
     base64 = QString(); // the request holds the text now
     // Tens of megabytes of text are let go of on a worker, however the call ends.
     const auto release = qScopeGuard([&data] { releaseOnWorker(std::move(data)); });
-    const QVariant reply = co_await callFriendly(QStringLiteral("uploadAdCreative"), data, kUploadTimeout, Operation::upload);
+    // Handed on, not shared: the request's writer lets go of the text as soon as it is written.
+    const QVariant reply = co_await callFriendly(QStringLiteral("uploadAdCreative"), std::move(data), kUploadTimeout, Operation::upload);
     co_return assetOf(reply, kNoAsset);
 }
 
@@ -295,7 +296,7 @@ QCoro::Task<QVariant> CreativeService::callFriendly(QString name, QVariantMap da
     QString code;
     QVariant reply;
     try {
-        reply = co_await callFunction(name, data, timeout);
+        reply = co_await callFunction(name, std::move(data), timeout);
     } catch (const ServerFunctionError &error) {
         failure = friendly(error, operation);
         code = error.code();
@@ -310,5 +311,7 @@ QCoro::Task<QVariant> CreativeService::callFunction(QString name, QVariantMap da
     CallableOptions options;
     options.timeout = timeout;
     const HttpCallable callable = m_fb.functions().httpsCallable(name, options);
-    co_return co_await callable.call(data);
+    QVariant payload = QVariant::fromValue(data);
+    data = QVariantMap(); // the call holds the only reference
+    co_return co_await callable.call(std::move(payload));
 }
