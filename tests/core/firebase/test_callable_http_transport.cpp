@@ -462,10 +462,10 @@ void TestCallableHttpTransport::call_data()
     // Two of them, one nested in a list, each written straight into the request in its place.
     add({.name = "two files as text", .body = R"({"result":{"ok":true}})", .resultJson = R"([{"ok":true}])",
          .data = QVariantMap{{QStringLiteral("b"), QVariantList{QStringLiteral("x"), QString(1024 * 1024, QLatin1Char('B'))}},
-                             {QStringLiteral("a"), QString(1024 * 1024 + 1, QLatin1Char('A')) + QStringLiteral("==")}}});
+                             {QStringLiteral("a"), QString(QString(1024 * 1024 + 1, QLatin1Char('A')) + QStringLiteral("=="))}}});
     // A large text JSON has to escape (a quote, a line break, a non-ASCII letter): the writer's way.
     add({.name = "a large text with escapes", .body = R"({"result":{"ok":true}})", .resultJson = R"([{"ok":true}])",
-         .data = QVariantMap{{QStringLiteral("notes"), QString(1024 * 1024, QLatin1Char('n')) + QStringLiteral("\"\n\u00e9\\")}}});
+         .data = QVariantMap{{QStringLiteral("notes"), QString(QString(1024 * 1024, QLatin1Char('n')) + QStringLiteral("\"\n\u00e9\\"))}}});
     add({.name = "data only", .body = R"({"data":42})", .resultJson = "[42]"});
     add({.name = "result null", .body = R"({"result":null,"data":7})", .resultJson = "[null]"});
     add({.name = "result wins over data", .body = R"({"data":1,"result":"r"})", .resultJson = R"(["r"])"});

@@ -101,6 +101,8 @@ private slots:
     void destinationAvatars();
     void tiktokIdentityEnteredWhenTheListFails();
     void textsReadableInDark();
+    void platformCardKeepsItsChipsBeside_data();
+    void platformCardKeepsItsChipsBeside();
 };
 
 void TestAddToCampaignsDialog::optionsChips_data()
@@ -451,6 +453,53 @@ void TestAddToCampaignsDialog::textsReadableInDark()
     QVERIFY(dialog->adStep()->findChildren<StudioFieldBox *>().size() >= 3);
     unreadable = studioUnreadableFields(dialog->adStep());
     QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(s(", "))));
+    delete dialog;
+}
+
+void TestAddToCampaignsDialog::platformCardKeepsItsChipsBeside_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("940x620") << QSize(940, 620);
+    QTest::newRow("1280x820") << QSize(1280, 820);
+}
+
+// The per-platform card of the Ad step lays the cut's chips out whole in their own column, clear
+// of the platform's head ("Meta Ads"), in a small window as in a large one.
+void TestAddToCampaignsDialog::platformCardKeepsItsChipsBeside()
+{
+    QFETCH(QSize, window);
+    DialogFixture f;
+    f.host.resize(window);
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    HostedCampaigns::Campaign c;
+    c.externalId = s("100");
+    c.name = s("Summer sale");
+    c.adSets << HostedCampaigns::AdSet{s("101"), s("Set 1"), s("active"), {}, {}, {}};
+    hosted.sync(c);
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    state.toggleCampaign(state.allCampaigns().first(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    press(dialog, s("Next: the ad →"));
+    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
+    QWidget *card = dialog->adStep()->platformCard(AdPlatform::meta);
+    QVERIFY(card);
+    QTRY_VERIFY(card->isVisible() && card->width() > 0);
+    const DsText *head = nullptr;
+    for (const DsText *text : card->findChildren<DsText *>())
+        if (text->text() == s("Meta Ads"))
+            head = text;
+    QVERIFY(head);
+    const QRect headBox(head->mapTo(card, QPoint(0, 0)), head->size());
+    const QList<StudioTap *> chips = card->findChildren<StudioTap *>(QRegularExpression(s("^studio-cut-")));
+    QCOMPARE(chips.size(), 4);
+    for (const StudioTap *chip : chips) {
+        const QRect box(chip->mapTo(card, QPoint(0, 0)), chip->size());
+        QVERIFY2(chip->width() >= chip->sizeHint().width(), qPrintable(chip->objectName()));
+        QVERIFY2(box.right() < headBox.left(), qPrintable(chip->objectName()));
+        QVERIFY2(card->rect().contains(box), qPrintable(chip->objectName()));
+    }
     delete dialog;
 }
 
