@@ -258,8 +258,16 @@ void TestCreativeComposer::identityDialog()
     QPointer<TikTokIdentityDialog> dialog = new TikTokIdentityDialog(&host, list);
     dialog->open();
     QCOMPARE(dialog->card()->width(), 440);
+    // The card is as tall as its fields need, before and after a Business Center's field shows.
+    const auto holdsItsFields = [&dialog] {
+        const QWidget *card = dialog->card();
+        const int wanted = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+        return card->height() >= wanted;
+    };
+    QVERIFY(holdsItsFields());
     dialog->identityField()->setText(identity);
     dialog->setType(QStringLiteral("BC_AUTH_TT"));
+    QVERIFY(holdsItsFields());
     if (dialog->businessCenterField())
         dialog->businessCenterField()->setText(typedCentre);
     if (!chosenCentre.isEmpty())

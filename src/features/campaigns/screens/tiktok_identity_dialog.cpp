@@ -168,9 +168,21 @@ void TikTokIdentityDialog::refresh()
     m_errorLine->setText(errorText());
     m_errorLine->setVisible(m_error.has_value());
     if (isOpen()) {
-        card()->adjustSize();
+        fitCard();
         layoutCard();
     }
+}
+
+void TikTokIdentityDialog::fitCard()
+{
+    QWidget *box = card();
+    box->resize(box->width(), box->hasHeightForWidth() ? box->heightForWidth(box->width()) : box->sizeHint().height());
+}
+
+void TikTokIdentityDialog::showEvent(QShowEvent *event)
+{
+    ModalOverlay::showEvent(event);
+    fitCard(); // measured now, in the window's fonts; the overlay centres it next
 }
 
 QCoro::Task<std::optional<CreativeDestination>> showEnterTikTokIdentityDialog(QWidget *context, QList<BusinessCenter> businessCenters)

@@ -45,10 +45,14 @@ public:
 protected:
     void barrierClicked() override {}
     void escapePressed() override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     std::optional<QString> businessCenterId() const;
     void refresh();
+    // The card as tall as its fields need at its width (left to the layout's minimum, it squeezed
+    // the "Linked through" box under the wrapped introduction).
+    void fitCard();
     void finish(std::optional<CreativeDestination> result);
 
     QList<BusinessCenter> m_centres;
