@@ -109,11 +109,14 @@ StudioTap *tabButton(const QString &label, std::function<void()> onTap, QWidget 
     return tab;
 }
 
+// The fill and border come from the palette where the tab is shown: a chip built before it
+// was placed in a dark dialog, or a theme change, still gets the dark fill.
 void markTab(StudioTap *tab, bool selected)
 {
-    const StudioPalette &palette = StudioPalette::of(tab);
-    tab->setBase(selected ? std::optional<QColor>(palette.selectedFill) : std::nullopt);
-    tab->setBorder(selected ? palette.lineActive : palette.lineStrong);
+    tab->setLook([selected](const StudioPalette &palette) {
+        return StudioTap::Look{.base = selected ? std::optional<QColor>(palette.selectedFill) : std::nullopt,
+                               .border = selected ? palette.lineActive : palette.lineStrong};
+    });
 }
 
 // A brand kit chip: the swatch, the hex text and a remove cross.
