@@ -2,6 +2,10 @@
 // plays: the colour entry, the size cap, the busy label, failures of every kind, one import at
 // a time and dialogs that go away while a call runs.
 #include "tests/features/studio/studio_composer_fakes.h"
+#include "tests/features/studio/studio_contrast.h"
+
+#include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
 #include "src/features/studio/widgets/studio_picker_grid.h"
@@ -11,8 +15,14 @@
 #include <QAbstractItemModelTester>
 #include <QCoroSignal>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+Q_DECLARE_METATYPE(Brightness)
+Q_DECLARE_METATYPE(StudioPickerShape)
 
 namespace {
 
@@ -166,6 +176,12 @@ private slots:
     void uploadLeavesNoBusyLabel_data();
     void uploadLeavesNoBusyLabel();
     void dialogClosedMidUpload();
+    void tileShape_data();
+    void tileShape();
+    void gridFillsItsRows_data();
+    void gridFillsItsRows();
+    void storeChipsReadable_data();
+    void storeChipsReadable();
     void shopifyPicker_data();
     void shopifyPicker();
     void oneImportAtATime();
@@ -352,6 +368,147 @@ void TestStudioAssetDialogs::dialogClosedMidUpload()
     emit rig.calls.gate.opened();
     QTRY_VERIFY(!rig.controller.busy());
     QVERIFY(rig.controller.brandKit().isEmpty());
+}
+
+void TestStudioAssetDialogs::tileShape_data()
+{
+    QTest::addColumn<StudioPickerShape>("shape");
+    QTest::addColumn<int>("rowWidth");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QSize>("tile");
+    QTest::addColumn<int>("pictureHeight");
+    const StudioPickerShape square = StudioPickerShape::square();
+    const StudioPickerShape product = StudioPickerShape::product();
+    QTest::newRow("square, narrower than a tile") << square << 100 << 1 << QSize(92, 92) << 92;
+    QTest::newRow("square, one tile exactly") << square << 148 << 1 << QSize(140, 140) << 140;
+    QTest::newRow("square, a pixel short of two") << square << 295 << 1 << QSize(287, 287) << 287;
+    QTest::newRow("square, two exactly") << square << 296 << 2 << QSize(140, 140) << 140;
+    QTest::newRow("square, the dialogs' grid") << square << 662 << 4 << QSize(157, 157) << 157;
+    QTest::newRow("product, its own size") << product << 600 << 4 << QSize(140, 180) << 120;
+    QTest::newRow("product, the dialog's grid") << product << 662 << 4 << QSize(155, 193) << 133;
+    QTest::newRow("product, narrow") << product << 100 << 1 << QSize(90, 137) << 77;
+}
+
+// Tiles keep their size as the least and widen to fill the row; a product keeps its picture's
+// proportions and the 60 pixels of text under it.
+void TestStudioAssetDialogs::tileShape()
+{
+    QFETCH(StudioPickerShape, shape);
+    QFETCH(int, rowWidth);
+    QFETCH(int, columns);
+    QFETCH(QSize, tile);
+    QFETCH(int, pictureHeight);
+    QCOMPARE(shape.columnsFor(rowWidth), columns);
+    const StudioPickerShape fitted = shape.fitted(rowWidth);
+    QCOMPARE(QSize(fitted.width, fitted.height), tile);
+    QCOMPARE(fitted.pictureHeight, pictureHeight);
+    QCOMPARE(fitted.gap, shape.gap);
+    QVERIFY(columns * (fitted.width + fitted.gap) <= std::max(rowWidth, fitted.width + fitted.gap));
+}
+
+void TestStudioAssetDialogs::gridFillsItsRows_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1280 x 820") << QSize(1280, 820);
+    QTest::newRow("940 x 620") << QSize(940, 620);
+}
+
+// In the library picker the tiles fill each row up to the room kept for the scroll bar: no strip
+// of a tile's width or more is left at the right.
+void TestStudioAssetDialogs::gridFillsItsRows()
+{
+    QFETCH(QSize, window);
+    Rig rig;
+    rig.window.resize(window);
+    auto *picker = new StudioLibraryPicker(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("reference"));
+    picker->openOn();
+    QList<StudioJob> runs;
+    for (int r = 0; r < 10; ++r) {
+        QList<StudioJobOutput> own;
+        for (int i = 0; i < 4; ++i)
+            own << output(i, "succeeded", qPrintable(QStringLiteral("file:///nowhere/%1-%2.png").arg(r).arg(i)));
+        runs << run(QStringLiteral("r%1").arg(r), u("p"), own);
+    }
+    rig.backend->runsHandler(runs);
+    StudioPickerGrid *grid = picker->grid();
+    QVERIFY(grid);
+    QTRY_VERIFY(grid->isVisible() && grid->visualRect(grid->model()->index(0, 0)).isValid());
+    QTRY_VERIFY(grid->shape().width >= StudioPickerShape::square().width);
+    QSet<int> lefts;
+    int right = 0;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QRect tile = grid->tileRect(grid->visualRect(grid->model()->index(row, 0)));
+        QCOMPARE(tile.size(), QSize(grid->shape().width, grid->shape().width));
+        lefts << tile.left();
+        right = std::max(right, tile.right() + 1);
+    }
+    const int columns = int(lefts.size());
+    QVERIFY(columns >= 3);
+    const int room = grid->maximumViewportSize().width() - grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid->verticalScrollBar());
+    QVERIFY2(right <= room && room - right < grid->shape().width / 4,
+             qPrintable(QStringLiteral("tiles end at %1 of %2 in %3 columns").arg(right).arg(room).arg(columns)));
+    picker->finish();
+}
+
+// The selected store chip and the library's tab take the fill of the palette they show in.
+void TestStudioAssetDialogs::storeChipsReadable_data()
+{
+    QTest::addColumn<Brightness>("brightness");
+    QTest::addColumn<bool>("switchedWhileOpen");
+    QTest::newRow("light") << Brightness::Light << false;
+    QTest::newRow("dark") << Brightness::Dark << false;
+    QTest::newRow("light, then dark while open") << Brightness::Dark << true;
+}
+
+void TestStudioAssetDialogs::storeChipsReadable()
+{
+    QFETCH(Brightness, brightness);
+    QFETCH(bool, switchedWhileOpen);
+    Rig rig;
+    if (!switchedWhileOpen)
+        AppTheme::pinBrightness(&rig.window, brightness);
+    const auto switchTheme = [&] {
+        if (switchedWhileOpen)
+            ActiveTheme::instance().setBrightness(brightness, false);
+    };
+    const auto restoreTheme = qScopeGuard([] { ActiveTheme::instance().setBrightness(Brightness::Light, false); });
+    const StudioPalette &palette = brightness == Brightness::Dark ? StudioPalette::darkSet() : StudioPalette::light();
+    const auto product = [](const char *title, const char *shop) {
+        return QVariantMap{{u("title"), u(title)}, {u("imageUrl"), u("file:///nowhere/%1.png").arg(u(title))}, {u("shop"), u(shop)}};
+    };
+    rig.calls.shopifyReply = {{u("products"), QVariantList{product("Jar", "a.myshopify.com"), product("Lid", "b.myshopify.com")}},
+                              {u("stores"), QVariantList{QVariantMap{{u("shop"), u("a.myshopify.com")}, {u("count"), 1}},
+                                                         QVariantMap{{u("shop"), u("b.myshopify.com")}, {u("count"), 1}}}}};
+    auto *shopify = new StudioShopifyPicker(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("reference"));
+    shopify->openOn();
+    QTRY_COMPARE(shopify->state(), u("grid"));
+    const auto chipNamed = [&](const QString &prefix) -> StudioTap * {
+        for (StudioTap *tap : shopify->findChildren<StudioTap *>()) {
+            if (tap->accessibleName().startsWith(prefix))
+                return tap;
+        }
+        return nullptr;
+    };
+    StudioTap *all = chipNamed(u("All stores"));
+    QVERIFY(all);
+    switchTheme();
+    QTRY_COMPARE(all->currentFill(), palette.selectedFill);
+    shopify->setShop(u("b.myshopify.com"));
+    QTRY_COMPARE(chipNamed(u("b ·"))->currentFill(), palette.selectedFill);
+    QStringList unreadable = studioUnreadableTexts(shopify);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u(", "))));
+    shopify->finish();
+    ActiveTheme::instance().setBrightness(Brightness::Light, false);
+
+    auto *library = new StudioLibraryPicker(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("reference"));
+    library->openOn();
+    switchTheme();
+    StudioTap *creatives = library->findChild<StudioTap *>(u("studio-library-creatives"));
+    QVERIFY(creatives);
+    QTRY_COMPARE(creatives->currentFill(), palette.selectedFill);
+    unreadable = studioUnreadableTexts(library);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u(", "))));
+    library->finish();
 }
 
 void TestStudioAssetDialogs::shopifyPicker_data()

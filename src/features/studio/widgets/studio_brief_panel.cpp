@@ -101,8 +101,11 @@ protected:
         QPainter p(this);
         const QRectF box(rect());
         if (!m_image.isNull()) {
-            beginPictureBox(p, box, 5);
-            p.drawImage(studioCoverRect(m_image.size(), box), m_image);
+            // The shipped pictures are 16 bits a channel: drawn once at the tile's size, then copied.
+            const qreal ratio = devicePixelRatioF();
+            if (m_face.isNull() || m_face.deviceIndependentSize() != box.size() || m_face.devicePixelRatio() != ratio)
+                m_face = studioRoundedFace(m_image, box.size(), 5, ratio);
+            p.drawImage(QPointF(0, 0), m_face);
             return;
         }
         beginPictureBox(p, box, 5);
@@ -117,6 +120,7 @@ protected:
 private:
     QString m_placeholder;
     QImage m_image;
+    QImage m_face;
 };
 
 } // namespace

@@ -90,6 +90,22 @@ void beginPictureBox(QPainter &p, const QRectF &box, qreal radius)
     }
 }
 
+QImage studioRoundedFace(const QImage &picture, const QSizeF &box, qreal radius, qreal devicePixelRatio, std::optional<QRectF> rounded)
+{
+    const QSize pixels = (box * devicePixelRatio).toSize();
+    if (picture.isNull() || pixels.isEmpty())
+        return {};
+    QImage face(pixels, QImage::Format_ARGB32_Premultiplied);
+    face.setDevicePixelRatio(devicePixelRatio);
+    face.fill(Qt::transparent);
+    QPainter p(&face);
+    const QRectF rect(QPointF(0, 0), box);
+    beginPictureBox(p, rounded.value_or(rect), radius);
+    p.setClipRect(rect, Qt::IntersectClip);
+    p.drawImage(studioCoverRect(QSizeF(picture.size()), rect), picture);
+    return face;
+}
+
 // ---- spinner ----------------------------------------------------------------------------------
 
 void paintStudioSpinner(QPainter &p, const QRectF &box, qreal stroke, const QColor &arc, const QColor &track,

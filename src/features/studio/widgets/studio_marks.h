@@ -46,6 +46,11 @@ private:
 QRectF studioCoverRect(const QSizeF &natural, const QRectF &box, const QPointF &alignment = {});
 // Readies a painter for a picture in a box: smooth scaling, clipped to the box's rounded outline.
 void beginPictureBox(QPainter &painter, const QRectF &box, qreal radius);
+// A picture cover-fit into a box, clipped to a rounded rectangle (in the box's coordinates; none:
+// the box itself), drawn once at the box's size in device pixels and transparent outside the
+// corners: painting it again is a plain copy, with no scaling and no clip.
+QImage studioRoundedFace(const QImage &picture, const QSizeF &box, qreal radius, qreal devicePixelRatio,
+                         std::optional<QRectF> rounded = std::nullopt);
 
 // A ring with a quarter arc, turned by `turns` (0..1) of a full turn.
 void paintStudioSpinner(QPainter &painter, const QRectF &box, qreal stroke, const QColor &arc,

@@ -13,10 +13,34 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
+
+// ---- shape ----------------------------------------------------------------------------------
+
+int StudioPickerShape::columnsFor(int rowWidth) const
+{
+    return std::max(1, rowWidth / std::max(1, width + gap));
+}
+
+StudioPickerShape StudioPickerShape::fitted(int rowWidth) const
+{
+    const int columns = columnsFor(rowWidth);
+    StudioPickerShape out = *this;
+    out.width = std::max(1, rowWidth / columns - gap);
+    if (pictureHeight >= height) {
+        out.height = out.pictureHeight = out.width;
+    } else {
+        out.pictureHeight = int(std::lround(double(pictureHeight) * out.width / std::max(1, width)));
+        out.height = out.pictureHeight + (height - pictureHeight);
+    }
+    return out;
+}
 
 // ---- model ------------------------------------------------------------------------------------
 
@@ -188,13 +212,21 @@ void StudioPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         }
     }
 
+    if (!grid->pictureOf(url) && !grid->failed(url))
+        grid->want(url); // a tile on screen: its picture is fetched, or taken from the cache at once
+    const bool busy = index.data(StudioPickerModel::BusyRole).toBool();
+    const QImage face = grid->faceOf(url, art, inner);
+    if (!face.isNull() && !busy) {
+        // The usual tile: its rounded picture copied in place, with no clip to set up.
+        p.drawImage(art.topLeft(), face);
+        p.restore();
+        return;
+    }
     p.save();
     beginPictureBox(p, inner, kRadius - 1);
     p.setClipRect(art, Qt::IntersectClip);
-    if (!grid->pictureOf(url) && !grid->failed(url))
-        grid->want(url); // a tile on screen: its picture is fetched, or taken from the cache at once
-    if (const std::optional<QImage> picture = grid->pictureOf(url)) {
-        p.drawImage(studioCoverRect(QSizeF(picture->size()), art), *picture);
+    if (!face.isNull()) {
+        p.drawImage(art.topLeft(), face);
     } else if (grid->failed(url) || url.isEmpty()) {
         if (index.data(StudioPickerModel::HatchWhenBrokenRole).toBool()) {
             HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, 6).paint(p, art);
@@ -205,7 +237,7 @@ void StudioPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     } else {
         HatchPainter::evenlySpaced(palette.hatchBase, palette.hatchStripe, 10).paint(p, art);
     }
-    if (index.data(StudioPickerModel::BusyRole).toBool()) {
+    if (busy) {
         p.fillRect(art, QColor(0, 0, 0, 102));
         const QRectF spinner(art.center() - QPointF(9, 9), QSizeF(18, 18));
         paintStudioSpinner(p, spinner, 1.6, Qt::white, QColor(255, 255, 255, 80), grid->spinnerTurns());
@@ -217,7 +249,7 @@ void StudioPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 // ---- view -------------------------------------------------------------------------------------
 
 StudioPickerGrid::StudioPickerGrid(StudioPickerShape shape, QWidget *parent)
-    : QListView(parent), m_shape(shape), m_model(new StudioPickerModel(this)), m_spinner(new StudioLoop(viewport(), 800))
+    : QListView(parent), m_nominal(shape), m_shape(shape), m_model(new StudioPickerModel(this)), m_spinner(new StudioLoop(viewport(), 800))
 {
     setObjectName(QStringLiteral("studio-picker-grid"));
     setModel(m_model);
@@ -236,6 +268,9 @@ StudioPickerGrid::StudioPickerGrid(StudioPickerShape shape, QWidget *parent)
     verticalScrollBar()->setSingleStep(24);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // The grid paints the card's fill under its tiles itself: a scroll moves what is on screen
+    // and a tile's update repaints that tile, never the card, overlay and page beneath.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     ds::repaintOnThemeChange(viewport());
     m_spinner->setEnabled(false);
@@ -268,6 +303,20 @@ std::optional<QImage> StudioPickerGrid::pictureOf(const QString &url) const
     if (found == m_pictures.constEnd())
         return std::nullopt;
     return *found;
+}
+
+QImage StudioPickerGrid::faceOf(const QString &url, const QRectF &art, const QRectF &inner) const
+{
+    const QSizeF box = art.size();
+    const auto picture = m_pictures.constFind(url);
+    if (picture == m_pictures.constEnd())
+        return {};
+    const qreal ratio = std::max(devicePixelRatioF(), 1.0);
+    if (const QImage *face = m_faces.object(url); face && face->deviceIndependentSize() == box && face->devicePixelRatio() == ratio)
+        return *face;
+    QImage face = studioRoundedFace(*picture, box, StudioPickerDelegate::kRadius - 1, ratio, inner.translated(-art.topLeft()));
+    m_faces.insert(url, new QImage(face), std::max<int>(1, int(face.sizeInBytes() / 1024)));
+    return face;
 }
 
 qreal StudioPickerGrid::spinnerTurns() const
@@ -405,6 +454,43 @@ void StudioPickerGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+// The width the view lays its rows out in: the viewport with room kept for the scroll bar
+// whether it shows or not, so the tiles do not change size as it comes and goes.
+void StudioPickerGrid::fitTiles()
+{
+    int rowWidth = maximumViewportSize().width();
+    const QScrollBar *bar = verticalScrollBar();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, bar)) {
+        int frame = 0;
+        if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this)) {
+            QStyleOption option;
+            option.initFrom(this);
+            frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        }
+        rowWidth -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar) + frame;
+    }
+    const StudioPickerShape fitted = m_nominal.fitted(rowWidth);
+    if (fitted.width == m_shape.width && fitted.height == m_shape.height)
+        return;
+    m_shape = fitted;
+    scheduleDelayedItemsLayout();
+}
+
+void StudioPickerGrid::resizeEvent(QResizeEvent *event)
+{
+    fitTiles();
+    QListView::resizeEvent(event);
+}
+
+void StudioPickerGrid::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter p(viewport());
+        p.fillRect(event->rect(), StudioPalette::of(this).surface);
+    }
+    QListView::paintEvent(event);
 }
 
 bool StudioPickerGrid::viewportEvent(QEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QCoroTask>
 #include <QHash>
 #include <QImage>
@@ -29,6 +30,7 @@ struct StudioPickerTile {
 
 // The size of a grid's tiles and the gap after each: square 140 tiles 8 apart (the library), or
 // 140 by 180 tiles 10 apart whose picture fills the upper 120 (products, with their text below).
+// A grid widens its tiles to fill its rows: `fitted` gives the tiles of a width.
 struct StudioPickerShape {
     int width = 140;
     int height = 140;
@@ -37,6 +39,12 @@ struct StudioPickerShape {
 
     static StudioPickerShape square() { return {}; }
     static StudioPickerShape product() { return {140, 180, 120, 10}; }
+
+    // As many columns of these tiles as fit across `rowWidth` (each tile followed by its gap; at
+    // least one), and the tiles widened to fill the row; the picture keeps its proportions and
+    // the text under it its height.
+    int columnsFor(int rowWidth) const;
+    StudioPickerShape fitted(int rowWidth) const;
 };
 
 // The tiles in their order; the busy tile's key.
@@ -81,12 +89,15 @@ public:
 // are painted, and only their pictures are fetched: each is decoded off the UI thread at the
 // picture's size (thumbnail_loader) and kept for the tile. The fetches start after the frame that
 // asked for them, a few at a time, and a tile scrolled away before its turn is not fetched. A
-// click or Enter on a tile asks for it, unless taps are off. No tile is a widget of its own.
+// click or Enter on a tile asks for it, unless taps are off. No tile is a widget of its own. The
+// tiles widen to fill the rows. The grid sits on a dialog's `surface` card and paints that fill
+// under its tiles, so scrolling and a picture's arrival repaint the grid alone.
 class StudioPickerGrid : public QListView {
     Q_OBJECT
 public:
     explicit StudioPickerGrid(StudioPickerShape shape = StudioPickerShape::square(), QWidget *parent = nullptr);
 
+    // The tiles as laid out now, widened to fill the rows of the grid's width.
     const StudioPickerShape &shape() const { return m_shape; }
     // The tile inside its cell (the gap follows it).
     QRect tileRect(const QRect &cell) const { return QRect(cell.topLeft(), QSize(m_shape.width, m_shape.height)); }
@@ -99,6 +110,10 @@ public:
 
     // The decoded picture of an address, once it arrived; whether its load failed.
     std::optional<QImage> pictureOf(const QString &url) const;
+    // The picture as its tile shows it: cover-fit into the tile's picture area `art`, clipped to
+    // the rounded inside of the tile `inner` (both in one coordinate system), drawn once per
+    // picture and tile size; null until the picture arrived.
+    QImage faceOf(const QString &url, const QRectF &art, const QRectF &inner) const;
     bool failed(const QString &url) const { return m_failed.contains(url); }
     // Called by the delegate for a painted tile: starts its load once.
     void want(const QString &url);
@@ -113,6 +128,8 @@ protected:
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<> load(QString url, QSize box);
@@ -121,6 +138,9 @@ private:
     void repaintUrl(const QString &url);
     void setHovered(int row);
 
+    void fitTiles();
+
+    const StudioPickerShape m_nominal;
     StudioPickerShape m_shape;
     StudioPickerModel *m_model;
     StudioLoop *m_spinner;
@@ -131,5 +151,6 @@ private:
     int m_fetching = 0;
     bool m_startScheduled = false;
     QHash<QString, QImage> m_pictures;
+    mutable QCache<QString, QImage> m_faces{12 * 1024}; // in KB: the tiles of a few screens
     QSet<QString> m_failed;
 };
