@@ -334,8 +334,6 @@ void StudioLibraryGrid::paintEvent(QPaintEvent *event)
     const QRectF band = QRectF(event->rect()).translated(0, top);
     const TextStyle heading = StudioEyebrow::style(palette.muted);
     p.translate(0, -top);
-    const int menuRow = m_menuOpen ? m_model.rowOf(m_menuRunId) : m_hovered;
-    const bool chipShown = m_chip->isVisible();
     for (const int row : m_layout.rowsBetween(band.top(), band.bottom())) {
         const QRectF rect = m_layout.rects[row];
         const StudioJob *run = m_model.runAt(row);
@@ -343,22 +341,55 @@ void StudioLibraryGrid::paintEvent(QPaintEvent *event)
             ds::drawLine(p, rect, heading, palette.muted, m_model.headingAt(row));
             continue;
         }
-        StudioRunCardLook look;
-        look.hovered = row == menuRow;
-        look.selecting = m_model.selecting();
-        look.picked = look.selecting && m_model.isPicked(row);
-        look.chipShown = look.hovered && chipShown;
-        if (const std::optional<StudioJobOutput> cover = run->cover(); cover && !cover->isVideo()) {
-            const QString address = studioCoverAddress(*cover);
-            const QRectF art = StudioRunCardGeometry::of(rect).art;
-            look.art = m_art.image(address, int(std::ceil(std::max(art.width(), art.height()) * dpr)));
-            look.artFailed = m_art.failed(address);
-        }
+        const StudioRunCardLook look = lookOf(row, *run, dpr, true);
         if (const QImage *card = cardImage(*run, rect.size(), look, palette, dpr))
             p.drawImage(rect.topLeft(), *card);
         else
             m_painter.paint(p, rect, *run, look, palette);
     }
+    prepareNearLater();
+}
+
+StudioRunCardLook StudioLibraryGrid::lookOf(int row, const StudioJob &run, qreal dpr, bool ask)
+{
+    StudioRunCardLook look;
+    look.hovered = row == (m_menuOpen ? m_model.rowOf(m_menuRunId) : m_hovered);
+    look.selecting = m_model.selecting();
+    look.picked = look.selecting && m_model.isPicked(row);
+    look.chipShown = look.hovered && m_chip->isVisible();
+    if (const std::optional<StudioJobOutput> cover = run.cover(); cover && !cover->isVideo()) {
+        const QString address = studioCoverAddress(*cover);
+        const QRectF art = StudioRunCardGeometry::of(m_layout.rects[row]).art;
+        const int side = int(std::ceil(std::max(art.width(), art.height()) * dpr));
+        look.art = ask ? m_art.image(address, side) : m_art.cached(address, side);
+        look.artFailed = m_art.failed(address);
+    }
+    return look;
+}
+
+void StudioLibraryGrid::prepareNearLater()
+{
+    if (m_prepareQueued)
+        return;
+    m_prepareQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_prepareQueued = false;
+            // The cards of the row just under the view and the one just over it are painted on
+            // an idle turn, so a scroll step brings them in without painting them in its frame.
+            // Their pictures are not asked for here: the cards in view keep the first turn.
+            const int top = scrollY();
+            const qreal reach = m_layout.tileHeight + StudioLibraryGridLayout::kSectionGap + StudioLibraryGridLayout::kHeading;
+            const qreal dpr = viewport()->devicePixelRatioF();
+            const StudioPalette &palette = StudioPalette::of(this);
+            QList<int> rows = m_layout.rowsBetween(top + viewport()->height(), top + viewport()->height() + reach);
+            rows += m_layout.rowsBetween(top - reach, top);
+            for (const int row : std::as_const(rows))
+                if (const StudioJob *run = m_model.runAt(row))
+                    cardImage(*run, m_layout.rects[row].size(), lookOf(row, *run, dpr, false), palette, dpr);
+        },
+        Qt::QueuedConnection);
 }
 
 void StudioLibraryGrid::forgetCards()

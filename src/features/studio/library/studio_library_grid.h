@@ -90,6 +90,9 @@ private:
     const QImage *cardImage(const StudioJob &run, const QSizeF &size, const StudioRunCardLook &look,
                             const StudioPalette &palette, qreal dpr);
     void forgetCards();
+    // How a row's card looks now; `ask` asks for its picture when it is not there yet.
+    StudioRunCardLook lookOf(int row, const StudioJob &run, qreal dpr, bool ask);
+    void prepareNearLater();
     QSize cardPixels() const;
     void growCardsLater();
 
@@ -112,6 +115,7 @@ private:
     int m_cardLimit = 0;             // slots for about two screens of cards
     quint64 m_paints = 0;
     bool m_growQueued = false;
+    bool m_prepareQueued = false;
     StudioLibraryGridLayout m_layout;
     bool m_live = false;
     bool m_board = false;

@@ -90,6 +90,11 @@ const QImage *StudioTileArt::image(const QString &address, int side)
     return nullptr;
 }
 
+const QImage *StudioTileArt::cached(const QString &address, int side) const
+{
+    return address.isEmpty() ? nullptr : m_cache.object(keyOf(address, bucket(side)));
+}
+
 void StudioTileArt::pumpLater()
 {
     if (m_pumpQueued)

@@ -34,6 +34,8 @@ public:
     // turn of the event loop, never inside the frame. Sides are rounded up to steps of 64 pixels so a
     // resize does not load every picture again.
     const QImage *image(const QString &address, int side);
+    // The picture when it is there, without asking for it.
+    const QImage *cached(const QString &address, int side) const;
     bool failed(const QString &address) const { return m_failed.contains(address); }
     int pending() const { return int(m_queue.size()) + m_running; }
 
