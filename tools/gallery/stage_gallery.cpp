@@ -339,7 +339,9 @@ int renderPublish(const QString &folder)
             shoot(QStringLiteral("ad-card"));
             // The TikTok account dialog over the wizard, its "Linked through" list open.
             [](QPointer<QWidget> anchor) -> QCoro::Task<> {
-                co_await showEnterTikTokIdentityDialog(anchor, {});
+                const QList<BusinessCenter> noCentres;
+                auto shown = showEnterTikTokIdentityDialog(anchor, noCentres);
+                co_await std::move(shown);
             }(dialog->adStep());
             if (auto *identity = host.findChild<TikTokIdentityDialog *>()) {
                 settle(100, [] { return false; }, 300);
