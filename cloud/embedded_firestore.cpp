@@ -6,7 +6,9 @@
 #include "cloud/query_eval.h"
 #include "cloud/values.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QLockFile>
 #include <QSet>
 #include <QStorageInfo>
@@ -14,6 +16,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <leveldb/db.h>
 #include <leveldb/env.h>
@@ -80,24 +89,80 @@ Error writeError(const QString &folder, const leveldb::Status &status)
                                 "The workspace tries again by itself."));
 }
 
+// A descriptor of a database's log of its own: the sync thread syncs the log through it while
+// LevelDB goes on appending, outside LevelDB's queue of writers (a sync inside it would hold
+// every write until the disk answers). LevelDB hands each record to the system before its
+// write returns, so a sync started afterwards covers it.
+struct LogDescriptor {
+    explicit LogDescriptor(int fd) : fd(fd) {}
+    ~LogDescriptor()
+    {
+#ifdef Q_OS_UNIX
+        ::close(fd);
+#endif
+    }
+    LogDescriptor(const LogDescriptor &) = delete;
+    LogDescriptor &operator=(const LogDescriptor &) = delete;
+    int fd;
+};
+
+// Per database folder: the log LevelDB appends to now, and whether a log closed since the
+// database opened failed its sync (what it held may not be on the disk).
+struct FolderLog {
+    std::shared_ptr<LogDescriptor> current;
+    std::string failure;
+};
+std::mutex logsMutex;
+std::map<std::string, FolderLog> &folderLogs()
+{
+    static auto *const logs = new std::map<std::string, FolderLog>; // outlives every database, as the env does
+    return *logs;
+}
+
+std::string folderOf(const std::string &file)
+{
+    return file.substr(0, file.rfind('/'));
+}
+
 // A log file that is synced when LevelDB closes it for a fresh one. Commits written without a
-// sync are covered by the next synced write, which only syncs the current log: the log before
-// it must already be on the disk by then.
+// sync are covered by the next sync, which only syncs the current log: the log before it must
+// already be on the disk by then.
 class SyncedOnCloseLog final : public leveldb::WritableFile {
 public:
-    explicit SyncedOnCloseLog(leveldb::WritableFile *file) : m_file(file) {}
+    SyncedOnCloseLog(leveldb::WritableFile *file, std::string folder, std::shared_ptr<LogDescriptor> descriptor)
+        : m_file(file), m_folder(std::move(folder)), m_descriptor(std::move(descriptor))
+    {
+        std::lock_guard lock(logsMutex);
+        folderLogs()[m_folder].current = m_descriptor;
+    }
+    ~SyncedOnCloseLog() override
+    {
+        std::lock_guard lock(logsMutex);
+        const auto found = folderLogs().find(m_folder);
+        if (found != folderLogs().end() && found->second.current == m_descriptor) {
+            found->second.current.reset();
+            if (found->second.failure.empty())
+                folderLogs().erase(found);
+        }
+    }
     leveldb::Status Append(const leveldb::Slice &data) override { return m_file->Append(data); }
     leveldb::Status Flush() override { return m_file->Flush(); }
     leveldb::Status Sync() override { return m_file->Sync(); }
     leveldb::Status Close() override
     {
         const leveldb::Status synced = m_file->Sync();
+        if (!synced.ok()) {
+            std::lock_guard lock(logsMutex);
+            folderLogs()[m_folder].failure = "sync of a closed log: " + synced.ToString();
+        }
         const leveldb::Status closed = m_file->Close();
         return synced.ok() ? closed : synced;
     }
 
 private:
     std::unique_ptr<leveldb::WritableFile> m_file;
+    std::string m_folder;
+    std::shared_ptr<LogDescriptor> m_descriptor;
 };
 
 class LogSyncingEnv final : public leveldb::EnvWrapper {
@@ -106,11 +171,95 @@ public:
     leveldb::Status NewWritableFile(const std::string &name, leveldb::WritableFile **result) override
     {
         const leveldb::Status status = target()->NewWritableFile(name, result);
-        if (status.ok() && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
-            *result = new SyncedOnCloseLog(*result);
+        if (status.ok() && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) {
+            std::shared_ptr<LogDescriptor> descriptor;
+#ifdef Q_OS_UNIX
+            if (const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0)
+                descriptor = std::make_shared<LogDescriptor>(fd);
+#endif
+            *result = new SyncedOnCloseLog(*result, folderOf(name), std::move(descriptor));
+        }
         return status;
     }
 };
+
+// Forgets a failed sync of an earlier handle's log, before the database opens again.
+void forgetLogFailure(const QString &folder)
+{
+    std::lock_guard lock(logsMutex);
+    const auto found = folderLogs().find(folder.toStdString());
+    if (found == folderLogs().end())
+        return;
+    found->second.failure.clear();
+    if (!found->second.current)
+        folderLogs().erase(found);
+}
+
+// Syncs the log the database in `folder` appends to now. Not done where the database has no
+// such log of ours (its writes must then be synced through LevelDB); a failure's text otherwise.
+struct LogSync {
+    bool done = false;
+    std::string failure;
+};
+LogSync syncCurrentLog(const std::string &folder)
+{
+    std::shared_ptr<LogDescriptor> log;
+    {
+        std::lock_guard lock(logsMutex);
+        const auto found = folderLogs().find(folder);
+        if (found == folderLogs().end())
+            return {};
+        if (!found->second.failure.empty())
+            return {true, found->second.failure};
+        log = found->second.current;
+    }
+    if (!log)
+        return {};
+#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
+    const int synced = ::fdatasync(log->fd);
+#else
+    const int synced = ::fsync(log->fd);
+#endif
+    if (synced != 0)
+        return {true, std::string("sync of the log: ") + std::strerror(errno)};
+#endif
+    // A log closed for a fresh one meanwhile was synced then; if that failed, its writes may be lost.
+    std::lock_guard lock(logsMutex);
+    const auto found = folderLogs().find(folder);
+    if (found != folderLogs().end() && !found->second.failure.empty())
+        return {true, found->second.failure};
+    return {true, {}};
+}
+
+// Runs a function on the receiver's thread, ahead of the events queued there at normal priority:
+// writers hear that their group is on the disk before the event loop takes on more work.
+class CallEvent final : public QEvent {
+public:
+    explicit CallEvent(std::function<void()> run) : QEvent(kind()), run(std::move(run)) {}
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    std::function<void()> run;
+};
+
+class Dispatcher final : public QObject {
+public:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != CallEvent::kind())
+            return QObject::event(event);
+        static_cast<CallEvent *>(event)->run();
+        return true;
+    }
+};
+
+void postFirst(QObject *receiver, std::function<void()> run)
+{
+    QCoreApplication::postEvent(receiver, new CallEvent(std::move(run)), Qt::HighEventPriority);
+}
 
 leveldb::Options databaseOptions()
 {
@@ -188,6 +337,7 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::open(const QString &folder
 std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QString &folder, Options options)
 {
     leveldb::DB *raw = nullptr;
+    forgetLogFailure(folder);
     const leveldb::Status status = leveldb::DB::Open(databaseOptions(), folder.toStdString(), &raw);
     if (!status.ok())
         throw openError(folder, status);
@@ -198,6 +348,7 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QSt
     std::lock_guard lock(opened->m_mutex);
     opened->m_folder = folder;
     opened->m_onIndexBatch = std::move(options.onIndexBatch);
+    opened->m_onSync = std::move(options.onSync);
     opened->m_derive = std::move(options.derive);
     opened->loadIndexes(options.indexes);
     opened->startIndexWork();
@@ -205,7 +356,7 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QSt
 }
 
 EmbeddedFirestore::EmbeddedFirestore(std::shared_ptr<leveldb::DB> db)
-    : m_db(std::move(db)), m_dispatcher(std::make_unique<QObject>())
+    : m_db(std::move(db)), m_dispatcher(std::make_unique<Dispatcher>())
 {
     m_reopenTimer = new QTimer(m_dispatcher.get());
     m_reopenTimer->setInterval(kReopenIntervalMs);
@@ -224,6 +375,7 @@ EmbeddedFirestore::~EmbeddedFirestore()
 void EmbeddedFirestore::close()
 {
     stopIndexWork(); // it lets go of the database before the lock goes
+    stopSyncThread();
     std::vector<std::pair<DurableCallback, std::optional<Error>>> settled;
     {
         std::lock_guard lock(m_mutex);
@@ -244,7 +396,7 @@ void EmbeddedFirestore::close()
         m_closed = true;
         // Whoever waits for the last group hears of it now: no turn of the event loop is left.
         syncNow();
-        for (auto &waiter : m_durableWaiters)
+        for (auto &[upTo, waiter] : m_durableWaiters)
             m_settled.emplace_back(std::move(waiter), std::nullopt);
         m_durableWaiters.clear();
         settled.swap(m_settled);
@@ -289,7 +441,8 @@ Error EmbeddedFirestore::dropHandle(const leveldb::Status &status, QStringList t
         m_lastLoss = error;
         m_unsynced = false;
         m_unsyncedDocuments.clear();
-        for (auto &waiter : m_durableWaiters)
+        m_synced = m_written;
+        for (auto &[upTo, waiter] : m_durableWaiters)
             m_settled.emplace_back(std::move(waiter), error);
         m_durableWaiters.clear();
         scheduleSettle();
@@ -335,7 +488,7 @@ void EmbeddedFirestore::whenDurable(quint64 since, DurableCallback done)
             return;
         }
         if (m_unsynced || !m_durableWaiters.empty() || !m_settled.empty()) {
-            m_durableWaiters.push_back(std::move(done));
+            m_durableWaiters.emplace_back(m_written, std::move(done));
             scheduleSettle();
             return;
         }
@@ -357,6 +510,7 @@ void EmbeddedFirestore::syncNow()
     }
     m_unsynced = false;
     m_unsyncedDocuments.clear();
+    m_synced = m_written;
 }
 
 void EmbeddedFirestore::scheduleSettle()
@@ -364,25 +518,113 @@ void EmbeddedFirestore::scheduleSettle()
     if (m_settleScheduled || !m_dispatcher)
         return;
     m_settleScheduled = true;
-    QMetaObject::invokeMethod(m_dispatcher.get(), [weak = weakSelf()] {
+    postFirst(m_dispatcher.get(), [weak = weakSelf()] {
         if (const auto self = weak.lock())
             self->settle();
-    }, Qt::QueuedConnection);
+    });
 }
 
-// The sync shared by the commits of one turn of the event loop, then their acknowledgements.
+// After a turn of the event loop: the commits written in it go to the sync thread as a group
+// (unless a group is syncing, then they make the next one), and whoever waits for commits
+// already on the disk hears of it.
 void EmbeddedFirestore::settle()
 {
     std::vector<std::pair<DurableCallback, std::optional<Error>>> settled;
     {
         std::lock_guard lock(m_mutex);
         m_settleScheduled = false;
-        syncNow();
-        if (!m_unsynced) {
-            for (auto &waiter : m_durableWaiters)
-                m_settled.emplace_back(std::move(waiter), std::nullopt);
-            m_durableWaiters.clear();
+        startGroupSync();
+        releaseDurableWaiters();
+        settled.swap(m_settled);
+    }
+    for (const auto &[done, failure] : settled)
+        done(failure);
+}
+
+void EmbeddedFirestore::releaseDurableWaiters()
+{
+    while (!m_durableWaiters.empty() && m_durableWaiters.front().first <= m_synced) {
+        m_settled.emplace_back(std::move(m_durableWaiters.front().second), std::nullopt);
+        m_durableWaiters.pop_front();
+    }
+}
+
+void EmbeddedFirestore::startGroupSync()
+{
+    if (!m_unsynced || !m_db || m_closed || m_groupSyncing)
+        return;
+    m_groupSyncing = true;
+    {
+        std::lock_guard lock(m_syncMutex);
+        m_syncJob = GroupSync{m_losses, m_written, weakSelf()};
+    }
+    if (!m_syncThread.joinable())
+        m_syncThread = std::thread(&EmbeddedFirestore::runSyncThread, this);
+    m_syncWake.notify_one();
+}
+
+void EmbeddedFirestore::runSyncThread()
+{
+    const std::string folder = m_folder.toStdString(); // set before the first group, never changed
+    for (;;) {
+        GroupSync group;
+        {
+            std::unique_lock lock(m_syncMutex);
+            m_syncWake.wait(lock, [this] { return m_stopSync || m_syncJob.has_value(); });
+            if (m_stopSync)
+                return;
+            group = *std::exchange(m_syncJob, std::nullopt);
         }
+        if (m_onSync)
+            m_onSync();
+        const LogSync result = syncCurrentLog(folder);
+        std::optional<QString> failure;
+        if (!result.done)
+            failure = QString(); // no log of ours: synced through LevelDB on the event loop
+        else if (!result.failure.empty())
+            failure = QString::fromStdString(result.failure);
+        postFirst(m_dispatcher.get(), [group, failure] {
+            if (const auto self = group.self.lock())
+                self->groupSynced(group.losses, group.upTo, failure);
+        });
+    }
+}
+
+void EmbeddedFirestore::stopSyncThread()
+{
+    if (!m_syncThread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_syncMutex);
+        m_stopSync = true;
+    }
+    m_syncWake.notify_one();
+    m_syncThread.join();
+}
+
+// `failure`: none when the group is on the disk, an empty text when it still needs syncing here.
+void EmbeddedFirestore::groupSynced(quint64 losses, quint64 upTo, const std::optional<QString> &failure)
+{
+    std::vector<std::pair<DurableCallback, std::optional<Error>>> settled;
+    {
+        std::lock_guard lock(m_mutex);
+        m_groupSyncing = false;
+        // After a loss the group's writers have already heard that their commits are not saved.
+        if (losses == m_losses && m_db && !m_closed) {
+            if (failure && failure->isEmpty()) {
+                syncNow();
+            } else if (failure) {
+                dropHandle(leveldb::Status::IOError(failure->toStdString()), {});
+            } else {
+                m_synced = std::max(m_synced, upTo);
+                if (m_synced == m_written) {
+                    m_unsynced = false;
+                    m_unsyncedDocuments.clear();
+                }
+            }
+        }
+        startGroupSync(); // the commits written while this group synced
+        releaseDurableWaiters();
         settled.swap(m_settled);
     }
     for (const auto &[done, failure] : settled)
@@ -397,6 +639,7 @@ bool EmbeddedFirestore::reopen()
         return false;
     }
     leveldb::DB *raw = nullptr;
+    forgetLogFailure(m_folder);
     const leveldb::Status status = leveldb::DB::Open(databaseOptions(), m_folder.toStdString(), &raw);
     if (!status.ok()) {
         qWarning().noquote() << "cloud: the workspace database cannot be reopened yet:" << statusText(status);
@@ -435,7 +678,9 @@ void EmbeddedFirestore::write(leveldb::WriteBatch &batch, bool sync, const QStri
     if (options.sync) {
         m_unsynced = false;
         m_unsyncedDocuments.clear();
+        m_synced = m_written;
     } else {
+        ++m_written;
         m_unsynced = true;
         m_unsyncedDocuments += touched;
         scheduleSettle();

@@ -5,7 +5,8 @@
 // written with the documents (cloud/embedded_index.h), every commit synced to disk (alone, or
 // with the commits of a deferral that wait together, see FirestoreBackend::beginDeferredSync),
 // and live listeners evaluated at commit and delivered on the event loop once the commit is on
-// the disk. Identical live queries share one target and its evaluation. After a failed write the
+// the disk. A deferral's group is synced on a thread of its own, beside the writes that go on
+// meanwhile, and its writers hear of it on the event loop ahead of other queued work. Identical live queries share one target and its evaluation. After a failed write the
 // database is closed and reopened (now, on the next call, or by a timer) before anything is
 // written again; a lock file of its own keeps the workspace to this process all the while.
 //
@@ -23,6 +24,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -47,6 +49,7 @@ public:
     struct Options {
         QList<QuerySpec> indexes;        // the declared query shapes (filter values are ignored)
         std::function<void()> onIndexBatch; // runs on the index worker before each batch it writes
+        std::function<void()> onSync;       // runs on the sync thread before each group's sync
         DerivedWrites derive;               // writes each commit brings with it
     };
     // Throws cloud::Error, see openEmbeddedWorkspace().
@@ -113,10 +116,18 @@ private:
     // and reopened, now or later. `touched` may or may not have been written.
     [[noreturn]] void failWrite(const leveldb::Status &status, const QStringList &touched);
     Error dropHandle(const leveldb::Status &status, QStringList touched);
-    // Group commit: one sync for every commit written since the last one.
+    // Group commit: one sync for every commit written since the last one, here and now.
     void syncNow();
     void scheduleSettle();
     void settle();
+    // A deferral's group: synced on the sync thread, up to the last commit written when it
+    // starts; writes go on meanwhile and wait for the next group.
+    void startGroupSync();
+    void groupSynced(quint64 losses, quint64 upTo, const std::optional<QString> &failure);
+    void runSyncThread();
+    void stopSyncThread(); // without m_mutex held
+    // Moves the waiters whose commits are all on the disk to m_settled, oldest first.
+    void releaseDurableWaiters();
     bool reopen();
     void reloadTargets();
     std::optional<QVariantMap> storedDocument(const QStringList &document);
@@ -187,10 +198,27 @@ private:
     bool m_indexWorkPaused = false; // after the disk refused the worker's writes, for a while
     std::atomic<bool> m_stopIndexWork = false;
 
+    // The sync thread: one group at a time, the next waiting here.
+    struct GroupSync {
+        quint64 losses = 0;
+        quint64 upTo = 0;
+        std::weak_ptr<EmbeddedFirestore> self;
+    };
+    std::function<void()> m_onSync;
+    std::thread m_syncThread;
+    std::mutex m_syncMutex;
+    std::condition_variable m_syncWake;
+    std::optional<GroupSync> m_syncJob;
+    bool m_stopSync = false;
+
     int m_deferDepth = 0;
     bool m_unsynced = false;          // commits are in the log that no sync has covered yet
     QStringList m_unsyncedDocuments;  // what they touched
-    std::vector<DurableCallback> m_durableWaiters;
+    quint64 m_written = 0;            // commits written without a sync, counted
+    quint64 m_synced = 0;             // how many of them a sync has covered
+    bool m_groupSyncing = false;      // the sync thread has a group
+    // Each waits for the commits written before it asked.
+    std::deque<std::pair<quint64, DurableCallback>> m_durableWaiters;
     std::vector<std::pair<DurableCallback, std::optional<Error>>> m_settled; // to be called back
     bool m_settleScheduled = false;
     quint64 m_losses = 0;             // how often unsynced commits were lost

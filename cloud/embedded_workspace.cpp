@@ -10,6 +10,7 @@ std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder, Embedded
     EmbeddedFirestore::Options opened;
     opened.indexes = options.indexes ? *options.indexes : declaredIndexes();
     opened.onIndexBatch = std::move(options.onIndexBatch);
+    opened.onSync = std::move(options.onSync);
     opened.derive = std::move(options.derive);
     return std::make_unique<Firestore>(EmbeddedFirestore::open(folder, std::move(opened)));
 }

@@ -26,6 +26,8 @@ struct EmbeddedWorkspaceOptions {
     std::optional<QList<QuerySpec>> indexes;
     // Runs on the index worker before each batch it writes (tests hold the worker there).
     std::function<void()> onIndexBatch;
+    // Runs on the sync thread before each group of deferred commits is synced (tests hold it there).
+    std::function<void()> onSync;
     // Writes each commit brings with it, in the same batch (the server's usage counters).
     DerivedWrites derive;
 };

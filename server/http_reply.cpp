@@ -132,13 +132,19 @@ private:
 
 void sendReply(QTcpSocket *socket, const HttpReply &reply)
 {
-    socket->write(reply.head());
-    if (!reply.headOnly && reply.file) {
-        (new FileSender(socket, *reply.file))->start();
-        return;
+    const bool withBody = !reply.headOnly && !reply.file && !reply.body.isEmpty();
+    if (withBody && reply.body.size() < kJoinedBodyBytes) {
+        // One write: one segment on the wire and one wake-up of the client, not two.
+        socket->write(reply.head() + reply.body);
+    } else {
+        socket->write(reply.head());
+        if (!reply.headOnly && reply.file) {
+            (new FileSender(socket, *reply.file))->start();
+            return;
+        }
+        if (withBody)
+            socket->write(reply.body); // shared with the socket's buffer, not copied
     }
-    if (!reply.headOnly && !reply.body.isEmpty())
-        socket->write(reply.body); // shared with the socket's buffer, not copied
     socket->flush(); // now, not on the event loop's next turn
     socket->disconnectFromHost();
 }

@@ -211,6 +211,8 @@ private slots:
     void indexesNobodyDeclaresAreDropped();
     void fullDiskWhileIndexesFill();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
+    void groupsSyncBesideTheWritesAfterThem();
+    void fullDiskFailsTheWholeUnsyncedGroup_data();
     void fullDiskFailsTheWholeUnsyncedGroup();
 };
 
@@ -592,28 +594,109 @@ void TestEmbeddedWorkspace::deferredCommitsAreAcknowledgedOnceOnTheDisk()
     QVERIFY(reopened->doc(QStringLiteral("items/c")).getNow().exists());
 }
 
+// Writers hear of their group once the sync thread has it on the disk. Meanwhile the event loop
+// and later writes go on; a write made while a group syncs waits for the next group.
+void TestEmbeddedWorkspace::groupsSyncBesideTheWritesAfterThem()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    std::atomic<int> syncs = 0;
+    QSemaphore released;
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.onSync = [&] {
+            ++syncs;
+            released.acquire();
+        }});
+        const auto letGo = qScopeGuard([&released] { released.release(100); });
+        const auto items = db->collection(QStringLiteral("items"));
+
+        Outcome first;
+        {
+            const cloud::DeferredSync deferred(db->backend().get());
+            items.doc(QStringLiteral("a")).setNow({{QStringLiteral("n"), 1}});
+            deferred.whenDurable([&](const std::optional<cloud::Error> &failure) { first = failure; });
+        }
+        QTRY_COMPARE(syncs.load(), 1); // the group is on the sync thread, held there
+
+        Outcome second;
+        int secondCalls = 0;
+        {
+            const cloud::DeferredSync deferred(db->backend().get());
+            items.doc(QStringLiteral("b")).setNow({{QStringLiteral("n"), 2}});
+            QVERIFY(items.doc(QStringLiteral("a")).getNow().exists());
+            deferred.whenDurable([&](const std::optional<cloud::Error> &failure) {
+                second = failure;
+                ++secondCalls;
+            });
+        }
+        drainEvents();
+        QVERIFY2(!first, "acknowledged before its group was synced");
+        QVERIFY(!second);
+
+        released.release();
+        QTRY_VERIFY(first.has_value());
+        if (first->has_value())
+            QFAIL(qPrintable((*first)->message()));
+        QTRY_COMPARE(syncs.load(), 2); // the write made meanwhile is the next group
+        drainEvents();
+        QVERIFY2(!second, "acknowledged with a group synced before the write");
+
+        released.release();
+        QTRY_VERIFY(second.has_value());
+        QVERIFY(!second->has_value());
+        QVERIFY(cloud::DeferredSync(db->backend().get()).isDurable());
+        drainEvents();
+        QCOMPARE(secondCalls, 1);
+    }
+    auto reopened = cloud::openEmbeddedWorkspace(folder);
+    QCOMPARE(idsOf(reopened->collection(QStringLiteral("items")).getNow()), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+void TestEmbeddedWorkspace::fullDiskFailsTheWholeUnsyncedGroup_data()
+{
+    QTest::addColumn<bool>("syncing");
+    QTest::newRow("the group waits for its sync") << false;
+    QTest::newRow("the group is being synced") << true;
+}
+
 void TestEmbeddedWorkspace::fullDiskFailsTheWholeUnsyncedGroup()
 {
+    QFETCH(bool, syncing);
     SmallDisk disk(2048);
     if (!disk.skipReason.isEmpty())
         QSKIP(qPrintable(disk.skipReason));
     const QString folder = disk.filePath(QStringLiteral("workspace"));
     QStringList lastSeen;
     {
-        auto db = cloud::openEmbeddedWorkspace(folder);
+        // The first group's sync is held on the sync thread until the test lets it go.
+        std::atomic<int> syncs = 0;
+        QSemaphore released;
+        auto db = cloud::openEmbeddedWorkspace(folder, {.onSync = [&] {
+            if (syncs++ == 0)
+                released.acquire();
+        }});
+        const auto letGo = qScopeGuard([&released] { released.release(); });
         const auto items = db->collection(QStringLiteral("items"));
         QList<QStringList> seen;
         auto listener = items.addSnapshotListener([&](const cloud::QuerySnapshot &s) { seen.append(idsOf(s)); });
         QTRY_COMPARE(seen.size(), 1);
 
         Outcome early;
+        int earlyCalls = 0;
         Outcome failed;
         {
             // One call's write waits for the group's sync; the next call's write hits the full disk.
+            // Held on the sync thread, it stays outside the listened collection: a delivery to a
+            // listener would sync it at once.
             const cloud::DeferredSync first(db->backend().get());
-            items.doc(QStringLiteral("early")).setNow({{QStringLiteral("n"), 1}});
-            first.whenDurable([&](const std::optional<cloud::Error> &failure) { early = failure; });
+            db->doc(syncing ? QStringLiteral("pending/early") : QStringLiteral("items/early")).setNow({{QStringLiteral("n"), 1}});
+            first.whenDurable([&](const std::optional<cloud::Error> &failure) {
+                early = failure;
+                ++earlyCalls;
+            });
         }
+        if (syncing)
+            QTRY_COMPARE(syncs.load(), 1);
         disk.fill();
         {
             const cloud::DeferredSync second(db->backend().get());
@@ -625,13 +708,25 @@ void TestEmbeddedWorkspace::fullDiskFailsTheWholeUnsyncedGroup()
         QVERIFY2(early->has_value(), "a write that was never synced was acknowledged");
         QCOMPARE((*early)->code(), QStringLiteral("unavailable"));
         QVERIFY(failed->has_value());
-        drainEvents();
+        released.release();
         for (const QStringList &ids : std::as_const(seen))
             QVERIFY2(ids.isEmpty(), qPrintable(ids.join(u',')));
 
         disk.free();
         QTRY_COMPARE_WITH_TIMEOUT(errorCodeOf([&] { items.doc(QStringLiteral("after")).setNow({{QStringLiteral("n"), 3}}); }), QString(), 60000);
-        QTRY_VERIFY(seen.last().contains(QStringLiteral("after")));
+        // The next group starts only once the one held over the loss has ended, and what that one
+        // ended with changes nothing for writers who heard of the loss.
+        Outcome later;
+        {
+            const cloud::DeferredSync deferred(db->backend().get());
+            items.doc(QStringLiteral("later")).setNow({{QStringLiteral("n"), 4}});
+            deferred.whenDurable([&](const std::optional<cloud::Error> &failure) { later = failure; });
+        }
+        QTRY_VERIFY(later.has_value());
+        QVERIFY(!later->has_value());
+        QCOMPARE(earlyCalls, 1);
+        QVERIFY(early->has_value());
+        QTRY_VERIFY(seen.last().contains(QStringLiteral("after")) && seen.last().contains(QStringLiteral("later")));
         lastSeen = seen.last();
     }
     // What the listener shows in the end is what the disk holds.

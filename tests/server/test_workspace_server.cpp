@@ -1,8 +1,11 @@
 #include "cloud/embedded_app_check.h"
 #include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
+#include "cloud/firestore.h"
 #include "server/callable_protocol.h"
 #include "server/file_store.h"
 #include "server/function_error.h"
+#include "server/http_reply.h"
 #include "server/password_reset_page.h"
 #include "server/workspace_server.h"
 #include "tests/server/raw_http.h"
@@ -16,6 +19,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +34,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -46,6 +52,19 @@ QString errorStatus(const QJsonObject &body)
 {
     return body.value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
 }
+
+// Counts the writes made on it.
+class CountingSocket final : public QTcpSocket {
+public:
+    int writes = 0;
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        ++writes;
+        return QTcpSocket::writeData(data, size);
+    }
+};
 } // namespace
 
 class TestWorkspaceServer : public QObject {
@@ -688,6 +707,57 @@ private slots:
         QCOMPARE(run, expected);
     }
 
+    // An answer leaves once what its call wrote is on the disk, never before; the disk's sync runs
+    // beside the server, which reads and runs the next calls meanwhile.
+    void anAnswerLeavesOnceItsWriteIsOnTheDisk()
+    {
+        QTemporaryDir dir;
+        std::atomic<int> syncs = 0;
+        QSemaphore released;
+        auto workspace = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("workspace")), {.onSync = [&] {
+            ++syncs;
+            released.acquire();
+        }});
+        const auto letGo = qScopeGuard([&released] { released.release(100); });
+        server::WorkspaceServer writing(*m_auth, *m_appCheck, {.maxBodyBytes = 4096});
+        writing.setFirestore(workspace.get());
+        writing.add(QStringLiteral("keep"), [](const server::CallContext &call) {
+            call.firestore->doc(QStringLiteral("kept/") + call.data.toString()).setNow({{QStringLiteral("n"), 1}});
+            return QVariant(call.data);
+        }, server::FunctionRegistry::Access::Anyone);
+        writing.start();
+
+        const auto call = [&writing](const QByteArray &id) {
+            auto client = std::make_unique<QTcpSocket>();
+            client->connectToHost(QHostAddress::LocalHost, writing.port());
+            if (client->waitForConnected(5000))
+                client->write(post("/keep", R"({"data":")" + id + R"("})"));
+            return client;
+        };
+        const auto first = call("a");
+        QTRY_COMPARE(syncs.load(), 1); // its write is done, and its sync held
+        QVERIFY(workspace->doc(QStringLiteral("kept/a")).getNow().exists());
+        // The server goes on: the next call runs while the first one's sync is held.
+        const auto second = call("b");
+        QTRY_VERIFY(workspace->doc(QStringLiteral("kept/b")).getNow().exists());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(first->bytesAvailable(), 0);
+        QCOMPARE(first->state(), QAbstractSocket::ConnectedState);
+
+        released.release(); // the first group: the first answer leaves, the second waits for its own
+        QTRY_VERIFY(first->state() == QAbstractSocket::UnconnectedState);
+        QVERIFY(first->readAll().startsWith("HTTP/1.1 200"));
+        QTRY_COMPARE(syncs.load(), 2);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(second->bytesAvailable(), 0);
+
+        released.release();
+        QTRY_VERIFY(second->state() == QAbstractSocket::UnconnectedState);
+        QVERIFY(second->readAll().startsWith("HTTP/1.1 200"));
+    }
+
     void expiredTokenIsRefused()
     {
         const QDateTime start = m_now;
@@ -744,6 +814,43 @@ private slots:
         QCOMPARE(server::callable::encode(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC)).toString(),
                  QStringLiteral("2026-01-02T03:04:05.006Z"));
         QCOMPARE(server::callable::encode(QVariant()), QJsonValue(QJsonValue::Null));
+    }
+
+    // A short answer goes out in one write (one segment, one wake-up of the client); a long body
+    // follows its head uncopied. Either way the client reads the whole answer, then the close.
+    void answersAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("headOnly");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("short") << QByteArray(R"({"result":1})") << false << 1;
+        QTest::newRow("empty") << QByteArray() << false << 1;
+        QTest::newRow("head only") << QByteArray(100, 'x') << true << 1;
+        QTest::newRow("just under the joined size") << QByteArray(server::kJoinedBodyBytes - 1, 'j') << false << 1;
+        QTest::newRow("long") << QByteArray(server::kJoinedBodyBytes, 'l') << false << 2;
+    }
+    void answersAsWritten()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, headOnly);
+        QFETCH(int, writes);
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        CountingSocket answering;
+        answering.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+        QVERIFY(answering.waitForConnected(5000));
+        QVERIFY(listener.waitForNewConnection(5000));
+        std::unique_ptr<QTcpSocket> client(listener.nextPendingConnection());
+        QByteArray received;
+        connect(client.get(), &QTcpSocket::readyRead, this, [&] { received += client->readAll(); });
+
+        const server::HttpReply reply{200, "application/json", {{"X-Test", "1"}}, body, headOnly};
+        server::sendReply(&answering, reply);
+        QCOMPARE(answering.writes, writes);
+        QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
+        received += client->readAll();
+        QCOMPARE(received, reply.toBytes());
+        QVERIFY(received.contains(QByteArray("Content-Length: " + QByteArray::number(body.size()) + "\r\n")));
     }
 
     // Closing the server with a connection still in its header block and another admitted but
