@@ -23,8 +23,10 @@ namespace {
 constexpr QByteArrayView kCrlf = "\r\n";
 constexpr QByteArrayView kEndOfHeaders = "\r\n\r\n";
 constexpr std::chrono::milliseconds kRefusalGracePeriod{5000};
-// What a socket carrying a large body buffers before the gate takes it out.
-constexpr qint64 kStreamChunkBytes = 1024 * 1024;
+// What a socket carrying a large body buffers before the gate takes it out: under the size from
+// which the C library maps a block of its own (process_memory), so the socket's buffer is taken
+// from the heap again for each read rather than mapped and unmapped on the UI thread.
+constexpr qint64 kStreamChunkBytes = 256 * 1024;
 
 struct Verdict {
     enum class Kind { Incomplete, Refused, Complete };

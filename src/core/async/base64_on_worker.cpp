@@ -1,5 +1,7 @@
 #include "src/core/async/base64_on_worker.h"
 
+#include "src/core/async/take_result.h"
+
 #include <QCoroFuture>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -22,5 +24,5 @@ QCoro::Task<QString> base64OnWorker(QByteArray bytes)
         }
         return text;
     });
-    co_return co_await future;
+    co_return co_await takeResult(std::move(future));
 }

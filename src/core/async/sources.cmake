@@ -4,4 +4,5 @@ brisko_app_sources(
   retry_backoff.cpp retry_backoff.h
   signal_or_gone.h
   signal_or_timeout.h
+  take_result.h
 )

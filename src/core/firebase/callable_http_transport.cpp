@@ -1,6 +1,7 @@
 #include "src/core/firebase/callable_http_transport.h"
 
 #include "src/core/async/release_on_worker.h"
+#include "src/core/async/take_result.h"
 #include "src/core/async/signal_or_timeout.h"
 #include "src/core/firebase/http_exchange.h"
 #include "src/core/firebase/json_variant_reader.h"
@@ -62,10 +63,14 @@ QVariant decodeWrappedInteger(const QJsonObject &object)
     throw internalError(QStringLiteral("Data cannot be decoded from JSON: ") + compactText(object));
 }
 
-// Whether the call's data holds a text or bytes of a megabyte or more (a file as Base64).
+// A text this long (a file as Base64; a 1 MB picture is about 1.4 million characters) takes
+// milliseconds to write out as JSON: a call carrying one is built on a worker, with the text
+// written straight into the request.
+constexpr qsizetype kLarge = 256 * 1024;
+
+// Whether the call's data holds a text or bytes of kLarge or more.
 bool carriesLargeText(const QVariant &value, int depth = 0)
 {
-    constexpr qsizetype kLarge = 1024 * 1024;
     if (depth > 8)
         return false;
     switch (value.typeId()) {
@@ -266,7 +271,6 @@ QByteArray requestHead(const QUrl &uri, qsizetype bodySize, const std::optional<
 std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant &data, const std::optional<QString> &idToken,
                                                 const std::optional<QString> &appCheckToken)
 {
-    constexpr qsizetype kLarge = 1024 * 1024;
     const QString tag = QStringLiteral("brisko-large-%1-").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     QList<QString> texts;
     bool plain = true;
@@ -385,7 +389,7 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
                 return {QByteArray(), std::current_exception()};
             }
         });
-        Built built = co_await building;
+        Built built = co_await takeResult(std::move(building));
         if (built.failure)
             std::rethrow_exception(built.failure);
         request = std::move(built.request);

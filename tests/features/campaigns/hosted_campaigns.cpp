@@ -4,6 +4,7 @@
 #include "server/function_registry.h"
 
 #include "cloud/firestore.h"
+#include "src/core/async/release_on_worker.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -308,8 +309,9 @@ QVariant HostedCampaigns::copyCampaign(const QVariantMap &request)
 
 QVariant HostedCampaigns::upload(const QVariantMap &request)
 {
-    // The name is only a label here: nothing is ever written under it.
-    m_lastUpload = textOf(request, "dataBase64");
+    // The name is only a label here: nothing is ever written under it. The last video's text goes
+    // on a worker, as the hosted service's memory is none of the program's.
+    releaseOnWorker(std::exchange(m_lastUpload, textOf(request, "dataBase64")));
     const qsizetype padding = m_lastUpload.endsWith(QStringLiteral("==")) ? 2 : m_lastUpload.endsWith(u'=') ? 1 : 0;
     const QString youtube = textOf(request, "youtubeVideoId");
     QVariantMap asset{{QStringLiteral("platform"), textOf(request, "platform")},

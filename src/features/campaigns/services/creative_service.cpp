@@ -4,6 +4,7 @@
 
 #include "src/core/async/base64_on_worker.h"
 #include "src/core/async/release_on_worker.h"
+#include "src/core/async/take_result.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/firebase/server_function_error.h"
@@ -155,7 +156,7 @@ QCoro::Task<std::optional<PickedCreative>> CreativeService::pick(QString format,
             return Outcome{std::nullopt, e.message()};
         }
     });
-    Outcome outcome = co_await reading;
+    Outcome outcome = co_await takeResult(std::move(reading));
     if (!outcome.file)
         throw CreativeException(outcome.error);
     co_return std::move(outcome.file);

@@ -6,6 +6,8 @@
 #include "src/features/campaigns/services/creative_service.h"
 #include "src/features/studio/services/studio_service.h"
 
+#include "src/core/async/release_on_worker.h"
+
 #include <QDebug>
 
 namespace {
@@ -155,7 +157,8 @@ QCoro::Task<> AddToCampaignsState::run(bool retryFailed)
         if (!self)
             co_return;
     }
-    m_picks.clear(); // the prepared files live for one run
+    // The prepared files live for one run; a video's megabytes go on a worker, not in this turn.
+    releaseOnWorker(std::exchange(m_picks, {}));
     m_publishing = false;
     emit changed();
 }
