@@ -287,7 +287,13 @@ endfunction()
 # 32 MB still holds what a test freed moments ago. A fatal signal is unwound by frame pointers:
 # a crash while a test was exiting once hung in its report until the time-out, and this unwinder
 # walks the stack without the loader's locks an exiting process may hold.
-set(BRISKO_ASAN_OPTIONS "quarantine_size_mb=32:halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:strict_init_order=1:check_initialization_order=1:fast_unwind_on_fatal=1")
+# The sanitizer runtime of g++ 12 guesses where a thread's dynamic TLS block starts from an old
+# C library's block header. Here, a block that happens to sit 16 bytes into a page is misread, and
+# the leak check at exit scans a made-up range ("DTLS 14 at 0x111a2-0x8000122a4" in its log) and
+# crashes ("Tracer caught signal 11"), failing about one run in a hundred of a test that passed.
+# So the runtime does not follow __tls_get_addr; those blocks are left out of the scan, which
+# reports no leak for it across the whole suite.
+set(BRISKO_ASAN_OPTIONS "quarantine_size_mb=32:halt_on_error=1:abort_on_error=0:exitcode=23:detect_leaks=1:strict_init_order=1:check_initialization_order=1:fast_unwind_on_fatal=1:intercept_tls_get_addr=0")
 set(BRISKO_SANITIZER_ENVIRONMENT
   "ASAN_OPTIONS=${BRISKO_ASAN_OPTIONS}"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=24"
