@@ -32,7 +32,10 @@ inline RawResponse sendRaw(quint16 port, const QByteArray &request)
     QTcpSocket socket;
     QByteArray received;
     QEventLoop loop;
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    // Every caller expects an answer, and the wait ends as soon as it is complete or the server
+    // hangs up; the limit only stops a broken server from holding the test. A large file served
+    // to a sanitized build on a loaded machine takes longer than a few seconds.
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     const auto complete = [&] {
         const qsizetype end = received.indexOf("\r\n\r\n");
         if (end < 0)
