@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTimer>
@@ -714,6 +715,48 @@ QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::runQuery(const Que
     out.reserve(results.size());
     for (const auto &entry : results)
         out.append({entry.doc.reference().segments(), entry.doc.data()});
+    return out;
+}
+
+QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::readChildren(const QStringList &parentCollection,
+                                                                           const QStringList &parentIds,
+                                                                           const QStringList &collectionIds)
+{
+    // The handle and a snapshot are taken under the lock; the keys are then read and decoded
+    // without it, so a large read on a worker holds up neither commits nor other readers. The
+    // handle stays open while this reference lives, as for the index worker.
+    std::shared_ptr<leveldb::DB> db;
+    const leveldb::Snapshot *snapshot = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        checkOpen();
+        db = m_db;
+        snapshot = db->GetSnapshot();
+    }
+    const auto release = qScopeGuard([&] { db->ReleaseSnapshot(snapshot); });
+    leveldb::ReadOptions options = readOptions();
+    options.snapshot = snapshot;
+    QStringList wanted = collectionIds;
+    wanted.sort(); // the order of their keys below each parent
+    wanted.removeDuplicates();
+
+    QList<std::pair<QStringList, QVariantMap>> out;
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(options));
+    for (const QString &parent : parentIds) {
+        for (const QString &collectionId : std::as_const(wanted)) {
+            QStringList path = parentCollection;
+            path << parent << collectionId;
+            const QByteArray prefix = keys::collectionPrefix(path); // its own documents, not deeper ones
+            path << QString();
+            for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+                const leveldb::Slice key = it->key();
+                path.last() = keys::unescapeSegment(QByteArray(key.data() + prefix.size(), qsizetype(key.size()) - qsizetype(prefix.size())));
+                out.append({path, values::decodeDocument(it->value().data(), it->value().size())});
+            }
+            if (!it->status().ok())
+                throw storageError(it->status());
+        }
+    }
     return out;
 }
 

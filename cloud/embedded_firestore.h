@@ -61,6 +61,9 @@ public:
     VersionedDocument readDocument(const QStringList &document) override;
     QList<std::pair<QStringList, QVariantMap>> runQuery(const QuerySpec &query) override;
     QStringList listCollectionIds(const QStringList &document) override;
+    // One pass over a snapshot of the database, decoded without holding the workspace's lock.
+    QList<std::pair<QStringList, QVariantMap>> readChildren(const QStringList &parentCollection, const QStringList &parentIds,
+                                                            const QStringList &collectionIds) override;
     // The stored documents below `document` (itself left out), at any depth, also those under a
     // document that does not exist: what a recursive delete of it removes.
     QList<QStringList> listDocumentsBelow(const QStringList &document);

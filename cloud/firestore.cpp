@@ -523,6 +523,32 @@ void Firestore::runTransactionCore(const std::function<void(Transaction &)> &bod
 
 FirestoreBackend::~FirestoreBackend() = default;
 
+QList<std::pair<QStringList, QVariantMap>> FirestoreBackend::readChildren(const QStringList &parentCollection,
+                                                                          const QStringList &parentIds,
+                                                                          const QStringList &collectionIds)
+{
+    QStringList ids = collectionIds;
+    ids.sort(); // each parent's documents by collection id, as one pass over the keys gives them
+    ids.removeDuplicates();
+    QList<std::pair<QStringList, QVariantMap>> out;
+    for (const QString &parent : parentIds) {
+        for (const QString &id : std::as_const(ids))
+            out += runQuery(QuerySpec{parentCollection + QStringList{parent, id}, {}, {}, -1});
+    }
+    return out;
+}
+
+QList<DocumentSnapshot> FirestoreBackend::childSnapshots(const QStringList &parentCollection, const QStringList &parentIds,
+                                                        const QStringList &collectionIds)
+{
+    const auto found = readChildren(parentCollection, parentIds, collectionIds);
+    QList<DocumentSnapshot> docs;
+    docs.reserve(found.size());
+    for (const auto &[segments, data] : found)
+        docs.append(documentSnapshot(segments, data));
+    return docs;
+}
+
 DocumentReference FirestoreBackend::documentReference(const QStringList &segments)
 {
     return DocumentReference(shared_from_this(), segments);

@@ -23,6 +23,17 @@ public:
     // Documents matching the query, in its order and limited.
     virtual QList<std::pair<QStringList, QVariantMap>> runQuery(const QuerySpec &query) = 0;
     virtual QStringList listCollectionIds(const QStringList &document) = 0;
+    // The documents of the sub-collections `collectionIds` of the documents `parentIds` of
+    // `parentCollection` (every campaign's ad sets and ads, say): per parent in the order given,
+    // then by collection id and document id. A parent without a document of its own still has
+    // its sub-collections read. Unlike the other calls, it may run on any thread. This one asks
+    // runQuery for each sub-collection; a backend reads them in one pass where it can.
+    virtual QList<std::pair<QStringList, QVariantMap>> readChildren(const QStringList &parentCollection,
+                                                                    const QStringList &parentIds,
+                                                                    const QStringList &collectionIds);
+    // readChildren() as snapshots whose references address this backend.
+    QList<DocumentSnapshot> childSnapshots(const QStringList &parentCollection, const QStringList &parentIds,
+                                           const QStringList &collectionIds);
 
     struct Precondition {
         QStringList document;

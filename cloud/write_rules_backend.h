@@ -41,6 +41,16 @@ public:
         }
         return found;
     }
+    QList<std::pair<QStringList, QVariantMap>> readChildren(const QStringList &parentCollection, const QStringList &parentIds,
+                                                            const QStringList &collectionIds) override
+    {
+        QList<std::pair<QStringList, QVariantMap>> found = m_inner->readChildren(parentCollection, parentIds, collectionIds);
+        if (m_reads) {
+            for (const auto &[document, data] : std::as_const(found))
+                m_reads(document, data);
+        }
+        return found;
+    }
     QStringList listCollectionIds(const QStringList &document) override { return m_inner->listCollectionIds(document); }
     void commit(const QList<Write> &writes, const QList<Precondition> &preconditions) override
     {

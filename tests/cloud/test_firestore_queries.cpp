@@ -1,6 +1,8 @@
 #include "firestore_fixture.h"
 
+#include "cloud/child_reads.h"
 #include "cloud/embedded_index.h"
+#include "cloud/firestore_backend.h"
 #include "cloud/values.h"
 
 #include <cmath>
@@ -30,6 +32,7 @@ private slots:
     void semantics_data();
     void semantics();
     void subCollectionsStayApart();
+    void childrenOfManyDocumentsInOneRead();
     void recursiveDelete();
     void invalidQueries();
     void indexFormKeepsTheQueryOrder();
@@ -150,6 +153,60 @@ void TestFirestoreQueries::subCollectionsStayApart()
     QCOMPARE(*messages.parent(), chats.doc(QStringLiteral("c1")));
     QVERIFY(!db->collection(QStringLiteral("projects")).parent().has_value());
     QCOMPARE(messages.path(), QStringLiteral("projects/p1/chats/c1/messages"));
+}
+
+// One read of the sub-collections of several documents gives what a query of each sub-collection
+// gives, parent by parent in the order asked, collections by id; deeper documents, other
+// sub-collections and look-alike ids stay out, and a parent with no document still counts.
+void TestFirestoreQueries::childrenOfManyDocumentsInOneRead()
+{
+    FirestoreFixture db;
+    const auto campaigns = db->collection(QStringLiteral("projects/p1/campaigns"));
+    const QStringList parents{QStringLiteral("c2"), QStringLiteral("ghost"), QStringLiteral("c1"), QStringLiteral("none"),
+                              QStringLiteral("c1\u0000x")};
+    const QStringList wanted{QStringLiteral("ads"), QStringLiteral("ad_groups")};
+    for (const QString &id : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c1\u0000x")})
+        campaigns.doc(id).setNow({{QStringLiteral("n"), 0}});
+    int n = 0;
+    for (const QString &parent : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("ghost"), QStringLiteral("c1\u0000x")}) {
+        for (const QString &collection : {QStringLiteral("ads"), QStringLiteral("ad_groups"), QStringLiteral("ads2"), QStringLiteral("notes")}) {
+            for (const QString &id : {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("\u00e9t\u00e9")})
+                campaigns.doc(parent).collection(collection).doc(id).setNow({{QStringLiteral("n"), ++n}});
+        }
+    }
+    campaigns.doc(QStringLiteral("c1")).collection(QStringLiteral("ads")).doc(QStringLiteral("a")).collection(QStringLiteral("ads"))
+        .doc(QStringLiteral("deep")).setNow({});
+    db->collection(QStringLiteral("projects/p1/campaignsX")).doc(QStringLiteral("c1")).collection(QStringLiteral("ads"))
+        .doc(QStringLiteral("other")).setNow({});
+
+    QList<std::pair<QString, QVariantMap>> expected;
+    for (const QString &parent : parents) {
+        for (const QString &collection : {QStringLiteral("ad_groups"), QStringLiteral("ads")}) {
+            const cloud::QuerySnapshot one = campaigns.doc(parent).collection(collection).getNow();
+            for (const cloud::DocumentSnapshot &doc : one.docs())
+                expected.append({doc.reference().path(), doc.data()});
+        }
+    }
+    QCOMPARE(expected.size(), 4 * 2 * 3); // four parents with children, two collections, three documents
+    QList<std::pair<QString, QVariantMap>> read;
+    for (const cloud::DocumentSnapshot &doc : cloud::readChildrenNow(db->backend(), campaigns.segments(), parents, wanted)) {
+        QVERIFY(doc.exists());
+        read.append({doc.reference().path(), doc.data()});
+    }
+    QCOMPARE(read, expected);
+    // The references address the database: a write through one lands.
+    const auto docs = cloud::readChildrenNow(db->backend(), campaigns.segments(), {QStringLiteral("c2")}, {QStringLiteral("ads")});
+    docs.first().reference().setNow({{QStringLiteral("n"), -1}});
+    QCOMPARE(campaigns.doc(QStringLiteral("c2")).collection(QStringLiteral("ads")).doc(docs.first().id()).getNow().data().value(QStringLiteral("n")),
+             QVariant(-1));
+
+    QCOMPARE(errorCodeOf([&] { cloud::readChildrenNow(db->backend(), campaigns.segments(), {QStringLiteral("a/b")}, wanted); }),
+             QStringLiteral("invalid-argument"));
+    QCOMPARE(errorCodeOf([&] { cloud::readChildrenNow(db->backend(), {QStringLiteral("projects"), QStringLiteral("p1")}, parents, wanted); }),
+             QStringLiteral("invalid-argument"));
+    db->backend()->close();
+    QCOMPARE(errorCodeOf([&] { cloud::readChildrenNow(db->backend(), campaigns.segments(), parents, wanted); }),
+             QStringLiteral("unavailable"));
 }
 
 void TestFirestoreQueries::recursiveDelete()

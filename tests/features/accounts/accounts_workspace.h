@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 
 // Forwards to the real backend. It can refuse commits that write under one top-level collection,
 // and hands test-made snapshots to the query listeners that asked for metadata changes, the way
@@ -35,7 +36,7 @@ public:
     QHash<QString, int> failListens;
     int queryListens = 0;  // query listens asked for
     int liveListeners = 0; // document and query listens not yet removed
-    QStringList queried;   // the collection of every query run, in order
+    QStringList queried;   // the collection of every query run (and every child collection read), in order
 
     void injectQuerySnapshot(const cloud::QuerySnapshot &snapshot)
     {
@@ -51,6 +52,19 @@ public:
     {
         queried << query.collection.join(QLatin1Char('/'));
         return m_inner->runQuery(query);
+    }
+    QList<std::pair<QStringList, QVariantMap>> readChildren(const QStringList &parentCollection, const QStringList &parentIds,
+                                                            const QStringList &collectionIds) override
+    {
+        {
+            // It may run on a worker thread.
+            std::lock_guard lock(m_queriedMutex);
+            for (const QString &parent : parentIds) {
+                for (const QString &id : collectionIds)
+                    queried << (parentCollection + QStringList{parent, id}).join(QLatin1Char('/'));
+            }
+        }
+        return m_inner->readChildren(parentCollection, parentIds, collectionIds);
     }
     QStringList listCollectionIds(const QStringList &document) override { return m_inner->listCollectionIds(document); }
     void commit(const QList<cloud::Write> &writes, const QList<Precondition> &preconditions) override
@@ -87,6 +101,7 @@ public:
     void close() override {} // the server's Firestore owns the storage and closes it
 
 private:
+    std::mutex m_queriedMutex;
     cloud::ListenerRegistration counted(cloud::ListenerRegistration inner)
     {
         ++liveListeners;

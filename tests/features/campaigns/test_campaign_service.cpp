@@ -80,6 +80,8 @@ private slots:
     void rowStreamReadsOnlyWhatChanged();
     void rowStreamPagesALargeAccount();
     void rowStreamOrdersAsAFullRead();
+    void onePassReadEqualsCampaignByCampaign();
+    void changeWhileTheFirstListIsPaged();
     void metricsCache();
     void metricsFailureKeepsTheCache();
 };
@@ -384,6 +386,99 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
     });
     change(QStringLiteral("a campaign that goes"), [&] { campaigns.doc(QStringLiteral("c200")).removeNow(); });
     QCOMPARE(deliveries.last().size(), 2 * kCampaigns - 2 + 1);
+}
+
+// The ad sets and ads of many campaigns read in one pass on a worker give the rows that reading
+// each campaign's collections gives: order, ad matching, LinkedIn folding, campaigns without ad sets.
+void TestCampaignService::onePassReadEqualsCampaignByCampaign()
+{
+    CampaignWorkspace ws;
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    cloud::WriteBatch batch = ws.serverDb->batch();
+    const QStringList platforms{QStringLiteral("meta"), QStringLiteral("google"), QStringLiteral("tiktok"), QStringLiteral("pinterest")};
+    for (int i = 0; i < 30; ++i) {
+        const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("c%1").arg(i));
+        batch.set(campaign, {{QStringLiteral("platform"), platforms[i % 4]}, {QStringLiteral("name"), QStringLiteral("C%1").arg(i)},
+                             {QStringLiteral("createdAt"), stamp(1'000 + i)}});
+        for (int k = 0; k < i % 3; ++k) { // some campaigns have no ad sets
+            batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s%1_%2").arg(i).arg(k)),
+                      {{QStringLiteral("name"), QStringLiteral("Set %1").arg(k % 2 ? QStringLiteral("b") : QStringLiteral("A"))},
+                       {QStringLiteral("createdAt"), stamp(10 - k)}});
+        }
+        for (int a = 0; a < 4; ++a) {
+            batch.set(campaign.collection(QStringLiteral("ads")).doc(QStringLiteral("a%1_%2").arg(i).arg(a)),
+                      {{QStringLiteral("name"), QStringLiteral("ad %1").arg(a)}, {QStringLiteral("adGroupId"), QStringLiteral("s%1_%2").arg(i).arg(a % 2)},
+                       {QStringLiteral("createdAt"), stamp(a * 7 % 5)}});
+        }
+    }
+    // A LinkedIn group whose campaign is its ad set, with the ad under the campaign's document.
+    batch.set(campaigns.doc(QStringLiteral("li_g")), {{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("Group")},
+                                                     {QStringLiteral("isCampaignGroup"), true}, {QStringLiteral("externalId"), QStringLiteral("77")}});
+    batch.set(campaigns.doc(QStringLiteral("li_c")), {{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("Li campaign")},
+                                                     {QStringLiteral("parentCampaignGroupId"), QStringLiteral("77")}});
+    batch.set(campaigns.doc(QStringLiteral("li_c")).collection(QStringLiteral("ads")).doc(QStringLiteral("li_a")),
+              {{QStringLiteral("name"), QStringLiteral("Li ad")}});
+    batch.commitNow();
+
+    CampaignService service(*ws.fb);
+    const QList<Campaign> all = awaitTask(service.getCampaigns(QStringLiteral("p1")));
+    const QList<Campaign> top = campaign_tree::topLevelCampaigns(all);
+    const auto describe = [](const auto &rows) {
+        QStringList out;
+        for (const CampaignEntityRow &row : rows)
+            out << row.id + u'|' + row.name + u'|' + row.campaign->id + u'|' + (row.adGroup ? row.adGroup->id : QStringLiteral("-"));
+        return out;
+    };
+    for (const bool ads : {true, false}) {
+        const CampaignService::RowsRead read = awaitTask(service.rowsOf(QStringLiteral("p1"), top, all, ads, true));
+        const QList<CampaignEntityRow> expected = awaitTask(ads ? service.adRows(QStringLiteral("p1"), all) : service.adSetRows(QStringLiteral("p1"), all));
+        QCOMPARE(describe(read.byName), describe(expected));
+        QCOMPARE(read.rows.size(), top.size());
+    }
+    QVERIFY(ws.backend->queried.contains(QStringLiteral("projects/p1/campaigns/c3/ads")));
+}
+
+// A change written while a large account's first list is still going out in pages shows in the
+// list that follows, which equals a full read: nothing of the pages sent before is lost or doubled.
+void TestCampaignService::changeWhileTheFirstListIsPaged()
+{
+    CampaignWorkspace ws;
+    constexpr int kCampaigns = 450;
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    cloud::WriteBatch batch = ws.serverDb->batch();
+    for (int i = 0; i < kCampaigns; ++i) {
+        const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("c%1").arg(i));
+        batch.set(campaign, {{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("C%1").arg(i)},
+                             {QStringLiteral("createdAt"), stamp(1'000'000 + i)}});
+        batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s%1").arg(i)), {{QStringLiteral("name"), QStringLiteral("Set %1").arg(i % 7)}});
+        batch.set(campaign.collection(QStringLiteral("ads")).doc(QStringLiteral("a%1").arg(i)),
+                  {{QStringLiteral("name"), QStringLiteral("Ad %1").arg(i % 5)}, {QStringLiteral("adGroupId"), QStringLiteral("s%1").arg(i)}});
+    }
+    batch.commitNow();
+    CampaignService service(*ws.fb);
+    QList<CampaignRowList> deliveries;
+    bool changed = false;
+    auto reg = service.watchAllAdRows(QStringLiteral("p1"), [&](const CampaignRowList &r) {
+        deliveries << r;
+        if (!changed && r.size() < kCampaigns) { // a page: change the account under it
+            changed = true;
+            campaigns.doc(QStringLiteral("c400")).setNow({{QStringLiteral("name"), QStringLiteral("Renamed")}}, cloud::SetOptions::mergeAll());
+            campaigns.doc(QStringLiteral("c3")).removeNow();
+            campaigns.doc(QStringLiteral("c9")).collection(QStringLiteral("ads")).doc(QStringLiteral("extra"))
+                .setNow({{QStringLiteral("name"), QStringLiteral("Ad 0")}});
+            campaigns.doc(QStringLiteral("c9")).setNow({{QStringLiteral("status"), QStringLiteral("paused")}}, cloud::SetOptions::mergeAll());
+        }
+    }, {});
+    const auto fullRead = [&] {
+        return idsOf(awaitTask(service.adRows(QStringLiteral("p1"), awaitTask(service.getCampaigns(QStringLiteral("p1"))))));
+    };
+    QTRY_VERIFY(changed && !deliveries.isEmpty() && deliveries.last().size() == kCampaigns); // one gone, one added
+    QTRY_COMPARE(idsOf(deliveries.last()), fullRead());
+    const CampaignRowList last = deliveries.last();
+    const auto renamed = std::find_if(last.begin(), last.end(), [](const CampaignEntityRow &row) { return row.id == u"a400"; });
+    QVERIFY(renamed != last.end());
+    QCOMPARE(renamed->campaign->name, QStringLiteral("Renamed"));
+    QVERIFY(deliveries.size() >= 3); // pages, the whole first list, the list after the change
 }
 
 void TestCampaignService::metricsCache()

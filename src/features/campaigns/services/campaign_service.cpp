@@ -5,8 +5,11 @@
 
 #include "src/core/firebase/firebase_services.h"
 
+#include "cloud/child_reads.h"
+
+#include <QCoroFuture>
 #include <QCoroTimer>
-#include <QElapsedTimer>
+#include <QtConcurrent>
 #include <QHash>
 #include <QSet>
 
@@ -83,6 +86,60 @@ QList<T> readAll(const QList<cloud::DocumentSnapshot> &docs, const char *what)
     return out;
 }
 
+// The ad groups of one campaign's ad_groups documents, in their order (unreadable ones skipped).
+QList<AdGroup> adGroupsOf(const QList<cloud::DocumentSnapshot> &docs)
+{
+    QList<AdGroup> groups;
+    QList<bool> hasCreatedAt;
+    groups.reserve(docs.size());
+    hasCreatedAt.reserve(docs.size());
+    for (const cloud::DocumentSnapshot &doc : docs) {
+        try {
+            groups << AdGroup::fromDoc(doc);
+            const QVariant at = doc.data().value(QStringLiteral("createdAt"));
+            hasCreatedAt << (at.isValid() && !at.isNull() && at.metaType().id() != QMetaType::Nullptr);
+        } catch (const CampaignReadError &e) {
+            qWarning().noquote() << "campaigns: skipped ad group" << doc.reference().path() << e.what();
+        }
+    }
+    campaign_tree::sortAdGroups(groups, hasCreatedAt);
+    return groups;
+}
+
+// The ads of one campaign's ads documents, in their order (unreadable ones skipped).
+QList<Ad> adsOf(QList<cloud::DocumentSnapshot> docs)
+{
+    campaign_tree::sortByCreated(docs);
+    return readAll<Ad>(docs, "ad");
+}
+
+QList<CampaignEntityRow> adSetRowsFor(Campaign campaign, QList<AdGroup> adSets)
+{
+    const SharedRecord<Campaign> shared(std::move(campaign)); // one record for all its rows
+    QList<CampaignEntityRow> rows;
+    rows.reserve(adSets.size());
+    for (AdGroup &adSet : adSets)
+        rows << campaign_tree::adSetRow(shared, SharedRecord<AdGroup>(std::move(adSet)));
+    return rows;
+}
+
+QList<CampaignEntityRow> adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, QList<Ad> ads)
+{
+    // One record of the campaign and of each ad set, shared by the rows of their ads.
+    const SharedRecord<Campaign> shared(std::move(campaign));
+    QList<SharedRecord<AdGroup>> sharedAdSets;
+    sharedAdSets.reserve(adSets.size());
+    for (const AdGroup &adSet : adSets)
+        sharedAdSets << SharedRecord<AdGroup>(adSet);
+    QList<CampaignEntityRow> rows;
+    rows.reserve(ads.size());
+    for (Ad &ad : ads) {
+        const qsizetype match = campaign_tree::matchAdSet(ad.adGroupId, adSets);
+        rows << campaign_tree::adRow(shared, match < 0 ? SharedRecord<AdGroup>() : sharedAdSets[match], SharedRecord<Ad>(std::move(ad)));
+    }
+    return rows;
+}
+
 // The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
 // campaigns whose document changed since their rows were read (and, when any LinkedIn document
 // changed, the LinkedIn ones: their ad sets come from the list itself); the others keep their
@@ -90,11 +147,12 @@ QList<T> readAll(const QList<cloud::DocumentSnapshot> &docs, const char *what)
 // waiting one is taken. On the first list the rows go out in pages while the campaigns are read,
 // so a large account's table fills while the rest is still read.
 struct RowStream {
-    using Build = std::function<QCoro::Task<QList<CampaignEntityRow>>(Campaign, QList<Campaign>)>;
+    // The rows of some of the list's campaigns (read on a worker when asked to).
+    using Build = std::function<QCoro::Task<CampaignService::RowsRead>(QList<Campaign> campaigns, QList<Campaign> all, bool onWorker)>;
     bool alive = true;
     bool running = false;
     std::optional<QList<cloud::DocumentSnapshot>> next;
-    Build build; // one campaign's rows
+    Build build;
     CampaignService::Handler<CampaignRowList> onData;
     CampaignService::ErrorHandler onError;
     cloud::ListenerRegistration campaigns;
@@ -107,11 +165,13 @@ struct RowStream {
     QHash<QString, qsizetype> sentPlace;
 };
 
-// A page of a first list: 100 campaigns, or what 25 ms of reading gave. Then the event loop runs
-// before the next page is read, and the rows so far go out (the table paints) when the first page
-// is done, and then each time the rows read since reach as many as were sent.
-constexpr qint64 kPageMs = 25;
+// A first list is read in pages of 100 campaigns, up to nine at a time (on workers), and its rows go out, in
+// order, after the first page and then each time the rows read since reach as many as were sent;
+// the event loop runs after each delivery. A change reads its campaigns where it runs unless they
+// are more than a few.
 constexpr qsizetype kPageCampaigns = 100;
+constexpr size_t kPagesAhead = 8;
+constexpr qsizetype kReadHere = 8;
 
 bool isLinkedIn(const QVariantMap &data)
 {
@@ -264,51 +324,53 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
             linkedInChanged = !data.contains(it.key()) && isLinkedIn(it.value());
 
         const bool first = stream->builtFrom.isEmpty();
-        QHash<QString, QList<CampaignEntityRow>> rows;
+        RowsByCampaign rows;
         rows.reserve(top.size());
         QSet<QString> read; // the campaigns whose rows were read for this list
+        QList<Campaign> toRead;
+        for (const Campaign &campaign : top) {
+            const auto kept = stream->rows.constFind(campaign.id);
+            const bool unchanged = kept != stream->rows.cend() && stream->builtFrom.value(campaign.id) == data.value(campaign.id)
+                && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
+            if (unchanged) {
+                rows.insert(campaign.id, *kept);
+            } else {
+                toRead << campaign;
+                read.insert(campaign.id);
+            }
+        }
         const QHash<QString, qsizetype> places = placesOf(top);
         std::optional<cloud::Error> failure;
-        QElapsedTimer page;
-        page.start();
-        // A first list's pages: the rows sent so far, the campaigns they cover, the rows read since.
+        // A first list's rows: those sent so far, and those read since (both by name).
         CampaignRowList paged;
-        qsizetype pagedCount = 0;
-        qsizetype unsent = 0;
+        CampaignRowList unsent;
         try {
-            for (qsizetype i = 0; i < top.size(); ++i) {
-                const Campaign &campaign = top[i];
-                const auto kept = stream->rows.constFind(campaign.id);
-                const bool unchanged = kept != stream->rows.cend() && stream->builtFrom.value(campaign.id) == data.value(campaign.id)
-                    && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
-                if (unchanged) {
-                    rows.insert(campaign.id, *kept);
-                } else {
-                    QList<CampaignEntityRow> built = co_await stream->build(campaign, campaigns);
-                    unsent += built.size();
-                    rows.insert(campaign.id, std::move(built));
-                    read.insert(campaign.id);
-                }
+            // A few pages are read ahead of the one awaited, so the workers keep busy while the
+            // event loop (and the table) still have cores of their own.
+            const bool onWorker = toRead.size() > kReadHere;
+            const size_t pageCount = size_t((toRead.size() + kPageCampaigns - 1) / kPageCampaigns);
+            std::vector<QCoro::Task<CampaignService::RowsRead>> pages;
+            pages.reserve(pageCount);
+            for (size_t p = 0; p < pageCount && stream->alive; ++p) {
+                while (pages.size() < std::min(pageCount, p + kPagesAhead + 1))
+                    pages.push_back(stream->build(toRead.mid(qsizetype(pages.size()) * kPageCampaigns, kPageCampaigns), campaigns, onWorker));
+                CampaignService::RowsRead page = co_await std::move(pages[p]);
                 if (!stream->alive)
                     break;
-                const bool pageFull = (i + 1) % kPageCampaigns == 0 || page.elapsed() >= kPageMs;
-                if (first && pageFull && i + 1 < top.size()) {
-                    // A page goes out once it holds as many rows as went before it, so a large
-                    // account is sent a handful of times; the event loop runs after every page.
-                    if (paged.isEmpty() || unsent >= paged.size()) {
-                        // Its campaigns come after those sent, so its rows merge in after theirs
-                        // on equal names.
-                        const std::shared_ptr<const void> owner = keptRows(rows);
-                        paged = merged(paged, joined(top.mid(pagedCount, i + 1 - pagedCount), rows, owner), places, owner, keepAll);
-                        pagedCount = i + 1;
-                        unsent = 0;
-                        auto onData = stream->onData;
-                        onData(paged);
-                    }
+                for (auto it = page.rows.cbegin(); it != page.rows.cend(); ++it)
+                    rows.insert(it.key(), it.value()); // the same rows: the page's list points at them
+                if (!first)
+                    continue;
+                const std::shared_ptr<const void> owner = keptRows(rows);
+                // Its campaigns come after those read before, so its rows merge in after theirs
+                // on equal names.
+                unsent = merged(unsent, page.byName, places, owner, keepAll);
+                if (p + 1 < pageCount && (paged.isEmpty() || unsent.size() >= paged.size())) {
+                    paged = merged(paged, unsent, places, owner, keepAll);
+                    unsent.clear();
+                    auto onData = stream->onData;
+                    onData(paged);
                     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-                    if (!stream->alive)
-                        break;
-                    page.restart();
                 }
             }
         } catch (const cloud::Error &e) {
@@ -327,8 +389,7 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         }
         CampaignRowList sent;
         if (first) {
-            const std::shared_ptr<const void> owner = keptRows(rows);
-            sent = merged(paged, joined(top.mid(pagedCount), rows, owner), places, owner, keepAll);
+            sent = merged(paged, unsent, places, keptRows(rows), keepAll);
         } else {
             sent = updated(*stream, top, read, rows, places);
         }
@@ -403,27 +464,13 @@ QCoro::Task<QList<AdGroup>> CampaignService::getAdGroups(QString projectId, QStr
         std::optional<QList<AdGroup>> linkedIn = co_await linkedInAdSets(projectId, campaignId);
         co_return linkedIn.value_or(QList<AdGroup>());
     }
-    QList<AdGroup> groups;
-    QList<bool> hasCreatedAt;
-    for (const cloud::DocumentSnapshot &doc : snapshot.docs()) {
-        try {
-            groups << AdGroup::fromDoc(doc);
-            const QVariant at = doc.data().value(QStringLiteral("createdAt"));
-            hasCreatedAt << (at.isValid() && !at.isNull() && at.metaType().id() != QMetaType::Nullptr);
-        } catch (const CampaignReadError &e) {
-            qWarning().noquote() << "campaigns: skipped ad group" << doc.reference().path() << e.what();
-        }
-    }
-    campaign_tree::sortAdGroups(groups, hasCreatedAt);
-    co_return groups;
+    co_return adGroupsOf(snapshot.docs());
 }
 
 QCoro::Task<QList<Ad>> CampaignService::getAds(QString projectId, QString campaignId)
 {
     const cloud::QuerySnapshot snapshot = co_await m_fb.ads(projectId, campaignId).get();
-    QList<cloud::DocumentSnapshot> docs = snapshot.docs();
-    campaign_tree::sortByCreated(docs);
-    co_return readAll<Ad>(docs, "ad");
+    co_return adsOf(snapshot.docs());
 }
 
 QList<CampaignEntityRow> CampaignService::campaignRows(const QList<Campaign> &campaigns)
@@ -471,20 +518,7 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRowsOf(QString projectI
                 ads << co_await getAds(projectId, adSet.id);
         }
     }
-    // One record of the campaign and of each ad set, shared by the rows of their ads.
-    const SharedRecord<Campaign> shared(std::move(campaign));
-    QList<SharedRecord<AdGroup>> sharedAdSets;
-    sharedAdSets.reserve(adSets.size());
-    for (const AdGroup &adSet : adSets)
-        sharedAdSets << SharedRecord<AdGroup>(adSet);
-    QList<CampaignEntityRow> rows;
-    rows.reserve(ads.size());
-    for (Ad &ad : ads) {
-        const qsizetype match = campaign_tree::matchAdSet(ad.adGroupId, adSets);
-        rows << campaign_tree::adRow(shared, match < 0 ? SharedRecord<AdGroup>() : sharedAdSets[match],
-                                     SharedRecord<Ad>(std::move(ad)));
-    }
-    co_return rows;
+    co_return adRowsFor(std::move(campaign), adSets, std::move(ads));
 }
 
 QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRows(QString projectId, QList<Campaign> campaigns)
@@ -544,14 +578,8 @@ cloud::ListenerRegistration CampaignService::watchAllAdSetRows(const QString &pr
 {
     return watchCampaignRows(
         m_fb, projectId, readerFor(projectId),
-        [this, projectId](Campaign campaign, QList<Campaign> all) -> QCoro::Task<QList<CampaignEntityRow>> {
-            QList<AdGroup> adSets = co_await adSetsFor(projectId, campaign, std::move(all));
-            const SharedRecord<Campaign> shared(std::move(campaign)); // one record for all its rows
-            QList<CampaignEntityRow> rows;
-            rows.reserve(adSets.size());
-            for (AdGroup &adSet : adSets)
-                rows << campaign_tree::adSetRow(shared, SharedRecord<AdGroup>(std::move(adSet)));
-            co_return rows;
+        [this, projectId](QList<Campaign> campaigns, QList<Campaign> all, bool onWorker) {
+            return rowsOf(projectId, std::move(campaigns), std::move(all), false, onWorker);
         },
         std::move(onData), std::move(onError));
 }
@@ -562,6 +590,102 @@ cloud::ListenerRegistration CampaignService::watchAllAdRows(const QString &proje
 {
     return watchCampaignRows(
         m_fb, projectId, readerFor(projectId),
-        [this, projectId](Campaign campaign, QList<Campaign> all) { return adRowsOf(projectId, std::move(campaign), std::move(all)); },
+        [this, projectId](QList<Campaign> campaigns, QList<Campaign> all, bool onWorker) {
+            return rowsOf(projectId, std::move(campaigns), std::move(all), true, onWorker);
+        },
         std::move(onData), std::move(onError));
+}
+
+namespace {
+
+// What a read on a worker gives back: its rows, or what failed.
+struct ChildRowsRead {
+    CampaignService::RowsRead read;
+    std::optional<cloud::Error> failure;
+};
+
+// The rows of campaigns whose ad sets are their ad_groups documents (all but LinkedIn ones): their
+// ad_groups (and ads) documents read in one pass, then the rows by name. Runs on any thread.
+ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, const QStringList &campaignsPath,
+                        const QList<Campaign> &campaigns, bool withAds)
+{
+    ChildRowsRead out;
+    try {
+        QStringList ids;
+        ids.reserve(campaigns.size());
+        for (const Campaign &campaign : campaigns)
+            ids << campaign.id;
+        const QString adGroupsId = QStringLiteral("ad_groups");
+        const QString adsId = QStringLiteral("ads");
+        const QList<cloud::DocumentSnapshot> docs =
+            cloud::readChildrenNow(db, campaignsPath, ids, withAds ? QStringList{adGroupsId, adsId} : QStringList{adGroupsId});
+        RowsByCampaign &rows = out.read.rows;
+        rows.reserve(campaigns.size());
+        qsizetype at = 0;
+        for (const Campaign &campaign : campaigns) {
+            // Each campaign's documents lie together: its ad_groups, then its ads.
+            QList<cloud::DocumentSnapshot> adGroupDocs;
+            QList<cloud::DocumentSnapshot> adDocs;
+            for (; at < docs.size(); ++at) {
+                const QStringList &path = docs[at].reference().segments();
+                if (path.size() < 3 || path[path.size() - 3] != campaign.id)
+                    break;
+                (path[path.size() - 2] == adsId ? adDocs : adGroupDocs) << docs[at];
+            }
+            QList<AdGroup> adSets = adGroupsOf(adGroupDocs);
+            rows.insert(campaign.id, withAds ? adRowsFor(campaign, adSets, adsOf(std::move(adDocs)))
+                                             : adSetRowsFor(campaign, std::move(adSets)));
+        }
+        out.read.byName = joined(campaigns, rows, keptRows(rows));
+    } catch (const cloud::Error &e) {
+        out.failure = e;
+    } catch (const std::exception &e) {
+        out.failure = cloud::Error(QStringLiteral("internal"), QString::fromUtf8(e.what()));
+    }
+    return out;
+}
+
+// childRows() on a worker, which holds the database (not the service) while it reads.
+QFuture<ChildRowsRead> childRowsOnWorker(std::shared_ptr<cloud::FirestoreBackend> db, QStringList campaignsPath,
+                                         QList<Campaign> campaigns, bool withAds)
+{
+    return QtConcurrent::run([db = std::move(db), campaignsPath = std::move(campaignsPath), campaigns = std::move(campaigns), withAds] {
+        return childRows(db, campaignsPath, campaigns, withAds);
+    });
+}
+
+} // namespace
+
+QCoro::Task<CampaignService::RowsRead> CampaignService::rowsOf(QString projectId, QList<Campaign> campaigns, QList<Campaign> all,
+                                                               bool withAds, bool onWorker)
+{
+    QList<Campaign> together;
+    QList<Campaign> linkedIn;
+    for (const Campaign &campaign : std::as_const(campaigns))
+        (campaign.platform == AdPlatform::linkedin ? linkedIn : together) << campaign;
+    // No temporary lives across the co_await below: the campaigns' path is read into a list first.
+    const cloud::CollectionReference campaignsRef = m_fb.campaigns(projectId);
+    const QStringList campaignsPath = campaignsRef.segments();
+    ChildRowsRead found;
+    if (!together.isEmpty() && onWorker) {
+        QFuture<ChildRowsRead> reading = childRowsOnWorker(m_fb.firestore().backend(), campaignsPath, together, withAds);
+        found = co_await reading;
+    } else if (!together.isEmpty()) {
+        found = childRows(m_fb.firestore().backend(), campaignsPath, together, withAds);
+    }
+    if (found.failure)
+        throw *found.failure;
+    if (linkedIn.isEmpty())
+        co_return found.read;
+    RowsRead out;
+    out.rows = std::move(found.read.rows);
+    for (const Campaign &campaign : std::as_const(linkedIn)) {
+        if (withAds) {
+            out.rows.insert(campaign.id, co_await adRowsOf(projectId, campaign, all));
+        } else {
+            out.rows.insert(campaign.id, adSetRowsFor(campaign, co_await adSetsFor(projectId, campaign, all)));
+        }
+    }
+    out.byName = joined(campaigns, out.rows, keptRows(out.rows));
+    co_return out;
 }

@@ -39,9 +39,10 @@ public:
     // campaign list. The rows are kept per campaign: a change reads again only the campaigns whose
     // document changed (all LinkedIn ones when a LinkedIn document changed, whose ad sets come
     // from the list). One list is worked on at a time; a list that arrives meanwhile waits, and
-    // only the newest waiting one is taken. The first list goes out in pages while the rest is
-    // read (the first after 100 campaigns or 25 ms of reading, then each time the rows read since
-    // reach as many as were sent), the last page complete. Each list shares its rows with the one
+    // only the newest waiting one is taken. The first list is read in pages of campaigns on worker
+    // threads (each page's ad sets and ads in one pass) and goes out while the rest is read (after
+    // the first page, then each time the rows read since reach as many as were sent), the last
+    // delivery complete. Each list shares its rows with the one
     // before it: a change of one campaign makes a new list of pointers, not of rows.
     [[nodiscard]] cloud::ListenerRegistration watchAllAdSetRows(const QString &projectId,
                                                                 Handler<CampaignRowList> onData,
@@ -63,6 +64,18 @@ public:
     // The rows of one campaign list (what the row streams emit for it).
     QCoro::Task<QList<CampaignEntityRow>> adSetRows(QString projectId, QList<Campaign> campaigns);
     QCoro::Task<QList<CampaignEntityRow>> adRows(QString projectId, QList<Campaign> campaigns);
+
+    // What one read of several campaigns gave: each campaign's rows, and all of them by name
+    // (equal names in the campaigns' order, then their own), pointing at those rows.
+    struct RowsRead {
+        QHash<QString, QList<CampaignEntityRow>> rows;
+        CampaignRowList byName;
+    };
+    // The ad rows (`withAds`) or ad-set rows of these top-level campaigns of the list `all`. The
+    // ad sets and ads of all but the LinkedIn campaigns are read in one pass, on a worker thread
+    // when `onWorker`; the LinkedIn ones, whose ad sets come from the list, one by one here.
+    QCoro::Task<RowsRead> rowsOf(QString projectId, QList<Campaign> campaigns, QList<Campaign> all, bool withAds,
+                                 bool onWorker);
 
 private:
     // The campaign list reader the streams of a project share while any of them lives.
