@@ -16,7 +16,8 @@ struct Taken {
 
 QCoro::Task<> takeBytes(Taken *taken)
 {
-    QByteArray bytes = co_await takeResult(QtConcurrent::run([] { return QByteArray(4 * 1024 * 1024, 'v'); }));
+    QFuture<QByteArray> work = QtConcurrent::run([] { return QByteArray(4 * 1024 * 1024, 'v'); });
+    QByteArray bytes = co_await takeResult(std::move(work));
     taken->size = bytes.size();
     taken->onlyReference = bytes.isDetached();
     taken->ended = true;
@@ -24,7 +25,8 @@ QCoro::Task<> takeBytes(Taken *taken)
 
 QCoro::Task<> awaitBytes(Taken *taken)
 {
-    QByteArray bytes = co_await QtConcurrent::run([] { return QByteArray(4 * 1024 * 1024, 'v'); });
+    QFuture<QByteArray> work = QtConcurrent::run([] { return QByteArray(4 * 1024 * 1024, 'v'); });
+    QByteArray bytes = co_await std::move(work); // only the await's own copy of the future is left
     taken->size = bytes.size();
     taken->onlyReference = bytes.isDetached();
     taken->ended = true;
@@ -32,7 +34,8 @@ QCoro::Task<> awaitBytes(Taken *taken)
 
 QCoro::Task<> encode(Taken *taken)
 {
-    QString text = co_await base64OnWorker(QByteArray(3 * 1024 * 1024, 'v'));
+    const QByteArray input(3 * 1024 * 1024, 'v');
+    QString text = co_await base64OnWorker(input);
     taken->size = text.size();
     taken->onlyReference = text.isDetached() && text == QString::fromLatin1(QByteArray(3 * 1024 * 1024, 'v').toBase64());
     taken->ended = true;
