@@ -617,6 +617,26 @@ private slots:
         QCOMPARE(stored.value("originalMetrics").toMap(), aiMetrics);
         QVERIFY(stored.contains("editedAt") && stored.value("editedByUid") == ws.member);
         QVERIFY(f.view->offersRestore());
+        // However the header wraps, the dot before "Restore original" stays on the link's row.
+        const auto dotOnTheLinksRow = [&] {
+            const DsText *dot = nullptr, *link = nullptr;
+            for (const DsText *t : f.view->findChildren<DsText *>()) {
+                if (t->text() == "·")
+                    dot = t;
+                else if (t->text() == "Restore original")
+                    link = t;
+            }
+            if (!dot || !link)
+                return false;
+            const int row = link->mapTo(f.view, QPoint(0, link->height() / 2)).y();
+            return dot->mapTo(f.view, QPoint()).y() <= row && row <= dot->mapTo(f.view, QPoint(0, dot->height())).y();
+        };
+        for (int width = 360; width <= 1000; width += 8) {
+            f.view->resize(width, 700);
+            QTest::qWait(1);
+            QVERIFY2(dotOnTheLinksRow(), qPrintable(QString::number(width)));
+        }
+        f.view->resize(f.window.size());
         // The strip shows the edited figures, in key order.
         auto *strip = f.view->findChild<ReportKpiStrip *>();
         QTRY_VERIFY(strip && strip->form() == ReportKpiForm::flatRoomy);

@@ -462,12 +462,18 @@ QWidget *ReportView::buildHeader(QWidget *parent)
             edited += QLatin1Char(' ') + reportWhenText(*m_report.editedAt, now);
         flow->addWidget(paletteText(edited, small, items));
         if (offersRestore()) {
-            flow->addWidget(paletteText(QStringLiteral("·"), small, items));
+            // The dot and the link wrap together, so a narrow window never ends a line with a dot.
+            auto *restore = new QWidget(items);
+            auto *row = new QHBoxLayout(restore);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(10);
+            row->addWidget(paletteText(QStringLiteral("·"), small, restore));
             QPointer self(this);
-            flow->addWidget(new LinkText(QStringLiteral("Restore original"), [self] {
+            row->addWidget(new LinkText(QStringLiteral("Restore original"), [self] {
                 if (self)
                     emit self->restoreRequested();
-            }, items));
+            }, restore));
+            flow->addWidget(restore);
         }
     }
     column->addWidget(items);
