@@ -301,8 +301,13 @@ void BM_ArticleActionsRepaint(benchmark::State &state)
     ArticleBench bench(true);
     ReportView *view = bench.open();
     int i = 0;
-    for (auto _ : state)
-        state.SetIterationTime(deliver(bench, view, thirtyActions(i++ % 10)));
+    double slowest = 0;
+    for (auto _ : state) {
+        const double seconds = deliver(bench, view, thirtyActions(i++ % 10));
+        slowest = std::max(slowest, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["max_ms"] = slowest * 1e3;
     delete view;
 }
 BENCHMARK(BM_ArticleActionsRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -314,13 +319,17 @@ void BM_ArticleActionRejected(benchmark::State &state)
     ArticleBench bench(true);
     ReportView *view = bench.open();
     int rejected = 0;
+    double slowest = 0;
     for (auto _ : state) {
         if (rejected == 10) {
             rejected = 0;
             deliver(bench, view, thirtyActions(-1));
         }
-        state.SetIterationTime(deliver(bench, view, thirtyActions(-1, ++rejected)));
+        const double seconds = deliver(bench, view, thirtyActions(-1, ++rejected));
+        slowest = std::max(slowest, seconds);
+        state.SetIterationTime(seconds);
     }
+    state.counters["max_ms"] = slowest * 1e3;
     delete view;
 }
 BENCHMARK(BM_ArticleActionRejected)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
