@@ -1,5 +1,7 @@
 #include "src/core/net/safe_url.h"
 
+#include "src/core/async/decode_pool.h"
+
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -340,9 +342,9 @@ QCoro::Task<ImageFetchResult> fetchImage(QNetworkAccessManager &client, QUrl url
         failed.error = fetched.error;
         co_return failed;
     }
-    // Decoding a large picture takes long enough to drop frames: it runs on the shared pool.
+    // Decoding a large picture takes long enough to drop frames: it runs on the decode pool.
     QFuture<ImageFetchResult> decoding =
-        QtConcurrent::run([body = std::move(fetched.body), maxPixels = limits.maxPixels, box = limits.coverBox] {
+        QtConcurrent::run(&decodePool(), [body = std::move(fetched.body), maxPixels = limits.maxPixels, box = limits.coverBox] {
             return decodeImage(body, maxPixels, box);
         });
     co_return co_await decoding;

@@ -8,10 +8,13 @@
 #include <QHttpServerResponder>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -63,6 +66,12 @@ template <typename T>
 T await(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
+}
+
+QCoro::Task<> fetchImageInto(QNetworkAccessManager &client, QUrl url, safe_url::FetchLimits limits,
+                             std::optional<safe_url::ImageFetchResult> &out)
+{
+    out = co_await safe_url::fetchImage(client, std::move(url), limits);
 }
 
 // Bytes that differ along their length, so a slice out of place shows.
@@ -363,6 +372,22 @@ private slots:
         auto tile = await(safe_url::fetchImage(client, server.url(QStringLiteral("/wide.png")), limits));
         QVERIFY2(tile.ok(), qPrintable(tile.error));
         QCOMPARE(tile.image.size(), QSize(53, 40));
+
+        // A picture decodes beside Qt's shared pool, never queued behind it: the painter borrows
+        // that pool for large fills and waits for the parts.
+        QThreadPool &shared = *QThreadPool::globalInstance();
+        QSemaphore held;
+        const int threads = shared.maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            shared.start([&held] { held.acquire(); });
+        std::optional<safe_url::ImageFetchResult> whileBusy;
+        QCoro::Task<> fetching = fetchImageInto(client, server.url(QStringLiteral("/small.png")), limits, whileBusy);
+        const bool arrived = QTest::qWaitFor([&] { return whileBusy.has_value(); }, 5000);
+        held.release(threads);
+        shared.waitForDone();
+        QTRY_VERIFY(whileBusy.has_value());
+        QVERIFY(arrived);
+        QVERIFY2(whileBusy->ok(), qPrintable(whileBusy->error));
     }
 
     void decodeToCoverABox_data()

@@ -1,5 +1,6 @@
 #include "src/features/campaigns/screens/creative_composer.h"
 
+#include "src/core/async/decode_pool.h"
 #include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
@@ -136,7 +137,7 @@ private:
 // 24-megapixel photo decoded in full would take about 100 MB and most of a second.
 QCoro::Task<QImage> decodePreview(QByteArray bytes)
 {
-    QFuture<QImage> future = QtConcurrent::run([bytes = std::move(bytes)] {
+    QFuture<QImage> future = QtConcurrent::run(&decodePool(), [bytes = std::move(bytes)] {
         const safe_url::ImageFetchResult decoded =
             safe_url::decodeImage(bytes, kPreviewMaxPixels, QSize(2 * kPreviewSide, 2 * kPreviewSide));
         if (!decoded.ok())

@@ -1,5 +1,6 @@
 #include "src/features/studio/library/studio_tile_art.h"
 
+#include "src/core/async/decode_pool.h"
 #include "src/core/net/safe_url.h"
 #include "src/widgets/ds/thumbnail_loader.h"
 
@@ -127,7 +128,7 @@ QCoro::Task<> StudioTileArt::load(Request request)
     QImage picture;
     if (!bytes.isEmpty()) {
         const int side = request.side;
-        QFuture<QImage> decoding = QtConcurrent::run([bytes, side] { return decodeToCover(bytes, side); });
+        QFuture<QImage> decoding = QtConcurrent::run(&decodePool(), [bytes, side] { return decodeToCover(bytes, side); });
         picture = co_await decoding;
         if (!self)
             co_return;
