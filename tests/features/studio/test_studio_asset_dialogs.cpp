@@ -248,6 +248,21 @@ void TestStudioAssetDialogs::brandKitColours()
     add(u("GG0000"));
     QCOMPARE(dialog->error().value_or(QString()), u("Enter a colour as a 6-digit hex code, like #2F4A3A."));
     QCOMPARE(dialog->hexField()->text(), u("GG0000"));
+    // The sentence stays while the entry is still wrong and goes once it is corrected or emptied.
+    const auto errorShown = [dialog] { return dialog->findChild<DsText *>(u("studio-kit-error"))->isVisibleTo(dialog); };
+    QVERIFY(errorShown());
+    dialog->hexField()->setText(u("2F4A3"));
+    QVERIFY(dialog->error());
+    dialog->hexField()->setText(u(" 2f4a3b"));
+    QVERIFY(!dialog->error());
+    QVERIFY(!errorShown());
+    add(u("#GG0000"));
+    QVERIFY(dialog->error());
+    QTest::keyClick(dialog->hexField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(dialog->hexField(), Qt::Key_Backspace);
+    QVERIFY(!dialog->error());
+    QVERIFY(!errorShown());
+    QCOMPARE(dialog->colours(), QStringList{u("#2F4A3A")});
     for (const char *c : {"111111", "222222", "333333", "444444", "555555"})
         add(u(c));
     QCOMPARE(dialog->colours().size(), 6);
@@ -281,6 +296,8 @@ void TestStudioAssetDialogs::brandKitSaveFailures()
     QVERIFY(open);
     QCOMPARE(dialog->error().value_or(QString()), sentence);
     QVERIFY(dialog->cancelButton()->isActive()); // back to editing: Cancel works
+    dialog->hexField()->setText(u("2F4A3A")); // not the entry's sentence: typing keeps it
+    QCOMPARE(dialog->error().value_or(QString()), sentence);
     QVERIFY(rig.controller.brandKit().isEmpty());
     dialog->finish();
 }
