@@ -94,6 +94,8 @@ private slots:
     void promptBorderFollowsFocus();
     void negativeFieldKeepsItsText();
     void offlineAddShowsNotice();
+    void brandCardKeepsItsTitle_data();
+    void brandCardKeepsItsTitle();
     void parseHex_data();
     void parseHex();
     void colourPickerRefusesBadHex();
@@ -450,6 +452,40 @@ void TestStudioPanels::offlineAddShowsNotice()
     QCOMPARE(rig.notices.last(), u("Editing the brand kit offline isn’t available yet."));
     clickTap(rig.panel->styleTile(u("cine")));
     QCOMPARE(c.stylePreset, u("cine"));
+}
+
+void TestStudioPanels::brandCardKeepsItsTitle_data()
+{
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<bool>("logo");
+    QTest::newRow("empty kit") << 0 << false;
+    QTest::newRow("a logo and a colour") << 1 << true;
+    QTest::newRow("six colours") << 6 << false;
+}
+
+void TestStudioPanels::brandCardKeepsItsTitle()
+{
+    // The swatches are as wide as the colours they show; the title beside the logo keeps the
+    // rest of the row, whatever the kit holds.
+    QFETCH(int, colours);
+    QFETCH(bool, logo);
+    Rig<StudioBriefPanel> rig;
+    StudioComposerController &c = *rig.controller;
+    StudioBrandKit kit;
+    for (int i = 0; i < colours; ++i)
+        kit.colours << QStringLiteral("#%1").arg(0x202020 * (i + 1), 6, 16, QLatin1Char('0'));
+    if (logo)
+        kit.logo = asset(u("logo"));
+    c.setBrandKit(kit);
+    c.update([](StudioComposerController &s) { s.brandOn = true; });
+    rig.panel = new StudioBriefPanel(c, u("p1"), u("Shop"), nullptr, {}, {}, &rig.window);
+    rig.panel->setGeometry(0, 0, 284, 1400);
+    rig.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    auto *title = rig.panel->findChild<DsText *>(u("studio-kit-title"));
+    QVERIFY(title && title->isVisibleTo(rig.panel));
+    QCOMPARE(title->text(), u("Shop brand kit"));
+    QVERIFY2(title->width() >= title->sizeHint().width(), qPrintable(QStringLiteral("%1 px").arg(title->width())));
 }
 
 // ---- Overlay controls.
