@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -84,6 +85,8 @@ private slots:
     void summaryLines();
     void outputPanelFollowsTheComposer();
     void groupButtonsLeaveExportOnlyRows();
+    void narrowColumnKeepsLabelsWhole_data();
+    void narrowColumnKeepsLabelsWhole();
     void modelMenuOpensPicksAndBrowses();
     void modelBrowserSwitchesMode();
     void addTarget_data();
@@ -239,6 +242,49 @@ void TestStudioPanels::groupButtonsLeaveExportOnlyRows()
     QVERIFY(rig.panel->planLines().join(u("\n")).contains(u("4:5 1080×1350 · 2 placements CROP")));
     clickTap(rig.panel->groupButton(AdPlatform::meta));
     QVERIFY(c.selected().contains(u("shorts")));
+}
+
+void TestStudioPanels::narrowColumnKeepsLabelsWhole_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("image: extended renditions, video-only rows") << int(StudioMode::image);
+    QTest::newRow("video: image-only and export-only rows") << int(StudioMode::video);
+}
+
+void TestStudioPanels::narrowColumnKeepsLabelsWhole()
+{
+    // The output column at its narrow width: placement labels beside their tags and the plan's
+    // sizes beside "AI EXTEND · SOON" read in full.
+    QFETCH(int, mode);
+    Rig<StudioOutputPanel> rig;
+    StudioComposerController &c = *rig.controller;
+    c.setMode(StudioMode(mode));
+    for (const StudioPlatformGroup &g : StudioCatalog::groups())
+        if (!c.selectableIn(g).isEmpty() && !c.allSelectedIn(g))
+            c.toggleGroup(g);
+    rig.panel = new StudioOutputPanel(c, &rig.window);
+    rig.panel->setGeometry(0, 0, 276, 800);
+    rig.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QCoreApplication::processEvents();
+    QList<DsText *> texts;
+    for (const StudioPlacement &p : StudioCatalog::placements()) {
+        if (rig.panel->placementRowTag(p.id).isEmpty())
+            continue;
+        for (DsText *text : rig.panel->placementRow(p.id)->findChildren<DsText *>())
+            if (text->text() == p.label)
+                texts << text;
+    }
+    QVERIFY(texts.size() >= 3);
+    const QRegularExpression detail(u("^\\d+×\\d+ · \\d+ placements?$"));
+    for (DsText *text : rig.panel->findChildren<DsText *>())
+        if (detail.match(text->text()).hasMatch())
+            texts << text;
+    if (StudioMode(mode) == StudioMode::image)
+        QVERIFY(rig.panel->planLines().join(u("\n")).contains(u("AI EXTEND · SOON")));
+    for (DsText *text : std::as_const(texts))
+        QVERIFY2(text->width() >= text->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 of %3 px").arg(text->text()).arg(text->width()).arg(text->sizeHint().width())));
 }
 
 void TestStudioPanels::modelMenuOpensPicksAndBrowses()
