@@ -170,6 +170,7 @@ private slots:
     void readCapped_data();
     void readCapped();
     void brandKitColours();
+    void brandKitCardGrowsWithItsChips();
     void brandKitSaveFailures_data();
     void brandKitSaveFailures();
     void brandKitSavesTypedColourAndLogo();
@@ -271,6 +272,24 @@ void TestStudioAssetDialogs::brandKitColours()
     dialog->removeColour(u("#111111"));
     QVERIFY(dialog->hexField()->isEnabled());
     QVERIFY(dialog->addButton()->isActive());
+    dialog->finish();
+}
+
+void TestStudioAssetDialogs::brandKitCardGrowsWithItsChips()
+{
+    // The first colour adds a row of chips after the card was placed: the card grows to hold
+    // it, and the logo box keeps its height.
+    Rig rig;
+    auto *dialog = studioEditBrandKit(&rig.window, rig.controller, rig.calls.make(), rig.notice());
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QWidget *logoFrame = dialog->findChild<DsText *>(u("studio-kit-no-logo"))->parentWidget()->parentWidget();
+    QTRY_COMPARE(logoFrame->height(), 64);
+    QTest::qWait(100); // the window has settled: nothing else places the card again
+    const int before = dialog->card()->height();
+    dialog->hexField()->setText(u("2F4A3A"));
+    dialog->addColour();
+    QTRY_VERIFY(dialog->card()->height() > before);
+    QCOMPARE(logoFrame->height(), 64);
     dialog->finish();
 }
 

@@ -331,6 +331,7 @@ void StudioBrandKitDialog::refresh()
         m_logoBox->layout()->addWidget(new StudioRemoteImage(m_logo->url, true, 0, m_logoBox));
     else {
         auto *none = studioText(QStringLiteral("No logo"), [](const StudioPalette &p) { return studioSans(500, p.muted, 12); }, m_logoBox);
+        none->setObjectName(QStringLiteral("studio-kit-no-logo"));
         none->setAlignment(Qt::AlignCenter);
         m_logoBox->layout()->addWidget(none);
     }
