@@ -590,6 +590,19 @@ void TestStudioPanels::overlayFontDisablesWeight()
     rig.panel->overlaySwitch()->requestToggle();
     QVERIFY(rig.panel->editor()->isVisibleTo(rig.panel));
     QCOMPARE(rig.panel->sizeLabel(), u("Size · 100%"));
+    // The font list shows every family's name in full, wider than the field if it must be.
+    rig.panel->setGeometry(0, 0, 252, 1400);
+    rig.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    rig.panel->fontMenu()->setOpen(true);
+    QTRY_VERIFY(rig.panel->fontMenu()->popover()->isShowing());
+    const QList<StudioTap *> entries = rig.panel->fontMenu()->popover()->content()->findChildren<StudioTap *>(u("studio-menu-entry"));
+    QCOMPARE(entries.size(), 13);
+    for (StudioTap *entry : entries) {
+        auto *name = static_cast<DsText *>(entry->content());
+        QVERIFY2(name->width() >= name->sizeHint().width(), qPrintable(name->text()));
+    }
+    rig.panel->fontMenu()->setOpen(false);
     rig.panel->fontMenu()->pick(int(StudioTextFont::anton));
     QCOMPARE(c.layer().font, StudioTextFont::anton);
     QVERIFY(!rig.panel->weightMenu()->isMenuEnabled());
