@@ -6,6 +6,7 @@
 #include "cloud/firestore.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QSet>
 
 int seedIntegrations(cloud::Firestore &db, const QString &projectId, const QString &userId, std::optional<AdPlatform> reconnect)
@@ -23,12 +24,22 @@ int seedIntegrations(cloud::Firestore &db, const QString &projectId, const QStri
         seen.insert(toWire(*platform) + account);
         accounts.append({*platform, account});
     }
+    // Accounts are named as an agency names them, after the client and a market; the id is no
+    // part of the name (screens show it beside the name).
+    QString client = db.collection(QStringLiteral("projects")).doc(projectId).getNow().data().value(QStringLiteral("name")).toString().trimmed();
+    if (client.isEmpty())
+        client = QStringLiteral("Acme");
+    static const QStringList markets{QStringLiteral("EU"), QStringLiteral("US"), QStringLiteral("UK"), QStringLiteral("DACH"),
+                                     QStringLiteral("Nordics"), QStringLiteral("APAC")};
+    QMap<AdPlatform, int> perPlatform;
     cloud::WriteBatch batch = db.batch();
     for (const auto &[platform, account] : accounts) {
         Integration link;
         link.platform = platform;
         link.accountId = account;
-        link.accountName = label(platform) + QStringLiteral(" · ") + account;
+        const int nth = perPlatform[platform]++;
+        link.accountName = client + QLatin1Char(' ') + markets.at(nth % markets.size())
+                           + (nth >= markets.size() ? QStringLiteral(" ") + QString::number(nth / markets.size() + 1) : QString());
         link.connectedAt = QDateTime::currentDateTime();
         link.connectedByUserId = userId;
         if (reconnect == platform) {

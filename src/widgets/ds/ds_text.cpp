@@ -121,7 +121,12 @@ QStringList DsText::wrappedLines(qreal width) const
         return entry.lines;
     }
     const QFont font = style.font();
-    QTextLayout layout(shownText(), font);
+    // A text layout breaks only at its own separator: a message of several lines joined by line
+    // feeds would otherwise run its sentences together.
+    QString laidOut = text;
+    laidOut.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    laidOut.replace(u'\n', QChar::LineSeparator).replace(u'\r', QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -132,11 +137,11 @@ QStringList DsText::wrappedLines(qreal width) const
         if (!line.isValid())
             break;
         line.setLineWidth(std::max<qreal>(1, width));
-        lines << shownText().mid(line.textStart(), line.textLength());
+        lines << laidOut.mid(line.textStart(), line.textLength());
     }
     layout.endLayout();
     if (lines.size() > m_maxLines) {
-        QString rest = lines.mid(m_maxLines - 1).join(QString());
+        QString rest = lines.mid(m_maxLines - 1).join(QString()).replace(QChar::LineSeparator, u' ');
         lines = lines.mid(0, m_maxLines - 1);
         lines << QFontMetricsF(font).elidedText(rest.trimmed(), Qt::ElideRight, width);
     }

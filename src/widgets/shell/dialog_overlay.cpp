@@ -14,11 +14,13 @@ constexpr int kWindowMargin = 24;
 
 } // namespace
 
-DialogOverlay *DialogOverlay::show(QDialog *dialog, QWidget *host, Outside outside)
+DialogOverlay *DialogOverlay::show(QDialog *dialog, QWidget *host, Outside outside, QWidget *focus)
 {
     auto *overlay = new DialogOverlay(dialog, host, outside);
-    // The field the dialog focused as it was built keeps the keyboard; else the dialog takes it.
-    QWidget *focus = dialog->focusWidget();
+    // A field that asked for the keyboard before it had joined the dialog is not the dialog's
+    // focus widget: the caller names it.
+    if (!focus)
+        focus = dialog->focusWidget();
     dialog->show();
     overlay->open(focus && dialog->isAncestorOf(focus) ? focus : dialog);
     return overlay;

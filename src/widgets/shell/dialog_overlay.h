@@ -17,9 +17,10 @@ public:
     // What a click on the dimmed window beside the dialog does.
     enum class Outside { keeps, rejects };
 
-    // Takes `dialog` into an overlay over `host`'s window, shows both and gives the dialog the
-    // keyboard. The dialog stays alive until its overlay closes (after `finished`).
-    static DialogOverlay *show(QDialog *dialog, QWidget *host, Outside outside);
+    // Takes `dialog` into an overlay over `host`'s window, shows both and gives the keyboard to
+    // `focus` (a field of the dialog), else to the field the dialog focused as it was built, else
+    // to the dialog. The dialog stays alive until its overlay closes (after `finished`).
+    static DialogOverlay *show(QDialog *dialog, QWidget *host, Outside outside, QWidget *focus = nullptr);
 
     QDialog *dialog() const { return m_dialog; }
 

@@ -4,6 +4,7 @@
 
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/campaigns/screens/campaign_manager_controller.h"
+#include "src/features/campaigns/screens/create_campaign_editors.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/features/campaigns/services/campaign_metrics_service.h"
 #include "src/features/campaigns/services/campaign_service.h"
@@ -534,6 +535,13 @@ private slots:
         QCOMPARE(v.affectedCount, 2);
         QCOMPARE(v.childCounts.value(QStringLiteral("meta_100000")), 2);
         QVERIFY(v.subtitle.startsWith(QStringLiteral("Acme · ")));
+        // The seeded accounts carry names of their own, so an account's label names its id once.
+        const QList<cloud::DocumentSnapshot> links = f.ws.serverDb->collection(QStringLiteral("projects/p1/integrations")).getNow().docs();
+        QCOMPARE(links.size(), 5);
+        for (const cloud::DocumentSnapshot &doc : links) {
+            const Integration link = Integration::fromDoc(doc);
+            QCOMPARE(WizardAccounts::entryLabel(link).count(link.accountId), link.needsReconnect() ? 0 : 1);
+        }
     }
 
     // Going away mid-flight: nothing fires into the gone controller.

@@ -71,7 +71,7 @@ private slots:
     void searchType_data();
     void searchType();
     void debounceAndStaleAnswers();
-    void failureShowsItsMessageAndKeepsResults();
+    void failureShowsItsMessageAlone();
     void toggleHandsBackANewList();
     void painted500Rows();
 };
@@ -183,7 +183,7 @@ void TestTargetingPicker::debounceAndStaleAnswers()
     settle();
 }
 
-void TestTargetingPicker::failureShowsItsMessageAndKeepsResults()
+void TestTargetingPicker::failureShowsItsMessageAlone()
 {
     CampaignWorkspace ws;
     HeldSearches actions(*ws.fb);
@@ -198,6 +198,7 @@ void TestTargetingPicker::failureShowsItsMessageAndKeepsResults()
     QCOMPARE(actions.requests.first().value(QStringLiteral("type")).toString(), QStringLiteral("location"));
     actions.answer(0);
     QTRY_COMPARE_WITH_TIMEOUT(picker.results().size(), 1, kWait);
+    QVERIFY(picker.resultsPanel()->isVisibleTo(&picker));
 
     actions.failure = ServerFunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Targeting search needs the hosted Brisko service."));
     QTest::keyClicks(picker.searchField()->lineEdit(), QStringLiteral("er")); // "Berliner"
@@ -207,6 +208,8 @@ void TestTargetingPicker::failureShowsItsMessageAndKeepsResults()
     QCOMPARE(*picker.errorText(), QStringLiteral("Targeting search needs the hosted Brisko service."));
     QCOMPARE(picker.results().size(), 1);
     QVERIFY(picker.isOpen());
+    // The sentence stands alone: the rows of "Berlin" are no answer to "Berliner".
+    QVERIFY(!picker.resultsPanel()->isVisibleTo(&picker));
 
     actions.failure = ServerFunctionError(QStringLiteral("failed-precondition"), QString(), Map{{QStringLiteral("needsReconnect"), true}});
     typeInto(picker.searchField(), QStringLiteral("Hamburg"));
@@ -215,6 +218,22 @@ void TestTargetingPicker::failureShowsItsMessageAndKeepsResults()
     actions.answer(2);
     QTRY_VERIFY_WITH_TIMEOUT(picker.errorText().has_value(), kWait);
     QCOMPARE(*picker.errorText(), QStringLiteral("TikTok Ads access expired or was revoked. Reconnect in Integrations to re-authorize ad accounts."));
+    QVERIFY(!picker.resultsPanel()->isVisibleTo(&picker));
+
+    // A first search that fails shows no "No matches" beside its sentence; a tap on the field
+    // brings back no panel while the sentence stands.
+    TargetingPicker fresh(actions, {.projectId = QStringLiteral("p1"), .platform = AdPlatform::meta});
+    fresh.show();
+    fresh.debounceTimer()->setInterval(0);
+    typeInto(fresh.searchField(), QStringLiteral("ru"));
+    QVERIFY(fresh.resultsPanel()->isVisibleTo(&fresh)); // the spinner line, at once
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 4, kWait);
+    actions.answer(3);
+    QTRY_VERIFY_WITH_TIMEOUT(fresh.errorText().has_value(), kWait);
+    QVERIFY(fresh.results().isEmpty());
+    QVERIFY(!fresh.resultsPanel()->isVisibleTo(&fresh));
+    QTest::mouseClick(fresh.searchField()->lineEdit(), Qt::LeftButton);
+    QVERIFY(!fresh.resultsPanel()->isVisibleTo(&fresh));
 }
 
 void TestTargetingPicker::toggleHandsBackANewList()

@@ -170,6 +170,7 @@ private slots:
     void readCapped_data();
     void readCapped();
     void brandKitColours();
+    void brandKitCardGrowsWithItsChips();
     void brandKitSaveFailures_data();
     void brandKitSaveFailures();
     void brandKitSavesTypedColourAndLogo();
@@ -248,6 +249,21 @@ void TestStudioAssetDialogs::brandKitColours()
     add(u("GG0000"));
     QCOMPARE(dialog->error().value_or(QString()), u("Enter a colour as a 6-digit hex code, like #2F4A3A."));
     QCOMPARE(dialog->hexField()->text(), u("GG0000"));
+    // The sentence stays while the entry is still wrong and goes once it is corrected or emptied.
+    const auto errorShown = [dialog] { return dialog->findChild<DsText *>(u("studio-kit-error"))->isVisibleTo(dialog); };
+    QVERIFY(errorShown());
+    dialog->hexField()->setText(u("2F4A3"));
+    QVERIFY(dialog->error());
+    dialog->hexField()->setText(u(" 2f4a3b"));
+    QVERIFY(!dialog->error());
+    QVERIFY(!errorShown());
+    add(u("#GG0000"));
+    QVERIFY(dialog->error());
+    QTest::keyClick(dialog->hexField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(dialog->hexField(), Qt::Key_Backspace);
+    QVERIFY(!dialog->error());
+    QVERIFY(!errorShown());
+    QCOMPARE(dialog->colours(), QStringList{u("#2F4A3A")});
     for (const char *c : {"111111", "222222", "333333", "444444", "555555"})
         add(u(c));
     QCOMPARE(dialog->colours().size(), 6);
@@ -256,6 +272,24 @@ void TestStudioAssetDialogs::brandKitColours()
     dialog->removeColour(u("#111111"));
     QVERIFY(dialog->hexField()->isEnabled());
     QVERIFY(dialog->addButton()->isActive());
+    dialog->finish();
+}
+
+void TestStudioAssetDialogs::brandKitCardGrowsWithItsChips()
+{
+    // The first colour adds a row of chips after the card was placed: the card grows to hold
+    // it, and the logo box keeps its height.
+    Rig rig;
+    auto *dialog = studioEditBrandKit(&rig.window, rig.controller, rig.calls.make(), rig.notice());
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QWidget *logoFrame = dialog->findChild<DsText *>(u("studio-kit-no-logo"))->parentWidget()->parentWidget();
+    QTRY_COMPARE(logoFrame->height(), 64);
+    QTest::qWait(100); // the window has settled: nothing else places the card again
+    const int before = dialog->card()->height();
+    dialog->hexField()->setText(u("2F4A3A"));
+    dialog->addColour();
+    QTRY_VERIFY(dialog->card()->height() > before);
+    QCOMPARE(logoFrame->height(), 64);
     dialog->finish();
 }
 
@@ -281,6 +315,8 @@ void TestStudioAssetDialogs::brandKitSaveFailures()
     QVERIFY(open);
     QCOMPARE(dialog->error().value_or(QString()), sentence);
     QVERIFY(dialog->cancelButton()->isActive()); // back to editing: Cancel works
+    dialog->hexField()->setText(u("2F4A3A")); // not the entry's sentence: typing keeps it
+    QCOMPARE(dialog->error().value_or(QString()), sentence);
     QVERIFY(rig.controller.brandKit().isEmpty());
     dialog->finish();
 }

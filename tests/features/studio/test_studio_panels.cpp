@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -84,6 +85,8 @@ private slots:
     void summaryLines();
     void outputPanelFollowsTheComposer();
     void groupButtonsLeaveExportOnlyRows();
+    void narrowColumnKeepsLabelsWhole_data();
+    void narrowColumnKeepsLabelsWhole();
     void modelMenuOpensPicksAndBrowses();
     void modelBrowserSwitchesMode();
     void addTarget_data();
@@ -94,6 +97,8 @@ private slots:
     void promptBorderFollowsFocus();
     void negativeFieldKeepsItsText();
     void offlineAddShowsNotice();
+    void brandCardKeepsItsTitle_data();
+    void brandCardKeepsItsTitle();
     void parseHex_data();
     void parseHex();
     void colourPickerRefusesBadHex();
@@ -237,6 +242,49 @@ void TestStudioPanels::groupButtonsLeaveExportOnlyRows()
     QVERIFY(rig.panel->planLines().join(u("\n")).contains(u("4:5 1080×1350 · 2 placements CROP")));
     clickTap(rig.panel->groupButton(AdPlatform::meta));
     QVERIFY(c.selected().contains(u("shorts")));
+}
+
+void TestStudioPanels::narrowColumnKeepsLabelsWhole_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("image: extended renditions, video-only rows") << int(StudioMode::image);
+    QTest::newRow("video: image-only and export-only rows") << int(StudioMode::video);
+}
+
+void TestStudioPanels::narrowColumnKeepsLabelsWhole()
+{
+    // The output column at its narrow width: placement labels beside their tags and the plan's
+    // sizes beside "AI EXTEND · SOON" read in full.
+    QFETCH(int, mode);
+    Rig<StudioOutputPanel> rig;
+    StudioComposerController &c = *rig.controller;
+    c.setMode(StudioMode(mode));
+    for (const StudioPlatformGroup &g : StudioCatalog::groups())
+        if (!c.selectableIn(g).isEmpty() && !c.allSelectedIn(g))
+            c.toggleGroup(g);
+    rig.panel = new StudioOutputPanel(c, &rig.window);
+    rig.panel->setGeometry(0, 0, 276, 800);
+    rig.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QCoreApplication::processEvents();
+    QList<DsText *> texts;
+    for (const StudioPlacement &p : StudioCatalog::placements()) {
+        if (rig.panel->placementRowTag(p.id).isEmpty())
+            continue;
+        for (DsText *text : rig.panel->placementRow(p.id)->findChildren<DsText *>())
+            if (text->text() == p.label)
+                texts << text;
+    }
+    QVERIFY(texts.size() >= 3);
+    const QRegularExpression detail(u("^\\d+×\\d+ · \\d+ placements?$"));
+    for (DsText *text : rig.panel->findChildren<DsText *>())
+        if (detail.match(text->text()).hasMatch())
+            texts << text;
+    if (StudioMode(mode) == StudioMode::image)
+        QVERIFY(rig.panel->planLines().join(u("\n")).contains(u("AI EXTEND · SOON")));
+    for (DsText *text : std::as_const(texts))
+        QVERIFY2(text->width() >= text->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 of %3 px").arg(text->text()).arg(text->width()).arg(text->sizeHint().width())));
 }
 
 void TestStudioPanels::modelMenuOpensPicksAndBrowses()
@@ -452,6 +500,40 @@ void TestStudioPanels::offlineAddShowsNotice()
     QCOMPARE(c.stylePreset, u("cine"));
 }
 
+void TestStudioPanels::brandCardKeepsItsTitle_data()
+{
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<bool>("logo");
+    QTest::newRow("empty kit") << 0 << false;
+    QTest::newRow("a logo and a colour") << 1 << true;
+    QTest::newRow("six colours") << 6 << false;
+}
+
+void TestStudioPanels::brandCardKeepsItsTitle()
+{
+    // The swatches are as wide as the colours they show; the title beside the logo keeps the
+    // rest of the row, whatever the kit holds.
+    QFETCH(int, colours);
+    QFETCH(bool, logo);
+    Rig<StudioBriefPanel> rig;
+    StudioComposerController &c = *rig.controller;
+    StudioBrandKit kit;
+    for (int i = 0; i < colours; ++i)
+        kit.colours << QStringLiteral("#%1").arg(0x202020 * (i + 1), 6, 16, QLatin1Char('0'));
+    if (logo)
+        kit.logo = asset(u("logo"));
+    c.setBrandKit(kit);
+    c.update([](StudioComposerController &s) { s.brandOn = true; });
+    rig.panel = new StudioBriefPanel(c, u("p1"), u("Shop"), nullptr, {}, {}, &rig.window);
+    rig.panel->setGeometry(0, 0, 284, 1400);
+    rig.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    auto *title = rig.panel->findChild<DsText *>(u("studio-kit-title"));
+    QVERIFY(title && title->isVisibleTo(rig.panel));
+    QCOMPARE(title->text(), u("Shop brand kit"));
+    QVERIFY2(title->width() >= title->sizeHint().width(), qPrintable(QStringLiteral("%1 px").arg(title->width())));
+}
+
 // ---- Overlay controls.
 
 void TestStudioPanels::parseHex_data()
@@ -508,6 +590,19 @@ void TestStudioPanels::overlayFontDisablesWeight()
     rig.panel->overlaySwitch()->requestToggle();
     QVERIFY(rig.panel->editor()->isVisibleTo(rig.panel));
     QCOMPARE(rig.panel->sizeLabel(), u("Size · 100%"));
+    // The font list shows every family's name in full, wider than the field if it must be.
+    rig.panel->setGeometry(0, 0, 252, 1400);
+    rig.panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    rig.panel->fontMenu()->setOpen(true);
+    QTRY_VERIFY(rig.panel->fontMenu()->popover()->isShowing());
+    const QList<StudioTap *> entries = rig.panel->fontMenu()->popover()->content()->findChildren<StudioTap *>(u("studio-menu-entry"));
+    QCOMPARE(entries.size(), 13);
+    for (StudioTap *entry : entries) {
+        auto *name = static_cast<DsText *>(entry->content());
+        QVERIFY2(name->width() >= name->sizeHint().width(), qPrintable(name->text()));
+    }
+    rig.panel->fontMenu()->setOpen(false);
     rig.panel->fontMenu()->pick(int(StudioTextFont::anton));
     QCOMPARE(c.layer().font, StudioTextFont::anton);
     QVERIFY(!rig.panel->weightMenu()->isMenuEnabled());

@@ -36,6 +36,7 @@ private slots:
     void tightTextKeepsItsDescenders();
     void wrappedHeightFollowsEveryChange_data();
     void wrappedHeightFollowsEveryChange();
+    void lineBreaksStartNewLines();
     void filledIconFillsWhatItsOutlineEncloses();
 };
 
@@ -363,6 +364,23 @@ void TestDsComponents::wrappedHeightFollowsEveryChange()
     const int after = text.heightForWidth(width);
     QVERIFY2(after < before, qPrintable(QStringLiteral("%1 then %2").arg(before).arg(after)));
     QCOMPARE(after, fresh.heightForWidth(width));
+}
+
+// A message of several sentences, one a line, keeps its lines however wide the text is; a
+// line over the width still wraps.
+void TestDsComponents::lineBreaksStartNewLines()
+{
+    const auto style = [](const Theme &t) { return t.text.bodySmall; };
+    DsText one(QStringLiteral("Width is 400px."), style);
+    one.setMaxLines(8);
+    const int line = one.heightForWidth(2000);
+    const auto lines = [line](int height) { return qRound(double(height) / line); };
+    DsText three(QStringLiteral("Width is 400px.\nHeight is 300px.\r\n400×300 is not a ratio."), style);
+    three.setMaxLines(8);
+    QCOMPARE(lines(three.heightForWidth(2000)), 3);
+    QVERIFY(lines(three.heightForWidth(60)) > 3);
+    three.setMaxLines(2);
+    QCOMPARE(lines(three.heightForWidth(2000)), 2);
 }
 
 void TestDsComponents::filledIconFillsWhatItsOutlineEncloses()

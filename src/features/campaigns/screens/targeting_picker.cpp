@@ -416,8 +416,11 @@ void TargetingPicker::refresh()
     } else {
         m_panel->setSelectedIdentities(chosen);
     }
-    m_scroll->setVisible(m_open);
-    if (m_open) {
+    // A failed search shows its sentence alone: rows from an earlier answer, or "No matches",
+    // beside it would read as the answer to what was typed.
+    const bool panelShown = m_open && !m_error;
+    m_scroll->setVisible(panelShown);
+    if (panelShown) {
         const int width = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : m_scroll->width();
         m_scroll->setFixedHeight(std::min(kPanelMaxHeight, m_panel->heightForWidth(width) + 2));
     }

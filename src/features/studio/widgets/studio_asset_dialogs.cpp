@@ -64,6 +64,7 @@ std::optional<QByteArray> readCapped(const QString &path, qint64 cap)
 namespace {
 
 const QString kTooBig = QStringLiteral("Images up to 7 MB — export a smaller JPEG or PNG.");
+const QString kHexRefused = QStringLiteral("Enter a colour as a 6-digit hex code, like #2F4A3A.");
 
 QCoro::Task<std::optional<QString>> platformFilePicker(QWidget *parent, QString title)
 {
@@ -285,6 +286,7 @@ StudioBrandKitDialog::StudioBrandKitDialog(QWidget *anchor, StudioComposerContro
     m_hex->setPlaceholderText(QStringLiteral("#2F4A3A"));
     m_hex->setObjectName(QStringLiteral("studio-kit-hex"));
     connect(m_hex, &QLineEdit::returnPressed, this, &StudioBrandKitDialog::addColour);
+    connect(m_hex, &QLineEdit::textChanged, this, &StudioBrandKitDialog::hexEdited);
     entry->addWidget(new StudioFieldBox(m_hex, {.padding = QMargins(10, 7, 10, 7),
                                                 .style = [](const StudioPalette &p) { return studioMono(p.ink, 13); }},
                                         body()),
@@ -329,6 +331,7 @@ void StudioBrandKitDialog::refresh()
         m_logoBox->layout()->addWidget(new StudioRemoteImage(m_logo->url, true, 0, m_logoBox));
     else {
         auto *none = studioText(QStringLiteral("No logo"), [](const StudioPalette &p) { return studioSans(500, p.muted, 12); }, m_logoBox);
+        none->setObjectName(QStringLiteral("studio-kit-no-logo"));
         none->setAlignment(Qt::AlignCenter);
         m_logoBox->layout()->addWidget(none);
     }
@@ -366,7 +369,7 @@ void StudioBrandKitDialog::addColour()
         return;
     const std::optional<QString> colour = studio_assets::kitColour(m_hex->text());
     if (!colour) {
-        m_error = QStringLiteral("Enter a colour as a 6-digit hex code, like #2F4A3A.");
+        m_error = kHexRefused;
         refresh();
         return;
     }
@@ -375,6 +378,18 @@ void StudioBrandKitDialog::addColour()
         m_colours << *colour;
     m_hex->clear();
     refresh();
+}
+
+void StudioBrandKitDialog::hexEdited(const QString &text)
+{
+    // The hex sentence goes once the entry is emptied or reads as a colour; a save failure's
+    // sentence is not the entry's and stays.
+    if (m_error != kHexRefused || !(text.trimmed().isEmpty() || studio_assets::kitColour(text)))
+        return;
+    m_error.reset();
+    m_errorText->setVisible(false);
+    card()->adjustSize();
+    layoutCard();
 }
 
 void StudioBrandKitDialog::removeColour(const QString &colour)

@@ -84,6 +84,7 @@ protected:
 
 private:
     void refresh();
+    void hexEdited(const QString &text);
     QCoro::Task<> runUpload();
     QCoro::Task<> runSave();
 

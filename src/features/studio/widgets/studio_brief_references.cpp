@@ -582,7 +582,9 @@ QWidget *StudioBriefPanel::buildBrandBlock()
     m_kitEmpty = studioText(QStringLiteral("No colours saved yet"), [](const StudioPalette &p) { return studioSans(500, p.muted, 11.5); }, kit);
     kitText->addWidget(m_kitEmpty);
     m_kitSwatches = new KitSwatches(kit);
-    kitText->addWidget(m_kitSwatches);
+    // Aligned, so the swatches' fixed width does not become the column's, which would leave
+    // the title beside them no room but an ellipsis.
+    kitText->addWidget(m_kitSwatches, 0, Qt::AlignLeft);
     kitRow->addLayout(kitText, 1);
     auto *editText = studioText(QStringLiteral("Edit"), [](const StudioPalette &p) { return studioSans(600, p.inkSoft, 12); });
     editText->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

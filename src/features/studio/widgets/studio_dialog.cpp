@@ -7,6 +7,7 @@
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/ds_paint.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -86,6 +87,15 @@ void StudioDialog::openOn(QWidget *focus)
 {
     card()->adjustSize();
     open(focus ? focus : card());
+}
+
+bool StudioDialog::event(QEvent *event)
+{
+    // The card's content changed its size (a chip, a line or an error came or went) after the
+    // card was last placed.
+    if (event->type() == QEvent::LayoutRequest && isOpen())
+        layoutCard();
+    return ModalOverlay::event(event);
 }
 
 void StudioDialog::layoutCard()

@@ -47,6 +47,7 @@ public:
     void finish() { close(); }
 
 protected:
+    bool event(QEvent *event) override;
     void layoutCard() override;
 
 private:

@@ -136,6 +136,10 @@ namespace {
 
 using namespace studio_output;
 
+constexpr int kPlacementRowHeight = 28;
+// A tagged row holds its label and, under it, the tag.
+constexpr int kTaggedPlacementRowHeight = 42;
+
 QEasingCurve rollCurve()
 {
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -488,15 +492,23 @@ QWidget *StudioOutputPanel::buildPlacementsBlock()
             glyph->setFixedSize(14, 14);
             line->addWidget(glyph, 0, Qt::AlignVCenter);
             line->addSpacing(8);
-            line->addWidget(studioText(placement.label, [](const StudioPalette &p) { return studioSans(500, p.ink, 12.5); }), 1);
-            auto *tag = new StudioTag({.fontSize = 9, .weight = 700}, content);
+            // The tag goes under the label: beside it, in a side column, it would leave the
+            // label no room but an ellipsis.
+            auto *words = new QWidget(content);
+            auto *wordsColumn = new QVBoxLayout(words);
+            wordsColumn->setContentsMargins(0, 0, 0, 0);
+            wordsColumn->setSpacing(2);
+            auto *label = studioText(placement.label, [](const StudioPalette &p) { return studioSans(500, p.ink, 12.5); }, words);
+            wordsColumn->addWidget(label);
+            auto *tag = new StudioTag({.fontSize = 9, .weight = 700}, words);
             row.tag = tag;
-            line->addWidget(tag, 0, Qt::AlignVCenter);
+            wordsColumn->addWidget(tag, 0, Qt::AlignLeft);
+            line->addWidget(words, 1, Qt::AlignVCenter);
             line->addSpacing(8);
             auto *aspect = studioText(aspectLabel(placement.ratio), [](const StudioPalette &p) { return studioMono(p.muted, 10.5); });
             aspect->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             line->addWidget(aspect, 0, Qt::AlignVCenter);
-            row.tap = new StudioTap(content, {.radius = 6, .padding = QMargins(6, 0, 6, 0), .height = 28,
+            row.tap = new StudioTap(content, {.radius = 6, .padding = QMargins(6, 0, 6, 0), .height = kPlacementRowHeight,
                                               .tooltip = placementTooltip(placement)},
                                     block);
             row.tap->setObjectName(QStringLiteral("studio-placement-") + placement.id);
@@ -675,6 +687,7 @@ void StudioOutputPanel::refreshPlacements()
         const QString tag = placementTag(*placement, mode);
         auto *tagWidget = static_cast<StudioTag *>(row.tag);
         tagWidget->setVisible(!tag.isEmpty());
+        row.tap->setFixedHeight(tag.isEmpty() ? kPlacementRowHeight : kTaggedPlacementRowHeight);
         tagWidget->setProps({.text = tag, .fill = palette.sunken, .color = palette.inkSoft, .fontSize = 9, .weight = 700});
         if (supported) {
             const StudioPlacement copy = *placement;
@@ -718,18 +731,29 @@ void StudioOutputPanel::refreshPlan()
         if (!first)
             m_planLayout->addWidget(new StudioDivider(m_plan));
         first = false;
+        // |glyph| aspect                     TAG |
+        // |     | size · placements              |
+        // The size and count take a line of their own under the aspect: beside the tag, in a
+        // side column, they would show only their first characters.
         auto *row = new QWidget(m_plan);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(10, 7, 10, 7);
+        auto *rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(10, 7, 10, 7);
+        rowColumn->setSpacing(2);
+        auto *line = new QHBoxLayout;
         line->setSpacing(0);
+        rowColumn->addLayout(line);
         auto *glyph = new RatioGlyph(r.ratio, 12, std::nullopt, row);
         glyph->setFixedSize(14, 14);
         line->addWidget(glyph, 0, Qt::AlignVCenter);
         line->addSpacing(8);
         auto *aspect = studioText(aspectLabel(r.ratio), [](const StudioPalette &p) { return studioMono(p.ink, 11, {.w = 700}); }, row);
-        aspect->setFixedWidth(44);
-        line->addWidget(aspect, 0, Qt::AlignVCenter);
-        line->addWidget(studioText(planDetail(r), [](const StudioPalette &p) { return studioMono(p.muted, 10.5); }, row), 1);
+        line->addWidget(aspect, 1, Qt::AlignVCenter);
+        auto *detail = studioText(planDetail(r), [](const StudioPalette &p) { return studioMono(p.muted, 10.5); }, row);
+        auto *detailLine = new QHBoxLayout;
+        detailLine->setSpacing(0);
+        detailLine->addSpacing(22); // under the aspect
+        detailLine->addWidget(detail, 1);
+        rowColumn->addLayout(detailLine);
         line->addSpacing(6);
         const bool extend = r.method == AdaptMethod::extend;
         auto *tag = new StudioTag({.text = planTag(r.method),

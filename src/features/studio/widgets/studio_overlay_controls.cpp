@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -129,6 +130,8 @@ private:
 
 // ---- Menu.
 
+constexpr int kMenuListMaxHeight = 300;
+
 StudioMenu::StudioMenu(QList<Entry> entries, std::function<void(const QVariant &)> onPick, QString hint, QWidget *parent)
     : QWidget(parent), m_entries(std::move(entries)), m_onPick(std::move(onPick)), m_hint(std::move(hint))
 {
@@ -148,6 +151,7 @@ StudioMenu::StudioMenu(QList<Entry> entries, std::function<void(const QVariant &
         [this](QWidget *parent) -> QWidget * {
             auto *list = new QWidget;
             auto *column = studioColumn(list);
+            int widest = 0;
             for (const Entry &entry : std::as_const(m_entries)) {
                 const QString family = entry.family;
                 const int weight = entry.weight;
@@ -165,11 +169,16 @@ StudioMenu::StudioMenu(QList<Entry> entries, std::function<void(const QVariant &
                 if (m_value && *m_value == value)
                     row->setBase(StudioPalette::of(m_box).selectedFill);
                 column->addWidget(row);
+                widest = std::max(widest, row->sizeHint().width());
             }
             // A long list scrolls inside the card rather than running off the window.
             auto *scroll = studioScrollArea(list);
-            scroll->setFixedHeight(std::min(list->sizeHint().height(), 300));
-            return new StudioPopoverCard(scroll, m_box->width(), QMargins(4, 4, 4, 4), parent);
+            const bool scrolls = list->sizeHint().height() > kMenuListMaxHeight;
+            scroll->setFixedHeight(std::min(list->sizeHint().height(), kMenuListMaxHeight));
+            // As wide as the field, or wider where an entry (a long family name in its own face)
+            // would otherwise be cut.
+            const int needed = widest + 8 + (scrolls ? scroll->verticalScrollBar()->sizeHint().width() : 0);
+            return new StudioPopoverCard(scroll, std::max(m_box->width(), needed), QMargins(4, 4, 4, 4), parent);
         },
         [this] { setOpen(false); }, {.offset = QPoint(0, 4)});
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &StudioMenu::refresh);

@@ -69,7 +69,9 @@ private slots:
         CreateProjectDialog *dialog = f.openCreate();
         QVERIFY(dialog);
         QCOMPARE(nameEditor(dialog)->placeholderText(), QStringLiteral("e.g. Spring launch"));
-        QTest::keyClicks(nameEditor(dialog), QStringLiteral("  Northwind "));
+        // The name has the keyboard as the dialog opens: typing goes straight in.
+        QCOMPARE(QApplication::focusWidget(), nameEditor(dialog));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("  Northwind "));
         auto *description = qobject_cast<QPlainTextEdit *>(dialog->descriptionField()->editor());
         QVERIFY(description);
         description->setFocus();
@@ -178,6 +180,9 @@ private slots:
         track(ProjectSettingsDialog::show(&f.host, f.controller, project), &saved);
         auto *dialog = f.host.findChild<ProjectSettingsDialog *>();
         QVERIFY(dialog);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QCOMPARE(QApplication::focusWidget(), dialog->nameField()->editor());
         QCOMPARE(dialog->nameField()->text(), QStringLiteral("Northwind"));
         dialog->nameField()->setText(QStringLiteral("  "));
         dialog->save();

@@ -145,8 +145,8 @@ QCoro::Task<std::optional<Project>> CreateProjectDialog::show(QWidget *host, Pro
                                                               QString organisationId)
 {
     QPointer<CreateProjectDialog> dialog = new CreateProjectDialog(controller, organisationId, host ? host->window() : nullptr);
-    // A click beside it closes it without creating, like Cancel.
-    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects);
+    // A click beside it closes it without creating, like Cancel. Typing goes into the name.
+    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects, dialog->nameField()->editor());
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
     const std::optional<int> result = co_await finished;
     std::optional<Project> created;
@@ -237,7 +237,7 @@ QCoro::Task<> ProjectSettingsDialog::runSave(QString name, QString description)
 QCoro::Task<std::optional<bool>> ProjectSettingsDialog::show(QWidget *host, ProjectController &controller, Project project)
 {
     QPointer<ProjectSettingsDialog> dialog = new ProjectSettingsDialog(controller, project, host ? host->window() : nullptr);
-    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects);
+    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects, dialog->nameField()->editor());
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
     const std::optional<int> result = co_await finished;
     if (result && dialog)
