@@ -234,8 +234,12 @@ BENCHMARK(BM_LibraryPickerFirstFrame)->Unit(benchmark::kMillisecond)->Iterations
 // From the picker's first frame, every thumbnail on screen decoded, then the grid scrolled a
 // screen at a time to its end, each screen's thumbnails decoded and painted. ui_stall_ms is the
 // longest the UI thread was held meanwhile, resident_mb the peak.
+// Arg 0 paints each screen as the window does: the grid and its scroll bar repainted through the
+// window's backing store, with whatever lies under them. Arg 1 renders the whole window (the
+// page behind the picker included) twice a screen, a harsher measure kept for comparison.
 void BM_LibraryPickerThumbnails(benchmark::State &state)
 {
+    const bool wholeWindow = state.range(0) == 1;
     Fixture f(true);
     QImage target;
     double stall = 0;
@@ -252,15 +256,23 @@ void BM_LibraryPickerThumbnails(benchmark::State &state)
         bench::StallWatch probe;
         StudioPickerGrid *grid = picker->grid();
         QScrollBar *bar = grid->verticalScrollBar();
+        const auto frame = [&] {
+            if (wholeWindow) {
+                paint(f.window, target);
+            } else {
+                grid->viewport()->repaint();
+                bar->repaint();
+            }
+        };
         screens = 1;
         while (true) {
             bench::spinUntil([&] { return visibleDecoded(*grid); });
-            paint(f.window, target);
+            frame();
             if (bar->value() >= bar->maximum())
                 break;
             bar->setValue(std::min(bar->maximum(), bar->value() + grid->viewport()->height()));
             QCoreApplication::processEvents();
-            paint(f.window, target);
+            frame();
             ++screens;
         }
         stall = std::max(stall, probe.stopMs());
@@ -274,7 +286,7 @@ void BM_LibraryPickerThumbnails(benchmark::State &state)
     state.counters["resident_mb"] = double(peakKiB) / 1024.0;
     state.counters["screens"] = screens;
 }
-BENCHMARK(BM_LibraryPickerThumbnails)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LibraryPickerThumbnails)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
