@@ -18,9 +18,9 @@ QVariantMap CallContext::dataMap() const
     return data.toMap();
 }
 
-void FunctionRegistry::add(const QString &name, Handler handler, Access access)
+void FunctionRegistry::add(const QString &name, Handler handler, Access access, LongTexts longTexts)
 {
-    m_entries.insert(name, Entry{std::move(handler), access});
+    m_entries.insert(name, Entry{std::move(handler), access, longTexts});
 }
 
 const FunctionRegistry::Entry *FunctionRegistry::find(const QString &name) const

@@ -59,13 +59,21 @@ public:
     // carries no valid ID token; Anyone lets calls without one through (call.caller is empty).
     enum class Access { SignedIn, Anyone };
 
+    // How the handler gets a long text that JSON holds without escapes, of
+    // callable::kLongTextLength characters or more (a file as Base64): as a QString, or as a
+    // QByteArray of its characters, half the size. A function taking files opts in to bytes;
+    // it then reads such a field as either.
+    enum class LongTexts { AsStrings, AsBytes };
+
     struct Entry {
         Handler handler;
         Access access = Access::SignedIn;
+        LongTexts longTexts = LongTexts::AsStrings;
     };
 
     // Adds or replaces the function of that name.
-    void add(const QString &name, Handler handler, Access access = Access::SignedIn);
+    void add(const QString &name, Handler handler, Access access = Access::SignedIn,
+             LongTexts longTexts = LongTexts::AsStrings);
     bool contains(const QString &name) const { return m_entries.contains(name); }
     const Entry *find(const QString &name) const;
 

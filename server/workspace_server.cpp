@@ -13,8 +13,6 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QHttpServerRequest>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -66,39 +64,12 @@ bool isJsonContentType(const QByteArray &value)
     return mediaType == "application/json";
 }
 
-// A call's body read as JSON: its "data" decoded, or none when the body is not a JSON object
-// with "data". Touches nothing shared, so it may run on any thread.
-std::optional<QVariant> dataOf(const QJsonDocument &document)
-{
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    const auto data = object.constFind(QLatin1StringView("data"));
-    if (data == object.constEnd())
-        return std::nullopt;
-    return callable::decode(*data);
-}
-
-std::optional<QVariant> dataOf(const QByteArray &body)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return dataOf(document);
-}
-
-// The same for a large body on a worker, where the body and the JSON read from it are let go of
+// A large body's "data", read on a worker, where the body and the JSON read from it are let go of
 // too: freeing tens of megabytes hands their pages back to the system, which can hold the
 // freeing thread for a while. The body goes as soon as it is parsed, before its texts are decoded.
-std::optional<QVariant> readLargeBody(QByteArray body)
+std::optional<QVariant> readLargeBody(QByteArray body, bool longTextsAsBytes)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    body = QByteArray();
-    if (parseError.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return dataOf(document);
+    return callable::decodeRequest(std::move(body), longTextsAsBytes);
 }
 
 // Lets go of a large value on the shared pool, for the same reason.
@@ -254,8 +225,7 @@ void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socke
         send(*refusal);
         return;
     }
-    const QByteArray body = request.body();
-    answerDurably(send, [&] { return answerCall(call, dataOf(body)); });
+    answerDurably(send, [&] { return answerCall(call, callable::decodeRequest(request.body(), longTextsAsBytes(call))); });
 }
 
 void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request)
@@ -295,7 +265,7 @@ void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest r
         answerDurably(send, [&] { return answerCall(call, data); });
         releaseOnWorker(std::move(data));
     });
-    reading->setFuture(QtConcurrent::run(&readLargeBody, std::move(request.body)));
+    reading->setFuture(QtConcurrent::run(&readLargeBody, std::move(request.body), longTextsAsBytes(call)));
 }
 
 void WorkspaceServer::answerDurably(const Send &send, const std::function<HttpReply()> &answer)
@@ -347,6 +317,12 @@ HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
                                                        + QByteArray::number(range.last) + '/' + QByteArray::number(size));
     }
     return reply;
+}
+
+bool WorkspaceServer::longTextsAsBytes(const Call &call) const
+{
+    const FunctionRegistry::Entry *entry = m_registry.find(functionNamePattern().match(call.path).captured(1));
+    return entry && entry->longTexts == FunctionRegistry::LongTexts::AsBytes;
 }
 
 std::optional<HttpReply> WorkspaceServer::refuseCall(const Call &call) const

@@ -67,9 +67,10 @@ public:
 
     FunctionRegistry &registry() { return m_registry; }
     void add(const QString &name, FunctionRegistry::Handler handler,
-             FunctionRegistry::Access access = FunctionRegistry::Access::SignedIn)
+             FunctionRegistry::Access access = FunctionRegistry::Access::SignedIn,
+             FunctionRegistry::LongTexts longTexts = FunctionRegistry::LongTexts::AsStrings)
     {
-        m_registry.add(name, std::move(handler), access);
+        m_registry.add(name, std::move(handler), access, longTexts);
     }
 
     // Starts listening and returns the origin, "http://127.0.0.1:PORT" (the same origin when it
@@ -101,6 +102,8 @@ private:
     void answerDurably(const Send &send, const std::function<HttpReply()> &answer);
     // The refusal of a call whose method, function or content type is wrong, before its body is read.
     std::optional<HttpReply> refuseCall(const Call &call) const;
+    // Whether the called function takes its long texts as bytes.
+    bool longTextsAsBytes(const Call &call) const;
     // The answer to a call that passed refuseCall, given its body's "data" (none: not such a body).
     HttpReply answerCall(const Call &call, const std::optional<QVariant> &data) const;
     HttpReply answerFile(const QHttpServerRequest &request) const;

@@ -432,10 +432,13 @@ constexpr char kShopify[] = "Reading Shopify products";
 
 void registerStudioFunctions(FunctionRegistry &registry)
 {
-    registry.add(QStringLiteral("uploadStudioAsset"), &uploadStudioAsset);
+    // The functions taking a file read its Base64 as bytes, not as text twice the size.
+    constexpr auto access = FunctionRegistry::Access::SignedIn;
+    constexpr auto asBytes = FunctionRegistry::LongTexts::AsBytes;
+    registry.add(QStringLiteral("uploadStudioAsset"), &uploadStudioAsset, access, asBytes);
     registry.add(QStringLiteral("importStudioAsset"), &importStudioAsset);
     registry.add(QStringLiteral("saveStudioBrandKit"), &saveStudioBrandKit);
-    registry.add(QStringLiteral("saveStudioComposite"), &saveStudioComposite);
+    registry.add(QStringLiteral("saveStudioComposite"), &saveStudioComposite, access, asBytes);
     registry.add(QStringLiteral("prepareStudioCreative"), &prepareStudioCreative);
     registry.add(QStringLiteral("recordStudioUsage"), &recordStudioUsage);
     registry.add(QStringLiteral("deleteStudioRun"), &deleteStudioRun);

@@ -221,6 +221,50 @@ private slots:
             QString::number(server::kMaxRequestBodyBytes)));
     }
 
+    // A function that takes long texts as bytes gets them so from a body read on the server's
+    // thread and from one read on a worker alike, on either side of the size that sends a body to
+    // a worker; other functions still get texts.
+    void longTextsAsBytesEitherSideOfTheWorkerSize_data()
+    {
+        QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<int>("type");
+        const qint64 worker = server::RequestLimits{}.workerBodyBytes;
+        QTest::newRow("bytes, one under") << QByteArray("/bytes") << worker - 1 << int(QMetaType::QByteArray);
+        QTest::newRow("bytes, at the size") << QByteArray("/bytes") << worker << int(QMetaType::QByteArray);
+        QTest::newRow("texts, one under") << QByteArray("/texts") << worker - 1 << int(QMetaType::QString);
+        QTest::newRow("texts, at the size") << QByteArray("/texts") << worker << int(QMetaType::QString);
+    }
+
+    void longTextsAsBytesEitherSideOfTheWorkerSize()
+    {
+        QFETCH(QByteArray, function);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(int, type);
+        server::WorkspaceServer defaults(*m_auth, *m_appCheck);
+        QVariant received;
+        const auto record = [&received](const server::CallContext &call) {
+            received = call.dataMap().value(QStringLiteral("dataBase64"));
+            return QVariant(QStringLiteral("ok"));
+        };
+        defaults.add(QStringLiteral("bytes"), record, server::FunctionRegistry::Access::Anyone,
+                     server::FunctionRegistry::LongTexts::AsBytes);
+        defaults.add(QStringLiteral("texts"), record, server::FunctionRegistry::Access::Anyone);
+        defaults.start();
+
+        const QByteArray head = "{\"data\":{\"name\":\"clip.mp4\",\"dataBase64\":\"";
+        const QByteArray tail = "\"}}";
+        QByteArray text(bodyBytes - head.size() - tail.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 37 + i / 97) % 64];
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(defaults.port());
+        const auto response = sendRaw(defaults.port(), post(function, head + text + tail, {}, host));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(received.typeId(), type);
+        QVERIFY(received.toString() == QString::fromLatin1(text));
+        QTRY_COMPARE(defaults.bufferedRequestBytes(), 0);
+    }
+
     void withoutAppCheckHeaderTheCallGoesThrough()
     {
         const auto response = sendRaw(m_server->port(), post("/echo", R"({"data":1})", bearer(), hostWithPort()));
