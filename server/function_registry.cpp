@@ -4,6 +4,11 @@
 
 namespace server {
 
+QVariant deferCall(QFuture<std::function<QVariant()>> work)
+{
+    return QVariant::fromValue(DeferredCall{std::move(work)});
+}
+
 const Caller &CallContext::requireCaller() const
 {
     if (!caller)

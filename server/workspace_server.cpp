@@ -225,7 +225,7 @@ void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socke
         send(*refusal);
         return;
     }
-    answerDurably(send, [&] { return answerCall(call, callable::decodeRequest(request.body(), longTextsAsBytes(call))); });
+    answer(send, call, callable::decodeRequest(request.body(), longTextsAsBytes(call)));
 }
 
 void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request)
@@ -262,17 +262,47 @@ void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest r
     connect(reading, &QFutureWatcherBase::finished, this, [this, reading, call, send] {
         std::optional<QVariant> data = reading->future().takeResult();
         reading->deleteLater();
-        answerDurably(send, [&] { return answerCall(call, data); });
+        answer(send, call, data);
         releaseOnWorker(std::move(data));
     });
     reading->setFuture(QtConcurrent::run(&readLargeBody, std::move(request.body), longTextsAsBytes(call)));
 }
 
-void WorkspaceServer::answerDurably(const Send &send, const std::function<HttpReply()> &answer)
+void WorkspaceServer::answer(const Send &send, const Call &call, const std::optional<QVariant> &data)
+{
+    std::optional<DeferredCall> later;
+    answerDurably(send, [&] { return answerCall(call, data, later); });
+    if (later)
+        finishLater(send, functionNamePattern().match(call.path).captured(1), std::move(*later));
+}
+
+void WorkspaceServer::finishLater(const Send &send, const QString &function, DeferredCall later)
+{
+    // Owned by the server: once it is gone, the rest of the call never runs.
+    auto *working = new QFutureWatcher<std::function<QVariant()>>(this);
+    connect(working, &QFutureWatcherBase::finished, this, [this, working, send, function] {
+        std::function<QVariant()> rest;
+        try {
+            rest = working->future().takeResult();
+        } catch (...) {
+            rest = [] () -> QVariant { throw std::runtime_error("the work handed to a worker failed"); };
+        }
+        working->deleteLater();
+        if (!rest)
+            rest = [] () -> QVariant { throw std::runtime_error("the work handed to a worker gave nothing"); };
+        answerDurably(send, [&] { return replyOf(function, rest, nullptr); });
+    });
+    working->setFuture(later.work);
+}
+
+void WorkspaceServer::answerDurably(const Send &send, const std::function<std::optional<HttpReply>()> &answer)
 {
     // The writes of calls answered in the same turn of the event loop share one sync to the disk.
     const cloud::DeferredSync deferred(m_firestore ? m_firestore->backend().get() : nullptr);
-    const HttpReply reply = answer();
+    const std::optional<HttpReply> answered = answer();
+    if (!answered)
+        return; // the call goes on on a worker, and is answered once it is done
+    const HttpReply &reply = *answered;
     if (deferred.isDurable()) {
         send(reply);
         return;
@@ -341,7 +371,8 @@ std::optional<HttpReply> WorkspaceServer::refuseCall(const Call &call) const
     return std::nullopt;
 }
 
-HttpReply WorkspaceServer::answerCall(const Call &request, const std::optional<QVariant> &data) const
+std::optional<HttpReply> WorkspaceServer::answerCall(const Call &request, const std::optional<QVariant> &data,
+                                                     std::optional<DeferredCall> &later) const
 {
     if (!data)
         return error(QStringLiteral("invalid-argument"), QStringLiteral("The request body must be a JSON object with \"data\"."));
@@ -377,16 +408,28 @@ HttpReply WorkspaceServer::answerCall(const Call &request, const std::optional<Q
         call.appCheckVerified = true;
     }
 
+    return replyOf(function, [&] { return entry->handler(call); }, &later);
+}
+
+std::optional<HttpReply> WorkspaceServer::replyOf(const QString &function, const std::function<QVariant()> &run,
+                                                  std::optional<DeferredCall> *later) const
+{
     try {
-        return HttpReply{200, "application/json", {}, callable::resultBody(entry->handler(call))};
+        const QVariant result = run();
+        if (result.metaType() != QMetaType::fromType<DeferredCall>())
+            return HttpReply{200, "application/json", {}, callable::resultBody(result)};
+        if (!later)
+            throw std::logic_error("the rest of a call handed to a worker handed itself on again");
+        *later = result.value<DeferredCall>();
+        return std::nullopt;
     } catch (const FunctionError &failure) {
         return error(failure.code(), failure.message(), failure.details());
     } catch (const cloud::Error &failure) {
         if (callable::isKnownCode(failure.code()) && failure.code() != QLatin1String("ok"))
             return error(failure.code(), failure.message());
-        qWarning().noquote() << "[server]" << call.function << "failed:" << failure.code() << failure.message();
+        qWarning().noquote() << "[server]" << function << "failed:" << failure.code() << failure.message();
     } catch (const std::exception &failure) {
-        qWarning().noquote() << "[server]" << call.function << "failed:" << failure.what();
+        qWarning().noquote() << "[server]" << function << "failed:" << failure.what();
     }
     return error(QStringLiteral("internal"), QStringLiteral("INTERNAL"));
 }

@@ -98,14 +98,24 @@ private:
 
     void serve(const QHttpServerRequest &request, QTcpSocket *socket);
     void serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request);
-    // Answers once what the answer wrote or read is on the disk.
-    void answerDurably(const Send &send, const std::function<HttpReply()> &answer);
+    // Answers a call that passed refuseCall, given its body's "data" (none: not such a body), now
+    // or, when its function handed work to a worker, once that is done.
+    void answer(const Send &send, const Call &call, const std::optional<QVariant> &data);
+    void finishLater(const Send &send, const QString &function, DeferredCall later);
+    // Answers once what the answer wrote or read is on the disk; none: nothing to send yet.
+    void answerDurably(const Send &send, const std::function<std::optional<HttpReply>()> &answer);
     // The refusal of a call whose method, function or content type is wrong, before its body is read.
     std::optional<HttpReply> refuseCall(const Call &call) const;
     // Whether the called function takes its long texts as bytes.
     bool longTextsAsBytes(const Call &call) const;
-    // The answer to a call that passed refuseCall, given its body's "data" (none: not such a body).
-    HttpReply answerCall(const Call &call, const std::optional<QVariant> &data) const;
+    // The answer to a call that passed refuseCall, given its body's "data" (none: not such a body);
+    // none when its function handed work to a worker (`later`).
+    std::optional<HttpReply> answerCall(const Call &call, const std::optional<QVariant> &data,
+                                        std::optional<DeferredCall> &later) const;
+    // What running a function (or the rest of one) answers; `later` takes what it hands to a
+    // worker, when it may.
+    std::optional<HttpReply> replyOf(const QString &function, const std::function<QVariant()> &run,
+                                     std::optional<DeferredCall> *later) const;
     HttpReply answerFile(const QHttpServerRequest &request) const;
     HttpReply error(const QString &code, const QString &message, const QVariant &details = {}) const;
     bool isLoopbackHost(QByteArrayView host) const;
