@@ -64,14 +64,6 @@ bool isJsonContentType(const QByteArray &value)
     return mediaType == "application/json";
 }
 
-// A large body's "data", read on a worker, where the body and the JSON read from it are let go of
-// too: freeing tens of megabytes hands their pages back to the system, which can hold the
-// freeing thread for a while. The body goes as soon as it is parsed, before its texts are decoded.
-std::optional<QVariant> readLargeBody(QByteArray body, bool longTextsAsBytes)
-{
-    return callable::decodeRequest(std::move(body), longTextsAsBytes);
-}
-
 // Lets go of a large value on the shared pool, for the same reason.
 template <typename T>
 void releaseOnWorker(T value)
@@ -257,7 +249,9 @@ void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest r
         releaseOnWorker(std::move(request.body));
         return;
     }
-    // The body is read and let go of on a worker; the function runs here once it is decoded.
+    // The body is read and let go of on a worker, where the JSON read from it goes too: freeing
+    // tens of megabytes hands their pages back to the system, which can hold the freeing thread
+    // for a while. The function runs here once the body is decoded.
     auto *reading = new QFutureWatcher<std::optional<QVariant>>(this);
     connect(reading, &QFutureWatcherBase::finished, this, [this, reading, call, send] {
         std::optional<QVariant> data = reading->future().takeResult();
@@ -265,7 +259,7 @@ void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest r
         answer(send, call, data);
         releaseOnWorker(std::move(data));
     });
-    reading->setFuture(QtConcurrent::run(&readLargeBody, std::move(request.body), longTextsAsBytes(call)));
+    reading->setFuture(QtConcurrent::run(&callable::decodeRequest, std::move(request.body), longTextsAsBytes(call)));
 }
 
 void WorkspaceServer::answer(const Send &send, const Call &call, const std::optional<QVariant> &data)
