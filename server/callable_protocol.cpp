@@ -2,9 +2,15 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QRandomGenerator>
+
+#include <cstring>
+#include <numeric>
 
 namespace server::callable {
 namespace {
@@ -32,6 +38,85 @@ const QHash<QString, Status> &statuses()
         {QStringLiteral("data-loss"), {500, QStringLiteral("DATA_LOSS")}},
     };
     return table;
+}
+
+// A long text value in a request body: where its characters start (after the opening quote)
+// and how many there are.
+struct LongText {
+    qsizetype at;
+    qsizetype length;
+};
+
+// The text values of kLongTextLength characters or more that hold printable ASCII only, without
+// escapes; object keys, however long, are not among them. A body that is not JSON still gives
+// only spans that begin and end at quotes, so putting other plain texts in their places changes
+// nothing about what the JSON reader accepts.
+QList<LongText> longTextsOf(const QByteArray &body)
+{
+    QList<LongText> found;
+    const char *const begin = body.constData();
+    const char *const end = begin + body.size();
+    const char *p = begin;
+    while (p < end) {
+        p = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)));
+        if (!p)
+            break;
+        const char *const start = ++p;
+        bool plain = true;
+        while (p < end && *p != '"') {
+            const uchar c = uchar(*p);
+            if (c == '\\') {
+                plain = false;
+                p += 2;
+                continue;
+            }
+            if (c < 0x20 || c > 0x7E)
+                plain = false;
+            ++p;
+        }
+        if (p >= end)
+            break; // not closed: the reader refuses the body
+        const qsizetype length = p - start;
+        ++p;
+        if (!plain || length < kLongTextLength)
+            continue;
+        const char *next = p;
+        while (next < end && (*next == ' ' || *next == '\t' || *next == '\n' || *next == '\r'))
+            ++next;
+        if (next < end && *next == ':')
+            continue;
+        found << LongText{start - begin, length};
+    }
+    return found;
+}
+
+// The value with each stand-in text put back as the bytes it stands for.
+QVariant withLongTexts(const QVariant &value, QHash<QString, QByteArray> &texts)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const auto it = texts.find(*static_cast<const QString *>(value.constData()));
+        if (it == texts.end())
+            return value;
+        QVariant bytes(std::move(*it));
+        texts.erase(it);
+        return bytes;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            *it = withLongTexts(*it, texts);
+        return map;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant &element : list)
+            element = withLongTexts(element, texts);
+        return list;
+    }
+    default:
+        return value;
+    }
 }
 
 QJsonValue wrappedInteger(qint64 value)
@@ -147,6 +232,46 @@ QVariant decode(const QJsonValue &value)
         break;
     }
     return QVariant::fromValue(nullptr);
+}
+
+std::optional<QVariant> decodeRequest(QByteArray body, bool longTextsAsBytes)
+{
+    // Each long text is taken out as bytes, a stand-in text in its place, and the body goes
+    // before the rest is read: the file's text is never held twice, nor as UTF-16.
+    QHash<QString, QByteArray> texts;
+    if (longTextsAsBytes) {
+        if (const QList<LongText> found = longTextsOf(body); !found.isEmpty()) {
+            const QString tag =
+                QStringLiteral("brisko-long-%1-").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+            QByteArray json;
+            json.reserve(body.size() - std::accumulate(found.cbegin(), found.cend(), qsizetype(0),
+                                                       [](qsizetype sum, const LongText &t) { return sum + t.length; })
+                         + found.size() * (tag.size() + 8));
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < found.size(); ++i) {
+                const LongText &text = found.at(i);
+                const QString standIn = tag + QString::number(i);
+                json.append(body.constData() + from, text.at - from).append(standIn.toLatin1());
+                texts.insert(standIn, body.mid(text.at, text.length));
+                from = text.at + text.length;
+            }
+            json.append(body.constData() + from, body.size() - from);
+            body = std::move(json);
+        }
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    body = QByteArray();
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const auto data = object.constFind(QLatin1StringView("data"));
+    if (data == object.constEnd())
+        return std::nullopt;
+    QVariant value = decode(*data);
+    if (!texts.isEmpty())
+        value = withLongTexts(value, texts);
+    return value;
 }
 
 } // namespace server::callable

@@ -4,6 +4,11 @@
 
 namespace server {
 
+QVariant deferCall(QFuture<std::function<QVariant()>> work)
+{
+    return QVariant::fromValue(DeferredCall{std::move(work)});
+}
+
 const Caller &CallContext::requireCaller() const
 {
     if (!caller)
@@ -18,9 +23,9 @@ QVariantMap CallContext::dataMap() const
     return data.toMap();
 }
 
-void FunctionRegistry::add(const QString &name, Handler handler, Access access)
+void FunctionRegistry::add(const QString &name, Handler handler, Access access, LongTexts longTexts)
 {
-    m_entries.insert(name, Entry{std::move(handler), access});
+    m_entries.insert(name, Entry{std::move(handler), access, longTexts});
 }
 
 const FunctionRegistry::Entry *FunctionRegistry::find(const QString &name) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -39,6 +40,18 @@ struct CallContext {
     QVariantMap dataMap() const;
 };
 
+// What a handler returns when part of its work would hold the server's thread for long
+// (decoding and encoding a picture): `work` runs on a worker, touching nothing shared, and
+// gives the rest of the call, which then runs on the server's thread as a handler does (its
+// writes; its result, or FunctionError). The work must not throw: a failure is the rest's to
+// throw. Calls the server answers meanwhile may change what the rest reads, so it reads again.
+// Returned by deferCall(work).
+struct DeferredCall {
+    QFuture<std::function<QVariant()>> work;
+};
+
+QVariant deferCall(QFuture<std::function<QVariant()>> work);
+
 // The named server functions of the local server, filled by each feature:
 //
 //   registry.add(QStringLiteral("deleteChat"), [](const server::CallContext &call) -> QVariant {
@@ -47,9 +60,9 @@ struct CallContext {
 //       return QVariantMap{{QStringLiteral("ok"), true}};
 //   });
 //
-// A handler runs synchronously on the event loop, so it must finish quickly. It returns the
-// result (anything with a JSON form; a null QVariant answers null) or throws FunctionError for a
-// failure the caller should see. A cloud::Error with a callable code passes through with its
+// A handler runs synchronously on the event loop, so it must finish quickly (what cannot, it
+// hands to a worker with deferCall). It returns the result (anything with a JSON form; a null
+// QVariant answers null) or throws FunctionError for a failure the caller should see. A cloud::Error with a callable code passes through with its
 // code and message; anything else becomes "internal" and is logged, never shown.
 class FunctionRegistry {
 public:
@@ -59,13 +72,21 @@ public:
     // carries no valid ID token; Anyone lets calls without one through (call.caller is empty).
     enum class Access { SignedIn, Anyone };
 
+    // How the handler gets a long text that JSON holds without escapes, of
+    // callable::kLongTextLength characters or more (a file as Base64): as a QString, or as a
+    // QByteArray of its characters, half the size. A function taking files opts in to bytes;
+    // it then reads such a field as either.
+    enum class LongTexts { AsStrings, AsBytes };
+
     struct Entry {
         Handler handler;
         Access access = Access::SignedIn;
+        LongTexts longTexts = LongTexts::AsStrings;
     };
 
     // Adds or replaces the function of that name.
-    void add(const QString &name, Handler handler, Access access = Access::SignedIn);
+    void add(const QString &name, Handler handler, Access access = Access::SignedIn,
+             LongTexts longTexts = LongTexts::AsStrings);
     bool contains(const QString &name) const { return m_entries.contains(name); }
     const Entry *find(const QString &name) const;
 
@@ -74,3 +95,5 @@ private:
 };
 
 } // namespace server
+
+Q_DECLARE_METATYPE(server::DeferredCall)

@@ -13,8 +13,6 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QHttpServerRequest>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -64,41 +62,6 @@ bool isJsonContentType(const QByteArray &value)
 {
     const QByteArray mediaType = value.split(';').first().trimmed().toLower();
     return mediaType == "application/json";
-}
-
-// A call's body read as JSON: its "data" decoded, or none when the body is not a JSON object
-// with "data". Touches nothing shared, so it may run on any thread.
-std::optional<QVariant> dataOf(const QJsonDocument &document)
-{
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    const auto data = object.constFind(QLatin1StringView("data"));
-    if (data == object.constEnd())
-        return std::nullopt;
-    return callable::decode(*data);
-}
-
-std::optional<QVariant> dataOf(const QByteArray &body)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return dataOf(document);
-}
-
-// The same for a large body on a worker, where the body and the JSON read from it are let go of
-// too: freeing tens of megabytes hands their pages back to the system, which can hold the
-// freeing thread for a while. The body goes as soon as it is parsed, before its texts are decoded.
-std::optional<QVariant> readLargeBody(QByteArray body)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    body = QByteArray();
-    if (parseError.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return dataOf(document);
 }
 
 // Lets go of a large value on the shared pool, for the same reason.
@@ -254,8 +217,7 @@ void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socke
         send(*refusal);
         return;
     }
-    const QByteArray body = request.body();
-    answerDurably(send, [&] { return answerCall(call, dataOf(body)); });
+    answer(send, call, callable::decodeRequest(request.body(), longTextsAsBytes(call)));
 }
 
 void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request)
@@ -287,22 +249,54 @@ void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest r
         releaseOnWorker(std::move(request.body));
         return;
     }
-    // The body is read and let go of on a worker; the function runs here once it is decoded.
+    // The body is read and let go of on a worker, where the JSON read from it goes too: freeing
+    // tens of megabytes hands their pages back to the system, which can hold the freeing thread
+    // for a while. The function runs here once the body is decoded.
     auto *reading = new QFutureWatcher<std::optional<QVariant>>(this);
     connect(reading, &QFutureWatcherBase::finished, this, [this, reading, call, send] {
         std::optional<QVariant> data = reading->future().takeResult();
         reading->deleteLater();
-        answerDurably(send, [&] { return answerCall(call, data); });
+        answer(send, call, data);
         releaseOnWorker(std::move(data));
     });
-    reading->setFuture(QtConcurrent::run(&readLargeBody, std::move(request.body)));
+    reading->setFuture(QtConcurrent::run(&callable::decodeRequest, std::move(request.body), longTextsAsBytes(call)));
 }
 
-void WorkspaceServer::answerDurably(const Send &send, const std::function<HttpReply()> &answer)
+void WorkspaceServer::answer(const Send &send, const Call &call, const std::optional<QVariant> &data)
+{
+    std::optional<DeferredCall> later;
+    answerDurably(send, [&] { return answerCall(call, data, later); });
+    if (later)
+        finishLater(send, functionNamePattern().match(call.path).captured(1), std::move(*later));
+}
+
+void WorkspaceServer::finishLater(const Send &send, const QString &function, DeferredCall later)
+{
+    // Owned by the server: once it is gone, the rest of the call never runs.
+    auto *working = new QFutureWatcher<std::function<QVariant()>>(this);
+    connect(working, &QFutureWatcherBase::finished, this, [this, working, send, function] {
+        std::function<QVariant()> rest;
+        try {
+            rest = working->future().takeResult();
+        } catch (...) {
+            rest = [] () -> QVariant { throw std::runtime_error("the work handed to a worker failed"); };
+        }
+        working->deleteLater();
+        if (!rest)
+            rest = [] () -> QVariant { throw std::runtime_error("the work handed to a worker gave nothing"); };
+        answerDurably(send, [&] { return replyOf(function, rest, nullptr); });
+    });
+    working->setFuture(later.work);
+}
+
+void WorkspaceServer::answerDurably(const Send &send, const std::function<std::optional<HttpReply>()> &answer)
 {
     // The writes of calls answered in the same turn of the event loop share one sync to the disk.
     const cloud::DeferredSync deferred(m_firestore ? m_firestore->backend().get() : nullptr);
-    const HttpReply reply = answer();
+    const std::optional<HttpReply> answered = answer();
+    if (!answered)
+        return; // the call goes on on a worker, and is answered once it is done
+    const HttpReply &reply = *answered;
     if (deferred.isDurable()) {
         send(reply);
         return;
@@ -349,6 +343,12 @@ HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
     return reply;
 }
 
+bool WorkspaceServer::longTextsAsBytes(const Call &call) const
+{
+    const FunctionRegistry::Entry *entry = m_registry.find(functionNamePattern().match(call.path).captured(1));
+    return entry && entry->longTexts == FunctionRegistry::LongTexts::AsBytes;
+}
+
 std::optional<HttpReply> WorkspaceServer::refuseCall(const Call &call) const
 {
     if (!call.post) {
@@ -365,7 +365,8 @@ std::optional<HttpReply> WorkspaceServer::refuseCall(const Call &call) const
     return std::nullopt;
 }
 
-HttpReply WorkspaceServer::answerCall(const Call &request, const std::optional<QVariant> &data) const
+std::optional<HttpReply> WorkspaceServer::answerCall(const Call &request, const std::optional<QVariant> &data,
+                                                     std::optional<DeferredCall> &later) const
 {
     if (!data)
         return error(QStringLiteral("invalid-argument"), QStringLiteral("The request body must be a JSON object with \"data\"."));
@@ -401,16 +402,28 @@ HttpReply WorkspaceServer::answerCall(const Call &request, const std::optional<Q
         call.appCheckVerified = true;
     }
 
+    return replyOf(function, [&] { return entry->handler(call); }, &later);
+}
+
+std::optional<HttpReply> WorkspaceServer::replyOf(const QString &function, const std::function<QVariant()> &run,
+                                                  std::optional<DeferredCall> *later) const
+{
     try {
-        return HttpReply{200, "application/json", {}, callable::resultBody(entry->handler(call))};
+        const QVariant result = run();
+        if (result.metaType() != QMetaType::fromType<DeferredCall>())
+            return HttpReply{200, "application/json", {}, callable::resultBody(result)};
+        if (!later)
+            throw std::logic_error("the rest of a call handed to a worker handed itself on again");
+        *later = result.value<DeferredCall>();
+        return std::nullopt;
     } catch (const FunctionError &failure) {
         return error(failure.code(), failure.message(), failure.details());
     } catch (const cloud::Error &failure) {
         if (callable::isKnownCode(failure.code()) && failure.code() != QLatin1String("ok"))
             return error(failure.code(), failure.message());
-        qWarning().noquote() << "[server]" << call.function << "failed:" << failure.code() << failure.message();
+        qWarning().noquote() << "[server]" << function << "failed:" << failure.code() << failure.message();
     } catch (const std::exception &failure) {
-        qWarning().noquote() << "[server]" << call.function << "failed:" << failure.what();
+        qWarning().noquote() << "[server]" << function << "failed:" << failure.what();
     }
     return error(QStringLiteral("internal"), QStringLiteral("INTERNAL"));
 }

@@ -67,9 +67,10 @@ public:
 
     FunctionRegistry &registry() { return m_registry; }
     void add(const QString &name, FunctionRegistry::Handler handler,
-             FunctionRegistry::Access access = FunctionRegistry::Access::SignedIn)
+             FunctionRegistry::Access access = FunctionRegistry::Access::SignedIn,
+             FunctionRegistry::LongTexts longTexts = FunctionRegistry::LongTexts::AsStrings)
     {
-        m_registry.add(name, std::move(handler), access);
+        m_registry.add(name, std::move(handler), access, longTexts);
     }
 
     // Starts listening and returns the origin, "http://127.0.0.1:PORT" (the same origin when it
@@ -97,12 +98,24 @@ private:
 
     void serve(const QHttpServerRequest &request, QTcpSocket *socket);
     void serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request);
-    // Answers once what the answer wrote or read is on the disk.
-    void answerDurably(const Send &send, const std::function<HttpReply()> &answer);
+    // Answers a call that passed refuseCall, given its body's "data" (none: not such a body), now
+    // or, when its function handed work to a worker, once that is done.
+    void answer(const Send &send, const Call &call, const std::optional<QVariant> &data);
+    void finishLater(const Send &send, const QString &function, DeferredCall later);
+    // Answers once what the answer wrote or read is on the disk; none: nothing to send yet.
+    void answerDurably(const Send &send, const std::function<std::optional<HttpReply>()> &answer);
     // The refusal of a call whose method, function or content type is wrong, before its body is read.
     std::optional<HttpReply> refuseCall(const Call &call) const;
-    // The answer to a call that passed refuseCall, given its body's "data" (none: not such a body).
-    HttpReply answerCall(const Call &call, const std::optional<QVariant> &data) const;
+    // Whether the called function takes its long texts as bytes.
+    bool longTextsAsBytes(const Call &call) const;
+    // The answer to a call that passed refuseCall, given its body's "data" (none: not such a body);
+    // none when its function handed work to a worker (`later`).
+    std::optional<HttpReply> answerCall(const Call &call, const std::optional<QVariant> &data,
+                                        std::optional<DeferredCall> &later) const;
+    // What running a function (or the rest of one) answers; `later` takes what it hands to a
+    // worker, when it may.
+    std::optional<HttpReply> replyOf(const QString &function, const std::function<QVariant()> &run,
+                                     std::optional<DeferredCall> *later) const;
     HttpReply answerFile(const QHttpServerRequest &request) const;
     HttpReply error(const QString &code, const QString &message, const QVariant &details = {}) const;
     bool isLoopbackHost(QByteArrayView host) const;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -258,6 +259,82 @@ QVariant saveStudioComposite(const CallContext &call)
 // {jobId, index, ratio, focus?, reset?} -> the prepared cut: a crop of the output around the
 // focus (its centre when there is none or on reset), stored under the ratio's storage key.
 // Without focus or reset the stored cut of that ratio is answered when there is one.
+// A picture cut to a ratio, as a JPEG.
+struct CutImage {
+    QByteArray jpeg;
+    int width = 0;
+    int height = 0;
+};
+
+// The stored picture cut to `target` (width over height) around `focus` (its middle when none);
+// none when it cannot be read as a picture. Touches nothing shared: it runs on a worker.
+std::optional<CutImage> cutImage(const QByteArray &source, double target, std::optional<QPointF> focus)
+{
+    QBuffer buffer;
+    buffer.setData(source);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxImagePixels)
+        return std::nullopt;
+    const QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+
+    const int w = image.width();
+    const int h = image.height();
+    int cropW = w;
+    int cropH = int(std::lround(w / target));
+    if (cropH > h) {
+        cropH = h;
+        cropW = std::min(w, int(std::lround(h * target)));
+    }
+    const QPointF centre = focus.value_or(QPointF(0.5, 0.5));
+    const int x = std::clamp(int(std::lround(centre.x() * w - cropW / 2.0)), 0, w - cropW);
+    const int y = std::clamp(int(std::lround(centre.y() * h - cropH / 2.0)), 0, h - cropH);
+    CutImage cut;
+    cut.width = cropW;
+    cut.height = cropH;
+    QBuffer out(&cut.jpeg);
+    out.open(QIODevice::WriteOnly);
+    image.copy(x, y, cropW, cropH).convertToFormat(QImage::Format_RGB32).save(&out, "JPEG", 90);
+    return cut;
+}
+
+// Stores a cut made on a worker and records it as the output's rendition in that ratio. The run is
+// read again: calls answered while the cut was made may have changed it, and the output must
+// still be the picture that was cut.
+QVariant recordCut(const CallContext &call, const QString &jobId, qint64 index, const QString &ratio,
+                   std::optional<QPointF> focus, const QString &sourceUrl, const CutImage &made)
+{
+    const RunAccess run = requireRunMember(call, jobId);
+    QVariantList outputs = run.data.value(QStringLiteral("outputs")).toList();
+    const int at = requireOutput(outputs, index);
+    QVariantMap output = outputs[at].toMap();
+    if (output.value(QStringLiteral("status")).toString() != QLatin1String("succeeded")
+        || output.value(QStringLiteral("url")).toString() != sourceUrl)
+        throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("That output has not finished."));
+
+    const QString url = storeFile(call, made.jpeg);
+    QVariantMap cut{
+        {QStringLiteral("url"), url},
+        {QStringLiteral("contentType"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("width"), made.width},
+        {QStringLiteral("height"), made.height},
+        {QStringLiteral("ratio"), ratio},
+        {QStringLiteral("method"), QStringLiteral("crop")},
+        {QStringLiteral("framed"), focus.has_value()},
+    };
+    if (focus)
+        cut.insert(QStringLiteral("focus"), QVariantMap{{QStringLiteral("x"), focus->x()}, {QStringLiteral("y"), focus->y()}});
+    QVariantMap renditions = output.value(QStringLiteral("renditions")).toMap();
+    renditions.insert(ratioStorageKey(ratio), cut);
+    output.insert(QStringLiteral("renditions"), renditions);
+    outputs[at] = output;
+    writeOutputs(call, run, outputs, url);
+    return cut;
+}
+
 QVariant prepareStudioCreative(const CallContext &call)
 {
     const QVariantMap args = call.dataMap();
@@ -314,62 +391,30 @@ QVariant prepareStudioCreative(const CallContext &call)
     }
     // Asked without a framing, a stored cut is the answer: the framing chosen by hand stays, and
     // every place that shows the cut (the stage, the placement board, publishing) sees the same.
-    QVariantMap renditions = output.value(QStringLiteral("renditions")).toMap();
+    const QVariantMap renditions = output.value(QStringLiteral("renditions")).toMap();
     if (!focus && !reset) {
         const QVariantMap stored = renditions.value(ratioStorageKey(ratio)).toMap();
         const auto storedToken = FileStore::tokenOf(stored.value(QStringLiteral("url")).toString());
         if (storedToken && files(call).size(*storedToken) > 0)
             return stored;
     }
-    const auto token = FileStore::tokenOf(output.value(QStringLiteral("url")).toString());
-    const std::optional<QByteArray> source = token ? files(call).read(*token) : std::nullopt;
+    const QString sourceUrl = output.value(QStringLiteral("url")).toString();
+    const auto token = FileStore::tokenOf(sourceUrl);
+    std::optional<QByteArray> source = token ? files(call).read(*token) : std::nullopt;
     if (!source)
         throw FunctionError(QStringLiteral("failed-precondition"), hostedOnly(QStringLiteral("Cutting an image stored elsewhere")));
 
-    QBuffer buffer;
-    buffer.setData(*source);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxImagePixels)
-        throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("That output could not be read as an image."));
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("That output could not be read as an image."));
-
-    const int w = image.width();
-    const int h = image.height();
-    int cropW = w;
-    int cropH = int(std::lround(w / target));
-    if (cropH > h) {
-        cropH = h;
-        cropW = std::min(w, int(std::lround(h * target)));
-    }
-    const QPointF centre = focus.value_or(QPointF(0.5, 0.5));
-    const int x = std::clamp(int(std::lround(centre.x() * w - cropW / 2.0)), 0, w - cropW);
-    const int y = std::clamp(int(std::lround(centre.y() * h - cropH / 2.0)), 0, h - cropH);
-    QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    image.copy(x, y, cropW, cropH).convertToFormat(QImage::Format_RGB32).save(&out, "JPEG", 90);
-
-    const QString url = storeFile(call, jpeg);
-    QVariantMap cut{
-        {QStringLiteral("url"), url},
-        {QStringLiteral("contentType"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("width"), cropW},
-        {QStringLiteral("height"), cropH},
-        {QStringLiteral("ratio"), ratio},
-        {QStringLiteral("method"), QStringLiteral("crop")},
-        {QStringLiteral("framed"), focus.has_value()},
-    };
-    if (focus)
-        cut.insert(QStringLiteral("focus"), QVariantMap{{QStringLiteral("x"), focus->x()}, {QStringLiteral("y"), focus->y()}});
-    renditions.insert(ratioStorageKey(ratio), cut);
-    output.insert(QStringLiteral("renditions"), renditions);
-    outputs[at] = output;
-    writeOutputs(call, run, outputs, url);
-    return cut;
+    // Decoding, cutting and encoding the picture holds a thread for tens of milliseconds: a
+    // worker's, not the server's. The cut is stored and recorded back here.
+    return deferCall(QtConcurrent::run([call, jobId = run.ref.id(), index, ratio, target, focus, sourceUrl,
+                                        bytes = std::move(*source)]() -> std::function<QVariant()> {
+        const std::optional<CutImage> made = cutImage(bytes, target, focus);
+        return [call, jobId, index, ratio, focus, sourceUrl, made]() -> QVariant {
+            if (!made)
+                throw FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("That output could not be read as an image."));
+            return recordCut(call, jobId, index, ratio, focus, sourceUrl, *made);
+        };
+    }));
 }
 
 // {jobId, index, platform, campaignId?, campaignName?, adSetId, adName, adId?, ratio, withCopy}.
@@ -432,10 +477,13 @@ constexpr char kShopify[] = "Reading Shopify products";
 
 void registerStudioFunctions(FunctionRegistry &registry)
 {
-    registry.add(QStringLiteral("uploadStudioAsset"), &uploadStudioAsset);
+    // The functions taking a file read its Base64 as bytes, not as text twice the size.
+    constexpr auto access = FunctionRegistry::Access::SignedIn;
+    constexpr auto asBytes = FunctionRegistry::LongTexts::AsBytes;
+    registry.add(QStringLiteral("uploadStudioAsset"), &uploadStudioAsset, access, asBytes);
     registry.add(QStringLiteral("importStudioAsset"), &importStudioAsset);
     registry.add(QStringLiteral("saveStudioBrandKit"), &saveStudioBrandKit);
-    registry.add(QStringLiteral("saveStudioComposite"), &saveStudioComposite);
+    registry.add(QStringLiteral("saveStudioComposite"), &saveStudioComposite, access, asBytes);
     registry.add(QStringLiteral("prepareStudioCreative"), &prepareStudioCreative);
     registry.add(QStringLiteral("recordStudioUsage"), &recordStudioUsage);
     registry.add(QStringLiteral("deleteStudioRun"), &deleteStudioRun);

@@ -96,14 +96,17 @@ CheckedImage requireImage(const QByteArray &bytes, const QList<QByteArray> &form
 
 QByteArray requireBase64(const QVariantMap &args, const QString &key)
 {
+    // A long text comes as the bytes of its characters (see where the functions are registered).
     const QVariant value = args.value(key);
-    if (value.metaType().id() != QMetaType::QString)
+    const bool bytes = value.metaType().id() == QMetaType::QByteArray;
+    if (!bytes && value.metaType().id() != QMetaType::QString)
         throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("\"%1\" must be Base64 text.").arg(key));
-    const QString text = value.toString();
+    const qsizetype length = bytes ? value.toByteArray().size() : value.toString().size();
     // Base64 of 7 MiB is 4/3 as long; anything longer is refused before decoding.
-    if (text.size() > (kMaxImageBytes + 2) / 3 * 4)
+    if (length > (kMaxImageBytes + 2) / 3 * 4)
         throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("The image is larger than 7 MB."));
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(bytes ? value.toByteArray() : value.toString().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("\"%1\" must be Base64 text.").arg(key));
     return *decoded;

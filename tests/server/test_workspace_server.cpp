@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -99,14 +101,35 @@ private:
             return QVariant();
         }, server::FunctionRegistry::Access::Anyone);
         server.add(QStringLiteral("failing"), [](const server::CallContext &call) -> QVariant {
-            const QString mode = call.dataMap().value(QStringLiteral("mode")).toString();
-            if (mode == QLatin1String("function"))
-                throw server::FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Not yet."),
-                                            QVariantMap{{QStringLiteral("retry"), 3}});
-            if (mode == QLatin1String("cloud"))
-                throw cloud::Error(QStringLiteral("not-found"), QStringLiteral("No such chat."));
-            throw std::runtime_error("secret internals");
+            fail(call.dataMap().value(QStringLiteral("mode")).toString());
         });
+        // The same, with the work handed to a worker first; "again" hands the rest on once more,
+        // anything else succeeds, telling where each part ran.
+        server.add(QStringLiteral("later"), [](const server::CallContext &call) -> QVariant {
+            const QString mode = call.dataMap().value(QStringLiteral("mode")).toString();
+            QThread *const here = QThread::currentThread();
+            return server::deferCall(QtConcurrent::run([mode, here]() -> std::function<QVariant()> {
+                const bool workOnWorker = QThread::currentThread() != here;
+                return [mode, here, workOnWorker]() -> QVariant {
+                    if (mode == QLatin1String("again"))
+                        return server::deferCall(QtConcurrent::run([] { return std::function<QVariant()>([] { return QVariant(1); }); }));
+                    if (mode != QLatin1String("ok"))
+                        fail(mode);
+                    return QVariantMap{{QStringLiteral("workOnWorker"), workOnWorker},
+                                       {QStringLiteral("restHere"), QThread::currentThread() == here}};
+                };
+            }));
+        });
+    }
+
+    [[noreturn]] static void fail(const QString &mode)
+    {
+        if (mode == QLatin1String("function"))
+            throw server::FunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Not yet."),
+                                        QVariantMap{{QStringLiteral("retry"), 3}});
+        if (mode == QLatin1String("cloud"))
+            throw cloud::Error(QStringLiteral("not-found"), QStringLiteral("No such chat."));
+        throw std::runtime_error("secret internals");
     }
 
 private slots:
@@ -219,6 +242,50 @@ private slots:
         QCOMPARE(errorStatus(refused.body), QStringLiteral("INVALID_ARGUMENT"));
         QVERIFY(refused.body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString().contains(
             QString::number(server::kMaxRequestBodyBytes)));
+    }
+
+    // A function that takes long texts as bytes gets them so from a body read on the server's
+    // thread and from one read on a worker alike, on either side of the size that sends a body to
+    // a worker; other functions still get texts.
+    void longTextsAsBytesEitherSideOfTheWorkerSize_data()
+    {
+        QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<int>("type");
+        const qint64 worker = server::RequestLimits{}.workerBodyBytes;
+        QTest::newRow("bytes, one under") << QByteArray("/bytes") << worker - 1 << int(QMetaType::QByteArray);
+        QTest::newRow("bytes, at the size") << QByteArray("/bytes") << worker << int(QMetaType::QByteArray);
+        QTest::newRow("texts, one under") << QByteArray("/texts") << worker - 1 << int(QMetaType::QString);
+        QTest::newRow("texts, at the size") << QByteArray("/texts") << worker << int(QMetaType::QString);
+    }
+
+    void longTextsAsBytesEitherSideOfTheWorkerSize()
+    {
+        QFETCH(QByteArray, function);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(int, type);
+        server::WorkspaceServer defaults(*m_auth, *m_appCheck);
+        QVariant received;
+        const auto record = [&received](const server::CallContext &call) {
+            received = call.dataMap().value(QStringLiteral("dataBase64"));
+            return QVariant(QStringLiteral("ok"));
+        };
+        defaults.add(QStringLiteral("bytes"), record, server::FunctionRegistry::Access::Anyone,
+                     server::FunctionRegistry::LongTexts::AsBytes);
+        defaults.add(QStringLiteral("texts"), record, server::FunctionRegistry::Access::Anyone);
+        defaults.start();
+
+        const QByteArray head = "{\"data\":{\"name\":\"clip.mp4\",\"dataBase64\":\"";
+        const QByteArray tail = "\"}}";
+        QByteArray text(bodyBytes - head.size() - tail.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 37 + i / 97) % 64];
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(defaults.port());
+        const auto response = sendRaw(defaults.port(), post(function, head + text + tail, {}, host));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(received.typeId(), type);
+        QVERIFY(received.toString() == QString::fromLatin1(text));
+        QTRY_COMPARE(defaults.bufferedRequestBytes(), 0);
     }
 
     void withoutAppCheckHeaderTheCallGoesThrough()
@@ -775,33 +842,82 @@ private slots:
         QCOMPARE(response.body.value(QStringLiteral("result")).toString(), QStringLiteral("anonymous"));
     }
 
+    // A handler's failure, or that of the rest of a call whose work went to a worker, answers alike.
     void handlerFailures_data()
     {
+        QTest::addColumn<QByteArray>("function");
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("function error") << QByteArray("function") << 400 << "FAILED_PRECONDITION" << "Not yet.";
-        QTest::newRow("cloud error") << QByteArray("cloud") << 404 << "NOT_FOUND" << "No such chat.";
-        QTest::newRow("anything else") << QByteArray("crash") << 500 << "INTERNAL" << "INTERNAL";
+        for (const QByteArray function : {QByteArray("failing"), QByteArray("later")}) {
+            QTest::addRow("%s: function error", function.constData()) << function << QByteArray("function") << 400 << "FAILED_PRECONDITION" << "Not yet.";
+            QTest::addRow("%s: cloud error", function.constData()) << function << QByteArray("cloud") << 404 << "NOT_FOUND" << "No such chat.";
+            QTest::addRow("%s: anything else", function.constData()) << function << QByteArray("crash") << 500 << "INTERNAL" << "INTERNAL";
+        }
+        QTest::newRow("later: handed on again") << QByteArray("later") << QByteArray("again") << 500 << "INTERNAL" << "INTERNAL";
     }
 
     void handlerFailures()
     {
+        QFETCH(QByteArray, function);
         QFETCH(QByteArray, mode);
         QFETCH(int, httpStatus);
         QFETCH(QString, status);
         QFETCH(QString, message);
         if (mode == "crash")
-            QTest::ignoreMessage(QtWarningMsg, "[server] failing failed: secret internals");
+            QTest::ignoreMessage(QtWarningMsg, QByteArray("[server] " + function + " failed: secret internals").constData());
+        if (mode == "again")
+            QTest::ignoreMessage(QtWarningMsg, "[server] later failed: the rest of a call handed to a worker handed itself on again");
         const auto response = sendRaw(m_server->port(),
-                                      post("/failing", R"({"data":{"mode":")" + mode + R"("}})", bearer(), hostWithPort()));
+                                      post("/" + function, R"({"data":{"mode":")" + mode + R"("}})", bearer(), hostWithPort()));
         QCOMPARE(response.status, httpStatus);
         const QJsonObject error = response.body.value(QStringLiteral("error")).toObject();
         QCOMPARE(error.value(QStringLiteral("status")).toString(), status);
         QCOMPARE(error.value(QStringLiteral("message")).toString(), message);
         if (mode == "function")
             QCOMPARE(error.value(QStringLiteral("details")).toObject().value(QStringLiteral("retry")).toInt(), 3);
+    }
+
+    // Work handed to a worker runs there; the rest of the call runs on the server's thread and
+    // answers. Once the server is gone, the rest never runs and nothing answers.
+    void deferredWork()
+    {
+        const auto response = sendRaw(m_server->port(), post("/later", R"({"data":{"mode":"ok"}})", bearer(), hostWithPort()));
+        QCOMPARE(response.status, 200);
+        const QJsonObject result = response.body.value(QStringLiteral("result")).toObject();
+        QCOMPARE(result.value(QStringLiteral("workOnWorker")).toBool(), true);
+        QCOMPARE(result.value(QStringLiteral("restHere")).toBool(), true);
+
+        auto other = std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck);
+        auto started = std::make_shared<QSemaphore>();
+        auto release = std::make_shared<QSemaphore>();
+        auto restRan = std::make_shared<std::atomic<bool>>(false);
+        other->add(QStringLiteral("held"), [started, release, restRan](const server::CallContext &) {
+            return server::deferCall(QtConcurrent::run([started, release, restRan] {
+                started->release();
+                release->acquire();
+                return std::function<QVariant()>([restRan] {
+                    restRan->store(true);
+                    return QVariant();
+                });
+            }));
+        }, server::FunctionRegistry::Access::Anyone);
+        other->start();
+        // However the test ends, the worker is not left waiting.
+        const auto letGo = qScopeGuard([release] { release->release(); });
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, other->port());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(post("/held", R"({"data":null})", {}, "127.0.0.1:" + QByteArray::number(other->port())));
+        QTRY_COMPARE(started->available(), 1);
+        other.reset();
+        release->release();
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QTest::qWait(50);
+        QVERIFY(!restRan->load());
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!socket.readAll().startsWith("HTTP/1.1 200"));
     }
 
     void resultEncoding()

@@ -1,4 +1,5 @@
 brisko_add_test(test_workspace_server SOURCES test_workspace_server.cpp LIBS brisko_server)
+brisko_add_test(test_callable_protocol SOURCES test_callable_protocol.cpp LIBS brisko_server)
 brisko_add_test(test_password_reset_page SOURCES test_password_reset_page.cpp LIBS brisko_server)
 brisko_add_test(test_campaign_functions SOURCES test_campaign_functions.cpp LIBS brisko_server)
 brisko_add_test(test_write_rules SOURCES test_write_rules.cpp write_rules_workspace.h LIBS brisko_app)

@@ -3,6 +3,7 @@
 #include "src/core/async/release_on_worker.h"
 #include "src/core/async/take_result.h"
 #include "src/core/async/signal_or_timeout.h"
+#include "src/core/firebase/base64_text.h"
 #include "src/core/firebase/http_exchange.h"
 #include "src/core/firebase/json_variant_reader.h"
 
@@ -73,6 +74,8 @@ bool carriesLargeText(const QVariant &value, int depth = 0)
 {
     if (depth > 8)
         return false;
+    if (value.metaType() == QMetaType::fromType<Base64Text>())
+        return static_cast<const Base64Text *>(value.constData())->textSize() >= kLarge;
     switch (value.typeId()) {
     case QMetaType::QString:
         return value.toString().size() >= kLarge;
@@ -264,6 +267,14 @@ QByteArray requestHead(const QUrl &uri, qsizetype bodySize, const std::optional<
     return head + "\r\n";
 }
 
+// The length of a large text held as a QString or as bytes written in Base64.
+qsizetype textSizeOf(const QVariant &text)
+{
+    if (text.metaType() == QMetaType::fromType<Base64Text>())
+        return static_cast<const Base64Text *>(text.constData())->textSize();
+    return static_cast<const QString *>(text.constData())->size();
+}
+
 // A request whose large texts (a file as Base64) are written straight into its bytes: the rest of
 // the data goes through the JSON writer with a stand-in for each, which is then replaced. Neither
 // a JSON copy of the texts nor a second copy of the whole request is made. None when a large text
@@ -272,11 +283,18 @@ std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant 
                                                 const std::optional<QString> &appCheckToken)
 {
     const QString tag = QStringLiteral("brisko-large-%1-").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-    QList<QString> texts;
+    // Each large text: a QString, or bytes written as their Base64.
+    QList<QVariant> texts;
     bool plain = true;
     const std::function<QVariant(const QVariant &, int)> standIns = [&](const QVariant &value, int depth) -> QVariant {
         if (depth > 8 || !plain)
             return value;
+        if (value.metaType() == QMetaType::fromType<Base64Text>()) {
+            if (static_cast<const Base64Text *>(value.constData())->textSize() < kLarge)
+                return value;
+            texts << value;
+            return QVariant(QString(tag + QString::number(texts.size() - 1)));
+        }
         switch (value.typeId()) {
         case QMetaType::QString: {
             const QString text = value.toString();
@@ -286,7 +304,7 @@ std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant 
                 const char16_t u = c.unicode();
                 return u >= 0x20 && u <= 0x7E && u != u'"' && u != u'\\';
             });
-            texts << text;
+            texts << value;
             return QVariant(QString(tag + QString::number(texts.size() - 1)));
         }
         case QMetaType::QVariantMap: {
@@ -325,7 +343,7 @@ std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant 
         if (at < 0)
             return std::nullopt;
         spots << Spot{at, quoted.size(), i};
-        bodySize += texts[i].size() + 2 - quoted.size();
+        bodySize += textSizeOf(texts[i]) + 2 - quoted.size();
     }
     std::sort(spots.begin(), spots.end(), [](const Spot &a, const Spot &b) { return a.at < b.at; });
 
@@ -337,8 +355,13 @@ std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant 
     for (const Spot &spot : std::as_const(spots)) {
         out = std::copy(json.cbegin() + from, json.cbegin() + spot.at, out);
         *out++ = '"';
-        for (const QChar c : texts[spot.text])
-            *out++ = char(c.unicode());
+        const QVariant &text = texts[spot.text];
+        if (text.metaType() == QMetaType::fromType<Base64Text>()) {
+            out = static_cast<const Base64Text *>(text.constData())->writeTo(out);
+        } else {
+            for (const QChar c : *static_cast<const QString *>(text.constData()))
+                *out++ = char(c.unicode());
+        }
         *out++ = '"';
         from = spot.at + spot.length;
     }
@@ -541,6 +564,8 @@ QUrl CallableHttpTransport::callableUri(const QString &name, const QString &proj
 
 QJsonValue CallableHttpTransport::encode(const QVariant &value)
 {
+    if (value.metaType() == QMetaType::fromType<Base64Text>())
+        return static_cast<const Base64Text *>(value.constData())->toString();
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:

@@ -52,7 +52,8 @@ public:
     static QUrl callableUri(const QString &name, const QString &projectId,
                             const QString &region = kDefaultRegion);
 
-    // Parameters to JSON: maps become objects, other collections arrays, scalars stay. Throws
+    // Parameters to JSON: maps become objects, other collections arrays, scalars stay, a
+    // Base64Text its text (a large one is written straight into the request instead). Throws
     // std::invalid_argument for a value without a JSON form (a date, bytes, NaN, a custom type).
     static QJsonValue encode(const QVariant &value);
     // JSON to results: objects become QVariantMap, arrays QVariantList, the protocol's 64-bit

@@ -1,3 +1,4 @@
+#include "src/core/firebase/base64_text.h"
 #include "src/core/firebase/callable_http_transport.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/firebase/json_variant_reader.h"
@@ -463,6 +464,21 @@ void TestCallableHttpTransport::call_data()
     add({.name = "two files as text", .body = R"({"result":{"ok":true}})", .resultJson = R"([{"ok":true}])",
          .data = QVariantMap{{QStringLiteral("b"), QVariantList{QStringLiteral("x"), QString(1024 * 1024, QLatin1Char('B'))}},
                              {QStringLiteral("a"), QString(QString(1024 * 1024 + 1, QLatin1Char('A')) + QStringLiteral("=="))}}});
+    // A file carried as bytes becomes its Base64 text as the request is written: the same JSON as
+    // the text itself, at every padding, large (on a worker) or small (through the writer).
+    const std::pair<const char *, int> files[] = {{"a file as bytes", 3 * 200'000},
+                                                   {"a file as bytes, one byte over", 3 * 200'000 + 1},
+                                                   {"a file as bytes, two bytes over", 3 * 200'000 + 2},
+                                                   {"a small file as bytes", 1000}};
+    for (const auto &[name, size] : files) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 7919 + i / 251) & 0xFF);
+        add({.name = name,
+             .body = R"({"result":{"ok":true}})", .resultJson = R"([{"ok":true}])",
+             .data = QVariantMap{{QStringLiteral("dataBase64"), Base64Text::of(bytes)},
+                                 {QStringLiteral("name"), QStringLiteral("Clip \u00e9")}}});
+    }
     // A large text JSON has to escape (a quote, a line break, a non-ASCII letter): the writer's way.
     add({.name = "a large text with escapes", .body = R"({"result":{"ok":true}})", .resultJson = R"([{"ok":true}])",
          .data = QVariantMap{{QStringLiteral("notes"), QString(QString(1024 * 1024, QLatin1Char('n')) + QStringLiteral("\"\n\u00e9\\"))}}});

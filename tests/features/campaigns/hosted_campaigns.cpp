@@ -311,8 +311,9 @@ QVariant HostedCampaigns::upload(const QVariantMap &request)
 {
     // The name is only a label here: nothing is ever written under it. The last video's text goes
     // on a worker, as the hosted service's memory is none of the program's.
-    releaseOnWorker(std::exchange(m_lastUpload, textOf(request, "dataBase64")));
-    const qsizetype padding = m_lastUpload.endsWith(QStringLiteral("==")) ? 2 : m_lastUpload.endsWith(u'=') ? 1 : 0;
+    const QVariant text = request.value(QStringLiteral("dataBase64"));
+    releaseOnWorker(std::exchange(m_lastUpload, text.typeId() == QMetaType::QByteArray ? text.toByteArray() : text.toString().toLatin1()));
+    const qsizetype padding = m_lastUpload.endsWith("==") ? 2 : m_lastUpload.endsWith('=') ? 1 : 0;
     const QString youtube = textOf(request, "youtubeVideoId");
     QVariantMap asset{{QStringLiteral("platform"), textOf(request, "platform")},
                       {QStringLiteral("kind"), youtube.isEmpty() ? textOf(request, "format") : QStringLiteral("video")},
@@ -354,19 +355,22 @@ QVariant HostedCampaigns::publish(const QVariantMap &request)
 
 void HostedCampaigns::playOn(server::FunctionRegistry &registry)
 {
-    auto play = [this, &registry](const char *name, std::function<QVariant(const QVariantMap &, const QString &)> answer) {
+    auto play = [this, &registry](const char *name, std::function<QVariant(const QVariantMap &, const QString &)> answer,
+                                  server::FunctionRegistry::LongTexts longTexts = server::FunctionRegistry::LongTexts::AsStrings) {
         registry.add(QLatin1String(name), [this, name, answer = std::move(answer)](const server::CallContext &call) {
             const server::Caller &caller = call.requireCaller();
             m_calls << QLatin1String(name);
             return answer(call.dataMap(), caller.uid);
-        });
+        }, server::FunctionRegistry::Access::SignedIn, longTexts);
     };
     play("getCampaignManagerMetrics", [this](const QVariantMap &r, const QString &) { return metrics(r); });
     play("setCampaignStatusFromManager", [this](const QVariantMap &r, const QString &) { return setStatus(r); });
     play("executeCampaignAction", [this](const QVariantMap &r, const QString &uid) { return decide(r, uid); });
     play("createCampaignFromManager", [this](const QVariantMap &r, const QString &) { return createCampaign(r); });
     play("copyCampaignAcrossPlatforms", [this](const QVariantMap &r, const QString &) { return copyCampaign(r); });
-    play("uploadAdCreative", [this](const QVariantMap &r, const QString &) { return upload(r); });
+    // A file's Base64 comes as bytes, as large as the file's text and no larger.
+    play("uploadAdCreative", [this](const QVariantMap &r, const QString &) { return upload(r); },
+         server::FunctionRegistry::LongTexts::AsBytes);
     play("publishAdFromManager", [this](const QVariantMap &r, const QString &) { return publish(r); });
     play("searchCampaignTargeting", [](const QVariantMap &r, const QString &) -> QVariant {
         const QString query = textOf(r, "query");

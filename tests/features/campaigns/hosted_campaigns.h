@@ -85,9 +85,9 @@ public:
     const QStringList &calls() const { return m_calls; }
     // The bytes of the last upload, decoded now: an upload's call keeps its text as it came and
     // decodes nothing on the server's thread, as the hosted service does not run in the program's.
-    QByteArray lastUpload() const { return QByteArray::fromBase64(m_lastUpload.toLatin1()); }
+    QByteArray lastUpload() const { return QByteArray::fromBase64(m_lastUpload); }
     // Lets the last upload's text go (a benchmark counting memory).
-    void forgetLastUpload() { m_lastUpload = QString(); }
+    void forgetLastUpload() { m_lastUpload = QByteArray(); }
 
 private:
     QVariant metrics(const QVariantMap &request);
@@ -101,6 +101,6 @@ private:
     cloud::Firestore &m_db;
     QString m_projectId;
     QStringList m_calls;
-    QString m_lastUpload; // Base64
+    QByteArray m_lastUpload; // Base64
     int m_assets = 0;
 };

@@ -5,6 +5,7 @@
 #include "src/core/async/base64_on_worker.h"
 #include "src/core/async/release_on_worker.h"
 #include "src/core/async/take_result.h"
+#include "src/core/firebase/base64_text.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/firebase/server_function_error.h"
@@ -168,12 +169,13 @@ QCoro::Task<UploadedCreative> CreativeService::upload(std::optional<QString> acc
     const CreativeValidation validation = file.validate(platform, objective);
     if (!validation.ok())
         failWith(validation);
-    QString base64 = co_await encodeBase64(file.bytes);
+    // The file's Base64 is written into the request on a worker as the request is built: a
+    // video's text never exists on its own, nor as twice its size in UTF-16.
     QVariantMap data{
         {QStringLiteral("projectId"), projectId},
         {QStringLiteral("platform"), toWire(platform)},
         {QStringLiteral("format"), file.format},
-        {QStringLiteral("dataBase64"), base64},
+        {QStringLiteral("dataBase64"), Base64Text::of(std::move(file.bytes))},
         {QStringLiteral("mimeType"), file.mimeType},
         {QStringLiteral("fileName"), bareFileName(file.fileName)},
         {QStringLiteral("objective"), objective},
@@ -188,8 +190,7 @@ QCoro::Task<UploadedCreative> CreativeService::upload(std::optional<QString> acc
         data.insert(QStringLiteral("durationMs"), *file.durationMs);
     if (!extras.isEmpty())
         data.insert(QStringLiteral("extras"), extras);
-    base64 = QString(); // the request holds the text now
-    // Tens of megabytes of text are let go of on a worker, however the call ends.
+    // A file's megabytes are let go of on a worker, however the call ends.
     const auto release = qScopeGuard([&data] { releaseOnWorker(std::move(data)); });
     // Handed on, not shared: the request's writer lets go of the text as soon as it is written.
     const QVariant reply = co_await callFriendly(QStringLiteral("uploadAdCreative"), std::move(data), kUploadTimeout, Operation::upload);
