@@ -228,7 +228,8 @@ QHash<QString, qsizetype> placesOf(const QList<Campaign> &order)
 // Two lists, each by name with ties in the campaigns' order, merged into one such list: the same
 // order as joined() gives for all their campaigns, at the cost of one pass instead of a sort. The
 // rows of `a` that `keep` refuses are left out. Neither list holds rows of a campaign the other
-// holds. The result points at the rows of both; `owner` must own every row it keeps.
+// holds. The result points at the rows of both; `owner` must own every row it keeps, and without
+// one the result keeps what keeps the rows of both lists.
 template <typename Keep>
 CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const QHash<QString, qsizetype> &places,
                        const std::shared_ptr<const void> &owner, Keep keep)
@@ -256,7 +257,12 @@ CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const
             out.append(*i);
     }
     out.append(j, b.cend());
-    out.keep(owner);
+    if (owner) {
+        out.keep(owner);
+    } else {
+        out.keepOwnersOf(a);
+        out.keepOwnersOf(b);
+    }
     return out.take();
 }
 
@@ -302,10 +308,20 @@ CampaignRowList updated(const RowStream &stream, const QList<Campaign> &top, con
                   [&](const CampaignEntityRow &row) { return !isDropped(&*row.campaign); });
 }
 
+// A turn of the event loop: what waits on the thread (painting, input, the other streams of the
+// project, which get the same snapshot at the same moment) runs before a stream goes on.
+QCoro::Task<> nextTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
 QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
 {
     stream->running = true;
     while (stream->alive && stream->next) {
+        co_await nextTurn();
+        if (!stream->alive)
+            break;
         const QList<cloud::DocumentSnapshot> docs = std::move(*stream->next);
         stream->next.reset();
         const QList<Campaign> campaigns = stream->reader->read(docs);
@@ -314,8 +330,10 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         data.reserve(docs.size());
         for (const cloud::DocumentSnapshot &doc : docs)
             data.insert(doc.id(), doc.data());
+        // A first list reads every campaign: nothing to compare with.
+        const bool first = stream->builtFrom.isEmpty();
         bool linkedInChanged = false;
-        for (auto it = data.cbegin(); it != data.cend() && !linkedInChanged; ++it) {
+        for (auto it = data.cbegin(); it != data.cend() && !linkedInChanged && !first; ++it) {
             const auto before = stream->builtFrom.constFind(it.key());
             linkedInChanged = (isLinkedIn(it.value()) || (before != stream->builtFrom.cend() && isLinkedIn(*before)))
                 && (before == stream->builtFrom.cend() || *before != it.value());
@@ -323,20 +341,23 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         for (auto it = stream->builtFrom.cbegin(); it != stream->builtFrom.cend() && !linkedInChanged; ++it)
             linkedInChanged = !data.contains(it.key()) && isLinkedIn(it.value());
 
-        const bool first = stream->builtFrom.isEmpty();
         RowsByCampaign rows;
         rows.reserve(top.size());
-        QSet<QString> read; // the campaigns whose rows were read for this list
+        QSet<QString> read; // the campaigns whose rows were read again for a later list
         QList<Campaign> toRead;
-        for (const Campaign &campaign : top) {
-            const auto kept = stream->rows.constFind(campaign.id);
-            const bool unchanged = kept != stream->rows.cend() && stream->builtFrom.value(campaign.id) == data.value(campaign.id)
-                && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
-            if (unchanged) {
-                rows.insert(campaign.id, *kept);
-            } else {
-                toRead << campaign;
-                read.insert(campaign.id);
+        if (first) {
+            toRead = top;
+        } else {
+            for (const Campaign &campaign : top) {
+                const auto kept = stream->rows.constFind(campaign.id);
+                const bool unchanged = kept != stream->rows.cend() && stream->builtFrom.value(campaign.id) == data.value(campaign.id)
+                    && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
+                if (unchanged) {
+                    rows.insert(campaign.id, *kept);
+                } else {
+                    toRead << campaign;
+                    read.insert(campaign.id);
+                }
             }
         }
         const QHash<QString, qsizetype> places = placesOf(top);
@@ -361,17 +382,19 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
                     rows.insert(it.key(), it.value()); // the same rows: the page's list points at them
                 if (!first)
                     continue;
-                const std::shared_ptr<const void> owner = keptRows(rows);
                 // Its campaigns come after those read before, so its rows merge in after theirs
-                // on equal names.
-                unsent = merged(unsent, page.byName, places, owner, keepAll);
+                // on equal names. The merged lists keep the pages that hold their rows.
+                unsent = merged(unsent, page.byName, places, nullptr, keepAll);
                 if (p + 1 < pageCount && (paged.isEmpty() || unsent.size() >= paged.size())) {
-                    paged = merged(paged, unsent, places, owner, keepAll);
+                    paged = merged(paged, unsent, places, nullptr, keepAll);
                     unsent.clear();
                     auto onData = stream->onData;
                     onData(paged);
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
                 }
+                // One page's work at a time: pages read meanwhile wait for the next turn.
+                co_await nextTurn();
+                if (!stream->alive)
+                    break;
             }
         } catch (const cloud::Error &e) {
             failure = e;
