@@ -12,8 +12,10 @@
 #include <QtConcurrent>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -140,6 +142,15 @@ QList<CampaignEntityRow> adRowsFor(Campaign campaign, const QList<AdGroup> &adSe
     return rows;
 }
 
+// Lets go of row lists on a worker thread: freeing the rows of a large account would hold the
+// thread that lets go of them for tens of milliseconds. Rows are never changed once built, so any
+// thread may drop the last hold on them.
+template <typename... T>
+void releaseOnWorker(T... held)
+{
+    QThreadPool::globalInstance()->start([all = std::make_tuple(std::move(held)...)]() mutable { all = {}; });
+}
+
 // The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
 // campaigns whose document changed since their rows were read (and, when any LinkedIn document
 // changed, the LinkedIn ones: their ad sets come from the list itself); the others keep their
@@ -147,6 +158,8 @@ QList<CampaignEntityRow> adRowsFor(Campaign campaign, const QList<AdGroup> &adSe
 // waiting one is taken. On the first list the rows go out in pages while the campaigns are read,
 // so a large account's table fills while the rest is still read.
 struct RowStream {
+    ~RowStream() { releaseOnWorker(std::move(rows), std::move(sent), std::move(builtFrom)); }
+
     // The rows of some of the list's campaigns (read on a worker when asked to).
     using Build = std::function<QCoro::Task<CampaignService::RowsRead>(QList<Campaign> campaigns, QList<Campaign> all, bool onWorker)>;
     bool alive = true;
@@ -401,8 +414,10 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         } catch (const std::exception &e) {
             failure = cloud::Error(QStringLiteral("internal"), QString::fromUtf8(e.what()));
         }
-        if (!stream->alive)
+        if (!stream->alive) {
+            releaseOnWorker(std::move(rows), std::move(paged), std::move(unsent));
             break;
+        }
         if (failure) {
             if (stream->onError) {
                 auto onError = stream->onError;
