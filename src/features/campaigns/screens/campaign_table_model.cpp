@@ -20,7 +20,10 @@ const CampaignMetricsRow &noMetrics()
 
 CampaignTableModel::CampaignTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-CampaignTableModel::~CampaignTableModel() = default;
+CampaignTableModel::~CampaignTableModel()
+{
+    releaseOnWorker(std::move(m_rows)); // often the last hold on a large account's rows
+}
 
 namespace {
 // Appends the lower-cased name: ASCII names in place, without a string of their own.

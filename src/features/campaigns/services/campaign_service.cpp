@@ -12,10 +12,8 @@
 #include <QtConcurrent>
 #include <QHash>
 #include <QSet>
-#include <QThreadPool>
 
 #include <memory>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -140,15 +138,6 @@ QList<CampaignEntityRow> adRowsFor(Campaign campaign, const QList<AdGroup> &adSe
         rows << campaign_tree::adRow(shared, match < 0 ? SharedRecord<AdGroup>() : sharedAdSets[match], SharedRecord<Ad>(std::move(ad)));
     }
     return rows;
-}
-
-// Lets go of row lists on a worker thread: freeing the rows of a large account would hold the
-// thread that lets go of them for tens of milliseconds. Rows are never changed once built, so any
-// thread may drop the last hold on them.
-template <typename... T>
-void releaseOnWorker(T... held)
-{
-    QThreadPool::globalInstance()->start([all = std::make_tuple(std::move(held)...)]() mutable { all = {}; });
 }
 
 // The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
