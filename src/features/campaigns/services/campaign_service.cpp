@@ -32,29 +32,46 @@ public:
         ++m_generation;
         QList<Campaign> campaigns;
         campaigns.reserve(docs.size());
+        QHash<QString, QVariantMap> documents = m_documents; // the last one's, copied when an entry changes
         for (const cloud::DocumentSnapshot &doc : docs) {
+            const QString id = doc.id();
             QVariantMap data = doc.data();
-            auto known = m_known.find(doc.id());
+            const auto was = documents.constFind(id);
+            if (was == documents.cend() || *was != data)
+                documents.insert(id, data);
+            auto known = m_known.find(id);
             if (known != m_known.end() && known->data == data) {
                 known->seen = m_generation;
                 campaigns << known->campaign;
                 continue;
             }
             try {
-                Campaign campaign = Campaign::fromMap(doc.id(), data);
+                Campaign campaign = Campaign::fromMap(id, data);
                 campaigns << campaign;
-                m_known.insert(doc.id(), {std::move(data), std::move(campaign), m_generation});
+                m_known.insert(id, {std::move(data), std::move(campaign), m_generation});
             } catch (const CampaignReadError &e) {
-                m_known.remove(doc.id());
+                m_known.remove(id);
                 qWarning().noquote() << "campaigns: skipped campaign" << doc.reference().path() << e.what();
             }
         }
         m_known.removeIf([this](const auto &entry) { return entry.value().seen != m_generation; });
+        if (documents.size() != docs.size()) { // some went
+            QSet<QString> ids;
+            ids.reserve(docs.size());
+            for (const cloud::DocumentSnapshot &doc : docs)
+                ids.insert(doc.id());
+            documents.removeIf([&ids](const auto &entry) { return !ids.contains(entry.key()); });
+        }
+        m_documents = documents;
         m_docs = snapshot;
         m_campaigns = campaigns;
         m_read = true;
         return campaigns;
     }
+
+    // The data of every document of the snapshot read last (readable or not), by id. It is shared
+    // with the one of the snapshot before, so a change of one document copies pointers, not data.
+    const QHash<QString, QVariantMap> &documents() const { return m_documents; }
 
 private:
     struct Known {
@@ -63,6 +80,7 @@ private:
         quint64 seen = 0; // the last read whose snapshot held the document
     };
     QHash<QString, Known> m_known; // document id -> its data and record
+    QHash<QString, QVariantMap> m_documents;
     quint64 m_generation = 0;
     bool m_read = false;
     QList<cloud::DocumentSnapshot> m_docs; // the snapshot read last, and what it gave
@@ -328,17 +346,14 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         stream->next.reset();
         const QList<Campaign> campaigns = stream->reader->read(docs);
         const QList<Campaign> top = campaign_tree::topLevelCampaigns(campaigns);
-        QHash<QString, QVariantMap> data;
-        data.reserve(docs.size());
-        for (const cloud::DocumentSnapshot &doc : docs)
-            data.insert(doc.id(), doc.data());
+        QHash<QString, QVariantMap> data = stream->reader->documents(); // of `docs`, just read
         // A first list reads every campaign: nothing to compare with.
         const bool first = stream->builtFrom.isEmpty();
         bool linkedInChanged = false;
         for (auto it = data.cbegin(); it != data.cend() && !linkedInChanged && !first; ++it) {
             const auto before = stream->builtFrom.constFind(it.key());
-            linkedInChanged = (isLinkedIn(it.value()) || (before != stream->builtFrom.cend() && isLinkedIn(*before)))
-                && (before == stream->builtFrom.cend() || *before != it.value());
+            linkedInChanged = (before == stream->builtFrom.cend() || *before != it.value())
+                && (isLinkedIn(it.value()) || (before != stream->builtFrom.cend() && isLinkedIn(*before)));
         }
         for (auto it = stream->builtFrom.cbegin(); it != stream->builtFrom.cend() && !linkedInChanged; ++it)
             linkedInChanged = !data.contains(it.key()) && isLinkedIn(it.value());
