@@ -32,13 +32,9 @@ public:
         ++m_generation;
         QList<Campaign> campaigns;
         campaigns.reserve(docs.size());
-        QHash<QString, QVariantMap> documents = m_documents; // the last one's, copied when an entry changes
         for (const cloud::DocumentSnapshot &doc : docs) {
             const QString id = doc.id();
             QVariantMap data = doc.data();
-            const auto was = documents.constFind(id);
-            if (was == documents.cend() || *was != data)
-                documents.insert(id, data);
             auto known = m_known.find(id);
             if (known != m_known.end() && known->data == data) {
                 known->seen = m_generation;
@@ -55,23 +51,38 @@ public:
             }
         }
         m_known.removeIf([this](const auto &entry) { return entry.value().seen != m_generation; });
-        if (documents.size() != docs.size()) { // some went
-            QSet<QString> ids;
-            ids.reserve(docs.size());
-            for (const cloud::DocumentSnapshot &doc : docs)
-                ids.insert(doc.id());
-            documents.removeIf([&ids](const auto &entry) { return !ids.contains(entry.key()); });
-        }
-        m_documents = documents;
         m_docs = snapshot;
+        m_documentsRead = false;
         m_campaigns = campaigns;
         m_read = true;
         return campaigns;
     }
 
-    // The data of every document of the snapshot read last (readable or not), by id. It is shared
-    // with the one of the snapshot before, so a change of one document copies pointers, not data.
-    const QHash<QString, QVariantMap> &documents() const { return m_documents; }
+    // The data of every document of the snapshot read last (readable or not), by id, worked out
+    // when first asked for. It shares what it can with the one of an earlier snapshot, so a change
+    // of one document copies pointers, not data.
+    const QHash<QString, QVariantMap> &documents()
+    {
+        if (m_documentsRead)
+            return m_documents;
+        m_documentsRead = true;
+        QHash<QString, QVariantMap> documents = m_documents; // copied when an entry changes
+        for (const cloud::DocumentSnapshot &doc : std::as_const(m_docs)) {
+            const QString id = doc.id();
+            const auto was = documents.constFind(id);
+            if (was == documents.cend() || *was != doc.data())
+                documents.insert(id, doc.data());
+        }
+        if (documents.size() != m_docs.size()) { // some went
+            QSet<QString> ids;
+            ids.reserve(m_docs.size());
+            for (const cloud::DocumentSnapshot &doc : std::as_const(m_docs))
+                ids.insert(doc.id());
+            documents.removeIf([&ids](const auto &entry) { return !ids.contains(entry.key()); });
+        }
+        m_documents = std::move(documents);
+        return m_documents;
+    }
 
 private:
     struct Known {
@@ -80,7 +91,8 @@ private:
         quint64 seen = 0; // the last read whose snapshot held the document
     };
     QHash<QString, Known> m_known; // document id -> its data and record
-    QHash<QString, QVariantMap> m_documents;
+    QHash<QString, QVariantMap> m_documents; // of m_docs once m_documentsRead
+    bool m_documentsRead = false;
     quint64 m_generation = 0;
     bool m_read = false;
     QList<cloud::DocumentSnapshot> m_docs; // the snapshot read last, and what it gave
@@ -359,25 +371,29 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
             linkedInChanged = !data.contains(it.key()) && isLinkedIn(it.value());
 
         RowsByCampaign rows;
-        rows.reserve(top.size());
         QSet<QString> read; // the campaigns whose rows were read again for a later list
         QList<Campaign> toRead;
+        const QHash<QString, qsizetype> places = placesOf(top);
         if (first) {
             toRead = top;
+            rows.reserve(top.size());
         } else {
+            // The rows kept as they were, less those of the campaigns read again or gone.
+            rows = stream->rows;
             for (const Campaign &campaign : top) {
-                const auto kept = stream->rows.constFind(campaign.id);
-                const bool unchanged = kept != stream->rows.cend() && stream->builtFrom.value(campaign.id) == data.value(campaign.id)
-                    && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
-                if (unchanged) {
-                    rows.insert(campaign.id, *kept);
-                } else {
+                const auto built = stream->builtFrom.constFind(campaign.id);
+                const auto now = data.constFind(campaign.id);
+                const bool unchanged = stream->rows.contains(campaign.id) && built != stream->builtFrom.cend()
+                    && now != data.cend() && *built == *now && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
+                if (!unchanged) {
+                    rows.remove(campaign.id);
                     toRead << campaign;
                     read.insert(campaign.id);
                 }
             }
+            if (rows.size() != top.size() - toRead.size())
+                rows.removeIf([&places](const auto &entry) { return !places.contains(entry.key()); });
         }
-        const QHash<QString, qsizetype> places = placesOf(top);
         std::optional<cloud::Error> failure;
         // A first list's rows: those sent so far, and those read since (both by name).
         CampaignRowList paged;
