@@ -659,11 +659,13 @@ namespace {
 // What a read on a worker gives back: its rows, or what failed.
 struct ChildRowsRead {
     CampaignService::RowsRead read;
+    CampaignService::RowsRead adSets; // with the ads: the ad-set rows of the same documents
     std::optional<cloud::Error> failure;
 };
 
 // The rows of campaigns whose ad sets are their ad_groups documents (all but LinkedIn ones): their
-// ad_groups (and ads) documents read in one pass, then the rows by name. Runs on any thread.
+// ad_groups (and ads) documents read in one pass, then the rows by name (with the ads, the ad-set
+// rows too). Runs on any thread.
 ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, const QStringList &campaignsPath,
                         const QList<Campaign> &campaigns, bool withAds)
 {
@@ -691,10 +693,14 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
                 (path[path.size() - 2] == adsId ? adDocs : adGroupDocs) << docs[at];
             }
             QList<AdGroup> adSets = adGroupsOf(adGroupDocs);
+            if (withAds)
+                out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, adSets));
             rows.insert(campaign.id, withAds ? adRowsFor(campaign, adSets, adsOf(std::move(adDocs)))
                                              : adSetRowsFor(campaign, std::move(adSets)));
         }
         out.read.byName = joined(campaigns, rows, keptRows(rows));
+        if (withAds)
+            out.adSets.byName = joined(campaigns, out.adSets.rows, keptRows(out.adSets.rows));
     } catch (const cloud::Error &e) {
         out.failure = e;
     } catch (const std::exception &e) {
@@ -714,6 +720,10 @@ QFuture<ChildRowsRead> childRowsOnWorker(std::shared_ptr<cloud::FirestoreBackend
 
 } // namespace
 
+struct CampaignService::PageRead {
+    QFuture<ChildRowsRead> reading;
+};
+
 QCoro::Task<CampaignService::RowsRead> CampaignService::rowsOf(QString projectId, QList<Campaign> campaigns, QList<Campaign> all,
                                                                bool withAds, bool onWorker)
 {
@@ -726,8 +736,22 @@ QCoro::Task<CampaignService::RowsRead> CampaignService::rowsOf(QString projectId
     const QStringList campaignsPath = campaignsRef.segments();
     ChildRowsRead found;
     if (!together.isEmpty() && onWorker) {
-        QFuture<ChildRowsRead> reading = childRowsOnWorker(m_fb.firestore().backend(), campaignsPath, together, withAds);
+        // The ad-set and ad streams of a project read the same pages of a first list at about the
+        // same time: one read of a page's ad sets and ads serves both.
+        QString key = projectId;
+        for (const Campaign &campaign : std::as_const(together))
+            key += u'\n' + campaign.id;
+        std::shared_ptr<PageRead> shared = m_pageReads.value(key).lock();
+        if (!shared) {
+            if (m_pageReads.size() >= 64)
+                m_pageReads.removeIf([](const auto &entry) { return entry.value().expired(); });
+            shared = std::make_shared<PageRead>(PageRead{childRowsOnWorker(m_fb.firestore().backend(), campaignsPath, together, true)});
+            m_pageReads.insert(key, shared);
+        }
+        QFuture<ChildRowsRead> reading = shared->reading;
         found = co_await reading;
+        if (!withAds)
+            found.read = std::move(found.adSets);
     } else if (!together.isEmpty()) {
         found = childRows(m_fb.firestore().backend(), campaignsPath, together, withAds);
     }
