@@ -6,6 +6,7 @@
 #include "src/features/campaigns/services/campaign_tree.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 using Map = QVariantMap;
 
@@ -386,6 +387,15 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
     });
     change(QStringLiteral("a campaign that goes"), [&] { campaigns.doc(QStringLiteral("c200")).removeNow(); });
     QCOMPARE(deliveries.last().size(), 2 * kCampaigns - 2 + 1);
+
+    // A page sent keeps its rows on its own once the stream has ended and let go of its rows on a
+    // worker, and every later list with them.
+    const CampaignRowList firstPage = deliveries.first();
+    const QStringList firstIds = idsOf(firstPage);
+    deliveries.clear();
+    reg.remove();
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(idsOf(firstPage), firstIds);
 }
 
 // The ad sets and ads of many campaigns read in one pass on a worker give the rows that reading

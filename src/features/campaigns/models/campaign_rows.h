@@ -5,6 +5,7 @@
 #include "src/features/campaigns/models/campaign.h"
 
 #include <QString>
+#include <QThreadPool>
 #include <QVariantMap>
 
 #include <QList>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -201,3 +203,12 @@ public:
 private:
     std::shared_ptr<const Data> m_data;
 };
+
+// Lets go of rows (row lists, or what holds them) on a worker thread: freeing the rows of a large
+// account would keep the thread that drops the last hold on them busy for tens of milliseconds.
+// Rows are never changed once built, so any thread may drop that hold.
+template <typename... T>
+void releaseOnWorker(T... held)
+{
+    QThreadPool::globalInstance()->start([all = std::make_tuple(std::move(held)...)]() mutable { all = {}; });
+}

@@ -72,7 +72,12 @@ CampaignManagerController::CampaignManagerController(CampaignManagerServices ser
     m_adRowsRetry = std::make_unique<RetryBackoff>([this] { subscribeAdRows(); });
 }
 
-CampaignManagerController::~CampaignManagerController() = default;
+CampaignManagerController::~CampaignManagerController()
+{
+    // Often the last hold on a large account's rows: they are let go on a worker.
+    releaseOnWorker(std::move(m_streams.adRows), std::move(m_streams.adSetRows), std::move(m_streams.campaigns),
+                    std::move(m_view.rows));
+}
 
 const CampaignManagerView &CampaignManagerController::view() const
 {

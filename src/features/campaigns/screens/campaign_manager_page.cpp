@@ -198,7 +198,9 @@ CampaignManagerPage::CampaignManagerPage(CampaignManagerContext context, QString
 
     connect(c, &CampaignManagerController::changed, this, &CampaignManagerPage::scheduleRefresh);
     qApp->installEventFilter(this);
-    c->subscribe();
+    // The streams open in the next turn of the event loop, after the page (with its loading rows)
+    // is up: the first reads of a large account then keep neither waiting for the other.
+    QTimer::singleShot(0, c, [c] { c->subscribe(); });
     refresh();
 }
 

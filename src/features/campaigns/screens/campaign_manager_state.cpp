@@ -259,6 +259,8 @@ bool isStale(const Campaign &campaign, const QList<Integration> &reconnectIntegr
 QHash<QString, int> childCounts(const CampaignRowList &rows, const CampaignRowList &adSetRows,
                                 const CampaignRowList &adRows)
 {
+    if (rows.sharesWith(adRows))
+        return {}; // the ads themselves: none has children, and a large list needs no pass to say so
     QHash<QString, int> adSetsOfCampaign;
     QHash<QString, int> adsOfAdSet; // "<campaign id>\n<ad group id>"
     const auto adSetKey = [](const QString &campaignId, const QString &adGroupId) -> QString {

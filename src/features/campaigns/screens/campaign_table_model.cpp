@@ -20,7 +20,10 @@ const CampaignMetricsRow &noMetrics()
 
 CampaignTableModel::CampaignTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-CampaignTableModel::~CampaignTableModel() = default;
+CampaignTableModel::~CampaignTableModel()
+{
+    releaseOnWorker(std::move(m_rows)); // often the last hold on a large account's rows
+}
 
 namespace {
 // Appends the lower-cased name: ASCII names in place, without a string of their own.
@@ -43,24 +46,16 @@ void appendLowered(QString &into, const QString &name)
 
 void CampaignTableModel::setRows(CampaignEntityLevel level, CampaignRowList rows)
 {
+    // The list shown already (the page was told of another stream's delivery): the entries hold.
+    if (level == m_level && !rows.isEmpty() && rows.sharesWith(m_rows))
+        return;
     beginResetModel();
     m_level = level;
     m_rows = std::move(rows);
     m_entries.assign(size_t(m_rows.size()), Entry{});
-    qsizetype length = 0;
-    for (const CampaignEntityRow &row : m_rows)
-        length += row.name.size();
     m_lowerNames.clear();
-    m_lowerNames.reserve(length);
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        Entry &entry = m_entries[size_t(i)];
-        entry.nameAt = int(m_lowerNames.size());
-        appendLowered(m_lowerNames, rowOf(int(i)).name);
-        entry.nameLength = int(m_lowerNames.size()) - entry.nameAt;
-    }
-    m_lowerNames.squeeze();
+    m_namesReady = false;
     attachMetrics();
-    rankNames();
     rebuild();
     endResetModel();
     emit shownRowsChanged();
@@ -94,8 +89,22 @@ void CampaignTableModel::attachMetrics()
     }
 }
 
-void CampaignTableModel::rankNames()
+void CampaignTableModel::prepareNames()
 {
+    if (m_namesReady)
+        return;
+    m_namesReady = true;
+    qsizetype length = 0;
+    for (const CampaignEntityRow &row : m_rows)
+        length += row.name.size();
+    m_lowerNames.reserve(length);
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        Entry &entry = m_entries[size_t(i)];
+        entry.nameAt = int(m_lowerNames.size());
+        appendLowered(m_lowerNames, rowOf(int(i)).name);
+        entry.nameLength = int(m_lowerNames.size()) - entry.nameAt;
+    }
+    m_lowerNames.squeeze();
     // Names are compared once here, code unit by code unit; a sort by name then orders integers.
     // The data layer hands the rows in by name already, so one pass usually finds them in order.
     std::vector<int> byName(m_entries.size());
@@ -136,6 +145,7 @@ void CampaignTableModel::reorder()
     };
     // Names and statuses are compared times −direction, figures times direction.
     if (std::holds_alternative<SortByName>(key)) {
+        prepareNames();
         orderBy([this](int i) { return m_entries[size_t(i)].nameRank; }, -direction);
     } else if (std::holds_alternative<SortByStatus>(key)) {
         orderBy([this](int i) { return statusRank(rowOf(i).status); }, -direction);
@@ -151,6 +161,7 @@ void CampaignTableModel::refilter(bool narrowing)
     if (m_search.isEmpty()) {
         m_shown = m_order;
     } else {
+        prepareNames();
         // A text that holds the previous one can only narrow: only the shown rows are looked at.
         const std::vector<int> from = narrowing ? std::move(m_shown) : m_order;
         m_shown.clear();

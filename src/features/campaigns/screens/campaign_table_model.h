@@ -15,9 +15,11 @@
 // every row of the level (platform filter and drill applied); the model shares that list (it
 // never copies a row) and keeps, per row, where its figures are (the row's own or the reply's
 // entry, never a copy), its lower-cased name (in one buffer for all rows) and the rank of that
-// name, worked out once when the rows arrive. A sort reads the figures' keys of its one column
-// afresh and orders reals or integers; a keystroke in the search looks through the lower-cased
-// names; neither formats a figure.
+// name. The names are worked out once per list, when a search or a sort by name first needs
+// them: a list that arrives while the table is ordered by a figure (as it opens) costs one pass
+// over the rows. A sort reads the figures' keys of its one column afresh and orders reals or
+// integers; a keystroke in the search looks through the lower-cased names; neither formats a
+// figure.
 //
 // Columns: the check box, the switch, the name, the delivery, then the level's metric columns.
 // Qt::DisplayRole gives each cell's text; the roles below give what the painted cells need.
@@ -111,7 +113,8 @@ private:
     const CampaignEntityRow &rowOf(int entry) const { return m_rows.at(entry); }
     QStringView lowerName(const Entry &entry) const { return QStringView(m_lowerNames).sliced(entry.nameAt, entry.nameLength); }
     void attachMetrics();
-    void rankNames();
+    // The lower-cased names and their ranks, once per list.
+    void prepareNames();
     // Re-orders and re-filters everything, inside a model reset.
     void rebuild();
     void reorder();
@@ -123,6 +126,7 @@ private:
     CampaignRowList m_rows;          // as handed in, shared with the data layer
     std::vector<Entry> m_entries;    // one per row, same order
     QString m_lowerNames;            // every row's lower-cased name, one after another
+    bool m_namesReady = false;       // m_lowerNames and the entries' names hold for m_rows
     QHash<QString, CampaignMetricsRow> m_attached; // the reply the entries' figures point into
     std::vector<int> m_order;  // every entry, in the sort order
     std::vector<int> m_shown;  // the entries that pass the search, in the sort order

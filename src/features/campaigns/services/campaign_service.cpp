@@ -33,27 +33,55 @@ public:
         QList<Campaign> campaigns;
         campaigns.reserve(docs.size());
         for (const cloud::DocumentSnapshot &doc : docs) {
+            const QString id = doc.id();
             QVariantMap data = doc.data();
-            auto known = m_known.find(doc.id());
+            auto known = m_known.find(id);
             if (known != m_known.end() && known->data == data) {
                 known->seen = m_generation;
                 campaigns << known->campaign;
                 continue;
             }
             try {
-                Campaign campaign = Campaign::fromMap(doc.id(), data);
+                Campaign campaign = Campaign::fromMap(id, data);
                 campaigns << campaign;
-                m_known.insert(doc.id(), {std::move(data), std::move(campaign), m_generation});
+                m_known.insert(id, {std::move(data), std::move(campaign), m_generation});
             } catch (const CampaignReadError &e) {
-                m_known.remove(doc.id());
+                m_known.remove(id);
                 qWarning().noquote() << "campaigns: skipped campaign" << doc.reference().path() << e.what();
             }
         }
         m_known.removeIf([this](const auto &entry) { return entry.value().seen != m_generation; });
         m_docs = snapshot;
+        m_documentsRead = false;
         m_campaigns = campaigns;
         m_read = true;
         return campaigns;
+    }
+
+    // The data of every document of the snapshot read last (readable or not), by id, worked out
+    // when first asked for. It shares what it can with the one of an earlier snapshot, so a change
+    // of one document copies pointers, not data.
+    const QHash<QString, QVariantMap> &documents()
+    {
+        if (m_documentsRead)
+            return m_documents;
+        m_documentsRead = true;
+        QHash<QString, QVariantMap> documents = m_documents; // copied when an entry changes
+        for (const cloud::DocumentSnapshot &doc : std::as_const(m_docs)) {
+            const QString id = doc.id();
+            const auto was = documents.constFind(id);
+            if (was == documents.cend() || *was != doc.data())
+                documents.insert(id, doc.data());
+        }
+        if (documents.size() != m_docs.size()) { // some went
+            QSet<QString> ids;
+            ids.reserve(m_docs.size());
+            for (const cloud::DocumentSnapshot &doc : std::as_const(m_docs))
+                ids.insert(doc.id());
+            documents.removeIf([&ids](const auto &entry) { return !ids.contains(entry.key()); });
+        }
+        m_documents = std::move(documents);
+        return m_documents;
     }
 
 private:
@@ -63,6 +91,8 @@ private:
         quint64 seen = 0; // the last read whose snapshot held the document
     };
     QHash<QString, Known> m_known; // document id -> its data and record
+    QHash<QString, QVariantMap> m_documents; // of m_docs once m_documentsRead
+    bool m_documentsRead = false;
     quint64 m_generation = 0;
     bool m_read = false;
     QList<cloud::DocumentSnapshot> m_docs; // the snapshot read last, and what it gave
@@ -147,6 +177,8 @@ QList<CampaignEntityRow> adRowsFor(Campaign campaign, const QList<AdGroup> &adSe
 // waiting one is taken. On the first list the rows go out in pages while the campaigns are read,
 // so a large account's table fills while the rest is still read.
 struct RowStream {
+    ~RowStream() { releaseOnWorker(std::move(rows), std::move(sent), std::move(builtFrom)); }
+
     // The rows of some of the list's campaigns (read on a worker when asked to).
     using Build = std::function<QCoro::Task<CampaignService::RowsRead>(QList<Campaign> campaigns, QList<Campaign> all, bool onWorker)>;
     bool alive = true;
@@ -228,7 +260,8 @@ QHash<QString, qsizetype> placesOf(const QList<Campaign> &order)
 // Two lists, each by name with ties in the campaigns' order, merged into one such list: the same
 // order as joined() gives for all their campaigns, at the cost of one pass instead of a sort. The
 // rows of `a` that `keep` refuses are left out. Neither list holds rows of a campaign the other
-// holds. The result points at the rows of both; `owner` must own every row it keeps.
+// holds. The result points at the rows of both; `owner` must own every row it keeps, and without
+// one the result keeps what keeps the rows of both lists.
 template <typename Keep>
 CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const QHash<QString, qsizetype> &places,
                        const std::shared_ptr<const void> &owner, Keep keep)
@@ -256,7 +289,12 @@ CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const
             out.append(*i);
     }
     out.append(j, b.cend());
-    out.keep(owner);
+    if (owner) {
+        out.keep(owner);
+    } else {
+        out.keepOwnersOf(a);
+        out.keepOwnersOf(b);
+    }
     return out.take();
 }
 
@@ -302,44 +340,60 @@ CampaignRowList updated(const RowStream &stream, const QList<Campaign> &top, con
                   [&](const CampaignEntityRow &row) { return !isDropped(&*row.campaign); });
 }
 
+// A turn of the event loop: what waits on the thread (painting, input, the other streams of the
+// project, which get the same snapshot at the same moment) runs before a stream goes on.
+QCoro::Task<> nextTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
 QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
 {
     stream->running = true;
     while (stream->alive && stream->next) {
+        co_await nextTurn();
+        if (!stream->alive)
+            break;
         const QList<cloud::DocumentSnapshot> docs = std::move(*stream->next);
         stream->next.reset();
         const QList<Campaign> campaigns = stream->reader->read(docs);
         const QList<Campaign> top = campaign_tree::topLevelCampaigns(campaigns);
-        QHash<QString, QVariantMap> data;
-        data.reserve(docs.size());
-        for (const cloud::DocumentSnapshot &doc : docs)
-            data.insert(doc.id(), doc.data());
+        QHash<QString, QVariantMap> data = stream->reader->documents(); // of `docs`, just read
+        // A first list reads every campaign: nothing to compare with.
+        const bool first = stream->builtFrom.isEmpty();
         bool linkedInChanged = false;
-        for (auto it = data.cbegin(); it != data.cend() && !linkedInChanged; ++it) {
+        for (auto it = data.cbegin(); it != data.cend() && !linkedInChanged && !first; ++it) {
             const auto before = stream->builtFrom.constFind(it.key());
-            linkedInChanged = (isLinkedIn(it.value()) || (before != stream->builtFrom.cend() && isLinkedIn(*before)))
-                && (before == stream->builtFrom.cend() || *before != it.value());
+            linkedInChanged = (before == stream->builtFrom.cend() || *before != it.value())
+                && (isLinkedIn(it.value()) || (before != stream->builtFrom.cend() && isLinkedIn(*before)));
         }
         for (auto it = stream->builtFrom.cbegin(); it != stream->builtFrom.cend() && !linkedInChanged; ++it)
             linkedInChanged = !data.contains(it.key()) && isLinkedIn(it.value());
 
-        const bool first = stream->builtFrom.isEmpty();
         RowsByCampaign rows;
-        rows.reserve(top.size());
-        QSet<QString> read; // the campaigns whose rows were read for this list
+        QSet<QString> read; // the campaigns whose rows were read again for a later list
         QList<Campaign> toRead;
-        for (const Campaign &campaign : top) {
-            const auto kept = stream->rows.constFind(campaign.id);
-            const bool unchanged = kept != stream->rows.cend() && stream->builtFrom.value(campaign.id) == data.value(campaign.id)
-                && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
-            if (unchanged) {
-                rows.insert(campaign.id, *kept);
-            } else {
-                toRead << campaign;
-                read.insert(campaign.id);
-            }
-        }
         const QHash<QString, qsizetype> places = placesOf(top);
+        if (first) {
+            toRead = top;
+            rows.reserve(top.size());
+        } else {
+            // The rows kept as they were, less those of the campaigns read again or gone.
+            rows = stream->rows;
+            for (const Campaign &campaign : top) {
+                const auto built = stream->builtFrom.constFind(campaign.id);
+                const auto now = data.constFind(campaign.id);
+                const bool unchanged = stream->rows.contains(campaign.id) && built != stream->builtFrom.cend()
+                    && now != data.cend() && *built == *now && !(campaign.platform == AdPlatform::linkedin && linkedInChanged);
+                if (!unchanged) {
+                    rows.remove(campaign.id);
+                    toRead << campaign;
+                    read.insert(campaign.id);
+                }
+            }
+            if (rows.size() != top.size() - toRead.size())
+                rows.removeIf([&places](const auto &entry) { return !places.contains(entry.key()); });
+        }
         std::optional<cloud::Error> failure;
         // A first list's rows: those sent so far, and those read since (both by name).
         CampaignRowList paged;
@@ -361,25 +415,29 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
                     rows.insert(it.key(), it.value()); // the same rows: the page's list points at them
                 if (!first)
                     continue;
-                const std::shared_ptr<const void> owner = keptRows(rows);
                 // Its campaigns come after those read before, so its rows merge in after theirs
-                // on equal names.
-                unsent = merged(unsent, page.byName, places, owner, keepAll);
+                // on equal names. The merged lists keep the pages that hold their rows.
+                unsent = merged(unsent, page.byName, places, nullptr, keepAll);
                 if (p + 1 < pageCount && (paged.isEmpty() || unsent.size() >= paged.size())) {
-                    paged = merged(paged, unsent, places, owner, keepAll);
+                    paged = merged(paged, unsent, places, nullptr, keepAll);
                     unsent.clear();
                     auto onData = stream->onData;
                     onData(paged);
-                    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
                 }
+                // One page's work at a time: pages read meanwhile wait for the next turn.
+                co_await nextTurn();
+                if (!stream->alive)
+                    break;
             }
         } catch (const cloud::Error &e) {
             failure = e;
         } catch (const std::exception &e) {
             failure = cloud::Error(QStringLiteral("internal"), QString::fromUtf8(e.what()));
         }
-        if (!stream->alive)
+        if (!stream->alive) {
+            releaseOnWorker(std::move(rows), std::move(paged), std::move(unsent));
             break;
+        }
         if (failure) {
             if (stream->onError) {
                 auto onError = stream->onError;
@@ -601,11 +659,13 @@ namespace {
 // What a read on a worker gives back: its rows, or what failed.
 struct ChildRowsRead {
     CampaignService::RowsRead read;
+    CampaignService::RowsRead adSets; // with the ads: the ad-set rows of the same documents
     std::optional<cloud::Error> failure;
 };
 
 // The rows of campaigns whose ad sets are their ad_groups documents (all but LinkedIn ones): their
-// ad_groups (and ads) documents read in one pass, then the rows by name. Runs on any thread.
+// ad_groups (and ads) documents read in one pass, then the rows by name (with the ads, the ad-set
+// rows too). Runs on any thread.
 ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, const QStringList &campaignsPath,
                         const QList<Campaign> &campaigns, bool withAds)
 {
@@ -633,10 +693,14 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
                 (path[path.size() - 2] == adsId ? adDocs : adGroupDocs) << docs[at];
             }
             QList<AdGroup> adSets = adGroupsOf(adGroupDocs);
+            if (withAds)
+                out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, adSets));
             rows.insert(campaign.id, withAds ? adRowsFor(campaign, adSets, adsOf(std::move(adDocs)))
                                              : adSetRowsFor(campaign, std::move(adSets)));
         }
         out.read.byName = joined(campaigns, rows, keptRows(rows));
+        if (withAds)
+            out.adSets.byName = joined(campaigns, out.adSets.rows, keptRows(out.adSets.rows));
     } catch (const cloud::Error &e) {
         out.failure = e;
     } catch (const std::exception &e) {
@@ -656,6 +720,10 @@ QFuture<ChildRowsRead> childRowsOnWorker(std::shared_ptr<cloud::FirestoreBackend
 
 } // namespace
 
+struct CampaignService::PageRead {
+    QFuture<ChildRowsRead> reading;
+};
+
 QCoro::Task<CampaignService::RowsRead> CampaignService::rowsOf(QString projectId, QList<Campaign> campaigns, QList<Campaign> all,
                                                                bool withAds, bool onWorker)
 {
@@ -668,8 +736,22 @@ QCoro::Task<CampaignService::RowsRead> CampaignService::rowsOf(QString projectId
     const QStringList campaignsPath = campaignsRef.segments();
     ChildRowsRead found;
     if (!together.isEmpty() && onWorker) {
-        QFuture<ChildRowsRead> reading = childRowsOnWorker(m_fb.firestore().backend(), campaignsPath, together, withAds);
+        // The ad-set and ad streams of a project read the same pages of a first list at about the
+        // same time: one read of a page's ad sets and ads serves both.
+        QString key = projectId;
+        for (const Campaign &campaign : std::as_const(together))
+            key += u'\n' + campaign.id;
+        std::shared_ptr<PageRead> shared = m_pageReads.value(key).lock();
+        if (!shared) {
+            if (m_pageReads.size() >= 64)
+                m_pageReads.removeIf([](const auto &entry) { return entry.value().expired(); });
+            shared = std::make_shared<PageRead>(PageRead{childRowsOnWorker(m_fb.firestore().backend(), campaignsPath, together, true)});
+            m_pageReads.insert(key, shared);
+        }
+        QFuture<ChildRowsRead> reading = shared->reading;
         found = co_await reading;
+        if (!withAds)
+            found.read = std::move(found.adSets);
     } else if (!together.isEmpty()) {
         found = childRows(m_fb.firestore().backend(), campaignsPath, together, withAds);
     }

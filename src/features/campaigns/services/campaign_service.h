@@ -73,7 +73,8 @@ public:
     };
     // The ad rows (`withAds`) or ad-set rows of these top-level campaigns of the list `all`. The
     // ad sets and ads of all but the LinkedIn campaigns are read in one pass, on a worker thread
-    // when `onWorker`; the LinkedIn ones, whose ad sets come from the list, one by one here.
+    // when `onWorker` (then both, and a read of the same campaigns under way is shared); the
+    // LinkedIn ones, whose ad sets come from the list, one by one here.
     QCoro::Task<RowsRead> rowsOf(QString projectId, QList<Campaign> campaigns, QList<Campaign> all, bool withAds,
                                  bool onWorker);
 
@@ -86,4 +87,8 @@ private:
 
     FirebaseServices &m_fb;
     QHash<QString, std::weak_ptr<CampaignListReader>> m_readers;
+    // The reads of pages of campaigns under way, by project and campaign ids: each is shared by the
+    // streams that ask for the same page while it lasts.
+    struct PageRead;
+    QHash<QString, std::weak_ptr<PageRead>> m_pageReads;
 };
