@@ -473,7 +473,7 @@ void TestCallableHttpTransport::call_data()
     for (const auto &[name, size] : files) {
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
-            bytes[i] = char((i * 7919 + i / 251) & 0xFF);
+            bytes[i] = char((qint64(i) * 7919 + i / 251) & 0xFF);
         add({.name = name,
              .body = R"({"result":{"ok":true}})", .resultJson = R"([{"ok":true}])",
              .data = QVariantMap{{QStringLiteral("dataBase64"), Base64Text::of(bytes)},
