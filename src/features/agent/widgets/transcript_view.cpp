@@ -2,6 +2,7 @@
 
 #include "src/widgets/ds/ds_animation.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -24,6 +25,10 @@ TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent
     m_jump->setEasingCurve(ds::cubic(0.2, 0.0, 0.2, 1.0));
     connect(m_jump, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { verticalScrollBar()->setValue(v.toInt()); });
+    m_idleBuild = new QTimer(this);
+    m_idleBuild->setSingleShot(true);
+    m_idleBuild->setInterval(0);
+    connect(m_idleBuild, &QTimer::timeout, this, [this] { buildNearbyOnIdle(); });
 }
 
 TranscriptView::~TranscriptView() = default;
@@ -153,12 +158,14 @@ void TranscriptView::relayout()
     const bool stick = m_stick;
 
     // Anchor: the first row in view and its distance from the viewport's top.
-    QString anchorKey;
+    int anchor = -1;
     int anchorOffset = 0;
     if (!stick && !m_tops.empty() && int(m_tops.size()) == m_rows.size()) {
-        const int i = indexAt(bar->value());
-        anchorKey = m_rows.at(i).key;
-        anchorOffset = m_tops[size_t(i)] - bar->value();
+        anchor = indexAt(bar->value());
+        // The view's top in the gap under a row: the row below is the first one seen.
+        if (m_tops[size_t(anchor)] + m_heights[size_t(anchor)] < bar->value() && anchor + 1 < m_rows.size())
+            ++anchor;
+        anchorOffset = m_tops[size_t(anchor)] - bar->value();
     }
 
     const auto computeTops = [this] {
@@ -176,33 +183,37 @@ void TranscriptView::relayout()
     };
     computeTops();
 
-    QSet<QString> wanted;
+    // The rows near the view that keep (or get) a widget, and whether any row near it has none.
+    QList<int> placed;
+    bool unbuiltNearby = false;
     for (int pass = 0; pass < 4; ++pass) {
         updateScrollRange();
         if (stick)
             bar->setValue(bar->maximum());
-        else if (!anchorKey.isEmpty()) {
-            for (int i = 0; i < m_rows.size(); ++i) {
-                if (m_rows.at(i).key == anchorKey) {
-                    bar->setValue(m_tops[size_t(i)] - anchorOffset);
-                    break;
-                }
-            }
-        }
-        const int top = bar->value() - overscan;
-        const int bottom = bar->value() + viewport()->height() + overscan;
-        wanted.clear();
+        else if (anchor >= 0)
+            bar->setValue(m_tops[size_t(anchor)] - anchorOffset);
+        const int viewTop = bar->value();
+        const int viewBottom = viewTop + viewport()->height();
+        placed.clear();
+        unbuiltNearby = false;
         bool heightsChanged = false;
         if (!m_rows.isEmpty()) {
-            for (int i = indexAt(std::max(0, top)); i < m_rows.size() && m_tops[size_t(i)] <= bottom; ++i) {
+            for (int i = indexAt(std::max(0, viewTop - overscan)); i < m_rows.size() && m_tops[size_t(i)] <= viewBottom + overscan;
+                 ++i) {
                 const QString &key = m_rows.at(i).key;
-                wanted.insert(key);
                 QWidget *w = m_widgets.value(key);
                 if (!w) {
+                    // Only a row in view is built here; the others wait for an idle turn.
+                    const bool inView = m_tops[size_t(i)] <= viewBottom && m_tops[size_t(i)] + m_heights[size_t(i)] >= viewTop;
+                    if (!inView) {
+                        unbuiltNearby = true;
+                        continue;
+                    }
                     w = m_factory(i, viewport());
                     m_widgets.insert(key, w);
                     m_measured[size_t(i)] = false;
                 }
+                placed.append(i);
                 if (!m_measured[size_t(i)]) {
                     const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
                     m_measured[size_t(i)] = true;
@@ -218,6 +229,10 @@ void TranscriptView::relayout()
         computeTops();
     }
 
+    QSet<QString> wanted;
+    wanted.reserve(placed.size());
+    for (int i : std::as_const(placed))
+        wanted.insert(m_rows.at(i).key);
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
         if (!wanted.contains(it.key())) {
             it.value()->deleteLater();
@@ -228,18 +243,54 @@ void TranscriptView::relayout()
         }
     }
     const int value = bar->value();
-    for (int i = 0; i < m_rows.size(); ++i) {
+    for (int i : std::as_const(placed)) {
         QWidget *w = m_widgets.value(m_rows.at(i).key);
-        if (!w)
-            continue;
         const QRect geometry(m_insets.left(), m_tops[size_t(i)] - value, width, m_heights[size_t(i)]);
         if (w->geometry() != geometry)
             w->setGeometry(geometry);
         if (!w->isVisible())
             w->show();
     }
+    if (unbuiltNearby)
+        m_idleBuild->start();
     m_inLayout = false;
     onScrolled();
+}
+
+// Builds and measures the rows near the view that have no widget yet, nearest first: at least
+// one, then more while the turn is within its budget. The layout that follows keeps the rows in
+// view where they are, and asks for another turn while rows near the view still wait.
+void TranscriptView::buildNearbyOnIdle()
+{
+    if (m_rows.isEmpty() || int(m_tops.size()) != m_rows.size())
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    const int viewTop = verticalScrollBar()->value();
+    const int viewBottom = viewTop + viewport()->height();
+    QList<std::pair<int, int>> waiting; // distance from the view, row
+    for (int i = indexAt(std::max(0, viewTop - overscan)); i < m_rows.size() && m_tops[size_t(i)] <= viewBottom + overscan; ++i) {
+        if (m_widgets.contains(m_rows.at(i).key))
+            continue;
+        const int top = m_tops[size_t(i)];
+        const int distance = top > viewBottom ? top - viewBottom : std::max(0, viewTop - (top + m_heights[size_t(i)]));
+        waiting.append({distance, i});
+    }
+    std::sort(waiting.begin(), waiting.end());
+    const int width = rowWidth();
+    bool built = false;
+    for (const auto &[distance, i] : std::as_const(waiting)) {
+        if (built && spent.elapsed() >= idleBudgetMs)
+            break;
+        QWidget *w = m_factory(i, viewport());
+        m_widgets.insert(m_rows.at(i).key, w);
+        const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        m_heights[size_t(i)] = std::max(0, h);
+        m_measured[size_t(i)] = true;
+        built = true;
+    }
+    if (built)
+        relayout();
 }
 
 void TranscriptView::onScrolled()

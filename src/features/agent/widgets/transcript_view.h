@@ -9,11 +9,14 @@
 #include <functional>
 #include <vector>
 
+class QTimer;
 class QVariantAnimation;
 
 // A virtualised list of transcript rows laid out top to bottom. Only the rows in or near the
 // viewport have a widget; the others are a height (measured once they were shown, estimated
-// before). A row whose version changes is updated in place and measured again, so a streaming
+// before). A scroll builds only the rows that come into view; the rows within `overscan` of it
+// are built on idle turns of the event loop, nearest first and a few milliseconds' worth a
+// turn, so a row is usually built and measured before it is seen. A row whose version changes is updated in place and measured again, so a streaming
 // reply lays out and repaints its own row only. While the view sticks to the bottom (within
 // 64 px of the newest row) it follows new content.
 class TranscriptView : public QAbstractScrollArea {
@@ -31,6 +34,8 @@ public:
     static constexpr int stickDistance = 64;
     static constexpr int rowGap = 16;
     static constexpr int overscan = 600;
+    // Rows built on one idle turn: at least one, more while the turn is shorter than this.
+    static constexpr int idleBudgetMs = 4;
 
     TranscriptView(Factory factory, Updater updater, QWidget *parent = nullptr);
     ~TranscriptView() override;
@@ -68,6 +73,8 @@ private:
     void onScrolled();
     int rowWidth() const;
     int indexAt(int y) const;
+    void buildNearbyOnIdle();
+
 
     Factory m_factory;
     Updater m_updater;
@@ -83,4 +90,5 @@ private:
     int m_measuredWidth = -1;
     quint64 m_readerScrolls = 0;
     QVariantAnimation *m_jump;
+    QTimer *m_idleBuild;
 };
