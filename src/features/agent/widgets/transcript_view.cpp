@@ -25,10 +25,10 @@ TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent
     m_jump->setEasingCurve(ds::cubic(0.2, 0.0, 0.2, 1.0));
     connect(m_jump, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { verticalScrollBar()->setValue(v.toInt()); });
-    m_idleBuild = new QTimer(this);
-    m_idleBuild->setSingleShot(true);
-    m_idleBuild->setInterval(0);
-    connect(m_idleBuild, &QTimer::timeout, this, [this] { buildNearbyOnIdle(); });
+    m_idleWork = new QTimer(this);
+    m_idleWork->setSingleShot(true);
+    m_idleWork->setInterval(0);
+    connect(m_idleWork, &QTimer::timeout, this, [this] { prepareNearbyOnIdle(); });
 }
 
 TranscriptView::~TranscriptView() = default;
@@ -252,20 +252,31 @@ void TranscriptView::relayout()
             w->show();
     }
     if (unbuiltNearby)
-        m_idleBuild->start();
+        m_idleWork->start();
     m_inLayout = false;
     onScrolled();
 }
 
-// Builds and measures the rows near the view that have no widget yet, nearest first: at least
-// one, then more while the turn is within its budget. The layout that follows keeps the rows in
-// view where they are, and asks for another turn while rows near the view still wait.
-void TranscriptView::buildNearbyOnIdle()
+// Paints the rows built on earlier idle turns, then builds and measures the rows near the view
+// that have no widget yet, nearest first: at least one row, then more while the turn is within
+// its budget. The layout that follows keeps the rows in view where they are, and asks for another
+// turn while rows near the view still wait.
+void TranscriptView::prepareNearbyOnIdle()
 {
-    if (m_rows.isEmpty() || int(m_tops.size()) != m_rows.size())
-        return;
     QElapsedTimer spent;
     spent.start();
+    bool worked = false;
+    const auto mayWork = [&] { return !worked || spent.elapsed() < idleBudgetMs; };
+    while (!m_unpainted.isEmpty() && mayWork()) {
+        QWidget *w = m_widgets.value(m_unpainted.takeFirst());
+        // A row already in view was painted on screen.
+        if (w && !w->geometry().intersects(viewport()->rect())) {
+            paintOffscreen(w);
+            worked = true;
+        }
+    }
+    if (m_rows.isEmpty() || int(m_tops.size()) != m_rows.size())
+        return;
     const int viewTop = verticalScrollBar()->value();
     const int viewBottom = viewTop + viewport()->height();
     QList<std::pair<int, int>> waiting; // distance from the view, row
@@ -280,17 +291,38 @@ void TranscriptView::buildNearbyOnIdle()
     const int width = rowWidth();
     bool built = false;
     for (const auto &[distance, i] : std::as_const(waiting)) {
-        if (built && spent.elapsed() >= idleBudgetMs)
+        if (!mayWork())
             break;
+        const QString &key = m_rows.at(i).key;
         QWidget *w = m_factory(i, viewport());
-        m_widgets.insert(m_rows.at(i).key, w);
+        m_widgets.insert(key, w);
+        m_unpainted.append(key);
         const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
         m_heights[size_t(i)] = std::max(0, h);
         m_measured[size_t(i)] = true;
-        built = true;
+        built = worked = true;
     }
     if (built)
         relayout();
+    if (!m_unpainted.isEmpty())
+        m_idleWork->start();
+}
+
+// Paints a row into a scratch band the viewport's width, band by band, so that what its paint
+// keeps (a chart's drawn series, laid-out text) is ready when the row comes into view.
+void TranscriptView::paintOffscreen(QWidget *row)
+{
+    constexpr int band = 512;
+    if (row->width() <= 0 || row->height() <= 0)
+        return;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QSize size = QSize(row->width(), std::min(band, row->height())) * ratio;
+    if (m_scratch.width() < size.width() || m_scratch.height() < size.height() || m_scratch.devicePixelRatio() != ratio) {
+        m_scratch = QImage(size.expandedTo(m_scratch.size()), QImage::Format_ARGB32_Premultiplied);
+        m_scratch.setDevicePixelRatio(ratio);
+    }
+    for (int y = 0; y < row->height(); y += band)
+        row->render(&m_scratch, QPoint(), QRegion(0, y, row->width(), std::min(band, row->height() - y)), QWidget::DrawChildren);
 }
 
 void TranscriptView::onScrolled()

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMargins>
 #include <QString>
@@ -16,7 +17,8 @@ class QVariantAnimation;
 // viewport have a widget; the others are a height (measured once they were shown, estimated
 // before). A scroll builds only the rows that come into view; the rows within `overscan` of it
 // are built on idle turns of the event loop, nearest first and a few milliseconds' worth a
-// turn, so a row is usually built and measured before it is seen. A row whose version changes is updated in place and measured again, so a streaming
+// turn, then painted once offscreen on a later turn (a chart keeps its drawn series), so a row
+// is usually built, measured and painted before it is seen. A row whose version changes is updated in place and measured again, so a streaming
 // reply lays out and repaints its own row only. While the view sticks to the bottom (within
 // 64 px of the newest row) it follows new content.
 class TranscriptView : public QAbstractScrollArea {
@@ -34,7 +36,8 @@ public:
     static constexpr int stickDistance = 64;
     static constexpr int rowGap = 16;
     static constexpr int overscan = 600;
-    // Rows built on one idle turn: at least one, more while the turn is shorter than this.
+    // Work on one idle turn: at least one row built or painted, more while the turn is shorter
+    // than this.
     static constexpr int idleBudgetMs = 4;
 
     TranscriptView(Factory factory, Updater updater, QWidget *parent = nullptr);
@@ -73,7 +76,8 @@ private:
     void onScrolled();
     int rowWidth() const;
     int indexAt(int y) const;
-    void buildNearbyOnIdle();
+    void prepareNearbyOnIdle();
+    void paintOffscreen(QWidget *row);
 
 
     Factory m_factory;
@@ -90,5 +94,7 @@ private:
     int m_measuredWidth = -1;
     quint64 m_readerScrolls = 0;
     QVariantAnimation *m_jump;
-    QTimer *m_idleBuild;
+    QTimer *m_idleWork;
+    QList<QString> m_unpainted; // rows built on an idle turn, not painted yet, nearest first
+    QImage m_scratch;           // where they are painted, a band at a time
 };

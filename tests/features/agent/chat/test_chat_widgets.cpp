@@ -58,11 +58,16 @@ AiUsageWindow window(qint64 limit, qint64 remaining, double used)
     return w;
 }
 
-// A transcript row 100 pixels tall, where the transcript assumes 60 until it was built.
+// A transcript row 100 pixels tall, where the transcript assumes 60 until it was built; it
+// counts its paints.
 class FixedRow : public QWidget {
 public:
     using QWidget::QWidget;
     QSize sizeHint() const override { return {200, 100}; }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
 };
 
 // Whether the rows that have a widget cover the viewport's rows from `from` to `to` (viewport
@@ -666,6 +671,8 @@ void TestChatWidgets::transcriptBuildsNearbyRowsOnIdle()
     QVERIFY(builds <= inViewAtMost);
     idleTurns();
     QVERIFY(rowsCover(view, rowCount, -overscan, viewHeight - 1));
+    // Built out of view and painted once already, so its first frame in view finds it drawn.
+    QCOMPARE(static_cast<FixedRow *>(view.widgetFor(QStringLiteral("74")))->paints, 1);
     QVERIFY(!view.widgetFor(QStringLiteral("60"))); // beyond the band
     QCOMPARE(view.offsetFromBottom(), 0);            // still at the newest end
 
