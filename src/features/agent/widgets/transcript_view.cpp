@@ -268,12 +268,17 @@ void TranscriptView::prepareNearbyOnIdle()
     bool worked = false;
     const auto mayWork = [&] { return !worked || spent.elapsed() < idleBudgetMs; };
     while (!m_unpainted.isEmpty() && mayWork()) {
-        QWidget *w = m_widgets.value(m_unpainted.takeFirst());
+        Unpainted &next = m_unpainted.first();
+        QWidget *w = m_widgets.value(next.key);
         // A row already in view was painted on screen.
-        if (w && !w->geometry().intersects(viewport()->rect())) {
-            paintOffscreen(w);
-            worked = true;
+        if (!w || w->geometry().intersects(viewport()->rect())) {
+            m_unpainted.removeFirst();
+            continue;
         }
+        next.top = paintOffscreen(w, next.top);
+        if (next.top < 0)
+            m_unpainted.removeFirst();
+        worked = true;
     }
     if (m_rows.isEmpty() || int(m_tops.size()) != m_rows.size())
         return;
@@ -296,7 +301,7 @@ void TranscriptView::prepareNearbyOnIdle()
         const QString &key = m_rows.at(i).key;
         QWidget *w = m_factory(i, viewport());
         m_widgets.insert(key, w);
-        m_unpainted.append(key);
+        m_unpainted.append({key, 0});
         const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
         m_heights[size_t(i)] = std::max(0, h);
         m_measured[size_t(i)] = true;
@@ -308,21 +313,22 @@ void TranscriptView::prepareNearbyOnIdle()
         m_idleWork->start();
 }
 
-// Paints a row into a scratch band the viewport's width, band by band, so that what its paint
-// keeps (a chart's drawn series, laid-out text) is ready when the row comes into view.
-void TranscriptView::paintOffscreen(QWidget *row)
+// Paints a band of a row into a scratch image the viewport's width, so that what its paint keeps
+// (a chart's drawn series, laid-out text) is ready when the row comes into view. A band at a time
+// keeps an idle turn short.
+int TranscriptView::paintOffscreen(QWidget *row, int top)
 {
-    constexpr int band = 512;
-    if (row->width() <= 0 || row->height() <= 0)
-        return;
+    constexpr int band = 320;
+    if (row->width() <= 0 || top >= row->height())
+        return -1;
     const qreal ratio = viewport()->devicePixelRatioF();
-    const QSize size = QSize(row->width(), std::min(band, row->height())) * ratio;
+    const QSize size = QSize(row->width(), band) * ratio;
     if (m_scratch.width() < size.width() || m_scratch.height() < size.height() || m_scratch.devicePixelRatio() != ratio) {
         m_scratch = QImage(size.expandedTo(m_scratch.size()), QImage::Format_ARGB32_Premultiplied);
         m_scratch.setDevicePixelRatio(ratio);
     }
-    for (int y = 0; y < row->height(); y += band)
-        row->render(&m_scratch, QPoint(), QRegion(0, y, row->width(), std::min(band, row->height() - y)), QWidget::DrawChildren);
+    row->render(&m_scratch, QPoint(), QRegion(0, top, row->width(), std::min(band, row->height() - top)), QWidget::DrawChildren);
+    return top + band < row->height() ? top + band : -1;
 }
 
 void TranscriptView::onScrolled()

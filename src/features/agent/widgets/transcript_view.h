@@ -77,7 +77,8 @@ private:
     int rowWidth() const;
     int indexAt(int y) const;
     void prepareNearbyOnIdle();
-    void paintOffscreen(QWidget *row);
+    // Paints the band of a row from `top` offscreen; returns where the next band starts, or -1.
+    int paintOffscreen(QWidget *row, int top);
 
 
     Factory m_factory;
@@ -95,6 +96,10 @@ private:
     quint64 m_readerScrolls = 0;
     QVariantAnimation *m_jump;
     QTimer *m_idleWork;
-    QList<QString> m_unpainted; // rows built on an idle turn, not painted yet, nearest first
-    QImage m_scratch;           // where they are painted, a band at a time
+    struct Unpainted {
+        QString key;
+        int top = 0; // the first band not painted yet
+    };
+    QList<Unpainted> m_unpainted; // rows built on an idle turn, not painted yet, nearest first
+    QImage m_scratch;             // where they are painted, a band at a time
 };
