@@ -258,15 +258,17 @@ void TranscriptView::relayout()
 }
 
 // Paints the rows built on earlier idle turns, then builds and measures the rows near the view
-// that have no widget yet, nearest first: at least one row, then more while the turn is within
-// its budget. The layout that follows keeps the rows in view where they are, and asks for another
-// turn while rows near the view still wait.
+// that have no widget yet, nearest first: at least one band or row, then more while the turn is
+// within its budget. The layout that follows keeps the rows in view where they are, and asks for
+// another turn while rows near the view still wait.
 void TranscriptView::prepareNearbyOnIdle()
 {
     QElapsedTimer spent;
     spent.start();
     bool worked = false;
     const auto mayWork = [&] { return !worked || spent.elapsed() < idleBudgetMs; };
+    if (!isVisible())
+        m_unpainted.clear(); // nothing is seen meanwhile: rows are painted when they are shown
     while (!m_unpainted.isEmpty() && mayWork()) {
         Unpainted &next = m_unpainted.first();
         QWidget *w = m_widgets.value(next.key);
@@ -280,19 +282,21 @@ void TranscriptView::prepareNearbyOnIdle()
             m_unpainted.removeFirst();
         worked = true;
     }
-    if (m_rows.isEmpty() || int(m_tops.size()) != m_rows.size())
-        return;
-    const int viewTop = verticalScrollBar()->value();
-    const int viewBottom = viewTop + viewport()->height();
+
     QList<std::pair<int, int>> waiting; // distance from the view, row
-    for (int i = indexAt(std::max(0, viewTop - overscan)); i < m_rows.size() && m_tops[size_t(i)] <= viewBottom + overscan; ++i) {
-        if (m_widgets.contains(m_rows.at(i).key))
-            continue;
-        const int top = m_tops[size_t(i)];
-        const int distance = top > viewBottom ? top - viewBottom : std::max(0, viewTop - (top + m_heights[size_t(i)]));
-        waiting.append({distance, i});
+    if (!m_rows.isEmpty() && int(m_tops.size()) == m_rows.size()) {
+        const int viewTop = verticalScrollBar()->value();
+        const int viewBottom = viewTop + viewport()->height();
+        for (int i = indexAt(std::max(0, viewTop - overscan)); i < m_rows.size() && m_tops[size_t(i)] <= viewBottom + overscan;
+             ++i) {
+            if (m_widgets.contains(m_rows.at(i).key))
+                continue;
+            const int top = m_tops[size_t(i)];
+            const int distance = top > viewBottom ? top - viewBottom : std::max(0, viewTop - (top + m_heights[size_t(i)]));
+            waiting.append({distance, i});
+        }
+        std::sort(waiting.begin(), waiting.end());
     }
-    std::sort(waiting.begin(), waiting.end());
     const int width = rowWidth();
     bool built = false;
     for (const auto &[distance, i] : std::as_const(waiting)) {
@@ -308,7 +312,9 @@ void TranscriptView::prepareNearbyOnIdle()
         built = worked = true;
     }
     if (built)
-        relayout();
+        relayout(); // places the new rows, and asks for another turn while rows near the view wait
+    else if (!waiting.isEmpty())
+        m_idleWork->start();
     if (!m_unpainted.isEmpty())
         m_idleWork->start();
 }
@@ -323,8 +329,8 @@ int TranscriptView::paintOffscreen(QWidget *row, int top)
         return -1;
     const qreal ratio = viewport()->devicePixelRatioF();
     const QSize size = QSize(row->width(), band) * ratio;
-    if (m_scratch.width() < size.width() || m_scratch.height() < size.height() || m_scratch.devicePixelRatio() != ratio) {
-        m_scratch = QImage(size.expandedTo(m_scratch.size()), QImage::Format_ARGB32_Premultiplied);
+    if (m_scratch.size() != size || m_scratch.devicePixelRatio() != ratio) {
+        m_scratch = QImage(size, QImage::Format_ARGB32_Premultiplied);
         m_scratch.setDevicePixelRatio(ratio);
     }
     row->render(&m_scratch, QPoint(), QRegion(0, top, row->width(), std::min(band, row->height() - top)), QWidget::DrawChildren);

@@ -17,10 +17,11 @@ class QVariantAnimation;
 // viewport have a widget; the others are a height (measured once they were shown, estimated
 // before). A scroll builds only the rows that come into view; the rows within `overscan` of it
 // are built on idle turns of the event loop, nearest first and a few milliseconds' worth a
-// turn, then painted once offscreen on a later turn (a chart keeps its drawn series), so a row
-// is usually built, measured and painted before it is seen. A row whose version changes is updated in place and measured again, so a streaming
-// reply lays out and repaints its own row only. While the view sticks to the bottom (within
-// 64 px of the newest row) it follows new content.
+// turn, then painted once offscreen on later turns (a chart keeps its drawn series), so a row
+// is usually built, measured and painted before it is seen. A row whose version changes is
+// updated in place and measured again, so a streaming reply lays out and repaints its own row
+// only. While the view sticks to the bottom (within 64 px of the newest row) it follows new
+// content.
 class TranscriptView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -79,7 +80,6 @@ private:
     void prepareNearbyOnIdle();
     // Paints the band of a row from `top` offscreen; returns where the next band starts, or -1.
     int paintOffscreen(QWidget *row, int top);
-
 
     Factory m_factory;
     Updater m_updater;
