@@ -695,6 +695,9 @@ void TestChatWidgets::transcriptBuildsNearbyRowsOnIdle()
     QVERIFY(view.realisedCount() <= (viewHeight + 2 * overscan) / (100 + TranscriptView::rowGap) + 3);
     QVERIFY(!view.widgetFor(QStringLiteral("0")));
     QVERIFY(!view.widgetFor(QString::number(rowCount - 1)));
+    const int settled = builds;
+    idleTurns();
+    QCOMPARE(builds, settled); // the band is full: idle turns build nothing more
 }
 
 QTEST_MAIN(TestChatWidgets)
