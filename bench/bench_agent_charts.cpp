@@ -30,11 +30,15 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -201,8 +205,20 @@ void seed(Workspace &ws, bool charts)
     batch.commitNow();
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // One frame of scrolling upwards through the chat (120 pixels a frame, realising rows as they
-// come into view), to the repainted transcript. Arg 1: with charts; 0: the same chat without.
+// come into view), to the repainted transcript; between frames the event loop has a turn, as on
+// screen (pending deliveries, deferred deletes and whatever the view does while idle). Arg 1:
+// with charts; 0: the same chat without. `worst_frame_ms` is the slowest frame and
+// `worst_turn_ms` the longest of those turns between frames; the slowest frames are listed on
+// standard error with their CPU time, the rows that had a widget before and after them, and
+// the rows that came into view in them.
 void BM_ScrollChat(benchmark::State &state)
 {
     const bool charts = state.range(0) == 1;
@@ -215,21 +231,58 @@ void BM_ScrollChat(benchmark::State &state)
     view.show();
     spinUntil([&] { return view.messages().size() == 2000; });
     QCoreApplication::processEvents();
-    QScrollBar *bar = view.transcript()->verticalScrollBar();
+    TranscriptView *transcript = view.transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    struct Frame {
+        int index;
+        double wallMs;
+        double cpuMs;
+        int rowsBefore;
+        int rowsAfter;
+        QString cameIntoView;
+    };
+    // A row in view for the first time: a user's message, or what a reply shows.
+    QSet<const QWidget *> seen;
+    const auto cameIntoView = [&] {
+        QStringList rows;
+        for (const QWidget *w : transcript->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible() || !w->geometry().intersects(transcript->viewport()->rect()) || seen.contains(w))
+                continue;
+            seen.insert(w);
+            const auto *turn = qobject_cast<const AssistantTurn *>(w);
+            rows << (turn ? turn->shownItems().join(u',') : QStringLiteral("prompt"));
+        }
+        return rows.join(QStringLiteral(" | "));
+    };
+    cameIntoView();
+    QList<Frame> frames;
     double worst = 0;
+    double worstTurn = 0;
     for (auto _ : state) {
         int next = bar->value() - 120;
         if (next <= bar->minimum())
             next = bar->maximum();
+        const int rowsBefore = transcript->realisedCount();
+        const double cpu = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         bar->setValue(next);
-        view.transcript()->viewport()->repaint();
+        transcript->viewport()->repaint();
         const double s = timer.nsecsElapsed() / 1e9;
+        frames.append({int(frames.size()), s * 1000, threadCpuMs() - cpu, rowsBefore, transcript->realisedCount(), cameIntoView()});
         worst = std::max(worst, s * 1000);
         state.SetIterationTime(s);
+        timer.start();
+        QCoreApplication::processEvents();
+        worstTurn = std::max(worstTurn, timer.nsecsElapsed() / 1e6);
     }
+    std::sort(frames.begin(), frames.end(), [](const Frame &a, const Frame &b) { return a.wallMs > b.wallMs; });
+    fprintf(stderr, "%s: the slowest frames of %d\n", charts ? "with charts" : "without charts", int(frames.size()));
+    for (const Frame &f : frames.mid(0, 5))
+        fprintf(stderr, "  frame %4d: %6.2f ms wall, %6.2f ms CPU; rows with a widget %d -> %d; into view: %s\n", f.index,
+                f.wallMs, f.cpuMs, f.rowsBefore, f.rowsAfter, qPrintable(f.cameIntoView));
     state.counters["worst_frame_ms"] = worst;
+    state.counters["worst_turn_ms"] = worstTurn;
     state.counters["resident_KiB"] = double(residentKiB());
     state.counters["resident_KiB_growth"] = double(residentKiB() - before);
 }

@@ -257,6 +257,7 @@ void ChatMessageTile::restyle()
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, theme.text.bodyMedium.colorOr(theme.scheme.onSurface));
     m_label->setPalette(palette);
+    m_bubbleWidth = -1;
     update();
     updateGeometry();
 }
@@ -270,6 +271,8 @@ int ChatMessageTile::maxBubbleWidth(int available)
 
 QRect ChatMessageTile::bubbleRect(int width) const
 {
+    if (width == m_bubbleWidth)
+        return m_bubble;
     const int max = std::min(maxBubbleWidth(width), std::max(160, width));
     // The widest line as written: a wrapping label's own size hint is a guess that wraps even
     // a short prompt onto several lines.
@@ -280,7 +283,9 @@ QRect ChatMessageTile::bubbleRect(int width) const
     const int natural = widest + 2 + 2 * kBubblePadX;
     const int w = std::min(max, natural);
     const int textHeight = m_label->heightForWidth(w - 2 * kBubblePadX);
-    return {width - w, 0, w, std::max(textHeight, m_label->fontMetrics().height()) + 2 * kBubblePadY};
+    m_bubble = QRect(width - w, 0, w, std::max(textHeight, m_label->fontMetrics().height()) + 2 * kBubblePadY);
+    m_bubbleWidth = width;
+    return m_bubble;
 }
 
 void ChatMessageTile::setUnanswered(bool unanswered)
@@ -317,10 +322,14 @@ void ChatMessageTile::paintEvent(QPaintEvent *)
     const bool dark = AppTheme::of(this).isDark();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(dark ? QColor(0x31, 0x31, 0x2E) : QColor(0xE4, 0xE8, 0xF2), 1));
-    p.setBrush(dark ? QColor(0x24, 0x24, 0x22) : QColor(0xE8, 0xEE, 0xF7));
+    // The hairline border as a filled rounded rect under the fill: an antialiased stroke costs
+    // several times as much, and every visible bubble is painted on each scroll frame.
     const QRect bubble = bubbleRect(width());
-    p.drawRoundedRect(QRectF(bubble).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(dark ? QColor(0x31, 0x31, 0x2E) : QColor(0xE4, 0xE8, 0xF2));
+    p.drawRoundedRect(QRectF(bubble), 8, 8);
+    p.setBrush(dark ? QColor(0x24, 0x24, 0x22) : QColor(0xE8, 0xEE, 0xF7));
+    p.drawRoundedRect(QRectF(bubble).adjusted(1, 1, -1, -1), 7, 7);
     if (m_unanswered) {
         const TextStyle style = noteStyle(AppTheme::of(this));
         ds::drawLine(p, QRectF(0, bubble.bottom() + 1 + kNoteGap, width(), ds::lineBoxHeight(style)), style,

@@ -117,6 +117,10 @@ private:
 
     QLabel *m_label;
     bool m_unanswered = false;
+    // The bubble at the width last asked for (measuring lays the text out anew), until the text
+    // or its style changes.
+    mutable int m_bubbleWidth = -1;
+    mutable QRect m_bubble;
 };
 
 // The row at the foot of the transcript while a prompt is on its way: the loader and

@@ -2,6 +2,7 @@
 
 #include "src/widgets/ds/ds_animation.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -24,6 +25,10 @@ TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent
     m_jump->setEasingCurve(ds::cubic(0.2, 0.0, 0.2, 1.0));
     connect(m_jump, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { verticalScrollBar()->setValue(v.toInt()); });
+    m_idleWork = new QTimer(this);
+    m_idleWork->setSingleShot(true);
+    m_idleWork->setInterval(0);
+    connect(m_idleWork, &QTimer::timeout, this, [this] { prepareNearbyOnIdle(); });
 }
 
 TranscriptView::~TranscriptView() = default;
@@ -153,12 +158,14 @@ void TranscriptView::relayout()
     const bool stick = m_stick;
 
     // Anchor: the first row in view and its distance from the viewport's top.
-    QString anchorKey;
+    int anchor = -1;
     int anchorOffset = 0;
     if (!stick && !m_tops.empty() && int(m_tops.size()) == m_rows.size()) {
-        const int i = indexAt(bar->value());
-        anchorKey = m_rows.at(i).key;
-        anchorOffset = m_tops[size_t(i)] - bar->value();
+        anchor = indexAt(bar->value());
+        // The view's top in the gap under a row: the row below is the first one seen.
+        if (m_tops[size_t(anchor)] + m_heights[size_t(anchor)] < bar->value() && anchor + 1 < m_rows.size())
+            ++anchor;
+        anchorOffset = m_tops[size_t(anchor)] - bar->value();
     }
 
     const auto computeTops = [this] {
@@ -176,33 +183,37 @@ void TranscriptView::relayout()
     };
     computeTops();
 
-    QSet<QString> wanted;
+    // The rows near the view that keep (or get) a widget, and whether any row near it has none.
+    QList<int> placed;
+    bool unbuiltNearby = false;
     for (int pass = 0; pass < 4; ++pass) {
         updateScrollRange();
         if (stick)
             bar->setValue(bar->maximum());
-        else if (!anchorKey.isEmpty()) {
-            for (int i = 0; i < m_rows.size(); ++i) {
-                if (m_rows.at(i).key == anchorKey) {
-                    bar->setValue(m_tops[size_t(i)] - anchorOffset);
-                    break;
-                }
-            }
-        }
-        const int top = bar->value() - overscan;
-        const int bottom = bar->value() + viewport()->height() + overscan;
-        wanted.clear();
+        else if (anchor >= 0)
+            bar->setValue(m_tops[size_t(anchor)] - anchorOffset);
+        const int viewTop = bar->value();
+        const int viewBottom = viewTop + viewport()->height();
+        placed.clear();
+        unbuiltNearby = false;
         bool heightsChanged = false;
         if (!m_rows.isEmpty()) {
-            for (int i = indexAt(std::max(0, top)); i < m_rows.size() && m_tops[size_t(i)] <= bottom; ++i) {
+            for (int i = indexAt(std::max(0, viewTop - overscan)); i < m_rows.size() && m_tops[size_t(i)] <= viewBottom + overscan;
+                 ++i) {
                 const QString &key = m_rows.at(i).key;
-                wanted.insert(key);
                 QWidget *w = m_widgets.value(key);
                 if (!w) {
+                    // Only a row in view is built here; the others wait for an idle turn.
+                    const bool inView = m_tops[size_t(i)] <= viewBottom && m_tops[size_t(i)] + m_heights[size_t(i)] >= viewTop;
+                    if (!inView) {
+                        unbuiltNearby = true;
+                        continue;
+                    }
                     w = m_factory(i, viewport());
                     m_widgets.insert(key, w);
                     m_measured[size_t(i)] = false;
                 }
+                placed.append(i);
                 if (!m_measured[size_t(i)]) {
                     const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
                     m_measured[size_t(i)] = true;
@@ -218,6 +229,10 @@ void TranscriptView::relayout()
         computeTops();
     }
 
+    QSet<QString> wanted;
+    wanted.reserve(placed.size());
+    for (int i : std::as_const(placed))
+        wanted.insert(m_rows.at(i).key);
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
         if (!wanted.contains(it.key())) {
             it.value()->deleteLater();
@@ -228,18 +243,98 @@ void TranscriptView::relayout()
         }
     }
     const int value = bar->value();
-    for (int i = 0; i < m_rows.size(); ++i) {
+    for (int i : std::as_const(placed)) {
         QWidget *w = m_widgets.value(m_rows.at(i).key);
-        if (!w)
-            continue;
         const QRect geometry(m_insets.left(), m_tops[size_t(i)] - value, width, m_heights[size_t(i)]);
         if (w->geometry() != geometry)
             w->setGeometry(geometry);
         if (!w->isVisible())
             w->show();
     }
+    if (unbuiltNearby)
+        m_idleWork->start();
     m_inLayout = false;
     onScrolled();
+}
+
+// Paints the rows built on earlier idle turns, then builds and measures the rows near the view
+// that have no widget yet, nearest first: at least one band or row, then more while the turn is
+// within its budget. The layout that follows keeps the rows in view where they are, and asks for
+// another turn while rows near the view still wait.
+void TranscriptView::prepareNearbyOnIdle()
+{
+    QElapsedTimer spent;
+    spent.start();
+    bool worked = false;
+    const auto mayWork = [&] { return !worked || spent.elapsed() < idleBudgetMs; };
+    if (!isVisible())
+        m_unpainted.clear(); // nothing is seen meanwhile: rows are painted when they are shown
+    while (!m_unpainted.isEmpty() && mayWork()) {
+        Unpainted &next = m_unpainted.first();
+        QWidget *w = m_widgets.value(next.key);
+        // A row already in view was painted on screen.
+        if (!w || w->geometry().intersects(viewport()->rect())) {
+            m_unpainted.removeFirst();
+            continue;
+        }
+        next.top = paintOffscreen(w, next.top);
+        if (next.top < 0)
+            m_unpainted.removeFirst();
+        worked = true;
+    }
+
+    QList<std::pair<int, int>> waiting; // distance from the view, row
+    if (!m_rows.isEmpty() && int(m_tops.size()) == m_rows.size()) {
+        const int viewTop = verticalScrollBar()->value();
+        const int viewBottom = viewTop + viewport()->height();
+        for (int i = indexAt(std::max(0, viewTop - overscan)); i < m_rows.size() && m_tops[size_t(i)] <= viewBottom + overscan;
+             ++i) {
+            if (m_widgets.contains(m_rows.at(i).key))
+                continue;
+            const int top = m_tops[size_t(i)];
+            const int distance = top > viewBottom ? top - viewBottom : std::max(0, viewTop - (top + m_heights[size_t(i)]));
+            waiting.append({distance, i});
+        }
+        std::sort(waiting.begin(), waiting.end());
+    }
+    const int width = rowWidth();
+    bool built = false;
+    for (const auto &[distance, i] : std::as_const(waiting)) {
+        if (!mayWork())
+            break;
+        const QString &key = m_rows.at(i).key;
+        QWidget *w = m_factory(i, viewport());
+        m_widgets.insert(key, w);
+        m_unpainted.append({key, 0});
+        const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        m_heights[size_t(i)] = std::max(0, h);
+        m_measured[size_t(i)] = true;
+        built = worked = true;
+    }
+    if (built)
+        relayout(); // places the new rows, and asks for another turn while rows near the view wait
+    else if (!waiting.isEmpty())
+        m_idleWork->start();
+    if (!m_unpainted.isEmpty())
+        m_idleWork->start();
+}
+
+// Paints a band of a row into a scratch image the viewport's width, so that what its paint keeps
+// (a chart's drawn series, laid-out text) is ready when the row comes into view. A band at a time
+// keeps an idle turn short.
+int TranscriptView::paintOffscreen(QWidget *row, int top)
+{
+    constexpr int band = 320;
+    if (row->width() <= 0 || top >= row->height())
+        return -1;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QSize size = QSize(row->width(), band) * ratio;
+    if (m_scratch.size() != size || m_scratch.devicePixelRatio() != ratio) {
+        m_scratch = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_scratch.setDevicePixelRatio(ratio);
+    }
+    row->render(&m_scratch, QPoint(), QRegion(0, top, row->width(), std::min(band, row->height() - top)), QWidget::DrawChildren);
+    return top + band < row->height() ? top + band : -1;
 }
 
 void TranscriptView::onScrolled()

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMargins>
 #include <QString>
@@ -9,13 +10,18 @@
 #include <functional>
 #include <vector>
 
+class QTimer;
 class QVariantAnimation;
 
 // A virtualised list of transcript rows laid out top to bottom. Only the rows in or near the
 // viewport have a widget; the others are a height (measured once they were shown, estimated
-// before). A row whose version changes is updated in place and measured again, so a streaming
-// reply lays out and repaints its own row only. While the view sticks to the bottom (within
-// 64 px of the newest row) it follows new content.
+// before). A scroll builds only the rows that come into view; the rows within `overscan` of it
+// are built on idle turns of the event loop, nearest first and a few milliseconds' worth a
+// turn, then painted once offscreen on later turns (a chart keeps its drawn series), so a row
+// is usually built, measured and painted before it is seen. A row whose version changes is
+// updated in place and measured again, so a streaming reply lays out and repaints its own row
+// only. While the view sticks to the bottom (within 64 px of the newest row) it follows new
+// content.
 class TranscriptView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -31,6 +37,9 @@ public:
     static constexpr int stickDistance = 64;
     static constexpr int rowGap = 16;
     static constexpr int overscan = 600;
+    // Work on one idle turn: at least one row built or painted, more while the turn is shorter
+    // than this.
+    static constexpr int idleBudgetMs = 4;
 
     TranscriptView(Factory factory, Updater updater, QWidget *parent = nullptr);
     ~TranscriptView() override;
@@ -68,6 +77,9 @@ private:
     void onScrolled();
     int rowWidth() const;
     int indexAt(int y) const;
+    void prepareNearbyOnIdle();
+    // Paints the band of a row from `top` offscreen; returns where the next band starts, or -1.
+    int paintOffscreen(QWidget *row, int top);
 
     Factory m_factory;
     Updater m_updater;
@@ -83,4 +95,11 @@ private:
     int m_measuredWidth = -1;
     quint64 m_readerScrolls = 0;
     QVariantAnimation *m_jump;
+    QTimer *m_idleWork;
+    struct Unpainted {
+        QString key;
+        int top = 0; // the first band not painted yet
+    };
+    QList<Unpainted> m_unpainted; // rows built on an idle turn, not painted yet, nearest first
+    QImage m_scratch;             // where they are painted, a band at a time
 };

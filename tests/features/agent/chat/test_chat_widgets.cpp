@@ -3,6 +3,7 @@
 #include "src/features/agent/widgets/assistant_turn.h"
 #include "src/features/agent/widgets/composer_controls.h"
 #include "src/features/agent/widgets/composer_usage.h"
+#include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace usage_display;
@@ -56,6 +58,36 @@ AiUsageWindow window(qint64 limit, qint64 remaining, double used)
     return w;
 }
 
+// A transcript row 100 pixels tall, where the transcript assumes 60 until it was built; it
+// counts its paints.
+class FixedRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {200, 100}; }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+// Whether the rows that have a widget cover the viewport's rows from `from` to `to` (viewport
+// coordinates) with nothing missing but the gaps between rows, and none lies wholly outside.
+bool rowsCover(const TranscriptView &view, int rowCount, int from, int to)
+{
+    QList<QRect> shown;
+    for (int i = 0; i < rowCount; ++i) {
+        if (const QWidget *w = view.widgetFor(QString::number(i)))
+            shown << w->geometry();
+    }
+    if (shown.isEmpty() || shown.first().top() > from || shown.last().bottom() < to)
+        return false;
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        if (shown.at(i).top() - shown.at(i - 1).bottom() - 1 > TranscriptView::rowGap)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestChatWidgets : public QObject {
@@ -93,6 +125,7 @@ private slots:
     void feedbackDialogAnswersItsAsker();
     void keySteps();
     void accountRows();
+    void transcriptBuildsNearbyRowsOnIdle();
 };
 
 void TestChatWidgets::streamLabel_data()
@@ -610,6 +643,61 @@ void TestChatWidgets::accountRows()
     const auto heading = std::find_if(texts.cbegin(), texts.cend(), [](DsText *t) { return t->text() == QStringLiteral("Meta Ads"); });
     QVERIFY(heading != texts.cend());
     QCOMPARE((*heading)->mapTo(&menu, QPoint(0, 0)).x(), 8);
+}
+
+void TestChatWidgets::transcriptBuildsNearbyRowsOnIdle()
+{
+    constexpr int rowCount = 80;
+    constexpr int viewHeight = 200;
+    int builds = 0;
+    TranscriptView view([&builds](int, QWidget *parent) { ++builds; return new FixedRow(parent); }, [](int, QWidget *) {});
+    view.setInsets({});
+    view.resize(400, viewHeight);
+    view.show();
+    QList<TranscriptView::Row> rows;
+    for (int i = 0; i < rowCount; ++i)
+        rows.append({QString::number(i), 1, 60});
+    const auto idleTurns = [] {
+        for (int turn = 0; turn < 40; ++turn)
+            QCoreApplication::processEvents();
+    };
+    const int overscan = TranscriptView::overscan;
+    // Rows that may be in view by the estimates, where the band around it holds more than twice that.
+    const int inViewAtMost = viewHeight / (60 + TranscriptView::rowGap) + 2;
+
+    // The rows in view are there at once; the ones above them come on idle turns, up to the band.
+    view.setRows(rows);
+    QVERIFY(rowsCover(view, rowCount, 0, viewHeight - 1));
+    QVERIFY(builds <= inViewAtMost);
+    idleTurns();
+    QVERIFY(rowsCover(view, rowCount, -overscan, viewHeight - 1));
+    // Built out of view and painted once already, so its first frame in view finds it drawn.
+    QCOMPARE(static_cast<FixedRow *>(view.widgetFor(QStringLiteral("74")))->paints, 1);
+    QVERIFY(!view.widgetFor(QStringLiteral("60"))); // beyond the band
+    QCOMPARE(view.offsetFromBottom(), 0);            // still at the newest end
+
+    // A jump far up: the rows it shows are built in that step, never a blank; the rows around
+    // them follow on idle turns without moving the rows in view, and far rows stay unbuilt.
+    QScrollBar *bar = view.verticalScrollBar();
+    int buildsBefore = builds;
+    bar->setValue(bar->value() - 4000);
+    QVERIFY(rowsCover(view, rowCount, 0, viewHeight - 1));
+    QVERIFY(builds - buildsBefore <= inViewAtMost);
+    QWidget *first = nullptr;
+    for (int i = 0; i < rowCount && !first; ++i)
+        first = view.widgetFor(QString::number(i));
+    const QRect firstGeometry = first->geometry();
+    buildsBefore = builds;
+    idleTurns();
+    QVERIFY(builds - buildsBefore > inViewAtMost);
+    QCOMPARE(first->geometry(), firstGeometry);
+    QVERIFY(rowsCover(view, rowCount, -overscan, viewHeight + overscan));
+    QVERIFY(view.realisedCount() <= (viewHeight + 2 * overscan) / (100 + TranscriptView::rowGap) + 3);
+    QVERIFY(!view.widgetFor(QStringLiteral("0")));
+    QVERIFY(!view.widgetFor(QString::number(rowCount - 1)));
+    const int settled = builds;
+    idleTurns();
+    QCOMPARE(builds, settled); // the band is full: idle turns build nothing more
 }
 
 QTEST_MAIN(TestChatWidgets)
