@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -418,11 +419,25 @@ void TestChatView::sticksWithin64Pixels()
     QTRY_VERIFY(view.messages().size() == 41);
     QTRY_COMPARE(t->offsetFromBottom(), 0);
     bar->setValue(bar->maximum() - 200);
-    const int value = bar->value();
+    // The row the reader is looking at, and where it is. Rows near the view are measured on idle
+    // turns, which may move the scroll value to keep what is on screen in place: the reader's row
+    // is what must not move.
+    const auto rowAt = [t](int y) -> QWidget * {
+        for (QObject *child : t->viewport()->children()) {
+            auto *row = qobject_cast<QWidget *>(child);
+            if (row && row->isVisible() && row->y() <= y && y < row->y() + row->height())
+                return row;
+        }
+        return nullptr;
+    };
+    QPointer<QWidget> reading = rowAt(t->viewport()->height() / 2);
+    QVERIFY(reading);
+    const int readingY = reading->y();
     turn.streamText(QStringLiteral("a much longer live text\nover\nseveral\nlines\nthat grows"), 10, 10);
     QTRY_VERIFY(view.messages().constLast().liveText.contains(QStringLiteral("grows")));
     QTest::qWait(20);
-    QCOMPARE(bar->value(), value); // growth inside a row does not move the reader
+    QVERIFY(reading);
+    QCOMPARE(reading->y(), readingY); // growth inside a row does not move the reader
 }
 
 void TestChatView::handedOverPromptGoesToVisibleScreen()
