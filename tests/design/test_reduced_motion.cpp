@@ -1,5 +1,6 @@
 #include "src/design/reduced_motion.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -44,6 +45,7 @@ private slots:
         QFile file(kdeglobals());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[KDE]\nAnimationDurationFactor=" + factor.toLatin1() + "\n");
+        distinctTime(file);
         file.close();
         qputenv("XDG_CURRENT_DESKTOP", desktop.toLatin1());
         QCOMPARE(reduced_motion::active(), reduced);
@@ -57,6 +59,7 @@ private slots:
         QFile file(kdeglobals());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[KDE]\nAnimationDurationFactor=0\n");
+        distinctTime(file);
         file.close();
         qputenv("XDG_CURRENT_DESKTOP", "XFCE");
         qputenv("GSETTINGS_BACKEND", "memory"); // the schema's default: animations on
@@ -64,6 +67,15 @@ private slots:
     }
 
 private:
+    // QSettings keeps a file it read and reads it again only when its size or time changed; two
+    // rows written within the file system's clock tick, at the same size, would read the first.
+    static void distinctTime(QFile &file)
+    {
+        static int writes = 0;
+        QVERIFY(file.flush()); // the buffered write would stamp the file again on close
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(++writes), QFileDevice::FileModificationTime));
+    }
+
     static QString kdeglobals()
     {
         return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("kdeglobals"));
