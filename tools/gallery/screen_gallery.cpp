@@ -407,7 +407,7 @@ QString seededConversation(BriskoApp &app, const QString &projectId)
     static QString chatId;
     if (chatId.isEmpty()) {
         waitUntil([] { return false; }, 600);
-        chatId = seedConversation(app.services().get<FirebaseServices>().firestore(), projectId).chatId;
+        chatId = seedConversation(hostedDb(), projectId).chatId; // as the hosted agent writes it, past the client rules
     }
     return chatId;
 }
