@@ -231,15 +231,21 @@ private slots:
         QTRY_VERIFY(f.notices.contains(QStringLiteral("Removed Top creatives")));
         QTRY_VERIFY(!ids(f.stored().widgets).contains(QStringLiteral("creatives")));
 
-        // Drag "Goals" onto "Agent insights": pressed, moved and released over it.
+        // Drag "Goals" onto "Agent insights": pressed, moved and released over it. Tiles still
+        // grow as their figures arrive (later on a busy machine), so each step aims at where the
+        // two tiles are at that moment, as a hand would.
         QTRY_VERIFY(!page->grid()->tileFor(QStringLiteral("creatives")));
+        QVERIFY(HomeFixture::settled(*page)); // the removal saved, its refresh placed
+        page->refreshNow();
+        QCoreApplication::sendPostedEvents();
         HomeTile *goals = page->grid()->tileFor(QStringLiteral("goals"));
         HomeTile *insights = page->grid()->tileFor(QStringLiteral("insights"));
         QVERIFY(goals && insights);
-        const QPoint from = goals->geometry().center();
-        const QPoint to = insights->geometry().center();
         QTest::mousePress(page->grid()->window()->windowHandle(), Qt::LeftButton, {}, goals->mapTo(page->window(), QPoint(40, 80)));
+        QPoint to;
         for (int i = 1; i <= 8; ++i) {
+            const QPoint from = goals->geometry().center();
+            to = insights->geometry().center();
             const QPoint at = from + (to - from) * i / 8;
             QTest::mouseMove(page->grid()->window()->windowHandle(), page->grid()->mapTo(page->window(), at));
         }
