@@ -127,9 +127,13 @@ void BriskoBanner::paintEvent(QPaintEvent *)
     const Colors c = colors(AppTheme::of(this), m_options.variant);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(c.border, 1));
+    // The hairline border as a filled rounded rect under the fill: an antialiased stroke costs
+    // several times as much, and a page of banners is painted whenever what is under them moves.
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.border);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
     p.setBrush(c.fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
     const QString icon = m_options.icon.isEmpty() ? c.icon : m_options.icon;
     ds::drawIcon(p, QRectF(10, 8 + 1, 14, 16), icon, 14, c.body);
 }
