@@ -8,6 +8,7 @@
 // double, QString, cloud::Timestamp, QVariantList, QVariantMap.
 
 #include <QByteArray>
+#include <QVariantList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -37,6 +38,31 @@ constexpr int kMaxDepth = 100;
 // `level`, would lie deeper than kMaxDepth. It walks the value without recursion, so it is safe
 // for any nesting and is meant to run before anything that recurses into the value.
 void checkDepth(const QVariant &value, qsizetype level, const QString &field);
+
+// The value with every part that is neither a map nor a list replaced by leaf(part), the maps and
+// lists around them rebuilt; parts below `maxDepth` levels of nesting are kept as they are.
+template <typename Leaf>
+QVariant mapLeaves(const QVariant &value, Leaf &&leaf, int maxDepth = kMaxDepth, int depth = 0)
+{
+    if (depth > maxDepth)
+        return value;
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            *it = mapLeaves(*it, leaf, maxDepth, depth + 1);
+        return map;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant &element : list)
+            element = mapLeaves(element, leaf, maxDepth, depth + 1);
+        return list;
+    }
+    default:
+        return leaf(value);
+    }
+}
 
 // Binary form of normalised values. decode throws cloud::Error("data-loss") for damaged input.
 void encode(const QVariant &value, QByteArray &out);

@@ -1,5 +1,7 @@
 #include "server/callable_protocol.h"
 
+#include "cloud/values.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -93,30 +95,16 @@ QList<LongText> longTextsOf(const QByteArray &body)
 // The value with each stand-in text put back as the bytes it stands for.
 QVariant withLongTexts(const QVariant &value, QHash<QString, QByteArray> &texts)
 {
-    switch (value.typeId()) {
-    case QMetaType::QString: {
-        const auto it = texts.find(*static_cast<const QString *>(value.constData()));
+    return cloud::values::mapLeaves(value, [&texts](const QVariant &leaf) -> QVariant {
+        if (leaf.typeId() != QMetaType::QString)
+            return leaf;
+        const auto it = texts.find(*static_cast<const QString *>(leaf.constData()));
         if (it == texts.end())
-            return value;
+            return leaf;
         QVariant bytes(std::move(*it));
         texts.erase(it);
         return bytes;
-    }
-    case QMetaType::QVariantMap: {
-        QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            *it = withLongTexts(*it, texts);
-        return map;
-    }
-    case QMetaType::QVariantList: {
-        QVariantList list = value.toList();
-        for (QVariant &element : list)
-            element = withLongTexts(element, texts);
-        return list;
-    }
-    default:
-        return value;
-    }
+    });
 }
 
 QJsonValue wrappedInteger(qint64 value)

@@ -1,5 +1,7 @@
 #include "server/callable_protocol.h"
 
+#include "cloud/values.h"
+
 #include <QTest>
 
 namespace {
@@ -7,25 +9,12 @@ namespace {
 // The value with every QByteArray in it read as Latin-1 text, and how many there were.
 QVariant asTexts(const QVariant &value, int &bytes)
 {
-    switch (value.typeId()) {
-    case QMetaType::QByteArray:
+    return cloud::values::mapLeaves(value, [&bytes](const QVariant &leaf) -> QVariant {
+        if (leaf.typeId() != QMetaType::QByteArray)
+            return leaf;
         ++bytes;
-        return QString::fromLatin1(value.toByteArray());
-    case QMetaType::QVariantMap: {
-        QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            *it = asTexts(*it, bytes);
-        return map;
-    }
-    case QMetaType::QVariantList: {
-        QVariantList list = value.toList();
-        for (QVariant &element : list)
-            element = asTexts(element, bytes);
-        return list;
-    }
-    default:
-        return value;
-    }
+        return QString::fromLatin1(leaf.toByteArray());
+    });
 }
 
 QByteArray base64Like(qsizetype length)

@@ -1,5 +1,7 @@
 #include "src/core/firebase/callable_http_transport.h"
 
+#include "cloud/values.h"
+
 #include "src/core/async/release_on_worker.h"
 #include "src/core/async/take_result.h"
 #include "src/core/async/signal_or_timeout.h"
@@ -286,8 +288,8 @@ std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant 
     // Each large text: a QString, or bytes written as their Base64.
     QList<QVariant> texts;
     bool plain = true;
-    const std::function<QVariant(const QVariant &, int)> standIns = [&](const QVariant &value, int depth) -> QVariant {
-        if (depth > 8 || !plain)
+    const auto standIn = [&](const QVariant &value) -> QVariant {
+        if (!plain)
             return value;
         if (value.metaType() == QMetaType::fromType<Base64Text>()) {
             if (static_cast<const Base64Text *>(value.constData())->textSize() < kLarge)
@@ -295,35 +297,19 @@ std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant 
             texts << value;
             return QVariant(QString(tag + QString::number(texts.size() - 1)));
         }
-        switch (value.typeId()) {
-        case QMetaType::QString: {
-            const QString text = value.toString();
-            if (text.size() < kLarge)
-                return value;
-            plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-                const char16_t u = c.unicode();
-                return u >= 0x20 && u <= 0x7E && u != u'"' && u != u'\\';
-            });
-            texts << value;
-            return QVariant(QString(tag + QString::number(texts.size() - 1)));
-        }
-        case QMetaType::QVariantMap: {
-            QVariantMap map = value.toMap();
-            for (auto it = map.begin(); it != map.end(); ++it)
-                *it = standIns(*it, depth + 1);
-            return map;
-        }
-        case QMetaType::QVariantList: {
-            QVariantList list = value.toList();
-            for (QVariant &element : list)
-                element = standIns(element, depth + 1);
-            return list;
-        }
-        default:
+        if (value.typeId() != QMetaType::QString)
             return value;
-        }
+        const QString text = value.toString();
+        if (text.size() < kLarge)
+            return value;
+        plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return u >= 0x20 && u <= 0x7E && u != u'"' && u != u'\\';
+        });
+        texts << value;
+        return QVariant(QString(tag + QString::number(texts.size() - 1)));
     };
-    const QVariant stripped = standIns(data, 0);
+    const QVariant stripped = cloud::values::mapLeaves(data, standIn, 8);
     if (!plain || texts.isEmpty())
         return std::nullopt;
     QJsonObject envelope;
