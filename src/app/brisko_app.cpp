@@ -3,6 +3,7 @@
 #include "src/app/campaigns_section.h"
 #include "src/app/home_section.h"
 #include "src/app/reports_section.h"
+#include "src/design/button_keys.h"
 
 #include "src/app/agent_chat_install.h"
 #include "src/app/routes/app_router_delegate.h"
@@ -64,6 +65,7 @@
 #include "src/features/update/widgets/forced_update_gate.h"
 #include "src/widgets/shell/mobile_coming_soon_dialog.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -77,6 +79,8 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     // The application speaks English (United States) only, whatever the system's language.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     setLocale(QLocale());
+    // Every button of the program, not only the kit's, is pressed by Return as by Space.
+    button_keys::install(QCoreApplication::instance());
     setWindowTitle(QStringLiteral("Brisko"));
     setAttribute(Qt::WA_StyledBackground, false);
     setAutoFillBackground(true);

@@ -1,11 +1,14 @@
 #include "src/design/brisko_button.h"
 
+#include "src/design/button_keys.h"
+
 #include "src/design/icon_font.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -177,6 +180,11 @@ void BriskoButton::paintEvent(QPaintEvent *)
 bool BriskoButton::event(QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        // Return and Enter press the focused button as Space does.
+        if (button_keys::pressOnReturn(this, static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
     case QEvent::HoverEnter:
         m_hovered = true;
         refresh(true);
@@ -214,8 +222,18 @@ void BriskoButton::focusInEvent(QFocusEvent *event)
 
 void BriskoButton::focusOutEvent(QFocusEvent *event)
 {
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    // The user moving on clears the ring; a dialog or menu taking the keyboard for a while does
+    // not, so the ring is back when the focus returns here after it closes.
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
         m_keyboardFocus = false;
+        break;
+    default:
+        break;
+    }
     QAbstractButton::focusOutEvent(event);
     refresh(true);
 }

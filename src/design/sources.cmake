@@ -1,6 +1,7 @@
 brisko_app_sources(
   icon_font.cpp icon_font.h
   brisko_button.cpp brisko_button.h
+  button_keys.cpp button_keys.h
   brisko_buttons.cpp brisko_buttons.h
   brisko_style.cpp brisko_style.h
   tooltip_follower.cpp tooltip_follower.h

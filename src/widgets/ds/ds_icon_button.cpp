@@ -1,5 +1,6 @@
 #include "src/widgets/ds/ds_icon_button.h"
 
+#include "src/design/button_keys.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 
@@ -11,6 +12,7 @@ DsIconButton::DsIconButton(const QString &iconName, int iconSize, const QString 
     setToolTip(toolTip);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    button_keys::pressOnReturn(this); // Return and Enter press it as Space does
     setFixedSize(m_boxSize);
     ds::repaintOnThemeChange(this);
 }

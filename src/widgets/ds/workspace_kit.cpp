@@ -7,9 +7,11 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -175,6 +177,8 @@ WorkspaceCard::WorkspaceCard(QWidget *child, Options options, QWidget *parent)
     if (child)
         layout->addWidget(child);
     setCursor(m_options.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (m_options.onTap)
+        setFocusPolicy(Qt::TabFocus);
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { m_border->jumpTo(borderColor()); });
     m_border->jumpTo(borderColor());
     m_lift->jumpTo(0);
@@ -232,6 +236,34 @@ void WorkspaceCard::mouseReleaseEvent(QMouseEvent *event)
         m_options.onTap();
 }
 
+void WorkspaceCard::keyPressEvent(QKeyEvent *event)
+{
+    switch (item_keys::actionOf(event)) {
+    case item_keys::Action::open:
+        if (m_options.onTap && !event->isAutoRepeat())
+            m_options.onTap();
+        return;
+    case item_keys::Action::menu:
+        if (m_options.onMenu)
+            m_options.onMenu();
+        return;
+    case item_keys::Action::none:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void WorkspaceCard::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void WorkspaceCard::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void WorkspaceCard::paintEvent(QPaintEvent *)
 {
     const CampaignPalette palette = CampaignPalette::of(this);
@@ -245,6 +277,8 @@ void WorkspaceCard::paintEvent(QPaintEvent *)
     p.setPen(QPen(m_border->value(), 1));
     p.setBrush(palette.surface());
     p.drawRoundedRect(body, 12, 12);
+    if (hasFocus())
+        item_keys::paintFocusRing(p, body.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, this);
 }
 
 // ---- WorkspaceHeader --------------------------------------------------------------------------

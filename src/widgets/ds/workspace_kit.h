@@ -55,12 +55,15 @@ private:
 };
 
 // A surface card with radius 12 and a 1 px border. With a tap action it is active under the
-// pointer: the hover border, and with `lift` a 1 px rise and the pop shadow (120 ms).
+// pointer: the hover border, and with `lift` a 1 px rise and the pop shadow (120 ms). It is then
+// a Tab stop too: Return or Space taps it, the menu key or Shift+F10 calls onMenu, and the focus
+// ring shows while it has the keyboard.
 class WorkspaceCard : public QWidget {
     Q_OBJECT
 public:
     struct Options {
         std::function<void()> onTap{};
+        std::function<void()> onMenu{};
         bool lift = false;
         std::optional<QColor> borderColor{};
         QMargins insets{16, 16, 16, 16};
@@ -78,6 +81,9 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void refresh();

@@ -1,0 +1,156 @@
+#include "src/design/brisko_button.h"
+#include "src/design/button_keys.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/workspace_kit.h"
+
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A window holding one widget with the keyboard on it.
+struct Focused {
+    QWidget window;
+
+    template <typename T>
+    T *hold(T *widget)
+    {
+        widget->setParent(&window);
+        widget->move(20, 20);
+        window.resize(320, 200);
+        window.show();
+        if (!QTest::qWaitForWindowActive(&window))
+            return nullptr;
+        widget->setFocus(Qt::TabFocusReason);
+        return widget->hasFocus() ? widget : nullptr;
+    }
+};
+
+QAbstractButton *makeButton(const QString &kind)
+{
+    if (kind == QLatin1String("icon"))
+        return new DsIconButton(QStringLiteral("x"), 16, QStringLiteral("Close"));
+    return new BriskoButton(nullptr, QStringLiteral("Done"));
+}
+
+} // namespace
+
+// The kit's own keyboard: buttons pressed by Return as by Space, cards a user opens from the
+// keyboard.
+class TestKeyboardKit : public QObject {
+    Q_OBJECT
+private slots:
+    void kitButtonsPressOnReturn_data();
+    void kitButtonsPressOnReturn();
+    void cardKeys_data();
+    void cardKeys();
+    void cardWithoutTapIsNoStop();
+    // Last: it installs the filter on the application for good.
+    void everyButtonOnceInstalled();
+};
+
+// Each row: a kit button, the key and its modifiers, whether the button is enabled, and the
+// clicks that follow.
+void TestKeyboardKit::kitButtonsPressOnReturn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("clicks");
+
+    for (const char *kind : {"brisko", "icon"}) {
+        const QString k = QString::fromLatin1(kind);
+        QTest::addRow("%s Return", kind) << k << int(Qt::Key_Return) << int(Qt::NoModifier) << true << 1;
+        QTest::addRow("%s keypad Enter", kind) << k << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << 1;
+        QTest::addRow("%s Space", kind) << k << int(Qt::Key_Space) << int(Qt::NoModifier) << true << 1;
+        // Ctrl+Enter is left to the dialog's own shortcut.
+        QTest::addRow("%s Ctrl+Return", kind) << k << int(Qt::Key_Return) << int(Qt::ControlModifier) << true << 0;
+        QTest::addRow("%s disabled", kind) << k << int(Qt::Key_Return) << int(Qt::NoModifier) << false << 0;
+    }
+}
+
+void TestKeyboardKit::kitButtonsPressOnReturn()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, enabled);
+    QFETCH(int, clicks);
+
+    Focused f;
+    QAbstractButton *button = f.hold(makeButton(kind));
+    QVERIFY(button);
+    button->setEnabled(enabled);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(clicked.count(), clicks);
+    // A held key presses once.
+    if (enabled && key != Qt::Key_Space) {
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), true);
+        QApplication::sendEvent(button, &repeat);
+        QCOMPARE(clicked.count(), clicks);
+    }
+}
+
+// Each row: the key pressed on a focused card, and the taps and menu requests that follow.
+void TestKeyboardKit::cardKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("taps");
+    QTest::addColumn<int>("menus");
+
+    QTest::newRow("Return opens") << int(Qt::Key_Return) << int(Qt::NoModifier) << 1 << 0;
+    QTest::newRow("Space opens") << int(Qt::Key_Space) << int(Qt::NoModifier) << 1 << 0;
+    QTest::newRow("menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << 0 << 1;
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << 0 << 1;
+    QTest::newRow("F10 alone") << int(Qt::Key_F10) << int(Qt::NoModifier) << 0 << 0;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0 << 0;
+}
+
+void TestKeyboardKit::cardKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, taps);
+    QFETCH(int, menus);
+
+    int tapped = 0;
+    int menu = 0;
+    Focused f;
+    auto *card = f.hold(new WorkspaceCard(new QWidget, {.onTap = [&] { ++tapped; }, .onMenu = [&] { ++menu; }}));
+    QVERIFY(card);
+    QCOMPARE(card->focusPolicy(), Qt::TabFocus);
+    QTest::keyClick(card, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(tapped, taps);
+    QCOMPARE(menu, menus);
+}
+
+// A card without an action is no control: Tab passes it by.
+void TestKeyboardKit::cardWithoutTapIsNoStop()
+{
+    WorkspaceCard card(new QWidget, {});
+    QCOMPARE(card.focusPolicy(), Qt::NoFocus);
+}
+
+// Buttons drawn by features (here Qt's own check box) are pressed by Return once the filter is
+// on the application, as the program installs it.
+void TestKeyboardKit::everyButtonOnceInstalled()
+{
+    Focused f;
+    auto *box = f.hold(new QCheckBox(QStringLiteral("Remember")));
+    QVERIFY(box);
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(!box->isChecked());
+    button_keys::install(QCoreApplication::instance());
+    button_keys::install(QCoreApplication::instance()); // once only: a second call adds nothing
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(box->isChecked());
+    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(!box->isChecked());
+}
+
+QTEST_MAIN(TestKeyboardKit)
+#include "test_keyboard_kit.moc"
