@@ -8,6 +8,7 @@
 #include "src/widgets/ds/kit_colors.h"
 #include "src/widgets/ds/popover_panel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -17,11 +18,13 @@
 #include <QVariantAnimation>
 
 // The transparent layer over the whole window. It swallows clicks outside the popover (and
-// closes it), handles Escape from inside it, paints the panel's shadow and runs the pop-in.
+// closes it), owns the keyboard while it is open (Escape closes it; the arrows, Tab and Return
+// drive a menu of rows that does not take the keys itself), paints the panel's shadow and runs
+// the pop-in.
 class ComposerPopover::Layer : public QWidget {
 public:
-    Layer(QWidget *window, std::function<void()> dismiss)
-        : QWidget(window), m_dismiss(std::move(dismiss))
+    Layer(QWidget *window, QWidget *anchor, std::function<void()> dismiss)
+        : QWidget(window), m_anchor(anchor), m_returnFocus(QApplication::focusWidget()), m_dismiss(std::move(dismiss))
     {
         setGeometry(window->rect());
         setFocusPolicy(Qt::NoFocus);
@@ -90,15 +93,50 @@ protected:
             m_dismiss();
     }
 
+    bool event(QEvent *event) override
+    {
+        // No shortcut of the window or of a dialog under the menu acts while the menu is open:
+        // each key comes to the menu as a key press.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_Escape) {
-            event->accept();
+        // Keys the content left to its parent end here, whatever they are: nothing under the
+        // menu sees them.
+        event->accept();
+        switch (event->key()) {
+        case Qt::Key_Escape:
             if (m_dismiss)
                 m_dismiss();
             return;
+        case Qt::Key_Down:
+            stepCursor(1);
+            return;
+        case Qt::Key_Up:
+            stepCursor(-1);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!event->isAutoRepeat())
+                chooseCursor();
+            return;
+        default:
+            return;
         }
-        QWidget::keyPressEvent(event);
+    }
+
+    bool focusNextPrevChild(bool next) override
+    {
+        // Tab stays in the menu: it moves the cursor when the layer drives the rows.
+        if (hasFocus())
+            stepCursor(next ? 1 : -1);
+        return true;
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -119,11 +157,74 @@ protected:
     }
 
 public:
+    QWidget *anchor() const { return m_anchor; }
+
+    // Gives the keyboard to the menu (the layer, until content that takes the keys itself asks
+    // for it).
+    void takeFocus()
+    {
+        if (!isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::PopupFocusReason);
+    }
+
+    // After the layer is hidden: the keyboard goes back where it was when the menu opened, or
+    // to the anchor, unless something else took it meanwhile.
+    void returnFocus(bool hadFocus)
+    {
+        QWidget *now = QApplication::focusWidget();
+        if (!hadFocus && now && now->isVisible())
+            return;
+        for (QWidget *target : {m_returnFocus.data(), m_anchor.data()}) {
+            if (target && target->isVisible() && target->isEnabled()) {
+                target->setFocus(Qt::PopupFocusReason);
+                return;
+            }
+        }
+    }
+
     // Computes the popover's box again when the window changes size (the anchor moves with it).
     std::function<std::optional<std::pair<QRectF, bool>>()> m_replace;
     bool m_replaceQueued = false;
 
 private:
+    QList<PopoverRow *> rows() const
+    {
+        QList<PopoverRow *> rows;
+        if (!m_content)
+            return rows;
+        for (PopoverRow *row : m_content->findChildren<PopoverRow *>()) {
+            if (row->isVisibleTo(this) && row->isEnabled())
+                rows << row;
+        }
+        return rows;
+    }
+
+    void stepCursor(int step)
+    {
+        const QList<PopoverRow *> all = rows();
+        if (all.isEmpty())
+            return;
+        int at = -1;
+        for (int i = 0; i < all.size(); ++i) {
+            if (all[i]->isHighlighted())
+                at = i;
+            all[i]->setHighlighted(false);
+        }
+        const int count = int(all.size());
+        const int next = at < 0 ? (step > 0 ? 0 : count - 1) : ((at + step) % count + count) % count;
+        all[next]->setHighlighted(true);
+    }
+
+    void chooseCursor()
+    {
+        for (PopoverRow *row : rows()) {
+            if (row->isHighlighted()) {
+                row->activate();
+                return;
+            }
+        }
+    }
+
     void replace()
     {
         if (!m_content || !m_replace)
@@ -138,6 +239,8 @@ private:
     }
 
 private:
+    QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_returnFocus;
     std::function<void()> m_dismiss;
     QPointer<QWidget> m_content;
     QGraphicsOpacityEffect *m_effect = nullptr;
@@ -164,7 +267,7 @@ std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Bu
     const QRectF anchorRect(anchor->mapTo(window, QPoint(0, 0)), QSizeF(anchor->size()));
     popover->m_placement = PopoverPlacement::compute(anchorRect, window->size(), width, options.alignRight,
                                                      options.maxHeight);
-    auto *layer = new Layer(window, dismiss);
+    auto *layer = new Layer(window, anchor, dismiss);
     popover->m_layer = layer;
     // The layer lives beside the anchor's subtree: keep the brightness pinned there, if any.
     const Brightness brightness = AppTheme::of(anchor).brightness;
@@ -204,7 +307,17 @@ std::shared_ptr<ComposerPopover> ComposerPopover::open(QWidget *anchor, const Bu
     layer->show();
     layer->raise();
     content->show();
+    layer->takeFocus();
     return popover;
+}
+
+QWidget *ComposerPopover::anchorOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (const auto *layer = dynamic_cast<const Layer *>(w); layer && layer->isVisible())
+            return layer->anchor();
+    }
+    return nullptr;
 }
 
 ComposerPopover::~ComposerPopover() = default;
@@ -220,9 +333,11 @@ void ComposerPopover::close()
         return;
     m_closed = true;
     if (m_layer) {
-        QWidget *layer = m_layer;
+        auto *layer = static_cast<Layer *>(m_layer.data());
         m_layer = nullptr;
+        const bool hadFocus = layer->isAncestorOf(QApplication::focusWidget()) || layer->hasFocus();
         layer->hide();
+        layer->returnFocus(hadFocus);
         // Later, not now: the call may come from inside an event handler of the content.
         layer->deleteLater();
     }

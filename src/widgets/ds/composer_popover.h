@@ -15,6 +15,10 @@ class QVariantAnimation;
 // reaching the control underneath, and Escape inside it closes it. It fades and slides 4 px in
 // over 140 ms; closing removes it at once.
 //
+// While open it owns the keyboard: it takes the focus (content that handles keys itself takes it
+// from there), no shortcut acts, and a menu of PopoverRows is driven by the arrows or Tab and
+// chosen with Return or Space. When it closes, the focus goes back where it was when it opened.
+//
 //   m_popover = ComposerPopover::open(this, [](QWidget *parent, auto close) {
 //       return new PopoverPanel(new MyMenu(close), QMargins(4, 4, 4, 4), parent);
 //   }, 240, {.maxHeight = 320, .onClosed = [this] { update(); }});
@@ -49,6 +53,9 @@ public:
 
     // The content the builder returned (null once closed).
     QWidget *content() const;
+
+    // The anchor of the open popover that holds `widget`, or null when it is in none.
+    static QWidget *anchorOf(const QWidget *widget);
     const PopoverPlacement &placement() const { return m_placement; }
 
 private:

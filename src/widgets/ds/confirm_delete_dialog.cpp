@@ -130,6 +130,8 @@ void ConfirmDeleteDialog::open()
     } else {
         resize(m_card->size()); // no window to cover: the card is the window
     }
+    if (QWidget *before = QApplication::focusWidget(); before && !isAncestorOf(before))
+        m_returnFocus = before;
     QWidget::show();
     raise();
     m_cancel->setFocus(Qt::OtherFocusReason);
@@ -142,7 +144,13 @@ void ConfirmDeleteDialog::done(bool confirmed)
     m_open = false;
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = !focus || isAncestorOf(focus);
     hide();
+    // The keyboard goes back where it was when the question came (a field of the dialog under
+    // it, the button that asked), so typing goes on there.
+    if (hadFocus && m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+        m_returnFocus->setFocus(Qt::PopupFocusReason);
     emit finished(confirmed);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class BriskoButton;
@@ -10,7 +11,8 @@ class BriskoButton;
 //
 // The dialog lives inside the window it belongs to: a barrier dims the whole window and takes
 // every click, the card sits in the middle. A click on the barrier, Escape or Cancel closes it
-// unconfirmed; focus stays inside the card while it is open.
+// unconfirmed; focus stays inside the card while it is open and goes back where it was once it
+// has answered.
 class ConfirmDeleteDialog : public QWidget {
     Q_OBJECT
 public:
@@ -54,5 +56,6 @@ private:
     // Cut in the destructor: the children's own destructors move the focus, and the dialog is no
     // longer whole by then.
     QMetaObject::Connection m_focusWatch;
+    QPointer<QWidget> m_returnFocus;
     bool m_open = false;
 };

@@ -70,6 +70,12 @@ void PopoverRow::setHighlighted(bool highlighted)
     }
 }
 
+void PopoverRow::activate()
+{
+    if (m_onTap)
+        m_onTap();
+}
+
 void PopoverRow::setMinHeight(int minHeight)
 {
     setMinimumHeight(minHeight);

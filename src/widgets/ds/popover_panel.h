@@ -39,6 +39,8 @@ public:
     void setMinHeight(int minHeight);
     void setPadding(const QMargins &padding);
     QWidget *content() const { return m_content; }
+    // What a click does (the keyboard's choice of the row).
+    void activate();
 
     // The fill for the row's state (transparent for none).
     QColor fill() const;

@@ -1,6 +1,7 @@
 #include "src/widgets/shell/modal_overlay.h"
 
 #include "src/design/theme/app_theme.h"
+#include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 ModalOverlay::ModalOverlay(QWidget *anchor, QColor barrier)
     : QWidget(anchor ? anchor->window() : QApplication::activeWindow())
     , m_barrier(barrier)
+    , m_returnFocus(QApplication::focusWidget()) // a field of the card may take the keyboard before open()
 {
     setFocusPolicy(Qt::NoFocus);
     hide();
@@ -40,6 +42,8 @@ void ModalOverlay::open(QWidget *focus)
         return;
     m_open = true;
     m_focusHome = focus;
+    if (QWidget *before = QApplication::focusWidget(); before && !isAncestorOf(before))
+        m_returnFocus = before;
     if (QWidget *window = parentWidget()) {
         window->installEventFilter(this);
         setGeometry(window->rect());
@@ -60,7 +64,13 @@ void ModalOverlay::close()
     m_open = false;
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = !focus || isAncestorOf(focus) || isInOwnPopover(focus);
     hide();
+    // The keyboard goes back where it was when the dialog opened, unless the dialog's own action
+    // put it somewhere else (another dialog, a page it opened).
+    if (hadFocus && m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+        m_returnFocus->setFocus(Qt::PopupFocusReason);
     emit closed();
     deleteLater();
 }
@@ -108,10 +118,18 @@ QCoro::Task<> ModalOverlay::runDiscardQuestion()
     m_asking = false;
     if (discard) {
         dismiss();
-    } else if (m_open) {
+    } else if (m_open && !isAncestorOf(QApplication::focusWidget())) {
+        // The question gives the keyboard back where it was; only when that is gone does the
+        // dialog's first field take it.
         if (QWidget *home = focusHome())
             home->setFocus(Qt::OtherFocusReason);
     }
+}
+
+bool ModalOverlay::isInOwnPopover(const QWidget *widget) const
+{
+    const QWidget *anchor = ComposerPopover::anchorOf(widget);
+    return anchor && isAncestorOf(anchor);
 }
 
 bool ModalOverlay::isInOverlayAbove(const QWidget *widget) const
@@ -131,8 +149,10 @@ void ModalOverlay::keepFocusInside(QWidget *now)
 {
     // Tab and clicks cannot take the keyboard to the window behind while the overlay is open;
     // the question asked over it, or another dialog opened over it, has the keyboard while it
-    // is open (taking it back would start a tug of war between the two).
-    if (m_open && !m_asking && now && now != this && !isAncestorOf(now) && now->window() == window() && !isInOverlayAbove(now)) {
+    // is open (taking it back would start a tug of war between the two), and so has a menu the
+    // dialog opened (it lives in a layer of the window, not inside the overlay).
+    if (m_open && !m_asking && now && now != this && !isAncestorOf(now) && now->window() == window()
+        && !isInOverlayAbove(now) && !isInOwnPopover(now)) {
         if (QWidget *home = focusHome())
             home->setFocus(Qt::TabFocusReason);
     }

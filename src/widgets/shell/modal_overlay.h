@@ -7,7 +7,8 @@
 
 // A dialog that lives inside the window it opens over: a barrier covers the window and takes
 // every click (a click beside the card dismisses unless the subclass says otherwise), Escape
-// dismisses, the keyboard stays inside, and the window's shortcuts do not act while it is open.
+// dismisses, the keyboard stays inside (or in a menu the dialog opened), and the window's
+// shortcuts do not act while it is open. When it closes, the keyboard goes back where it was.
 // Subclasses build their card and place it in layoutCard(); the overlay deletes itself after it
 // closes.
 class ModalOverlay : public QWidget {
@@ -58,11 +59,14 @@ private:
     void keepFocusInside(QWidget *now);
     // Whether the widget is inside another open overlay drawn over this one.
     bool isInOverlayAbove(const QWidget *widget) const;
+    // Whether the widget is inside an open popover anchored in this overlay.
+    bool isInOwnPopover(const QWidget *widget) const;
     QCoro::Task<> runDiscardQuestion();
 
     QColor m_barrier;
     QWidget *m_card = nullptr;
     QPointer<QWidget> m_focusHome;
+    QPointer<QWidget> m_returnFocus; // where the keyboard was when the dialog opened
     QMetaObject::Connection m_focusWatch;
     bool m_open = false;
     bool m_asking = false; // the discard question is open over the dialog

@@ -1,8 +1,11 @@
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/popover_panel.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -29,6 +32,8 @@ private slots:
     void notLaidOutReturnsNothing();
     void rowTapsAndFills();
     void followsAnchorWhenWindowResizes();
+    void menuOfRowsOwnsTheKeyboard_data();
+    void menuOfRowsOwnsTheKeyboard();
 };
 
 void TestComposerPopover::placement_data()
@@ -219,6 +224,68 @@ void TestComposerPopover::rowTapsAndFills()
     QVERIFY(row.fill() != highlighted);
     QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(150, 14)); // an empty part of the row
     QCOMPARE(taps, 1);
+}
+
+
+// Each row: the keys pressed in an open menu of three rows, the row they choose (-1: none) and
+// whether the menu is still open. The window's shortcut never acts while the menu is open, and
+// the keyboard goes back to the control that opened the menu once it closes.
+void TestComposerPopover::menuOfRowsOwnsTheKeyboard_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<bool>("open");
+
+    QTest::newRow("Down, Return: the first") << QKeySequence(Qt::Key_Down, Qt::Key_Return) << 0 << false;
+    QTest::newRow("Up wraps to the last") << QKeySequence(Qt::Key_Up, Qt::Key_Space) << 2 << false;
+    QTest::newRow("Tab and Shift+Tab move") << QKeySequence(QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Tab),
+                                                                         Qt::SHIFT | Qt::Key_Backtab, QKeyCombination(Qt::Key_Enter))
+                                          << 0 << false;
+    QTest::newRow("Return with no row under the cursor") << QKeySequence(Qt::Key_Return) << -1 << true;
+    QTest::newRow("Escape closes") << QKeySequence(Qt::Key_Down, Qt::Key_Escape) << -1 << false;
+    QTest::newRow("Ctrl+K stays in the menu") << QKeySequence(Qt::CTRL | Qt::Key_K) << -1 << true;
+}
+
+void TestComposerPopover::menuOfRowsOwnsTheKeyboard()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, chosen);
+    QFETCH(bool, open);
+
+    Fixture f;
+    int shortcuts = 0;
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &f.window);
+    connect(shortcut, &QShortcut::activated, &f.window, [&] { ++shortcuts; });
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.anchor->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f.anchor->hasFocus());
+
+    int tapped = -1;
+    auto popover = ComposerPopover::open(f.anchor, [&tapped](QWidget *parent, ComposerPopover::CloseFn close) {
+        auto *list = new QWidget;
+        auto *column = new QVBoxLayout(list);
+        for (int i = 0; i < 3; ++i) {
+            column->addWidget(new PopoverRow(new QWidget, [&tapped, close, i] {
+                tapped = i;
+                close();
+            }));
+        }
+        return new PopoverPanel(list, QMargins(4, 4, 4, 4), parent);
+    }, 240, {.onClosed = [&f] { ++f.closedCalls; }});
+    QVERIFY(popover);
+    QVERIFY(!f.anchor->hasFocus());
+
+    for (int i = 0; i < keys.count(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), keys[i].key(), keys[i].keyboardModifiers());
+    QCOMPARE(shortcuts, 0);
+    QCOMPARE(tapped, chosen);
+    QCOMPARE(popover->isOpen(), open);
+    if (!popover->isOpen())
+        QTRY_VERIFY(f.anchor->hasFocus());
+    popover->close();
+    QTRY_VERIFY(f.anchor->hasFocus());
+    QTest::keyClick(f.anchor, Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(shortcuts, 1);
 }
 
 QTEST_MAIN(TestComposerPopover)

@@ -1,7 +1,14 @@
 #include "src/widgets/shell/modal_overlay.h"
 
+#include "src/design/brisko_button.h"
+#include "src/widgets/ds/brisko_select.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -33,6 +40,63 @@ struct FieldOverlay {
     }
 };
 
+// A dialog built as the program's forms are: a name (where the keyboard starts), a note, a menu;
+// Return anywhere in it submits, Escape asks before dropping what was typed.
+class FormOverlay : public ModalOverlay {
+public:
+    explicit FormOverlay(QWidget *anchor) : ModalOverlay(anchor, QColor(0, 0, 0, 80))
+    {
+        auto *card = new QWidget(this);
+        auto *column = new QVBoxLayout(card);
+        name = new QLineEdit(card);
+        column->addWidget(name);
+        note = new QLineEdit(card);
+        column->addWidget(note);
+        select = new BriskoSelect(card);
+        select->setItems({{QStringLiteral("a"), QStringLiteral("Alpha")}, {QStringLiteral("b"), QStringLiteral("Beta")},
+                          {QStringLiteral("c"), QStringLiteral("Gamma")}});
+        select->setValue(QStringLiteral("a"));
+        select->setOnChanged([this](const QVariant &v) { select->setValue(v); });
+        column->addWidget(select);
+        card->resize(260, 150);
+        setCard(card);
+    }
+    void show() { open(name); }
+    using ModalOverlay::close;
+
+    QLineEdit *name;
+    QLineEdit *note;
+    BriskoSelect *select;
+    int submitted = 0;
+
+protected:
+    void escapePressed() override
+    {
+        if (holdsTypedText())
+            askBeforeDiscarding();
+        else
+            dismiss();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            ++submitted;
+            return;
+        }
+        ModalOverlay::keyPressEvent(event);
+    }
+};
+
+// The keys go where the keyboard is, as a person's would.
+void press(const QKeySequence &keys)
+{
+    for (int i = 0; i < keys.count(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(focus, qPrintable(keys.toString()));
+        QTest::keyClick(focus, keys[i].key(), keys[i].keyboardModifiers());
+    }
+}
+
 } // namespace
 
 class TestModalOverlay : public QObject {
@@ -40,6 +104,11 @@ class TestModalOverlay : public QObject {
 private slots:
     void keyboardStaysInside();
     void dialogOverADialogKeepsTheKeyboard();
+    void menuInDialogOwnsTheKeyboard_data();
+    void menuInDialogOwnsTheKeyboard();
+    void focusReturnsAfterCancelledQuestion_data();
+    void focusReturnsAfterCancelledQuestion();
+    void focusReturnsToOpenerWhenClosed();
 };
 
 void TestModalOverlay::keyboardStaysInside()
@@ -78,6 +147,116 @@ void TestModalOverlay::dialogOverADialogKeepsTheKeyboard()
     QTRY_VERIFY(!upper.overlay);
     behind->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(lower.field->hasFocus());
+}
+
+// Each row: the keys pressed once the menu of the dialog's select is open (Space opened it), the
+// value chosen after them, and whether the menu is still open. Nothing reaches the dialog: it is
+// neither submitted nor dismissed, and the keyboard ends on the select when the menu closes.
+void TestModalOverlay::menuInDialogOwnsTheKeyboard_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("menuOpen");
+
+    QTest::newRow("Down, Return picks") << QKeySequence(Qt::Key_Down, Qt::Key_Return) << "b" << false;
+    QTest::newRow("Down twice, Enter picks") << QKeySequence(Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter) << "c" << false;
+    QTest::newRow("Escape closes the menu only") << QKeySequence(Qt::Key_Down, Qt::Key_Escape) << "a" << false;
+    QTest::newRow("Tab stays in the menu") << QKeySequence(Qt::Key_Tab) << "a" << true;
+    QTest::newRow("the window's Ctrl+K does not act") << QKeySequence(Qt::CTRL | Qt::Key_K) << "a" << true;
+}
+
+void TestModalOverlay::menuInDialogOwnsTheKeyboard()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, value);
+    QFETCH(bool, menuOpen);
+
+    QWidget window;
+    window.resize(640, 480);
+    int shortcuts = 0;
+    auto *palette = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &window);
+    connect(palette, &QShortcut::activated, &window, [&] { ++shortcuts; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPointer dialog = new FormOverlay(&window);
+    dialog->show();
+    QTest::keyClicks(dialog->name, QStringLiteral("Spring audience"));
+    press(QKeySequence(Qt::Key_Tab, Qt::Key_Tab));
+    QTRY_VERIFY(dialog->select->hasFocus());
+    QTest::keyClick(dialog->select, Qt::Key_Space);
+    QVERIFY(dialog->select->isOpen());
+    QTRY_VERIFY(dialog->select->menu()->hasFocus());
+
+    press(keys);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isOpen());
+    QCOMPARE(dialog->submitted, 0);
+    QCOMPARE(shortcuts, 0);
+    QCOMPARE(dialog->select->value().toString(), value);
+    QCOMPARE(dialog->select->isOpen(), menuOpen);
+    if (menuOpen) {
+        QTRY_VERIFY(dialog->select->menu()->hasFocus());
+    } else {
+        QTRY_VERIFY(dialog->select->hasFocus());
+        QCOMPARE(dialog->name->text(), QStringLiteral("Spring audience"));
+    }
+}
+
+// Escape on typed text asks "Discard changes?"; keeping the text gives the keyboard back to the
+// field it was typed in (not the dialog's first field), so typing goes on there.
+void TestModalOverlay::focusReturnsAfterCancelledQuestion_data()
+{
+    QTest::addColumn<int>("answerKey");
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("Return on Cancel") << int(Qt::Key_Return);
+    QTest::newRow("Space on Cancel") << int(Qt::Key_Space);
+}
+
+void TestModalOverlay::focusReturnsAfterCancelledQuestion()
+{
+    QFETCH(int, answerKey);
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPointer dialog = new FormOverlay(&window);
+    dialog->show();
+    press(QKeySequence(Qt::Key_Tab));
+    QTRY_VERIFY(dialog->note->hasFocus());
+    QTest::keyClicks(dialog->note, QStringLiteral("Brand"));
+    QTest::keyClick(dialog->note, Qt::Key_Escape);
+    ConfirmDeleteDialog *question = window.findChild<ConfirmDeleteDialog *>();
+    QVERIFY(question && question->isOpen());
+    QTRY_VERIFY(question->cancelButton()->hasFocus());
+
+    press(QKeySequence(answerKey));
+    QTRY_VERIFY(!question->isOpen());
+    QVERIFY(dialog && dialog->isOpen());
+    QTRY_VERIFY(dialog->note->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("XYZ"));
+    QCOMPARE(dialog->note->text(), QStringLiteral("BrandXYZ"));
+    QVERIFY(dialog->name->text().isEmpty());
+}
+
+void TestModalOverlay::focusReturnsToOpenerWhenClosed()
+{
+    QWidget window;
+    window.resize(640, 480);
+    auto *opener = new BriskoButton(&window, QStringLiteral("Rename"));
+    QPointer<FormOverlay> dialog;
+    connect(opener, &QAbstractButton::clicked, &window, [&] {
+        dialog = new FormOverlay(&window);
+        dialog->show();
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    opener->setFocus(Qt::TabFocusReason);
+    press(QKeySequence(Qt::Key_Return));
+    QVERIFY(dialog && dialog->isOpen());
+    QTRY_VERIFY(dialog->name->hasFocus());
+    press(QKeySequence(Qt::Key_Escape));
+    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY(opener->hasFocus());
 }
 
 QTEST_MAIN(TestModalOverlay)
