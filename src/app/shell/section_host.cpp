@@ -6,7 +6,16 @@
 #include "src/app/shell/shell_registry.h"
 #include "src/app/shell/shell_scope.h"
 
+#include "src/widgets/ds/composer_popover.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/workspace_kit.h"
+#include "src/widgets/shell/modal_overlay.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 
 SectionHost::SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *parent)
     : QWidget(parent)
@@ -44,6 +53,12 @@ void SectionHost::refresh()
     m_shownKey = key;
     m_shownSection = section;
 
+    // A focus inside the page about to go stays with the host meanwhile, so that hiding the page
+    // does not hand it to whatever widget comes next in the window.
+    const bool change = bool(m_screen);
+    if (change && m_screen->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+
     QWidget *next = nullptr;
     if (const ShellRegistry::Factory *factory = m_registry.sectionScreen(section))
         next = (*factory)(m_scope, this);
@@ -58,4 +73,64 @@ void SectionHost::refresh()
         RouteTransition::play(next);
     }
     m_screen = next;
+    if (change) {
+        // Once the new page has been laid out and shown.
+        QTimer::singleShot(0, next, [this, page = QPointer<QWidget>(next)] {
+            if (page && page == m_screen)
+                focusPage(page);
+        });
+    }
+}
+
+namespace {
+
+// Whether a dialog or a menu over the window holds the keyboard.
+bool inDialogOrMenu(QWidget *widget)
+{
+    if (ComposerPopover::anchorOf(widget))
+        return true;
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (const auto *overlay = qobject_cast<ModalOverlay *>(w); overlay && overlay->isOpen())
+            return true;
+        if (const auto *question = qobject_cast<ConfirmDeleteDialog *>(w); question && question->isOpen())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QWidget *SectionHost::pageSearch(QWidget *page)
+{
+    for (WorkspaceSearchField *field : page->findChildren<WorkspaceSearchField *>()) {
+        if (field->input()->isVisible() && field->input()->isEnabled())
+            return field->input();
+    }
+    return nullptr;
+}
+
+void SectionHost::focusPage(QWidget *page)
+{
+    QWidget *now = QApplication::focusWidget();
+    // The page put the keyboard somewhere itself, or a dialog opened over it: leave it there.
+    if (now && now != this && (page->isAncestorOf(now) || inDialogOrMenu(now)))
+        return;
+    if (QWidget *search = pageSearch(page)) {
+        search->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    // The first control Tab reaches from the top of the page; a page with none yet keeps the
+    // focus itself, so that the first Tab enters it.
+    page->setFocus(Qt::TabFocusReason);
+    QWidget *first = page->nextInFocusChain();
+    while (first && first != page) {
+        // A bare scroll area is a stop Tab passes through, not a control.
+        if (page->isAncestorOf(first) && (first->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
+            && first->isVisible() && first->isEnabled() && !first->focusProxy()
+            && !qobject_cast<QScrollArea *>(first)) {
+            first->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        first = first->nextInFocusChain();
+    }
 }

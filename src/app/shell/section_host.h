@@ -13,7 +13,9 @@ class ShellScope;
 // Shows the screen of the current section, made by the registry's factory for it. Section
 // organisation, and any project section while no project is selected, show the organisation's
 // page; a section without a registered screen shows an empty page. The screen is made again only
-// when what it shows changes (section, project or organisation), not on every notify.
+// when what it shows changes (section, project or organisation), not on every notify. A change
+// puts the keyboard into the new page: its search field where it has one, else its first
+// control, unless a dialog or the page itself has taken the keyboard meanwhile.
 class SectionHost : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +31,12 @@ public:
 
     void refresh();
 
+    // The page's own search field (the kit's search field, first in the page), or null.
+    static QWidget *pageSearch(QWidget *page);
+
 private:
+    void focusPage(QWidget *page);
+
     ShellScope &m_scope;
     ShellRegistry &m_registry;
     QStackedLayout *m_stack = nullptr;
