@@ -12,9 +12,11 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/workspace_kit.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -81,6 +83,9 @@ private slots:
     void refusedImportsStayOpenWithTheSentence();
     void importsKeepWhatWasTyped();
     void missingGroupAndNoMatch();
+    void tileKeys_data();
+    void tileKeys();
+    void healthCellsByKeyboard();
 };
 
 void TestKnowledgePage::emptyIntroThenAddEditPinAndDelete()
@@ -378,6 +383,81 @@ void TestKnowledgePage::missingGroupAndNoMatch()
     f.page->setQuery(QStringLiteral("   "));
     f.page->selectDimension(std::nullopt);
     QCOMPARE(f.groupLabels(), QStringList{QStringLiteral("Brand & voice")});
+}
+
+// Each row: a key pressed on an accepted card that has the keyboard, and whether the editor or
+// the card's menu opens.
+void TestKnowledgePage::tileKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("editor");
+    QTest::addColumn<bool>("menu");
+
+    QTest::newRow("Return opens it") << int(Qt::Key_Return) << int(Qt::NoModifier) << true << false;
+    QTest::newRow("Space opens it") << int(Qt::Key_Space) << int(Qt::NoModifier) << true << false;
+    QTest::newRow("Shift+F10 offers the menu") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false << true;
+    QTest::newRow("menu key offers the menu") << int(Qt::Key_Menu) << int(Qt::NoModifier) << false << true;
+    QTest::newRow("a letter does nothing") << int(Qt::Key_E) << int(Qt::NoModifier) << false << false;
+}
+
+void TestKnowledgePage::tileKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, editor);
+    QFETCH(bool, menu);
+
+    PageFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.page->addButton()->click();
+    QVERIFY(f.dialog<KnowledgeCardEditor>());
+    typeInto(f.dialog<KnowledgeCardEditor>()->titleField(), QStringLiteral("Weekend traffic converts"));
+    typeInto(f.dialog<KnowledgeCardEditor>()->summaryField(), QStringLiteral("Saturday carts close twice as often."));
+    f.dialog<KnowledgeCardEditor>()->primaryButton()->click();
+    QTRY_VERIFY(f.page->content()->findChild<KnowledgeTile *>());
+    QTRY_VERIFY(!f.dialog<KnowledgeCardEditor>());
+
+    // Tab from the page's search field reaches the card, then its "more" button.
+    KnowledgeTile *tile = f.page->content()->findChild<KnowledgeTile *>();
+    QTRY_VERIFY(tile->isVisible());
+    f.page->healthStrip()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != tile->frame(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tile->frame());
+    QTest::keyClick(tile->frame(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(bool(f.dialog<KnowledgeCardEditor>()), editor);
+    bool menuShown = false;
+    for (PopoverRow *row : f.window.findChildren<PopoverRow *>())
+        menuShown = menuShown || row->isVisible();
+    QCOMPARE(menuShown, menu);
+    if (menu) {
+        // The menu has the keyboard: Down, Return runs "Edit"; the keyboard comes back after.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(f.dialog<KnowledgeCardEditor>());
+    }
+}
+
+void TestKnowledgePage::healthCellsByKeyboard()
+{
+    PageFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    KnowledgeHealthStrip *strip = f.page->healthStrip();
+    QTRY_VERIFY(strip->isVisible());
+    QCOMPARE(strip->focusPolicy(), Qt::TabFocus);
+    strip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(strip, Qt::Key_Left); // stays on the first cell
+    QTest::keyClick(strip, Qt::Key_Right);
+    QTest::keyClick(strip, Qt::Key_Right);
+    QCOMPARE(strip->keyboardCell(), 2);
+    QTest::keyClick(strip, Qt::Key_Return);
+    QTRY_COMPARE(strip->selected(), std::optional(KnowledgeHealthDimension::constraints));
+    QTest::keyClick(strip, Qt::Key_End);
+    QTest::keyClick(strip, Qt::Key_Space);
+    QTRY_COMPARE(strip->selected(), std::optional(KnowledgeHealthDimension::decisions));
+    QTest::keyClick(strip, Qt::Key_Space); // again: the selection clears, as a second click does
+    QTRY_COMPARE(strip->selected(), std::nullopt);
 }
 
 QTEST_MAIN(TestKnowledgePage)

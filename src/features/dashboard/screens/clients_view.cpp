@@ -5,8 +5,10 @@
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include <QToolTip>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace org_home {
@@ -63,6 +66,7 @@ ClientsView::ClientsView(QWidget *parent)
 {
     setObjectName(QStringLiteral("org-clients"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -307,6 +311,51 @@ void ClientsView::paintEvent(QPaintEvent *event)
     else
         paintList(p, event->rect());
     m_paintedTotal += m_lastPainted;
+    if (hasFocus() && m_cursor >= 0 && m_cursor < itemCount()) {
+        const qreal radius = m_view == View::grid ? kCardRadius : 6;
+        item_keys::paintFocusRing(p, itemRect(m_cursor).adjusted(1, 1, -1, -1), radius, this);
+    }
+}
+
+int ClientsView::itemCount() const
+{
+    return int(m_clients.size()) + (m_view == View::grid ? 1 : 0);
+}
+
+QRectF ClientsView::cursorRect() const
+{
+    return m_cursor >= 0 && m_cursor < itemCount() ? itemRect(m_cursor) : QRectF();
+}
+
+void ClientsView::activate(int index)
+{
+    if (index >= 0 && index < m_clients.size())
+        emit openRequested(m_clients.at(index).project.id);
+    else if (index == m_clients.size() && m_view == View::grid)
+        emit newClientRequested();
+}
+
+// One Tab stop for every card: the arrows move the keyboard's card (by rows in the grid), Return
+// or Space opens it as a click does.
+bool ClientsView::handleKey(QKeyEvent *event)
+{
+    if (item_keys::actionOf(event) == item_keys::Action::open) {
+        if (!event->isAutoRepeat())
+            activate(m_cursor);
+        return true;
+    }
+    const int columns = m_view == View::grid ? this->columns() : 1;
+    const int next = item_keys::moveCursor(m_cursor, itemCount(), columns, event->key());
+    if (next == m_cursor || next < 0) {
+        const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up
+            || event->key() == Qt::Key_Down || event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+        return arrow; // at an edge the key stops here rather than scrolling the page
+    }
+    repaintItem(m_cursor);
+    m_cursor = next;
+    repaintItem(m_cursor);
+    item_keys::reveal(this, cursorRect().toAlignedRect());
+    return true;
 }
 
 void ClientsView::paintGrid(QPainter &p, const QRect &exposed)
@@ -407,15 +456,19 @@ void ClientsView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
-    const int index = itemAt(event->position());
-    if (index >= 0 && index < m_clients.size())
-        emit openRequested(m_clients.at(index).project.id);
-    else if (index == m_clients.size() && m_view == View::grid)
-        emit newClientRequested();
+    activate(itemAt(event->position()));
 }
 
 bool ClientsView::event(QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        m_cursor = std::clamp(m_cursor, 0, std::max(0, itemCount() - 1));
+        repaintItem(m_cursor);
+        if (event->type() == QEvent::FocusIn)
+            item_keys::reveal(this, cursorRect().toAlignedRect());
+    }
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const int index = itemAt(help->pos());

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QKeyEvent;
 class QVariantAnimation;
 
 namespace org_home {
@@ -13,7 +14,8 @@ namespace org_home {
 // The clients of the organisation page as cards in a grid (with the new-client tile after the
 // last) or as rows of a table. One widget paints them all, and only those inside the exposed
 // area: a client that changes repaints its own card or row and nothing else. Its height follows
-// its width, so it sits in a scrolling column.
+// its width, so it sits in a scrolling column. It is one Tab stop: the arrows move a keyboard
+// cursor over the cards (with the focus ring) and Return or Space opens the one under it.
 class ClientsView : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +37,8 @@ public:
     bool showsWideList() const;
     // The index under a point: a client, clients().size() for the new tile, or -1.
     int itemAt(const QPointF &point) const;
+    // The item the keyboard is on (same numbering as itemAt).
+    int keyboardItem() const { return m_cursor; }
 
     // How many cards or rows the last paint drew (the benchmark's and the tests' window on
     // what repaints).
@@ -75,6 +79,10 @@ private:
     void paintShadows(QPainter &p, const QPointF &origin) const;
     void repaintItem(int index);
     void placeUnderlay();
+    int itemCount() const; // the clients, and the new-client tile in the grid
+    QRectF cursorRect() const;
+    void activate(int index);
+    bool handleKey(QKeyEvent *event);
 
     View m_view = View::grid;
     QList<Client> m_clients;
@@ -82,6 +90,7 @@ private:
     // edges (the first row's top, the outer columns' sides); none without a parent.
     QPointer<QWidget> m_underlay;
     int m_hovered = -1;
+    int m_cursor = 0;     // the keyboard's item
     int m_fading = -1;    // the item whose hover is fading out
     qreal m_hoverIn = 0;  // 0..1
     qreal m_hoverOut = 0; // 1..0

@@ -3,8 +3,10 @@
 #include "src/design/brisko_type.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,7 +32,35 @@ DashControl::DashControl(QWidget *parent) : QWidget(parent)
 void DashControl::setAction(Action action)
 {
     m_action = std::move(action);
+    // A control with an action is a Tab stop; Return or Space taps it.
+    setFocusPolicy(m_action ? Qt::TabFocus : Qt::NoFocus);
     updateCursor();
+}
+
+bool DashControl::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (item_keys::actionOf(static_cast<QKeyEvent *>(event)) == item_keys::Action::open && m_action) {
+            if (!static_cast<QKeyEvent *>(event)->isAutoRepeat())
+                tap();
+            return true;
+        }
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        update();
+        break;
+    default:
+        break;
+    }
+    const bool handled = QWidget::event(event);
+    // Over whatever the control painted: the focus ring while it has the keyboard.
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        QPainter p(this);
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 7, this);
+    }
+    return handled;
 }
 
 bool DashControl::tap()

@@ -14,7 +14,8 @@ struct DashTokens;
 // The base of the dashboard's painted controls: a hovered flag set on entry and cleared on exit
 // (each repaints), a tap action run by a completed click (none makes the control inert: taps do
 // nothing and the default cursor shows), and a scale at which the control paints and measures
-// itself, so that a row of them can shrink to fit its place.
+// itself, so that a row of them can shrink to fit its place. A control with an action is a Tab
+// stop: Return or Space taps it, and it shows the focus ring while it has the keyboard.
 class DashControl : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ signals:
 protected:
     // Whether the click cursor shows without a tap action too.
     void setAlwaysClickCursor(bool always);
+    bool event(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

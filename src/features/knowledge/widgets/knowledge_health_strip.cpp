@@ -5,9 +5,13 @@
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 QString dimensionLabel(KnowledgeHealthDimension dimension)
 {
@@ -66,6 +70,7 @@ KnowledgeHealthStrip::KnowledgeHealthStrip(std::function<void(std::optional<Know
     , m_onSelect(std::move(onSelect))
 {
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(sizeHint().height());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (int i = 0; i < 6; ++i)
@@ -160,6 +165,57 @@ void KnowledgeHealthStrip::paintEvent(QPaintEvent *)
     p.fillRect(QRect(0, height() - 1, width(), 1), rule);
     for (int i = 1; i < 6; ++i)
         p.fillRect(QRect(cellRect(i).left(), 0, 1, height()), rule);
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(cellRect(m_cursor)).adjusted(2, 2, -2, -2), 4, this);
+}
+
+void KnowledgeHealthStrip::keyPressEvent(QKeyEvent *event)
+{
+    // One Tab stop for the six cells: the arrows move between them, Return or Space selects.
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        m_cursor = std::clamp(m_cursor + (event->key() == Qt::Key_Right ? 1 : -1), 0, 5);
+        update();
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        m_cursor = event->key() == Qt::Key_Home ? 0 : 5;
+        update();
+        return;
+    default:
+        break;
+    }
+    if (item_keys::actionOf(event) == item_keys::Action::open) {
+        if (!event->isAutoRepeat())
+            selectCell(m_cursor);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void KnowledgeHealthStrip::focusInEvent(QFocusEvent *event)
+{
+    // The keyboard starts on the selected area, if any.
+    if (m_selected && event->reason() != Qt::PopupFocusReason)
+        m_cursor = int(allHealthDimensions().indexOf(*m_selected));
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void KnowledgeHealthStrip::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void KnowledgeHealthStrip::selectCell(int cell)
+{
+    if (cell < 0 || cell >= 6)
+        return;
+    const KnowledgeHealthDimension dimension = allHealthDimensions().at(cell);
+    if (m_onSelect)
+        m_onSelect(m_selected == dimension ? std::nullopt : std::optional(dimension));
 }
 
 void KnowledgeHealthStrip::mouseMoveEvent(QMouseEvent *event)
@@ -183,7 +239,6 @@ void KnowledgeHealthStrip::mouseReleaseEvent(QMouseEvent *event)
     const int cell = cellAt(event->position().toPoint());
     if (cell < 0 || event->button() != Qt::LeftButton)
         return;
-    const KnowledgeHealthDimension dimension = allHealthDimensions().at(cell);
-    if (m_onSelect)
-        m_onSelect(m_selected == dimension ? std::nullopt : std::optional(dimension));
+    m_cursor = cell;
+    selectCell(cell);
 }

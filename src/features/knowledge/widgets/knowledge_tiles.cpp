@@ -98,7 +98,12 @@ KnowledgeTile::KnowledgeTile(const KnowledgeCard &card, Actions actions, QWidget
                                   [](const CampaignPalette &p) { return BriskoType::sans(500, 11.5, {.color = p.faint()}); }, content), 1);
     column->addLayout(footer);
 
-    m_frame = new WorkspaceCard(content, {.onTap = [this] { if (m_actions.edit) m_actions.edit(); }, .insets = QMargins(14, 12, 14, 12)}, this);
+    m_frame = new WorkspaceCard(content, {.onTap = [this] { if (m_actions.edit) m_actions.edit(); },
+                                          .onMenu = [this] { openMenuFromKeyboard(); },
+                                          .insets = QMargins(14, 12, 14, 12)}, this);
+    // The "more" button shows while the card or the button has the keyboard, as under the pointer.
+    m_frame->installEventFilter(this);
+    m_more->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
@@ -128,12 +133,32 @@ void KnowledgeTile::leaveEvent(QEvent *)
     refreshHover();
 }
 
+bool KnowledgeTile::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        // After the move is complete: hiding the button while Tab moves onto it would strand the
+        // keyboard.
+        QMetaObject::invokeMethod(this, [this] { refreshHover(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KnowledgeTile::openMenuFromKeyboard()
+{
+    m_more->show();
+    if (QLayout *layout = m_more->parentWidget()->layout())
+        layout->activate(); // the menu is placed by the button, so it needs its place now
+    openMenu();
+    refreshHover();
+}
+
 void KnowledgeTile::refreshHover()
 {
     const bool menuOpen = m_menu && m_menu->isOpen();
-    m_more->setVisible(m_hovered || menuOpen);
+    const bool active = m_hovered || menuOpen || m_frame->hasFocus() || m_more->hasFocus();
+    m_more->setVisible(active);
     if (m_pin)
-        m_pin->setVisible(!m_hovered && !menuOpen);
+        m_pin->setVisible(!active);
 }
 
 QStringList KnowledgeTile::openMenu()

@@ -16,7 +16,8 @@ QString knowledgeShortDate(const QDateTime &dateTime);
 
 // An accepted card in its group: the title (with a pin on pinned cards), the summary in at most
 // three lines and who added it when. Under the pointer a "more" button offers Edit, the pin and
-// Delete; a click anywhere else edits.
+// Delete; a click anywhere else edits. From the keyboard the card is a Tab stop: Return opens it,
+// the menu key or Shift+F10 offers the menu, and the "more" button follows it in the Tab order.
 class KnowledgeTile : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,7 @@ public:
 
     const KnowledgeCard &card() const { return m_card; }
     bool isHovered() const { return m_hovered; }
+    QWidget *frame() const { return m_frame; }
     DsIconButton *moreButton() const { return m_more; }
     QWidget *pinMark() const { return m_pin; }
     // Opens the menu and returns its rows' labels, in order (for tests).
@@ -42,9 +44,11 @@ public:
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refreshHover();
+    void openMenuFromKeyboard();
 
     KnowledgeCard m_card;
     Actions m_actions;

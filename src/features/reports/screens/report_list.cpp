@@ -4,9 +4,11 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -289,6 +291,9 @@ void ReportListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     } else if (showEdited) {
         ds::drawIcon(p, editedMarkRect(row), QStringLiteral("pencil"), 12, palette.faint());
     }
+    // The row the keyboard is on, while the list has the keyboard.
+    if (option.state.testFlag(QStyle::State_HasFocus))
+        item_keys::paintFocusRing(p, QRectF(tile).adjusted(1, 1, -1, -1), 8, widget);
     p.restore();
 }
 
@@ -385,6 +390,44 @@ void ReportListView::mouseReleaseEvent(QMouseEvent *event)
         emit deleteRequested(picked);
     else
         emit openRequested(picked);
+}
+
+void ReportListView::keyPressEvent(QKeyEvent *event)
+{
+    // The arrows move between the rows (the list's own); Return or Space opens the row, the menu
+    // key or Shift+F10 offers what a right click offers.
+    const Report *report = m_model->reportAt(currentIndex().row());
+    switch (item_keys::actionOf(event)) {
+    case item_keys::Action::open:
+        if (report && !event->isAutoRepeat()) {
+            const Report picked = *report;
+            emit openRequested(picked);
+        }
+        return;
+    case item_keys::Action::menu:
+        if (report && report->canBeDeleted()) {
+            const Report picked = *report;
+            emit deleteRequested(picked);
+        }
+        return;
+    case item_keys::Action::none:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ReportListView::focusInEvent(QFocusEvent *event)
+{
+    // The keyboard starts on the first report rather than nowhere.
+    if (!currentIndex().isValid() || !m_model->reportAt(currentIndex().row())) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (m_model->reportAt(row)) {
+                setCurrentIndex(m_model->index(row));
+                break;
+            }
+        }
+    }
+    QListView::focusInEvent(event);
 }
 
 void ReportListView::contextMenuEvent(QContextMenuEvent *event)

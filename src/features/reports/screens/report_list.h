@@ -87,7 +87,8 @@ public:
 
 // The virtualised list of the reports page: painted rows, hover, a delete button on the hovered
 // tile of a report that can be deleted, right-click delete, and a spinner on reports being
-// written.
+// written. From the keyboard: the arrows move between the rows, Return or Space opens one, the
+// menu key or Shift+F10 deletes as a right click does.
 class ReportListView : public QListView {
     Q_OBJECT
 public:
@@ -107,6 +108,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:

@@ -1,0 +1,227 @@
+#include "tests/features/accounts/accounts_workspace.h"
+
+#include "src/app/brisko_app.h"
+#include "src/app/routes/auth_gate.h"
+#include "src/app/service_tree.h"
+#include "src/app/shell/app_shell.h"
+#include "src/app/shell/shell_body.h"
+#include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_scope.h"
+#include "src/design/brisko_button.h"
+#include "src/features/accounts/services/organisation_service.h"
+#include "src/features/accounts/services/project_service.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/shell/modal_overlay.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+// Ana's workspace: the organisation "Acme Agency" with its client "Northwind".
+struct AcmeWorkspace {
+    AccountsWorkspace ws;
+    cloud::User user = ws.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
+    Organisation organisation = awaitTask(OrganisationService(*ws.fb).createOrganisation(QStringLiteral("Acme Agency"), user.uid));
+    Project northwind = awaitTask(ProjectService(*ws.fb).createProject(organisation.id, QStringLiteral("Northwind"), {}));
+};
+
+// What a person reads on a control: its accessible name, its text, its hint, else its name.
+QString controlName(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("<nothing>");
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w); button && !button->text().isEmpty())
+        return button->text();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w); edit && !edit->placeholderText().isEmpty())
+        return edit->placeholderText();
+    if (!w->objectName().isEmpty())
+        return w->objectName();
+    if (!w->toolTip().isEmpty())
+        return w->toolTip();
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+void press(QWidget *fallback, int key, Qt::KeyboardModifiers modifiers = {})
+{
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : fallback, Qt::Key(key), modifiers);
+}
+
+} // namespace
+
+// The main screens by keyboard alone: the section's shortcut puts the keyboard in the page, a
+// number of Tabs reaches a named control, and Return or Space does what a click does.
+class TestKeyboardReach : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sections_data();
+    void sections();
+
+private:
+    std::unique_ptr<AcmeWorkspace> m_acme;
+    std::unique_ptr<BriskoApp> m_root;
+    ShellBody *m_body = nullptr;
+};
+
+void TestKeyboardReach::initTestCase()
+{
+    m_acme = std::make_unique<AcmeWorkspace>();
+    m_root = std::make_unique<BriskoApp>(*m_acme->ws.auth, *m_acme->ws.db, m_acme->ws.functions);
+    m_root->resize(1280, 820);
+    m_root->show();
+    m_root->start();
+    const auto body = [this] { return m_root->gate()->shell() ? m_root->gate()->shell()->body() : nullptr; };
+    QVERIFY(QTest::qWaitFor([&] { return body() && body()->scope().projects().size() == 1; }, 60000));
+    m_body = body();
+    QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+}
+
+void TestKeyboardReach::cleanupTestCase()
+{
+    m_root.reset();
+    m_acme.reset();
+}
+
+// Each row: how the section is reached ("Ctrl+N" presses the shortcut with the client selected,
+// "organisation" leaves the client as the breadcrumb does, "settings" and "chat" go there as the
+// rail does), the control the keyboard lands on, the Tabs from there and the control they reach,
+// the key pressed on it, and what follows:
+//   dialog           a dialog opens over the window
+//   menu             a menu opens and has the keyboard
+//   client           the client opens on its home
+//   shows:<name>     the widget of that name shows
+//   hides:<name>     the widget of that name goes
+void TestKeyboardReach::sections_data()
+{
+    QTest::addColumn<QString>("reach");
+    QTest::addColumn<QString>("landsOn");
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("effect");
+
+    QTest::newRow("organisation home: a client card opens the client")
+        << "organisation" << "Find a client" << 3 << "org-clients" << int(Qt::Key_Return) << "client";
+    QTest::newRow("organisation home: New client")
+        << "organisation" << "Find a client" << 1 << "New client" << int(Qt::Key_Return) << "dialog";
+    QTest::newRow("client home: Edit dashboard")
+        << "Ctrl+1" << "vs previous period" << 1 << "Edit dashboard" << int(Qt::Key_Return) << "hides:home-header";
+    QTest::newRow("campaigns: New campaign")
+        << "Ctrl+2" << "Search campaigns" << 2 << "New campaign" << int(Qt::Key_Return) << "dialog";
+    QTest::newRow("studio: Brand kit")
+        << "Ctrl+3" << "studio-library" << 2 << "studio-brand-kit" << int(Qt::Key_Return) << "dialog";
+    QTest::newRow("reports: Generate report")
+        << "Ctrl+4" << "Generate report" << 0 << "Generate report" << int(Qt::Key_Return) << "dialog";
+    QTest::newRow("knowledge: Add card")
+        << "Ctrl+5" << "Import" << 1 << "Add card" << int(Qt::Key_Return) << "dialog";
+    QTest::newRow("knowledge: Import menu by Space")
+        << "Ctrl+5" << "Import" << 0 << "Import" << int(Qt::Key_Space) << "menu";
+    QTest::newRow("connections: Connect Meta")
+        << "Ctrl+6" << "Connect" << 0 << "Connect" << int(Qt::Key_Return) << "dialog";
+    QTest::newRow("chat: the account menu")
+        << "chat" << "composer" << 3 << "All accounts" << int(Qt::Key_Return) << "menu";
+    QTest::newRow("settings: Members")
+        << "settings" << "Search settings" << 6 << "Members" << int(Qt::Key_Return) << "shows:settings-members";
+}
+
+void TestKeyboardReach::sections()
+{
+    QFETCH(QString, reach);
+    QFETCH(QString, landsOn);
+    QFETCH(int, tabs);
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(QString, effect);
+
+    ShellController &shell = m_root->services().get<ShellController>();
+    const QString client = m_acme->northwind.id;
+    // Start from another section, as a person moving around would.
+    shell.selectProject(client, reach == QLatin1String("Ctrl+4") ? ShellSection::knowledge : ShellSection::reports);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(reach == QLatin1String("Ctrl+4") ? QStringLiteral("section-knowledge")
+                                                                                : QStringLiteral("section-reports")));
+    if (reach.startsWith(QLatin1String("Ctrl+"))) {
+        press(m_root.get(), Qt::Key_0 + reach.back().digitValue(), Qt::ControlModifier);
+    } else if (reach == QLatin1String("organisation")) {
+        shell.clearProject();
+    } else if (reach == QLatin1String("chat")) {
+        shell.selectProject(client, ShellSection::session);
+    } else if (reach == QLatin1String("settings")) {
+        shell.goTo(ShellSection::settings);
+    }
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), landsOn);
+    for (int i = 0; i < tabs; ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(controlName(QApplication::focusWidget()), control);
+    QWidget *pressed = QApplication::focusWidget();
+    press(m_root.get(), key);
+
+    if (effect == QLatin1String("dialog")) {
+        const auto openDialog = [this] {
+            for (ModalOverlay *overlay : m_root->findChildren<ModalOverlay *>()) {
+                if (overlay->isOpen())
+                    return overlay;
+            }
+            return static_cast<ModalOverlay *>(nullptr);
+        };
+        QTRY_VERIFY(openDialog());
+        // Escape closes it (where it asks first: Tab to "Discard" and Return), or Return on its
+        // Cancel where it closes by its buttons only; the keyboard is then back on the control
+        // that opened it.
+        press(m_root.get(), Qt::Key_Escape);
+        if (auto *question = m_root->findChild<ConfirmDeleteDialog *>(); question && question->isOpen()) {
+            press(m_root.get(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(question->confirmButton()));
+            press(m_root.get(), Qt::Key_Return);
+        }
+        if (ModalOverlay *stays = openDialog(); stays && !QTest::qWaitFor([&] { return !openDialog(); }, 300)) {
+            bool cancelled = false;
+            for (QAbstractButton *button : stays->findChildren<QAbstractButton *>()) {
+                if (button->text() == QLatin1String("Cancel") && button->isVisible()) {
+                    button->setFocus(Qt::TabFocusReason);
+                    press(m_root.get(), Qt::Key_Return);
+                    cancelled = true;
+                    break;
+                }
+            }
+            if (!cancelled)
+                stays->dismiss(); // the campaign wizard closes by its own close button only
+        }
+        QTRY_VERIFY(!openDialog());
+        QTRY_COMPARE(QApplication::focusWidget(), pressed);
+    } else if (effect == QLatin1String("menu")) {
+        const auto openMenu = [this] {
+            for (PopoverPanel *panel : m_root->findChildren<PopoverPanel *>()) {
+                if (panel->isVisible())
+                    return panel;
+            }
+            return static_cast<PopoverPanel *>(nullptr);
+        };
+        QTRY_VERIFY(openMenu());
+        // The menu has the keyboard: Escape closes it, and only it.
+        press(m_root.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!openMenu());
+        QTRY_COMPARE(QApplication::focusWidget(), pressed);
+    } else if (effect == QLatin1String("client")) {
+        QTRY_COMPARE(shell.projectId(), std::optional<QString>(client));
+        QCOMPARE(shell.section(), ShellSection::home);
+    } else if (effect.startsWith(QLatin1String("shows:"))) {
+        const QString name = effect.mid(6);
+        QTRY_VERIFY(m_root->findChild<QWidget *>(name) && m_root->findChild<QWidget *>(name)->isVisible());
+    } else if (effect.startsWith(QLatin1String("hides:"))) {
+        const QString name = effect.mid(6);
+        QTRY_VERIFY(!m_root->findChild<QWidget *>(name) || !m_root->findChild<QWidget *>(name)->isVisible());
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown effect ") + effect));
+    }
+}
+
+QTEST_MAIN(TestKeyboardReach)
+#include "test_keyboard_reach.moc"
