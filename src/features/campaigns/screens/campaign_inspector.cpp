@@ -16,6 +16,7 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/notice_clearance.h"
 #include "src/widgets/ds/popover_panel.h"
 
 #include <QEvent>
@@ -546,6 +547,9 @@ QWidget *CampaignInspector::buildFooter()
 {
     const CampaignEntityRow &row = m_inputs.row;
     auto *footer = new QWidget(m_content);
+    footer->setObjectName(QStringLiteral("inspector-footer"));
+    // The notices of what these actions did appear beside the panel, never over its actions.
+    notice_clearance::keepClear(footer);
     auto *line = new QHBoxLayout(footer);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(8);
