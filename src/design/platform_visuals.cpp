@@ -122,4 +122,30 @@ QPixmap logo(AdPlatform platform, int size, qreal devicePixelRatio)
     return logoFromFile(logoPath(platform), platform, size, devicePixelRatio);
 }
 
+QPixmap unknownMark(int size, const QColor &colour, qreal devicePixelRatio)
+{
+    const QString key = QStringLiteral("platform-unknown:%1:%2:%3").arg(size).arg(colour.rgba()).arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(IconFont::font(size));
+    p.setPen(colour);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, IconFont::glyph(QStringLiteral("circle-dashed")));
+    p.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QPixmap logoForId(const QString &id, int size, const QColor &neutral, qreal devicePixelRatio)
+{
+    if (const std::optional<AdPlatform> platform = adPlatformTryFromId(id))
+        return logo(*platform, size, devicePixelRatio);
+    return unknownMark(size, neutral, devicePixelRatio);
+}
+
 } // namespace PlatformVisuals

@@ -22,6 +22,14 @@ QColor brandColor(AdPlatform platform);
 // broken-image icon is drawn instead, same size, in the brand colour.
 QPixmap logo(AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
 
+// The mark of a platform Brisko does not know: a neutral glyph in the given colour (a muted text
+// colour of the theme in effect), in the same square as a logo. No brand is implied.
+QPixmap unknownMark(int size, const QColor &colour, qreal devicePixelRatio = 1.0);
+
+// The logo for a stored platform id: the platform's logo when Brisko knows the id, else the
+// neutral mark in the given colour.
+QPixmap logoForId(const QString &id, int size, const QColor &neutral, qreal devicePixelRatio = 1.0);
+
 // As logo(), from an explicit image file (the fallback path is testable with a missing file).
 QPixmap logoFromFile(const QString &path, AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
 

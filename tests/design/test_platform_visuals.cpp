@@ -34,6 +34,7 @@ private slots:
     void everyPlatformShipsItsLogo();
     void statusColours();
     void missingLogoFallsBackToBrandColouredIcon();
+    void anUnknownPlatformHasANeutralMark();
 };
 
 void TestPlatformVisuals::brandColours()
@@ -80,6 +81,20 @@ void TestPlatformVisuals::missingLogoFallsBackToBrandColouredIcon()
         for (int x = 0; x < image.width(); ++x)
             transparent += image.pixelColor(x, y).alpha() == 0;
     QVERIFY(transparent > image.width() * image.height() / 2);
+}
+
+// A platform id Brisko does not know gets the neutral mark in the colour given, never a brand's
+// logo; a known id gets its logo.
+void TestPlatformVisuals::anUnknownPlatformHasANeutralMark()
+{
+    const QColor neutral(0x80, 0x80, 0x80);
+    const QImage mark = PlatformVisuals::logoForId(QStringLiteral("snapchat"), 16, neutral, 2.0).toImage();
+    QCOMPARE(mark.size(), QSize(32, 32));
+    QVERIFY(pixelsNear(mark, neutral) > 0);
+    QCOMPARE(pixelsNear(mark, PlatformVisuals::brandColor(AdPlatform::meta)), 0);
+    QCOMPARE(mark, PlatformVisuals::logoForId(QString(), 16, neutral, 2.0).toImage());
+    QCOMPARE(PlatformVisuals::logoForId(QStringLiteral("google"), 16, neutral, 2.0).toImage(),
+             PlatformVisuals::logo(AdPlatform::google, 16, 2.0).toImage());
 }
 
 QTEST_MAIN(TestPlatformVisuals)

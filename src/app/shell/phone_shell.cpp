@@ -12,6 +12,7 @@
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
 #include "src/core/platform/desktop_window.h"
 #include "src/widgets/ds/brisko_empty_state.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
@@ -357,7 +358,8 @@ QWidget *PhoneShell::makeTopBar(const QString &title, const QString &subtitle, b
     if (!projectPage) {
         auto *signOutButton = new DsIconButton(QStringLiteral("log-out"), 18, QStringLiteral("Sign out"), bar);
         signOutButton->setObjectName(QStringLiteral("phone-sign-out"));
-        connect(signOutButton, &QAbstractButton::clicked, this, &PhoneShell::signOut);
+        // It sits where a client page has "More": a tap meant for that menu asks first.
+        connect(signOutButton, &QAbstractButton::clicked, this, &PhoneShell::askBeforeSigningOut);
         row->addWidget(signOutButton, 0, Qt::AlignVCenter);
     } else {
         auto *more = new DsIconButton(QStringLiteral("ellipsis-vertical"), 18, QStringLiteral("More"), bar);
@@ -538,4 +540,19 @@ void PhoneShell::openDownloadPage()
 void PhoneShell::signOut()
 {
     m_context.authService.signOut();
+}
+
+void PhoneShell::askBeforeSigningOut()
+{
+    runSignOutQuestion();
+}
+
+QCoro::Task<> PhoneShell::runSignOutQuestion()
+{
+    QPointer<PhoneShell> self(this);
+    const bool confirmed = co_await ConfirmDeleteDialog::show(
+        this, QStringLiteral("Sign out?"), QStringLiteral("You will need to sign in again to open your clients."),
+        QStringLiteral("Sign out"));
+    if (self && confirmed)
+        self->signOut();
 }

@@ -7,6 +7,7 @@
 #include "src/features/accounts/models/project.h"
 
 #include <QAbstractButton>
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -78,9 +79,12 @@ public:
     void switchProject();
     void openDownloadPage();
     void signOut();
+    // The picker's sign-out icon: asks first, then signs out.
+    void askBeforeSigningOut();
     void retry();
 
 private:
+    QCoro::Task<> runSignOutQuestion();
     void subscribe();
     void refresh();
     void build(View view, const std::optional<Project> &project);

@@ -4,6 +4,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/notice_clearance.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -170,6 +172,24 @@ QRect ToastOverlay::placement(const QSize &window, int boxHeight, const QMargins
     return {insets.left(), window.height() - insets.bottom() - boxHeight, width, boxHeight};
 }
 
+QRect ToastOverlay::placement(const QSize &window, int boxHeight, const QMargins &insets, const QList<QRect> &keepClear)
+{
+    constexpr int gap = 12;
+    QRect box = placement(window, boxHeight, insets);
+    // Each move leaves the box clear of the box it met; a few rounds settle boxes side by side.
+    for (int round = 0; round < 4; ++round) {
+        const auto met = std::find_if(keepClear.begin(), keepClear.end(), [&box](const QRect &r) { return r.intersects(box); });
+        if (met == keepClear.end())
+            break;
+        const int right = met->left() - gap;
+        if (right - box.width() + 1 >= std::min(insets.left(), 16))
+            box.moveRight(right);
+        else
+            box.moveBottom(met->top() - gap);
+    }
+    return box;
+}
+
 void ToastOverlay::applyTheme()
 {
     const Theme &theme = AppTheme::of(this);
@@ -191,7 +211,12 @@ void ToastOverlay::place()
     const int room = shadowRoom();
     const int boxWidth = std::max(0, size.width() - insets.left() - insets.right());
     const int boxHeight = std::max(48, layout()->heightForWidth(boxWidth + 2 * room) - 2 * room);
-    setGeometry(placement(size, boxHeight, insets).marginsAdded(QMargins(room, room, room, room)));
+    QList<QRect> keepClear;
+    for (const QWidget *widget : m_window->findChildren<QWidget *>()) {
+        if (notice_clearance::keepsClear(widget) && widget->isVisible())
+            keepClear << QRect(widget->mapTo(m_window, QPoint(0, 0)), widget->size());
+    }
+    setGeometry(placement(size, boxHeight, insets, keepClear).marginsAdded(QMargins(room, room, room, room)));
 }
 
 void ToastOverlay::paintEvent(QPaintEvent *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
@@ -40,6 +41,10 @@ public:
     // Where the notice box lies in a window of the given size: inside the insets, as tall as its
     // content, resting on the bottom inset.
     static QRect placement(const QSize &window, int boxHeight, const QMargins &insets);
+    // The same, kept clear of the given boxes (a panel's row of actions, in window coordinates):
+    // a box the notice would cover moves it beside that box, towards the left, when the window
+    // has the room there, else above it.
+    static QRect placement(const QSize &window, int boxHeight, const QMargins &insets, const QList<QRect> &keepClear);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -68,6 +68,14 @@ QString label(AdPlatform platform)
     return QString::fromLatin1(info(platform).label);
 }
 
+QString labelForId(const QString &id)
+{
+    if (const std::optional<AdPlatform> platform = adPlatformTryFromId(id))
+        return label(*platform);
+    const QString trimmed = id.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("Unknown platform") : trimmed;
+}
+
 AdPlatformCategory category(AdPlatform platform)
 {
     return info(platform).category;

@@ -25,6 +25,10 @@ AdPlatform adPlatformFromId(const QString &id);
 
 // "Meta Ads", "Google Ads", ..., "Shopify".
 QString label(AdPlatform platform);
+// How a stored platform id is named where it is shown: the platform's label when Brisko knows the
+// id, else the id as stored ("snapchat"), or "Unknown platform" when there is none. Shown as
+// itself, a platform Brisko does not know is never taken for Meta on screen.
+QString labelForId(const QString &id);
 AdPlatformCategory category(AdPlatform platform);
 
 // The logo image of a platform, relative to the data folder ("images/platforms/facebook.svg").

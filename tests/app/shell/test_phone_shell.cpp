@@ -3,6 +3,7 @@
 #include "src/app/shell/phone_shell.h"
 #include "src/design/brisko_button.h"
 #include "src/widgets/ds/brisko_empty_state.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/window_title_bar.h"
@@ -71,6 +72,33 @@ private slots:
         QCOMPARE(phone_shell::largerScreenTitle(ShellSection::campaigns), QStringLiteral("Campaigns is best on a larger screen"));
         QCOMPARE(phone_shell::withoutScheme(QUrl(QStringLiteral("https://brisko.app/download"))),
                  QStringLiteral("brisko.app/download"));
+    }
+
+    // The picker's sign-out icon sits where a client page has "More": a tap there asks first,
+    // and only "Sign out" in the question signs out.
+    void pickerSignOutAsksFirst()
+    {
+        PhoneFixture f;
+        auto appShell = f.desktop(767);
+        PhoneShell *phone = f.phoneOf(*appShell);
+        QVERIFY(phone);
+        QTRY_COMPARE(phone->view(), PhoneShell::View::picker);
+        for (const bool confirm : {false, true}) {
+            QAbstractButton *signOut = buttonNamed(phone, QStringLiteral("phone-sign-out"));
+            QVERIFY(signOut);
+            QTest::mouseClick(signOut, Qt::LeftButton);
+            ConfirmDeleteDialog *question = nullptr;
+            QTRY_VERIFY((question = phone->window()->findChild<ConfirmDeleteDialog *>()) && question->isOpen());
+            QVERIFY(f.workspace.auth->currentUser());
+            QCOMPARE(question->confirmButton()->text(), QStringLiteral("Sign out"));
+            QTest::mouseClick(confirm ? question->confirmButton() : question->cancelButton(), Qt::LeftButton);
+            if (confirm) {
+                QTRY_VERIFY(!f.workspace.auth->currentUser());
+            } else {
+                QTRY_VERIFY(!phone->window()->findChild<ConfirmDeleteDialog *>());
+                QVERIFY(f.workspace.auth->currentUser());
+            }
+        }
     }
 
     // Below 768 pixels: the client picker, then the four tabs.

@@ -1,6 +1,7 @@
 #include "src/app/shell/toast_overlay.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/notice_clearance.h"
 
 #include <QPointer>
 #include <QTest>
@@ -23,6 +24,48 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(QRect, expected);
         QCOMPARE(ToastOverlay::placement(window, 48, AppTheme::toastInset(window.width())), expected);
+    }
+
+    // A panel's row of actions is never under a notice: the notice moves beside it to the left
+    // when the window has the room, else above it.
+    void placementKeepsClearOfActions_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QList<QRect>>("keepClear");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("nothing to keep clear of") << QSize(1280, 820) << QList<QRect>{} << QRect(880, 752, 380, 48);
+        QTest::newRow("actions elsewhere") << QSize(1280, 820) << QList<QRect>{QRect(0, 760, 300, 60)} << QRect(880, 752, 380, 48);
+        // An inspector's footer (380 wide at the right edge) at 940 and 1280: beside it.
+        QTest::newRow("footer at 940") << QSize(940, 620) << QList<QRect>{QRect(560, 560, 380, 60)} << QRect(169, 552, 380, 48);
+        QTest::newRow("footer at 1280") << QSize(1280, 820) << QList<QRect>{QRect(900, 760, 380, 60)} << QRect(509, 752, 380, 48);
+        // No room beside it: above it.
+        QTest::newRow("wide footer") << QSize(700, 620) << QList<QRect>{QRect(100, 560, 600, 60)} << QRect(300, 501, 380, 48);
+    }
+    void placementKeepsClearOfActions()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QList<QRect>, keepClear);
+        QFETCH(QRect, expected);
+        const QRect box = ToastOverlay::placement(window, 48, AppTheme::toastInset(window.width()), keepClear);
+        QCOMPARE(box, expected);
+        for (const QRect &r : keepClear)
+            QVERIFY(!box.intersects(r));
+    }
+
+    // The wiring: a shown widget marked to keep clear moves the notice; a hidden one does not.
+    void noticeKeepsClearOfMarkedActions()
+    {
+        QWidget window;
+        window.resize(940, 620);
+        auto *footer = new QWidget(&window);
+        footer->setGeometry(560, 560, 380, 60);
+        notice_clearance::keepClear(footer);
+        window.show();
+        QPointer<ToastOverlay> toast = ToastOverlay::show(&window, QStringLiteral("Duplicated"), 60000);
+        QVERIFY(!toast->boxGeometry().intersects(footer->geometry()));
+        footer->hide();
+        toast = ToastOverlay::show(&window, QStringLiteral("Duplicated again"), 60000);
+        QCOMPARE(toast->boxGeometry().right(), 940 - 20 - 1);
     }
 
     void oneNoticeAtATimeInTheInsets()

@@ -10,6 +10,7 @@
 #include "src/widgets/ds/brisko_text_field.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -35,6 +36,7 @@ class TestTeamMembersScreen : public QObject {
 private slots:
     void ownerInvitesAndRemovesMemberReads();
     void inviteSentDialogCopiesAndStaysOpen();
+    void inviteCodeShowsWhole();
 };
 
 void TestTeamMembersScreen::ownerInvitesAndRemovesMemberReads()
@@ -128,6 +130,35 @@ void TestTeamMembersScreen::inviteSentDialogCopiesAndStaysOpen()
     QVERIFY(dialog->isOpen());
     dialog->doneButton()->click();
     QTRY_VERIFY(!alive);
+}
+
+// The code sits in a tight box: its whole line, descenders included, shows inside the box and
+// the card, at the sizes the window opens at.
+void TestTeamMembersScreen::inviteCodeShowsWhole()
+{
+    for (const QSize size : {QSize(1280, 820), QSize(940, 620)}) {
+        QWidget window;
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<InviteSentDialog> dialog =
+            new InviteSentDialog(&window, QStringLiteral("pal@example.com"), QStringLiteral("gypsy-jq-42"), {});
+        dialog->open();
+        QTRY_VERIFY(dialog->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto *code = dialog->findChild<QLabel *>(QStringLiteral("invite-code"));
+        QVERIFY(code && code->isVisible());
+        const QFontMetrics metrics(code->font());
+        QVERIFY2(code->height() >= metrics.height(), qPrintable(QStringLiteral("%1 < %2").arg(code->height()).arg(metrics.height())));
+        const QRect inBox = QRect(code->mapTo(code->parentWidget(), QPoint(0, 0)), code->size());
+        QVERIFY(code->parentWidget()->rect().contains(inBox));
+        const QRect inCard = QRect(code->mapTo(dialog->card(), QPoint(0, 0)), code->size());
+        QVERIFY(dialog->card()->rect().contains(inCard));
+        // Nothing of the card is cut by the window either.
+        QVERIFY(dialog->rect().contains(dialog->card()->geometry()));
+        dialog->doneButton()->click();
+        QTRY_VERIFY(!dialog);
+    }
 }
 
 QTEST_MAIN(TestTeamMembersScreen)

@@ -1,6 +1,7 @@
 #include "src/features/campaigns/screens/campaign_inspector.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/widgets/ds/campaign_controls.h"
+#include "src/widgets/ds/ds_text.h"
 
 #include "src/design/brisko_button.h"
 
@@ -188,6 +189,38 @@ private slots:
         QCOMPARE(panel.budgetField()->toolTip(), QStringLiteral("Reconnect Meta to edit"));
         QCOMPARE(panel.menuEntries(), QStringList{QStringLiteral("Ask agent")});
         QVERIFY(!panel.viewButton()); // no ad sets
+    }
+
+    // A campaign stored with a platform Brisko does not know shows that platform's id, says
+    // why nothing can be changed and offers nothing that would change it.
+    void inspectorOfAnUnknownPlatform()
+    {
+        CampaignInspector::Inputs inputs;
+        Campaign c = *campaignRow().campaign;
+        c.id = QStringLiteral("snapchat_1");
+        c.name = QStringLiteral("Lenses");
+        c.platformId = QStringLiteral("snapchat");
+        c.platform = adPlatformFromId(c.platformId);
+        inputs.row = CampaignService::campaignRows({c}).first();
+        inputs.onQueueBudget = [](double) { QFAIL("a budget of an unknown platform was queued"); };
+        inputs.onCopyAcross = [] {};
+        inputs.onAskAgent = [] {};
+        inputs.onDuplicate = [] {};
+        CampaignInspector panel(inputs);
+        panel.resize(400, 700);
+        panel.show();
+        QStringList texts;
+        for (const DsText *text : panel.findChildren<DsText *>())
+            texts << text->text();
+        QVERIFY(texts.contains(QStringLiteral("Campaign · snapchat")));
+        QVERIFY(!texts.join(u' ').contains(QStringLiteral("Meta")));
+        const QString why = QStringLiteral("Brisko does not know the ad platform “snapchat”, so it can’t be changed here.");
+        QCOMPARE(panel.statusNote(), why);
+        QVERIFY(texts.contains(why));
+        QVERIFY(!panel.budgetField()->isEnabledField());
+        QCOMPARE(panel.budgetField()->toolTip(), why);
+        QVERIFY(!panel.duplicateButton()->isEnabled());
+        QCOMPARE(panel.menuEntries(), QStringList{QStringLiteral("Ask agent")});
     }
 
     void inspectorOfAnAd()

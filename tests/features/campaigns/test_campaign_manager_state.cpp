@@ -266,6 +266,39 @@ private slots:
         QCOMPARE(v.affectedCount, 0);
     }
 
+    // A campaign stored with a platform Brisko does not know is on no known platform: Meta's
+    // reconnect strip neither counts nor greys it, and no platform's filter shows or counts it.
+    void anUnknownPlatformIsOnNoKnownPlatform()
+    {
+        Tree t;
+        Campaign lenses = campaign(QStringLiteral("9"), AdPlatform::meta);
+        lenses.id = QStringLiteral("snapchat_9");
+        lenses.name = QStringLiteral("Lenses");
+        lenses.platformId = QStringLiteral("snapchat");
+        lenses.platform = adPlatformFromId(lenses.platformId);
+        const CampaignEntityRow lensesSet = adSetRow(lenses, QStringLiteral("s9"));
+        t.streams.campaigns << lenses;
+        t.streams.adSetRows = CampaignRowList(QList<CampaignEntityRow>{t.setA, t.setB, t.setG, lensesSet});
+        t.streams.integrations = {integration(AdPlatform::meta, QStringLiteral("act_1"), true)};
+
+        CampaignManagerState s;
+        CampaignManagerView v = campaign_manager::compute(s, t.streams, {});
+        QCOMPARE(v.staleIds, (QSet<QString>{t.meta1.id, t.meta2.id}));
+        QCOMPARE(v.affectedCount, 2);
+        QCOMPARE(v.levelCount(CampaignEntityLevel::campaigns), 4); // shown with every platform
+
+        s.choosePlatform(AdPlatform::meta);
+        v = campaign_manager::compute(s, t.streams, {});
+        QVERIFY(!namesOf(v.rows).contains(QStringLiteral("Lenses")));
+        QCOMPARE(v.levelCount(CampaignEntityLevel::campaigns), 2);
+        QCOMPARE(v.levelCount(CampaignEntityLevel::adSets), 2);
+        s.chooseLevel(CampaignEntityLevel::adSets);
+        v = campaign_manager::compute(s, t.streams, {});
+        QVERIFY(!namesOf(v.rows).contains(lensesSet.name));
+        QVERIFY(campaign_manager::askAgentPrompt(v.rows.first()).contains(QStringLiteral(" on Meta Ads ")));
+        QVERIFY(campaign_manager::askAgentPrompt(lensesSet).contains(QStringLiteral("\"Set s9\" on snapchat ")));
+    }
+
     // The campaign count shown on another level is the number of rows the campaign level shows:
     // LinkedIn campaigns under a synchronised group are its ad sets, not campaigns.
     void campaignCountFromAnotherLevel_data()

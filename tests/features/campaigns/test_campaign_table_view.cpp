@@ -5,6 +5,8 @@
 
 #include "tests/features/campaigns/campaign_table_fixture.h"
 
+#include "src/design/platform_visuals.h"
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -21,6 +23,7 @@ private slots:
     void childLinkText();
     void footerOnlyWithRows();
     void narrowWindowScrollsSideways();
+    void anUnknownPlatformsRowShowsItsOwnMark();
 };
 
 namespace {
@@ -182,6 +185,45 @@ void TestCampaignTableView::narrowWindowScrollsSideways()
     f.view()->horizontalScrollBar()->setValue(100);
     QCOMPARE(f.view()->horizontalHeader()->offset(), 100);
     QVERIFY(!f.table.grab().isNull());
+}
+
+// A row stored with a platform Brisko does not know shows the neutral mark, not Meta's logo.
+void TestCampaignTableView::anUnknownPlatformsRowShowsItsOwnMark()
+{
+    CampaignEntityRow lenses = tableRow("9", "Lenses");
+    lenses.campaign.edit().platformId = QStringLiteral("snapchat");
+    CampaignEntityTable table;
+    table.resize(1280, 400);
+    table.setRows(CampaignEntityLevel::campaigns, {tableRow("1", "Alpha"), lenses});
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const auto *delegate = static_cast<CampaignTableDelegate *>(table.view()->itemDelegate());
+    const auto logoAt = [&](int row) {
+        const QModelIndex index = table.model()->index(row, CampaignTableModel::NameColumn);
+        const QRect logo = delegate->nameLayout(table.view()->visualRect(index), index).logo;
+        return table.view()->viewport()->grab(logo).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage meta = logoAt(0);
+    const QImage unknown = logoAt(1);
+    // The second row draws a mark of its own: not the bare row background.
+    int marked = 0;
+    for (int y = 0; y < unknown.height(); ++y)
+        for (int x = 0; x < unknown.width(); ++x)
+            marked += unknown.pixel(x, y) != unknown.pixel(0, 0);
+    QVERIFY(marked > 10);
+    // Meta's blue is in the first row's logo and nowhere in the second's.
+    const auto blue = [](const QImage &image) {
+        int n = 0;
+        const QColor brand = PlatformVisuals::brandColor(AdPlatform::meta);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += qAbs(c.red() - brand.red()) < 24 && qAbs(c.green() - brand.green()) < 24 && qAbs(c.blue() - brand.blue()) < 24;
+            }
+        return n;
+    };
+    QVERIFY(blue(meta) > 10);
+    QCOMPARE(blue(unknown), 0);
 }
 
 QTEST_MAIN(TestCampaignTableView)

@@ -191,7 +191,8 @@ void TestConnectionsPage::linkedAccountsFillTheCardsAndBanners()
              text("Google Ads, Meta Ads access expired or was revoked. Reconnect to re-authorize ad accounts before creating "
                   "campaigns, syncing, or copying across platforms."));
     QCOMPARE(page->siloBanner()->messageText()->text(),
-             text("4 account(s) linked to this project. Accounts are never shared with other projects."));
+             text("4 accounts linked to this project. Accounts are never shared with other projects."));
+    QCOMPARE(IntegrationsPage::siloMessage(1), text("1 account linked to this project. Accounts are never shared with other projects."));
     QCOMPARE(page->card(AdPlatform::meta)->badge()->label(), text("RECONNECT"));
     QCOMPARE(page->card(AdPlatform::shopify)->badge()->label(), text("CONNECTED"));
     QCOMPARE(page->card(AdPlatform::tiktok)->badge()->label(), text("NOT CONNECTED"));

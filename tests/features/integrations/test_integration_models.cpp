@@ -48,12 +48,13 @@ void TestIntegrationModels::tryFromId_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<int>("expected"); // -1: none
     QTest::addColumn<int>("fallback");
-    QTest::newRow("exact") << "tiktok" << int(AdPlatform::tiktok) << int(AdPlatform::tiktok);
-    QTest::newRow("shopify") << "shopify" << int(AdPlatform::shopify) << int(AdPlatform::shopify);
-    QTest::newRow("capital") << "Meta" << -1 << int(AdPlatform::meta);
-    QTest::newRow("leading space") << " google" << -1 << int(AdPlatform::meta);
-    QTest::newRow("empty") << "" << -1 << int(AdPlatform::meta);
-    QTest::newRow("unknown") << "snapchat" << -1 << int(AdPlatform::meta);
+    QTest::addColumn<QString>("shownAs"); // an id Brisko does not know is shown as itself, never as Meta
+    QTest::newRow("exact") << "tiktok" << int(AdPlatform::tiktok) << int(AdPlatform::tiktok) << "TikTok Ads";
+    QTest::newRow("shopify") << "shopify" << int(AdPlatform::shopify) << int(AdPlatform::shopify) << "Shopify";
+    QTest::newRow("capital") << "Meta" << -1 << int(AdPlatform::meta) << "Meta";
+    QTest::newRow("leading space") << " google" << -1 << int(AdPlatform::meta) << "google";
+    QTest::newRow("empty") << "" << -1 << int(AdPlatform::meta) << "Unknown platform";
+    QTest::newRow("unknown") << "snapchat" << -1 << int(AdPlatform::meta) << "snapchat";
 }
 
 void TestIntegrationModels::tryFromId()
@@ -64,6 +65,7 @@ void TestIntegrationModels::tryFromId()
     const auto found = adPlatformTryFromId(id);
     QCOMPARE(found ? int(*found) : -1, expected);
     QCOMPARE(int(adPlatformFromId(id)), fallback);
+    QTEST(labelForId(id), "shownAs");
 }
 
 void TestIntegrationModels::statusFromString_data()

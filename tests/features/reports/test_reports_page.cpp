@@ -10,6 +10,7 @@
 #include "src/features/reports/screens/report_view.h"
 #include "src/features/reports/screens/reports_page.h"
 #include "src/features/reports/services/report_service.h"
+#include "src/features/reports/widgets/report_chip.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
@@ -52,6 +53,14 @@ QCoro::Task<QList<Integration>> gatedIntegrations(Gate *gate)
     auto opened = qCoro(gate, &Gate::opened);
     co_await std::move(opened);
     co_return QList<Integration>{};
+}
+
+// A Meta campaign and one stored as a platform Brisko does not know, as the reader reads them.
+QCoro::Task<QList<Campaign>> metaAndSnapchat(QString)
+{
+    co_return QList<Campaign>{
+        Campaign::fromMap(QStringLiteral("meta_1"), {{"name", "Spring"}, {"platform", "meta"}, {"externalId", "1"}}),
+        Campaign::fromMap(QStringLiteral("snapchat_2"), {{"name", "Lenses"}, {"platform", "snapchat"}, {"externalId", "2"}})};
 }
 
 struct PageFixture {
@@ -414,6 +423,33 @@ private slots:
         QCOMPARE(reportPickableDays(QDate(2026, 3, 20)), (ReportDayRange{QDate(2024, 1, 1), QDate(2026, 3, 20)}));
     }
 
+    // The scope names each campaign by its own platform: one Brisko does not know by its id, and
+    // under no known platform's filter.
+    void scopeNamesAnUnknownPlatformAsItself()
+    {
+        ReportWorkspace ws;
+        ws.actAs("member");
+        PageFixture f(ws);
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        GenerateReportSources sources = f.context->sources;
+        sources.campaigns = metaAndSnapchat;
+        auto *dialog = new GenerateReportDialog(sources, ReportType::weekly, "p1", &window);
+        dialog->openWith();
+        QTRY_VERIFY(!dialog->loading());
+        QStringList chips;
+        for (const ReportChip *chip : dialog->findChildren<ReportChip *>())
+            chips << chip->text();
+        QVERIFY2(chips.contains(QStringLiteral("snapchat: Lenses")), qPrintable(chips.join(u'|')));
+        QVERIFY(chips.contains(QStringLiteral("Meta Ads: Spring")));
+        QVERIFY(!chips.contains(QStringLiteral("Meta Ads: Lenses")));
+        dialog->selection().togglePlatform(AdPlatform::meta);
+        QCOMPARE(dialog->selection().visibleCampaigns().size(), 1);
+        QCOMPARE(dialog->selection().visibleCampaigns().first().name, QStringLiteral("Spring"));
+        dialog->cancel();
+    }
+
     void selectionRules()
     {
         ReportScopeSelection s;
@@ -432,6 +468,7 @@ private slots:
             c.id = QStringLiteral("meta_c%1").arg(i);
             c.externalId = QStringLiteral("c%1").arg(i);
             c.platform = i == 0 ? AdPlatform::google : AdPlatform::meta;
+            c.platformId = toWire(c.platform);
             c.accountId = i == 0 ? QStringLiteral("g1") : QStringLiteral("m1");
             c.name = QStringLiteral("Campaign %1").arg(i);
             campaigns << c;

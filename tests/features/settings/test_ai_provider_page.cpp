@@ -314,7 +314,7 @@ void TestAiProviderPage::meterSentences_data()
     const QString noKey = QStringLiteral("No key added yet — the agent cannot run until you add one in Settings → AI provider.");
     // Outside own-key mode the organisation pays no provider itself: no billing sentence, no key line.
     QTest::newRow("hosted allowance") << QVariantMap{{"messagesSentThisMonth", 1}, {"sharedAcrossTeam", true}}
-                                      << QStringList{QStringLiteral("AI usage"), QStringLiteral("1 message sent this month in this organisation.")}
+                                      << QStringList{QStringLiteral("AI usage"), QStringLiteral("1 message answered this month in this organisation.")}
                                       << QStringList{billing, noKey};
     QTest::newRow("own key, none yet") << QVariantMap{{"byokAllowed", true}} << QStringList{billing, noKey}
                                        << QStringList{};
@@ -327,7 +327,7 @@ void TestAiProviderPage::meterSentences_data()
     QTest::newRow("no windows") << QVariantMap{{"messagesSentThisMonth", 0}}
                                 << QStringList{QStringLiteral("This month"), QStringLiteral("Today"),
                                                QStringLiteral("0 of about 0 left"), QStringLiteral("This allowance does not reset"),
-                                               QStringLiteral("0 messages sent this month.")}
+                                               QStringLiteral("0 messages answered this month.")}
                                 << QStringList{};
 }
 

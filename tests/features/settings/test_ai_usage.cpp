@@ -80,12 +80,12 @@ void TestAiUsage::summaryDefaultsAndSentLine()
     QCOMPARE(s.binding, QStringLiteral("month"));
     QVERIFY(!s.byokAllowed && !s.byokActive && !s.byokKeyLast4);
     QCOMPARE(s.month.limitMessages, 0);
-    QCOMPARE(ai_usage::sentLine(s), QStringLiteral("0 messages sent this month."));
+    QCOMPARE(ai_usage::sentLine(s), QStringLiteral("0 messages answered this month."));
     s = AiUsageSummary::fromMap({{"messagesSentThisMonth", 1}, {"sharedAcrossTeam", true}, {"byokAllowed", true},
                                  {"binding", "day"}});
     QVERIFY(s.byokAllowed);
     QCOMPARE(s.binding, QStringLiteral("day"));
-    QCOMPARE(ai_usage::sentLine(s), QStringLiteral("1 message sent this month in this organisation."));
+    QCOMPARE(ai_usage::sentLine(s), QStringLiteral("1 message answered this month in this organisation."));
 }
 
 void TestAiUsage::describeReset_data()

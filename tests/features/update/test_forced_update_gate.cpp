@@ -3,7 +3,9 @@
 #include "src/features/update/services/update_messages.h"
 #include "src/features/update/widgets/forced_update_gate.h"
 #include "src/features/update/widgets/update_card.h"
+#include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/window_title_bar.h"
 
 #include "tls_fixture.h"
 #include "update_test_support.h"
@@ -260,6 +262,52 @@ private slots:
         QVERIFY(spinUntil([&] { return !gate.blocking(); }));
         QTest::mouseClick(page.button, Qt::LeftButton);
         QCOMPARE(page.clicks, 1);
+    }
+
+    // The block leaves the frameless window its own frame: the drag area moves the window and
+    // its minimise and close buttons act, over the dim, while the page behind stays blocked.
+    void requiredUpdateLeavesTheWindowsOwnControls()
+    {
+        const auto sc = scene();
+        ForcedUpdateGate &gate = sc->gate;
+        QVERIFY(!gate.frameStrip()->isVisible());
+        m_ws->publish(release(QStringLiteral("2.2.0")));
+        QVERIFY(spinUntil([&] { return gate.blocking(); }));
+        QVERIFY(gate.frameStrip()->isVisible());
+
+        // The buttons are what a click there reaches, at the window's top right.
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(gate.frameButtons()->minimizeButton()),
+                                        static_cast<QAbstractButton *>(gate.frameButtons()->maximizeButton()),
+                                        static_cast<QAbstractButton *>(gate.frameButtons()->closeButton())}) {
+            const QPoint centre = button->mapTo(&gate, button->rect().center());
+            QCOMPARE(gate.childAt(centre), button);
+            QVERIFY(button->isEnabled());
+            QVERIFY(centre.y() < ForcedUpdateGate::frameHeight && centre.x() > gate.width() - 4 * ForcedUpdateGate::frameButtonSize);
+        }
+
+        // Dragging the free width of the strip moves the window.
+        const QPoint grab(200, ForcedUpdateGate::frameHeight / 2);
+        QWidget *area = gate.childAt(grab);
+        QVERIFY(area && area != gate.blocker() && gate.frameStrip()->isAncestorOf(area));
+        const QPoint before = gate.pos();
+        const QPoint globalGrab = gate.mapToGlobal(grab);
+        const auto send = [area](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, area->mapFromGlobal(global), area->mapFromGlobal(global), global, Qt::LeftButton,
+                              buttons, Qt::NoModifier);
+            QApplication::sendEvent(area, &event);
+        };
+        send(QEvent::MouseButtonPress, globalGrab, Qt::LeftButton);
+        send(QEvent::MouseMove, globalGrab + QPoint(30, 20), Qt::LeftButton);
+        send(QEvent::MouseMove, globalGrab + QPoint(60, 40), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, globalGrab + QPoint(60, 40), Qt::NoButton);
+        QTRY_COMPARE(gate.pos(), before + QPoint(60, 40));
+
+        QTest::mouseClick(gate.frameButtons()->minimizeButton(), Qt::LeftButton);
+        QTRY_VERIFY(gate.isMinimized());
+        gate.showNormal();
+        QTest::mouseClick(gate.frameButtons()->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!gate.isVisible());
+        QCOMPARE(sc->page.clicks, 0);
     }
 
     // The whole road: a required update, Install, the download with progress from the HTTPS

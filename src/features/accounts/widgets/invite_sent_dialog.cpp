@@ -103,6 +103,14 @@ InviteSentDialog::InviteSentDialog(QWidget *anchor, const QString &email, const 
     connect(m_done, &QAbstractButton::clicked, this, [this] { close(); });
 }
 
+void InviteSentDialog::layoutCard()
+{
+    // The card takes the height its content needs each time it is placed, measured in the fonts
+    // of the window it is shown in: a height taken before then squeezed the code's line.
+    card()->adjustSize();
+    ModalOverlay::layoutCard();
+}
+
 void InviteSentDialog::open()
 {
     ModalOverlay::open(m_done);

@@ -24,6 +24,9 @@ public:
     BriskoButton *doneButton() const { return m_done; }
     void open();
 
+protected:
+    void layoutCard() override;
+
 private:
     BriskoButton *m_copy = nullptr;
     BriskoButton *m_done = nullptr;

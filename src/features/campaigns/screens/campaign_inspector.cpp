@@ -6,6 +6,7 @@
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/theme_tokens.h"
 #include "src/features/campaigns/screens/campaign_table_columns.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/campaign_controls.h"
 #include "src/widgets/ds/campaign_delivery.h"
@@ -15,6 +16,7 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/notice_clearance.h"
 #include "src/widgets/ds/popover_panel.h"
 
 #include <QEvent>
@@ -45,10 +47,11 @@ QString reconnectNote(AdPlatform platform)
     return QStringLiteral("Reconnect ") + CampaignFormat::platformShort(platform) + QStringLiteral(" to edit");
 }
 
-// The platform's logo centred in a tinted 30 × 30 tile.
+// The platform's logo (a neutral mark for a platform Brisko does not know) centred in a tinted
+// 30 × 30 tile.
 class LogoTile : public QWidget {
 public:
-    LogoTile(AdPlatform platform, QWidget *parent) : QWidget(parent), m_platform(platform) { setFixedSize(30, 30); }
+    LogoTile(QString platformId, QWidget *parent) : QWidget(parent), m_platformId(std::move(platformId)) { setFixedSize(30, 30); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -58,11 +61,12 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(CampaignPalette::of(this).softFill());
         p.drawRoundedRect(QRectF(rect()), 8, 8);
-        p.drawPixmap(7, 7, PlatformVisuals::logo(m_platform, 16, devicePixelRatioF()));
+        const CampaignPalette &palette = CampaignPalette::of(this);
+        p.drawPixmap(7, 7, PlatformVisuals::logoForId(m_platformId, 16, palette.muted(), devicePixelRatioF()));
     }
 
 private:
-    AdPlatform m_platform;
+    QString m_platformId;
 };
 
 // The delivery pill: dot and word of the row's status, in the colours of the theme in effect.
@@ -329,15 +333,8 @@ CampaignInspector::CampaignInspector(Inputs inputs, QWidget *parent)
 {
     setObjectName(QStringLiteral("campaign-inspector"));
     setFixedWidth(kWidth + int(std::ceil(shadowExtent(CampaignPalette::of(this).lift()))));
-    const CampaignEntityRow &row = m_inputs.row;
-    if (row.level != CampaignEntityLevel::ads) {
-        std::optional<QString> hint;
-        if (m_inputs.stale)
-            hint = reconnectNote(row.platform);
-        else if (!m_inputs.onQueueBudget)
-            hint = QStringLiteral("This budget is set on the campaign");
-        m_budget = new CampaignBudgetField(row, m_inputs.stale ? std::function<void(double)>() : m_inputs.onQueueBudget, hint, this);
-    }
+    if (m_inputs.row.level != CampaignEntityLevel::ads)
+        m_budget = makeBudgetField();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(int(std::ceil(shadowExtent(CampaignPalette::of(this).lift()))), 0, 0, 0);
     column->setSpacing(0);
@@ -351,22 +348,34 @@ CampaignInspector::~CampaignInspector()
         m_menu->close();
 }
 
+std::optional<QString> CampaignInspector::lockNote() const
+{
+    if (const std::optional<QString> unknown = CampaignActionService::unknownPlatformNote(m_inputs.row.campaign->platformId))
+        return unknown;
+    if (m_inputs.stale)
+        return reconnectNote(m_inputs.row.platform);
+    return std::nullopt;
+}
+
+CampaignBudgetField *CampaignInspector::makeBudgetField()
+{
+    std::optional<QString> hint = lockNote();
+    if (!hint && !m_inputs.onQueueBudget)
+        hint = QStringLiteral("This budget is set on the campaign");
+    return new CampaignBudgetField(m_inputs.row, lockNote() ? std::function<void(double)>() : m_inputs.onQueueBudget, hint, this);
+}
+
 void CampaignInspector::update(Inputs inputs)
 {
-    const bool staleChanged = inputs.stale != m_inputs.stale;
+    const bool wasLocked = lockNote().has_value();
     m_inputs = std::move(inputs);
-    if (m_budget && !staleChanged)
+    const bool lockChanged = lockNote().has_value() != wasLocked;
+    if (m_budget && !lockChanged)
         m_budget->setRow(m_inputs.row);
-    if (m_budget && staleChanged) {
+    if (m_budget && lockChanged) {
         // Locking or unlocking the field gives it a fresh start.
         m_budget->deleteLater();
-        std::optional<QString> hint;
-        if (m_inputs.stale)
-            hint = reconnectNote(m_inputs.row.platform);
-        else if (!m_inputs.onQueueBudget)
-            hint = QStringLiteral("This budget is set on the campaign");
-        m_budget = new CampaignBudgetField(m_inputs.row, m_inputs.stale ? std::function<void(double)>() : m_inputs.onQueueBudget,
-                                           hint, this);
+        m_budget = makeBudgetField();
     }
     build();
 }
@@ -398,14 +407,14 @@ QWidget *CampaignInspector::buildHeader()
     auto *line = new QHBoxLayout(header);
     line->setContentsMargins(16, 14, 12, 14);
     line->setSpacing(10);
-    line->addWidget(new LogoTile(row.platform, header), 0, Qt::AlignTop);
+    line->addWidget(new LogoTile(row.campaign->platformId, header), 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto *name = text(row.name, [](const CampaignPalette &p) { return BriskoType::sans(700, 14, {.color = p.ink(), .height = 1.3}); }, header);
     name->setMaxLines(3);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(name);
-    titles->addWidget(text(levelNameHead(row.level) + QStringLiteral(" · ") + label(row.platform),
+    titles->addWidget(text(levelNameHead(row.level) + QStringLiteral(" · ") + labelForId(row.campaign->platformId),
                            [](const CampaignPalette &p) { return BriskoType::sans(500, 11.5, {.color = p.muted()}); }, header));
     line->addLayout(titles, 1);
     class CrossIcon : public QWidget {
@@ -429,8 +438,8 @@ QWidget *CampaignInspector::buildHeader()
 
 QString CampaignInspector::statusNote() const
 {
-    if (m_inputs.stale)
-        return reconnectNote(m_inputs.row.platform);
+    if (const std::optional<QString> locked = lockNote())
+        return *locked;
     if (m_inputs.row.status == EntityStatus::draft)
         return QStringLiteral("Not published yet");
     return {};
@@ -483,9 +492,14 @@ QWidget *CampaignInspector::buildBody()
     auto *status = new QHBoxLayout;
     status->setSpacing(8);
     status->addWidget(new StatusPill(row.status, m_inputs.stale, body));
-    if (const QString note = statusNote(); !note.isEmpty())
-        status->addWidget(text(note, [](const CampaignPalette &p) { return BriskoType::sans(500, 11.5, {.color = p.muted()}); }, body));
-    status->addStretch(1);
+    if (const QString note = statusNote(); !note.isEmpty()) {
+        auto *shown = text(note, [](const CampaignPalette &p) { return BriskoType::sans(500, 11.5, {.color = p.muted()}); }, body);
+        shown->setMaxLines(3); // the sentence saying why nothing can be changed wraps rather than being cut
+        shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        status->addWidget(shown, 1);
+    } else {
+        status->addStretch(1);
+    }
     column->addLayout(status);
 
     column->addWidget(new FigureBox(figures(), body));
@@ -533,6 +547,9 @@ QWidget *CampaignInspector::buildFooter()
 {
     const CampaignEntityRow &row = m_inputs.row;
     auto *footer = new QWidget(m_content);
+    footer->setObjectName(QStringLiteral("inspector-footer"));
+    // The notices of what these actions did appear beside the panel, never over its actions.
+    notice_clearance::keepClear(footer);
     auto *line = new QHBoxLayout(footer);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(8);
@@ -555,7 +572,7 @@ QWidget *CampaignInspector::buildFooter()
     if (m_inputs.onDuplicate) {
         m_duplicate = new BriskoButton(footer, QStringLiteral("Duplicate"), ButtonVariant::Secondary);
         m_duplicate->setIconName(QStringLiteral("copy"));
-        m_duplicate->setEnabled(!m_inputs.stale);
+        m_duplicate->setEnabled(!lockNote());
         connect(m_duplicate, &QAbstractButton::clicked, this, [dup = m_inputs.onDuplicate] { dup(); });
         line->addWidget(m_duplicate);
     }
@@ -576,7 +593,7 @@ QAbstractButton *CampaignInspector::closeButton() const
 QStringList CampaignInspector::menuEntries() const
 {
     QStringList entries;
-    if (m_inputs.onCopyAcross && !m_inputs.stale)
+    if (m_inputs.onCopyAcross && !lockNote())
         entries << QStringLiteral("Copy to another platform");
     entries << QStringLiteral("Ask agent");
     return entries;

@@ -96,13 +96,16 @@ public:
     QWidget *moreButton() const { return m_more; }
     QAbstractButton *closeButton() const;
     // The "More" menu's entries, in order ("Copy to another platform" only for a campaign that
-    // is not stale; "Ask agent" always).
+    // can be changed; "Ask agent" always).
     QStringList menuEntries() const;
     void toggleMenu();
     void chooseMenuEntry(const QString &entry);
     bool menuOpen() const;
     // The texts of the panel: the status note, each figure tile, each settings line.
     QString statusNote() const;
+    // Why nothing here can be changed (a platform Brisko does not know, an account to
+    // reconnect); none when the row can be changed.
+    std::optional<QString> lockNote() const;
     QList<std::pair<QString, QString>> figures() const;
     QList<std::pair<QString, QString>> settings() const;
     QString idText() const;
@@ -111,6 +114,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    CampaignBudgetField *makeBudgetField();
     void build();
     QWidget *buildHeader();
     QWidget *buildBody();

@@ -450,7 +450,7 @@ QCoro::Task<bool> CampaignManagerController::toggle(CampaignEntityRow row, bool 
     if (!failure && !unconfirmed)
         co_return true;
     if (area) {
-        const QString name = QStringLiteral("“") + row.name + QStringLiteral("” on ") + label(row.platform);
+        const QString name = QStringLiteral("“") + row.name + QStringLiteral("” on ") + labelForId(row.campaign->platformId);
         if (unconfirmed) {
             // The server may still make the change; the rows show what the platform did.
             area((enable ? QStringLiteral("Turning on ") : QStringLiteral("Pausing ")) + name

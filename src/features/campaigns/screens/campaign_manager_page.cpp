@@ -58,12 +58,15 @@ bool insideOverlay(QWidget *widget)
     return false;
 }
 
-// The number of campaigns on each ad platform (the filter chips' tooltips).
+// The number of campaigns on each ad platform (the filter chips' tooltips). A campaign of a
+// platform Brisko does not know counts under none.
 std::array<int, 8> campaignsByPlatform(const QList<Campaign> &campaigns)
 {
     std::array<int, 8> counts{};
-    for (const Campaign &campaign : campaigns)
-        ++counts[size_t(campaign.platform) % counts.size()];
+    for (const Campaign &campaign : campaigns) {
+        if (const std::optional<AdPlatform> platform = campaign.knownPlatform())
+            ++counts[size_t(*platform) % counts.size()];
+    }
     return counts;
 }
 

@@ -154,8 +154,9 @@ template <typename Visit>
 void forEachAt(const CampaignManagerState &state, CampaignEntityLevel level, const QList<Campaign> &campaigns,
                const CampaignRowList &adRows, const CampaignRowList &adSetRows, Visit visit)
 {
-    const auto platformPasses = [&state](AdPlatform platform) {
-        return !state.platformFilter || *state.platformFilter == platform;
+    // A campaign of a platform Brisko does not know is under no platform's filter.
+    const auto platformPasses = [&state](const Campaign &campaign) {
+        return !state.platformFilter || *state.platformFilter == campaign.knownPlatform();
     };
     const auto campaignPasses = [&state](const CampaignEntityRow &row) {
         return !state.drilledCampaign || row.campaign->id == state.drilledCampaign->id;
@@ -171,20 +172,20 @@ void forEachAt(const CampaignManagerState &state, CampaignEntityLevel level, con
     switch (level) {
     case CampaignEntityLevel::ads:
         for (const CampaignEntityRow &row : adRows) {
-            if (platformPasses(row.platform) && campaignPasses(row) && adSetPasses(row))
+            if (platformPasses(*row.campaign) && campaignPasses(row) && adSetPasses(row))
                 visit(row);
         }
         break;
     case CampaignEntityLevel::adSets:
         for (const CampaignEntityRow &row : adSetRows) {
-            if (platformPasses(row.platform) && campaignPasses(row))
+            if (platformPasses(*row.campaign) && campaignPasses(row))
                 visit(row);
         }
         break;
     case CampaignEntityLevel::campaigns: {
         QList<Campaign> shown;
         for (const Campaign &campaign : campaigns) {
-            if (platformPasses(campaign.platform))
+            if (platformPasses(campaign))
                 shown << campaign;
         }
         for (const CampaignEntityRow &row : CampaignService::campaignRows(shown))
@@ -227,7 +228,7 @@ int countAt(const CampaignManagerState &state, CampaignEntityLevel level, const 
         // filter together, so the campaigns kept of the filtered list are those kept of the whole.
         const std::vector<bool> top = campaign_tree::topLevelFlags(campaigns);
         for (qsizetype i = 0; i < campaigns.size(); ++i) {
-            if (top[size_t(i)] && (!state.platformFilter || *state.platformFilter == campaigns[i].platform))
+            if (top[size_t(i)] && (!state.platformFilter || *state.platformFilter == campaigns[i].knownPlatform()))
                 ++n;
         }
         return n;
@@ -252,7 +253,7 @@ bool isStale(const Campaign &campaign, const QList<Integration> &reconnectIntegr
 {
     const QString own = digits(campaign.accountId);
     return std::any_of(reconnectIntegrations.begin(), reconnectIntegrations.end(), [&](const Integration &integration) {
-        return integration.platform == campaign.platform && (own.isEmpty() || digits(integration.accountId) == own);
+        return integration.platform == campaign.knownPlatform() && (own.isEmpty() || digits(integration.accountId) == own);
     });
 }
 
@@ -362,7 +363,8 @@ void refresh(CampaignManagerView &view, const CampaignManagerState &state, const
     view.affectedCount = 0;
     if (!view.shownReconnectPlatforms.isEmpty()) {
         for (const Campaign &campaign : streams.campaigns) {
-            if (view.shownReconnectPlatforms.contains(campaign.platform) && isStale(campaign, view.reconnectIntegrations))
+            const std::optional<AdPlatform> platform = campaign.knownPlatform();
+            if (platform && view.shownReconnectPlatforms.contains(*platform) && isStale(campaign, view.reconnectIntegrations))
                 ++view.affectedCount;
         }
     }
@@ -522,7 +524,7 @@ QString levelNoun(CampaignEntityLevel level)
 QString askAgentPrompt(const CampaignEntityRow &row)
 {
     return QStringLiteral("Look at the ") + levelNoun(row.level) + QStringLiteral(" \"") + row.name + QStringLiteral("\" on ")
-        + label(row.platform) + QStringLiteral(" in the campaign manager and recommend the next optimisation. Id: ")
+        + labelForId(row.campaign->platformId) + QStringLiteral(" in the campaign manager and recommend the next optimisation. Id: ")
         + row.apiId;
 }
 

@@ -159,7 +159,7 @@ void CampaignTableDelegate::paintName(QPainter &p, const QRect &cell, const QMod
     const auto *model = static_cast<const CampaignTableModel *>(index.model());
     const CampaignEntityRow &row = model->shownRow(index.row());
     const NameLayout l = nameLayout(cell, index);
-    p.drawPixmap(l.logo.topLeft(), PlatformVisuals::logo(row.platform, 16, m_view->devicePixelRatioF()));
+    p.drawPixmap(l.logo.topLeft(), PlatformVisuals::logoForId(row.campaign->platformId, 16, palette.muted(), m_view->devicePixelRatioF()));
     if (!l.thumb.isNull()) {
         // A placeholder tile: fine diagonal stripes of two neutral shades; no image is loaded.
         p.save();

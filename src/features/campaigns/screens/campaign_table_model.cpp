@@ -1,6 +1,7 @@
 #include "src/features/campaigns/screens/campaign_table_model.h"
 
 #include "src/features/campaigns/screens/campaign_manager_state.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/widgets/ds/campaign_format.h"
 
 #include <algorithm>
@@ -341,7 +342,9 @@ namespace {
 QString toggleTooltip(const CampaignEntityRow &row, bool pending, bool stale)
 {
     if (pending)
-        return QStringLiteral("Updating on ") + label(row.platform) + QStringLiteral("…");
+        return QStringLiteral("Updating on ") + labelForId(row.campaign->platformId) + QStringLiteral("…");
+    if (const std::optional<QString> refusal = CampaignActionService::unknownPlatformNote(row.campaign->platformId))
+        return *refusal;
     if (stale)
         return QStringLiteral("Reconnect ") + CampaignFormat::platformShort(row.platform) + QStringLiteral(" to edit");
     switch (row.status) {
@@ -356,7 +359,7 @@ QString secondaryText(const CampaignEntityRow &row)
     QStringList parts;
     if (row.level == CampaignEntityLevel::ads) {
         parts << (row.ad ? adFormatLabel(row.ad->format) : QStringLiteral("Ad"))
-              << CampaignFormat::platformShort(row.platform);
+              << (row.campaign->knownPlatform() ? CampaignFormat::platformShort(row.platform) : labelForId(row.campaign->platformId));
     } else {
         parts << objectiveLabel(row.campaign->objective) << CampaignFormat::account(row.campaign->accountId);
     }

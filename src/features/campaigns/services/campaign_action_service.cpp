@@ -195,6 +195,15 @@ std::optional<QString> CampaignActionService::unknownPlatformRefusal(const QVari
     return QStringLiteral("Brisko does not know the ad platform “%1”, so nothing was changed.").arg(id);
 }
 
+std::optional<QString> CampaignActionService::unknownPlatformNote(const QString &platformId)
+{
+    if (adPlatformTryFromId(platformId))
+        return std::nullopt;
+    if (platformId.isEmpty())
+        return QStringLiteral("This campaign names no ad platform Brisko knows, so it can’t be changed here.");
+    return QStringLiteral("Brisko does not know the ad platform “%1”, so it can’t be changed here.").arg(platformId);
+}
+
 namespace {
 void refuseUnknownPlatform(const QVariant &platformId)
 {

@@ -81,6 +81,9 @@ public:
     // the id names a platform. A stored id is kept as read, so an unknown one is never sent as
     // another platform's.
     static std::optional<QString> unknownPlatformRefusal(const QVariant &platformId);
+    // Why a campaign of a platform Brisko does not know can't be changed, said where its controls
+    // are shown (before anything is tried); none for a platform Brisko knows.
+    static std::optional<QString> unknownPlatformNote(const QString &platformId);
 
 protected:
     // Calls a named server function; a seam for tests.

@@ -159,7 +159,8 @@ std::optional<QString> IntegrationsPage::reconnectMessage(const QList<Integratio
 QString IntegrationsPage::siloMessage(qsizetype linkedAccounts)
 {
     if (linkedAccounts > 0)
-        return QString::number(linkedAccounts) + QStringLiteral(" account(s) linked to this project. Accounts are never shared with other projects.");
+        return QString::number(linkedAccounts) + (linkedAccounts == 1 ? QStringLiteral(" account") : QStringLiteral(" accounts"))
+            + QStringLiteral(" linked to this project. Accounts are never shared with other projects.");
     return QStringLiteral("Connect ad and commerce accounts below. They stay siloed to this project.");
 }
 

@@ -203,7 +203,7 @@ QCoro::Task<> GenerateReportDialog::reload(int generation)
     bool failed = false;
     try {
         for (const Campaign &campaign : campaigns) {
-            const QString prefix = label(campaign.platform) + QStringLiteral(": ");
+            const QString prefix = labelForId(campaign.platformId) + QStringLiteral(": ");
             QCoro::Task<QList<AdGroup>> groupsTask = sources.adGroups(projectId, campaign.id);
             const QList<AdGroup> groups = co_await std::move(groupsTask);
             if (!self)
@@ -425,7 +425,7 @@ void GenerateReportDialog::rebuildLevels()
         chips.append({new ReportChip(QStringLiteral("All campaigns"), s.campaignIds().isEmpty()), [this] { selectionChanged(m_selection.allCampaigns()); }});
         for (const Campaign &campaign : campaigns.mid(0, ReportScopeSelection::kChipLimit)) {
             const QString id = campaign.apiId();
-            chips.append({new ReportChip(label(campaign.platform) + QStringLiteral(": ") + campaign.name, s.campaignIds().contains(id), true),
+            chips.append({new ReportChip(labelForId(campaign.platformId) + QStringLiteral(": ") + campaign.name, s.campaignIds().contains(id), true),
                           [this, id] { selectionChanged(m_selection.toggleCampaign(id)); }});
         }
         chipRow(chips);

@@ -45,7 +45,8 @@ QList<Campaign> ReportScopeSelection::visibleCampaigns() const
 {
     QList<Campaign> out;
     for (const Campaign &campaign : m_campaigns) {
-        if (!m_platforms.isEmpty() && !m_platforms.contains(toWire(campaign.platform)))
+        // Compared as stored: a platform Brisko does not know is under none of the chosen ones.
+        if (!m_platforms.isEmpty() && !m_platforms.contains(campaign.platformId))
             continue;
         if (!m_accountIds.isEmpty() && (!campaign.accountId || !m_accountIds.contains(*campaign.accountId)))
             continue;

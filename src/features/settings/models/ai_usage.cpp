@@ -84,7 +84,7 @@ QString sentLine(const AiUsageSummary &summary)
 {
     const qint64 count = summary.messagesSentThisMonth;
     return QString::number(count) + (count == 1 ? QStringLiteral(" message") : QStringLiteral(" messages"))
-        + QStringLiteral(" sent this month")
+        + QStringLiteral(" answered this month")
         + (summary.sharedAcrossTeam ? QStringLiteral(" in this organisation") : QString()) + QStringLiteral(".");
 }
 

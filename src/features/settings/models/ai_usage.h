@@ -37,7 +37,8 @@ namespace ai_usage {
 qint64 wholeNumber(double value);
 // "Resets in 3h", "Resetting now", "This allowance does not reset", against `now`.
 QString describeReset(const std::optional<QDateTime> &resetsAt, const QDateTime &now = QDateTime::currentDateTime());
-// "12 messages sent this month in this organisation."
+// "12 messages answered this month in this organisation.": the count is of the agent's answers
+// (a prompt the agent could not answer is not in it), so the words say answered, not sent.
 QString sentLine(const AiUsageSummary &summary);
 // "40 of about 300 left".
 QString remainingLine(const AiUsageWindow &window);

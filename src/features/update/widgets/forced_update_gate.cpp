@@ -4,8 +4,10 @@
 #include "src/design/brisko_button.h"
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/update_card.h"
+#include "src/widgets/ds/window_title_bar.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -61,6 +63,19 @@ ForcedUpdateGate::ForcedUpdateGate(QWidget *page, UpdateController *controller, 
         return;
     m_blocker = new Blocker(this);
     m_blocker->hide();
+    // The window's own controls over the dim: a drag area over the free width, then minimise,
+    // maximise and close, where the page's title bar has them.
+    m_frame = new QWidget(this);
+    m_frame->setObjectName(QStringLiteral("update-window-frame"));
+    auto *frameRow = new QHBoxLayout(m_frame);
+    frameRow->setContentsMargins(0, 0, 4, 0);
+    frameRow->setSpacing(0);
+    auto *free = new QWidget;
+    free->setFixedHeight(frameHeight);
+    frameRow->addWidget(DesktopWindow::dragArea(free), 1);
+    m_frameButtons = new WindowButtons(frameButtonSize, m_frame);
+    frameRow->addWidget(m_frameButtons, 0, Qt::AlignVCenter);
+    m_frame->hide();
     connect(m_controller, &UpdateController::changed, this, &ForcedUpdateGate::refresh);
     refresh();
 }
@@ -79,6 +94,7 @@ void ForcedUpdateGate::refresh()
         m_page->setEnabled(!required);
     }
     m_blocker->setVisible(required);
+    m_frame->setVisible(required);
     if (required && !m_guardingKeys) {
         // Installed last, so it sees each key before the filters the page installed.
         qApp->installEventFilter(this);
@@ -132,6 +148,8 @@ void ForcedUpdateGate::relayout()
     if (m_blocker) {
         m_blocker->setGeometry(rect());
         m_blocker->raise();
+        m_frame->setGeometry(0, 0, width(), frameHeight);
+        m_frame->raise();
     }
     if (!m_card)
         return;

@@ -236,6 +236,41 @@ private slots:
         QVERIFY(screen.consentBox()->isChecked());
     }
 
+    // Messages appearing grow the form downwards: the rows above them stay where they were, so
+    // the consent box is still under the pointer after the consent error shows.
+    void messagesDoNotMoveWhatIsAboveThem()
+    {
+        SignInFixture f;
+        f.shell.setAuthMode(AuthMode::signUp);
+        LoginScreen screen(f.authController, f.shell);
+        screen.resize(1000, 800);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const auto settle = [] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        };
+        settle();
+        const auto top = [&screen](QWidget *w) { return w->mapTo(&screen, QPoint(0, 0)).y(); };
+        const int nameTop = top(screen.nameInput());
+        const int consentTop = top(screen.consentBox());
+        QVERIFY(nameTop > 100); // centred in the window, not at its top
+
+        screen.submit(); // three field errors, under the fields
+        QCOMPARE(screen.validationMessages().size(), 3);
+        settle();
+        QCOMPARE(top(screen.nameInput()), nameTop);
+
+        screen.nameInput()->setText(QStringLiteral("Ana"));
+        screen.emailInput()->setText(QStringLiteral("ana@example.com"));
+        screen.passwordInput()->setText(QStringLiteral("secret123"));
+        screen.submit(); // the fields are fine now; the consent error shows below the box
+        QTRY_VERIFY(!f.authController.busy() && !f.authController.error().isEmpty());
+        settle();
+        QCOMPARE(top(screen.nameInput()), nameTop);
+        QCOMPARE(top(screen.consentBox()), consentTop);
+    }
+
     void unticedConsentIsRefusedByTheController()
     {
         SignInFixture f;

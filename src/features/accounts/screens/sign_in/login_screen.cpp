@@ -301,12 +301,15 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
     m_form = new QWidget(page);
     m_form->setFixedWidth(372);
     // Centred by stretches rather than by alignment, so the column is asked for its height at
-    // its own width and its wrapped texts get every line.
+    // its own width and its wrapped texts get every line. Vertically the room above is set by
+    // placeForm(): messages appearing grow the form downwards instead of recentring it.
     auto *centred = new QHBoxLayout;
     centred->addStretch(1);
     centred->addWidget(m_form);
     centred->addStretch(1);
-    pageLayout->addStretch(1);
+    m_scroll = scroll;
+    m_above = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    pageLayout->addItem(m_above);
     pageLayout->addLayout(centred);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
@@ -433,6 +436,8 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
     applyTheme();
     m_hero->setVisible(width() >= 900);
     m_lockup->setVisible(width() < 900);
+    m_form->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -458,6 +463,34 @@ void LoginScreen::resizeEvent(QResizeEvent *event)
     const bool wide = width() >= 900;
     m_hero->setVisible(wide);
     m_lockup->setVisible(!wide);
+}
+
+bool LoginScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_form && event->type() == QEvent::LayoutRequest)
+        || (watched == m_scroll->viewport() && event->type() == QEvent::Resize))
+        placeForm();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginScreen::placeForm()
+{
+    // The form rests where its height without messages (field errors, the error or notice
+    // line) centres it; a message then grows it downwards and nothing above it moves, so a
+    // box or link does not jump away from under the pointer as the message appears.
+    const bool messages = !validationMessages().isEmpty() || m_error->isVisibleTo(m_form) || m_notice->isVisibleTo(m_form);
+    if (!messages || m_restingHeight == 0 || m_restingMode != m_shell.authMode()) {
+        m_restingMode = m_shell.authMode();
+        const int width = m_form->width() > 0 ? m_form->width() : m_form->minimumWidth();
+        m_restingHeight = m_form->hasHeightForWidth() ? m_form->heightForWidth(width) : m_form->sizeHint().height();
+    }
+    const QMargins margins = m_scroll->widget()->layout()->contentsMargins();
+    const int room = m_scroll->viewport()->height() - margins.top() - margins.bottom();
+    const int above = std::max(0, (room - m_restingHeight) / 2);
+    if (m_above->sizeHint().height() == above)
+        return;
+    m_above->changeSize(0, above, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_scroll->widget()->layout()->invalidate();
 }
 
 void LoginScreen::applyTheme()

@@ -12,6 +12,8 @@ class BriskoTextField;
 class DsIconButton;
 class DsText;
 class QCheckBox;
+class QScrollArea;
+class QSpacerItem;
 class QLabel;
 class QLineEdit;
 class ShellController;
@@ -52,8 +54,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeForm();
     QCoro::Task<> runSubmit(AuthMode mode, QString name, QString email, QString password, bool consent);
     void refresh();
     void applyTheme();
@@ -69,6 +73,10 @@ private:
     login_screen_detail::HeroPanel *m_hero = nullptr;
     QWidget *m_lockup = nullptr;
     QWidget *m_form = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QSpacerItem *m_above = nullptr; // the room above the form
+    int m_restingHeight = 0;        // the form's height without messages, which centres it
+    AuthMode m_restingMode = AuthMode::signIn; // the mode that height is of
     bool m_signedIn = false; // a sign-in or sign-up succeeded here
     DsText *m_title = nullptr;
     DsText *m_subtitle = nullptr;
