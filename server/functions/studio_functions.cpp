@@ -117,6 +117,23 @@ QVariant addAsset(const CallContext &call, const ProjectAccess &project, const Q
     return assetResult(ref.id(), doc);
 }
 
+// Decoding a whole picture holds a thread for up to a second (a 6300 × 6300 upload): the header's
+// checks are done, the decode goes to a worker, and the asset is added back on the server's
+// thread, its project's access read again then.
+QVariant addAssetOnceDecoded(const CallContext &call, QString projectId, QByteArray bytes, CheckedImage image, QString kind,
+                             QString label, QString source, QString what)
+{
+    return deferCall(QtConcurrent::run([call, projectId, bytes, image, kind, label, source, what]() -> std::function<QVariant()> {
+        const bool decodes = decodesAsImage(bytes);
+        return [call, projectId, bytes, image, kind, label, source, what, decodes]() -> QVariant {
+            if (!decodes)
+                throw FunctionError(QStringLiteral("invalid-argument"), notAnImage(what));
+            const ProjectAccess project = requireProjectMember(call, projectId);
+            return addAsset(call, project, bytes, image, kind, label, source);
+        };
+    }));
+}
+
 // {projectId, kind, dataBase64, fileName} -> the asset.
 QVariant uploadStudioAsset(const CallContext &call)
 {
@@ -124,9 +141,10 @@ QVariant uploadStudioAsset(const CallContext &call)
     const ProjectAccess project = requireProjectMember(call, accounts_store::requireId(args, QStringLiteral("projectId")));
     const QString kind = kindArg(args);
     const QString fileName = textArg(args, QStringLiteral("fileName"), 200).trimmed();
-    const QByteArray bytes = requireBase64(args, QStringLiteral("dataBase64"));
-    const CheckedImage image = requireImage(bytes, kImageFormats, QStringLiteral("The file"));
-    return addAsset(call, project, bytes, image, kind, fileName, QStringLiteral("upload"));
+    QByteArray bytes = requireBase64(args, QStringLiteral("dataBase64"));
+    const CheckedImage image = requireImageHeader(bytes, kImageFormats, QStringLiteral("The file"));
+    return addAssetOnceDecoded(call, project.projectId, std::move(bytes), image, kind, fileName, QStringLiteral("upload"),
+                               QStringLiteral("The file"));
 }
 
 // {projectId, kind, url, source, label} -> the asset. Only files this workspace stores can be
@@ -147,8 +165,8 @@ QVariant importStudioAsset(const CallContext &call)
     const std::optional<QByteArray> bytes = files(call).read(*token);
     if (!bytes)
         throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That image is no longer stored in this workspace."));
-    const CheckedImage image = requireImage(*bytes, kImageFormats, QStringLiteral("The image"));
-    return addAsset(call, project, *bytes, image, kind, label, source);
+    const CheckedImage image = requireImageHeader(*bytes, kImageFormats, QStringLiteral("The image"));
+    return addAssetOnceDecoded(call, project.projectId, *bytes, image, kind, label, source, QStringLiteral("The image"));
 }
 
 // {projectId, colours (at most 6 "#RRGGBB"), logoAssetId?} -> the kit.

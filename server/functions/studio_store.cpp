@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <array>
+#include <memory>
 
 namespace server::studio_store {
 
@@ -67,7 +68,20 @@ FileStore &files(const CallContext &call)
     return *call.files;
 }
 
-CheckedImage requireImage(const QByteArray &bytes, const QList<QByteArray> &formats, const QString &what)
+namespace {
+
+QImageReader *readerOf(QBuffer &buffer, const QByteArray &bytes)
+{
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    auto *reader = new QImageReader(&buffer);
+    reader->setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)) + 1);
+    return reader;
+}
+
+} // namespace
+
+CheckedImage requireImageHeader(const QByteArray &bytes, const QList<QByteArray> &formats, const QString &what)
 {
     const auto refuse = [&what](const QString &why) {
         throw FunctionError(QStringLiteral("invalid-argument"), what + QStringLiteral(" ") + why);
@@ -77,21 +91,36 @@ CheckedImage requireImage(const QByteArray &bytes, const QList<QByteArray> &form
     if (bytes.size() > kMaxImageBytes)
         refuse(QStringLiteral("is larger than 7 MB."));
     QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)) + 1);
-    const QByteArray format = reader.format().toLower();
+    const std::unique_ptr<QImageReader> reader(readerOf(buffer, bytes));
+    const QByteArray format = reader->format().toLower();
     if (!formats.contains(format))
         refuse(QStringLiteral("must be a %1 image.").arg(QString::fromLatin1(formats.join(", ")).toUpper()));
-    const QSize size = reader.size();
+    const QSize size = reader->size();
     if (!size.isValid() || size.isEmpty())
         refuse(QStringLiteral("could not be read as an image."));
     if (qint64(size.width()) * size.height() > kMaxImagePixels)
         refuse(QStringLiteral("has more than 40 million pixels."));
-    if (reader.read().isNull())
-        refuse(QStringLiteral("could not be read as an image."));
     return CheckedImage{format, size};
+}
+
+bool decodesAsImage(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    const std::unique_ptr<QImageReader> reader(readerOf(buffer, bytes));
+    return !reader->read().isNull();
+}
+
+QString notAnImage(const QString &what)
+{
+    return what + QStringLiteral(" could not be read as an image.");
+}
+
+CheckedImage requireImage(const QByteArray &bytes, const QList<QByteArray> &formats, const QString &what)
+{
+    const CheckedImage checked = requireImageHeader(bytes, formats, what);
+    if (!decodesAsImage(bytes))
+        throw FunctionError(QStringLiteral("invalid-argument"), notAnImage(what));
+    return checked;
 }
 
 QByteArray requireBase64(const QVariantMap &args, const QString &key)

@@ -52,6 +52,12 @@ struct CheckedImage {
 // The bytes decode as an image of one of the formats within the size caps; "invalid-argument"
 // with `what` in the sentence otherwise.
 CheckedImage requireImage(const QByteArray &bytes, const QList<QByteArray> &formats, const QString &what);
+// The checks that read only the file's header (emptiness, bytes, format, size, pixels): cheap
+// enough for the server's thread. The full decode (`decodesAsImage`) belongs on a worker; when
+// it fails, the refusal is "invalid-argument" with `notAnImage(what)`.
+CheckedImage requireImageHeader(const QByteArray &bytes, const QList<QByteArray> &formats, const QString &what);
+bool decodesAsImage(const QByteArray &bytes);
+QString notAnImage(const QString &what);
 // Standard Base64 of at most kMaxImageBytes, or "invalid-argument".
 QByteArray requireBase64(const QVariantMap &args, const QString &key);
 

@@ -21,6 +21,7 @@
 #include "server/function_registry.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
@@ -96,6 +97,9 @@ private slots:
     void optionsChips();
     void frameAndWhere();
     void adStepAndBlockers();
+    void selectionListsEachCampaignOnce();
+    void typedTextOutlivesAStricterPlatform_data();
+    void typedTextOutlivesAStricterPlatform();
     void googleRunFailsOnTheLocalServer();
     void strayClicksKeepTheDialog();
     void destinationAvatars();
@@ -238,6 +242,138 @@ void TestAddToCampaignsDialog::adStepAndBlockers()
     press(dialog, s("← Back"));
     QTRY_COMPARE(state.step(), 0);
     QCOMPARE(state.targets().size(), 3); // the picks stay
+    delete dialog;
+}
+
+void TestAddToCampaignsDialog::selectionListsEachCampaignOnce()
+{
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    for (const char *name : {"Alpha", "Beta"}) {
+        HostedCampaigns::Campaign c;
+        c.externalId = name == QByteArray("Alpha") ? s("100") : s("200");
+        c.name = s(name);
+        for (int i = 0; i < 2; ++i)
+            c.adSets << HostedCampaigns::AdSet{c.externalId + QString::number(i + 1), QStringLiteral("%1 set %2").arg(c.name).arg(i + 1),
+                                               s("active"), {}, {}, {}};
+        hosted.sync(c);
+    }
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    state.loadCampaigns();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    QMap<QString, Campaign> byName;
+    for (const Campaign &c : state.allCampaigns()) {
+        byName.insert(c.name, c);
+        state.adGroups(c);
+    }
+    const auto groups = [&state, &byName](const QString &name) { return state.adGroups(byName.value(name)).groups; };
+    QTRY_VERIFY_WITH_TIMEOUT(groups(s("Alpha")).size() == 2 && groups(s("Beta")).size() == 2, kWait);
+    // Alpha's first, Beta's first, then Alpha's second.
+    state.toggleAdGroup(byName.value(s("Alpha")), groups(s("Alpha")).at(0));
+    state.toggleAdGroup(byName.value(s("Beta")), groups(s("Beta")).at(0));
+    state.toggleAdGroup(byName.value(s("Alpha")), groups(s("Alpha")).at(1));
+    QCOMPARE(state.targets().size(), 3);
+    QStringList shown;
+    QTRY_VERIFY((shown = [&] {
+                    QStringList out;
+                    for (const DsText *text : dialog->whereStep()->panel()->findChildren<DsText *>())
+                        out << text->text();
+                    return out;
+                }())
+                    .contains(s("Alpha set 2")));
+    QCOMPARE(shown.count(s("Alpha")), 1);
+    QCOMPARE(shown.count(s("Beta")), 1);
+    // Under its campaign: Alpha's two ad sets, then Beta's.
+    QVERIFY(shown.indexOf(s("Alpha")) < shown.indexOf(s("Alpha set 2")));
+    QVERIFY(shown.indexOf(s("Alpha set 2")) < shown.indexOf(s("Beta")));
+    delete dialog;
+}
+
+void TestAddToCampaignsDialog::typedTextOutlivesAStricterPlatform_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("strict");
+    QTest::addColumn<QString>("loose");
+    QTest::addColumn<QString>("blocker");
+    QTest::newRow("headline, then Google") << "headline" << "google" << 40 << "40 / 30 · Google Ads" << "40 / 255"
+                                           << "Google Ads: Headline is 40 characters; Google Ads caps at 30.";
+    // A board must be chosen first there, which offline cannot be: only the counter speaks.
+    QTest::newRow("primary text, then Pinterest") << "message" << "pinterest" << 510 << "510 / 500 · Pinterest" << "510 / 2200" << "";
+}
+
+void TestAddToCampaignsDialog::typedTextOutlivesAStricterPlatform()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, platform);
+    QFETCH(int, length);
+    QFETCH(QString, strict);
+    QFETCH(QString, loose);
+    QFETCH(QString, blocker);
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    HostedCampaigns::Campaign meta;
+    meta.externalId = s("100");
+    meta.name = s("Summer sale");
+    meta.adSets = {HostedCampaigns::AdSet{s("101"), s("Set 1"), s("active"), {}, {}, {}}};
+    hosted.sync(meta);
+    HostedCampaigns::Campaign other;
+    other.platform = platform;
+    other.externalId = s("200");
+    other.name = s("Second platform");
+    other.adSets = {HostedCampaigns::AdSet{s("201"), s("Group A"), s("active"), {}, {}, {}}};
+    hosted.sync(other);
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    state.loadCampaigns();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    const auto campaign = [&state](const QString &name) {
+        for (const Campaign &c : state.allCampaigns())
+            if (c.name == name)
+                return c;
+        return Campaign{};
+    };
+    state.toggleCampaign(campaign(s("Summer sale")), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    state.toAdStep();
+    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
+    AddToCampaignsLimitedField *field = key == QLatin1String("headline") ? dialog->adStep()->headline() : dialog->adStep()->message();
+    QWidget *editor = field->line() ? static_cast<QWidget *>(field->line()) : static_cast<QWidget *>(field->lines());
+    const QString typed = QString(length, u'a');
+    QTest::keyClicks(editor, typed);
+    const auto value = [&] { return key == QLatin1String("headline") ? state.headline : state.message; };
+    QCOMPARE(value(), typed);
+    QCOMPARE(field->counterText(), loose);
+
+    // The stricter platform joins: nothing is cut, the counter says so in the danger colour and
+    // publishing names what to shorten.
+    state.back();
+    state.toggleCampaign(campaign(s("Second platform")), true);
+    QTRY_COMPARE(state.targets().size(), 2);
+    state.toAdStep();
+    QTRY_COMPARE(field->counterText(), strict);
+    QCOMPARE(value(), typed);
+    QCOMPARE(field->counterTone(), s("danger"));
+    QTest::keyClicks(editor, s("b")); // no more than it holds
+    QCOMPARE(value(), typed);
+    if (!blocker.isEmpty()) {
+        QTest::keyClicks(dialog->adStep()->linkField(), s("shop.example.com"));
+        QTest::keyClicks(dialog->adStep()->businessNameField(), s("Linen & Co"));
+        press(dialog, s("Publish 2 ads · paused"));
+        QTRY_VERIFY(dialog->footerTexts().join(u'\n').contains(blocker));
+        QCOMPARE(state.step(), 1);
+    }
+
+    // It leaves again: the text is all there.
+    state.back();
+    state.toggleCampaign(campaign(s("Second platform")), false);
+    QTRY_COMPARE(state.targets().size(), 1);
+    state.toAdStep();
+    QTRY_COMPARE(field->counterText(), loose);
+    QCOMPARE(value(), typed);
+    QCOMPARE(field->line() ? field->line()->text() : field->lines()->toPlainText(), typed);
     delete dialog;
 }
 

@@ -160,13 +160,25 @@ void TestStudioFraming::commitAndReset()
     QCOMPARE(rig.backend->reframes.first().focus->x, 0.7);
     QCOMPARE(rig.c.focusFor(0, StudioRatio::portrait)->x, 0.69); // the server's
 
+    // The run came from the library (finished, not followed): what the hint reads follows each
+    // answer at once, and the run's document is followed from then on.
+    QVERIFY(!rig.c.isFramed(0, StudioRatio::vertical));
+    QCOMPARE(rig.backend->liveWatches(), 0);
+    rig.c.dragFocus(0, StudioRatio::vertical, StudioFocus{0.2, 0.5});
+    rig.backend->prepared.focus = StudioFocus{0.2, 0.5};
+    rig.c.commitFocus(0, StudioRatio::vertical);
+    QVERIFY(waitUntil([&] { return !rig.c.savingFrame(); }));
+    QVERIFY(rig.c.isFramed(0, StudioRatio::vertical));
+    QCOMPARE(rig.backend->liveWatches(), 1);
+
     rig.backend->prepared.focus = StudioFocus{0.5, 0.5};
     rig.c.resetFocus(0, StudioRatio::portrait);
     QVERIFY(waitUntil([&] { return !rig.c.savingFrame(); }));
     QVERIFY(rig.backend->reframes.last().reset);
     QCOMPARE(rig.c.focusFor(0, StudioRatio::portrait)->x, 0.5);
+    QVERIFY(!rig.c.isFramed(0, StudioRatio::portrait)); // "Back to the smart crop" reads as the smart crop
     rig.c.resetFocus(0, StudioRatio::square); // the master: nothing
-    QCOMPARE(rig.backend->reframes.size(), 2);
+    QCOMPARE(rig.backend->reframes.size(), 3);
 }
 
 void TestStudioFraming::frameFailures_data()

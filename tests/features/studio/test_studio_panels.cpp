@@ -19,6 +19,8 @@
 #include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include "src/features/studio/render/studio_text_painter.h"
+
 #include <QTest>
 
 namespace {
@@ -621,6 +623,15 @@ void TestStudioPanels::overlayFontDisablesWeight()
     // A layer loaded from elsewhere shows in the fields at once.
     c.editText([](const StudioTextLayer &l) { return l.copyWith({.headline = u("Spring sale")}); });
     QCOMPARE(rig.panel->headlineField()->text(), u("Spring sale"));
+
+    // The Badge button shows the colour the badge is drawn in: the layer's accent (#111111 at
+    // first), the panel's colour on a panel, its own once set; never the application's accent.
+    QCOMPARE(rig.panel->badgeColour()->colour(), quint32(0xFF111111));
+    QCOMPARE(rig.panel->badgeColour()->colour(), StudioTextPainter(c.layer(), StudioRatio::square, {100, 100}).badgeFill().rgba());
+    c.editText([](const StudioTextLayer &l) { return l.copyWith({.backdrop = StudioTextBackdrop::panel}); });
+    QCOMPARE(rig.panel->badgeColour()->colour(), c.layer().colour);
+    c.editText([](const StudioTextLayer &l) { return l.copyWith({.badgeColour = 0xFFE0457Bu}); });
+    QCOMPARE(rig.panel->badgeColour()->colour(), quint32(0xFFE0457B));
 }
 
 void TestStudioPanels::versionsBeforeAnyRun()

@@ -8,6 +8,8 @@
 #include "src/core/net/safe_url.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/studio/publish/studio_creative_library.h"
+#include "src/features/studio/widgets/studio_output_art.h"
+#include "src/features/studio/widgets/studio_video_player.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/widgets/ds/ds_text.h"
 
@@ -123,6 +125,7 @@ private slots:
     void streamStates();
     void selection_data();
     void selection();
+    void videoGridPlaysTheChosenTileAndKeepsItsPlace();
     void usePrepares();
     void failedPickStays_data();
     void failedPickStays();
@@ -175,9 +178,12 @@ void TestStudioPicker::streamStates()
     QVERIFY(!dialog.useButton()->hasTap());
     rig.onRuns({runOf("a", "image", "1:1", {"succeeded"})});
     dialog.select(dialog.tiles()[0].run, dialog.tiles()[0].output);
-    rig.onError(cloud::Error(QStringLiteral("unavailable"), QStringLiteral("The workspace is not reachable.")));
+    // The store's text (a file path here) goes to the log; the user reads a sentence.
+    const QString detail = QStringLiteral("IO error: /home/ana/.local/share/Brisko/workspace/db/LOCK: Resource temporarily unavailable");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Studio picker: the runs did not load: unavailable ") + detail));
+    rig.onError(cloud::Error(QStringLiteral("unavailable"), detail));
     QCOMPARE(dialog.gridState(), QStringLiteral("failed"));
-    QCOMPARE(dialog.gridText(), QStringLiteral("Couldn\u2019t load Studio: The workspace is not reachable."));
+    QCOMPARE(dialog.gridText(), QStringLiteral("Couldn\u2019t load Studio: your creatives did not arrive. Try again in a moment."));
     QVERIFY(dialog.useButton()->hasTap()); // the right column keeps its state
 }
 
@@ -224,6 +230,37 @@ void TestStudioPicker::selection()
     QCOMPARE(rig.builds[0].index, qint64(1));
     QCOMPARE(rig.builds[0].ratio, ratio);
     QCOMPARE(rig.builds[0].withCopy, withCopy);
+}
+
+void TestStudioPicker::videoGridPlaysTheChosenTileAndKeepsItsPlace()
+{
+    PickerRig rig;
+    StudioPickerDialog &dialog = rig.open(AdPlatform::tiktok, true);
+    rig.onRuns({runOf("a", "video", "9:16", {"succeeded", "succeeded", "succeeded"})});
+    const auto held = [&dialog] {
+        QList<bool> out;
+        for (const auto &tile : dialog.tiles())
+            out << tile.art->player()->props().held;
+        return out;
+    };
+    QCOMPARE(held(), QList<bool>({true, true, true})); // each shows its first picture
+    dialog.tiles()[1].tap->activate();
+    QCOMPARE(held(), QList<bool>({true, false, true}));
+    dialog.tiles()[2].tap->activate();
+    QCOMPARE(held(), QList<bool>({true, true, false}));
+
+    // The stream answers again with the same outputs (a use recorded elsewhere, say): the tiles
+    // and their players stay, so the grid keeps its place and the chosen preview plays on.
+    QPointer<StudioTap> tap = dialog.tiles()[2].tap;
+    QPointer<StudioVideoPlayer> player = dialog.tiles()[2].art->player();
+    rig.onRuns({runOf("a", "video", "9:16", {"succeeded", "succeeded", "succeeded"})});
+    QVERIFY(tap && player);
+    QCOMPARE(dialog.tiles()[2].tap, tap.data());
+    QCOMPARE(held(), QList<bool>({true, true, false}));
+    // Another output appears: the grid is laid out again, the selection kept.
+    rig.onRuns({runOf("b", "video", "9:16", {"succeeded"}), runOf("a", "video", "9:16", {"succeeded", "succeeded", "succeeded"})});
+    QCOMPARE(tileKeys(dialog), QStringList({"b/0", "a/0", "a/1", "a/2"}));
+    QCOMPARE(held(), QList<bool>({true, true, true, false}));
 }
 
 void TestStudioPicker::usePrepares()

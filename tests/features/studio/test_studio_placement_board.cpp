@@ -393,6 +393,13 @@ void TestStudioPlacementBoard::helpers()
     output.compositeUrl = QStringLiteral("https://example.com/0-text.jpg");
     QCOMPARE(StudioPlacementBoard::directFile(output, StudioRatio::square, StudioRatio::square), output.compositeUrl);
     QCOMPARE(StudioPlacementBoard::directFile(output, StudioRatio::portrait, StudioRatio::square), std::nullopt);
+
+    // A download's name states the file's own size (a 288 × 360 cut for a 1080 × 1350 placement),
+    // and no size when the file's is not known.
+    QCOMPARE(StudioPlacementBoard::downloadStem(1, 288, 360), QStringLiteral("creative-v2-288x360"));
+    QCOMPARE(StudioPlacementBoard::downloadStem(0, 1080, 1080), QStringLiteral("creative-v1-1080x1080"));
+    QCOMPARE(StudioPlacementBoard::downloadStem(0, std::nullopt, 1350), QStringLiteral("creative-v1"));
+    QCOMPARE(StudioPlacementBoard::downloadStem(3, 0, 0), QStringLiteral("creative-v4"));
 }
 
 QTEST_MAIN(TestStudioPlacementBoard)

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWheelEvent>
 
 Q_DECLARE_METATYPE(StudioRatio)
 
@@ -117,6 +118,8 @@ private slots:
     void zoomAndScroll();
     void generatingAndBlocked();
     void finishedRunViews();
+    void everyRatioTabIsReachable_data();
+    void everyRatioTabIsReachable();
     void compare();
     void reframing();
     void textDrag_data();
@@ -253,6 +256,43 @@ void TestStudioStage::finishedRunViews()
     QVERIFY(rig.frame()->shownTexts().contains(QStringLiteral("NATIVE")));
 }
 
+void TestStudioStage::everyRatioTabIsReachable_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("380") << 380;
+    QTest::newRow("500") << 500;
+}
+
+void TestStudioStage::everyRatioTabIsReachable()
+{
+    QFETCH(int, width);
+    StageRig rig(true, {width, 620});
+    rig.openFinished();
+    StudioStageToolbar *toolbar = rig.stage->toolbar();
+    QWidget *strip = toolbar->tabStrip();
+    const QList<StudioTap *> tabs = toolbar->tabs();
+    QVERIFY(tabs.size() > 3);
+    QVERIFY(tabs.last()->geometry().right() >= strip->width()); // the tabs do not all fit
+    const auto inSight = [strip](QWidget *tab) { return tab->x() >= 0 && tab->geometry().right() < strip->width(); };
+    const auto wheel = [strip](int notches, bool sideways) {
+        const QPoint angle = sideways ? QPoint(notches * 120, 0) : QPoint(0, notches * 120);
+        QWheelEvent event(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip, &event);
+    };
+    // Each tab scrolls into sight (the wheel for the far ones, a sideways swipe back), and a tap
+    // on it shows its ratio.
+    for (int i = 0; i < tabs.size(); ++i) {
+        StudioTap *tab = tabs.at(i);
+        for (int step = 0; step < 40 && !inSight(tab); ++step)
+            wheel(tab->x() < 0 ? 1 : -1, i % 2 == 1);
+        QVERIFY2(inSight(tab), qPrintable(tab->accessibleName()));
+        click(tab);
+        QVERIFY(tab->accessibleName().startsWith(aspectLabel(rig.c->shownRatio())));
+        QVERIFY(inSight(tab)); // the shown tab stays where it is
+    }
+}
+
 void TestStudioStage::compare()
 {
     StageRig rig;
@@ -303,17 +343,23 @@ void TestStudioStage::reframing()
     QCOMPARE(rig.backend->reframes.size(), 1);
     QVERIFY(rig.backend->reframes.first().focus->x > 0.5);
 
-    // Back to the smart crop: the reset is sent; once the run says so the hint has no reset.
+    // Back to the smart crop: the reset is sent and the hint says so at once, with no reset, on
+    // this run opened as the library opens one (finished, its document not followed).
     rig.backend->holdReframe = false;
     click(frame->reframeHint()->resetButton());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.c->savingFrame(), 60000);
     QVERIFY(rig.backend->reframes.last().reset);
-    StudioJob reset = finishedRun(QStringLiteral("run-1"));
-    reset.outputs[0].renditions[QStringLiteral("4:5")].framed = false;
-    rig.c->openRun(reset);
-    rig.c->showRatio(StudioRatio::portrait);
-    QCOMPARE(rig.frame()->reframeHint()->text(), QStringLiteral("Smart crop \u00B7 drag to reframe"));
+    QTRY_COMPARE(rig.frame()->reframeHint()->text(), QStringLiteral("Smart crop \u00B7 drag to reframe"));
     QVERIFY(!rig.frame()->reframeHint()->resetButton());
+    // A drag then reads as the user's framing again.
+    StudioReframeSurface *again = rig.frame()->surface();
+    QTest::mousePress(again, Qt::LeftButton, {}, centre);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(centre + QPoint(30, 0)), again->mapToGlobal(QPointF(centre + QPoint(30, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(again, &drag);
+    QTest::mouseRelease(again, Qt::LeftButton, {}, centre + QPoint(30, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.c->savingFrame(), 60000);
+    QTRY_COMPARE(rig.frame()->reframeHint()->text(), QStringLiteral("Your framing \u00B7 drag to adjust"));
 
     // The master and an offline run have nothing to reframe.
     rig.c->showRatio(StudioRatio::square);

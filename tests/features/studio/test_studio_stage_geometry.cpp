@@ -69,6 +69,8 @@ void TestStudioStageGeometry::layout_data()
                                                   << std::optional<double>() << QSize(540, 540) << false << false << 50;
     QTest::newRow("mockup on a square reserves the chrome") << QSizeF(1000, 700) << StudioRatio::square << true << 4 << false << true
                                                             << std::optional<double>() << QSize(419, 419) << false << true << 39;
+    QTest::newRow("mockup on a short stage: no negative frame") << QSizeF(400, 200) << StudioRatio::square << true << 4 << false << true
+                                                                << std::optional<double>() << QSize(0, 0) << false << true << 0;
     QTest::newRow("mockup on a vertical: no chrome") << QSizeF(1000, 700) << StudioRatio::vertical << true << 4 << false << true
                                                      << std::optional<double>() << QSize(303, 540) << false << false << 28;
     QTest::newRow("zoomed 200% on a vertical") << QSizeF(1000, 700) << StudioRatio::vertical << true << 4 << false << false

@@ -128,7 +128,7 @@ bool TestStudioVideo::waitForPicture(StudioVideoPlayer &player)
 #define WAIT_FOR_PICTURE_OR_SKIP(player)                                                                          \
     do {                                                                                                          \
         if (!waitForPicture(player)) {                                                                            \
-            const QString why = (player).controller() ? (player).controller()->mediaPlayer()->errorString() : QString(); \
+            const QString why = (player).controller() ? (player).controller()->errorText() : QString(); \
             if (why.contains(QLatin1String("decod"), Qt::CaseInsensitive) || why.contains(QLatin1String("plugin"), Qt::CaseInsensitive)) \
                 QSKIP(qPrintable(QStringLiteral("GStreamer here cannot decode H.264 (install gstreamer1.0-libav): ") + why)); \
             QFAIL(qPrintable(QStringLiteral("the clip did not play: ") + why));                                   \
@@ -171,7 +171,7 @@ void TestStudioVideo::previewLoadsAtOnceLoopsSilently()
     player.show();
     WAIT_FOR_PICTURE_OR_SKIP(player);
     QCOMPARE(player.controller()->volume(), 0.0);
-    QCOMPARE(player.controller()->mediaPlayer()->loops(), int(QMediaPlayer::Infinite));
+    QVERIFY(player.controller()->loopsForever());
     QVERIFY(player.visibleControlTips().isEmpty());
     // It comes back to the start after the end of the one-second clip, and goes on playing.
     QTRY_VERIFY_WITH_TIMEOUT(player.controller()->loopsPlayed() >= 1, 60000);
@@ -378,6 +378,8 @@ void TestStudioVideo::goneWhileLoadingChangesNothing()
     delete art;
     delete player;
     QVERIFY(!controller); // the video goes with its player
+    // Its pipeline stops on the video thread, unwaited, and is gone soon after.
+    QTRY_COMPARE_WITH_TIMEOUT(StudioVideoController::livePipelines(), 0, 20000);
     // A later art of the same picture loads it as usual (the first load ended quietly).
     StudioOutputArt again(output(QStringLiteral("succeeded"), fresh, QStringLiteral("image/png")), {});
     QTRY_COMPARE(again.look(), StudioOutputArt::Look::image);

@@ -106,8 +106,24 @@ QCoro::Task<> StudioComposerController::_saveFrame(qint64 index, StudioRatio rat
     }
     if (!self || m_disposed)
         co_return;
-    if (prepared && prepared->focus && m_runId == runId)
-        m_focus[{index, ratio}] = *prepared->focus;
+    if (prepared && m_runId == runId) {
+        if (prepared->focus)
+            m_focus[{index, ratio}] = *prepared->focus;
+        // The answer is the saved framing: the hint and its reset read it at once, also for a
+        // finished run opened from the library, whose document is not followed until now.
+        for (StudioJobOutput &output : m_outputs) {
+            if (output.index != index)
+                continue;
+            StudioRenditionEntry &rendition = output.renditions[aspectLabel(ratio)];
+            rendition.framed = !reset;
+            if (prepared->focus)
+                rendition.focus = prepared->focus;
+            if (!prepared->url.isEmpty())
+                rendition.url = prepared->url;
+        }
+        if (!m_jobSubscription.isActive())
+            _follow(runId, false);
+    }
     m_savingFrame = false;
     if (failure)
         _setError(*failure);

@@ -642,6 +642,14 @@ QString StudioPlacementBoard::captionLine(const StudioPlacement &placement, Stud
     return line;
 }
 
+QString StudioPlacementBoard::downloadStem(qint64 index, std::optional<qint64> width, std::optional<qint64> height)
+{
+    const QString stem = QStringLiteral("creative-v%1").arg(index + 1);
+    if (!width || !height || *width <= 0 || *height <= 0)
+        return stem;
+    return stem + QStringLiteral("-%1x%2").arg(*width).arg(*height);
+}
+
 std::optional<QString> StudioPlacementBoard::directFile(const StudioJobOutput &output, StudioRatio ratio, StudioRatio master)
 {
     if (ratio != master && !output.isVideo())
@@ -750,9 +758,17 @@ QCoro::Task<> StudioPlacementBoard::download(StudioJobOutput output, StudioPlace
     QPointer self(this);
     QString url;
     QString contentType;
+    std::optional<qint64> width;
+    std::optional<qint64> height;
     if (const std::optional<QString> direct = directFile(output, placement.ratio, master())) {
         url = *direct;
-        contentType = output.compositeUrl && !output.isVideo() ? QStringLiteral("image/jpeg") : output.contentType.value_or(QString());
+        const bool composite = output.compositeUrl && !output.isVideo();
+        contentType = composite ? QStringLiteral("image/jpeg") : output.contentType.value_or(QString());
+        if (!composite) {
+            // The composite's own size is not recorded; the output's is.
+            width = output.width;
+            height = output.height;
+        }
     } else {
         cut(output, placement.ratio);
         std::shared_ptr<Cut> entry = m_cuts.value(cutKeyOf(output.index, placement.ratio));
@@ -761,13 +777,13 @@ QCoro::Task<> StudioPlacementBoard::download(StudioJobOutput output, StudioPlace
         if (entry->state == Cut::State::ready) {
             url = entry->prepared.url;
             contentType = entry->prepared.contentType;
+            width = entry->prepared.width;
+            height = entry->prepared.height;
         }
     }
     if (!self || url.isEmpty())
         co_return;
-    QString pixels = placement.pixels;
-    pixels.replace(QChar(0x00D7), u'x');
-    const QString stem = QStringLiteral("creative-v%1-%2").arg(output.index + 1).arg(pixels);
+    const QString stem = downloadStem(output.index, width, height);
     QWidget *context = parentWidget() ? parentWidget() : this;
     co_await studioDownload(context, url, studioDownloadName(stem, contentType), m_notice);
 }

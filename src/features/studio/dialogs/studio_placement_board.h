@@ -83,6 +83,9 @@ public:
     static QString avatarLetter(const QString &brandName);
     // "1:1 · 1080×1080", then " · fitted" (video) or " · smart crop" away from the master.
     static QString captionLine(const StudioPlacement &placement, StudioRatio master, bool video);
+    // The downloaded file's name without its extension: the variant, then the file's own pixel
+    // size when it is known ("creative-v2-288x360"); a size is never guessed from the placement.
+    static QString downloadStem(qint64 index, std::optional<qint64> width, std::optional<qint64> height);
     // The file a card downloads when it needs no cut (the master ratio, or a video): the saved
     // composite, else the output itself; none when a cut is needed.
     static std::optional<QString> directFile(const StudioJobOutput &output, StudioRatio ratio, StudioRatio master);

@@ -198,13 +198,20 @@ void AddToCampaignsLimitedField::setText(const QString &text)
 void AddToCampaignsLimitedField::refresh()
 {
     m_limit = m_state.limit(m_key);
+    // A stricter platform picked later never cuts what was typed: the field then takes no more
+    // than it holds, the counter turns to the danger colour and publishing says what to shorten.
     if (m_line)
-        m_line->setMaxLength(m_limit.max.value_or(32767));
-    else if (m_limit.max && m_lines->toPlainText().size() > *m_limit.max)
-        m_lines->setPlainText(m_lines->toPlainText().left(*m_limit.max));
+        m_line->setMaxLength(allowedLength());
     m_caption->setText(captionText());
     m_counter->setText(counterText());
     m_counter->update();
+}
+
+int AddToCampaignsLimitedField::allowedLength() const
+{
+    if (!m_limit.max)
+        return 32767;
+    return int(std::max<qsizetype>(*m_limit.max, m_value->size()));
 }
 
 QString AddToCampaignsLimitedField::captionText() const
@@ -230,6 +237,8 @@ QString AddToCampaignsLimitedField::counterText() const
 QString AddToCampaignsLimitedField::counterTone() const
 {
     const qsizetype n = m_value->size();
+    if (m_limit.max && n > *m_limit.max)
+        return QStringLiteral("danger");
     if (n >= 1 && m_limit.min && n < *m_limit.min)
         return QStringLiteral("danger");
     if (m_limit.shown && n > *m_limit.shown)
@@ -240,14 +249,18 @@ QString AddToCampaignsLimitedField::counterTone() const
 void AddToCampaignsLimitedField::edited()
 {
     QString text = m_line ? m_line->text() : m_lines->toPlainText();
-    if (m_lines && m_limit.max && text.size() > *m_limit.max) {
-        // A paste past the limit keeps what fits.
-        text = text.left(*m_limit.max);
+    const int allowed = allowedLength();
+    if (m_lines && text.size() > allowed) {
+        // Typing or a paste past the limit keeps what fits.
+        text = text.left(allowed);
         const QSignalBlocker quiet(m_lines);
         m_lines->setPlainText(text);
         m_lines->moveCursor(QTextCursor::End);
     }
     *m_value = text;
+    // Shortened text over a stricter limit: the field takes no more than it holds now.
+    if (m_line)
+        m_line->setMaxLength(allowedLength());
     m_counter->setText(counterText());
     m_counter->update();
 }
@@ -283,7 +296,7 @@ AddToCampaignsAdStep::AddToCampaignsAdStep(AddToCampaignsState &state, QWidget *
             const StudioAdCreative &c = state.creatives().at(i);
             auto *line = new QWidget;
             auto *row = studioRow(line, 10);
-            auto *thumb = new StudioOutputArt(c.output, {.controls = false, .compact = true, .radius = 6});
+            auto *thumb = new StudioOutputArt(c.output, {.controls = false, .compact = true, .radius = 6, .held = true});
             thumb->setFixedSize(34, 34);
             row->addWidget(thumb, 0, Qt::AlignBottom);
             auto *edit = new QLineEdit(state.names.value(i));
@@ -349,7 +362,11 @@ AddToCampaignsAdStep::AddToCampaignsAdStep(AddToCampaignsState &state, QWidget *
 
 QLineEdit *AddToCampaignsAdStep::businessNameField() const { return m_business->line(); }
 
-QWidget *AddToCampaignsAdStep::platformCard(AdPlatform platform) const { return m_cardByPlatform.value(platform); }
+QWidget *AddToCampaignsAdStep::platformCard(AdPlatform platform) const
+{
+    const auto it = m_cardByPlatform.find(platform);
+    return it == m_cardByPlatform.end() ? nullptr : it->second.box.data();
+}
 
 QStringList AddToCampaignsAdStep::cardTexts(AdPlatform platform) const
 {
@@ -361,6 +378,18 @@ QStringList AddToCampaignsAdStep::cardTexts(AdPlatform platform) const
     return out;
 }
 
+// What a destination block shows: the block is made again only when this changes, so an open
+// drop-down stays open while other answers land.
+QString AddToCampaignsAdStep::destinationKey(const AddToCampaignsState::PlatformSetup &setup, const QString &account) const
+{
+    const AddToCampaignsState::DestinationRequest request = setup.destinations.value(account);
+    const auto chosen = setup.chosen.find(account);
+    const QString chosenId = chosen != setup.chosen.end() && chosen->second ? chosen->second->id : QString();
+    return QStringList{QString::number(int(request.state)), QString::number(request.generation), request.error, chosenId,
+                       setup.missingScopes.value(account).join(u','), QString::number(setup.accounts.size() > 1)}
+        .join(u'\x1f');
+}
+
 void AddToCampaignsAdStep::sync()
 {
     const QList<AdPlatform> platforms = m_state.platforms();
@@ -370,43 +399,48 @@ void AddToCampaignsAdStep::sync()
     if (m_burn)
         m_burn->setValue(m_state.withCopy);
 
-    studioClearLayout(m_cards);
-    m_cardByPlatform.clear();
+    // The cards are kept and brought up to date in place: making them again would restart their
+    // video previews and close an open drop-down on every change.
+    for (auto it = m_cardByPlatform.begin(); it != m_cardByPlatform.end();) {
+        if (!platforms.contains(it->first) || m_state.setups().find(it->first) == m_state.setups().end()) {
+            delete it->second.box.data();
+            it = m_cardByPlatform.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    int index = 0;
     for (const AdPlatform platform : platforms) {
         const auto it = m_state.setups().find(platform);
         if (it == m_state.setups().end())
             continue;
-        QWidget *card = platformSetup(it->second);
-        m_cardByPlatform.insert(platform, card);
-        m_cards->addWidget(card);
+        Card &card = m_cardByPlatform[platform];
+        if (!card.box)
+            buildCard(card, platform);
+        syncCard(card, it->second);
+        if (m_cards->indexOf(card.box) != index) {
+            m_cards->removeWidget(card.box);
+            m_cards->insertWidget(index, card.box);
+        }
+        ++index;
     }
     m_errorText->setText(m_state.error().value_or(QString()));
     m_errorBox->setVisible(m_state.error().has_value());
 }
 
-QWidget *AddToCampaignsAdStep::platformSetup(const AddToCampaignsState::PlatformSetup &setup)
+void AddToCampaignsAdStep::buildCard(Card &card, AdPlatform platform)
 {
-    const AdPlatform platform = setup.platform;
-    auto *card = new Bordered;
-    card->setObjectName(QStringLiteral("studio-publish-card-") + toWire(platform));
-    auto *row = studioRow(card, 20);
+    auto *box = new Bordered;
+    box->setObjectName(QStringLiteral("studio-publish-card-") + toWire(platform));
+    card.box = box;
+    auto *row = studioRow(box, 20);
     row->setContentsMargins(16, 16, 16, 16);
 
     auto *left = new QWidget;
     left->setFixedWidth(250);
     auto *leftColumn = studioColumn(left, 10);
-    const StudioAdCreative &preview = m_state.preview();
-    StudioCreativeOptions::Props options;
-    options.output = preview.output;
-    options.master = preview.job.ratio.value_or(StudioRatio::square);
-    options.ratios = studioRatiosFor(platform);
-    options.ratio = setup.ratio;
-    options.onRatio = [this, platform](StudioRatio r) { m_state.setRatio(platform, r); };
-    options.withCopy = m_state.withCopy;
-    options.canBurn = m_state.canBurn();
-    options.layer = preview.layer;
-    options.offerSwitch = false;
-    leftColumn->addWidget(new StudioCreativeOptions(options));
+    card.options = new StudioCreativeOptions({});
+    leftColumn->addWidget(card.options);
     if (platform == AdPlatform::google)
         leftColumn->addWidget(note(QStringLiteral("Google display ads need a 1.91:1 and a 1:1 image \u2014 Brisko makes both from this cut.")));
     if (m_state.many())
@@ -421,39 +455,86 @@ QWidget *AddToCampaignsAdStep::platformSetup(const AddToCampaignsState::Platform
     auto *headRow = studioRow(head, 8);
     headRow->addWidget(new StudioPlatformLogo(platform, 18));
     headRow->addWidget(studioText(label(platform), [](const StudioPalette &p) { return studioSans(700, p.ink, 14); }));
-    int sets = 0;
-    for (const AddToCampaignsTarget &t : m_state.targets())
-        sets += t.campaign.platform == platform;
-    const int ads = sets * int(m_state.creatives().size());
-    headRow->addWidget(studioText(QStringLiteral("%1 ad%2").arg(ads).arg(ads == 1 ? QString() : QStringLiteral("s")),
-                                  [](const StudioPalette &p) { return studioSans(500, p.muted, 12.5); }),
-                       1);
+    card.count = studioText(QString(), [](const StudioPalette &p) { return studioSans(500, p.muted, 12.5); });
+    headRow->addWidget(card.count, 1);
     rightColumn->addWidget(head);
 
     const QList<CreativeCta> &ctas = CreativeCta::forPlatform(platform);
     if (!ctas.isEmpty()) {
         rightColumn->addWidget(fieldLabel(QStringLiteral("Call to action")));
-        auto *select = new BriskoSelect;
-        select->setObjectName(QStringLiteral("studio-publish-cta"));
+        card.cta = new BriskoSelect;
+        card.cta->setObjectName(QStringLiteral("studio-publish-cta"));
         QList<BriskoSelectItem> items;
         for (const CreativeCta &cta : ctas)
             items << BriskoSelectItem{cta.key, cta.label, {}, {}};
-        select->setItems(items);
-        select->setValue(setup.cta.value_or(QString()));
-        select->setOnChanged([this, platform](const QVariant &value) { m_state.setCta(platform, value.toString()); });
-        select->setFixedWidth(260);
-        rightColumn->addWidget(select);
+        card.cta->setItems(items);
+        card.cta->setOnChanged([this, platform](const QVariant &value) { m_state.setCta(platform, value.toString()); });
+        card.cta->setFixedWidth(260);
+        rightColumn->addWidget(card.cta);
     } else {
         rightColumn->addWidget(note(platform == AdPlatform::pinterest
                                         ? QStringLiteral("Pins carry no button \u2014 the pin links to your destination URL.")
                                         : QStringLiteral("Google chooses the button for responsive display ads.")));
     }
-    if (creativeDestinationField(platform))
-        for (const QString &account : setup.accounts)
-            rightColumn->addWidget(destinationBlock(setup, account));
+    auto *destinations = new QWidget;
+    card.destinations = studioColumn(destinations, 12);
+    rightColumn->addWidget(destinations);
     rightColumn->addStretch(1);
     row->addWidget(right, 1);
-    return card;
+    m_cards->addWidget(box);
+}
+
+void AddToCampaignsAdStep::syncCard(Card &card, const AddToCampaignsState::PlatformSetup &setup)
+{
+    const AdPlatform platform = setup.platform;
+    const StudioAdCreative &preview = m_state.preview();
+    StudioCreativeOptions::Props options;
+    options.output = preview.output;
+    options.master = preview.job.ratio.value_or(StudioRatio::square);
+    options.ratios = studioRatiosFor(platform);
+    options.ratio = setup.ratio;
+    options.onRatio = [this, platform](StudioRatio r) { m_state.setRatio(platform, r); };
+    options.withCopy = m_state.withCopy;
+    options.canBurn = m_state.canBurn();
+    options.layer = preview.layer;
+    options.offerSwitch = false;
+    card.options->setProps(std::move(options));
+
+    int sets = 0;
+    for (const AddToCampaignsTarget &t : m_state.targets())
+        sets += t.campaign.platform == platform;
+    const int ads = sets * int(m_state.creatives().size());
+    card.count->setText(QStringLiteral("%1 ad%2").arg(ads).arg(ads == 1 ? QString() : QStringLiteral("s")));
+    if (card.cta && card.cta->value().toString() != setup.cta.value_or(QString()))
+        card.cta->setValue(setup.cta.value_or(QString()));
+
+    // One block per account, each made again only when what it shows changed.
+    QStringList accounts;
+    if (creativeDestinationField(platform))
+        accounts = setup.accounts;
+    for (auto it = card.blocks.begin(); it != card.blocks.end();) {
+        if (!accounts.contains(it->first)) {
+            delete it->second.second.data();
+            it = card.blocks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = 0; i < accounts.size(); ++i) {
+        const QString &account = accounts.at(i);
+        const QString key = destinationKey(setup, account);
+        auto &slot = card.blocks[account];
+        if (slot.second && slot.first == key)
+            continue;
+        QWidget *fresh = destinationBlock(setup, account);
+        if (slot.second) {
+            card.destinations->replaceWidget(slot.second, fresh);
+            delete slot.second.data();
+        } else {
+            card.destinations->insertWidget(std::min(i, int(card.destinations->count())), fresh);
+        }
+        slot = {key, fresh};
+    }
 }
 
 QWidget *AddToCampaignsAdStep::destinationBlock(const AddToCampaignsState::PlatformSetup &setup, const QString &account)

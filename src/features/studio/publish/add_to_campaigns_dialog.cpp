@@ -106,7 +106,8 @@ QWidget *thumbStack(const QList<StudioAdCreative> &creatives)
                 p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
             }
         };
-        auto *art = new StudioOutputArt(creatives.at(i).output, {.controls = false, .compact = true, .radius = 8}, frame);
+        // Only the top one plays; the ones under it show their first picture.
+        auto *art = new StudioOutputArt(creatives.at(i).output, {.controls = false, .compact = true, .radius = 8, .held = i > 0}, frame);
         art->setGeometry(0, 0, 44, 44);
         auto *ring = new Ring(frame);
         ring->setGeometry(0, 0, 44, 44);
@@ -198,7 +199,9 @@ QWidget *AddToCampaignsDialog::header()
     row->addWidget(titles, 1);
     m_dots = new StepDots(*m_state);
     row->addWidget(m_dots, 0, Qt::AlignVCenter);
-    m_close = new StudioTap(new StudioGlyph(QStringLiteral("x"), 16, [](const StudioPalette &p) { return p.inkSoft; }),
+    // Faint while a run goes on, when it closes nothing.
+    m_close = new StudioTap(new StudioGlyph(QStringLiteral("x"), 16,
+                                            [state = m_state](const StudioPalette &p) { return state->publishing() ? p.faint : p.inkSoft; }),
                             {.onTap = [this] { requestClose(); }, .radius = 8, .padding = QMargins(7, 7, 7, 7), .tooltip = QStringLiteral("Close")});
     m_close->setAccessibleName(QStringLiteral("Close"));
     row->addWidget(m_close, 0, Qt::AlignTop);
@@ -259,18 +262,20 @@ void AddToCampaignsDialog::sync()
     m_shownStep = step;
     m_dots->update();
     m_close->setOnTap(m_state->publishing() ? std::function<void()>() : std::function<void()>([this] { requestClose(); }));
+    m_close->content()->update();
     rebuildFooter();
 }
 
+QWidget *AddToCampaignsDialog::publishStep() const { return m_publish; }
+
 void AddToCampaignsDialog::rebuildPublish()
 {
-    QWidget *fresh = addToCampaignsPublishStep(*m_state);
-    if (m_publish) {
-        m_steps->removeWidget(m_publish);
-        m_publish->deleteLater();
+    // One page per run, brought up to date in place.
+    if (!m_publish) {
+        m_publish = new AddToCampaignsPublishStep(*m_state);
+        m_steps->addWidget(m_publish);
     }
-    m_publish = fresh;
-    m_steps->addWidget(m_publish);
+    m_publish->sync();
 }
 
 StudioTap *AddToCampaignsDialog::footerButton(const QString &label) const
@@ -349,74 +354,131 @@ void AddToCampaignsDialog::rebuildFooter()
 
 // ------------------------------------------------------------------ Publish step
 
-QWidget *addToCampaignsPublishStep(AddToCampaignsState &state, QWidget *parent)
+namespace {
+
+QWidget *pairMark(AddToCampaignsState::Pair pair)
 {
-    auto *page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("studio-publish-run"));
-    auto *column = studioColumn(page, 14);
+    switch (pair) {
+    case AddToCampaignsState::Pair::waiting:
+        return new StudioGlyph(QStringLiteral("clock"), 15, [](const StudioPalette &p) { return p.faint; });
+    case AddToCampaignsState::Pair::working:
+        return new StudioSpinner(15);
+    case AddToCampaignsState::Pair::done:
+        return new StudioGlyph(QStringLiteral("check-circle-2"), 15, [](const StudioPalette &p) { return p.good; });
+    case AddToCampaignsState::Pair::failed:
+        return new StudioGlyph(QStringLiteral("alert-circle"), 15, [](const StudioPalette &p) { return p.bad; });
+    }
+    return nullptr;
+}
+
+} // namespace
+
+AddToCampaignsPublishStep::AddToCampaignsPublishStep(AddToCampaignsState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("studio-publish-run"));
+    auto *column = studioColumn(this, 14);
     auto *head = new QWidget;
     auto *headRow = studioRow(head, 8);
-    const int failed = state.countOf(AddToCampaignsState::Pair::failed);
-    if (state.publishing())
-        headRow->addWidget(new StudioSpinner(14));
-    auto *headline = studioText(state.headlineText(), [failed, running = state.publishing()](const StudioPalette &p) {
-        return studioSans(700, !running && failed > 0 ? p.bad : p.ink, 15);
+    m_spinner = new StudioSpinner(14);
+    headRow->addWidget(m_spinner);
+    m_headline = studioText(QString(), [this](const StudioPalette &p) {
+        return studioSans(700, !m_state.publishing() && m_state.countOf(AddToCampaignsState::Pair::failed) > 0 ? p.bad : p.ink, 15);
     });
-    headline->setObjectName(QStringLiteral("studio-publish-headline"));
-    headRow->addWidget(headline, 1);
+    m_headline->setObjectName(QStringLiteral("studio-publish-headline"));
+    headRow->addWidget(m_headline, 1);
     column->addWidget(head);
 
     auto *list = new QWidget;
-    auto *rows = studioColumn(list, 8);
-    rows->setContentsMargins(0, 0, 12, 0);
-    const bool many = state.many();
-    for (const AddToCampaignsTarget &t : state.targets()) {
-        for (int i = 0; i < state.creatives().size(); ++i) {
-            const QString key = t.key() + u'#' + QString::number(i);
-            const AddToCampaignsState::Progress *progress = state.progressOf(key);
-            const AddToCampaignsState::Pair pair = progress ? progress->state : AddToCampaignsState::Pair::waiting;
-            auto *card = new QWidget;
-            card->setObjectName(QStringLiteral("studio-publish-pair"));
-            auto *row = studioRow(card, 10);
-            row->setContentsMargins(12, 10, 12, 10);
-            switch (pair) {
-            case AddToCampaignsState::Pair::waiting:
-                row->addWidget(new StudioGlyph(QStringLiteral("clock"), 15, [](const StudioPalette &p) { return p.faint; }), 0, Qt::AlignTop);
-                break;
-            case AddToCampaignsState::Pair::working:
-                row->addWidget(new StudioSpinner(15), 0, Qt::AlignTop);
-                break;
-            case AddToCampaignsState::Pair::done:
-                row->addWidget(new StudioGlyph(QStringLiteral("check-circle-2"), 15, [](const StudioPalette &p) { return p.good; }), 0,
-                               Qt::AlignTop);
-                break;
-            case AddToCampaignsState::Pair::failed:
-                row->addWidget(new StudioGlyph(QStringLiteral("alert-circle"), 15, [](const StudioPalette &p) { return p.bad; }), 0,
-                               Qt::AlignTop);
-                break;
-            }
-            row->addWidget(new StudioPlatformLogo(t.campaign.platform, 16), 0, Qt::AlignTop);
-            if (many) {
-                auto *thumb = new StudioOutputArt(state.creatives().at(i).output, {.controls = false, .compact = true, .radius = 4});
-                thumb->setFixedSize(22, 22);
-                row->addWidget(thumb, 0, Qt::AlignTop);
-            }
-            auto *texts = new QWidget;
-            auto *textColumn = studioColumn(texts, 3);
-            QString title = t.campaign.name + QStringLiteral(" \u203a ") + t.adGroup.name;
-            if (many)
-                title += QStringLiteral(" \u00b7 ") + state.names.value(i).trimmed();
-            textColumn->addWidget(studioText(title, [](const StudioPalette &p) { return studioSans(600, p.ink, 13); }));
-            if (progress && progress->error)
-                textColumn->addWidget(studioText(*progress->error, [](const StudioPalette &p) { return studioSans(500, p.bad, 12, {.height = 1.45}); },
-                                                 nullptr, 4));
-            else if (progress && !progress->stage.isEmpty())
-                textColumn->addWidget(studioText(progress->stage, [](const StudioPalette &p) { return studioSans(400, p.muted, 12); }));
-            row->addWidget(texts, 1);
-            rows->addWidget(card);
+    m_rows = studioColumn(list, 8);
+    m_rows->setContentsMargins(0, 0, 12, 0);
+    m_rows->addStretch(1);
+    column->addWidget(studioScrollArea(list), 1);
+    sync();
+}
+
+void AddToCampaignsPublishStep::sync()
+{
+    m_spinner->setVisible(m_state.publishing());
+    m_headline->setText(m_state.headlineText());
+    m_headline->update();
+
+    // One row per ad set and creative, kept and brought up to date: the list keeps its scroll
+    // position and the thumbnails their pictures.
+    const bool many = m_state.many();
+    QStringList keys;
+    for (const AddToCampaignsTarget &t : m_state.targets())
+        for (int i = 0; i < m_state.creatives().size(); ++i)
+            keys << t.key() + u'#' + QString::number(i);
+    for (auto it = m_rowByKey.begin(); it != m_rowByKey.end();) {
+        if (!keys.contains(it->first)) {
+            delete it->second.card.data();
+            it = m_rowByKey.erase(it);
+        } else {
+            ++it;
         }
     }
-    rows->addStretch(1);
-    column->addWidget(studioScrollArea(list), 1);
-    return page;
+    int index = 0;
+    for (const AddToCampaignsTarget &t : m_state.targets()) {
+        for (int i = 0; i < m_state.creatives().size(); ++i, ++index) {
+            const QString key = t.key() + u'#' + QString::number(i);
+            Row &row = m_rowByKey[key];
+            if (!row.card) {
+                auto *card = new QWidget;
+                card->setObjectName(QStringLiteral("studio-publish-pair"));
+                auto *line = studioRow(card, 10);
+                line->setContentsMargins(12, 10, 12, 10);
+                line->addWidget(new QWidget, 0, Qt::AlignTop); // the mark's place
+                line->addWidget(new StudioPlatformLogo(t.campaign.platform, 16), 0, Qt::AlignTop);
+                if (many) {
+                    // A list of many: each shows its first picture.
+                    auto *thumb = new StudioOutputArt(m_state.creatives().at(i).output,
+                                                      {.controls = false, .compact = true, .radius = 4, .held = true});
+                    thumb->setFixedSize(22, 22);
+                    line->addWidget(thumb, 0, Qt::AlignTop);
+                }
+                auto *texts = new QWidget;
+                auto *textColumn = studioColumn(texts, 3);
+                row.title = studioText(QString(), [](const StudioPalette &p) { return studioSans(600, p.ink, 13); });
+                textColumn->addWidget(row.title);
+                row.error = studioText(QString(), [](const StudioPalette &p) { return studioSans(500, p.bad, 12, {.height = 1.45}); }, nullptr, 4);
+                textColumn->addWidget(row.error);
+                row.stage = studioText(QString(), [](const StudioPalette &p) { return studioSans(400, p.muted, 12); });
+                textColumn->addWidget(row.stage);
+                line->addWidget(texts, 1);
+                row.card = card;
+                row.markLine = line;
+            }
+            if (m_rows->indexOf(row.card) != index) {
+                m_rows->removeWidget(row.card);
+                m_rows->insertWidget(index, row.card);
+            }
+            const AddToCampaignsState::Progress *progress = m_state.progressOf(key);
+            const AddToCampaignsState::Pair pair = progress ? progress->state : AddToCampaignsState::Pair::waiting;
+            if (!row.mark || row.pair != pair) {
+                QWidget *mark = pairMark(pair);
+                QLayoutItem *old = row.markLine->itemAt(0);
+                QWidget *gone = old ? old->widget() : nullptr;
+                row.markLine->replaceWidget(gone, mark);
+                row.markLine->setAlignment(mark, Qt::AlignTop);
+                delete gone;
+                row.mark = mark;
+                row.pair = pair;
+            }
+            QString title = t.campaign.name + QStringLiteral(" \u203a ") + t.adGroup.name;
+            if (many)
+                title += QStringLiteral(" \u00b7 ") + m_state.names.value(i).trimmed();
+            row.title->setText(title);
+            const QString error = progress && progress->error ? *progress->error : QString();
+            const QString stage = progress && !progress->error ? progress->stage : QString();
+            row.error->setText(error);
+            row.error->setVisible(!error.isEmpty());
+            row.stage->setText(stage);
+            row.stage->setVisible(!stage.isEmpty());
+        }
+    }
+}
+
+QWidget *addToCampaignsPublishStep(AddToCampaignsState &state, QWidget *parent)
+{
+    return new AddToCampaignsPublishStep(state, parent);
 }

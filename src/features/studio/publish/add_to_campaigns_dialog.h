@@ -9,6 +9,7 @@
 #include <functional>
 
 class AddToCampaignsAdStep;
+class AddToCampaignsPublishStep;
 class StudioComposerController;
 class AddToCampaignsWhereStep;
 class QStackedLayout;
@@ -52,7 +53,7 @@ public:
     StudioTap *closeButton() const { return m_close; }
     AddToCampaignsWhereStep *whereStep() const { return m_where; }
     AddToCampaignsAdStep *adStep() const { return m_ad; }
-    QWidget *publishStep() const { return m_publish; }
+    QWidget *publishStep() const;
     // The footer's buttons by label ("Cancel", "Next: the ad →", "Retry 2", ...), if shown.
     StudioTap *footerButton(const QString &label) const;
     QStringList footerTexts() const;
@@ -76,7 +77,7 @@ private:
     QStackedLayout *m_steps = nullptr;
     AddToCampaignsWhereStep *m_where = nullptr;
     AddToCampaignsAdStep *m_ad = nullptr;
-    QWidget *m_publish = nullptr;
+    AddToCampaignsPublishStep *m_publish = nullptr;
     bool m_syncQueued = false;
     int m_shownStep = -1;
 };

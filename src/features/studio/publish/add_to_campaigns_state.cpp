@@ -147,6 +147,7 @@ QCoro::Task<> AddToCampaignsState::runCampaigns()
         m_all = std::move(*loaded);
         m_campaignsState = Load::done;
         recomputeGroups();
+        recomputeStanding();
     } else {
         m_campaignsError = failure;
         m_campaignsState = Load::failed;
@@ -166,15 +167,24 @@ void AddToCampaignsState::recomputeGroups()
             m_groupsWithChildren.insert(*c.parentCampaignGroupId);
 }
 
+void AddToCampaignsState::recomputeStanding()
+{
+    m_standing.clear();
+    m_standing.reserve(m_all.size());
+    for (const Campaign &c : std::as_const(m_all)) {
+        // A member of a synchronised group is one of the group's ad sets, not a campaign here.
+        const bool member =
+            c.platform == AdPlatform::linkedin && c.parentCampaignGroupId && m_groupsWithChildren.contains(*c.parentCampaignGroupId);
+        m_standing << Standing{!member, member ? std::nullopt : hiddenReason(c)};
+    }
+}
+
 QList<Campaign> AddToCampaignsState::candidates() const
 {
     QList<Campaign> out;
-    for (const Campaign &c : m_all) {
-        // A member of a synchronised group is one of the group's ad sets, not a campaign here.
-        if (c.platform == AdPlatform::linkedin && c.parentCampaignGroupId && m_groupsWithChildren.contains(*c.parentCampaignGroupId))
-            continue;
-        out << c;
-    }
+    for (int i = 0; i < m_all.size(); ++i)
+        if (m_standing.value(i).candidate)
+            out << m_all.at(i);
     return out;
 }
 
@@ -232,9 +242,9 @@ QString AddToCampaignsState::hiddenLine() const
 {
     QMap<QString, int> counts;
     int hidden = 0;
-    for (const Campaign &c : candidates())
-        if (const auto reason = hiddenReason(c)) {
-            ++counts[*reason];
+    for (const Standing &s : m_standing)
+        if (s.candidate && s.hidden) {
+            ++counts[*s.hidden];
             ++hidden;
         }
     if (!hidden)
@@ -262,8 +272,7 @@ std::optional<QString> AddToCampaignsState::wholeNote() const
 {
     if (m_campaignsState != Load::done)
         return std::nullopt;
-    const QList<Campaign> all = candidates();
-    if (std::ranges::any_of(all, [this](const Campaign &c) { return fits(c); }))
+    if (std::ranges::any_of(m_standing, [](const Standing &s) { return s.candidate && !s.hidden; }))
         return std::nullopt;
     if (m_all.isEmpty())
         return QStringLiteral("This client has no campaigns yet. Create one in Campaigns, then add this creative to it.");
@@ -273,9 +282,10 @@ std::optional<QString> AddToCampaignsState::wholeNote() const
 QList<AddToCampaignsState::PlatformChip> AddToCampaignsState::platformChips() const
 {
     QList<PlatformChip> chips;
-    for (const Campaign &c : candidates()) {
-        if (!fits(c))
+    for (int i = 0; i < m_all.size(); ++i) {
+        if (!m_standing.value(i).candidate || m_standing.value(i).hidden)
             continue;
+        const Campaign &c = m_all.at(i);
         const auto it = std::ranges::find_if(chips, [&c](const PlatformChip &chip) { return chip.platform == c.platform; });
         if (it == chips.end())
             chips << PlatformChip{c.platform, 1};
@@ -288,10 +298,13 @@ QList<AddToCampaignsState::PlatformChip> AddToCampaignsState::platformChips() co
 QList<Campaign> AddToCampaignsState::shownCampaigns() const
 {
     QList<Campaign> out;
-    for (const Campaign &c : candidates()) {
-        if (!fits(c) || (m_platformFilter && c.platform != *m_platformFilter))
+    for (int i = 0; i < m_all.size(); ++i) {
+        if (!m_standing.value(i).candidate || m_standing.value(i).hidden)
             continue;
-        if (!m_query.isEmpty() && !c.name.toLower().contains(m_query))
+        const Campaign &c = m_all.at(i);
+        if (m_platformFilter && c.platform != *m_platformFilter)
+            continue;
+        if (!m_query.isEmpty() && !c.name.contains(m_query, Qt::CaseInsensitive))
             continue;
         out << c;
     }

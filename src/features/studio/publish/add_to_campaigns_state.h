@@ -256,6 +256,15 @@ private:
     QList<Campaign> m_all;
     QString m_campaignsError;
     QSet<QString> m_groupsWithChildren;
+    // Per campaign of m_all: whether it is a candidate, and why it is hidden (none when it
+    // fits). The campaigns and the creatives are fixed once loaded, so a keystroke in the search
+    // reads this instead of judging five hundred campaigns again.
+    struct Standing {
+        bool candidate = false;
+        std::optional<QString> hidden;
+    };
+    QList<Standing> m_standing;
+    void recomputeStanding();
     QHash<QString, AdGroupRequest> m_adGroupCache;
     QHash<QString, bool> m_pendingToggles; // campaign id -> select, once its ad sets are there
     QSet<QString> m_expanded;

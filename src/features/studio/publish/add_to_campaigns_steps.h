@@ -9,12 +9,17 @@
 #include <QRect>
 #include <QWidget>
 
+#include <map>
+
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
+class BriskoSelect;
 class DsText;
+class StudioCreativeOptions;
 class StudioSwitch;
 struct StudioPalette;
 
@@ -110,6 +115,8 @@ public:
 
 private:
     void edited();
+    // How long the text may be now: the limit, or what it holds when that is longer.
+    int allowedLength() const;
 
     AddToCampaignsState &m_state;
     QString m_key;
@@ -132,6 +139,7 @@ public:
     QLineEdit *linkField() const { return m_link; }
     QLineEdit *businessNameField() const;
     AddToCampaignsLimitedField *headline() const { return m_headline; }
+    AddToCampaignsLimitedField *message() const { return m_message; }
     QList<QLineEdit *> nameFields() const { return m_names; }
     QWidget *platformCard(AdPlatform platform) const;
     QWidget *errorBox() const { return m_errorBox; }
@@ -139,7 +147,19 @@ public:
     QStringList cardTexts(AdPlatform platform) const;
 
 private:
-    QWidget *platformSetup(const AddToCampaignsState::PlatformSetup &setup);
+    // A platform's card, kept across changes: its options block, the count of ads, the call to
+    // action and a destination block per account with the key of what it shows.
+    struct Card {
+        QPointer<QWidget> box;
+        StudioCreativeOptions *options = nullptr;
+        DsText *count = nullptr;
+        BriskoSelect *cta = nullptr;
+        QVBoxLayout *destinations = nullptr;
+        std::map<QString, std::pair<QString, QPointer<QWidget>>> blocks;
+    };
+    void buildCard(Card &card, AdPlatform platform);
+    void syncCard(Card &card, const AddToCampaignsState::PlatformSetup &setup);
+    QString destinationKey(const AddToCampaignsState::PlatformSetup &setup, const QString &account) const;
     QWidget *destinationBlock(const AddToCampaignsState::PlatformSetup &setup, const QString &account);
 
     AddToCampaignsState &m_state;
@@ -156,7 +176,7 @@ private:
     QVBoxLayout *m_cards;
     QWidget *m_errorBox;
     DsText *m_errorText;
-    QMap<AdPlatform, QPointer<QWidget>> m_cardByPlatform;
+    std::map<AdPlatform, Card> m_cardByPlatform;
 };
 
 // A destination's picture in the Ad step's drop-down: the picture cover-fit in a circle, or, while
@@ -164,5 +184,29 @@ private:
 constexpr int kDestinationAvatarSize = 16;
 QPixmap studioDestinationAvatar(const QImage &picture, const QString &name, const StudioPalette &palette, qreal dpr = 1);
 
-// Step 3: the run's progress.
+// Step 3: the run's progress: the headline and a row per ad set and creative, each brought up
+// to date in place as the run goes.
+class AddToCampaignsPublishStep : public QWidget {
+    Q_OBJECT
+public:
+    explicit AddToCampaignsPublishStep(AddToCampaignsState &state, QWidget *parent = nullptr);
+    void sync();
+
+private:
+    struct Row {
+        QPointer<QWidget> card;
+        QHBoxLayout *markLine = nullptr;
+        QWidget *mark = nullptr;
+        AddToCampaignsState::Pair pair = AddToCampaignsState::Pair::waiting;
+        DsText *title = nullptr;
+        DsText *error = nullptr;
+        DsText *stage = nullptr;
+    };
+    AddToCampaignsState &m_state;
+    QWidget *m_spinner;
+    DsText *m_headline;
+    QVBoxLayout *m_rows;
+    std::map<QString, Row> m_rowByKey;
+};
+
 QWidget *addToCampaignsPublishStep(AddToCampaignsState &state, QWidget *parent = nullptr);

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -473,12 +474,14 @@ void AddToCampaignsWhereStep::rebuildPanel()
     }
     auto *listBox = new QWidget;
     auto *list = studioColumn(listBox, 4);
-    QString campaign;
+    QSet<QString> listed;
     for (const AddToCampaignsTarget &t : m_state.targets()) {
-        // Picks are grouped by campaign in pick order.
-        if (t.campaign.id == campaign)
+        // Picks are grouped by campaign, the campaigns in the order of their first pick: each
+        // once, whatever was picked in between.
+        if (listed.contains(t.campaign.id))
             continue;
-        campaign = t.campaign.id;
+        listed.insert(t.campaign.id);
+        const QString campaign = t.campaign.id;
         auto *title = new QWidget;
         auto *titleRow = studioRow(title, 6);
         titleRow->addWidget(new StudioPlatformLogo(t.campaign.platform, 14));

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +33,21 @@ constexpr int kMaxTile = 150;
 constexpr QSize kSmallestBody(kSide + kSideGap + 120, 300);
 
 const QString kPickFailed = QStringLiteral("Couldn\u2019t prepare this creative. Try again in a moment.");
+// The user reads a sentence after the Part's prefix; the store's own text goes to the log.
+const QString kRunsFailed = QStringLiteral("Couldn\u2019t load Studio: your creatives did not arrive. Try again in a moment.");
+
+// A tile's art: a video shows its first picture and only the chosen tile plays.
+StudioOutputArt::Props tileArtProps(bool selected)
+{
+    return {.autoplay = false, .controls = true, .compact = true, .radius = 8, .held = !selected};
+}
+
+// What a tile shows: the grid is laid out again only when these change.
+QString tileKey(const StudioJob &run, const StudioJobOutput &output)
+{
+    return run.id + u'#' + QString::number(output.index) + u'#' + output.url.value_or(QString()) + u'#'
+        + QString::number(output.usedIn.size()) + u'#' + run.prompt;
+}
 
 // A tile's face at any square size: the art, the "USED n×" tag at its lower left and the ring.
 class TileFace : public QWidget {
@@ -38,7 +55,8 @@ public:
     TileFace(const StudioJobOutput &output, bool selected)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_art = new StudioOutputArt(output, {.autoplay = false, .controls = true, .compact = true, .radius = 8}, this);
+        // A video tile shows its first picture; the chosen one plays.
+        m_art = new StudioOutputArt(output, tileArtProps(selected), this);
         if (!output.usedIn.isEmpty()) {
             m_tag = new StudioTag({.text = QStringLiteral("USED %1\u00D7").arg(output.usedIn.size()), .fontSize = 9, .weight = 700}, this);
             m_tag->adjustSize();
@@ -46,6 +64,8 @@ public:
         ring = new StudioTileRing(selected, this);
     }
     StudioTileRing *ring = nullptr;
+
+    StudioOutputArt *art() const { return m_art; }
 
 protected:
     void resizeEvent(QResizeEvent *) override
@@ -58,7 +78,7 @@ protected:
     }
 
 private:
-    QWidget *m_art = nullptr;
+    StudioOutputArt *m_art = nullptr;
     QWidget *m_tag = nullptr;
 };
 
@@ -139,7 +159,7 @@ StudioPickerDialog::StudioPickerDialog(QWidget *anchor, Options options)
             },
             [this](const cloud::Error &error) {
                 qWarning().noquote() << "Studio picker: the runs did not load:" << error.code() << error.message();
-                m_runsError = error.message();
+                m_runsError = kRunsFailed;
                 rebuildGrid();
             });
     }
@@ -182,6 +202,30 @@ bool StudioPickerDialog::isVideoRun(const StudioJob &run)
 
 void StudioPickerDialog::rebuildGrid()
 {
+    // The same tiles as shown: they are kept (with the scroll position and the playing preview)
+    // and take the runs' new values.
+    if (!m_runsError && m_runs && m_gridState == QLatin1String("grid")) {
+        QList<std::pair<StudioJob, StudioJobOutput>> fresh;
+        for (const StudioJob &run : std::as_const(*m_runs))
+            if (isVideoRun(run) == m_options.video)
+                for (const StudioJobOutput &output : run.outputs)
+                    if (output.succeeded())
+                        fresh.append({run, output});
+        bool same = fresh.size() == m_tiles.size();
+        for (int i = 0; same && i < fresh.size(); ++i)
+            same = tileKey(fresh.at(i).first, fresh.at(i).second) == tileKey(m_tiles.at(i).run, m_tiles.at(i).output);
+        if (same) {
+            for (int i = 0; i < fresh.size(); ++i) {
+                m_tiles[i].run = fresh.at(i).first;
+                m_tiles[i].output = fresh.at(i).second;
+            }
+            syncTiles();
+            return;
+        }
+    }
+    int scrolled = 0;
+    if (auto *scroll = m_grid->findChild<QScrollArea *>())
+        scrolled = scroll->verticalScrollBar()->value();
     studioClearLayout(m_grid->layout());
     m_tiles.clear();
     m_gridText.clear();
@@ -208,7 +252,7 @@ void StudioPickerDialog::rebuildGrid()
             auto *tap = new StudioTap(face, {.radius = 8, .tooltip = run.prompt});
             tap->setObjectName(QStringLiteral("studio-picker-tile"));
             content->add(tap);
-            m_tiles << Tile{run, output, tap, face->ring};
+            m_tiles << Tile{run, output, tap, face->ring, face->art()};
         }
     }
     if (m_tiles.isEmpty()) {
@@ -217,8 +261,13 @@ void StudioPickerDialog::rebuildGrid()
                                                     + QStringLiteral(" in Studio for this client yet."));
     }
     m_gridState = QStringLiteral("grid");
-    m_grid->layout()->addWidget(studioScrollArea(content));
+    QScrollArea *scroll = studioScrollArea(content);
+    m_grid->layout()->addWidget(scroll);
     syncTiles();
+    if (scrolled > 0) {
+        // Where the user was, once the new grid has its height.
+        QTimer::singleShot(0, scroll, [scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
+    }
 }
 
 int StudioPickerDialog::columnsFor(int width)
@@ -236,7 +285,9 @@ int StudioPickerDialog::tileSideFor(int width)
 void StudioPickerDialog::syncTiles()
 {
     for (const Tile &tile : std::as_const(m_tiles)) {
-        tile.ring->setSelected(isSelected(tile.run, tile.output));
+        const bool selected = isSelected(tile.run, tile.output);
+        tile.ring->setSelected(selected);
+        tile.art->setProps(tileArtProps(selected));
         const StudioJob run = tile.run;
         const StudioJobOutput output = tile.output;
         tile.tap->setOnTap(m_preparing ? std::function<void()>() : std::function<void()>([this, run, output] { select(run, output); }));

@@ -18,6 +18,7 @@
 #include <optional>
 
 class StudioInkButton;
+class StudioOutputArt;
 class StudioTap;
 class StudioTileRing;
 
@@ -65,6 +66,7 @@ public:
         StudioJobOutput output;
         StudioTap *tap = nullptr;
         StudioTileRing *ring = nullptr;
+        StudioOutputArt *art = nullptr;
     };
     const QList<Tile> &tiles() const { return m_tiles; }
     void select(const StudioJob &run, const StudioJobOutput &output);

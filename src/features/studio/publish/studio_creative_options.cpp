@@ -10,6 +10,8 @@
 #include "src/features/studio/widgets/studio_text.h"
 
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -119,9 +121,50 @@ StudioRatio StudioCreativeOptions::chosen() const
 StudioCreativeOptions::StudioCreativeOptions(Props props, QWidget *parent) : QWidget(parent), m_props(std::move(props))
 {
     setObjectName(QStringLiteral("studio-creative-options"));
+    studioColumn(this, 8);
+    build();
+}
+
+QString StudioCreativeOptions::lookKey(const Props &props)
+{
+    const StudioJobOutput &o = props.output;
+    QStringList ratios;
+    for (const StudioRatio r : props.ratios)
+        ratios << aspectLabel(r);
+    QStringList renditions;
+    for (auto it = o.renditions.cbegin(); it != o.renditions.cend(); ++it)
+        renditions << it.key() + (it->focus ? QStringLiteral("@%1,%2").arg(it->focus->x).arg(it->focus->y) : QString());
+    return QStringList{o.url.value_or(QString()), QString::number(o.index), QString::number(o.width.value_or(0)), QString::number(o.height.value_or(0)), o.contentType.value_or(QString()), o.status,
+                       usedLine(o), aspectLabel(props.master), ratios.join(u','), props.ratio ? aspectLabel(*props.ratio) : QString(),
+                       QString::number(props.withCopy), QString::number(props.canBurn), QString::number(props.offerSwitch),
+                       QString::number(props.width), renditions.join(u','),
+                       QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(props.layer.toMap())).toJson(QJsonDocument::Compact))}
+        .join(u'\x1f');
+}
+
+void StudioCreativeOptions::setProps(Props props)
+{
+    const bool same = lookKey(props) == lookKey(m_props);
+    m_props = std::move(props);
+    if (same)
+        return; // the callbacks are read when tapped
+    // The preview's art is kept, so a playing video is not restarted.
+    QPointer<StudioOutputArt> art = m_art;
+    if (art)
+        art->setParent(nullptr);
+    m_chips.clear();
+    studioClearLayout(layout());
+    m_art = art;
+    build();
+    if (art && art != m_art)
+        delete art.data();
+}
+
+void StudioCreativeOptions::build()
+{
     const bool video = m_props.output.isVideo();
     const StudioRatio current = chosen();
-    auto *column = studioColumn(this, 8);
+    auto *column = static_cast<QVBoxLayout *>(layout());
     column->addWidget(new StudioEyebrow(QStringLiteral("CUT")));
 
     // Chips in rows that wrap at the block's width, 6 apart.
@@ -130,8 +173,8 @@ StudioCreativeOptions::StudioCreativeOptions(Props props, QWidget *parent) : QWi
     int used = 0;
     for (int i = 0; i < offered.size(); ++i) {
         const StudioRatio r = offered.at(i);
-        QWidget *c = chip(r, r == current, !video && i == 0, [on = m_props.onRatio, r] {
-            if (on)
+        QWidget *c = chip(r, r == current, !video && i == 0, [this, r] {
+            if (const auto on = m_props.onRatio)
                 on(r);
         });
         m_chips << c;
@@ -165,8 +208,17 @@ StudioCreativeOptions::StudioCreativeOptions(Props props, QWidget *parent) : QWi
         const StudioFocus focus = rendition != m_props.output.renditions.cend() && rendition->focus ? *rendition->focus : StudioFocus{};
         art.alignment = StudioFraming(own, ratioValue(current)).alignment(focus);
     }
-    auto *artView = new StudioOutputArt(m_props.output, art, preview);
+    StudioOutputArt *artView = m_art;
+    if (artView) {
+        artView->setParent(preview);
+        artView->setOutput(m_props.output);
+        artView->setProps(art);
+    } else {
+        artView = new StudioOutputArt(m_props.output, art, preview);
+    }
+    m_art = artView;
     artView->setGeometry(QRect(QPoint(0, 0), box));
+    artView->show();
     if (m_props.withCopy && m_props.canBurn && !video) {
         auto *overlay = new OverlayOnPreview(m_props.layer, current, preview);
         overlay->setGeometry(QRect(QPoint(0, 0), box));
@@ -177,7 +229,13 @@ StudioCreativeOptions::StudioCreativeOptions(Props props, QWidget *parent) : QWi
         auto *burnRow = new QWidget;
         auto *h = studioRow(burnRow, 8);
         h->addWidget(studioText(QStringLiteral("Burn in the text overlay"), [](const StudioPalette &p) { return studioSans(500, p.ink, 12.5); }), 1);
-        h->addWidget(new StudioSwitch(m_props.withCopy, m_props.onWithCopy, QStringLiteral("Burn in copy")));
+        h->addWidget(new StudioSwitch(
+            m_props.withCopy,
+            [this](bool on) {
+                if (const auto onWithCopy = m_props.onWithCopy)
+                    onWithCopy(on);
+            },
+            QStringLiteral("Burn in copy")));
         column->addWidget(burnRow);
         column->addWidget(studioText(QStringLiteral("Off sends the clean image; the platform still shows your ad text and CTA button."),
                                      [](const StudioPalette &p) { return studioSans(400, p.muted, 11.5, {.height = 1.4}); }, nullptr, 3));

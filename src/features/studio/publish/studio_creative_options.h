@@ -4,11 +4,13 @@
 #include "src/features/studio/models/studio_text_layer.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class StudioOutputArt;
 class StudioSwitch;
 
 // The cut and burn-in options shown beside a chosen output: "CUT" with a chip per ratio the
@@ -33,6 +35,9 @@ public:
     };
 
     explicit StudioCreativeOptions(Props props, QWidget *parent = nullptr);
+    // New props: the block is laid out again only when what it shows changed, and keeps its
+    // preview's art (a playing video goes on playing).
+    void setProps(Props props);
 
     // The chips offered, in order: a video its master only; an image its master first when the
     // platform takes it, then the platform's other ratios.
@@ -47,6 +52,10 @@ public:
     QList<QWidget *> chips() const { return m_chips; }
 
 private:
+    void build();
+    static QString lookKey(const Props &props);
+
     Props m_props;
+    QPointer<StudioOutputArt> m_art;
     QList<QWidget *> m_chips;
 };

@@ -200,11 +200,16 @@ double StudioTextPainter::relativeLuminance(QColor colour)
     return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
 }
 
+quint32 StudioTextPainter::badgeFillOf(const StudioTextLayer &layer)
+{
+    if (layer.badgeColour)
+        return *layer.badgeColour;
+    return layer.backdrop == StudioTextBackdrop::panel ? layer.colour : layer.accent;
+}
+
 QColor StudioTextPainter::badgeFill() const
 {
-    if (m_layer.badgeColour)
-        return QColor::fromRgba(*m_layer.badgeColour);
-    return QColor::fromRgba(m_layer.backdrop == StudioTextBackdrop::panel ? m_layer.colour : m_layer.accent);
+    return QColor::fromRgba(badgeFillOf(m_layer));
 }
 
 QColor StudioTextPainter::badgeTextColour() const

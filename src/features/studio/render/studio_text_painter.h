@@ -61,6 +61,9 @@ public:
 
     // The badge's fill and the colour of its text (dark on a light fill, by WCAG luminance).
     QColor badgeFill() const;
+    // The badge's fill for a layer: its own colour, else the panel's colour on a panel and the
+    // accent otherwise. The colour button shows this, so it shows what is drawn.
+    static quint32 badgeFillOf(const StudioTextLayer &layer);
     QColor badgeTextColour() const;
     // The headline text as drawn (trimmed, the placeholder when blank, capitals when asked).
     QString headlineText() const;

@@ -25,7 +25,9 @@ StageLayout StageLayout::of(const Input &input, QSizeF free)
     }
     layout.chrome = input.mockup && input.completed && input.shown != StudioRatio::vertical;
     if (!input.zoom) {
-        const double m = std::min(w, (h - (layout.chrome ? chromeHeight : 0)) * a);
+        // The chrome may take more than a short stage's floor: the frame then shrinks to nothing,
+        // never below.
+        const double m = std::max(0.0, std::min(w, (h - (layout.chrome ? chromeHeight : 0)) * a));
         layout.frameSize = QSize(int(std::floor(m)), int(std::floor(m / a)));
         return layout;
     }

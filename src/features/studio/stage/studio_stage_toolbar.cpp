@@ -8,6 +8,7 @@
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -108,6 +109,7 @@ StudioStageToolbar::StudioStageToolbar(StudioComposerController &controller, QWi
     setObjectName(QStringLiteral("studio-stage-toolbar"));
     setFixedHeight(toolbarHeight);
     m_tabStrip = new QWidget(this);
+    m_tabStrip->installEventFilter(this);
     const char *icons[3] = {"columns-2", "smartphone", "scan"};
     const char *names[3] = {"studio-toggle-compare", "studio-toggle-mockup", "studio-toggle-safe-zones"};
     for (int i = 0; i < 3; ++i) {
@@ -207,18 +209,51 @@ void StudioStageToolbar::place()
     int selectedLeft = 0;
     int selectedRight = 0;
     for (StudioTap *tab : m_tabs) {
-        tab->move(tx, 2);
         if (static_cast<RatioTab *>(tab)->ratio() == m_controller.shownRatio()) {
             selectedLeft = tx;
             selectedRight = tx + tab->width() + 2;
         }
         tx += tab->width() + 2;
     }
-    // The row scrolls so that the shown ratio's tab is in sight, from its start when it is wider
-    // than the room.
-    const int shift = std::max(0, std::min(selectedLeft - 2, selectedRight - tabsWidth));
-    for (StudioTap *tab : m_tabs)
-        tab->move(tab->x() - shift, 2);
+    // The row scrolls: to the shown ratio's tab when that changes (from its start when it is
+    // wider than the room), else where the user scrolled it, never past either end.
+    const int room = std::max(0, tx - tabsWidth);
+    if (m_scrolledFor != m_controller.shownRatio()) {
+        m_scrolledFor = m_controller.shownRatio();
+        if (selectedLeft - 2 - m_tabScroll < 0 || selectedRight - m_tabScroll > tabsWidth)
+            m_tabScroll = std::max(0, std::min(selectedLeft - 2, selectedRight - tabsWidth));
+    }
+    m_tabScroll = std::clamp(m_tabScroll, 0, room);
+    tx = 2;
+    for (StudioTap *tab : m_tabs) {
+        tab->move(tx - m_tabScroll, 2);
+        tx += tab->width() + 2;
+    }
+}
+
+bool StudioStageToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabStrip && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        // A sideways swipe scrolls by its pixels; a wheel's notch (120) by 40 pixels.
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        int delta = 0;
+        if (!pixels.isNull())
+            delta = std::abs(pixels.x()) >= std::abs(pixels.y()) ? pixels.x() : pixels.y();
+        else
+            delta = (std::abs(angle.x()) >= std::abs(angle.y()) ? angle.x() : angle.y()) / 3;
+        const int before = m_tabScroll;
+        m_tabScroll -= delta;
+        place();
+        update();
+        // At an end, the wheel goes on to whatever holds the toolbar.
+        if (m_tabScroll == before)
+            return false;
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StudioStageToolbar::resizeEvent(QResizeEvent *event)

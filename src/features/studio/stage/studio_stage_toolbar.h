@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 class StudioComposerController;
 class StudioTap;
 class QHBoxLayout;
@@ -26,9 +28,13 @@ public:
     StudioTap *zoomIn() const { return m_zoomIn; }
     StudioTap *percentage() const { return m_percent; }
     int percent() const { return m_percentValue; }
+    // The ratio tabs' strip: the tabs that do not fit scroll into it with the wheel (either
+    // direction) or a touchpad's sideways swipe.
+    QWidget *tabStrip() const { return m_tabStrip; }
     QString percentText() const { return m_percentText; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -44,6 +50,8 @@ private:
     StudioTap *m_zoomOut;
     StudioTap *m_percent;
     StudioTap *m_zoomIn;
+    int m_tabScroll = 0;                    // how far the tabs are scrolled to the left
+    std::optional<StudioRatio> m_scrolledFor; // the shown ratio the scroll last followed
     int m_percentValue = 100;
     QString m_percentText;
 };

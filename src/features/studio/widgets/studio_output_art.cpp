@@ -87,11 +87,14 @@ void StudioOutputArt::rebuild()
             m_player = new StudioVideoPlayer({.url = url,
                                               .autoplay = preview ? true : m_props.autoplay,
                                               .controls = !preview,
-                                              .radius = m_props.radius},
+                                              .radius = m_props.radius,
+                                              .held = m_props.held},
                                              this);
             m_playerKey = key;
             m_player->setGeometry(rect());
             m_player->show();
+        } else {
+            m_player->setHeld(m_props.held);
         }
         m_spinner->hide();
         m_imageUrl.clear();

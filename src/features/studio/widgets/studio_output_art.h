@@ -30,6 +30,8 @@ public:
         QPointF alignment{};  // -1..1 per axis, centre by default
         bool compact = false;
         qreal radius = 0;
+        // A video preview among many holds on its first picture (see StudioVideoPlayer).
+        bool held = false;
     };
     enum class Look { video, image, imageLoading, imageFailed, status };
 

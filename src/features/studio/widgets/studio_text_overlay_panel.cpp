@@ -254,10 +254,9 @@ void StudioTextOverlayPanel::refresh()
     m_size->setValue(layer.size);
     m_case->setValue(layer.uppercase);
     const QList<quint32> brand = studio_colours::brandSwatches(m_controller.brandKit().colours);
-    const quint32 accent = StudioPalette::of(this).accent.rgba();
     const bool panel = layer.backdrop == StudioTextBackdrop::panel;
     m_textColour->setState(QStringLiteral("Text"), layer.colour, brand);
-    m_badgeColour->setState(QStringLiteral("Badge"), layer.badgeColour.value_or(accent), brand);
+    m_badgeColour->setState(QStringLiteral("Badge"), StudioTextPainter::badgeFillOf(layer), brand);
     m_shadeColour->setState(panel ? QStringLiteral("Panel") : QStringLiteral("Shade"), layer.accent, brand);
     m_backdrop->setValue(int(layer.backdrop));
     m_panelBox->setVisible(panel);

@@ -6,6 +6,7 @@
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
 #include <QMediaTimeRange>
@@ -15,6 +16,9 @@
 #include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QThread>
+
+#include <atomic>
 
 #include <cmath>
 
@@ -50,104 +54,217 @@ std::optional<QUrl> playableAddress(const QString &url)
 
 } // namespace
 
+// ---- the video thread ---------------------------------------------------------------------------
+
+// The pipeline of one controller, living on the video thread: every QMediaPlayer call happens
+// there, and what the player reports goes back to the controller through queued signals.
+class StudioVideoEngine : public QObject {
+    Q_OBJECT
+public:
+    StudioVideoEngine() { s_alive.fetch_add(1); }
+    ~StudioVideoEngine() override { s_alive.fetch_sub(1); }
+
+    static int alive() { return s_alive.load(); }
+
+    // On the video thread.
+    void open(const QUrl &url, qreal volume, bool held)
+    {
+        if (m_player)
+            return;
+        chooseBackend();
+        m_player = new QMediaPlayer(this);
+        m_audio = new QAudioOutput(this);
+        m_sink = new QVideoSink(this);
+        m_player->setAudioOutput(m_audio);
+        m_player->setVideoSink(m_sink);
+        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+            if (!frame.isValid())
+                return;
+            m_initialised = true;
+            // Converted here, so the window only paints.
+            emit frameReady(frame.toImage());
+        });
+        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::InvalidMedia) {
+                emit failed(QStringLiteral("invalid media"));
+                return;
+            }
+            if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+                m_initialised = true;
+            report();
+        });
+        connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
+            if (error != QMediaPlayer::NoError)
+                emit failed(text.isEmpty() ? QStringLiteral("error %1").arg(int(error)) : text);
+        });
+        connect(m_player, &QMediaPlayer::positionChanged, this, &StudioVideoEngine::report);
+        connect(m_player, &QMediaPlayer::durationChanged, this, &StudioVideoEngine::report);
+        connect(m_player, &QMediaPlayer::playbackStateChanged, this, &StudioVideoEngine::report);
+        connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &StudioVideoEngine::report);
+        m_player->setLoops(QMediaPlayer::Infinite);
+        m_audio->setVolume(float(volume));
+        m_player->setSource(url);
+        if (held)
+            m_player->pause(); // loads and shows the first picture
+        else
+            m_player->play();
+    }
+    void play()
+    {
+        if (m_player)
+            m_player->play();
+    }
+    void pause()
+    {
+        if (m_player)
+            m_player->pause();
+    }
+    void setVolume(qreal volume)
+    {
+        if (m_audio)
+            m_audio->setVolume(float(volume));
+    }
+    void seek(qint64 ms)
+    {
+        if (m_player)
+            m_player->setPosition(std::clamp<qint64>(ms, 0, std::max<qint64>(0, m_player->duration())));
+    }
+    // Stops the pipeline before its sink and output go, then goes.
+    void shutDown()
+    {
+        disconnect();
+        if (m_player) {
+            m_player->disconnect(this);
+            m_sink->disconnect(this);
+            m_player->stop();
+            m_player->setVideoSink(nullptr);
+        }
+        delete this;
+    }
+
+signals:
+    void reported(bool initialised, bool playing, qint64 position, qint64 duration, qint64 buffered);
+    void frameReady(const QImage &frame);
+    void failed(const QString &why);
+
+private:
+    void report()
+    {
+        const QMediaTimeRange range = m_player->bufferedTimeRange();
+        emit reported(m_initialised, m_player->playbackState() == QMediaPlayer::PlayingState, m_player->position(), m_player->duration(),
+                      range.isEmpty() ? 0 : range.latestTime());
+    }
+
+    static inline std::atomic<int> s_alive{0};
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audio = nullptr;
+    QVideoSink *m_sink = nullptr;
+    bool m_initialised = false;
+};
+
+namespace {
+
+// One thread for every studio video. It is stopped when the application goes: the pipelines
+// still open are stopped there first, while the application waits.
+struct VideoThread {
+    QThread *thread = nullptr;
+    QObject *anchor = nullptr; // lives on the thread; the pipelines still open are its children
+};
+
+VideoThread &videoThread()
+{
+    static VideoThread v;
+    if (!v.thread) {
+        v.thread = new QThread;
+        v.thread->setObjectName(QStringLiteral("studio-video"));
+        v.anchor = new QObject;
+        v.anchor->moveToThread(v.thread);
+        v.thread->start();
+        qAddPostRoutine([] {
+            VideoThread &t = videoThread();
+            QMetaObject::invokeMethod(
+                t.anchor,
+                [anchor = t.anchor] {
+                    for (StudioVideoEngine *engine : anchor->findChildren<StudioVideoEngine *>(Qt::FindDirectChildrenOnly))
+                        engine->shutDown();
+                    delete anchor;
+                },
+                Qt::BlockingQueuedConnection);
+            t.thread->quit();
+            t.thread->wait();
+            delete t.thread;
+            t = {};
+        });
+    }
+    return v;
+}
+
+} // namespace
+
 // ---- StudioVideoController --------------------------------------------------------------------
 
 StudioVideoController::StudioVideoController(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
-    chooseBackend();
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_sink = new QVideoSink(this);
-    m_player->setAudioOutput(m_audio);
-    m_player->setVideoSink(m_sink);
-
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &StudioVideoController::onFrame);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::InvalidMedia) {
-            fail(QStringLiteral("invalid media"));
-            return;
-        }
-        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
-            m_initialised = true;
-        emit changed();
-    });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-        if (error != QMediaPlayer::NoError)
-            fail(text);
-    });
-    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        // Looping brings the position back to the start.
-        if (position + 250 < m_lastPosition)
-            ++m_loopsPlayed;
-        m_lastPosition = position;
-        emit changed();
-    });
-    connect(m_player, &QMediaPlayer::durationChanged, this, &StudioVideoController::changed);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &StudioVideoController::changed);
-    connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &StudioVideoController::changed);
-    connect(m_audio, &QAudioOutput::volumeChanged, this, &StudioVideoController::changed);
+    VideoThread &thread = videoThread();
+    auto *engine = new StudioVideoEngine;
+    engine->moveToThread(thread.thread);
+    m_engine = engine;
+    connect(engine, &StudioVideoEngine::reported, this, &StudioVideoController::onReport);
+    connect(engine, &StudioVideoEngine::frameReady, this, &StudioVideoController::onFrame);
+    connect(engine, &StudioVideoEngine::failed, this, &StudioVideoController::fail);
+    post([engine, anchor = thread.anchor] { engine->setParent(anchor); });
 }
 
 StudioVideoController::~StudioVideoController()
 {
-    // Stop the pipeline before its sink and output go.
-    m_player->stop();
-    m_player->setVideoSink(nullptr);
+    // The stop blocks in the media framework: it happens on the video thread, unwaited.
+    if (StudioVideoEngine *engine = m_engine) {
+        engine->disconnect(this);
+        post([engine] { engine->shutDown(); });
+    }
 }
 
-void StudioVideoController::start(qreal volume)
+template <typename F> void StudioVideoController::post(F &&command)
 {
-    m_player->setLoops(QMediaPlayer::Infinite);
-    m_audio->setVolume(float(volume));
-    m_player->setSource(m_url);
-    m_player->play();
+    if (StudioVideoEngine *engine = m_engine)
+        QMetaObject::invokeMethod(engine, std::forward<F>(command), Qt::QueuedConnection);
+}
+
+int StudioVideoController::livePipelines()
+{
+    return StudioVideoEngine::alive();
+}
+
+void StudioVideoController::start(qreal volume, bool held)
+{
+    m_volume = volume;
+    m_loopsForever = true;
+    post([engine = m_engine.data(), url = m_url, volume, held] { engine->open(url, volume, held); });
+    emit changed();
 }
 
 void StudioVideoController::play()
 {
-    m_player->play();
+    post([engine = m_engine.data()] { engine->play(); });
 }
 
 void StudioVideoController::pause()
 {
-    m_player->pause();
+    post([engine = m_engine.data()] { engine->pause(); });
 }
 
 void StudioVideoController::setVolume(qreal volume)
 {
-    m_audio->setVolume(float(volume));
+    if (m_volume == volume)
+        return;
+    m_volume = volume;
+    post([engine = m_engine.data(), volume] { engine->setVolume(volume); });
+    emit changed();
 }
 
 void StudioVideoController::seek(qint64 ms)
 {
-    m_player->setPosition(std::clamp<qint64>(ms, 0, std::max<qint64>(0, duration())));
-}
-
-bool StudioVideoController::isPlaying() const
-{
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
-}
-
-qint64 StudioVideoController::position() const
-{
-    return m_player->position();
-}
-
-qint64 StudioVideoController::duration() const
-{
-    return m_player->duration();
-}
-
-qint64 StudioVideoController::buffered() const
-{
-    const QMediaTimeRange range = m_player->bufferedTimeRange();
-    const qint64 latest = range.isEmpty() ? 0 : range.latestTime();
-    return std::max(latest, position());
-}
-
-qreal StudioVideoController::volume() const
-{
-    return m_audio->volume();
+    post([engine = m_engine.data(), ms] { engine->seek(ms); });
 }
 
 void StudioVideoController::fail(const QString &why)
@@ -155,16 +272,31 @@ void StudioVideoController::fail(const QString &why)
     if (m_failed)
         return;
     m_failed = true;
+    m_errorText = why;
     qWarning().noquote() << "[studio] a video could not play:" << why;
     emit failed();
     emit changed();
 }
 
-void StudioVideoController::onFrame(const QVideoFrame &frame)
+void StudioVideoController::onReport(bool initialised, bool playing, qint64 position, qint64 duration, qint64 buffered)
 {
-    if (!frame.isValid())
+    // Looping brings the position back to the start.
+    if (position + 250 < m_lastPosition)
+        ++m_loopsPlayed;
+    m_lastPosition = position;
+    m_initialised = m_initialised || initialised;
+    m_playing = playing;
+    m_position = position;
+    m_duration = duration;
+    m_buffered = buffered;
+    emit changed();
+}
+
+void StudioVideoController::onFrame(const QImage &frame)
+{
+    if (frame.isNull())
         return;
-    m_frame = frame.toImage();
+    m_frame = frame;
     m_initialised = true;
     emit changed();
 }
@@ -412,7 +544,7 @@ void StudioVideoPlayer::load()
         m_failed = true;
         refresh();
     });
-    controller->start(plays() ? 0.0 : 1.0);
+    controller->start(plays() ? 0.0 : 1.0, m_props.held && !m_props.controls);
     refresh();
 }
 
@@ -423,6 +555,19 @@ void StudioVideoPlayer::dispose()
         controller->disconnect(this);
         delete controller;
     }
+}
+
+void StudioVideoPlayer::setHeld(bool held)
+{
+    if (m_props.held == held)
+        return;
+    m_props.held = held;
+    if (!m_controller || m_props.controls)
+        return;
+    if (held)
+        m_controller->pause();
+    else
+        m_controller->play();
 }
 
 void StudioVideoPlayer::toggle()
@@ -560,3 +705,5 @@ void StudioVideoPlayer::paintEvent(QPaintEvent *)
     const QImage &frame = m_controller->frame();
     p.drawImage(coverRect(QSizeF(frame.size()), box), frame);
 }
+
+#include "studio_video_player.moc"

@@ -7,43 +7,52 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QVideoFrame;
-class QVideoSink;
 class StudioSpinner;
+
+class StudioVideoEngine;
 
 // The platform's player for one address: QMediaPlayer decoding into a QVideoSink (frames kept
 // as images for painting), sound through a QAudioOutput. One controller plays one address and
 // is thrown away with it.
+//
+// The media pipeline runs on the studio's video thread: starting, stopping and tearing it down
+// block in the platform's media framework (a third of a second per player here), so the window
+// never waits for them. The controller mirrors what the pipeline last reported; commands are
+// queued to it, and its destruction hands the pipeline's stop to that thread.
 class StudioVideoController : public QObject {
     Q_OBJECT
 public:
     explicit StudioVideoController(const QUrl &url, QObject *parent = nullptr);
     ~StudioVideoController() override;
 
-    // The start-up: loops for ever, the volume (0 or 1), then plays. `failed()` is emitted when
-    // the address cannot be loaded or decoded.
-    void start(qreal volume);
+    // The start-up: loops for ever, the volume (0 or 1), then plays (or, held, loads and shows
+    // its first picture). `failed()` is emitted when the address cannot be loaded or decoded.
+    void start(qreal volume, bool held = false);
     void play();
     void pause();
     void setVolume(qreal volume);
     void seek(qint64 ms);
 
     bool isInitialised() const { return m_initialised; }
-    bool isPlaying() const;
+    bool isPlaying() const { return m_playing; }
     bool hasFailed() const { return m_failed; }
-    qint64 position() const;
-    qint64 duration() const;
-    qint64 buffered() const;
-    qreal volume() const;
+    qint64 position() const { return m_position; }
+    qint64 duration() const { return m_duration; }
+    qint64 buffered() const { return std::max(m_buffered, m_position); }
+    qreal volume() const { return m_volume; }
+    bool loopsForever() const { return m_loopsForever; }
+    // The media framework's last error text (for the log and tests), empty when none.
+    QString errorText() const { return m_errorText; }
     QSize naturalSize() const { return m_frame.size(); }
     const QImage &frame() const { return m_frame; }
     // How many times playback came back to the start after reaching the end.
     int loopsPlayed() const { return m_loopsPlayed; }
-    QMediaPlayer *mediaPlayer() const { return m_player; }
+
+    // How many pipelines are alive on the video thread now, stopping ones included (for tests).
+    static int livePipelines();
 
 signals:
     // Any change of the value: state, position, duration, volume or a new frame.
@@ -52,17 +61,24 @@ signals:
 
 private:
     void fail(const QString &why);
-    void onFrame(const QVideoFrame &frame);
+    void onReport(bool initialised, bool playing, qint64 position, qint64 duration, qint64 buffered);
+    void onFrame(const QImage &frame);
+    template <typename F> void post(F &&command);
 
     QUrl m_url;
-    QMediaPlayer *m_player;
-    QAudioOutput *m_audio;
-    QVideoSink *m_sink;
+    QPointer<StudioVideoEngine> m_engine;
     QImage m_frame;
+    QString m_errorText;
+    qint64 m_position = 0;
+    qint64 m_duration = 0;
+    qint64 m_buffered = 0;
     qint64 m_lastPosition = 0;
+    qreal m_volume = 1;
     int m_loopsPlayed = 0;
     bool m_initialised = false;
+    bool m_playing = false;
     bool m_failed = false;
+    bool m_loopsForever = false;
 };
 
 // A generated video in the studio: a silent looping preview (controls off) in thumbnails, or a
@@ -81,8 +97,13 @@ public:
         bool autoplay = false;
         bool controls = false;
         qreal radius = 0;
+        // A preview among many: it shows its first picture and plays only while not held, so a
+        // grid plays one at a time.
+        bool held = false;
     };
     explicit StudioVideoPlayer(Props props, QWidget *parent = nullptr);
+    // Holds a preview on its picture or lets it play.
+    void setHeld(bool held);
     ~StudioVideoPlayer() override;
 
     // A new address releases the old video first and starts afresh; the same address does nothing.
