@@ -11,6 +11,7 @@
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
 #include "src/core/platform/desktop_window.h"
+#include "src/core/platform/startup_trace.h"
 
 #include "cloud/app_check.h"
 #include "cloud/auth.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -60,20 +62,25 @@ QCoro::Task<> showRoot(Process &process)
     CloudApp &cloud = *process.cloud;
     process.root = std::make_unique<BriskoApp>(cloud.auth(), cloud.firestore(),
                                                *HttpFunctionsPlatform::instance());
+    startup_trace::mark("root built");
     DesktopWindow::setWindow(process.root.get());
     // The page is in place before the window shows, so its first frame is never empty.
     process.root->start();
+    startup_trace::mark("first page built");
     try {
         DesktopWindow::initialise();
     } catch (const DesktopWindowError &) {
         co_return;
     }
+    startup_trace::mark("window shown");
+    startup_trace::markWhenVisible(process.root.get());
 }
 
 QCoro::Task<> startUp(Process &process)
 {
     // 2. Our own HTTPS transport carries every server function.
     HttpFunctionsPlatform::installIfNeeded();
+    startup_trace::mark("event loop running");
 
     // 3. The default cloud application: the embedded workspace and its local server.
     try {
@@ -85,9 +92,11 @@ QCoro::Task<> startUp(Process &process)
     }
     CloudApp &cloud = *process.cloud;
     connectTokens(*HttpFunctionsPlatform::instance(), cloud);
+    startup_trace::mark("workspace and server open");
 
     // 4. Analytics (catches its own failures).
     co_await Analytics::init(*HttpFunctionsPlatform::instance());
+    startup_trace::mark("analytics ready");
 
     // 5. Attestation, error hooks, then the window and the root.
     // Named first: g++ 12 destroys a lambda built inside a co_await expression twice.
@@ -124,16 +133,23 @@ void finishBeforeQuit(Process &process)
 int briskoMain(int argc, char **argv)
 {
     process_memory::returnLargeBlocksToSystem();
-    // Command-line arguments change nothing; the toolkit sees only the program name.
+    // Only `--startup-trace` (the phases of start-up on the error stream) changes anything; the
+    // toolkit sees only the program name.
+    bool trace = false;
+    for (int i = 1; i < argc; ++i)
+        trace |= std::string_view(argv[i]) == "--startup-trace";
+    startup_trace::begin(trace);
+    startup_trace::mark("main");
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
-    Q_UNUSED(argc);
 
     BriskoApplication app(qtArgc, qtArgv);
+    startup_trace::mark("application object");
     QApplication::setApplicationName(QStringLiteral("Brisko"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brisko"));
     QApplication::setApplicationVersion(BuildSettings::appVersion());
     BundledFonts::registerAll(AppPaths::dataDir());
+    startup_trace::mark("fonts registered");
 
     Process process;
     QTimer::singleShot(0, &app, [&process] { startUp(process); });

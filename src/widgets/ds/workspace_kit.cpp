@@ -310,6 +310,12 @@ WorkspaceHeader::WorkspaceHeader(const QString &title, const QString &subtitle, 
     ds::repaintOnThemeChange(this);
 }
 
+void WorkspaceHeader::setSubtitleMaxLines(int lines)
+{
+    m_subtitle->setMaxLines(lines);
+    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
 QString WorkspaceHeader::title() const
 {
     return m_title->text();

@@ -105,6 +105,10 @@ public:
     QString subtitle() const;
     void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle);
+    // A subtitle that must be read whole (a rule of the page) wraps onto up to `lines` lines
+    // where the actions leave it too little width, instead of being cut.
+    void setSubtitleMaxLines(int lines);
+    DsText *subtitleText() const { return m_subtitle; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

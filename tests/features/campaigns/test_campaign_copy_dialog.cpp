@@ -81,6 +81,7 @@ private slots:
     void failures();
     void copySucceedsWithTheReply();
     void closedMidCopyChangesNothing();
+    void dimsTheWholeWindow();
 };
 
 void TestCampaignCopyDialog::rules_data()
@@ -260,6 +261,43 @@ void TestCampaignCopyDialog::closedMidCopyChangesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(answered, kWait);
     settle();
     QVERIFY(d.isNull());
+}
+
+// Like every modal, the dialog dims the whole window (rails, header, panels), not the page it
+// was opened from, and takes every click beside its card.
+void TestCampaignCopyDialog::dimsTheWholeWindow()
+{
+    DialogFixture f;
+    const auto white = [](QWidget *w) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
+    };
+    white(&f.host);
+    auto *rail = new QWidget(&f.host); // beside the page, as the shell's rails are
+    rail->setGeometry(0, 0, 200, 760);
+    white(rail);
+    rail->show();
+    auto *page = new QWidget(&f.host);
+    page->setGeometry(200, 0, 800, 760);
+    white(page);
+    page->show();
+    Campaign campaign;
+    campaign.id = QStringLiteral("meta_c1");
+    campaign.name = QStringLiteral("Spring");
+    campaign.platformId = QStringLiteral("meta");
+    QPointer<CopyCampaignDialog> dialog = new CopyCampaignDialog(page, {f.actions, f.integrations, {}}, QStringLiteral("p1"), campaign);
+    dialog->open();
+    QTRY_VERIFY(dialog->isVisible());
+    const QImage shot = f.host.grab().toImage();
+    for (const QPoint at : {QPoint(20, 20), QPoint(100, 700), QPoint(260, 20), QPoint(980, 740)}) {
+        QVERIFY2(!dialog->card()->geometry().contains(at), "a point beside the card");
+        QVERIFY2(QColor(shot.pixel(at)).lightness() < 160, qPrintable(QStringLiteral("not dimmed at %1,%2").arg(at.x()).arg(at.y())));
+        QCOMPARE(f.host.childAt(at), dialog.data());
+    }
+    dialog->dismiss();
+    QTRY_VERIFY(!dialog);
 }
 
 QTEST_MAIN(TestCampaignCopyDialog)

@@ -44,7 +44,8 @@ private slots:
         QCOMPARE(label.toolTip(), QStringLiteral("Last synced from the ad platforms"));
     }
 
-    // Below 900 the search narrows to 150 and the last-sync label goes.
+    // Below 900 the search narrows to 150 (or what its hint needs to show whole) and the
+    // last-sync label goes.
     void headerNarrowsBelow900()
     {
         const QDateTime now(QDate(2026, 3, 2), QTime(9, 30));
@@ -55,9 +56,18 @@ private slots:
         QTRY_COMPARE(header.searchField()->fieldWidth(), 220);
         QVERIFY(header.syncedAgo()->isVisible());
         header.resize(860, 80);
-        QTRY_COMPARE(header.searchField()->fieldWidth(), 150);
+        CampaignSearchField *search = header.searchField();
+        QTRY_COMPARE(search->fieldWidth(), std::max(150, search->widthForHint()));
+        QVERIFY(search->fieldWidth() < 220);
         QVERIFY(!header.syncedAgo()->isVisible());
-        QCOMPARE(header.searchField()->input()->placeholderText(), QStringLiteral("Search campaigns"));
+        QCOMPARE(search->input()->placeholderText(), QStringLiteral("Search campaigns"));
+        // The whole hint fits beside the key badge once the width has settled.
+        QLineEdit *input = search->input();
+        QTRY_VERIFY(input->fontMetrics().horizontalAdvance(input->placeholderText())
+                    <= input->width() - input->textMargins().left() - input->textMargins().right() - 4);
+        // A short hint keeps the Part's 150.
+        header.show(QStringLiteral("Acme · last 7 days"), CampaignDatePreset::last7d, QStringLiteral("Search ads"), false, now);
+        QTRY_COMPARE(search->fieldWidth(), 150);
         // Syncing: the button says so and cannot be pressed.
         header.show(QString(), CampaignDatePreset::last7d, QString(), true, now);
         QVERIFY(!header.syncButton()->isEnabled());
@@ -164,6 +174,45 @@ private slots:
         CampaignEmptyState syncing({linkOf(AdPlatform::meta)}, true, {}, {});
         QCOMPARE(syncing.primaryButton()->text(), QStringLiteral("Syncing…"));
         QVERIFY(!syncing.primaryButton()->isEnabled());
+    }
+
+    // A panel rests drawn directly (no fade layer) and a panel that replaces a shown one is
+    // opaque at once: nothing behind the drawer shows through it.
+    void drawerPanelIsOpaque()
+    {
+        QWidget behind;
+        behind.resize(500, 400);
+        QPalette red = behind.palette();
+        red.setColor(QPalette::Window, Qt::red);
+        behind.setPalette(red);
+        behind.setAutoFillBackground(true);
+        auto *drawer = new CampaignDrawer(&behind);
+        drawer->setGeometry(100, 0, 400, 400);
+        const auto panel = [] {
+            auto *p = new QWidget;
+            QPalette white = p->palette();
+            white.setColor(QPalette::Window, Qt::white);
+            p->setPalette(white);
+            p->setAutoFillBackground(true);
+            return p;
+        };
+        const auto redShows = [&] {
+            const QImage shot = behind.grab(QRect(300, 200, 40, 40)).toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (QColor(shot.pixel(x, y)).red() > 200 && QColor(shot.pixel(x, y)).green() < 200)
+                        return true;
+            return false;
+        };
+        behind.show();
+        drawer->setPanel(panel());
+        drawer->show();
+        QTRY_VERIFY(!drawer->panel()->graphicsEffect());
+        QVERIFY(!redShows());
+        drawer->setPanel(panel()); // another row's panel
+        QVERIFY(!drawer->panel()->graphicsEffect());
+        QCOMPARE(drawer->progress(), 1.0);
+        QVERIFY(!redShows());
     }
 
     void bulkBar()

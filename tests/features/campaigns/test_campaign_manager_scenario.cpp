@@ -13,6 +13,7 @@
 #include "src/design/brisko_button.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
+#include "src/features/campaigns/screens/campaign_copy_dialog.h"
 #include "src/features/campaigns/screens/campaign_inspector.h"
 #include "src/features/campaigns/screens/campaign_manager_bars.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
@@ -48,6 +49,12 @@ private slots:
         const Project northwind = awaitTask(projects.createProject(organisation.id, QStringLiteral("Northwind"), {}));
         HostedCampaigns(*ws.serverDb, northwind.id).syncSample(50, 3, 2); // 50 + 150 + 300 rows
         QCOMPARE(seedIntegrations(*ws.serverDb, northwind.id, user.uid, AdPlatform::meta), 5);
+        // One campaign stored under a platform Brisko does not know, on the stale Meta account's id.
+        HostedCampaigns::Campaign lenses;
+        lenses.platform = QStringLiteral("snapchat");
+        lenses.externalId = QStringLiteral("90001");
+        lenses.name = QStringLiteral("Lenses on snapchat");
+        HostedCampaigns(*ws.serverDb, northwind.id).sync(lenses);
 
         BriskoApp root(*ws.auth, *ws.db, ws.functions);
         root.resize(1400, 860);
@@ -65,12 +72,16 @@ private slots:
         QTRY_COMPARE(c.view().levelCount(CampaignEntityLevel::ads), 300);
         page->refreshNow();
 
-        // The strip and the stale Meta rows.
+        // The strip and the stale Meta rows; the snapchat campaign is neither Meta's nor stale.
         QTRY_VERIFY(page->reconnectStrip()->isVisible());
         QCOMPARE(page->reconnectStrip()->text(),
                  QStringLiteral("Meta needs reconnecting. Its 10 campaigns show the last synced data and can’t be edited."));
         QCOMPARE(c.view().staleIds.size(), 10);
-        QCOMPARE(page->table()->shownCount(), 50);
+        QCOMPARE(page->table()->shownCount(), 51);
+        c.choosePlatform(AdPlatform::meta);
+        page->refreshNow();
+        for (int i = 0; i < page->table()->shownCount(); ++i)
+            QCOMPARE(page->table()->shownRow(i).campaign->platformId, QStringLiteral("meta"));
         QVERIFY(page->header()->subtitle().startsWith(QStringLiteral("Northwind · ")));
 
         // Filter by platform and level, drill into ad sets and ads and back through the crumbs.
@@ -138,6 +149,11 @@ private slots:
         QCOMPARE(budget->trailingText(), QStringLiteral("Saves as an approval"));
         QTest::keyClick(budget->editor(), Qt::Key_Return);
         QTRY_COMPARE(noticeOver(root.window()), QStringLiteral("Queued for approval"));
+        // The notice leaves the inspector's actions uncovered.
+        QWidget *footer = page->inspector()->findChild<QWidget *>(QStringLiteral("inspector-footer"));
+        QVERIFY(footer && footer->isVisible());
+        QVERIFY(!ToastOverlay::shownOver(root.window())->boxGeometry().intersects(
+            QRect(footer->mapTo(root.window(), QPoint(0, 0)), footer->size())));
         QVERIFY(shell.dockOpen());
         QCOMPARE(shell.dockTab(), DockTab::approvals);
         const QList<cloud::DocumentSnapshot> queued = ws.fb->campaignActions(northwind.id).getNow().docs();
@@ -162,6 +178,23 @@ private slots:
                      QStringLiteral("Syncing campaigns needs the hosted Brisko service, which this local workspace does not reach."));
         QTRY_VERIFY(!c.state().syncing);
         QVERIFY(!CampaignManagerController::syncedAt(northwind.id));
+
+        // "Copy to another platform" from the inspector's menu dims the whole window, rails and
+        // chrome included, as every modal does.
+        page->inspector()->toggleMenu();
+        QTRY_VERIFY(page->inspector()->menuOpen());
+        page->inspector()->chooseMenuEntry(QStringLiteral("Copy to another platform"));
+        CopyCampaignDialog *copy = nullptr;
+        QTRY_VERIFY((copy = root.window()->findChild<CopyCampaignDialog *>()) && copy->isVisible());
+        QCOMPARE(copy->parentWidget(), root.window());
+        QCOMPARE(copy->geometry(), root.window()->rect());
+        const QImage dimmed = root.window()->grab().toImage();
+        for (const QPoint at : {QPoint(40, 200), QPoint(600, 15), QPoint(root.width() - 40, root.height() - 30)}) {
+            QVERIFY(!copy->card()->geometry().contains(at));
+            QVERIFY2(QColor(dimmed.pixel(at)).lightness() < 160, qPrintable(QStringLiteral("bright at %1,%2").arg(at.x()).arg(at.y())));
+        }
+        copy->dismiss();
+        QTRY_VERIFY(!root.window()->findChild<CopyCampaignDialog *>());
 
         // Escape, with no text field focused, closes the inspector.
         page->table()->setFocus();

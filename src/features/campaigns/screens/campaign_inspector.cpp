@@ -214,6 +214,9 @@ CampaignBudgetField::CampaignBudgetField(const CampaignEntityRow &row, std::func
     inside->addWidget(m_editor);
     inside->addWidget(text(m_unit, [](const CampaignPalette &p) { return BriskoType::sans(500, 11.5, {.color = p.muted()}); }, m_box));
     m_box->adjustSize();
+    // The box keeps its whole width (amount and unit); where the line is short, the trailing
+    // "Saves as an approval" gives way with an ellipsis.
+    m_box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     line->addWidget(m_box);
     if (!m_onSubmit && disabledHint)
         setToolTip(*disabledHint);
@@ -226,6 +229,7 @@ CampaignBudgetField::CampaignBudgetField(const CampaignEntityRow &row, std::func
     m_save = new CampaignHoverButton(saveLabel, [this] { submit(); },
                                      {.height = 26, .padding = 8, .radius = 7, .tooltip = QStringLiteral("Press Enter to queue this change")},
                                      this);
+    m_save->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     line->addWidget(m_save);
     line->addStretch(1);
     connect(m_editor, &QLineEdit::textChanged, this, [this] { refresh(); });

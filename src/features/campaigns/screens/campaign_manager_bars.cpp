@@ -29,6 +29,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace campaign_bars;
 
 // The page's header (title, period, search, last sync, actions) and the reconnect strip.
@@ -218,6 +221,16 @@ void CampaignSearchField::setFieldWidth(int width)
     m_widthAnimation->start();
 }
 
+int CampaignSearchField::widthForHint() const
+{
+    // The box's insets around the editor (icon on the left), the editor's own inner margins and
+    // the room the key badge takes from the text.
+    constexpr int iconSide = 10 + 14 + 8, endSide = 10, editorMargins = 2 * 2 + 2;
+    const QLineEdit *editor = m_field->input();
+    const int text = int(std::ceil(editor->fontMetrics().horizontalAdvance(editor->placeholderText())));
+    return iconSide + text + editorMargins + m_badge->width() + 2 + endSide;
+}
+
 bool CampaignSearchField::showsKeyBadge() const
 {
     return !m_field->input()->hasFocus() && m_field->input()->text().isEmpty();
@@ -318,7 +331,10 @@ void CampaignManagerHeader::show(const QString &subtitle, CampaignDatePreset pre
 {
     m_subtitle->setText(subtitle);
     m_presets->setTypedValue(preset);
-    m_search->setHint(hint);
+    if (hint != m_search->input()->placeholderText()) {
+        m_search->setHint(hint);
+        applyWidth(); // the narrow width follows the hint
+    }
     if (syncing != m_syncing->isVisible()) {
         if (syncing) {
             m_sync->setMinimumWidth(std::max(m_sync->sizeHint().width(), m_syncing->sizeHint().width() + 28));
@@ -354,7 +370,8 @@ void CampaignManagerHeader::applyWidth()
 {
     const QMargins margins = layout()->contentsMargins();
     const bool wide = isWide(width() - margins.left() - margins.right());
-    m_search->setFieldWidth(wide ? 220 : 150);
+    // Narrow, the box keeps 150 unless its hint ("Search campaigns") needs a little more.
+    m_search->setFieldWidth(wide ? 220 : std::max(150, m_search->widthForHint()));
     m_ago->setVisible(wide && m_syncedAt.has_value());
 }
 

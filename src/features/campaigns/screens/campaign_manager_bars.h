@@ -62,6 +62,8 @@ public:
     void setHint(const QString &hint);
     void setFieldWidth(int width);
     int fieldWidth() const { return m_width; }
+    // The narrowest box that shows the whole hint beside the search icon and the key badge.
+    int widthForHint() const;
     bool showsKeyBadge() const;
 
 protected:
@@ -238,7 +240,10 @@ class CampaignDrawer : public QWidget {
     Q_OBJECT
 public:
     explicit CampaignDrawer(QWidget *parent = nullptr);
-    void setPanel(QWidget *panel); // takes ownership; null empties the drawer
+    // Takes ownership; null empties the drawer. A panel slides and fades in only into an empty
+    // drawer; one that takes another's place shows at once. Once in, a panel is drawn directly,
+    // fully opaque over what lies behind the drawer.
+    void setPanel(QWidget *panel);
     QWidget *panel() const { return m_panel; }
     qreal progress() const { return m_progress; }
 

@@ -256,20 +256,37 @@ CampaignDrawer::CampaignDrawer(QWidget *parent)
         m_progress = v.toReal();
         place();
     });
+    // The fade ends with its effect removed: the resting panel never goes through an
+    // off-screen layer that could leave it translucent.
+    connect(m_entrance, &QVariantAnimation::finished, this, [this] {
+        if (m_panel)
+            m_panel->setGraphicsEffect(nullptr);
+    });
 }
 
 void CampaignDrawer::setPanel(QWidget *panel)
 {
     if (m_panel == panel)
         return;
-    if (m_panel)
+    const bool replacing = m_panel && isVisible();
+    if (m_panel) {
+        m_panel->hide();
         m_panel->deleteLater();
+    }
     m_panel = panel;
     if (!panel) {
         m_entrance->stop();
         return;
     }
     panel->setParent(this);
+    if (replacing) {
+        // Another row's panel in the place of a shown one: no second entrance.
+        m_entrance->stop();
+        m_progress = 1;
+        place();
+        panel->show();
+        return;
+    }
     auto *fade = new QGraphicsOpacityEffect(panel);
     panel->setGraphicsEffect(fade);
     connect(m_entrance, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &v) { fade->setOpacity(v.toReal()); });

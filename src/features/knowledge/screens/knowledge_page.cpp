@@ -113,10 +113,12 @@ KnowledgePage::KnowledgePage(KnowledgeService &service, KnowledgeController &con
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new WorkspaceHeader(QStringLiteral("Knowledge"),
-                                          QStringLiteral("What the agent remembers about ") + m_projectName
-                                              + QStringLiteral(". Only accepted cards are used."),
-                                          {m_search, m_import, m_add}, false, this));
+    auto *header = new WorkspaceHeader(QStringLiteral("Knowledge"),
+                                       QStringLiteral("What the agent remembers about ") + m_projectName
+                                           + QStringLiteral(". Only accepted cards are used."),
+                                       {m_search, m_import, m_add}, false, this);
+    header->setSubtitleMaxLines(2); // its last sentence says which cards count
+    column->addWidget(header);
     m_strip = new KnowledgeHealthStrip([this](std::optional<KnowledgeHealthDimension> d) { selectDimension(d); }, this);
     column->addWidget(m_strip);
     m_scroll = new QScrollArea(this);

@@ -1,0 +1,105 @@
+// Start-up: from starting the process to its first window exposed on the display, Brisko beside
+// a bare Qt window of the same size started the same way, alternating, best of N each; and the
+// resident memory of each at that moment. Needs a display (run it under xvfb-run):
+//
+//   xvfb-run -a build-rel/bin/bench_startup build-rel/bin/Brisko build-rel/bin/bench_startup_bare_window [runs]
+//
+// Each Brisko run gets a fresh workspace (its own HOME and XDG folders), as a new user's first
+// start; Brisko prints its phases with --startup-trace, and the phases of the fastest run are
+// shown with the figures.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+struct Run {
+    double ms = std::numeric_limits<double>::infinity(); // process start to "startup visible"
+    double mb = 0;                                        // resident memory then
+    QStringList phases;                                   // the program's own trace lines
+};
+
+Run startOnce(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    Run run;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setReadChannel(QProcess::StandardError);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForStarted(10'000))
+        return run;
+    QByteArray pending;
+    static const QRegularExpression visible(QStringLiteral("^startup visible [0-9.]+ ms, ([0-9.]+) MB"));
+    while (clock.elapsed() < 30'000) {
+        if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning)
+            break;
+        pending += process.readAllStandardError();
+        bool seen = false;
+        qsizetype newline;
+        while ((newline = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(newline));
+            pending.remove(0, newline + 1);
+            if (!line.startsWith(QLatin1String("startup ")))
+                continue;
+            run.phases << line;
+            if (const QRegularExpressionMatch m = visible.match(line); m.hasMatch()) {
+                run.ms = double(clock.nsecsElapsed()) / 1e6;
+                run.mb = m.captured(1).toDouble();
+                seen = true;
+            }
+        }
+        if (seen)
+            break;
+    }
+    process.kill();
+    process.waitForFinished(5000);
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: bench_startup <Brisko> <bench_startup_bare_window> [runs]\n");
+        return 2;
+    }
+    const QString brisko = args[1];
+    const QString bare = args[2];
+    const int runs = args.size() > 3 ? std::max(1, args[3].toInt()) : 5;
+
+    Run bestBrisko, bestBare;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+        const Run b = startOnce(bare, {}, env);
+        const Run p = startOnce(brisko, {QStringLiteral("--startup-trace")}, env);
+        std::printf("run %d: bare window %.1f ms (%.1f MB), Brisko %.1f ms (%.1f MB)\n", i + 1, b.ms, b.mb, p.ms, p.mb);
+        if (b.ms < bestBare.ms)
+            bestBare = b;
+        if (p.ms < bestBrisko.ms)
+            bestBrisko = p;
+    }
+    std::printf("\nbest of %d: bare window %.1f ms, %.1f MB; Brisko %.1f ms, %.1f MB; ratio %.2f\n", runs, bestBare.ms,
+                bestBare.mb, bestBrisko.ms, bestBrisko.mb, bestBrisko.ms / bestBare.ms);
+    std::printf("phases of Brisko's fastest run (ms since main):\n");
+    for (const QString &line : bestBrisko.phases)
+        std::printf("  %s\n", qPrintable(line));
+    return 0;
+}

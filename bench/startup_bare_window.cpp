@@ -1,0 +1,58 @@
+// The baseline of the start-up figure: a bare Qt window of the program's size, opened the way
+// the program opens its own, that prints "startup visible ..." when it is first exposed, as
+// Brisko does with --startup-trace.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() < 2 ? 0 : fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+class ExposeWatch : public QObject {
+public:
+    ExposeWatch(QWindow *window, const QElapsedTimer &clock) : QObject(window), m_clock(clock) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            std::fprintf(stderr, "startup visible %.1f ms, %.1f MB\n", double(m_clock.nsecsElapsed()) / 1e6, residentMegabytes());
+            std::fflush(stderr);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.resize(1280, 820);
+    window.show();
+    new ExposeWatch(window.windowHandle(), clock);
+    return app.exec();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+class QWidget;
+
+// The phases of start-up, printed to the error stream when the program runs with
+// `--startup-trace`: each line is "startup <phase> <ms since main> ms, <resident MB> MB", and
+// the last one, "visible", comes when the window is first exposed on the display. Off, every
+// call costs one test of a flag.
+namespace startup_trace {
+
+// Starts the clock (call first thing in main()) and turns the trace on when asked.
+void begin(bool enabled);
+bool enabled();
+// One line for a phase that has just ended.
+void mark(const char *phase);
+// Prints "visible" when `window` (already shown, so its native window exists) is first exposed,
+// then stops watching.
+void markWhenVisible(QWidget *window);
+
+// The resident memory of this process in megabytes (0 where the system does not say).
+double residentMegabytes();
+
+} // namespace startup_trace
