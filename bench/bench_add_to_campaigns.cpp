@@ -3,7 +3,9 @@
 // repainted list, beside a repaint alone), and publishing one creative to the ten ad sets of one
 // Meta account against the hosted fixture: a 20 MiB video beside a 1 MiB image, with the process's
 // resident memory at its peak and after the dialog closed, and the longest stretch the UI thread
-// could not run.
+// could not run. Then the video previews: a change on the Ad step of a video creative, and three
+// videos published to three ad sets, each beside the same with images, by the UI thread's
+// longest stall.
 #include "bench/bench_support.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
 #include "tests/features/studio/studio_workspace.h"
@@ -18,6 +20,8 @@
 #include "src/features/campaigns/services/creative_service.h"
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
 #include "src/features/studio/publish/add_to_campaigns_steps.h"
+#include "src/features/studio/widgets/studio_video_player.h"
+#include "src/features/campaigns/models/campaign_vocab.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -366,6 +370,152 @@ void BM_PublishToTenAdSets(benchmark::State &state)
     state.counters["ads"] = double(f.hosted.calls().count(QStringLiteral("publishAdFromManager")));
 }
 BENCHMARK(BM_PublishToTenAdSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Video previews.
+
+// A short clip that plays (the test clip, H.264).
+QByteArray playableClip()
+{
+    QFile clip(QStringLiteral(":/studio/loop_clip.mp4"));
+    return clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
+}
+
+// Runs the event loop for a while, as the window would between two of the user's changes.
+void runFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The Ad step of one creative picked into three Meta ad sets, its page chosen: each change (the
+// call to action switched back and forth) and the half second after it. range(0): 0 an image,
+// 1 a video whose preview plays. ui_stall_ms is the longest the UI thread was held.
+void BM_AdStepChange(benchmark::State &state)
+{
+    const bool video = state.range(0) == 1;
+    PublishFixture f;
+    HostedCampaigns::Campaign c;
+    c.externalId = QStringLiteral("900");
+    c.name = QStringLiteral("Summer sale");
+    for (int i = 0; i < 3; ++i)
+        c.adSets << HostedCampaigns::AdSet{QStringLiteral("90%1").arg(i), QStringLiteral("Set %1").arg(i + 1), QStringLiteral("active"), {}, {}, {}};
+    f.hosted.sync(c);
+    const StudioAdCreative creative = video ? f.run(playableClip(), true) : f.run(StudioWorkspace::jpeg({1080, 1080}), false);
+    QPointer<AddToCampaignsDialog> dialog = f.open(creative);
+    AddToCampaignsState &s = dialog->state();
+    s.loadCampaigns();
+    if (!spinFor([&] { return s.campaignsState() != AddToCampaignsState::Load::pending; })) {
+        state.SkipWithError("the campaigns did not load");
+        return;
+    }
+    s.toggleCampaign(s.allCampaigns().first(), true);
+    spinFor([&] { return s.targets().size() == 3; });
+    s.toAdStep();
+    if (!spinFor([&] {
+            const auto setup = s.setups().find(AdPlatform::meta);
+            return setup != s.setups().end() && setup->second.chosen.contains(QStringLiteral("act_1"))
+                   && setup->second.chosen.at(QStringLiteral("act_1"));
+        })) {
+        state.SkipWithError("the page was not chosen");
+        return;
+    }
+    if (video && !spinFor([&] {
+            for (StudioVideoPlayer *player : dialog->adStep()->findChildren<StudioVideoPlayer *>())
+                if (player->controller() && !player->controller()->frame().isNull())
+                    return true;
+            return false;
+        })) {
+        state.SkipWithError("the preview did not play");
+        return;
+    }
+    runFor(300);
+    const QList<CreativeCta> &ctas = CreativeCta::forPlatform(AdPlatform::meta);
+    double stall = 0;
+    int i = 0;
+    for (auto _ : state) {
+        bench::StallWatch probe;
+        s.setCta(AdPlatform::meta, ctas.at(++i % 2).key);
+        runFor(500);
+        stall = std::max(stall, probe.stopMs());
+    }
+    state.counters["ui_stall_ms"] = stall;
+    state.counters["players"] = double(dialog->findChildren<StudioVideoPlayer *>().size());
+    delete dialog.data();
+    runFor(200);
+}
+BENCHMARK(BM_AdStepChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// Three creatives published to the three ad sets of one Meta campaign (nine paused ads) through
+// the dialog, from Publish to the dialog closed and gone: range(0) 0 three images, 1 three videos
+// whose previews play in the header and the Publish list. ui_stall_ms is the longest the UI
+// thread was held.
+void BM_PublishThreeToThreeAdSets(benchmark::State &state)
+{
+    const bool video = state.range(0) == 1;
+    PublishFixture f(true);
+    HostedCampaigns::Campaign c;
+    c.externalId = QStringLiteral("900");
+    c.name = QStringLiteral("Summer sale");
+    for (int i = 0; i < 3; ++i)
+        c.adSets << HostedCampaigns::AdSet{QStringLiteral("90%1").arg(i), QStringLiteral("Set %1").arg(i + 1), QStringLiteral("active"), {}, {}, {}};
+    f.hosted.sync(c);
+    QList<StudioAdCreative> creatives;
+    for (int i = 0; i < 3; ++i)
+        creatives << (video ? f.run(playableClip(), true) : f.run(StudioWorkspace::jpeg({1080, 1080}), false));
+    double stall = 0;
+    QString failure;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QPointer<AddToCampaignsDialog> dialog = new AddToCampaignsDialog(&f.host, f.services(), creatives);
+        dialog->open();
+        AddToCampaignsState &s = dialog->state();
+        s.loadCampaigns();
+        spinFor([&] { return s.campaignsState() != AddToCampaignsState::Load::pending; });
+        s.toggleCampaign(s.allCampaigns().first(), true);
+        spinFor([&] { return s.targets().size() == 3; });
+        s.toAdStep();
+        if (!spinFor([&] {
+                const auto setup = s.setups().find(AdPlatform::meta);
+                return setup != s.setups().end() && setup->second.chosen.contains(QStringLiteral("act_1"))
+                       && setup->second.chosen.at(QStringLiteral("act_1"));
+            })) {
+            state.SkipWithError("the page was not chosen");
+            break;
+        }
+        s.link = QStringLiteral("https://shop.example.com/linen");
+        runFor(500);
+        state.ResumeTiming();
+
+        bench::StallWatch probe;
+        s.publish(false);
+        if (s.error()) {
+            state.SkipWithError(qPrintable(*s.error()));
+            break;
+        }
+        if (!spinFor([&] { return !s.publishing(); })) {
+            state.SkipWithError("the run did not end");
+            break;
+        }
+        runFor(300);
+        if (s.headlineText() != QStringLiteral("All 9 ads created, paused"))
+            failure = s.headlineText();
+        dialog->requestClose();
+        runFor(500);
+        stall = std::max(stall, probe.stopMs());
+        if (dialog) {
+            state.SkipWithError("the dialog did not close");
+            break;
+        }
+        if (!failure.isEmpty()) {
+            state.SkipWithError(qPrintable(failure));
+            break;
+        }
+    }
+    state.counters["ui_stall_ms"] = stall;
+}
+BENCHMARK(BM_PublishThreeToThreeAdSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

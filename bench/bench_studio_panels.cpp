@@ -3,7 +3,8 @@
 // repainted frame, a variant step and a placement group's toggle to the repainted panels, and
 // the library picker over 60 finished runs of 4 outputs: its first frame with the tiles, then
 // every thumbnail decoded while the grid scrolls to its end, with the longest stretch the UI
-// thread could not run meanwhile.
+// thread could not run meanwhile; and a brand-kit upload of the largest picture allowed beside a
+// small one, with the longest stretch the UI thread was held.
 #include "bench/bench_support.h"
 #include "tests/features/studio/hosted_studio_runs.h"
 #include "tests/features/studio/studio_workspace.h"
@@ -287,6 +288,46 @@ void BM_LibraryPickerThumbnails(benchmark::State &state)
     state.counters["screens"] = screens;
 }
 BENCHMARK(BM_LibraryPickerThumbnails)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A brand-kit upload through the studio service to the local server, from the call to its
+// answer: range(0) is the picture's side, 6300 (the largest allowed, 39.7 million pixels) beside
+// 1000. ui_stall_ms is the longest the UI thread (which is the local server's) was held.
+void BM_UploadAsset(benchmark::State &state)
+{
+    const int side = int(state.range(0));
+    StudioWorkspace ws;
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            row[x] = qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, ((x ^ y) >> 4) & 0xFF);
+    }
+    const QByteArray bytes = StudioWorkspace::encode(image, "JPEG");
+    image = QImage();
+    double stall = 0;
+    QString failure;
+    for (auto _ : state) {
+        bool done = false;
+        bench::StallWatch probe;
+        [](StudioService *service, QByteArray data, bool *finished, QString *error) -> QCoro::Task<> {
+            try {
+                co_await service->uploadAsset(std::move(data), QStringLiteral("logo.jpg"), QStringLiteral("logo"), QStringLiteral("p1"));
+            } catch (const std::exception &e) {
+                *error = QString::fromUtf8(e.what());
+            }
+            *finished = true;
+        }(ws.service.get(), bytes, &done, &failure);
+        bench::spinUntil([&] { return done; });
+        stall = std::max(stall, probe.stopMs());
+        if (!failure.isEmpty()) {
+            state.SkipWithError(qPrintable(failure));
+            break;
+        }
+    }
+    state.counters["ui_stall_ms"] = stall;
+    state.counters["file_mb"] = double(bytes.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_UploadAsset)->Arg(1000)->Arg(6300)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
