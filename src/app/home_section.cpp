@@ -39,8 +39,8 @@ void installHomeSection(ShellRegistry &registry, ServiceTree &tree)
             if (const auto &show = registry.noticeShower())
                 show(anchor, text, kNoticeMs);
         };
-        context.undoNotice = [](QWidget *anchor, const QString &text, std::function<void()> undo) {
-            ToastOverlay::show(anchor, text, 0, QStringLiteral("Undo"), std::move(undo));
+        context.undoNotice = [](QWidget *anchor, const QString &text, std::function<void()> undo) -> QWidget * {
+            return ToastOverlay::show(anchor, text, 0, QStringLiteral("Undo"), std::move(undo));
         };
         context.sendToAgent = [&shell](const QString &prompt, const QString &source) { shell.sendToAgent(prompt, source); };
         context.openAgent = [&shell] { shell.setDockTab(DockTab::agent); };
@@ -49,6 +49,13 @@ void installHomeSection(ShellRegistry &registry, ServiceTree &tree)
         context.openStudio = [&shell] { shell.goTo(ShellSection::studio); };
         context.openProjectSettings = [projects](QWidget *anchor, Project project) { openSettings(anchor, projects, std::move(project)); };
         context.clock = [] { return QDateTime::currentDateTime(); };
-        return new ProjectHomePage(std::move(context), *project, parent);
+        auto *page = new ProjectHomePage(std::move(context), *project, parent);
+        // The section is built again only for another client; a rename or a new description of
+        // this one reaches the page here.
+        QObject::connect(&scope, &ShellScope::changed, page, [&scope, page] {
+            if (const std::optional<Project> current = scope.selectedProject())
+                page->setProject(*current);
+        });
+        return page;
     });
 }

@@ -8,6 +8,7 @@
 #include "src/features/dashboard/screens/home/home_layout.h"
 #include "src/features/integrations/models/integration.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using Platform = HostedDashboard::Platform;
@@ -136,6 +137,14 @@ private slots:
         QVERIFY(p.allPlatforms);
         QCOMPARE(p.spent, 3500.0);
         QCOMPARE(p.monthlyBudget, std::optional<double>(9000));
+
+        // No budget known at all: the shown platform's own spend and its own projection, never
+        // the whole account's.
+        p = buildPacing(meta, {}, std::nullopt, &whole);
+        QVERIFY(!p.allPlatforms);
+        QCOMPARE(p.spent, 2000.0);
+        QCOMPARE(p.projected(), 6000.0);
+        QCOMPARE(p.status(), QStringLiteral("NO BUDGET"));
     }
 
     void pacingWithoutDates()
@@ -265,24 +274,30 @@ private slots:
         QTest::newRow("whole") << 2500.0 << "2500";
         QTest::newRow("decimal") << 3.5 << "3.5";
         QTest::newRow("shortest") << 0.1 + 0.2 << "0.30000000000000004";
+        QTest::newRow("huge") << 1e16 << "10000000000000000";
+        QTest::newRow("huge, not whole in doubles") << 1.5e21 << "1500000000000000000000";
+        QTest::newRow("tiny") << 0.00001 << "0.00001";
+        QTest::newRow("tiny with digits") << 1.25e-7 << "0.000000125";
     }
     void goalFieldText()
     {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(::goalFieldText(value), text);
-        QCOMPARE(readGoalField(text).value, value); // reads back
+        QCOMPARE(readGoalField(text), (GoalField{GoalField::State::number, value})); // reads back
     }
 
+    // A source that draws the same candidates again, as two ids made in one microsecond may: an id
+    // the layout holds, or one made a moment before for the same add, is drawn again.
     void newIdsNeverRepeat()
     {
-        QSet<QString> taken;
-        for (int i = 0; i < 200; ++i) {
-            const QString id = newWidgetId(taken);
-            QVERIFY(id.startsWith(QLatin1Char('w')));
-            QVERIFY(!taken.contains(id));
-            taken.insert(id);
-        }
+        QStringList script;
+        const auto candidate = [&script] { return script.takeFirst(); };
+        script = QStringList{"w1", "w1", "w2"};
+        QCOMPARE(newWidgetId(QSet<QString>{"w1"}, candidate), QStringLiteral("w2"));
+        script = QStringList{"w1", "w2", "w2", "w3"};
+        QCOMPARE(newWidgetIds(2, QSet<QString>{"w1"}, candidate), (QStringList{"w2", "w3"}));
+        QVERIFY(QRegularExpression(QStringLiteral("^w[0-9a-z]+$")).match(randomWidgetId()).hasMatch());
     }
 
     // ---- the grid ----------------------------------------------------------------------------

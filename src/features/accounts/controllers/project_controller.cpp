@@ -40,7 +40,7 @@ QCoro::Task<std::optional<Project>> ProjectController::createProject(QString org
     co_return project;
 }
 
-QCoro::Task<bool> ProjectController::updateDetails(QString projectId, QString name, QString description)
+QCoro::Task<bool> ProjectController::updateDetails(QString projectId, std::optional<QString> name, std::optional<QString> description)
 {
     QPointer self(this);
     begin();

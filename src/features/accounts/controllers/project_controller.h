@@ -21,7 +21,8 @@ public:
     const QString &error() const { return m_error; } // empty: none
 
     QCoro::Task<std::optional<Project>> createProject(QString organisationId, QString name, QString description);
-    QCoro::Task<bool> updateDetails(QString projectId, QString name, QString description);
+    // Writes only the fields given (see ProjectService::updateDetails).
+    QCoro::Task<bool> updateDetails(QString projectId, std::optional<QString> name, std::optional<QString> description);
     QCoro::Task<bool> deleteProject(QString projectId);
 
 signals:

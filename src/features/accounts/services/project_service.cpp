@@ -24,12 +24,15 @@ QCoro::Task<Project> ProjectService::createProject(QString organisationId, QStri
     co_return project;
 }
 
-QCoro::Task<> ProjectService::updateDetails(QString projectId, QString name, QString description)
+QCoro::Task<> ProjectService::updateDetails(QString projectId, std::optional<QString> name, std::optional<QString> description)
 {
-    const QVariantMap fields{
-        {QStringLiteral("name"), name.trimmed()},
-        {QStringLiteral("description"), description.trimmed()},
-    };
+    QVariantMap fields;
+    if (name)
+        fields.insert(QStringLiteral("name"), name->trimmed());
+    if (description)
+        fields.insert(QStringLiteral("description"), description->trimmed());
+    if (fields.isEmpty())
+        co_return;
     co_await projects().doc(projectId).update(fields);
 }
 

@@ -22,8 +22,9 @@ public:
 
     // Writes a new project (name and description trimmed) and logs "project_created".
     QCoro::Task<Project> createProject(QString organisationId, QString name, QString description);
-    // Updates name and description (trimmed) of an existing project; nothing else changes.
-    QCoro::Task<> updateDetails(QString projectId, QString name, QString description);
+    // Updates the name and the description (trimmed) of an existing project, each only when given;
+    // nothing else changes, so a field left alone keeps what another save wrote meanwhile.
+    QCoro::Task<> updateDetails(QString projectId, std::optional<QString> name, std::optional<QString> description);
     // Server function "deleteProject"; the project and everything under it are removed.
     QCoro::Task<> deleteProject(QString projectId);
     // None when the project does not exist.

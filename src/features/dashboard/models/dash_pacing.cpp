@@ -108,7 +108,8 @@ Pacing buildPacing(const HomeSeries &view, const QList<Campaign> &campaigns, std
     pacing.spent = spendFrom(view, month.start);
 
     // A filtered view is judged against its own platforms' shares; without any share the
-    // whole account stands against the whole budget.
+    // whole account stands against the whole budget, and says so. With no budget at all there is
+    // nothing to judge against: the figures stay the shown platforms' own.
     if (whole) {
         double shares = 0;
         bool anyShare = false;
@@ -120,7 +121,7 @@ Pacing buildPacing(const HomeSeries &view, const QList<Campaign> &campaigns, std
         }
         if (anyShare) {
             pacing.monthlyBudget = shares;
-        } else {
+        } else if (pacing.monthlyBudget) {
             pacing.spent = spendFrom(*whole, monthToDate(*whole).start);
             pacing.allPlatforms = true;
         }

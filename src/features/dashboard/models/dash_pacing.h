@@ -38,8 +38,8 @@ struct Pacing {
     int daysInMonth = 30;
     QList<PlatformPace> platforms;
     bool fromDailyBudgets = false;
-    // Under a platform filter none of the shown platforms has a share of the budget, so the
-    // whole account's spend is judged against the whole budget.
+    // Under a platform filter none of the shown platforms has a share of a known budget, so the
+    // whole account's spend is judged against the whole budget (the tile says "all platforms").
     bool allPlatforms = false;
 
     std::optional<double> used() const;

@@ -48,6 +48,8 @@ struct DashboardConfig {
     std::optional<double> monthlyBudget; // above 0 when present
 
     static constexpr int kMaxKpis = 6;
+    // The most tiles the workspace's layout rule takes (its lists hold at most 100 entries).
+    static constexpr int kMaxWidgets = 100;
 
     // The built-in layout: nine tiles, spend, revenue, ROAS, conversions, CPA and CTR.
     static DashboardConfig defaults();

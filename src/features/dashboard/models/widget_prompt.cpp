@@ -72,14 +72,37 @@ QString widgetIcon(DashWidgetType type)
     return QStringLiteral("hash");
 }
 
-QString newWidgetId(const QSet<QString> &taken)
+QString randomWidgetId()
+{
+    const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000 + QRandomGenerator::system()->bounded(1000);
+    return QStringLiteral("w") + QString::number(micros, 36) + QString::number(QRandomGenerator::system()->bounded(999));
+}
+
+QString newWidgetId(const QSet<QString> &taken, const std::function<QString()> &candidate)
 {
     for (;;) {
-        const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000 + QRandomGenerator::system()->bounded(1000);
-        const QString id = QStringLiteral("w") + QString::number(micros, 36) + QString::number(QRandomGenerator::system()->bounded(999));
+        const QString id = candidate();
         if (!taken.contains(id))
             return id;
     }
+}
+
+QStringList newWidgetIds(int count, QSet<QString> taken, const std::function<QString()> &candidate)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i) {
+        out.append(newWidgetId(taken, candidate));
+        taken.insert(out.last());
+    }
+    return out;
+}
+
+QSet<QString> idsOf(const QList<DashWidget> &widgets)
+{
+    QSet<QString> ids;
+    for (const DashWidget &w : widgets)
+        ids.insert(w.id);
+    return ids;
 }
 
 GoalField readGoalField(const QString &text)
@@ -114,5 +137,6 @@ QString goalFieldText(double value)
 {
     if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 1e15)
         return QString::number(qint64(value));
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    // Plain digits, never an exponent: the field reads back what it shows.
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What a sentence typed into the widget picker asks for: a metric by platform over some days.
@@ -35,9 +36,15 @@ bool isSingleInstance(DashWidgetType type);
 // The icon of a tile type.
 QString widgetIcon(DashWidgetType type);
 
-// A new tile id: "w", the time in microseconds in base 36 and a random number below 999, drawn
-// again until it differs from every id in `taken`.
-QString newWidgetId(const QSet<QString> &taken);
+// A candidate tile id: "w", the time in microseconds in base 36 and a random number below 999.
+QString randomWidgetId();
+// A new tile id: a candidate drawn again until it differs from every id in `taken`.
+QString newWidgetId(const QSet<QString> &taken, const std::function<QString()> &candidate = randomWidgetId);
+// `count` new tile ids, different from every id in `taken` and from one another (several tiles
+// added at once are made within the same microsecond).
+QStringList newWidgetIds(int count, QSet<QString> taken, const std::function<QString()> &candidate = randomWidgetId);
+// The ids of a layout's tiles.
+QSet<QString> idsOf(const QList<DashWidget> &widgets);
 
 // A goals-editor field as read: empty (the goal is dropped), a number above 0, or text that is
 // not an amount (a sign, letters, 0, mixed or misplaced separators).
@@ -50,5 +57,6 @@ struct GoalField {
 };
 // Reads "$1,500" as 1500, "12,5" as 12.5, "1,25" as 1.25, "1,250" and "1,250.5" as thousands.
 GoalField readGoalField(const QString &text);
-// A whole number without decimals, else the shortest text that reads back as the number.
+// A whole number without decimals, else the shortest decimal text (no exponent) that reads back
+// as the number.
 QString goalFieldText(double value);

@@ -169,6 +169,11 @@ ProjectHomePage::ProjectHomePage(ProjectHomeContext context, Project project, QW
 
 ProjectHomePage::~ProjectHomePage()
 {
+    // Its "Undo" would reach a controller that is gone: the notice goes with the page.
+    if (m_undoNotice) {
+        m_undoNotice->hide();
+        m_undoNotice->deleteLater();
+    }
     // The streams first, then the tiles (which read the controller), then the controller.
     m_campaignsWatch = {};
     m_pendingWatch = {};
@@ -177,6 +182,14 @@ ProjectHomePage::~ProjectHomePage()
     m_scroll = nullptr;
     delete m_header;
     delete m_editBar;
+}
+
+void ProjectHomePage::setProject(Project project)
+{
+    if (project.id != m_project.id)
+        return;
+    m_project = std::move(project);
+    scheduleRefresh();
 }
 
 QDate ProjectHomePage::today() const
@@ -274,7 +287,7 @@ QCoro::Task<> ProjectHomePage::commit(DashboardConfig config, QString notice)
         co_return;
     }
     if (m_context.undoNotice) {
-        m_context.undoNotice(this, notice, [controller] {
+        m_undoNotice = m_context.undoNotice(this, notice, [controller] {
             if (controller)
                 controller->undo();
         });
@@ -311,8 +324,16 @@ QCoro::Task<> ProjectHomePage::runPicker()
     m_controller->setEditing(true);
     refreshNow();
     const DashData data = m_data;
+    // A notice over the window would stand above the dialog, live: it waits until the dialog closes.
+    QPointer<QWidget> undo = m_undoNotice;
+    if (undo)
+        undo->hide();
     const std::optional<QList<DashWidget>> added = co_await showWidgetPicker(this, data);
-    if (!self || !added || added->isEmpty())
+    if (!self)
+        co_return;
+    if (undo && undo == m_undoNotice)
+        undo->show();
+    if (!added || added->isEmpty())
         co_return;
     DashboardConfig next = m_controller->config();
     next.widgets.append(*added);
@@ -332,8 +353,15 @@ void ProjectHomePage::editGoals()
 QCoro::Task<> ProjectHomePage::runGoalsEditor()
 {
     QPointer<ProjectHomePage> self(this);
+    QPointer<QWidget> undo = m_undoNotice;
+    if (undo)
+        undo->hide();
     const std::optional<DashboardConfig> edited = co_await showGoalsEditor(this, m_controller->config());
-    if (!self || !edited)
+    if (!self)
+        co_return;
+    if (undo && undo == m_undoNotice)
+        undo->show();
+    if (!edited)
         co_return;
     co_await commit(*edited, QStringLiteral("Goals saved"));
 }

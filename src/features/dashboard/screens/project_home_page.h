@@ -37,8 +37,9 @@ struct ProjectHomeContext {
     IntegrationService &integrations;
     // A transient notice over the anchor's window.
     std::function<void(QWidget *anchor, const QString &text)> notice{};
-    // A notice with an "Undo" action that stays until closed or replaced.
-    std::function<void(QWidget *anchor, const QString &text, std::function<void()> undo)> undoNotice{};
+    // A notice with an "Undo" action that stays until closed or replaced; gives the notice, which
+    // the page hides while its dialogs are open and closes when it goes.
+    std::function<QWidget *(QWidget *anchor, const QString &text, std::function<void()> undo)> undoNotice{};
     // Opens the agent dock with the prompt waiting in its composer; nothing is sent.
     std::function<void(const QString &prompt, const QString &source)> sendToAgent{};
     std::function<void()> openAgent{};
@@ -60,6 +61,9 @@ public:
 
     HomeDashboardController &controller() const { return *m_controller; }
     const Project &project() const { return m_project; }
+    // The client's document changed: the title, the meta line and the settings dialog follow
+    // it. Another client's project is ignored (the shell makes a new page for it).
+    void setProject(Project project);
     // The bundle the page built last.
     const DashData &data() const { return m_data; }
 
@@ -77,6 +81,9 @@ public:
     void resetLayout();
     void runInsight(const DashInsight &insight);
     void runChartEvent(const ChartEvent &event);
+
+    // The "Undo" notice of the page's last change while it is shown (null otherwise).
+    QWidget *undoNotice() const { return m_undoNotice; }
 
     // Rebuilds now instead of at the next turn of the event loop.
     void refreshNow();
@@ -113,6 +120,8 @@ private:
     QWidget *m_loading = nullptr;
     HomeGrid *m_grid = nullptr;
     bool m_refreshQueued = false;
+    // The undo notice speaks for this page's controller: it goes with the page.
+    QPointer<QWidget> m_undoNotice;
 
     cloud::ListenerRegistration m_campaignsWatch;
     cloud::ListenerRegistration m_pendingWatch;

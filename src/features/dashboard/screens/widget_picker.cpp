@@ -407,6 +407,12 @@ QList<DashMetric> WidgetPickerDialog::chipToggled(DashWidgetType type, const QLi
 
 WidgetPickerDialog::WidgetPickerDialog(QWidget *anchor, DashData data) : ModalOverlay(anchor, barrierFor(anchor)), m_data(std::move(data))
 {
+    m_controller = m_data.controller;
+    m_data.controller = nullptr; // read through liveData(), never kept raw
+    if (m_controller) {
+        m_configAtOpen = m_controller->config();
+        m_rangeAtOpen = m_controller->range();
+    }
     setObjectName(QStringLiteral("widget-picker"));
     auto *card = new DashCard(this, 16);
     setCard(card);
@@ -459,7 +465,7 @@ WidgetPickerDialog::WidgetPickerDialog(QWidget *anchor, DashData data) : ModalOv
         if (!isOpen())
             return;
         m_thinking = false;
-        m_parsed = parseWidgetPrompt(m_prompt->text(), m_data.controller ? m_data.controller->range() : 30);
+        m_parsed = parseWidgetPrompt(m_prompt->text(), range());
         m_step = Step::nl;
         rebuild();
     });
@@ -482,14 +488,26 @@ QString WidgetPickerDialog::title() const
     return {};
 }
 
-QSet<QString> WidgetPickerDialog::takenIds() const
+DashData WidgetPickerDialog::liveData() const
 {
-    QSet<QString> ids;
-    if (m_data.controller) {
-        for (const DashWidget &w : m_data.controller->config().widgets)
-            ids.insert(w.id);
-    }
-    return ids;
+    DashData data = m_data;
+    data.controller = m_controller.data();
+    return data;
+}
+
+const DashboardConfig &WidgetPickerDialog::config() const
+{
+    return m_controller ? m_controller->config() : m_configAtOpen;
+}
+
+int WidgetPickerDialog::range() const
+{
+    return m_controller ? m_controller->range() : m_rangeAtOpen;
+}
+
+int WidgetPickerDialog::room() const
+{
+    return std::max(0, int(DashboardConfig::kMaxWidgets - config().widgets.size()));
 }
 
 void WidgetPickerDialog::runPrompt()
@@ -503,6 +521,8 @@ void WidgetPickerDialog::runPrompt()
 
 void WidgetPickerDialog::tapCard(DashWidgetType type)
 {
+    if (room() < 1)
+        return;
     if (type == DashWidgetType::metric || type == DashWidgetType::series) {
         m_type = type;
         m_chosen = {type == DashWidgetType::metric ? DashMetric::leads : DashMetric::roas};
@@ -532,16 +552,17 @@ void WidgetPickerDialog::back()
 
 void WidgetPickerDialog::add()
 {
-    QSet<QString> taken = takenIds();
     QList<DashWidget> out;
     if (m_step == Step::config) {
-        for (DashMetric m : std::as_const(m_chosen)) {
-            DashWidget w{newWidgetId(taken), m_type, m_type == DashWidgetType::series ? 6 : 4, m};
-            taken.insert(w.id);
-            out.append(w);
-        }
+        if (int(m_chosen.size()) > room())
+            return;
+        const QStringList ids = newWidgetIds(int(m_chosen.size()), idsOf(config().widgets));
+        for (qsizetype i = 0; i < m_chosen.size(); ++i)
+            out.append(DashWidget{ids.at(i), m_type, m_type == DashWidgetType::series ? 6 : 4, m_chosen.at(i)});
     } else if (m_step == Step::nl && m_parsed) {
-        out.append(DashWidget{newWidgetId(taken), DashWidgetType::breakdown, 6, m_parsed->metric});
+        if (room() < 1)
+            return;
+        out.append(DashWidget{newWidgetIds(1, idsOf(config().widgets)).first(), DashWidgetType::breakdown, 6, m_parsed->metric});
     } else {
         return;
     }
@@ -550,6 +571,8 @@ void WidgetPickerDialog::add()
 
 void WidgetPickerDialog::addSuggestion(const DashWidget &widget)
 {
+    if (room() < 1)
+        return;
     finish(QList<DashWidget>{widget});
 }
 
@@ -613,6 +636,16 @@ void WidgetPickerDialog::rebuild()
     head->addWidget(new DashIconButton(QStringLiteral("x"), [this] { finish(std::nullopt); }, {.toolTip = QStringLiteral("Close"), .size = 28}),
                     0, Qt::AlignTop);
 
+    // The layout's limit: said where the user would add past it.
+    const int wanted = m_step == Step::config ? int(m_chosen.size()) : 1;
+    m_limitNote.clear();
+    if (room() < wanted) {
+        m_limitNote = room() == 0 ? QStringLiteral("This dashboard holds %1 widgets, the most it can. Remove one to add another.")
+                                        .arg(DashboardConfig::kMaxWidgets)
+                         : room() == 1 ? QStringLiteral("Only 1 more widget fits on this dashboard. Choose fewer metrics.")
+                                       : QStringLiteral("Only %1 more widgets fit on this dashboard. Choose fewer metrics.").arg(room());
+    }
+
     // The body.
     QWidget *body = m_step == Step::browse ? browseStep() : m_step == Step::config ? configStep() : nlStep();
     delete m_scroll->takeWidget();
@@ -630,9 +663,10 @@ void WidgetPickerDialog::rebuild()
         auto *row = new QHBoxLayout(m_footer);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        const QString hint = m_step == Step::config && m_type == DashWidgetType::metric ? QStringLiteral("Pick up to 3. Each becomes its own tile.")
-                                                                                         : QStringLiteral("You can resize and move it in edit mode.");
-        row->addWidget(line(hint, 12, 400, faint), 1);
+        const QString hint = !m_limitNote.isEmpty() ? m_limitNote
+                             : m_step == Step::config && m_type == DashWidgetType::metric ? QStringLiteral("Pick up to 3. Each becomes its own tile.")
+                                                                                           : QStringLiteral("You can resize and move it in edit mode.");
+        row->addWidget(line(hint, 12, 400, m_limitNote.isEmpty() ? faint : soft, 2), 1);
         row->addWidget(new DashButton(QStringLiteral("Back"), [this] { back(); }, {.height = 34}));
         auto *addButton = new DashButton(QStringLiteral("Add to dashboard"), [this] { add(); }, {.icon = QStringLiteral("plus"), .primary = true, .height = 34});
         addButton->setObjectName(QStringLiteral("picker-add"));
@@ -648,7 +682,10 @@ QWidget *WidgetPickerDialog::browseStep()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    const QList<WidgetSuggestion> suggestions = widgetSuggestions(m_data);
+    const bool full = room() < 1;
+    if (full)
+        column->addWidget(line(m_limitNote, 12.5, 400, soft, 2));
+    const QList<WidgetSuggestion> suggestions = full ? QList<WidgetSuggestion>() : widgetSuggestions(liveData());
     if (!suggestions.isEmpty()) {
         auto *label = new QHBoxLayout;
         label->setSpacing(6);
@@ -682,14 +719,12 @@ QWidget *WidgetPickerDialog::browseStep()
     column->addWidget(new Eyebrow(QStringLiteral("ALL WIDGETS"), 10));
     auto *flow = new FlowBox(10);
     QSet<DashWidgetType> present;
-    if (m_data.controller) {
-        for (const DashWidget &w : m_data.controller->config().widgets)
-            present.insert(w.type);
-    }
+    for (const DashWidget &w : config().widgets)
+        present.insert(w.type);
     for (const CatalogEntry &e : widgetCatalog()) {
         const bool on = isSingleInstance(e.type) && present.contains(e.type);
         const DashWidgetType type = e.type;
-        flow->add(new CatalogCard(e, on, on ? DashControl::Action() : DashControl::Action([this, type] { tapCard(type); })));
+        flow->add(new CatalogCard(e, on, on || full ? DashControl::Action() : DashControl::Action([this, type] { tapCard(type); })));
     }
     column->addWidget(flow);
     column->addStretch();
@@ -711,7 +746,7 @@ QWidget *WidgetPickerDialog::configStep()
     left->addWidget(chips);
     left->addSpacing(6);
     left->addWidget(new Eyebrow(QStringLiteral("DATE RANGE"), 10));
-    const int range = m_data.controller ? m_data.controller->range() : 30;
+    const int range = this->range();
     left->addWidget(line(QStringLiteral("Follows the dashboard range (last ") + QString::number(range) + QStringLiteral(" days)"), 12.5, 400, soft));
     left->addSpacing(6);
     left->addWidget(new Eyebrow(QStringLiteral("PLATFORMS"), 10));
@@ -764,7 +799,7 @@ QWidget *WidgetPickerDialog::nlStep()
     chips->add(new KeyChip(QStringLiteral("Range"), QStringLiteral("Last ") + QString::number(parsed.days) + QStringLiteral(" days")));
     chips->add(new KeyChip(QStringLiteral("Chart"), QStringLiteral("Horizontal bar")));
     column->addWidget(chips);
-    const int range = m_data.controller ? m_data.controller->range() : 30;
+    const int range = this->range();
     if (parsed.days != range) {
         m_rangeNote = QStringLiteral("Widgets follow the dashboard range, currently ") + QString::number(range) + QStringLiteral(" days.");
         column->addWidget(line(m_rangeNote, 12.5, 400, soft, 2));

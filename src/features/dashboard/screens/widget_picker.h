@@ -73,6 +73,8 @@ public:
     DashControl *buildControl() const { return m_build; }
     // The line under the parsed sentence when its range differs from the dashboard's.
     QString rangeNote() const { return m_rangeNote; }
+    // The sentence shown while the layout cannot take what would be added (empty otherwise).
+    QString limitNote() const { return m_limitNote; }
 
     // What the controls do.
     void runPrompt();
@@ -97,9 +99,20 @@ private:
     QWidget *configStep();
     QWidget *nlStep();
     void finish(std::optional<QList<DashWidget>> widgets);
-    QSet<QString> takenIds() const;
+    // The page's controller while it lives; once the page has gone (the overlay belongs to the
+    // window), what it held when the picker opened. The picker never reads a controller that
+    // is gone, and the page drops whatever it adds then.
+    DashData liveData() const;
+    const DashboardConfig &config() const;
+    int range() const;
+    // How many more tiles the layout takes.
+    int room() const;
 
     DashData m_data;
+    QPointer<HomeDashboardController> m_controller;
+    DashboardConfig m_configAtOpen;
+    int m_rangeAtOpen = 30;
+    QString m_limitNote;
     Step m_step = Step::browse;
     DashWidgetType m_type = DashWidgetType::metric;
     QList<DashMetric> m_chosen{DashMetric::leads};

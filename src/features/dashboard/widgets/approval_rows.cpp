@@ -9,11 +9,38 @@
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+
+DecisionsInFlight &DecisionsInFlight::instance()
+{
+    static DecisionsInFlight registry;
+    return registry;
+}
+
+QString DecisionsInFlight::keyOf(const QString &projectId, const QString &actionId)
+{
+    return projectId + QLatin1Char('/') + actionId;
+}
+
+bool DecisionsInFlight::begin(const QString &key)
+{
+    if (m_keys.contains(key))
+        return false;
+    m_keys.insert(key);
+    emit changed(key);
+    return true;
+}
+
+void DecisionsInFlight::end(const QString &key)
+{
+    if (m_keys.remove(key))
+        emit changed(key);
+}
 
 bool ApprovalRow::needsDock(const AgentAction &action)
 {
@@ -40,8 +67,13 @@ QString ApprovalRow::successNotice(const QVariantMap &reply, const QString &deci
 ApprovalRow::ApprovalRow(AgentAction action, QString projectId, DashHost host, QWidget *parent)
     : QWidget(parent), m_action(std::move(action)), m_projectId(std::move(projectId)), m_host(std::move(host))
 {
+    m_key = DecisionsInFlight::keyOf(m_projectId, m_action.id);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     build();
+    connect(&DecisionsInFlight::instance(), &DecisionsInFlight::changed, this, [this](const QString &key) {
+        if (key == m_key)
+            setDeciding(DecisionsInFlight::instance().contains(key));
+    });
 }
 
 void ApprovalRow::build()
@@ -88,7 +120,7 @@ void ApprovalRow::build()
             const auto open = m_host.openApprovals;
             m_edit->setAction([open] { open(); });
         }
-        setDeciding(false);
+        setDeciding(DecisionsInFlight::instance().contains(m_key));
     }
     line->addStretch(1);
     if (!m_action.estimateText.isEmpty()) {
@@ -133,7 +165,9 @@ QCoro::Task<> ApprovalRow::decide(QString decision)
 {
     if (m_deciding || !m_host.actions)
         co_return;
-    setDeciding(true);
+    const QString key = m_key;
+    if (!DecisionsInFlight::instance().begin(key)) // makes every row of this action inert
+        co_return;
     // The notice goes over this window even when the row has left the screen meanwhile.
     QPointer<QWidget> anchor = window();
     QPointer<ApprovalRow> self(this);
@@ -149,10 +183,9 @@ QCoro::Task<> ApprovalRow::decide(QString decision)
     } catch (...) {
         text = QStringLiteral("Failed: ") + dashFailureMessage(std::current_exception());
     }
+    DecisionsInFlight::instance().end(key);
     if (anchor && notice)
         notice(anchor, text);
-    if (self)
-        self->setDeciding(false);
 }
 
 void ApprovalRow::paintEvent(QPaintEvent *)
@@ -174,10 +207,21 @@ ApprovalsBody::ApprovalsBody(std::optional<QList<AgentAction>> pending, QString 
     rebuild();
 }
 
+std::optional<QList<AgentAction>> ApprovalsBody::shown(const std::optional<QList<AgentAction>> &pending)
+{
+    if (!pending)
+        return std::nullopt;
+    return pending->mid(0, 3);
+}
+
 void ApprovalsBody::setPending(std::optional<QList<AgentAction>> pending)
 {
+    // Refreshes come for many reasons (a range, a filter, a layout echo, a new series): when the
+    // rows would show the same actions, they stay as they are.
+    const bool same = shown(pending) == shown(m_pending);
     m_pending = std::move(pending);
-    rebuild();
+    if (!same)
+        rebuild();
 }
 
 QList<ApprovalRow *> ApprovalsBody::rows() const
@@ -192,23 +236,48 @@ QList<ApprovalRow *> ApprovalsBody::rows() const
 
 void ApprovalsBody::rebuild()
 {
+    // Rows are keyed by action id: an action shown before and unchanged keeps its row (and
+    // whatever focus or hover it has); the others are made anew.
+    QHash<QString, ApprovalRow *> kept;
     QLayout *column = layout();
     while (QLayoutItem *item = column->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
+        if (QWidget *w = item->widget()) {
+            auto *row = qobject_cast<ApprovalRow *>(w);
+            if (row && m_pending && !kept.contains(row->action().id)) {
+                kept.insert(row->action().id, row);
+            } else {
+                w->hide();
+                w->deleteLater();
+            }
         }
         delete item;
     }
+    const auto dropRest = [&kept] {
+        for (ApprovalRow *row : std::as_const(kept)) {
+            row->hide();
+            row->deleteLater();
+        }
+    };
     if (!m_pending) {
+        dropRest();
         column->addWidget(new DashLoading(3));
         return;
     }
     if (m_pending->isEmpty()) {
+        dropRest();
         column->addWidget(new DashEmpty(QStringLiteral("Nothing waiting. Agent actions queue here before they touch a live account."),
                                         QStringLiteral("inbox")));
         return;
     }
-    for (qsizetype i = 0; i < std::min<qsizetype>(3, m_pending->size()); ++i)
-        column->addWidget(new ApprovalRow(m_pending->at(i), m_projectId, m_host));
+    for (qsizetype i = 0; i < std::min<qsizetype>(3, m_pending->size()); ++i) {
+        const AgentAction &action = m_pending->at(i);
+        ApprovalRow *row = kept.take(action.id);
+        if (row && !(row->action() == action)) {
+            row->hide();
+            row->deleteLater();
+            row = nullptr;
+        }
+        column->addWidget(row ? row : new ApprovalRow(action, m_projectId, m_host));
+    }
+    dropRest();
 }

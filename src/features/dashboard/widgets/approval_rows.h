@@ -4,12 +4,33 @@
 #include "src/features/dashboard/widgets/dash_host.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
 
 class DashButton;
 class DashLink;
+
+// The decisions on their way to the server, by project and action id. A row made again for such an
+// action (a refresh, a tile built anew, the page opened again) stays inert until the answer comes,
+// so one action is never decided twice from the dashboard.
+class DecisionsInFlight : public QObject {
+    Q_OBJECT
+public:
+    static DecisionsInFlight &instance();
+    static QString keyOf(const QString &projectId, const QString &actionId);
+    bool contains(const QString &key) const { return m_keys.contains(key); }
+    // False when the key was already there (a decision of that action is on its way).
+    bool begin(const QString &key);
+    void end(const QString &key);
+
+signals:
+    void changed(const QString &key);
+
+private:
+    QSet<QString> m_keys;
+};
 
 // One pending action of the approvals tile: approved or rejected right on the dashboard, or, when
 // it needs a choice only the dock offers (an account among several without one chosen, or a pixel
@@ -45,6 +66,7 @@ private:
 
     AgentAction m_action;
     QString m_projectId;
+    QString m_key;
     DashHost m_host;
     bool m_deciding = false;
     DashButton *m_approve = nullptr;
@@ -56,7 +78,8 @@ protected:
 };
 
 // The needs-your-decision tile: the first three pending actions, "Nothing waiting." when there are
-// none, loading rows until the pending stream has delivered.
+// none, loading rows until the pending stream has delivered. A refresh that shows the same actions
+// keeps their rows; rows are made again only for actions that changed.
 class ApprovalsBody : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +89,7 @@ public:
 
 private:
     void rebuild();
+    static std::optional<QList<AgentAction>> shown(const std::optional<QList<AgentAction>> &pending);
     std::optional<QList<AgentAction>> m_pending;
     QString m_projectId;
     DashHost m_host;

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSet>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -29,6 +30,13 @@ QStringList creativePlatformLabels(const QList<AdPlatform> &platforms)
     for (AdPlatform p : platforms)
         labels << label(p);
     return labels;
+}
+// Thumbnail addresses that failed in this run (an expired platform link stays expired): a tile
+// made again on a refresh shows its failed look at once instead of fetching again.
+QSet<QString> &failedThumbnails()
+{
+    static QSet<QString> failed;
+    return failed;
 }
 } // namespace
 
@@ -44,7 +52,7 @@ CreativeTile::CreativeTile(TopCreative creative, QWidget *parent)
     if (!url.isEmpty()) {
         if (const auto hit = thumbnail_loader::cached(url)) {
             m_image = *hit;
-        } else if (!thumbnail_loader::canLoad(url)) {
+        } else if (!thumbnail_loader::canLoad(url) || failedThumbnails().contains(url)) {
             m_failed = true;
         } else {
             m_loading = true;
@@ -62,6 +70,8 @@ QCoro::Task<> CreativeTile::load(QString url)
     m_loading = false;
     m_image = result.ok() ? result.image : QImage();
     m_failed = m_image.isNull();
+    if (m_failed)
+        failedThumbnails().insert(url);
     update();
 }
 

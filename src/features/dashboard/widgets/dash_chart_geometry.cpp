@@ -1,5 +1,6 @@
 #include "src/features/dashboard/widgets/dash_chart_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dash_chart {
@@ -125,7 +126,17 @@ QRectF pinRect(int index, int n, qreal width, qreal height)
 
 qreal tooltipLeft(qreal x, qreal width, qreal tooltipWidth)
 {
-    return x > 0.7 * width ? x - 12 - tooltipWidth : x + 12;
+    const qreal right = x + 12;
+    const qreal left = x - 12 - tooltipWidth;
+    const bool fitsRight = right + tooltipWidth <= width;
+    if (x <= 0.7 * width && fitsRight)
+        return right;
+    if (left >= 0)
+        return left;
+    if (fitsRight)
+        return right;
+    // Room on neither side: centred on the line, kept within the plot as far as it goes.
+    return std::clamp(x - tooltipWidth / 2, 0.0, std::max(0.0, width - tooltipWidth));
 }
 
 qreal annotationLeft(qreal x, qreal width, qreal annotationWidth)

@@ -74,7 +74,8 @@ QRectF plotRect(const QSizeF &size, bool dual, qreal plotHeight);
 
 // A pin's box in plot coordinates: centred on its day, its bottom 11 below the plot's bottom.
 QRectF pinRect(int index, int n, qreal width, qreal height);
-// The tooltip's left edge for a hovered x: 12 to the right, or 12 to the left past 0.7 × width.
+// The tooltip's left edge for a hovered x: 12 to the right, or 12 to the left past 0.7 × width or
+// where it would leave the plot on the right; never past the plot's edges while it fits.
 qreal tooltipLeft(qreal x, qreal width, qreal tooltipWidth);
 // The annotation's left edge in plot coordinates for an event at x: max(0, x − 140) up to
 // 0.75 × width; further right its right edge stands max(0, width − x) from the plot's right.

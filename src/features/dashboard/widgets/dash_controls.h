@@ -11,12 +11,22 @@
 
 struct DashTokens;
 
+// A view that measures and paints itself at a factor, so that a row of them (DashFitRow) can
+// shrink to fit its place: the dashboard's controls, and composite views made of them.
+class DashScalable {
+public:
+    virtual ~DashScalable() = default;
+    // The size at scale 1.
+    virtual QSize naturalSize() const = 0;
+    virtual void setScale(qreal scale) = 0;
+};
+
 // The base of the dashboard's painted controls: a hovered flag set on entry and cleared on exit
 // (each repaints), a tap action run by a completed click (none makes the control inert: taps do
 // nothing and the default cursor shows), and a scale at which the control paints and measures
 // itself, so that a row of them can shrink to fit its place. A control with an action is a Tab
 // stop: Return or Space taps it, and it shows the focus ring while it has the keyboard.
-class DashControl : public QWidget {
+class DashControl : public QWidget, public DashScalable {
     Q_OBJECT
 public:
     using Action = std::function<void()>;
@@ -30,10 +40,10 @@ public:
     bool tap();
 
     // Paints and measures at this factor (1 by default).
-    void setScale(qreal scale);
+    void setScale(qreal scale) override;
     qreal scale() const { return m_scale; }
     // The size at scale 1.
-    virtual QSize naturalSize() const = 0;
+    QSize naturalSize() const override = 0;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -252,14 +252,31 @@ void DashFrame::layoutHeader()
     }
 }
 
+std::pair<qreal, qreal> DashFrame::splitTitleRow(qreal room, qreal title, std::optional<qreal> subtitle)
+{
+    room = std::max<qreal>(0, room);
+    if (!subtitle)
+        return {std::min(title, room), 0};
+    const qreal avail = std::max<qreal>(0, room - 8);
+    if (title + *subtitle <= avail)
+        return {title, *subtitle};
+    const qreal titleShare = avail * 3 / 5;
+    const qreal subtitleShare = avail - titleShare;
+    if (*subtitle <= subtitleShare)
+        return {avail - *subtitle, *subtitle};
+    if (title <= titleShare)
+        return {title, avail - title};
+    return {titleShare, subtitleShare};
+}
+
 QRectF DashFrame::titleRect() const
 {
     const qreal left = leadingWidth();
-    const qreal room = std::max<qreal>(0, trailingLeft() - left);
     const qreal titleNatural = ds::textSize(BriskoType::sans(700, 13.5), m_options.title).width();
-    const bool subtitle = !m_options.subtitle.isEmpty();
-    const qreal share = subtitle ? (room - 8) * 3 / 5 : room;
-    return QRectF(left, 10, std::min(titleNatural, std::max<qreal>(0, share)), 28);
+    const std::optional<qreal> subtitle = m_options.subtitle.isEmpty()
+        ? std::nullopt
+        : std::optional<qreal>(ds::textSize(BriskoType::sans(400, 12), m_options.subtitle).width());
+    return QRectF(left, 10, splitTitleRow(trailingLeft() - left, titleNatural, subtitle).first, 28);
 }
 
 QRectF DashFrame::subtitleRect() const
@@ -267,10 +284,10 @@ QRectF DashFrame::subtitleRect() const
     if (m_options.subtitle.isEmpty())
         return {};
     const QRectF title = titleRect();
-    const qreal left = title.right() + 8;
-    const qreal room = std::max<qreal>(0, trailingLeft() - leadingWidth() - 8);
     const qreal natural = ds::textSize(BriskoType::sans(400, 12), m_options.subtitle).width();
-    return QRectF(left, 10, std::max<qreal>(0, std::min(natural, std::min(room * 2 / 5 + (room * 3 / 5 - title.width()), trailingLeft() - left))), 28);
+    const qreal titleNatural = ds::textSize(BriskoType::sans(700, 13.5), m_options.title).width();
+    const qreal width = splitTitleRow(trailingLeft() - leadingWidth(), titleNatural, natural).second;
+    return QRectF(title.right() + 8, 10, width, 28);
 }
 
 void DashFrame::paintEvent(QPaintEvent *)

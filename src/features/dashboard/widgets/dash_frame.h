@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class DashFitRow;
 class DashIconButton;
@@ -83,6 +84,10 @@ public:
     // The title's and the subtitle's boxes in the header (for tests of the ellipsis split).
     QRectF titleRect() const;
     QRectF subtitleRect() const;
+    // The widths of the title and the subtitle (8 apart) in `room`: each at its natural width when
+    // both fit; else the one that needs less than its share (3 parts the title's, 2 the
+    // subtitle's) keeps its width and the other takes the rest; else 3 to 2.
+    static std::pair<qreal, qreal> splitTitleRow(qreal room, qreal title, std::optional<qreal> subtitle);
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;

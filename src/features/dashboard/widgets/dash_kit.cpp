@@ -308,8 +308,8 @@ int DashFitRow::naturalWidth() const
 {
     int w = 0;
     for (QWidget *c : m_controls) {
-        auto *control = qobject_cast<DashControl *>(c);
-        w += control ? control->naturalSize().width() : c->sizeHint().width();
+        auto *scalable = dynamic_cast<DashScalable *>(c);
+        w += scalable ? scalable->naturalSize().width() : c->sizeHint().width();
     }
     return w + std::max<int>(0, int(m_controls.size()) - 1) * m_spacing;
 }
@@ -318,8 +318,8 @@ QSize DashFitRow::sizeHint() const
 {
     int h = 0;
     for (QWidget *c : m_controls) {
-        auto *control = qobject_cast<DashControl *>(c);
-        h = std::max(h, control ? control->naturalSize().height() : c->sizeHint().height());
+        auto *scalable = dynamic_cast<DashScalable *>(c);
+        h = std::max(h, scalable ? scalable->naturalSize().height() : c->sizeHint().height());
     }
     return QSize(std::min(naturalWidth(), m_maxWidth), h);
 }
@@ -337,9 +337,8 @@ void DashFitRow::place()
     // Right-aligned, like a header's trailing actions.
     qreal x = width() - natural * m_scale;
     for (QWidget *c : m_controls) {
-        auto *control = qobject_cast<DashControl *>(c);
-        if (control)
-            control->setScale(m_scale);
+        if (auto *scalable = dynamic_cast<DashScalable *>(c))
+            scalable->setScale(m_scale);
         const QSize size = c->sizeHint();
         c->setGeometry(int(std::round(x)), (height() - size.height()) / 2, size.width(), size.height());
         x += size.width() + m_spacing * m_scale;

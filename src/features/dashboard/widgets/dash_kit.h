@@ -132,7 +132,9 @@ private:
 };
 
 // A row of dashboard controls at their natural width that shrinks them all by one factor
-// (never enlarges them) when the row is given less than that width.
+// (never enlarges them) when the row is given less than that width. Every DashScalable child
+// shrinks (controls and composite views such as the chart's legend and buttons); any other view
+// keeps its size.
 class DashFitRow : public QWidget {
     Q_OBJECT
 public:

@@ -62,7 +62,7 @@ void paintDashedBorder(QPainter &painter, const QSizeF &box, const QColor &color
     painter.restore();
 }
 
-PaceGeometry paceGeometry(const QSizeF &box, qreal filledShare, qreal markPosition, qreal thickness)
+PaceGeometry paceGeometry(const QSizeF &box, qreal filledShare, std::optional<qreal> markPosition, qreal thickness)
 {
     const qreal w = box.width();
     const qreal top = (box.height() - thickness) / 2;
@@ -70,11 +70,12 @@ PaceGeometry paceGeometry(const QSizeF &box, qreal filledShare, qreal markPositi
     g.track = QRectF(0, top, w, thickness);
     if (filledShare > 0)
         g.filled = QRectF(0, top, filledShare * w, thickness);
-    g.mark = QRectF(markPosition * w - 1, 0, 2, box.height());
+    if (markPosition)
+        g.mark = QRectF(*markPosition * w - 1, 0, 2, box.height());
     return g;
 }
 
-void paintPace(QPainter &painter, const QSizeF &box, qreal filledShare, qreal markPosition, qreal thickness,
+void paintPace(QPainter &painter, const QSizeF &box, qreal filledShare, std::optional<qreal> markPosition, qreal thickness,
                const QColor &fill, const QColor &track, const QColor &mark)
 {
     const PaceGeometry g = paceGeometry(box, filledShare, markPosition, thickness);
@@ -87,7 +88,9 @@ void paintPace(QPainter &painter, const QSizeF &box, qreal filledShare, qreal ma
         painter.setBrush(fill);
         painter.drawRoundedRect(*g.filled, thickness / 2, thickness / 2);
     }
-    painter.setBrush(mark);
-    painter.drawRoundedRect(g.mark, 1, 1);
+    if (g.mark) {
+        painter.setBrush(mark);
+        painter.drawRoundedRect(*g.mark, 1, 1);
+    }
     painter.restore();
 }

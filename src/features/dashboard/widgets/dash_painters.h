@@ -33,13 +33,14 @@ QList<QPainterPath> dashesAlong(const QPainterPath &path, qreal dash, qreal gap)
 QPainterPath dashedBorderOutline(const QSizeF &box);
 void paintDashedBorder(QPainter &painter, const QSizeF &box, const QColor &color);
 
-// The pacing bar: the track and the filled share, `thickness` high and centred, and a mark 2 wide
-// over the full height at the pace position.
+// The pacing bar of every pacing and goal row: the track and the filled share, `thickness` high and
+// centred, and, when a position is given, a mark 2 wide over the full height there (centred on
+// the edge at 0 or 1, half of it outside).
 struct PaceGeometry {
     QRectF track;
     std::optional<QRectF> filled;
-    QRectF mark;
+    std::optional<QRectF> mark;
 };
-PaceGeometry paceGeometry(const QSizeF &box, qreal filledShare, qreal markPosition, qreal thickness);
-void paintPace(QPainter &painter, const QSizeF &box, qreal filledShare, qreal markPosition, qreal thickness,
+PaceGeometry paceGeometry(const QSizeF &box, qreal filledShare, std::optional<qreal> markPosition, qreal thickness);
+void paintPace(QPainter &painter, const QSizeF &box, qreal filledShare, std::optional<qreal> markPosition, qreal thickness,
                const QColor &fill, const QColor &track, const QColor &mark);

@@ -48,9 +48,35 @@ QVariantAnimation *DashShimmerScope::clock()
         m_clock->setEndValue(1.0);
         m_clock->setDuration(kCycleMs);
         m_clock->setLoopCount(-1);
-        m_clock->start();
+        settle();
     }
     return m_clock;
+}
+
+void DashShimmerScope::hold(const QObject *viewer)
+{
+    m_viewers.insert(viewer);
+    settle();
+}
+
+void DashShimmerScope::release(const QObject *viewer)
+{
+    m_viewers.remove(viewer);
+    settle();
+}
+
+void DashShimmerScope::settle()
+{
+    if (!m_clock)
+        return;
+    if (m_viewers.isEmpty()) {
+        if (m_clock->state() == QAbstractAnimation::Running)
+            m_clock->pause();
+    } else if (m_clock->state() == QAbstractAnimation::Paused) {
+        m_clock->resume();
+    } else if (m_clock->state() == QAbstractAnimation::Stopped) {
+        m_clock->start();
+    }
 }
 
 qreal DashShimmerScope::value() const
@@ -86,6 +112,12 @@ ShimmerBlock::ShimmerBlock(const Options &options, QWidget *parent) : QWidget(pa
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+ShimmerBlock::~ShimmerBlock()
+{
+    if (m_scope)
+        m_scope->release(this);
+}
+
 QRectF ShimmerBlock::blockRect() const
 {
     qreal w = width();
@@ -104,10 +136,15 @@ void ShimmerBlock::attach()
     }
     if (!found)
         found = m_scope && m_scope->parent() == this ? m_scope.data() : DashShimmerScope::install(this);
-    if (found == m_scope && m_tick)
+    if (found == m_scope && m_tick) {
+        found->hold(this);
         return;
+    }
     disconnect(m_tick);
+    if (m_scope)
+        m_scope->release(this);
     m_scope = found;
+    found->hold(this);
     m_tick = connect(found->clock(), &QVariantAnimation::valueChanged, this, [this] {
         if (isVisible())
             update();
@@ -118,6 +155,13 @@ void ShimmerBlock::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     attach();
+}
+
+void ShimmerBlock::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_scope)
+        m_scope->release(this);
 }
 
 bool ShimmerBlock::event(QEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QTransform>
 #include <QWidget>
@@ -10,8 +11,9 @@
 class QVariantAnimation;
 
 // One shimmer clock for a subtree: a value running from 0 to 1 every 1.6 s, repeating, created
-// at first use and running from then on, ended with the scope. Every placeholder below the
-// scope's root reads this clock, so all of them sweep in step with one animation.
+// at first use, ended with the scope. Every placeholder below the scope's root reads this clock,
+// so all of them sweep in step with one animation. The clock runs while a placeholder under it
+// is shown and rests while none is, so a settled page does not wake up for nothing.
 class DashShimmerScope : public QObject {
     Q_OBJECT
 public:
@@ -23,14 +25,20 @@ public:
     // The scope at `widget` or nearest above it; null when none encloses it.
     static DashShimmerScope *of(const QWidget *widget);
 
-    // The clock, created and started on first use.
+    // The clock, created on first use; running while a placeholder holds it.
     QVariantAnimation *clock();
     qreal value() const;
     bool hasClock() const { return m_clock != nullptr; }
+    // A placeholder shown under this scope holds the clock running; hidden or gone, it lets go.
+    void hold(const QObject *viewer);
+    void release(const QObject *viewer);
+    int viewers() const { return int(m_viewers.size()); }
 
 private:
     explicit DashShimmerScope(QWidget *root);
+    void settle();
     QVariantAnimation *m_clock = nullptr;
+    QSet<const QObject *> m_viewers;
 };
 
 // The gradient transform of the sweep for a box and the clock value: the bright band crosses the
@@ -50,6 +58,7 @@ public:
         std::optional<qreal> widthFactor{};
     };
     explicit ShimmerBlock(const Options &options, QWidget *parent = nullptr);
+    ~ShimmerBlock() override;
 
     // The scope whose clock this block reads (null until the block is shown).
     DashShimmerScope *scope() const { return m_scope; }
@@ -62,6 +71,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
 
 private:

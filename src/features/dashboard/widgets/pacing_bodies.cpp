@@ -5,6 +5,7 @@
 #include "src/features/dashboard/widgets/dash_controls.h"
 #include "src/features/dashboard/widgets/dash_host.h"
 #include "src/features/dashboard/widgets/dash_kit.h"
+#include "src/features/dashboard/widgets/dash_painters.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
@@ -153,22 +154,7 @@ void PaceBar::paintEvent(QPaintEvent *)
 {
     const DashTokens t = DashTokens::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = width();
-    const qreal top = (height() - m_thickness) / 2.0;
-    const qreal radius = m_thickness / 2.0;
-    p.setPen(Qt::NoPen);
-    p.setBrush(t.track());
-    p.drawRoundedRect(QRectF(0, top, w, m_thickness), radius, radius);
-    if (m_fill > 0) {
-        p.setBrush(colorOf(m_tone, t.dark));
-        p.drawRoundedRect(QRectF(0, top, std::max<qreal>(m_thickness, m_fill * w), m_thickness), radius, radius);
-    }
-    if (m_marker) {
-        p.setBrush(t.strongInk());
-        const qreal x = std::clamp(*m_marker * w - 1, 0.0, w - 2);
-        p.drawRect(QRectF(x, 0, 2, height()));
-    }
+    paintPace(p, size(), m_fill, m_marker, m_thickness, colorOf(m_tone, t.dark), t.track(), t.strongInk());
 }
 
 // ---- pacing --------------------------------------------------------------------------------------

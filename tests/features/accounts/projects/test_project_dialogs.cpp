@@ -197,6 +197,28 @@ private slots:
         QCOMPARE(stored->name, QStringLiteral("Northwind Outdoor"));
         QCOMPARE(stored->description, QStringLiteral("Gear"));
     }
+
+    // The dialog opened on an older copy of the project (a rename saved since): changing only the
+    // description writes only the description, and the new name stays.
+    void settingsWriteOnlyWhatChanged()
+    {
+        Fixture f;
+        const Project opened = awaitTask(f.service.createProject(QStringLiteral("org1"), QStringLiteral("Northwind"), {}));
+        QVERIFY(awaitTask(f.controller.updateDetails(opened.id, QStringLiteral("Northwind Ltd"), std::nullopt)));
+        std::optional<std::optional<bool>> saved;
+        auto track = [](QCoro::Task<std::optional<bool>> task, std::optional<std::optional<bool>> *out) -> QCoro::Task<> {
+            *out = co_await std::move(task);
+        };
+        track(ProjectSettingsDialog::show(&f.host, f.controller, opened), &saved);
+        auto *dialog = f.host.findChild<ProjectSettingsDialog *>();
+        QVERIFY(dialog);
+        dialog->descriptionField()->setText(QStringLiteral("Tea and coffee"));
+        dialog->save();
+        QTRY_COMPARE(saved, std::optional<std::optional<bool>>(std::optional<bool>(true)));
+        const std::optional<Project> stored = awaitTask(f.service.getProject(opened.id));
+        QCOMPARE(stored->name, QStringLiteral("Northwind Ltd"));
+        QCOMPARE(stored->description, QStringLiteral("Tea and coffee"));
+    }
 };
 
 QTEST_MAIN(TestProjectDialogs)

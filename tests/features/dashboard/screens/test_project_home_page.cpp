@@ -12,6 +12,7 @@
 #include "src/features/dashboard/screens/widget_picker.h"
 #include "src/features/dashboard/services/home_dashboard_service.h"
 #include "src/features/dashboard/widgets/dash_frame.h"
+#include "src/features/dashboard/widgets/dash_kit.h"
 #include "src/features/dashboard/widgets/pacing_bodies.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/brisko_banner.h"
@@ -52,13 +53,18 @@ struct HomeFixture {
     {
         ProjectHomeContext c{dashboard, campaigns, actions, integrations};
         c.notice = [this](QWidget *, const QString &text) { notices << text; };
-        c.undoNotice = [this](QWidget *, const QString &text, std::function<void()> undo) {
+        c.undoNotice = [this](QWidget *, const QString &text, std::function<void()> undo) -> QWidget * {
             notices << text;
             lastUndo = std::move(undo);
+            delete undoNotice.data(); // a newer notice takes the place of the one shown
+            undoNotice = new QWidget;
+            undoNotice->show();
+            return undoNotice;
         };
         c.sendToAgent = [this](const QString &prompt, const QString &) { prompts << prompt; };
         c.openConnections = [this] { ++connectionsOpened; };
         c.clock = [this] { return now; };
+        c.openProjectSettings = [this](QWidget *, Project project) { settingsOpenedWith = std::move(project); };
         return c;
     }
 
@@ -69,6 +75,19 @@ struct HomeFixture {
                     .description = {}, .createdAt = {}});
         page->resize(width, 820);
         page->show();
+        return page;
+    }
+
+    // The page inside a window, as the shell holds it: the test deletes the page as the shell does
+    // while the window and its overlays stay.
+    ProjectHomePage *openIn(QWidget &window)
+    {
+        window.resize(1280, 820);
+        auto *page = new ProjectHomePage(context(), Project{.id = QStringLiteral("p1"), .organisationId = QStringLiteral("o1"),
+                                                            .name = QStringLiteral("Northwind"), .description = {}, .createdAt = {}},
+                                         &window);
+        page->resize(1280, 820);
+        window.show();
         return page;
     }
 
@@ -97,6 +116,10 @@ struct HomeFixture {
     QStringList prompts;
     std::function<void()> lastUndo;
     int connectionsOpened = 0;
+    std::optional<Project> settingsOpenedWith;
+    QPointer<QWidget> undoNotice;
+
+    ~HomeFixture() { delete undoNotice.data(); }
 };
 
 template <typename T>
@@ -147,6 +170,39 @@ private slots:
         QVERIFY(!page->grid()->tileFor(QStringLiteral("changes"))->frame()->link()->hasAction());
     }
 
+    // A rename saved from the page's own settings reaches the page through its project: the title
+    // follows, and the settings dialog opens on the new name, so its next save keeps it.
+    void followsItsProjectDocument()
+    {
+        HomeFixture f(false);
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        Project renamed = page->project();
+        renamed.name = QStringLiteral("Northwind Ltd");
+        renamed.description = QStringLiteral("Outdoor gear");
+        page->setProject(renamed);
+        QTRY_COMPARE(page->header()->title()->text(), QStringLiteral("Northwind Ltd"));
+        QCOMPARE(page->header()->meta()->text(), QStringLiteral("Outdoor gear · 0 active campaigns"));
+        HomePopup *more = page->header()->toggleMoreMenu();
+        QVERIFY(more);
+        bool opened = false;
+        for (HomeMenuRow *row : more->content()->findChildren<HomeMenuRow *>()) {
+            if (row->label() == QLatin1String("Project settings"))
+                opened = row->tap();
+        }
+        QVERIFY(opened);
+        QTRY_VERIFY(f.settingsOpenedWith);
+        QCOMPARE(f.settingsOpenedWith->name, QStringLiteral("Northwind Ltd"));
+
+        // Another client's project is not this page's.
+        Project other = renamed;
+        other.id = QStringLiteral("p2");
+        other.name = QStringLiteral("Contoso");
+        page->setProject(other);
+        page->refreshNow();
+        QCOMPARE(page->header()->title()->text(), QStringLiteral("Northwind Ltd"));
+    }
+
     void goalsAreEditedSavedAndUndone()
     {
         HomeFixture f(false);
@@ -195,12 +251,7 @@ private slots:
     {
         HomeFixture f(false);
         QWidget window;
-        window.resize(1280, 820);
-        auto *page = new ProjectHomePage(f.context(), Project{.id = QStringLiteral("p1"), .organisationId = QStringLiteral("o1"),
-                                                               .name = QStringLiteral("Northwind"), .description = {}, .createdAt = {}},
-                                         &window);
-        page->resize(1280, 820);
-        window.show();
+        ProjectHomePage *page = f.openIn(window);
         QVERIFY(HomeFixture::settled(*page));
         page->editGoals();
         auto *editor = openDialog<GoalsEditorDialog>(page);
@@ -212,6 +263,101 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(spinUntil([&f] { return !f.ws.serverDb->doc(QStringLiteral("projects/p1")).getNow().data().contains(QStringLiteral("dashboard")); }));
         QVERIFY(f.notices.isEmpty());
+    }
+
+    // The picker belongs to the window, not the page: the shell may delete the page under it (the
+    // client deleted by another member, access removed). Every step still works on what it
+    // had, nothing reads the page's controller, and what it adds is dropped.
+    void pickerOutlivesItsPage()
+    {
+        HomeFixture f(false);
+        QWidget window;
+        ProjectHomePage *page = f.openIn(window);
+        QVERIFY(HomeFixture::settled(*page));
+        page->controller().setRange(7);
+        page->openPicker();
+        auto *picker = openDialog<WidgetPickerDialog>(page);
+        QVERIFY(picker);
+        picker->tapCard(DashWidgetType::metric);
+        picker->promptField()->setText(QStringLiteral("CPA by platform"));
+        picker->runPrompt(); // its timer runs after the page has gone
+        delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        picker->tapChip(DashMetric::spend);
+        QTRY_COMPARE(picker->step(), WidgetPickerDialog::Step::nl);
+        QCOMPARE(picker->parsed(), std::optional<WidgetPrompt>(WidgetPrompt{7, DashMetric::cpa})); // the range it opened with
+        picker->back();
+        QVERIFY(!picker->cards().isEmpty());
+        picker->tapCard(DashWidgetType::metric);
+        picker->add();
+        QTRY_VERIFY(!window.findChild<WidgetPickerDialog *>());
+        QTest::qWait(0);
+        QVERIFY(!f.ws.serverDb->doc(QStringLiteral("projects/p1")).getNow().data().contains(QStringLiteral("dashboard")));
+        QVERIFY(f.notices.isEmpty());
+    }
+
+    // The layout takes at most 100 tiles: at the limit the picker says so and adds nothing; one
+    // place short, it adds one tile but not three.
+    void pickerStopsAtTheTileLimit()
+    {
+        HomeFixture f(false);
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        DashboardConfig full = page->controller().config();
+        while (full.widgets.size() < DashboardConfig::kMaxWidgets - 1)
+            full.widgets.append(DashWidget{QStringLiteral("m%1").arg(full.widgets.size()), DashWidgetType::metric, 4, DashMetric::spend});
+        page->controller().updateConfig(full, false);
+        QTRY_COMPARE(f.stored().widgets.size(), DashboardConfig::kMaxWidgets - 1);
+
+        page->openPicker();
+        auto *picker = openDialog<WidgetPickerDialog>(page.get());
+        QVERIFY(picker);
+        QVERIFY(picker->limitNote().isEmpty());
+        picker->tapCard(DashWidgetType::metric);
+        for (DashMetric m : {DashMetric::spend, DashMetric::ctr})
+            picker->tapChip(m);
+        QCOMPARE(picker->limitNote(), QStringLiteral("Only 1 more widget fits on this dashboard. Choose fewer metrics."));
+        picker->add();
+        QVERIFY(picker->isOpen());
+        picker->tapChip(DashMetric::spend);
+        picker->tapChip(DashMetric::ctr); // leads alone again
+        QVERIFY(picker->limitNote().isEmpty());
+        picker->add();
+        QTRY_COMPARE(f.stored().widgets.size(), DashboardConfig::kMaxWidgets);
+
+        QTRY_VERIFY(!page->window()->findChild<WidgetPickerDialog *>());
+        page->openPicker();
+        picker = openDialog<WidgetPickerDialog>(page.get());
+        QCOMPARE(picker->limitNote(), QStringLiteral("This dashboard holds 100 widgets, the most it can. Remove one to add another."));
+        for (CatalogCard *card : picker->cards())
+            QVERIFY(!card->hasAction());
+        QVERIFY(picker->suggestionButtons().isEmpty());
+    }
+
+    // "Undo" speaks for the page's own controller: the notice stands aside while a dialog of the
+    // page is open, and goes when the page goes (a section change deletes it).
+    void undoNoticeGoesWithItsPage()
+    {
+        HomeFixture f(false);
+        QWidget window;
+        ProjectHomePage *page = f.openIn(window);
+        QVERIFY(HomeFixture::settled(*page));
+        page->controller().setEditing(true);
+        QTRY_VERIFY(page->grid()->tileFor(QStringLiteral("creatives")) && page->grid()->tileFor(QStringLiteral("creatives"))->frame()->removeButton());
+        reinterpret_cast<DashControl *>(page->grid()->tileFor(QStringLiteral("creatives"))->frame()->removeButton())->tap();
+        QTRY_VERIFY(f.undoNotice);
+        QCOMPARE(page->undoNotice(), f.undoNotice.data());
+
+        page->editGoals();
+        auto *editor = openDialog<GoalsEditorDialog>(page);
+        QVERIFY(editor);
+        QVERIFY(f.undoNotice->isHidden());
+        QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.undoNotice->isVisible());
+
+        delete page;
+        QTRY_VERIFY(!f.undoNotice);
     }
 
     void editModeRemovesReordersAndUndoes()
@@ -343,6 +489,106 @@ private slots:
         QCOMPARE(P::chipToggled(DashWidgetType::metric, one, DashMetric::cpa), one); // the last one stays
         QCOMPARE(P::chipToggled(DashWidgetType::metric, {DashMetric::spend, DashMetric::cpa}, DashMetric::cpa), QList<DashMetric>{DashMetric::spend});
         QCOMPARE(P::chipToggled(DashWidgetType::series, {DashMetric::roas}, DashMetric::ctr), QList<DashMetric>{DashMetric::ctr});
+    }
+
+    // The chart needs two days in its window, and compares only when the data holds twice the
+    // range; the legend still names the previous period while the switch is on.
+    void chartNeedsEnoughDays_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("range");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("compared");
+        QTest::newRow("one day") << 1 << 30 << "Not enough days of data to chart yet." << false;
+        QTest::newRow("two days") << 2 << 7 << "chart" << false;
+        QTest::newRow("the range exactly") << 30 << 30 << "chart" << false;
+        QTest::newRow("a day short of twice") << 59 << 30 << "chart" << false;
+        QTest::newRow("twice the range") << 60 << 30 << "chart" << true;
+        QTest::newRow("fourteen days, 7D") << 14 << 7 << "chart" << true;
+    }
+    void chartNeedsEnoughDays()
+    {
+        QFETCH(int, days);
+        QFETCH(int, range);
+        QFETCH(QString, state);
+        QFETCH(bool, compared);
+        HomeFixture f(true);
+        f.hosted.setSeries(QStringLiteral("p1"), HostedDashboard::seriesReply(kLastDay, {HostedDashboard::steady(QStringLiteral("meta"), days, 100, 300)}));
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        page->controller().setRange(range);
+        QVERIFY(HomeFixture::settled(*page));
+        page->refreshNow();
+        auto *chart = static_cast<HomeChartBody *>(page->grid()->tileFor(QStringLiteral("chart"))->body());
+        QCOMPARE(chart->state(), state);
+        if (state == QLatin1String("chart")) {
+            QCOMPARE(chart->chart()->data().compare.has_value(), compared);
+            if (compared)
+                QCOMPARE(chart->chart()->data().compareDates->first(), kLastDay.addDays(1 - 2 * range));
+        }
+        auto *controls = static_cast<HomeChartControls *>(page->grid()->tileFor(QStringLiteral("chart"))->frame()->actionsRow()->controls().first());
+        QVERIFY(controls->legend().contains(QStringLiteral("Previous period")));
+    }
+
+    // What the picker proposes for this client: a Leads number when its campaigns aim at leads,
+    // ROAS by platform across several platforms, the first anomaly's metric over time; none that
+    // the layout already has, none that needs figures before they load.
+    void pickerSuggestions()
+    {
+        HomeFixture f(true);
+        HostedDashboard::Platform meta = HostedDashboard::steady(QStringLiteral("meta"), 30, 100, 300);
+        meta.leads = QList<double>(30, 4);
+        f.hosted.setSeries(QStringLiteral("p1"), HostedDashboard::seriesReply(kLastDay, {meta, HostedDashboard::steady(QStringLiteral("google"), 30, 50, 100),
+                                                                                   HostedDashboard::steady(QStringLiteral("tiktok"), 30, 20, 30)}));
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        page->refreshNow();
+        DashData data = page->data();
+        Campaign leads;
+        leads.status = EntityStatus::active;
+        leads.objective = CampaignObjective::leads;
+        data.campaigns = {leads};
+        DashInsight anomaly;
+        anomaly.kind = InsightKind::anomaly;
+        anomaly.metric = DashMetric::cpa;
+        data.insights = {anomaly};
+        const auto titles = [](const QList<WidgetSuggestion> &list) {
+            QStringList out;
+            for (const WidgetSuggestion &s : list)
+                out << s.title + QStringLiteral(": ") + s.body;
+            return out;
+        };
+        const QList<WidgetSuggestion> all = widgetSuggestions(data);
+        QCOMPARE(titles(all), (QStringList{QStringLiteral("Leads · number metric: Active campaigns optimise for lead gen."),
+                                           QStringLiteral("ROAS by platform: Spend runs across 3 platforms."),
+                                           QStringLiteral("CPA over time: Anomaly detected this week.")}));
+        QCOMPARE(all.at(0).widget.type, DashWidgetType::metric);
+        QCOMPARE(all.at(1).widget.span, 6);
+        QCOMPARE(all.at(2).widget.metric, std::optional<DashMetric>(DashMetric::cpa));
+        QSet<QString> ids = idsOf(page->controller().config().widgets);
+        for (const WidgetSuggestion &s : all)
+            ids.insert(s.widget.id);
+        QCOMPARE(ids.size(), page->controller().config().widgets.size() + 3);
+
+        // An anomaly on a platform names it; one platform loaded gives no ROAS by platform.
+        data.insights.first().platform = AdPlatform::meta;
+        QCOMPARE(widgetSuggestions(data).last().body, QStringLiteral("Anomaly detected on Meta Ads this week."));
+        DashData one = data;
+        one.view = data.view->only({AdPlatform::meta});
+        QVERIFY(!titles(widgetSuggestions(one)).join(QLatin1Char('|')).contains(QStringLiteral("ROAS by platform")));
+
+        // What the layout holds is not proposed again.
+        DashboardConfig next = page->controller().config();
+        next.widgets << DashWidget{QStringLiteral("b1"), DashWidgetType::breakdown, 6, DashMetric::roas}
+                     << DashWidget{QStringLiteral("m1"), DashWidgetType::metric, 4, DashMetric::leads};
+        page->controller().updateConfig(next, false);
+        QTRY_COMPARE(page->controller().config().widgets.size(), next.widgets.size());
+        QCOMPARE(titles(widgetSuggestions(data)), QStringList{QStringLiteral("CPA over time: Anomaly detected on Meta Ads this week.")});
+
+        // Before the figures load, only the anomaly's rule can speak.
+        DashData none = data;
+        none.view.reset();
+        QCOMPARE(widgetSuggestions(none).size(), 1);
     }
 
     void figuresFillTheBoard()

@@ -100,6 +100,7 @@ private slots:
     void needsDock();
     void decidingOnTheLocalServer();
     void rowDestroyedMidDecision();
+    void refreshDuringADecision();
     void failureMessages_data();
     void failureMessages();
     void changeTimes_data();
@@ -408,6 +409,62 @@ void TestDashBodies::rowDestroyedMidDecision()
     QTRY_COMPARE(notices, QStringList{QStringLiteral("Action rejected")});
 }
 
+// The page refreshes the tile on any range, filter, layout or stream change: a row on its way to a
+// decision stays inert through it, in the same body and in a body built anew, and one decision
+// goes out.
+void TestDashBodies::refreshDuringADecision()
+{
+    DashboardWorkspace ws;
+    for (const char *id : {"a1", "a2"})
+        ws.serverDb->doc(QStringLiteral("projects/p1/campaignActions/") + QLatin1String(id))
+            .setNow({{"title", "Pause the ad set"}, {"platform", "google"}, {"lifecycle", "awaiting_approval"}});
+    CampaignActionService actions(*ws.fb);
+    QStringList notices;
+    DashHost host{.notice = [&](QWidget *, const QString &text) { notices << text; }, .actions = &actions};
+    std::optional<QList<AgentAction>> pending;
+    auto watch = actions.watchPending(QStringLiteral("p1"), [&](const QList<AgentAction> &list) { pending = list; }, [](const cloud::Error &) {});
+    QVERIFY(spinUntil([&] { return pending && pending->size() == 2; }));
+    const QList<AgentAction> before = *pending;
+    const auto rowFor = [](const ApprovalsBody &body, const QString &id) -> ApprovalRow * {
+        for (ApprovalRow *row : body.rows()) {
+            if (row->action().id == id)
+                return row;
+        }
+        return nullptr;
+    };
+
+    ApprovalsBody body(before, QStringLiteral("p1"), host);
+    body.show();
+    ApprovalRow *row = rowFor(body, QStringLiteral("a1"));
+    QVERIFY(row);
+    row->rejectLink()->tap();
+    QVERIFY(row->isDeciding());
+
+    // The same list again, and a list in which the other action changed.
+    body.setPending(before);
+    QList<AgentAction> changed = before;
+    for (AgentAction &a : changed) {
+        if (a.id == QLatin1String("a2"))
+            a.title = QStringLiteral("Pause the ad set today");
+    }
+    body.setPending(changed);
+    ApprovalsBody rebuilt(changed, QStringLiteral("p1"), host);
+    QCoreApplication::processEvents(); // rows added to a shown body show on the next turn
+    for (const ApprovalsBody *b : {&body, &rebuilt}) {
+        ApprovalRow *deciding = rowFor(*b, QStringLiteral("a1"));
+        QVERIFY(deciding && deciding->isDeciding());
+        QVERIFY(!deciding->rejectLink()->hasAction() && !deciding->approveButton()->hasAction());
+        QVERIFY(!deciding->rejectLink()->tap());
+        QVERIFY(rowFor(*b, QStringLiteral("a2"))->rejectLink()->hasAction()); // another action decides on its own
+    }
+    QCOMPARE(rowFor(body, QStringLiteral("a1")), row); // kept, not made again
+
+    QTRY_COMPARE(notices, QStringList{QStringLiteral("Action rejected")});
+    QVERIFY(!rowFor(rebuilt, QStringLiteral("a1"))->isDeciding()); // answered: live again until the list drops it
+    QVERIFY(spinUntil([&] { return pending->size() == 1; }));
+    QCOMPARE(notices.size(), 1);
+}
+
 // What follows "Failed: " and "Could not save the dashboard: ": the error's message, never its
 // whole text form; a time-out says the outcome is not confirmed.
 void TestDashBodies::failureMessages_data()
@@ -602,6 +659,20 @@ void TestDashBodies::creativesNotes()
     QTRY_COMPARE(body.tiles().at(0)->thumbnailState(), QStringLiteral("preview expired"));
     QCOMPARE(body.tiles().at(2)->thumbnailState(), QStringLiteral("no preview from Meta Ads"));
     QCOMPARE(body.tiles().at(2)->statsText(), QStringLiteral("ROAS —  CTR 1.20%"));
+
+    // An address the loader would fetch, which fails (nothing listens there): a refresh makes the
+    // tile again, and it shows its failed look at once instead of fetching again.
+    CreativeFeed gone;
+    TopCreative expired;
+    expired.name = QStringLiteral("Spring sale");
+    expired.thumbnailUrl = QStringLiteral("https://127.0.0.1:9/expired-%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(thumbnail_loader::canLoad(*expired.thumbnailUrl));
+    gone.creatives << expired;
+    CreativesBody first(Loadable<CreativeFeed>::loaded(gone));
+    QCOMPARE(first.tiles().at(0)->thumbnailState(), QStringLiteral("loading"));
+    QTRY_COMPARE_WITH_TIMEOUT(first.tiles().at(0)->thumbnailState(), QStringLiteral("preview expired"), 20000);
+    CreativesBody again(Loadable<CreativeFeed>::loaded(gone));
+    QCOMPARE(again.tiles().at(0)->thumbnailState(), QStringLiteral("preview expired"));
 }
 
 void TestDashBodies::pendingBodies()

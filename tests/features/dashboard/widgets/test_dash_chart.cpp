@@ -152,9 +152,14 @@ void TestDashChart::axesSharedOrDual()
 
 void TestDashChart::anchors()
 {
-    // The tooltip flips left past 70 % of the width.
+    // The tooltip flips left past 70 % of the width, and sooner on a plot too narrow for it on the
+    // right (a 196-wide tooltip on a 600-wide plot); with room on neither side it stays inside.
     QCOMPARE(tooltipLeft(100, 500, 200), 112.0);
     QCOMPARE(tooltipLeft(400, 500, 200), 188.0);
+    QCOMPARE(tooltipLeft(350, 600, 196), 362.0);
+    QCOMPARE(tooltipLeft(400, 600, 196), 192.0);
+    QCOMPARE(tooltipLeft(150, 300, 196), 52.0);
+    QCOMPARE(tooltipLeft(20, 300, 196), 32.0);
     // The annotation stands at x − 140 (never before 0) up to 75 %, then by its right edge.
     QCOMPARE(annotationLeft(100, 500, 280), 0.0);
     QCOMPARE(annotationLeft(300, 500, 280), 160.0);

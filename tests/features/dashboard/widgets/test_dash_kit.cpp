@@ -4,11 +4,13 @@
 #include "src/features/dashboard/widgets/dash_painters.h"
 #include "src/features/dashboard/widgets/dash_shimmer.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
+#include "src/features/dashboard/widgets/pacing_bodies.h"
 #include "src/widgets/ds/rolling_number.h"
 
 #include "src/design/brisko_type.h"
 
 #include <QDialog>
+#include <QPainter>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -31,12 +33,16 @@ private slots:
     void controlsWithoutAnAction();
     void rollingTextKeysDigitsFromTheEnd();
     void oneClockForManyBlocks();
+    void clockRestsWithNothingToShimmer();
     void loadingLayoutRows_data();
     void loadingLayoutRows();
     void cardSkeletonBlocks();
     void frameInEditMode();
+    void titleRowSplit_data();
+    void titleRowSplit();
     void sizeSwitch();
     void fitRowShrinksNeverGrows();
+    void fitRowShrinksCompositeViews();
 };
 
 void TestDashKit::deltaPill_data()
@@ -140,13 +146,30 @@ void TestDashKit::dashesWalkTheOutline()
 
 void TestDashKit::paceGeometry()
 {
-    const PaceGeometry empty = ::paceGeometry(QSizeF(200, 16), 0, 1, 8);
+    const PaceGeometry empty = ::paceGeometry(QSizeF(200, 16), 0, 1.0, 8);
     QCOMPARE(empty.track, QRectF(0, 4, 200, 8));
     QVERIFY(!empty.filled);
-    QCOMPARE(empty.mark, QRectF(199, 0, 2, 16)); // centred on the right edge
+    QCOMPARE(*empty.mark, QRectF(199, 0, 2, 16)); // centred on the right edge
     const PaceGeometry half = ::paceGeometry(QSizeF(200, 16), 0.5, 0.25, 8);
     QCOMPARE(*half.filled, QRectF(0, 4, 100, 8));
-    QCOMPARE(half.mark.center().x(), 50.0);
+    QCOMPARE(half.mark->center().x(), 50.0);
+    QVERIFY(!::paceGeometry(QSizeF(200, 16), 0.5, std::nullopt, 8).mark); // a goal without a pace mark
+
+    // The tiles' bar is this painter: what it shows is what the painter draws for the same inputs.
+    for (const std::optional<double> mark : {std::optional<double>(0.4), std::optional<double>()}) {
+        PaceBar bar(0.3, mark, 6, PaceBar::Tone::amber);
+        bar.resize(200, 14);
+        QImage shown(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        bar.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage painted(bar.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        QPainter p(&painted);
+        const DashTokens t = DashTokens::of(&bar);
+        paintPace(p, QSizeF(bar.size()), 0.3, mark, 6, PaceBar::colorOf(PaceBar::Tone::amber, t.dark), t.track(), t.strongInk());
+        p.end();
+        QCOMPARE(shown, painted);
+    }
 }
 
 void TestDashKit::buttonMetricsByHeight()
@@ -279,6 +302,30 @@ void TestDashKit::oneClockForManyBlocks()
     QVERIFY(!clock);
 }
 
+// A settled page shows no placeholder: its clock rests instead of waking the program 60 times a
+// second, and runs again when a placeholder shows.
+void TestDashKit::clockRestsWithNothingToShimmer()
+{
+    QWidget page;
+    DashShimmerScope *scope = DashShimmerScope::install(&page);
+    auto *column = new QVBoxLayout(&page);
+    ShimmerBlock *a = dashSkeleton(100, 12, 4);
+    ShimmerBlock *b = dashSkeleton(100, 12, 4);
+    column->addWidget(a);
+    column->addWidget(b);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(scope->clock()->state(), QAbstractAnimation::Running);
+    a->hide();
+    QCOMPARE(scope->clock()->state(), QAbstractAnimation::Running); // b still shimmers
+    delete b;
+    QCOMPARE(scope->clock()->state(), QAbstractAnimation::Paused);
+    a->show();
+    QCOMPARE(scope->clock()->state(), QAbstractAnimation::Running);
+    page.hide(); // the page's section left
+    QCOMPARE(scope->clock()->state(), QAbstractAnimation::Paused);
+}
+
 void TestDashKit::loadingLayoutRows_data()
 {
     QTest::addColumn<int>("kpis");
@@ -316,6 +363,34 @@ void TestDashKit::cardSkeletonBlocks()
         QCOMPARE(blocks.at(i)->height(), 36);
         QCOMPARE(blocks.at(i)->y() - blocks.at(i - 1)->geometry().bottom() - 1, 12);
     }
+}
+
+void TestDashKit::titleRowSplit_data()
+{
+    QTest::addColumn<qreal>("room");
+    QTest::addColumn<qreal>("title");
+    QTest::addColumn<qreal>("subtitle"); // below 0: none
+    QTest::addColumn<qreal>("titleWidth");
+    QTest::addColumn<qreal>("subtitleWidth");
+    QTest::newRow("no subtitle, room") << 100.0 << 50.0 << -1.0 << 50.0 << 0.0;
+    QTest::newRow("no subtitle, cut") << 100.0 << 150.0 << -1.0 << 100.0 << 0.0;
+    QTest::newRow("both fit") << 208.0 << 120.0 << 60.0 << 120.0 << 60.0;
+    QTest::newRow("a short subtitle leaves its rest to the title") << 208.0 << 170.0 << 55.0 << 145.0 << 55.0;
+    QTest::newRow("a short title leaves its rest to the subtitle") << 208.0 << 80.0 << 150.0 << 80.0 << 120.0;
+    QTest::newRow("both long: 3 to 2") << 208.0 << 300.0 << 300.0 << 120.0 << 80.0;
+    QTest::newRow("no room") << 4.0 << 50.0 << 20.0 << 0.0 << 0.0;
+}
+
+void TestDashKit::titleRowSplit()
+{
+    QFETCH(qreal, room);
+    QFETCH(qreal, title);
+    QFETCH(qreal, subtitle);
+    QFETCH(qreal, titleWidth);
+    QFETCH(qreal, subtitleWidth);
+    const auto [t, s] = DashFrame::splitTitleRow(room, title, subtitle < 0 ? std::nullopt : std::optional<qreal>(subtitle));
+    QCOMPARE(t, titleWidth);
+    QCOMPARE(s, subtitleWidth);
 }
 
 void TestDashKit::frameInEditMode()
@@ -374,6 +449,35 @@ void TestDashKit::fitRowShrinksNeverGrows()
     QCOMPARE(row.currentScale(), qreal(natural / 2) / natural);
     for (QWidget *c : row.controls())
         QCOMPARE(static_cast<DashControl *>(c)->scale(), row.currentScale());
+}
+
+// A view made of several controls (the chart's legend and buttons) shrinks with the row instead of
+// standing at its natural width and being cut.
+void TestDashKit::fitRowShrinksCompositeViews()
+{
+    class Composite : public QWidget, public DashScalable {
+    public:
+        QSize naturalSize() const override { return QSize(300, 26); }
+        void setScale(qreal scale) override
+        {
+            factor = scale;
+            updateGeometry();
+        }
+        QSize sizeHint() const override { return QSize(int(300 * factor), int(26 * factor)); }
+        qreal factor = 1;
+    };
+    DashFitRow row;
+    auto *composite = new Composite;
+    row.addControl(composite);
+    row.addControl(new DashButton(QStringLiteral("One"), [] {}, {}));
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    const int natural = row.naturalWidth();
+    row.resize(natural / 2, 30);
+    QCOMPARE(composite->factor, row.currentScale());
+    QVERIFY(row.currentScale() < 0.55);
+    QVERIFY(composite->geometry().left() >= 0);
+    QVERIFY(composite->geometry().right() < row.controls().at(1)->geometry().left());
 }
 
 QTEST_MAIN(TestDashKit)

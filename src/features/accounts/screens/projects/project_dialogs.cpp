@@ -222,10 +222,15 @@ void ProjectSettingsDialog::save()
 {
     if (m_controller.busy() || !m_name->validate())
         return;
-    runSave(m_name->text(), m_description->text());
+    // Only what the user changed is written: a field left as it opened keeps whatever the
+    // project holds now, even when another save changed it meanwhile.
+    const QString name = m_name->text();
+    const QString description = m_description->text();
+    runSave(name != m_project.name ? std::optional<QString>(name) : std::nullopt,
+            description != m_project.description ? std::optional<QString>(description) : std::nullopt);
 }
 
-QCoro::Task<> ProjectSettingsDialog::runSave(QString name, QString description)
+QCoro::Task<> ProjectSettingsDialog::runSave(std::optional<QString> name, std::optional<QString> description)
 {
     QPointer self(this);
     const bool saved = co_await m_controller.updateDetails(m_project.id, name, description);

@@ -73,7 +73,7 @@ public:
 
 private:
     void follow();
-    QCoro::Task<> runSave(QString name, QString description);
+    QCoro::Task<> runSave(std::optional<QString> name, std::optional<QString> description);
 
     ProjectController &m_controller;
     Project m_project;

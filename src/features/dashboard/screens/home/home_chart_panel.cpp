@@ -345,10 +345,29 @@ qreal HomeChartControls::legendWidth() const
     return w;
 }
 
+QSize HomeChartControls::naturalSize() const
+{
+    const qreal w = legendWidth() + m_series->naturalSize().width() + 6 + m_events->naturalSize().width();
+    return QSize(int(std::ceil(w)), 26);
+}
+
+void HomeChartControls::setScale(qreal scale)
+{
+    scale = std::clamp<qreal>(scale, 0.05, 1);
+    if (qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    m_series->setScale(scale);
+    m_events->setScale(scale);
+    updateGeometry();
+    place();
+    update();
+}
+
 QSize HomeChartControls::sizeHint() const
 {
-    const qreal w = legendWidth() + m_series->sizeHint().width() + 6 + m_events->sizeHint().width();
-    return QSize(int(std::ceil(w)), 26);
+    const QSize natural = naturalSize();
+    return QSize(int(std::ceil(natural.width() * m_scale)), int(std::ceil(natural.height() * m_scale)));
 }
 
 void HomeChartControls::resizeEvent(QResizeEvent *event)
@@ -363,7 +382,8 @@ void HomeChartControls::place()
     const QSize events = m_events->sizeHint();
     const int right = width();
     m_events->setGeometry(right - events.width(), (height() - events.height()) / 2, events.width(), events.height());
-    m_series->setGeometry(m_events->x() - 6 - series.width(), (height() - series.height()) / 2, series.width(), series.height());
+    const int gap = int(std::round(6 * m_scale));
+    m_series->setGeometry(m_events->x() - gap - series.width(), (height() - series.height()) / 2, series.width(), series.height());
 }
 
 void HomeChartControls::paintEvent(QPaintEvent *)
@@ -371,8 +391,12 @@ void HomeChartControls::paintEvent(QPaintEvent *)
     const DashTokens t = DashTokens::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    qreal x = std::max<qreal>(0, m_series->x() - legendWidth());
-    const qreal mid = height() / 2.0;
+    // The legend ends where the series button begins, drawn at the row's scale.
+    p.translate(std::max<qreal>(0, m_series->x() - legendWidth() * m_scale), 0);
+    p.scale(m_scale, m_scale);
+    qreal x = 0;
+    const qreal h = height() / m_scale;
+    const qreal mid = h / 2.0;
     for (const LegendEntry &e : legendOf(m_data)) {
         const QColor swatch = e.role == 0 ? t.s1() : e.role == 1 ? t.muted() : kTeal;
         p.setPen(Qt::NoPen);
@@ -380,7 +404,7 @@ void HomeChartControls::paintEvent(QPaintEvent *)
         p.drawRect(e.line ? QRectF(x, mid - 0.5, 10, 1) : QRectF(x, mid - 1, 10, 2));
         x += 16;
         const qreal w = ds::textSize(legendStyle(!e.line), e.label).width();
-        ds::drawLine(p, QRectF(x, 0, w + 1, height()), legendStyle(!e.line), e.line ? t.muted() : t.strongInk(), e.label);
+        ds::drawLine(p, QRectF(x, 0, w + 1, h), legendStyle(!e.line), e.line ? t.muted() : t.strongInk(), e.label);
         x += w + 12;
     }
 }

@@ -25,7 +25,7 @@ public:
 
 // The chart tile's header controls: the legend, the second-series menu and the events switch
 // with the number of events.
-class HomeChartControls : public QWidget {
+class HomeChartControls : public QWidget, public DashScalable {
     Q_OBJECT
 public:
     explicit HomeChartControls(DashData data, QWidget *parent = nullptr);
@@ -39,6 +39,10 @@ public:
     HomePopup *toggleSeriesMenu();
     HomePopup *seriesMenu() const { return m_menu; }
 
+    // The legend and both buttons shrink together in a header too narrow for them.
+    QSize naturalSize() const override;
+    void setScale(qreal scale) override;
+    qreal scale() const { return m_scale; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -52,6 +56,7 @@ private:
     void place();
 
     DashData m_data;
+    qreal m_scale = 1;
     DashButton *m_series = nullptr;
     DashButton *m_events = nullptr;
     QWidget *m_count = nullptr;
