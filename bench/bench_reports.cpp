@@ -17,7 +17,9 @@
 #include "src/features/reports/screens/report_list.h"
 #include "src/features/reports/screens/report_view.h"
 #include "src/features/reports/services/report_service.h"
+#include "src/features/agent/markdown/markdown_layout.h"
 #include "src/features/reports/widgets/report_edit_panel.h"
+#include "src/features/reports/widgets/report_narrative.h"
 #include "src/widgets/ds/brisko_text_field.h"
 
 #include "cloud/embedded_auth.h"
@@ -34,6 +36,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -153,6 +156,62 @@ void BM_StatusChangeRepaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StatusChangeRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// ---- from the store -----------------------------------------------------------------------------
+
+// A project of `count` reports in an embedded workspace, written as the hosted service writes them.
+struct StoredReports {
+    explicit StoredReports(int count)
+    {
+        db->doc(QStringLiteral("projects/p1")).setNow({{QStringLiteral("name"), QStringLiteral("Harbor Goods")}});
+        HostedReports hosted(*db);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < count; ++i) {
+            HostedReports::Sample sample;
+            sample.type = i % 3 == 0 ? QStringLiteral("monthly") : QStringLiteral("weekly");
+            sample.status = i % 50 == 0 ? QStringLiteral("failed") : QStringLiteral("ready");
+            sample.generatedAt = now.addSecs(-3600LL * i);
+            sample.pendingActions = sample.decidedActions = 0;
+            hosted.write(QStringLiteral("p1"), QStringLiteral("u1"), sample);
+        }
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+};
+
+// The stored reports from the store's query, as the reports page follows it, to the painted list:
+// a new listener each time (the query runs anew), read into reports, set and painted.
+void BM_ListFromStore(benchmark::State &state)
+{
+    StoredReports store(1000);
+    int shown = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ReportListView view;
+        view.resize(320, 780);
+        bool painted = false;
+        cloud::ListenerRegistration listening = store.db->collection(QStringLiteral("projects/p1/reports"))
+            .where(QStringLiteral("createdByUserId"), QStringLiteral("u1"))
+            .orderBy(QStringLiteral("generatedAt"), true)
+            .addSnapshotListener([&](const cloud::QuerySnapshot &snapshot) {
+                if (painted)
+                    return;
+                const QList<Report> reports = ReportService::readReports(snapshot.docs());
+                shown = int(reports.size());
+                view.setReports(reports, QDateTime::currentDateTime());
+                view.show();
+                view.repaint();
+                painted = true;
+            }, [](const cloud::Error &) {});
+        while (!painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        listening.remove();
+    }
+    state.counters["reports"] = shown;
+}
+BENCHMARK(BM_ListFromStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 
 // ---- the article ------------------------------------------------------------------------------
@@ -280,6 +339,97 @@ void openArticle(benchmark::State &state, bool withArticle)
 
 void BM_ArticleOpen(benchmark::State &state) { openArticle(state, true); }
 BENCHMARK(BM_ArticleOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first open of the report with nothing of its text laid out before: the Markdown layouts
+// dropped before every open (the first open of a process loads fonts, so one view of another
+// report goes first).
+void BM_ArticleOpenCold(benchmark::State &state)
+{
+    ArticleBench bench(true);
+    const Report large = bench.report;
+    bench.report = longReport();
+    delete bench.open();
+    bench.report = large;
+    for (auto _ : state) {
+        MarkdownLayout::clearCache();
+        QElapsedTimer timer;
+        timer.start();
+        ReportView *view = bench.open();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        delete view;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["words"] = wordCount(bench.report.content);
+}
+BENCHMARK(BM_ArticleOpenCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The baseline beside it: the same narrative as one plain QTextLayout at the article's width.
+void BM_PlainTextLayout(benchmark::State &state, const QString &text)
+{
+    QFont font(ReportPdfDocument::fontFamily());
+    font.setPixelSize(14);
+    for (auto _ : state) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(860);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        benchmark::DoNotOptimize(y);
+    }
+    state.counters["chars"] = text.size();
+}
+BENCHMARK_CAPTURE(BM_PlainTextLayout, report_narrative, largeReport().content)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A narrative of 200 000 characters (the most a report holds): the full review over and over.
+QString hugeNarrative()
+{
+    const QString review = largeReport().content;
+    QString text;
+    while (text.size() + review.size() + 2 <= 200'000)
+        text += review + QStringLiteral("\n\n");
+    return text;
+}
+BENCHMARK_CAPTURE(BM_PlainTextLayout, huge_narrative, hugeNarrative())->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The huge narrative opened cold: the longest the window is held at once, from the open to its
+// first paint and then each turn of the event loop until the whole narrative is in the article
+// (max_ms); the iteration's time is the open to the first paint.
+void BM_HugeNarrativeOpen(benchmark::State &state)
+{
+    ArticleBench bench(true);
+    delete bench.open();
+    bench.report.content = hugeNarrative();
+    double longest = 0, whole = 0;
+    for (auto _ : state) {
+        MarkdownLayout::clearCache();
+        QElapsedTimer total;
+        total.start();
+        QElapsedTimer timer;
+        timer.start();
+        ReportView *view = bench.open();
+        const double first = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(first);
+        longest = std::max(longest, first);
+        auto *narrative = view->findChild<ReportNarrative *>();
+        while (narrative && !narrative->isComplete()) {
+            timer.restart();
+            QCoreApplication::processEvents();
+            view->repaint();
+            longest = std::max(longest, timer.nsecsElapsed() / 1e9);
+        }
+        whole = total.nsecsElapsed() / 1e9;
+        delete view;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["max_ms"] = longest * 1e3;
+    state.counters["all_in_ms"] = whole * 1e3;
+    state.counters["chars"] = bench.report.content.size();
+}
+BENCHMARK(BM_HugeNarrativeOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ViewWithoutArticle(benchmark::State &state) { openArticle(state, false); }
 BENCHMARK(BM_ViewWithoutArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

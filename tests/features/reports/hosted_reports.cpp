@@ -32,6 +32,14 @@ QString labelOf(const QString &type)
     return labels.value(type, QStringLiteral("Weekly Report"));
 }
 
+// Whole days between two instants, at least one (a 30-day preset is 30 × 24 hours).
+int periodDays(const QDateTime &start, const QDateTime &end)
+{
+    if (!start.isValid() || !end.isValid())
+        return 7;
+    return int(std::max<qint64>(1, std::llround(double(start.secsTo(end)) / 86400.0)));
+}
+
 QVariant stamp(const QDateTime &time)
 {
     return QVariant::fromValue(cloud::Timestamp::fromDateTime(time));
@@ -70,8 +78,9 @@ QString clientNameOf(cloud::Firestore &db, const QString &projectId)
 } // namespace
 
 QVariantMap HostedReports::samplePack(int entities, bool withGaps, std::optional<double> pacePct, const QString &entityLevel,
-                                     int platformCount)
+                                     int platformCount, int days)
 {
+    days = std::max(1, days);
     static const char *const platforms[] = {"meta", "google", "tiktok", "linkedin", "pinterest", "shopify", "snapchat"};
     const int platformsUsed = std::clamp(platformCount, 1, int(std::size(platforms)));
     static const char *const campaignNames[] = {"Spring Sale — Prospecting", "Brand Search", "Retargeting | Cart Abandoners",
@@ -109,9 +118,9 @@ QVariantMap HostedReports::samplePack(int entities, bool withGaps, std::optional
                             {QStringLiteral("ctr"), pop(clk / imp * 100, clk / imp * 95)}};
     }
     QVariantMap pack{
-        {QStringLiteral("windows"), QVariantMap{{QStringLiteral("label"), QStringLiteral("Last 7 days vs previous 7 days")},
-                                                {QStringLiteral("current"), QVariantMap{{QStringLiteral("days"), 7}}},
-                                                {QStringLiteral("prior"), QVariantMap{{QStringLiteral("days"), 7}}}}},
+        {QStringLiteral("windows"), QVariantMap{{QStringLiteral("label"), QStringLiteral("Last %1 days vs previous %1 days").arg(days)},
+                                                {QStringLiteral("current"), QVariantMap{{QStringLiteral("days"), days}}},
+                                                {QStringLiteral("prior"), QVariantMap{{QStringLiteral("days"), days}}}}},
         {QStringLiteral("entityLevel"), entityLevel},
         {QStringLiteral("entityCount"), entities},
         {QStringLiteral("totals"), QVariantMap{{QStringLiteral("spend"), pop(spend, spendPrior)},
@@ -127,7 +136,7 @@ QVariantMap HostedReports::samplePack(int entities, bool withGaps, std::optional
     if (pacePct) {
         const double expected = spend / (*pacePct / 100);
         pack.insert(QStringLiteral("budgetPacing"),
-                    QVariantMap{{QStringLiteral("periodDays"), 7}, {QStringLiteral("dailyBudgetSum"), std::round(expected / 7)},
+                    QVariantMap{{QStringLiteral("periodDays"), days}, {QStringLiteral("dailyBudgetSum"), std::round(expected / days)},
                                 {QStringLiteral("lifetimeBudgetSum"), 0}, {QStringLiteral("expectedSpend"), std::round(expected)},
                                 {QStringLiteral("actualSpend"), std::round(spend)}, {QStringLiteral("pacePct"), *pacePct},
                                 {QStringLiteral("activeWithBudget"), std::min(entities, 12)}});
@@ -145,6 +154,7 @@ QString HostedReports::sampleNarrative(const QString &clientName)
                           "\n"
                           "- Brand Search kept the lowest CPA of the account.\n"
                           "- Retargeting carried most of the new purchases.\n"
+                          "\t- Cart abandoners bought at twice the rate of new visitors.\n"
                           "\n"
                           "## What changed\n"
                           "Meta's prospecting audiences widened after the creative refresh; Google's search terms stayed stable.\n"
@@ -354,7 +364,9 @@ QString HostedReports::write(const QString &projectId, const QString &authorUid,
     if (sample.status == QLatin1String("failed"))
         doc.insert(QStringLiteral("error"), sample.error.isEmpty() ? QStringLiteral("The ad platforms did not answer in time.\nRetry later.") : sample.error);
     if (sample.status == QLatin1String("ready")) {
-        const QVariantMap pack = samplePack(sample.entities, sample.withGaps, sample.pacePct, sample.entityLevel, sample.platformCount);
+        // The pack's windows and pacing cover the report's own period.
+        const QVariantMap pack = samplePack(sample.entities, sample.withGaps, sample.pacePct, sample.entityLevel, sample.platformCount,
+                                            periodDays(start, end));
         const QString narrative = sample.fullReview ? reviewNarrative(client, pack) : sampleNarrative(client);
         const QVariantMap metrics = headlineMetrics(pack);
         doc.insert(QStringLiteral("content"), narrative);
@@ -389,7 +401,9 @@ void HostedReports::finish(const QString &projectId, const QString &reportId)
 {
     const cloud::DocumentReference ref = m_db.doc(QStringLiteral("projects/%1/reports/%2").arg(projectId, reportId));
     const QString client = clientNameOf(m_db, projectId);
-    const QVariantMap pack = samplePack(6, false, 88);
+    const QVariantMap stored = ref.getNow().data();
+    const auto when = [&stored](const char *key) { return stored.value(QLatin1String(key)).value<cloud::Timestamp>().toDateTime(); };
+    const QVariantMap pack = samplePack(6, false, 88, QStringLiteral("campaign"), 3, periodDays(when("periodStart"), when("periodEnd")));
     ref.updateNow(QVariantMap{{QStringLiteral("status"), QStringLiteral("ready")},
                               {QStringLiteral("content"), sampleNarrative(client)},
                               {QStringLiteral("metrics"), headlineMetrics(pack)},

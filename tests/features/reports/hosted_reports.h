@@ -66,7 +66,7 @@ public:
     void seedSample(const QString &projectId, const QString &authorUid, int count, const QDateTime &now);
 
     static QVariantMap samplePack(int entities, bool withGaps, std::optional<double> pacePct,
-                                  const QString &entityLevel = QStringLiteral("campaign"), int platformCount = 3);
+                                  const QString &entityLevel = QStringLiteral("campaign"), int platformCount = 3, int days = 7);
     static QString sampleNarrative(const QString &clientName);
     // A full monthly review over the pack: the sample's highlights, then a part for each channel
     // and each listed entity with its figures, the weeks of the period, audiences and creatives

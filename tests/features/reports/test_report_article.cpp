@@ -16,6 +16,7 @@
 #include "src/features/reports/widgets/report_edit_panel.h"
 #include "src/features/reports/widgets/report_entity_sections.h"
 #include "src/features/reports/widgets/report_kpi_strip.h"
+#include "src/features/reports/widgets/report_narrative.h"
 #include "src/features/reports/widgets/report_pacing_sections.h"
 #include "src/features/reports/widgets/report_section_header.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
@@ -453,6 +454,62 @@ private slots:
         QCOMPARE(shown->rowTitles().size(), 4);
         QCOMPARE(ReportAlerts::icon(ReportAlertSeverity::critical), QStringLiteral("octagon-alert"));
         QVERIFY(ReportAlerts({}).isHidden());
+    }
+
+    void narrativeSlices_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("count");
+        QTest::newRow("short, one slice") << "## Summary\nUp." << 3000 << 1;
+        QTest::newRow("a cut at every line") << "a\nb\n\nc" << 1 << 4;
+        // The table's four lines stay together; the cut comes before the line after it.
+        QTest::newRow("table whole") << "Intro\n| A | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\nAfter" << 1 << 3;
+        QTest::newRow("long line whole") << QString(5000, 'x') + "\nend" << 3000 << 2;
+    }
+    void narrativeSlices()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, size);
+        QFETCH(int, count);
+        const QStringList slices = ReportNarrative::slices(markdown, size);
+        QCOMPARE(slices.size(), count);
+        QCOMPARE(slices.join('\n'), markdown);
+        for (qsizetype i = 1; i < slices.size(); ++i)
+            QVERIFY(!(slices.at(i - 1).split('\n').last().contains('|') && slices.at(i).split('\n').first().contains('|')));
+    }
+
+    // A narrative of 200 000 characters: one slice at once, the rest on later turns, and the
+    // slices together as tall as one view of the whole text.
+    void hugeNarrativeInSlices()
+    {
+        QString text;
+        for (int i = 0; text.size() < 200'000; ++i)
+            text += QStringLiteral("## Part %1\nSpend held steady while **conversions rose** and the CPA eased across the channels of the week.\n"
+                                   "- A bullet of the part\n| Col | Value |\n|---|---:|\n| Spend | $%1 |\n\n")
+                        .arg(i);
+        text.truncate(200'000);
+        QWidget host;
+        host.resize(700, 600);
+        auto *narrative = new ReportNarrative(text, false, &host);
+        QCOMPARE(narrative->views().size(), 1);
+        QVERIFY(narrative->views().first()->text().size() < ReportNarrative::kSliceChars + 200);
+        QVERIFY(!narrative->isComplete());
+        host.show();
+        QSignalSpy completed(narrative, &ReportNarrative::completed);
+        QTRY_VERIFY_WITH_TIMEOUT(narrative->isComplete(), 120000);
+        QCOMPARE(completed.size(), 1);
+        QStringList shown;
+        int height = 0;
+        for (MarkdownView *view : narrative->views()) {
+            shown << view->text();
+            height += view->heightForWidth(700);
+        }
+        QCOMPARE(shown.join('\n'), text);
+        const int whole = MarkdownView(text).heightForWidth(700);
+        QVERIFY2(std::abs(height - whole) <= int(shown.size()), qPrintable(QStringLiteral("%1 vs %2").arg(height).arg(whole)));
+        // The same text again (a new snapshot of the report) comes back whole at once.
+        QCOMPARE(ReportNarrative(text, true).views().size(), shown.size());
     }
 
     void sectionsPerMode()

@@ -5,6 +5,7 @@
 #include "src/core/net/safe_url.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
+#include "src/features/reports/export/report_markdown.h"
 #include "src/features/reports/export/report_pdf.h"
 #include "src/features/reports/widgets/report_export_dialog.h"
 #include "src/widgets/ds/brisko_text_field.h"
@@ -16,7 +17,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,6 +73,30 @@ QString pdfText(const QString &path, int page = 0)
     if (!process.waitForFinished(30000))
         return {};
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString pdfTitle(const QString &path)
+{
+    QProcess info;
+    info.start("pdfinfo", {path});
+    if (!info.waitForFinished(30000))
+        return {};
+    const QRegularExpressionMatch match =
+        QRegularExpression("^Title:\\s+(.*)$", QRegularExpression::MultilineOption).match(QString::fromUtf8(info.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+// The body lines of one page of `pdftotext -layout`: without the header, the footer and blank lines.
+QStringList bodyLines(const QString &pageText)
+{
+    QStringList lines;
+    for (const QString &line : pageText.split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.contains(QRegularExpression("Page \\d+ of \\d+")) || trimmed.startsWith("Client-ready report"))
+            continue;
+        lines << trimmed;
+    }
+    return lines;
 }
 
 QString writeTemp(const QTemporaryDir &dir, const QByteArray &bytes)
@@ -160,6 +191,88 @@ private slots:
         QVERIFY(!text.contains("Edited for delivery"));
     }
 
+    // Text after a tab, a tab-indented bullet and a name with a line break all read back.
+    void pdfKeepsTabsAndBreaks()
+    {
+        Report report = sampleReport(3, 0);
+        report.content = "## Highlights\n- Spend held\n\t- tab-indented sub-point\n\tIndented paragraph line\nCPA\tfell to $21 this week";
+        report.metricsPack.topEntities[0].name = "Line one\nLine two";
+        report.metrics = QVariantMap{{"Spend\tnow", "$1,200"}};
+        QTemporaryDir dir;
+        const QString text = pdfText(writeTemp(dir, buildReportPdf(report, std::nullopt)));
+        for (const char *expected : {"- tab-indented sub-point", "Indented paragraph line", "fell to $21 this week", "Line one Line two", "now"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + QStringLiteral(" missing in:\n") + text));
+    }
+
+    // Whichever way the body falls on its pages, every page holding entity rows holds the table's
+    // header row, and no page ends on a section title or a header row.
+    void tablesAndTitlesCarryOver()
+    {
+        const QRegularExpression entityRow("^(Spring Sale|Brand Search|Retargeting|Lookalike|Evergreen|Video Views|Competitor|Holiday|UGC)");
+        const QRegularExpression entityHeader("^Name\\s+Platform\\s+Spend");
+        const QStringList titles{"Key metrics", "Platform breakdown", "Performance by campaign", "Narrative", "What changed"};
+        QVariantMap metrics;
+        for (int i = 0; i < 36; ++i)
+            metrics.insert(QStringLiteral("Metric %1").arg(i, 2, 10, QLatin1Char('0')), i);
+        QTemporaryDir dir;
+        int split = 0;
+        // Each scope line moves everything below it down by one 10-point line.
+        for (int lines = 0; lines < 42; lines += 3) {
+            Report report = sampleReport(20, 0);
+            report.metrics = metrics;
+            report.content = "## What changed\nMeta's prospecting audiences widened after the refresh.";
+            QStringList words;
+            for (int i = 0; i < lines * 14; ++i)
+                words << "campaign";
+            report.scopeSummary = words.join(' ');
+            const QString path = writeTemp(dir, buildReportPdf(report, std::nullopt));
+            const int pages = ReportPdfDocument(report, std::nullopt).pageCount();
+            for (int page = 1; page <= pages; ++page) {
+                const QStringList body = bodyLines(pdfText(path, page));
+                const QString where = QStringLiteral("scope lines %1, page %2:\n").arg(lines).arg(page) + body.join('\n');
+                QVERIFY2(!body.isEmpty(), qPrintable(where));
+                QVERIFY2(!titles.contains(body.last()) && !body.last().contains(entityHeader), qPrintable(where));
+                const bool rows = std::any_of(body.cbegin(), body.cend(), [&](const QString &l) { return l.contains(entityRow); });
+                const bool header = std::any_of(body.cbegin(), body.cend(), [&](const QString &l) { return l.contains(entityHeader); });
+                QVERIFY2(!rows || header, qPrintable(where));
+                if (rows && page > 1 && !body.contains("Performance by campaign"))
+                    ++split;
+            }
+        }
+        QVERIFY(split > 0); // the fixture does run the entity table over a page
+    }
+
+    // Names, labels and the title holding markup read as written once a Markdown viewer renders
+    // the client-ready text, and every table row keeps its seven cells.
+    void markdownRendersNamesAsText()
+    {
+        Report report = sampleReport(3, 0);
+        report.title = "Q1 <i>review</i>";
+        const QStringList names{"<b>Bold</b> launch", "Retargeting \\| Cart", "<script>x()</script> | **New**"};
+        for (int i = 0; i < names.size(); ++i)
+            report.metricsPack.topEntities[i].name = names.at(i);
+        report.metrics = QVariantMap{{"**Spend**", "$1,200"}};
+        QTextDocument document;
+        document.setMarkdown(buildExportMarkdown(report, true), QTextDocument::MarkdownDialectGitHub);
+        QVERIFY(document.toPlainText().contains("Q1 <i>review</i>"));
+        QVERIFY(document.toPlainText().contains("**Spend**: $1,200"));
+        QList<QTextTable *> tables;
+        for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+            if (auto *table = qobject_cast<QTextTable *>(frame))
+                tables << table;
+        }
+        QCOMPARE(tables.size(), 2);
+        QTextTable *entities = tables.at(1);
+        QCOMPARE(entities->columns(), 7);
+        QCOMPARE(entities->rows(), 1 + names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QTextTableCell cell = entities->cellAt(i + 1, 0);
+            QTextCursor cursor(cell.firstCursorPosition());
+            cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            QCOMPARE(cursor.selectedText(), names.at(i));
+        }
+    }
+
     void printerPathPaintsTheSameDocument()
     {
         QTemporaryDir dir;
@@ -183,6 +296,9 @@ private slots:
         QTest::newRow("name of 32") << reportPdfName(QString(32, 'b')) << QString(32, 'b');
         QTest::newRow("file name") << ReportExportDialog::safeFileName("Weekly Report — Harbor Goods") << "weekly_report_harbor_goods";
         QTest::newRow("file name symbols") << ReportExportDialog::safeFileName("!!!") << "_";
+        QTest::newRow("tab at the start") << reportPdfPrintable("\t- sub-point") << "    - sub-point";
+        QTest::newRow("tab to the next stop") << reportPdfPrintable("ab\tc\t\td") << "ab  c   " "    d";
+        QTest::newRow("line break in a name") << reportPdfPrintable("Line one\nLine two\r\n") << "Line one Line two  ";
         QTest::newRow("file name empty") << ReportExportDialog::safeFileName("") << "brisko_report";
         QTest::newRow("file name emoji pair") << ReportExportDialog::safeFileName(QString::fromUtf8("a\xF0\x9F\x9A\x80" "b")) << "a_b";
         QTest::newRow("file name after underscore") << ReportExportDialog::safeFileName("q_1 2-x") << "q_1_2-x";
@@ -314,6 +430,8 @@ private slots:
         QTRY_VERIFY(QFile::exists(dir.filePath("weekly_report_harbor_goods.pdf")));
         QCOMPARE(offered, QStringLiteral("weekly_report_harbor_goods.pdf"));
         QCOMPARE(notices.value(0), QStringLiteral("Preparing PDF…"));
+        QTRY_COMPARE(notices.value(1), QStringLiteral("Saved weekly_report_harbor_goods.pdf"));
+        QCOMPARE(pdfTitle(dir.filePath("weekly_report_harbor_goods.pdf")), report.title);
         QVERIFY(pdfText(dir.filePath("weekly_report_harbor_goods.pdf")).contains("Page 1 of 1"));
 
         auto *print = new ReportExportDialog(std::nullopt, report, services, &host);
@@ -321,6 +439,7 @@ private slots:
         print->exportPdf(false);
         QTRY_VERIFY(!printedTo.isEmpty() && QFile::exists(printedTo) && QFileInfo(printedTo).size() > 0);
         QVERIFY(pdfText(printedTo).contains("Brisko"));
+        QCOMPARE(pdfTitle(printedTo), report.title);
 
         auto *copy = new ReportExportDialog(std::nullopt, report, services, &host);
         copy->openWith();

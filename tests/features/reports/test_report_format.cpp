@@ -196,6 +196,25 @@ private slots:
         QVERIFY(client.endsWith("## Summary\nUp.\n\n---\n*Prepared with Brisko · client-ready export*"));
     }
 
+    void markdownPlainText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("pipe") << "Retargeting | Cart" << "Retargeting \\| Cart";
+        QTest::newRow("escaped pipe stays text") << "A \\| B" << "A \\\\\\| B";
+        QTest::newRow("raw HTML") << "<script>alert(1)</script>" << "\\<script>alert(1)\\</script>";
+        QTest::newRow("bold markers") << "**Spend**" << "\\*\\*Spend\\*\\*";
+        QTest::newRow("link, code, strike") << "[x](y) `c` ~~s~~ a_b_" << "\\[x\\](y) \\`c\\` \\~\\~s\\~\\~ a\\_b\\_";
+        QTest::newRow("line break") << "Line one\nLine two\r\n" << "Line one Line two  ";
+        QTest::newRow("plain") << "Spend — 7d (USD) & #1 > 2" << "Spend — 7d (USD) & #1 > 2";
+    }
+    void markdownPlainText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QCOMPARE(reportMarkdownText(text), written);
+    }
+
     void markdownEntityLevels_data()
     {
         QTest::addColumn<QString>("level");

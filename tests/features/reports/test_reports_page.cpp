@@ -11,6 +11,7 @@
 #include "src/features/reports/screens/reports_page.h"
 #include "src/features/reports/services/report_service.h"
 #include "src/features/reports/widgets/report_chip.h"
+#include "src/features/reports/widgets/report_export_dialog.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
@@ -20,6 +21,8 @@
 #include <QAbstractItemModelTester>
 #include <QCoroSignal>
 #include <QContextMenuEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -415,12 +418,94 @@ private slots:
         dialog->selection().togglePlatform(AdPlatform::meta);
         dialog->selectionChanged(false);
         QVERIFY(!dialog->keywordsShown());
+        // What the box says is what goes out: with the field hidden, no keywords either way.
+        QCOMPARE(dialog->scopeText(), QStringLiteral("Selected scope: meta · full hierarchy"));
+        QCOMPARE(dialog->request().scope.keywords, QStringList());
+        QCOMPARE(dialog->keywordField()->text(), QStringLiteral("a;b\nc,,a"));
         dialog->selection().togglePlatform(AdPlatform::google);
         dialog->selectionChanged(false);
         QVERIFY(dialog->keywordsShown());
         QCOMPARE(dialog->scopeText(), QStringLiteral("Selected scope: google+meta · 4 keywords"));
         dialog->cancel();
         QCOMPARE(reportPickableDays(QDate(2026, 3, 20)), (ReportDayRange{QDate(2024, 1, 1), QDate(2026, 3, 20)}));
+    }
+
+    // Each dialog keeps its own width where the window has room and fits a 480-pixel window,
+    // its buttons inside the card and the card inside the window.
+    void dialogsFitTheWindow_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<int>("ownWidth");
+        QTest::newRow("generate") << "generate" << 608;
+        QTest::newRow("share") << "share" << 468;
+        QTest::newRow("email") << "email" << 488;
+    }
+    void dialogsFitTheWindow()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(int, ownWidth);
+        ReportWorkspace ws;
+        ws.actAs("member");
+        PageFixture f(ws);
+        QWidget window;
+        window.resize(480, 620);
+        window.show();
+        ReportDialog *shown = nullptr;
+        if (dialog == "generate") {
+            auto *generate = new GenerateReportDialog(f.context->sources, ReportType::weekly, "p1", &window);
+            shown = generate;
+            generate->openWith();
+            QTRY_VERIFY(!generate->loading());
+        } else if (dialog == "share") {
+            shown = new ReportExportDialog(std::nullopt, Report::fromMap("r", {{"title", "T"}}), {}, &window);
+            shown->openWith();
+        } else {
+            shown = new ReportEmailDialog(std::nullopt, Report::fromMap("r", {{"title", "T"}}), {}, &window);
+            shown->openWith();
+        }
+        QWidget *card = shown->card();
+        const auto fits = [&] {
+            const QRect inWindow(card->mapTo(&window, QPoint()), card->size());
+            if (!window.rect().contains(inWindow))
+                return false;
+            for (const BriskoButton *button : card->findChildren<BriskoButton *>()) {
+                if (button->isVisible() && !card->rect().contains(QRect(button->mapTo(card, QPoint()), button->size())))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(fits());
+        QVERIFY(card->width() < ownWidth);
+        window.resize(1280, 820);
+        QTRY_COMPARE(card->width(), ownWidth);
+        QVERIFY(fits());
+    }
+
+    // The card is as tall as its content (or the window allows) once loaded and after a chip's
+    // click rebuilds the levels: its body never scrolls while the window has room.
+    void chipClickKeepsTheCardHeight()
+    {
+        ReportWorkspace ws;
+        ws.actAs("member");
+        PageFixture f(ws);
+        QWidget window;
+        window.resize(1280, 820);
+        window.show();
+        auto *dialog = new GenerateReportDialog(f.context->sources, ReportType::weekly, "p1", &window);
+        dialog->openWith();
+        QTRY_VERIFY(!dialog->loading());
+        QWidget *card = dialog->card();
+        auto *scroll = card->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(scroll);
+        const auto fitsItsContent = [&] { return scroll->verticalScrollBar()->maximum() == 0 || card->height() >= window.height() - 40; };
+        QTRY_VERIFY(fitsItsContent());
+        const int height = card->height();
+        dialog->selectionChanged(dialog->selection().allPlatforms()); // "All platforms" with nothing chosen
+        QTRY_VERIFY(!dialog->loadingChildren());
+        QTRY_VERIFY(fitsItsContent());
+        QVERIFY(dialog->levels()->isVisible());
+        QCOMPARE(card->height(), height);
+        dialog->cancel();
     }
 
     // The scope names each campaign by its own platform: one Brisko does not know by its id, and

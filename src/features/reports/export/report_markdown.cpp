@@ -8,10 +8,10 @@
 
 namespace {
 
-// A table cell: a "|" inside a name would end the cell and shift the row.
-QString cell(QString text)
+// A cell of a table row.
+QString cell(const QString &text)
 {
-    return text.replace(QLatin1Char('|'), QStringLiteral("\\|")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return reportMarkdownText(text);
 }
 
 QString row(const QStringList &cells)
@@ -20,6 +20,37 @@ QString row(const QStringList &cells)
 }
 
 } // namespace
+
+QString reportMarkdownText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': // an escape already in the text stays text: \| is written \\\|
+        case '|':  // ends a table cell
+        case '*':  // emphasis
+        case '_':
+        case '~':  // strike-through
+        case '`':  // code
+        case '[':  // links and images
+        case ']':
+        case '<':  // raw HTML and autolinks
+            out += QLatin1Char('\\');
+            out += c;
+            break;
+        case '\n':
+        case '\r':
+        case 0x2028:
+        case 0x2029:
+            out += QLatin1Char(' '); // one line: a break would end the table row or the list item
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
 
 QString entityLevelNoun(const QString &entityLevel)
 {
@@ -33,17 +64,20 @@ QString entityLevelNoun(const QString &entityLevel)
 QString buildExportMarkdown(const Report &report, bool clientReady)
 {
     QStringList lines;
-    lines << QStringLiteral("# ") + report.title << QString();
+    // What the report holds as plain text (its title, names, metric labels and values) is written
+    // escaped, so a "|", "**" or "<b>" in it reads as itself; the narrative is Markdown already.
+    lines << QStringLiteral("# ") + reportMarkdownText(report.title) << QString();
     lines << QStringLiteral("**") + label(report.type) + QStringLiteral("** · ") + reportDay(report.periodStart) + QStringLiteral(" → ")
             + reportDay(report.periodEnd);
     if (!report.platforms.isEmpty())
-        lines << QString() << QStringLiteral("**Platforms:** ") + report.platforms.join(QStringLiteral(", "));
+        lines << QString() << QStringLiteral("**Platforms:** ") + reportMarkdownText(report.platforms.join(QStringLiteral(", ")));
     if (const std::optional<QString> scope = report.scopeText(); scope && !scope->isEmpty())
-        lines << QString() << QStringLiteral("**Scope:** ") + *scope;
+        lines << QString() << QStringLiteral("**Scope:** ") + reportMarkdownText(*scope);
     if (!report.metrics.isEmpty()) {
         lines << QString() << QStringLiteral("## Key metrics") << QString();
         for (auto it = report.metrics.cbegin(); it != report.metrics.cend(); ++it)
-            lines << QStringLiteral("- **") + it.key() + QStringLiteral(":** ") + report_fields::asText(it.value());
+            lines << QStringLiteral("- **") + reportMarkdownText(it.key()) + QStringLiteral(":** ")
+                    + reportMarkdownText(report_fields::asText(it.value()));
     }
     const ReportMetricsPack &pack = report.metricsPack;
     if (pack.hasPlatforms()) {

@@ -25,6 +25,7 @@ struct Atom {
     double height = 0;
     double gapBefore = 0;
     bool keepWithNext = false; // a section title stays with what follows it
+    qsizetype header = -1;     // a table's body row: its header row, painted again atop a new page
     std::function<void(QPainter &, double y)> paint;
 };
 
@@ -65,9 +66,37 @@ double lineHeight(const QFont &font, double extra = 0)
     return fm.ascent() + fm.descent() + extra;
 }
 
-void drawTextLine(QPainter &p, const QFont &font, const QColor &colour, const QRectF &box, const QString &text,
+} // namespace
+
+// One line as the document prints it. The PDF engine drops everything after a tab when the page
+// is painted scaled, and draws nothing for a line break, so "\tsub-point" would vanish and
+// "Line one\nLine two" would run together: tabs become blanks to the next stop of four columns,
+// and every other break or control character a blank.
+QString reportPdfPrintable(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype column = 0;
+    for (const QChar c : text) {
+        if (c == u'\t') {
+            const qsizetype blanks = 4 - column % 4;
+            out += QString(blanks, u' ');
+            column += blanks;
+            continue;
+        }
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+        out += lineBreak || (c.category() == QChar::Other_Control) ? QChar(u' ') : c;
+        ++column;
+    }
+    return out;
+}
+
+namespace {
+
+void drawTextLine(QPainter &p, const QFont &font, const QColor &colour, const QRectF &box, const QString &raw,
                   Qt::Alignment align = Qt::AlignLeft)
 {
+    const QString text = reportPdfPrintable(raw);
     const QFontMetricsF fm(font);
     const QString shown = fm.horizontalAdvance(text) <= box.width() + 0.01 ? text : fm.elidedText(text, Qt::ElideRight, box.width());
     const double width = fm.horizontalAdvance(shown);
@@ -82,8 +111,9 @@ void drawTextLine(QPainter &p, const QFont &font, const QColor &colour, const QR
 }
 
 // Breaks `text` into lines no wider than `width`, at blanks where possible.
-QStringList wrap(const QString &text, const QFont &font, double width)
+QStringList wrap(const QString &raw, const QFont &font, double width)
 {
+    const QString text = reportPdfPrintable(raw);
     const QFontMetricsF fm(font);
     QStringList lines;
     QString line;
@@ -118,10 +148,12 @@ public:
 
     void gap(double points) { pendingGap += points; }
 
-    void add(double height, std::function<void(QPainter &, double)> paint, bool keepWithNext = false)
+    // Adds one atom and returns its index.
+    qsizetype add(double height, std::function<void(QPainter &, double)> paint, bool keepWithNext = false, qsizetype header = -1)
     {
-        atoms.append({height, pendingGap, keepWithNext, std::move(paint)});
+        atoms.append({height, pendingGap, keepWithNext, header, std::move(paint)});
         pendingGap = 0;
+        return atoms.size() - 1;
     }
 
     // A paragraph: wrapped lines, `leading` extra between them, `after` below the last one.
@@ -183,9 +215,9 @@ void addTable(Builder &b, const QList<Column> &columns, const QList<QStringList>
     QStringList headers;
     for (const Column &c : columns)
         headers << c.header;
-    b.add(rowHeight, [paintRow, headers, head](QPainter &p, double y) { paintRow(p, y, headers, head, true); }, true);
+    const qsizetype header = b.add(rowHeight, [paintRow, headers, head](QPainter &p, double y) { paintRow(p, y, headers, head, true); }, true);
     for (const QStringList &row : rows)
-        b.add(rowHeight, [paintRow, row, cell](QPainter &p, double y) { paintRow(p, y, row, cell, false); });
+        b.add(rowHeight, [paintRow, row, cell](QPainter &p, double y) { paintRow(p, y, row, cell, false); }, false, header);
 }
 
 void addMetricsGrid(Builder &b, const QList<std::pair<QString, QString>> &cells)
@@ -373,20 +405,32 @@ ReportPdfDocument::ReportPdfDocument(const Report &report, const std::optional<Q
     const double bottom = kPageHeight - kBottom - footerHeight - 10;
     m->pages.append(QList<std::pair<double, const Atom *>>());
     double y = top;
-    for (qsizetype i = 0; i < m->atoms.size(); ++i) {
-        const Atom &atom = m->atoms.at(i);
+    const QList<Atom> &atoms = m->atoms;
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        const Atom &atom = atoms.at(i);
         const bool atTop = m->pages.last().isEmpty();
+        // A run of titles (a section title, a table's header row, a heading's lines) goes over to
+        // the next page together with the first line after it, so no title ends a page.
         double needed = (atTop ? 0 : atom.gapBefore) + atom.height;
-        // A title (or a table's header) goes over to the next page with the first line after it.
-        if (atom.keepWithNext && i + 1 < m->atoms.size())
-            needed += m->atoms.at(i + 1).gapBefore + m->atoms.at(i + 1).height;
-        if (!atTop && y + needed > bottom) {
+        for (qsizetype j = i; atoms.at(j).keepWithNext && j + 1 < atoms.size(); ++j)
+            needed += atoms.at(j + 1).gapBefore + atoms.at(j + 1).height;
+        // A table row on a new page comes under its table's header row again.
+        const double repeated = atom.header >= 0 ? atoms.at(atom.header).height : 0;
+        if (!atTop && y + needed > bottom && needed + repeated <= bottom - top) {
+            m->pages.append(QList<std::pair<double, const Atom *>>());
+            y = top;
+        } else if (!atTop && y + atom.gapBefore + atom.height > bottom) {
+            // A run taller than a page: it breaks where it must.
             m->pages.append(QList<std::pair<double, const Atom *>>());
             y = top;
         }
-        if (!m->pages.last().isEmpty())
+        if (m->pages.last().isEmpty() && atom.header >= 0) {
+            m->pages.last().append({y, &atoms.at(atom.header)});
+            y += repeated;
+        } else if (!m->pages.last().isEmpty()) {
             y += atom.gapBefore;
-        m->pages.last().append({y, &m->atoms.at(i)});
+        }
+        m->pages.last().append({y, &atoms.at(i)});
         y += atom.height;
     }
 }

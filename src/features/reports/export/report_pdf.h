@@ -47,5 +47,8 @@ QByteArray buildReportPdf(const Report &report, const std::optional<QString> &br
 
 // "Growth was **strong**" → "Growth was strong"; an unclosed marker stays as it is.
 QString reportStripBold(const QString &line);
+// A text as the document prints it on one line: tabs expanded to blanks (stops of four columns),
+// line breaks and other control characters as blanks.
+QString reportPdfPrintable(const QString &text);
 // An entity name cut to its first 32 characters and "…".
 QString reportPdfName(const QString &name);

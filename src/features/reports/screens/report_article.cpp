@@ -6,7 +6,6 @@
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/widgets/action_proposal.h"
-#include "src/features/agent/widgets/markdown_view.h"
 #include "src/features/reports/models/report_alerts.h"
 #include "src/features/reports/models/report_format.h"
 #include "src/features/reports/screens/report_view.h"
@@ -17,6 +16,7 @@
 #include "src/features/reports/widgets/report_entity_sections.h"
 #include "src/features/reports/widgets/report_flow_layout.h"
 #include "src/features/reports/widgets/report_kpi_strip.h"
+#include "src/features/reports/widgets/report_narrative.h"
 #include "src/features/reports/widgets/report_pacing_sections.h"
 #include "src/features/reports/widgets/report_section_header.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
@@ -336,9 +336,10 @@ QWidget *ReportArticle::buildSummary(QWidget *parent)
         column->addWidget(error);
     } else {
         const QString narrative = m_view.clientView() ? stripOptimisationsSection(report.content) : report.content;
-        auto *markdown = new MarkdownView(narrative, {}, box);
-        markdown->setObjectName(QStringLiteral("report-narrative-view"));
-        column->addWidget(markdown);
+        // A narrative already shown (a new snapshot of the same text) comes back whole at once:
+        // its layouts are cached, and the page keeps its height and scroll position.
+        column->addWidget(new ReportNarrative(narrative, narrative == m_shownNarrative, box));
+        m_shownNarrative = narrative;
     }
     return box;
 }

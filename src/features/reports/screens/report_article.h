@@ -73,6 +73,7 @@ private:
     QPointer<QWidget> m_figures;
     QVBoxLayout *m_figuresLayout = nullptr;
     QPointer<QWidget> m_summary;
+    QString m_shownNarrative;
     QPointer<QWidget> m_recommend;
     QPointer<DsText> m_recSubtitle;
     QPointer<QWidget> m_progress;

@@ -484,5 +484,8 @@ void GenerateReportDialog::rebuildLevels()
         chipRow(chips);
     }
     column->addSpacing(6);
+    // Shown before the card is fitted: a widget added to a layout is shown only on the next turn
+    // of the event loop, and until then the card would measure the levels as nothing.
+    m_levels->show();
     relayout();
 }

@@ -14,6 +14,9 @@
 
 namespace {
 constexpr qreal kBarrierOpacity = 0.54;
+constexpr int kCardPadding = 48;  // 24 on either side of the body
+constexpr int kWindowMargin = 12; // kept free beside a card narrowed to the window
+constexpr int kNarrowest = 240;
 } // namespace
 
 ReportDialog::ReportDialog(const Options &options, QWidget *host)
@@ -21,7 +24,7 @@ ReportDialog::ReportDialog(const Options &options, QWidget *host)
 {
     auto *card = new ModalCard(this);
     setCard(card);
-    card->setFixedWidth(options.width + 48);
+    card->resize(options.width + kCardPadding, card->height());
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(0);
@@ -76,13 +79,17 @@ void ReportDialog::relayout()
 void ReportDialog::layoutCard()
 {
     QWidget *box = card();
-    // As tall as the content, at most the window less 20 above and below; the body scrolls.
+    // Its own width where the window has room, else the window's less a margin on either side.
+    const int cardWidth = std::max(kNarrowest, std::min(m_options.width + kCardPadding, width() - 2 * kWindowMargin));
+    const int bodyWidth = cardWidth - kCardPadding;
+    // As tall as the content at that width, at most the window less 20 above and below; the
+    // body scrolls.
     QWidget *content = m_scroll->widget();
     content->adjustSize();
     const int chrome = box->layout()->sizeHint().height() - m_scroll->sizeHint().height();
-    const int contentHeight = content->hasHeightForWidth() ? content->heightForWidth(m_options.width) : content->sizeHint().height();
+    const int contentHeight = content->hasHeightForWidth() ? content->heightForWidth(bodyWidth) : content->sizeHint().height();
     const int wanted = chrome + contentHeight;
     const int height = std::clamp(wanted, 120, std::max(200, this->height() - 40));
-    box->resize(box->width(), height);
+    box->resize(cardWidth, height);
     box->move((width() - box->width()) / 2, (this->height() - box->height()) / 2);
 }

@@ -9,8 +9,8 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
-// The frame of the reports' dialogs, inside the window they open over: a card of a fixed width
-// with the title, a body that scrolls when the window is too short, and a row of actions at the
+// The frame of the reports' dialogs, inside the window they open over: a card of its own width
+// (narrowed to a window that is narrower, less a margin either side) with the title, a body that scrolls when the window is too short, and a row of actions at the
 // right. A dialog with typed input closes only by its own buttons.
 class ReportDialog : public ModalOverlay {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -256,6 +257,7 @@ QCoro::Task<> runReportPdfExport(QPointer<QWidget> host, std::optional<QString> 
             QSaveFile file(*path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                 throw std::runtime_error(QStringLiteral("the file could not be saved (%1)").arg(file.errorString()).toStdString());
+            notify(services, host, QStringLiteral("Saved ") + QFileInfo(*path).fileName());
         } else {
             const ReportPdfDocument document(report, clientName);
             auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
@@ -269,6 +271,10 @@ QCoro::Task<> runReportPdfExport(QPointer<QWidget> host, std::optional<QString> 
             const bool go = co_await std::move(asking);
             if (!go)
                 co_return;
+            // The print dialog proposed the file name; the document itself carries the report's
+            // title, as the shared PDF does.
+            if (!report.title.isEmpty())
+                printer->setDocName(report.title);
             document.paint(*printer);
         }
     } catch (const std::exception &e) {

@@ -194,6 +194,9 @@ ReportScope ReportScopeSelection::scope(const QString &keywordText) const
     scope.campaignIds = sorted(m_campaignIds);
     scope.adSetIds = sorted(m_adSetIds);
     scope.adIds = sorted(m_adIds);
-    scope.keywords = keywords(keywordText);
+    // Keywords narrow Google's search campaigns only: without Google in scope the typed text stays
+    // in its (hidden) field and none are sent, so the summary never names what does not go out.
+    if (googleInScope())
+        scope.keywords = keywords(keywordText);
     return scope;
 }

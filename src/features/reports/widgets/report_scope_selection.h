@@ -58,7 +58,8 @@ public:
     // A finished reload: the new lists, and the selections they no longer hold dropped.
     void setChildren(const QList<ReportNamedId> &adSets, const QList<ReportNamedId> &ads);
 
-    // The scope of the choices and a keyword text ("a; b\nc,,a" gives a, b, c, a).
+    // The scope of the choices and a keyword text ("a; b\nc,,a" gives a, b, c, a); the keywords
+    // only while Google is in scope.
     ReportScope scope(const QString &keywordText) const;
     static QStringList keywords(const QString &text);
 
