@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThreadPool>
 #include <QEventLoop>
 #include <QHttpServer>
 #include <QNetworkAccessManager>
@@ -242,6 +244,131 @@ BENCHMARK(BM_ConcurrentTrackEvents)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// 2 000 connections that each declare the largest body (about 31 MB) and send one byte of it,
+// as a hostile local program would: the resident and the virtual memory the server takes for
+// them, beside the budget of what it may hold (three such bodies). They are plain descriptors of
+// this process that nothing watches, as another program's would be.
+void BM_SlowLargeDeclarations(benchmark::State &state)
+{
+    constexpr int kConnections = 2000;
+    QTemporaryDir dir;
+    cloud::EmbeddedAuthOptions options;
+    options.passwordIterations = 1000;
+    auto auth = cloud::openEmbeddedAuth(dir.path(), options);
+    auto appCheck = cloud::openEmbeddedAppCheck(dir.path());
+    server::RequestLimits limits;
+    limits.idleTimeout = std::chrono::minutes(10);
+    limits.connectionTimeout = std::chrono::minutes(10);
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const rlim_t needed = rlim_t(2 * kConnections + 256);
+    if (files.rlim_cur < needed && files.rlim_max >= needed) {
+        files.rlim_cur = needed;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    for (auto _ : state) {
+        server::WorkspaceServer server(*auth, *appCheck, limits);
+        server.add(QStringLiteral("sink"), [](const server::CallContext &) { return QVariant(); },
+                   server::FunctionRegistry::Access::Anyone);
+        server.start();
+        const QByteArray head = "POST /sink HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(server::kMaxRequestBodyBytes) + "\r\n\r\n{";
+        const qint64 residentBefore = statusKiB("VmRSS:");
+        const qint64 virtualBefore = statusKiB("VmSize:");
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<int> descriptors;
+        for (int i = 0; i < kConnections; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(server.port());
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+                qFatal("connection %d failed: %s", i, std::strerror(errno));
+            if (::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size())
+                qFatal("connection %d could not send", i);
+            descriptors.push_back(fd);
+            if (i % 64 == 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        while (server.bufferedRequestBytes() < qint64(kConnections) * head.size() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["resident_added_mb"] = double(statusKiB("VmRSS:") - residentBefore) / 1024.0;
+        state.counters["virtual_added_mb"] = double(statusKiB("VmSize:") - virtualBefore) / 1024.0;
+        state.counters["budget_mb"] = double(server::kMaxBufferedRequestBytes) / (1024.0 * 1024.0);
+        state.counters["held_mb"] = double(server.bufferedRequestBytes()) / (1024.0 * 1024.0);
+        for (const int fd : descriptors)
+            ::close(fd);
+    }
+}
+BENCHMARK(BM_SlowLargeDeclarations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+
+// Bursts of nine 10 MB uploads at once (three bodies of the largest size fit the budget; these
+// nine take about as much): the resident memory after each burst, once it is answered and let go
+// of, beside where it started.
+void BM_UploadBursts(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    cloud::EmbeddedAuthOptions options;
+    options.passwordIterations = 1000;
+    auto auth = cloud::openEmbeddedAuth(dir.path(), options);
+    auto appCheck = cloud::openEmbeddedAppCheck(dir.path());
+    for (auto _ : state) {
+        server::WorkspaceServer server(*auth, *appCheck);
+        server.add(QStringLiteral("sink"), [](const server::CallContext &call) { return QVariant(call.data.toString().size()); },
+                   server::FunctionRegistry::Access::Anyone);
+        server.start();
+        const QByteArray body = "{\"data\":\"" + QByteArray(10'000'000, 'x') + "\"}";
+        const QByteArray request = "POST /sink HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        const qint64 residentBefore = statusKiB("VmRSS:");
+        double peakAfter = 0;
+        int served = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int burst = 0; burst < 4; ++burst) {
+            std::vector<std::unique_ptr<QTcpSocket>> sockets;
+            int answered = 0;
+            for (int i = 0; i < 9; ++i) {
+                sockets.push_back(std::make_unique<QTcpSocket>());
+                QTcpSocket *raw = sockets.back().get();
+                QObject::connect(raw, &QTcpSocket::connected, raw, [raw, &request] { raw->write(request); });
+                QObject::connect(raw, &QTcpSocket::disconnected, raw, [raw, &answered, &served] {
+                    served += raw->readAll().startsWith("HTTP/1.1 200") ? 1 : 0;
+                    ++answered;
+                });
+                raw->connectToHost(QHostAddress::LocalHost, server.port());
+            }
+            while (answered < 9 && clock.elapsed() < 300000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            sockets.clear();
+            while (server.bufferedRequestBytes() > 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            peakAfter = std::max(peakAfter, double(statusKiB("VmRSS:") - residentBefore) / 1024.0);
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["resident_kept_mb"] = double(statusKiB("VmRSS:") - residentBefore) / 1024.0;
+        state.counters["resident_kept_worst_mb"] = peakAfter;
+        state.counters["served_of_36"] = served;
+    }
+}
+BENCHMARK(BM_UploadBursts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 } // namespace
 
 int main(int argc, char **argv)

@@ -4,6 +4,7 @@
 // peak resident memory the call adds, as a multiple of the reply's size.
 #include "bench/bench_support.h"
 #include "src/core/firebase/callable_http_transport.h"
+#include "src/core/firebase/http_exchange.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -262,6 +263,80 @@ void BM_LargeReply_TimeOut(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LargeReply_TimeOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// A reply of about 31 KB on the wire that inflates to 31 MB (a long array): the longest stall
+// of the calling thread, with a long time-out (read to the end on a worker) and with a 1 s one
+// (the call gives up then, whatever the worker still does).
+QByteArray inflatingReply()
+{
+    QByteArray json = R"({"result":[)";
+    while (json.size() < 31'000'000)
+        json += "0,0,0,0,0,0,0,0,0,0,";
+    json += "0]}";
+    const QByteArray body = qCompress(json, 9).mid(4); // a zlib stream: the "deflate" coding
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: deflate\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+void BM_InflatingReply(benchmark::State &state)
+{
+    static const QByteArray reply = inflatingReply();
+    const auto timeout = std::chrono::milliseconds(state.range(0));
+    ReplyPeer peer(reply);
+    for (auto _ : state) {
+        CallableHttpTransport transport;
+        QString code;
+        const Measured m = measure(31'000'000, [&](bool &done, qsizetype &rows) {
+            [](CallableHttpTransport &t, QUrl url, std::chrono::milliseconds timeout, bool &done, qsizetype &rows,
+               QString &code) -> QCoro::Task<> {
+                try {
+                    const QVariantMap noArguments;
+                    rows = (co_await t.call(url, noArguments, timeout)).toList().size();
+                    code = QStringLiteral("ok");
+                } catch (const ServerFunctionError &e) {
+                    code = e.code();
+                }
+                done = true;
+            }(transport, peer.url(), timeout, done, rows, code);
+        });
+        report(state, m);
+        state.counters["wire_kb"] = double(reply.size()) / 1e3;
+        state.counters["timed_out"] = code == QStringLiteral("deadline-exceeded") ? 1 : 0;
+    }
+}
+BENCHMARK(BM_InflatingReply)->Arg(120000)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Many calls at once through one transport, six connections to the peer: the time until every
+// one has its small result, and how many times a waiting call was woken.
+void BM_ConcurrentCalls(benchmark::State &state)
+{
+    const int calls = int(state.range(0));
+    const QByteArray body = R"({"result":1})";
+    ReplyPeer peer(response(body));
+    for (auto _ : state) {
+        CallableHttpTransport transport;
+        const quint64 wakeupsBefore = HttpConnectionPool::forThisThread().wakeups();
+        int finished = 0;
+        int failed = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < calls; ++i) {
+            [](CallableHttpTransport &t, QUrl url, int &finished, int &failed) -> QCoro::Task<> {
+                try {
+                    co_await t.call(url, QVariantMap{}, 120s);
+                } catch (const ServerFunctionError &) {
+                    ++failed;
+                }
+                ++finished;
+            }(transport, peer.url(), finished, failed);
+        }
+        bench::spinUntil([&] { return finished == calls; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.counters["wakeups"] = double(HttpConnectionPool::forThisThread().wakeups() - wakeupsBefore);
+        state.counters["failed"] = failed;
+    }
+}
+BENCHMARK(BM_ConcurrentCalls)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 

@@ -350,6 +350,7 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QSt
     opened->m_folder = folder;
     opened->m_onIndexBatch = std::move(options.onIndexBatch);
     opened->m_onSync = std::move(options.onSync);
+    opened->m_onCollectionRead = std::move(options.onCollectionRead);
     opened->m_derive = std::move(options.derive);
     opened->loadIndexes(options.indexes);
     opened->startIndexWork();
@@ -708,13 +709,37 @@ FirestoreBackend::VersionedDocument EmbeddedFirestore::readDocument(const QStrin
 
 QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::runQuery(const QuerySpec &query)
 {
-    std::lock_guard lock(m_mutex);
-    checkOpen();
-    const QList<ResultEntry> results = evaluate(query::validated(query));
+    const QuerySpec shape = query::validated(query);
     QList<std::pair<QStringList, QVariantMap>> out;
-    out.reserve(results.size());
-    for (const auto &entry : results)
-        out.append({entry.doc.reference().segments(), entry.doc.data()});
+    // A query that reads its whole collection (hundreds of thousands of documents, for a second)
+    // takes the handle and a snapshot under the lock and reads without it, as readChildren does:
+    // other readers and commits go on meanwhile.
+    std::shared_ptr<leveldb::DB> db;
+    const leveldb::Snapshot *snapshot = nullptr;
+    std::function<void()> afterFirst;
+    {
+        std::lock_guard lock(m_mutex);
+        checkOpen();
+        afterFirst = m_onCollectionRead;
+        if (!shape.filters.isEmpty() || !shape.orders.isEmpty()) {
+            if (readyIndexFor(shape)) {
+                const QList<ResultEntry> results = evaluate(shape);
+                out.reserve(results.size());
+                for (const auto &entry : results)
+                    out.append({entry.doc.reference().segments(), entry.doc.data()});
+                return out;
+            }
+        }
+        db = m_db;
+        snapshot = db->GetSnapshot();
+    }
+    const auto release = qScopeGuard([&] { db->ReleaseSnapshot(snapshot); });
+    leveldb::ReadOptions options = readOptions();
+    options.snapshot = snapshot;
+    QList<std::pair<QByteArray, QVariantMap>> matches = readCollection(*db, options, shape, afterFirst);
+    out.reserve(matches.size());
+    for (auto &[idKey, data] : matches)
+        out.append({shape.collection + QStringList{keys::unescapeSegment(idKey)}, std::move(data)});
     return out;
 }
 

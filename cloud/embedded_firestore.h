@@ -50,6 +50,7 @@ public:
         QList<QuerySpec> indexes;        // the declared query shapes (filter values are ignored)
         std::function<void()> onIndexBatch; // runs on the index worker before each batch it writes
         std::function<void()> onSync;       // runs on the sync thread before each group's sync
+        std::function<void()> onCollectionRead; // runs in a query reading its whole collection, after its first document
         DerivedWrites derive;               // writes each commit brings with it
     };
     // Throws cloud::Error, see openEmbeddedWorkspace().
@@ -144,6 +145,12 @@ private:
     void loadIndexes(const QList<QuerySpec> &declared);
     QList<ResultEntry> evaluate(const QuerySpec &shape);
     QList<ResultEntry> scan(const QuerySpec &shape); // without an index
+    // The matches of a query that reads its whole collection (no filters or orders, or no
+    // filled index), each by its id's key, in the query's order, as `options` see the database.
+    // Needs no m_mutex: a reader holds a handle and a snapshot of its own.
+    static QList<std::pair<QByteArray, QVariantMap>> readCollection(leveldb::DB &db, const leveldb::ReadOptions &options,
+                                                                     const QuerySpec &shape,
+                                                                     const std::function<void()> &afterFirst = {});
     // The filled index serving `shape`, if any.
     const index::Definition *readyIndexFor(const QuerySpec &shape);
     // Starts the worker when indexes wait to be filled or entries to be dropped.
@@ -194,7 +201,9 @@ private:
     QSet<quint32> m_readyIndexes;   // filled for every document
     QList<quint32> m_droppedIndexes; // forgotten, their entries not all deleted yet
     QSet<QString> m_unindexedShapes; // undeclared shapes already reported in the log
+    QSet<QString> m_touchedDuringFill; // documents of indexed collections committed while the worker fills
     std::function<void()> m_onIndexBatch;
+    std::function<void()> m_onCollectionRead;
     DerivedWrites m_derive;
     std::thread m_indexWorker;
     bool m_indexWorkRunning = false;

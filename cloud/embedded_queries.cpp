@@ -22,6 +22,7 @@
 namespace cloud {
 
 using storage::bytes;
+using storage::pathKey;
 using storage::slice;
 using storage::startsWith;
 using storage::storageError;
@@ -34,6 +35,8 @@ constexpr char kIndexFormat[] = "1";
 // Index entries the worker writes (or deletes) per batch: small enough that a commit waiting
 // behind one of them hardly notices.
 constexpr int kWorkBatch = 2'000;
+// Documents the worker reads between two looks at whether the workspace is closing.
+constexpr int kStopCheckEvery = 256;
 // How long the worker waits before it tries again after the disk refused its writes.
 constexpr int kIndexRetryMs = 2000;
 
@@ -243,6 +246,7 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
 
     std::lock_guard lock(m_mutex);
     m_indexWorkRunning = false;
+    m_touchedDuringFill.clear();
     if (m_stopIndexWork || m_closed)
         return;
     if (!status.ok()) {
@@ -275,24 +279,76 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
 }
 
 // Writes the entries of every document for the indexes in `fill`, in one pass over the
-// documents. Commits made meanwhile write their own entries; an entry written here for a
-// document that has changed since is never read (a query checks each entry against its
-// document).
+// documents. Each batch is written under the lock, between commits: a document a commit has
+// changed since the pass read it is filed under what it holds now, so the commit's own entries
+// and the pass's agree and no entry is left behind for an old value or a deleted document.
 leveldb::Status EmbeddedFirestore::fillIndexes(leveldb::DB &db, const QList<index::Definition> &fill)
 {
     if (fill.isEmpty())
         return leveldb::Status::OK();
-    QHash<QString, QList<const index::Definition *>> byCollectionId;
+    using Indexes = QList<const index::Definition *>;
+    QHash<QString, Indexes> byCollectionId;
     for (const index::Definition &index : fill)
         byCollectionId[index.collectionId].append(&index);
     leveldb::ReadOptions options = readOptions();
     options.fill_cache = false;
-    const leveldb::WriteOptions unsynced;
-    leveldb::WriteBatch batch;
+    // A document read in the pass and the entries it files, with the indexes of its collection.
+    struct Filed {
+        QStringList path;
+        const Indexes *indexes;
+        QList<QByteArray> keys;
+    };
+    std::vector<Filed> filed;
     int pending = 0;
+    const auto flush = [&](bool last) -> leveldb::Status {
+        if (m_onIndexBatch)
+            m_onIndexBatch();
+        std::lock_guard lock(m_mutex);
+        leveldb::WriteBatch batch;
+        for (const Filed &document : filed) {
+            const QByteArray id = document.path.last().toUtf8();
+            if (!m_touchedDuringFill.contains(pathKey(document.path))) {
+                for (const QByteArray &key : document.keys)
+                    batch.Put(slice(key), slice(id));
+                continue;
+            }
+            std::string value;
+            const leveldb::Status status = db.Get(readOptions(), slice(keys::documentKey(document.path)), &value);
+            if (status.IsNotFound())
+                continue; // deleted meanwhile
+            if (!status.ok())
+                return status;
+            QVariantMap data;
+            try {
+                data = values::decodeDocument(value.data(), value.size());
+            } catch (const Error &) {
+                continue;
+            }
+            const QStringList collection = document.path.mid(0, document.path.size() - 1);
+            for (const index::Definition *index : *document.indexes) {
+                const QByteArray key = index::entryKey(*index, collection, document.path.last(), data);
+                if (!key.isEmpty())
+                    batch.Put(slice(key), slice(id));
+            }
+        }
+        filed.clear();
+        pending = 0;
+        leveldb::WriteOptions written;
+        if (last) {
+            for (const index::Definition &index : fill)
+                batch.Put(slice(keys::indexReadyKey(index.number)), leveldb::Slice());
+            written.sync = true; // with it, every entry written before
+        }
+        return db.Write(written, &batch);
+    };
     const QByteArray prefix = keys::documentsPrefix();
     std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
+    int visited = 0;
     for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+        // Closing waits for the worker: it looks every few hundred documents, whether they make
+        // entries or not, so that a close never waits for a pass over a large collection.
+        if (++visited % kStopCheckEvery == 0 && m_stopIndexWork)
+            return leveldb::Status::OK();
         const QStringList path = keys::documentPath(bytes(it->key()));
         if (path.size() < 2)
             continue;
@@ -306,23 +362,20 @@ leveldb::Status EmbeddedFirestore::fillIndexes(leveldb::DB &db, const QList<inde
             continue; // a damaged document has no entries; reading it says so
         }
         const QStringList collection = path.mid(0, path.size() - 1);
+        Filed document{path, &*indexes, {}};
         for (const index::Definition *index : *indexes) {
-            const QByteArray key = index::entryKey(*index, collection, path.last(), data);
-            if (!key.isEmpty()) {
-                batch.Put(slice(key), slice(path.last().toUtf8()));
-                ++pending;
-            }
+            QByteArray key = index::entryKey(*index, collection, path.last(), data);
+            if (!key.isEmpty())
+                document.keys.append(std::move(key));
         }
+        pending += int(document.keys.size());
+        filed.push_back(std::move(document));
         if (pending >= kWorkBatch) {
             if (m_stopIndexWork)
                 return leveldb::Status::OK();
-            if (m_onIndexBatch)
-                m_onIndexBatch();
-            const leveldb::Status written = db.Write(unsynced, &batch);
+            const leveldb::Status written = flush(false);
             if (!written.ok())
                 return written;
-            batch.Clear();
-            pending = 0;
         }
     }
     if (!it->status().ok())
@@ -330,13 +383,7 @@ leveldb::Status EmbeddedFirestore::fillIndexes(leveldb::DB &db, const QList<inde
     it.reset();
     if (m_stopIndexWork)
         return leveldb::Status::OK();
-    if (m_onIndexBatch)
-        m_onIndexBatch();
-    for (const index::Definition &index : fill)
-        batch.Put(slice(keys::indexReadyKey(index.number)), leveldb::Slice());
-    leveldb::WriteOptions synced;
-    synced.sync = true; // with it, every entry written before
-    return db.Write(synced, &batch);
+    return flush(true);
 }
 
 leveldb::Status EmbeddedFirestore::dropIndexEntries(leveldb::DB &db, const QList<quint32> &drop)
@@ -350,6 +397,8 @@ leveldb::Status EmbeddedFirestore::dropIndexEntries(leveldb::DB &db, const QList
         leveldb::WriteBatch batch;
         int pending = 0;
         for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+            if (pending % kStopCheckEvery == 0 && m_stopIndexWork)
+                return leveldb::Status::OK();
             batch.Delete(it->key());
             if (++pending >= kWorkBatch) {
                 if (m_stopIndexWork)
@@ -380,6 +429,8 @@ void EmbeddedFirestore::indexChange(leveldb::WriteBatch &batch, const QStringLis
     const auto indexes = m_indexesByCollectionId.constFind(document.at(document.size() - 2));
     if (indexes == m_indexesByCollectionId.cend())
         return;
+    if (m_indexWorkRunning)
+        m_touchedDuringFill.insert(pathKey(document)); // the worker files it as it is when it gets there
     const QStringList collection = document.mid(0, document.size() - 1);
     const QString &id = document.last();
     for (const index::Definition &index : *indexes) {
@@ -396,28 +447,12 @@ void EmbeddedFirestore::indexChange(leveldb::WriteBatch &batch, const QStringLis
 
 QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpec &shape)
 {
+    if ((shape.filters.isEmpty() && shape.orders.isEmpty()) || !readyIndexFor(shape))
+        return scan(shape);
+
     QList<ResultEntry> results;
     const auto full = [&shape, &results] { return shape.limit > 0 && results.size() >= shape.limit; };
-    const auto found = [this, &shape, &results](const QString &id, QVariantMap data) {
-        results.append({keys::escapeSegment(id), documentSnapshot(shape.collection + QStringList{id}, std::move(data))});
-    };
-
-    if (shape.filters.isEmpty() && shape.orders.isEmpty()) {
-        // The collection's own keys are in id order.
-        const QByteArray prefix = keys::collectionPrefix(shape.collection);
-        std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(readOptions()));
-        for (it->Seek(slice(prefix)); !full() && it->Valid() && startsWith(it->key(), prefix); it->Next())
-            found(keys::unescapeSegment(bytes(it->key()).mid(prefix.size())),
-                  values::decodeDocument(it->value().data(), it->value().size()));
-        if (!it->status().ok())
-            throw storageError(it->status());
-        return results;
-    }
-
-    const index::Definition *ready = readyIndexFor(shape);
-    if (!ready)
-        return scan(shape);
-    const index::Definition index = *ready;
+    const index::Definition index = *readyIndexFor(shape);
     const Snapshot snapshot(*m_db);
     leveldb::ReadOptions options = readOptions();
     options.snapshot = snapshot.get();
@@ -435,20 +470,52 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpe
         // An entry counts only while the document still has the values it was filed under.
         if (index::entryKey(index, shape.collection, id, data) != bytes(it->key()) || !query::matches(shape, data))
             continue;
-        found(id, std::move(data));
+        results.append({keys::escapeSegment(id), documentSnapshot(shape.collection + QStringList{id}, std::move(data))});
     }
     if (!it->status().ok())
         throw storageError(it->status());
     return results;
 }
 
-// Reads the whole collection and keeps only what the result needs: the best `limit` matches
-// so far, or every match when the query has no limit.
 QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::scan(const QuerySpec &shape)
 {
+    QList<ResultEntry> results;
+    for (auto &[idKey, data] : readCollection(*m_db, readOptions(), shape)) {
+        const QString id = keys::unescapeSegment(idKey);
+        results.append({std::move(idKey), documentSnapshot(shape.collection + QStringList{id}, std::move(data))});
+    }
+    return results;
+}
+
+// Reads the whole collection and keeps only what the result needs: the best `limit` matches
+// so far, or every match when the query has no limit. A query with neither filters nor orders
+// takes the collection's own keys, which are in id order, and stops at its limit.
+QList<std::pair<QByteArray, QVariantMap>> EmbeddedFirestore::readCollection(leveldb::DB &db, const leveldb::ReadOptions &options,
+                                                                            const QuerySpec &shape,
+                                                                            const std::function<void()> &afterFirst)
+{
+    bool first = true;
+    const auto read = [&first, &afterFirst] {
+        if (first && afterFirst)
+            afterFirst();
+        first = false;
+    };
+    const QByteArray prefix = keys::collectionPrefix(shape.collection);
+    std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
+    QList<std::pair<QByteArray, QVariantMap>> results;
+    if (shape.filters.isEmpty() && shape.orders.isEmpty()) {
+        const auto full = [&shape, &results] { return shape.limit > 0 && results.size() >= shape.limit; };
+        for (it->Seek(slice(prefix)); !full() && it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+            results.append({bytes(it->key()).mid(prefix.size()), values::decodeDocument(it->value().data(), it->value().size())});
+            read();
+        }
+        if (!it->status().ok())
+            throw storageError(it->status());
+        return results;
+    }
+
     struct Match {
         QByteArray idKey;
-        QString id;
         QVariantMap data;
     };
     const auto before = [&shape](const Match &a, const Match &b) {
@@ -456,14 +523,12 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::scan(const QuerySpec &s
     };
     std::vector<Match> best; // a heap with the last of the best on top while a limit applies
     const bool limited = shape.limit > 0;
-    const QByteArray prefix = keys::collectionPrefix(shape.collection);
-    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(readOptions()));
     for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
         QVariantMap data = values::decodeDocument(it->value().data(), it->value().size());
+        read();
         if (!query::matches(shape, data))
             continue;
-        QByteArray idKey = bytes(it->key()).mid(prefix.size());
-        Match match{idKey, keys::unescapeSegment(idKey), std::move(data)};
+        Match match{bytes(it->key()).mid(prefix.size()), std::move(data)};
         if (limited && best.size() == std::size_t(shape.limit)) {
             if (!before(match, best.front()))
                 continue;
@@ -478,10 +543,9 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::scan(const QuerySpec &s
     if (!it->status().ok())
         throw storageError(it->status());
     std::sort(best.begin(), best.end(), before);
-    QList<ResultEntry> results;
     results.reserve(qsizetype(best.size()));
     for (Match &match : best)
-        results.append({match.idKey, documentSnapshot(shape.collection + QStringList{match.id}, std::move(match.data))});
+        results.append({std::move(match.idKey), std::move(match.data)});
     return results;
 }
 

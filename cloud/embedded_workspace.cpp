@@ -11,6 +11,7 @@ std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder, Embedded
     opened.indexes = options.indexes ? *options.indexes : declaredIndexes();
     opened.onIndexBatch = std::move(options.onIndexBatch);
     opened.onSync = std::move(options.onSync);
+    opened.onCollectionRead = std::move(options.onCollectionRead);
     opened.derive = std::move(options.derive);
     return std::make_unique<Firestore>(EmbeddedFirestore::open(folder, std::move(opened)));
 }

@@ -28,6 +28,9 @@ struct EmbeddedWorkspaceOptions {
     std::function<void()> onIndexBatch;
     // Runs on the sync thread before each group of deferred commits is synced (tests hold it there).
     std::function<void()> onSync;
+    // Runs in a query that reads its whole collection, after its first document (tests hold the
+    // reader there).
+    std::function<void()> onCollectionRead;
     // Writes each commit brings with it, in the same batch (the server's usage counters).
     DerivedWrites derive;
 };

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <new>
 #include <map>
 #include <optional>
 #include <utility>
@@ -48,6 +49,8 @@ struct HeaderFacts {
     bool upgrade = false;
     int contentLengthCount = 0;
     bool contentLengthValid = true;
+    int hostCount = 0;
+    int authorizationCount = 0;
     qint64 contentLength = 0;
 };
 
@@ -70,6 +73,10 @@ HeaderFacts readHeaderFacts(const QList<QByteArray> &lines)
             facts.chunked = true; // any transfer coding leaves the length open
         } else if (name == "upgrade") {
             facts.upgrade = true;
+        } else if (name == "host") {
+            ++facts.hostCount;
+        } else if (name == "authorization") {
+            ++facts.authorizationCount;
         }
     }
     return facts;
@@ -132,6 +139,12 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
     const HeaderFacts facts = readHeaderFacts(lines);
     if (facts.contentLengthCount > 1 || !facts.contentLengthValid)
         return refused(400, QStringLiteral("The request has an invalid Content-Length."));
+    // Which of two would count is the reader's choice: the HTTP server and the large-request
+    // reader must never see different addresses or callers in one request.
+    if (facts.hostCount > 1)
+        return refused(400, QStringLiteral("The request has more than one Host header."));
+    if (facts.authorizationCount > 1)
+        return refused(400, QStringLiteral("The request has more than one Authorization header."));
     if (facts.chunked)
         return refused(411, QStringLiteral("The request body must have a declared length."));
     // The HTTP server would hand the connection over to another protocol, and nothing answers.
@@ -212,13 +225,17 @@ public:
         return true;
     }
 
+    qint64 bytes() const { return m_bytes; }
+
     qint64 requestBytes = -1; // known once the header block is read
 
     // A large request, taken out of the socket as it arrives: its header block, then `taken`
-    // bytes of its body.
+    // bytes of its declared `bodyBytes`. The body's buffer grows with what arrives, never to
+    // more than was declared.
     bool streamed = false;
     QByteArray head;
     QByteArray body;
+    qint64 bodyBytes = 0;
     qint64 taken = 0;
 
 private:
@@ -415,12 +432,18 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
             refuse(socket, share, verdict.httpStatus, QStringLiteral("invalid-argument"), verdict.message);
             return;
         }
+        // A request that could not be held whole beside what the others hold now is refused
+        // before any of its body is read. Nothing is set aside for it: it is charged as its
+        // bytes arrive, like every other.
+        if (verdict.requestBytes - share->bytes() > m_state->limit - m_state->reserved) {
+            refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+            return;
+        }
         share->requestBytes = verdict.requestBytes;
         if (m_large && verdict.bodyBytes > 0 && verdict.bodyBytes >= m_limits.workerBodyBytes) {
             share->streamed = true;
             share->head = socket->read(verdict.requestBytes - verdict.bodyBytes).mid(verdict.headStart);
-            // Its pages are touched only as the bytes arrive.
-            share->body = QByteArray(verdict.bodyBytes, Qt::Uninitialized);
+            share->bodyBytes = verdict.bodyBytes;
             socket->setReadBufferSize(kStreamChunkBytes);
             take(socket, share);
             return;
@@ -435,8 +458,8 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
         admit(socket, share);
 }
 
-// Moves what arrived of a large request's body out of the socket, into the buffer the request
-// has reserved; once it is whole, hands the request to the large-request handler.
+// Moves what arrived of a large request's body out of the socket, into a buffer that grows as it
+// fills; once it is whole, hands the request to the large-request handler.
 void RequestGate::take(QTcpSocket *socket, Share *share)
 {
     const qint64 arrived = socket->bytesAvailable();
@@ -444,20 +467,39 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
         share->head = QByteArray();
         share->body = QByteArray();
     };
-    if (share->taken + arrived > share->body.size()) {
+    const qint64 wanted = share->taken + arrived;
+    if (wanted > share->bodyBytes) {
         drop();
         refuse(socket, share, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
         return;
     }
-    // The budget is charged for what the request holds, as it fills.
-    if (!share->resize(share->head.size() + share->taken + arrived)) {
+    const auto busy = [&] {
         drop();
         refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+    };
+    // The buffer grows by half again, to no less than what has arrived and never past the
+    // declared length; the budget is charged for the buffer, and for what waits in the socket.
+    qint64 capacity = share->body.capacity();
+    if (wanted > capacity)
+        capacity = std::min(share->bodyBytes, std::max(wanted, capacity + capacity / 2));
+    if (!share->resize(share->head.size() + std::max(capacity, wanted))) {
+        busy();
         return;
     }
-    if (arrived > 0)
-        share->taken += std::max<qint64>(0, socket->read(share->body.data() + share->taken, arrived));
-    if (share->taken < share->body.size())
+    if (arrived > 0) {
+        try {
+            if (capacity > share->body.capacity())
+                share->body.reserve(capacity);
+            share->body.resize(wanted);
+        } catch (const std::bad_alloc &) {
+            busy(); // the system has no memory for it: this request fails, the program goes on
+            return;
+        }
+        const qint64 read = std::max<qint64>(0, socket->read(share->body.data() + share->taken, arrived));
+        share->taken += read;
+        share->body.resize(share->taken);
+    }
+    if (share->taken < share->bodyBytes)
         return;
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     share->idleUntil.reset(); // answering may take longer; the connection's deadline still holds
@@ -475,6 +517,9 @@ void RequestGate::refuse(QTcpSocket *socket, Share *share, int httpStatus, const
     if (httpStatus == 503)
         reply.headers.emplaceBack("Retry-After", "1");
     socket->write(reply.toBytes());
+    // Its share goes back at once: what it sends from now on is thrown away as it comes.
+    share->resize(0);
+    socket->setReadBufferSize(kStreamChunkBytes);
     // Discard the rest unread until the client, told to close, hangs up, or a short grace period
     // passes. Closing at once with unread data would reset the connection, and the client could
     // lose the answer.

@@ -69,14 +69,19 @@ inline constexpr int kListenBacklog = 1024;
 // A request whose declared body is at least limits.workerBodyBytes long (an upload's file as text)
 // is taken out of its socket as it arrives, a chunk at a time, when a large-request handler is
 // set: the HTTP server, which would copy it again on the UI thread, never sees it, and the handler
-// gets the header block and the body once both are whole.
+// gets the header block and the body once both are whole. The body's buffer grows with what has
+// arrived, never past the declared length, and a buffer the system cannot give fails that request
+// (503), not the program.
 //
 // A connection is handed on through the ordinary pending-connection queue only once its whole
 // request is buffered (at most limits.requestsPerTurn in one turn of the event loop), and its socket
 // never buffers more than that request. The budget is
 // charged for the bytes a connection has actually sent, so idle connections and ones that
-// declare a large body and stall hold only what they sent; a connection's share comes back when
-// its socket is destroyed.
+// declare a large body and stall hold only what they sent. A request that could not be held whole
+// beside what the others hold is refused (503) once its header block is read, before any of its
+// body; a refused connection's share comes back at once, an answered one's when its socket is
+// destroyed. Repeated Host and Authorization headers are refused (400) like a repeated
+// Content-Length: the HTTP server and the large-request handler would each pick another.
 class RequestGate : public QTcpServer {
     Q_OBJECT
 public:

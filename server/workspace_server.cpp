@@ -20,6 +20,10 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace server {
 
 // The HTTP side: hands each complete request to the WorkspaceServer, which answers it.
@@ -64,11 +68,19 @@ bool isJsonContentType(const QByteArray &value)
     return mediaType == "application/json";
 }
 
-// Lets go of a large value on the shared pool, for the same reason.
+// Lets go of what a large request left behind (its body, the data read from it) on the shared
+// pool, for the same reason, then hands the free pages of the C library's heaps back to the
+// system: the pieces of a body read in chunks and of its JSON are small enough to come from those
+// heaps, and a few bursts of uploads would otherwise keep hundreds of megabytes for good.
 template <typename T>
 void releaseOnWorker(T value)
 {
-    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable {
+        { T gone = std::move(held); }
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
 }
 
 // The value of a header in a header block as sent (the request line first), or an empty text.

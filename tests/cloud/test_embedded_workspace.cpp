@@ -207,6 +207,7 @@ private slots:
     void openingOnAFullDiskIsUnavailable();
     void workspaceFromBeforeIndexesAnswersQueries();
     void indexesAreFilledOnAWorkerWithoutHoldingReaders();
+    void aWholeCollectionReadHoldsNoOneUp();
     void undeclaredShapesAreReadWithoutAnIndex();
     void indexesNobodyDeclaresAreDropped();
     void fullDiskWhileIndexesFill();
@@ -433,6 +434,40 @@ void TestEmbeddedWorkspace::workspaceFromBeforeIndexesAnswersQueries()
     QCOMPARE(top2(*db), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+// A query that reads its whole collection (no index is declared for its shape) holds no one up:
+// held in the middle of its read, it lets a read of one document and a commit through on other
+// threads, and answers with the collection as it stood when it began.
+void TestEmbeddedWorkspace::aWholeCollectionReadHoldsNoOneUp()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 300;
+    writeItems(folder, kItems);
+    QSemaphore reading;
+    QSemaphore released;
+    std::atomic<int> reads = 0;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{}, .onCollectionRead = [&] {
+                                                        if (reads++ == 0) {
+                                                            reading.release();
+                                                            released.acquire();
+                                                        }
+                                                    }});
+    const auto letGo = qScopeGuard([&released] { released.release(); });
+    auto scan = QtConcurrent::run([&db] { return idsOf(kindByN(*db, QStringLiteral("k1")).getNow()); });
+    QVERIFY(reading.tryAcquire(1, 60000)); // the query is in the middle of its read
+    auto others = QtConcurrent::run([&db] {
+        const QVariant n = db->doc(QStringLiteral("items/") + itemId(7)).getNow().get(QStringLiteral("n"));
+        db->doc(QStringLiteral("items/") + itemId(kItems + 1)).setNow(itemData(kItems + 1)); // of kind "k1"
+        return n;
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(others.isFinished(), "a reader or a commit waited for the whole-collection read", 30000);
+    QCOMPARE(others.result(), QVariant(qlonglong((7 * 37) % 101)));
+    released.release();
+    QTRY_VERIFY_WITH_TIMEOUT(scan.isFinished(), 60000);
+    QCOMPARE(scan.result(), expectedKindByN(kItems, QStringLiteral("k1")));
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expectedKindByN(kItems + 2, QStringLiteral("k1")));
+}
+
 // The worker fills a declared index from the documents stored before; meanwhile readers (of any
 // shape, the one being indexed too) are answered at once, from the documents.
 void TestEmbeddedWorkspace::indexesAreFilledOnAWorkerWithoutHoldingReaders()
@@ -459,17 +494,26 @@ void TestEmbeddedWorkspace::indexesAreFilledOnAWorkerWithoutHoldingReaders()
     QCOMPARE(n, QVariant(qlonglong((7 * 37) % 101)));
     QCOMPARE(indexedShape, expectedKindByN(kItems, QStringLiteral("k1")));
     QCOMPARE(plain, (QStringList{itemId(0), itemId(1)}));
-    // Commits made while the worker runs write their own entries.
+    // Commits made while the worker runs write their own entries, and the worker's agree with
+    // them: for a document in the batch it holds, one it has not reached yet, one deleted before
+    // it gets there, nothing is filed under a value the document no longer has.
     db->doc(QStringLiteral("items/") + itemId(kItems)).setNow(itemData(kItems));
     db->doc(QStringLiteral("items/") + itemId(1)).setNow({{QStringLiteral("kind"), QStringLiteral("gone")}});
+    db->doc(QStringLiteral("items/") + itemId(kItems - 2)).setNow({{QStringLiteral("kind"), QStringLiteral("k9")}, {QStringLiteral("n"), 5}});
+    db->doc(QStringLiteral("items/") + itemId(kItems - 1)).removeNow();
 
     worker.released.release();
     QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 60000);
     QStringList expected = expectedKindByN(kItems + 1, QStringLiteral("k1"));
     expected.removeAll(itemId(1));
+    expected.removeAll(itemId(kItems - 2));
+    expected.removeAll(itemId(kItems - 1));
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expected);
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k9")).getNow()), QStringList{itemId(kItems - 2)});
     db.reset();
-    QVERIFY(indexEntryCount(folder) >= kItems); // one per document with both fields
+    // One per document with both fields: the 6 001 written, less the one without "n" and the
+    // one deleted; none left behind.
+    QCOMPARE(indexEntryCount(folder), kItems - 1);
 }
 
 void TestEmbeddedWorkspace::undeclaredShapesAreReadWithoutAnIndex()

@@ -11,6 +11,10 @@
 #include "tests/server/raw_http.h"
 
 #include <QCoroTask>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -376,6 +380,14 @@ private slots:
         QTest::newRow("upgrade")
             << post("/echo", R"({"data":{}})", auth + "Connection: Upgrade\r\nUpgrade: websocket\r\n", host) << 400
             << "INVALID_ARGUMENT";
+        // Which of two would count is never left to the reader: a repeat is refused alike
+        // whichever path reads the body (bodiesReadOnAWorkerAnswerAlike).
+        QTest::newRow("two Host headers, loopback first")
+            << post("/echo", R"({"data":{}})", auth + "Host: evil.example\r\n", host) << 400 << "INVALID_ARGUMENT";
+        QTest::newRow("two Authorization headers, the live one first")
+            << post("/echo", R"({"data":{}})", auth + forged, host) << 400 << "INVALID_ARGUMENT";
+        QTest::newRow("two different Content-Length")
+            << post("/echo", R"({"data":{}})", auth + "Content-Length: 5\r\n", host) << 400 << "INVALID_ARGUMENT";
         QTest::newRow("headers too long")
             << QByteArray("POST /echo HTTP/1.1\r\nHost: " + host + "\r\nX-Filler: " + QByteArray(20000, 'x')) << 431
             << "INVALID_ARGUMENT";
@@ -540,6 +552,123 @@ private slots:
         QCOMPARE(sendRaw(limited.port(), request).status, 200);
         QCOMPARE(m_recorded, QStringList{"xxx"});
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
+    }
+
+    // Four bodies arrive together where the budget holds three: the one that does not fit is
+    // refused and its share comes back at once, so the other three are served.
+    void aBurstIsServedWhileItFits()
+    {
+        constexpr int kBody = 60000;
+        const QByteArray request = post("/record", "{\"data\":\"" + QByteArray(kBody - 11, 'x') + "\"}");
+        server::WorkspaceServer limited(*m_auth, *m_appCheck,
+                                        {.maxBodyBytes = 64 * 1024, .maxBufferedBytes = 3 * request.size() + 1024,
+                                         .workerBodyBytes = 1024});
+        limited.add(QStringLiteral("record"), [this](const server::CallContext &call) {
+            m_recorded << call.data.toString().left(3);
+            return QVariant();
+        }, server::FunctionRegistry::Access::Anyone);
+        limited.start();
+        m_recorded.clear();
+
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        std::vector<QByteArray> answers(4);
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket *client = clients.back().get();
+            connect(client, &QTcpSocket::readyRead, this, [client, &answer = answers[size_t(i)]] { answer += client->readAll(); });
+            client->connectToHost(QHostAddress::LocalHost, limited.port());
+            QVERIFY(client->waitForConnected(5000));
+        }
+        // A third of each body first, all four within the budget, then the rest.
+        const qsizetype firstPart = request.size() - 2 * kBody / 3;
+        for (const auto &client : clients)
+            client->write(request.left(firstPart));
+        QTRY_VERIFY(limited.bufferedRequestBytes() >= 4 * firstPart);
+        for (const auto &client : clients)
+            client->write(request.mid(firstPart));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(answers.cbegin(), answers.cend(), [](const QByteArray &answer) {
+                                     return answer.contains("\r\n\r\n{");
+                                 }), 20000);
+        const auto count = [&answers](const QByteArray &status) {
+            return std::count_if(answers.cbegin(), answers.cend(), [&status](const QByteArray &answer) {
+                return answer.startsWith(QByteArray("HTTP/1.1 " + status));
+            });
+        };
+        QCOMPARE(count("200"), 3);
+        QCOMPARE(count("503"), 1);
+        QCOMPARE(m_recorded, QStringList({"xxx", "xxx", "xxx"}));
+        for (const auto &client : clients)
+            client->abort();
+        QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
+    }
+
+    // Connections that declare the largest body and send one byte of it hold what they sent, not
+    // what they declared: 200 of them stay open under an address-space limit far below 200
+    // bodies, and a call is still answered. The limit is set in a child process, this test run
+    // again, so that it binds nothing else.
+    void declaredBodiesTakeNoMemoryBeforeTheyArrive()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's shadow memory does not fit under an address-space limit");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the sanitizer's shadow memory does not fit under an address-space limit");
+#endif
+#endif
+        constexpr char kInChild[] = "BRISKO_TEST_ADDRESS_SPACE_LIMIT";
+        if (!qEnvironmentVariableIsSet(kInChild)) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kInChild), QStringLiteral("1"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(QTest::currentTestFunction())});
+            QVERIFY(child.waitForFinished(180000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.right(2000).constData());
+            QVERIFY2(child.exitCode() == 0, output.right(2000).constData());
+            QVERIFY2(output.contains("PASS   : TestWorkspaceServer::declaredBodiesTakeNoMemoryBeforeTheyArrive"),
+                     output.right(2000).constData());
+            return;
+        }
+
+        // The largest body, and deadlines that leave a loaded machine time to open every connection.
+        server::WorkspaceServer defaults(*m_auth, *m_appCheck,
+                                         {.connectionTimeout = std::chrono::minutes(3), .idleTimeout = std::chrono::minutes(2)});
+        defaults.add(QStringLiteral("record"), [this](const server::CallContext &call) {
+            m_recorded << call.data.toString();
+            return QVariant();
+        }, server::FunctionRegistry::Access::Anyone);
+        defaults.start();
+
+        // Room for this process as it is and a gigabyte more: a sixth of what 200 declared bodies take.
+        QFile status(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QByteArray statusText = status.readAll();
+        const qsizetype at = statusText.indexOf("VmSize:");
+        QVERIFY(at >= 0);
+        const rlim_t used = rlim_t(statusText.mid(at + 7, statusText.indexOf('\n', at) - at - 7).trimmed().split(' ').first().toLongLong()) * 1024;
+        const rlimit limit{used + (rlim_t(1) << 30), used + (rlim_t(1) << 30)};
+        QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
+
+        constexpr int kConnections = 200;
+        const QByteArray head = "POST /record HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(server::kMaxRequestBodyBytes) + "\r\n\r\n{";
+        std::vector<std::unique_ptr<QTcpSocket>> declaring;
+        for (int i = 0; i < kConnections; ++i) {
+            declaring.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket *client = declaring.back().get();
+            connect(client, &QTcpSocket::connected, client, [client, head] { client->write(head); });
+            client->connectToHost(QHostAddress::LocalHost, defaults.port());
+        }
+        // Each holds its header block and the one byte it sent, nothing more.
+        QTRY_COMPARE_WITH_TIMEOUT(defaults.bufferedRequestBytes(), qint64(kConnections) * head.size(), 60000);
+        m_recorded.clear();
+        const auto response = sendRaw(defaults.port(), post("/record", R"({"data":"through"})"));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(m_recorded, QStringList{"through"});
+        QVERIFY(std::all_of(declaring.cbegin(), declaring.cend(),
+                            [](const auto &client) { return client->state() == QAbstractSocket::ConnectedState; }));
     }
 
     // Connections that send nothing take no share of the budget: with 2 000 of them open a call

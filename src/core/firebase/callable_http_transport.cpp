@@ -31,6 +31,7 @@
 #include <exception>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -145,8 +146,11 @@ QString functionNameOf(const QUrl &uri)
 }
 
 // Inflates a gzip or deflate body. Only a stream that reaches its end counts: one cut short or
-// damaged fails as the transport's failure, and one that inflates past the cap as too large.
-QByteArray inflated(const QByteArray &raw, bool rawDeflate, const QUrl &uri)
+// damaged fails as the transport's failure, and one that inflates past the cap as too large. One
+// that inflates past `bound`, when that is below the cap, gives nothing: it is read elsewhere.
+// Stops once `cancelled` is set (the call has ended already).
+std::optional<QByteArray> inflated(const QByteArray &raw, bool rawDeflate, const QUrl &uri, qint64 bound,
+                                   const std::atomic<bool> *cancelled)
 {
     z_stream stream{};
     // 15 + 32: zlib or gzip, told apart by their header; -15: a bare deflate stream.
@@ -159,12 +163,17 @@ QByteArray inflated(const QByteArray &raw, bool rawDeflate, const QUrl &uri)
     char chunk[64 * 1024];
     int result = Z_OK;
     while (result == Z_OK) {
+        if (cancelled && cancelled->load())
+            throw ServerFunctionError(QStringLiteral("cancelled"), QStringLiteral("The call has ended."));
         stream.next_out = reinterpret_cast<Bytef *>(chunk);
         stream.avail_out = sizeof chunk;
         result = inflate(&stream, Z_NO_FLUSH);
         out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-        if (out.size() > CallableHttpTransport::kMaxResponseBytes)
+        if (out.size() > bound) {
+            if (bound < CallableHttpTransport::kMaxResponseBytes)
+                return std::nullopt;
             throw ServerFunctionError(QStringLiteral("resource-exhausted"), CallableHttpTransport::oversizeMessage(uri));
+        }
         if (result == Z_BUF_ERROR && stream.avail_in == 0)
             break; // the input ended before the stream did
     }
@@ -174,22 +183,24 @@ QByteArray inflated(const QByteArray &raw, bool rawDeflate, const QUrl &uri)
     return out;
 }
 
-// The body as the server meant it: decoded from the content coding it names.
-QByteArray decodedBody(const QByteArray &codingHeader, QByteArray raw, const QUrl &uri)
+// The body as the server meant it: decoded from the content coding it names. Nothing when it is
+// longer than `bound`, below the cap; past the cap, the call fails as too large.
+std::optional<QByteArray> decodedBody(const QByteArray &codingHeader, const QByteArray &raw, const QUrl &uri,
+                                      qint64 bound, const std::atomic<bool> *cancelled)
 {
     const QByteArray coding = codingHeader.trimmed().toLower();
     if (coding.isEmpty() || coding == "identity")
-        return raw;
+        return raw.size() > bound ? std::nullopt : std::optional(raw);
     if (coding == "gzip" || coding == "x-gzip")
-        return inflated(raw, false, uri);
+        return inflated(raw, false, uri, bound, cancelled);
     if (coding == "deflate") {
         // The coding means a zlib stream; some servers send a bare deflate stream instead.
         try {
-            return inflated(raw, false, uri);
+            return inflated(raw, false, uri, bound, cancelled);
         } catch (const ServerFunctionError &error) {
             if (error.code() != QStringLiteral("unavailable"))
                 throw;
-            return inflated(raw, true, uri);
+            return inflated(raw, true, uri, bound, cancelled);
         }
     }
     throw ServerFunctionError(QStringLiteral("unavailable"),
@@ -222,7 +233,9 @@ std::optional<QVariant> unwrapInteger(const QVariantMap &map)
 // A request at least this long is let go of as soon as the connection has taken it.
 constexpr qsizetype kReleaseWhenSentBytes = 1024 * 1024;
 
-// Replies up to this size are read on the calling thread (well under a millisecond).
+// Replies up to this size, once decompressed, are read on the calling thread (well under a
+// millisecond). A compressed reply is judged by what it inflates to: a few kilobytes of gzip can
+// hold tens of megabytes.
 constexpr qsizetype kReadAtOnceBytes = 64 * 1024;
 
 struct Decoded {
@@ -430,6 +443,7 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
     for (bool fresh = false;; fresh = true) {
         QAbstractSocket *socket = nullptr;
         bool reused = false;
+        bool wokenBefore = false; // a call woken once waits again at the head of the line
         for (;;) {
             if (!fresh && (socket = pool.takeIdle(origin))) {
                 reused = true;
@@ -444,11 +458,16 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
                 socket = pool.open(uri);
                 break;
             }
-            auto released = signalOrTimeout(&pool, &HttpConnectionPool::released, remaining());
-            const bool freed = co_await released;
+            // In line for the next place that comes free; a wake that comes once this call has
+            // timed out goes on to the next in line.
+            const std::unique_ptr<HttpConnectionWaiter> waiter = pool.wait(origin, wokenBefore);
+            auto woken = signalOrTimeout(waiter.get(), &HttpConnectionWaiter::woken, remaining());
+            const bool freed = co_await woken;
             stillThere();
             if (!freed)
                 throw deadlineError(uri, timeout);
+            waiter->claim();
+            wokenBefore = true;
         }
 
         HttpExchange exchange(socket, reused, kMaxResponseBytes);
@@ -498,28 +517,34 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
     }
 
     // Decompressing and reading a large reply takes a while: it happens on a worker, and the
-    // call still ends at its time-out (the worker then stops at its next check). A small one is
-    // read at once.
+    // call still ends at its time-out (the worker then stops at its next check). A reply that is
+    // small once decompressed is read at once; the first kReadAtOnceBytes of inflating tell.
     const QString contentType = QString::fromLatin1(reply.header("content-type"));
     const auto decodeBody = [uri, contentType, status = reply.status, coding = reply.header("content-encoding")](
-                                QByteArray raw, const std::atomic<bool> *cancelled) -> Decoded {
+                                const QByteArray &raw, qint64 bound, const std::atomic<bool> *cancelled) -> std::optional<Decoded> {
         try {
-            const QByteArray bytes = decodedBody(coding, std::move(raw), uri);
-            return {decodeResponseBytes(status, bytes, contentType, cancelled), std::nullopt};
+            const std::optional<QByteArray> bytes = decodedBody(coding, raw, uri, bound, cancelled);
+            if (!bytes)
+                return std::nullopt;
+            return Decoded{decodeResponseBytes(status, *bytes, contentType, cancelled), std::nullopt};
         } catch (const ServerFunctionError &error) {
-            return {QVariant(), error};
+            return Decoded{QVariant(), error};
         } catch (const std::bad_alloc &) {
-            return {QVariant(), ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri))};
+            return Decoded{QVariant(), ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri))};
         }
     };
+    std::optional<Decoded> atOnce;
+    if (reply.body.size() <= kReadAtOnceBytes)
+        atOnce = decodeBody(reply.body, kReadAtOnceBytes, nullptr);
     Decoded decoded;
-    if (reply.body.size() <= kReadAtOnceBytes) {
-        decoded = decodeBody(std::move(reply.body), nullptr);
+    if (atOnce) {
+        decoded = std::move(*atOnce);
     } else {
         auto cancelled = std::make_shared<std::atomic<bool>>(false);
         const auto stop = qScopeGuard([cancelled] { cancelled->store(true); });
         QFuture<Decoded> future = QtConcurrent::run([cancelled, decodeBody, raw = std::move(reply.body)]() mutable {
-            return decodeBody(std::move(raw), cancelled.get());
+            const QByteArray held = std::exchange(raw, {}); // let go of on this thread
+            return decodeBody(held, kMaxResponseBytes, cancelled.get()).value_or(Decoded{});
         });
         QFutureWatcher<Decoded> watcher;
         watcher.setFuture(future);

@@ -56,8 +56,68 @@ HttpConnectionPool &HttpConnectionPool::forThisThread()
     return *pool;
 }
 
+HttpConnectionWaiter::HttpConnectionWaiter(HttpConnectionPool *pool, QString origin)
+    : m_pool(pool), m_origin(std::move(origin))
+{
+}
+
+HttpConnectionWaiter::~HttpConnectionWaiter()
+{
+    if (!m_pool)
+        return;
+    auto found = m_pool->m_waiting.find(m_origin);
+    if (found != m_pool->m_waiting.end()) {
+        auto &line = found->second;
+        std::erase_if(line, [this](const QPointer<HttpConnectionWaiter> &waiter) { return !waiter || waiter.data() == this; });
+        if (line.empty())
+            m_pool->m_waiting.erase(found);
+    }
+    if (m_woken && !m_claimed)
+        m_pool->wakeNext(m_origin);
+}
+
+std::unique_ptr<HttpConnectionWaiter> HttpConnectionPool::wait(const QString &origin, bool first)
+{
+    std::unique_ptr<HttpConnectionWaiter> waiter(new HttpConnectionWaiter(this, origin));
+    auto &line = m_waiting[origin];
+    if (first)
+        line.emplace_front(waiter.get());
+    else
+        line.emplace_back(waiter.get());
+    return waiter;
+}
+
+void HttpConnectionPool::wakeNext(const QString &origin)
+{
+    auto found = m_waiting.find(origin);
+    if (found == m_waiting.end())
+        return;
+    auto &line = found->second;
+    while (!line.empty()) {
+        const QPointer<HttpConnectionWaiter> next = line.front();
+        line.pop_front();
+        if (!next || next->m_woken)
+            continue;
+        next->m_woken = true;
+        ++m_wakeups;
+        emit next->woken();
+        break;
+    }
+    if (line.empty())
+        m_waiting.erase(found);
+}
+
 HttpConnectionPool::~HttpConnectionPool()
 {
+    // Calls still waiting wake up and find the pool gone.
+    for (auto &[origin, line] : std::exchange(m_waiting, {})) {
+        for (const QPointer<HttpConnectionWaiter> &waiter : line) {
+            if (!waiter)
+                continue;
+            waiter->m_pool = nullptr;
+            emit waiter->woken();
+        }
+    }
     // Every connection, busy ones too, ends while its socket is whole: a call on it fails now
     // instead of waiting for ever on a socket that is being destroyed.
     for (QAbstractSocket *socket : findChildren<QAbstractSocket *>(Qt::FindDirectChildrenOnly)) {
@@ -138,7 +198,7 @@ void HttpConnectionPool::putIdle(const QString &origin, QAbstractSocket *socket)
     // A peer that closes an idle connection (or writes into it) frees its place at once.
     connect(socket, &QAbstractSocket::disconnected, this, drop, Qt::QueuedConnection);
     connect(socket, &QAbstractSocket::readyRead, this, drop, Qt::QueuedConnection);
-    emit released();
+    wakeNext(origin);
 }
 
 void HttpConnectionPool::discard(const QString &origin, QAbstractSocket *socket)
@@ -151,7 +211,7 @@ void HttpConnectionPool::discard(const QString &origin, QAbstractSocket *socket)
     auto found = m_open.find(origin);
     if (found != m_open.end() && --found->second <= 0)
         m_open.erase(found);
-    emit released();
+    wakeNext(origin);
 }
 
 HttpExchange::HttpExchange(QAbstractSocket *socket, bool reused, qint64 maxBody)

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,10 +25,35 @@ struct HttpReplyData {
     QByteArray header(const QByteArray &name) const;
 };
 
+class HttpConnectionPool;
+
+// A call's place in an origin's line at a connection pool. It is woken (woken()) once a
+// connection comes free for it; it leaves the line when destroyed. One destroyed after its wake
+// without claiming it (its call timed out meanwhile) passes the wake on to the next in line.
+class HttpConnectionWaiter : public QObject {
+    Q_OBJECT
+public:
+    ~HttpConnectionWaiter() override;
+    // The call goes for the place it was woken for.
+    void claim() { m_claimed = true; }
+
+signals:
+    void woken();
+
+private:
+    friend class HttpConnectionPool;
+    HttpConnectionWaiter(HttpConnectionPool *pool, QString origin);
+    QPointer<HttpConnectionPool> m_pool;
+    QString m_origin;
+    bool m_woken = false;
+    bool m_claimed = false;
+};
+
 // Kept-alive connections per origin, and how many each origin has open, one pool per thread
 // (shared by every transport on it, for the thread's life). A connection is checked before it is
 // handed out again: one the peer has closed (or that holds bytes nobody asked for) is dropped
-// there, before any byte of a request goes into it.
+// there, before any byte of a request goes into it. Calls that find no place wait in line, one
+// line per origin: each place that comes free wakes the first of them only.
 class HttpConnectionPool : public QObject {
     Q_OBJECT
 public:
@@ -47,13 +74,21 @@ public:
     void putIdle(const QString &origin, QAbstractSocket *socket);
     // A connection that is closed for good (failed, or not to be kept).
     void discard(const QString &origin, QAbstractSocket *socket);
-
-signals:
-    void released();
+    // Joins the origin's line: at its end, or at its head for a call that was woken once and
+    // found its place taken.
+    std::unique_ptr<HttpConnectionWaiter> wait(const QString &origin, bool first = false);
+    // How many times a waiting call has been woken, for tests and benchmarks.
+    quint64 wakeups() const { return m_wakeups; }
 
 private:
+    // A place on the origin came free: the first call in its line is woken.
+    void wakeNext(const QString &origin);
+
     std::map<QString, std::vector<QPointer<QAbstractSocket>>> m_idle;
     std::map<QString, int> m_open;
+    std::map<QString, std::deque<QPointer<HttpConnectionWaiter>>> m_waiting;
+    quint64 m_wakeups = 0;
+    friend class HttpConnectionWaiter;
 };
 
 // Writes one request on a connection and reads its reply. Finishes (done()) with the reply, a

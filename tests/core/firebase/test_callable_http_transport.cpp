@@ -1,5 +1,6 @@
 #include "src/core/firebase/base64_text.h"
 #include "src/core/firebase/callable_http_transport.h"
+#include "src/core/firebase/http_exchange.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/firebase/json_variant_reader.h"
 #include "tests/core/firebase/callable_server_fixture.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -263,6 +265,16 @@ private slots:
         QTest::newRow("compressed body cut short, close")
             << okHead("Content-Encoding: deflate\r\n" + lengthHeader(long_.size())) + long_.left(long_.size() / 2)
             << Ending::Close << "error unavailable";
+        // Judged by what they inflate to, not by their few bytes on the wire.
+        const QByteArray longText(100000, 'a');
+        const QByteArray longResult = deflated(R"({"result":")" + longText + R"("})");
+        QTest::newRow("small compressed reply of a long result")
+            << okHead("Content-Encoding: deflate\r\n" + lengthHeader(longResult.size())) + longResult << Ending::KeepOpen
+            << QString::fromLatin1("[\"" + longText + "\"]");
+        const QByteArray pastTheCap = deflated(R"({"result":")" + QByteArray(CallableHttpTransport::kMaxResponseBytes, 'a') + R"("})");
+        QTest::newRow("small compressed reply inflating past the cap")
+            << okHead("Content-Encoding: deflate\r\n" + lengthHeader(pastTheCap.size())) + pastTheCap << Ending::KeepOpen
+            << "error resource-exhausted";
         QTest::newRow("declared length over the cap")
             << okHead(lengthHeader(CallableHttpTransport::kMaxResponseBytes + 1)) << Ending::KeepOpen
             << "error resource-exhausted";
@@ -295,6 +307,64 @@ private slots:
                  outcome);
         QCOMPARE(int(peer.requests.size()), 1); // never sent twice
         QVERIFY(other.requests.empty());        // nothing went where a redirect pointed
+    }
+
+    // A reply of a few kilobytes that inflates to tens of megabytes is read on a worker: the
+    // calling thread goes on, and the call ends at its time-out however long the reading takes.
+    void compressedReplyOfAHugeResultKeepsItsTimeOut()
+    {
+        QByteArray json = R"({"result":[)";
+        json.reserve(31'000'000);
+        while (json.size() < 31'000'000)
+            json += "0,0,0,0,0,0,0,0,0,0,";
+        json += "0]}";
+        const QByteArray body = deflated(json);
+        QVERIFY(body.size() < 64 * 1024);
+        json = QByteArray();
+        RawHttpPeer peer;
+        peer.answer = [&](QTcpSocket *socket, const RawHttpPeer::Request &) {
+            socket->write(okHead("Content-Encoding: deflate\r\n" + lengthHeader(body.size())) + body);
+        };
+        CallableHttpTransport transport;
+        int turns = 0; // of this thread's event loop while the call runs
+        QTimer ticking;
+        connect(&ticking, &QTimer::timeout, this, [&turns] { ++turns; });
+        ticking.start(1);
+        QElapsedTimer clock;
+        clock.start();
+        QString code;
+        try {
+            test_support::waitOrThrow(transport.call(peer.url(QStringLiteral("fn")), {}, 1s));
+        } catch (const ServerFunctionError &e) {
+            code = e.code();
+        }
+        QCOMPARE(code, QStringLiteral("deadline-exceeded"));
+        QCOMPARE(int(peer.requests.size()), 1);
+        QVERIFY2(turns > 10, qPrintable(QString::number(turns))); // the loop ran while the reply was read
+    }
+
+    // Calls waiting for one of the six connections are woken one at a time, one per connection
+    // that comes free, not all of them each time.
+    void waitingCallsAreWokenOneAtATime()
+    {
+        RawHttpPeer peer;
+        peer.answer = [](QTcpSocket *socket, const RawHttpPeer::Request &request) {
+            const QByteArray body = R"({"result":)" + QJsonDocument::fromJson(request.body)["data"].toVariant().toByteArray() + "}";
+            socket->write(okHead(lengthHeader(body.size())) + body);
+        };
+        CallableHttpTransport transport;
+        const quint64 before = HttpConnectionPool::forThisThread().wakeups();
+        constexpr int kCalls = 60;
+        std::vector<QCoro::Task<QVariant>> calls;
+        for (int i = 0; i < kCalls; ++i)
+            calls.push_back(transport.call(peer.url(QStringLiteral("fn")), i, 30s));
+        for (int i = 0; i < kCalls; ++i)
+            QCOMPARE(outcomeOf(std::move(calls[size_t(i)])), QStringLiteral("[%1]").arg(i));
+        const quint64 wakeups = HttpConnectionPool::forThisThread().wakeups() - before;
+        // Each of the calls that waited, woken once; a few more where a place was taken meanwhile.
+        QVERIFY2(wakeups >= kCalls - HttpConnectionPool::kMaxPerOrigin && wakeups <= kCalls,
+                 qPrintable(QString::number(wakeups)));
+        QVERIFY2(peer.connections <= HttpConnectionPool::kMaxPerOrigin, qPrintable(QString::number(peer.connections)));
     }
 
     void keptAliveConnection_data();
