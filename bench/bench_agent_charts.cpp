@@ -1,7 +1,8 @@
 // The agent's charts: a reply holding all fourteen formats from its arrival to the painted turn,
 // a hover move to a new day on a 90-point trend, "Save image" of a 720-pixel card beside a plain
-// widget's grab, and scrolling a 2 000-message chat with a chart in every tenth reply (with the
-// resident memory of that chat beside the same chat without charts).
+// widget's grab, scrolling a 2 000-message chat with a chart in every tenth reply (with the
+// resident memory of that chat beside the same chat without charts), and the bounds of long
+// charts (a band repainted, "Save image") and of extreme values, each beside a usual chart.
 #include "bench/bench_support.h"
 #include "tests/features/agent/chart_fixtures.h"
 
@@ -18,6 +19,7 @@
 #include "src/features/agent/widgets/assistant_turn.h"
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
+#include "src/features/agent/widgets/visuals/chart_view.h"
 #include "src/features/agent/widgets/visuals/trend_views.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QScrollBar>
 #include <QSet>
@@ -39,6 +42,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -157,6 +161,98 @@ void BM_GrabPlainWidget(benchmark::State &state)
     }
 }
 BENCHMARK(BM_GrabPlainWidget)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+AgentVisual visualOf(const QVariantMap &payload) { return AgentVisual::listFrom(envelopes({payload})).value(0); }
+
+// The process's peak resident memory in KiB since the last resetPeak().
+qint64 peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// A 600-pixel band in the middle of a long chart repainted (as when it scrolls into view), for a
+// ranking of N rows (arg 0: 20 rows, the baseline; 1: 10 000) and a funnel of N steps (arg 2:
+// 20, arg 3: 10 000).
+void BM_LongChartRepaint(benchmark::State &state)
+{
+    const int kind = int(state.range(0));
+    const int count = kind % 2 ? 10000 : 20;
+    AgentVisualCard card(visualOf(kind < 2 ? chart_fixtures::longRanking(count) : chart_fixtures::longFunnel(count)), {});
+    card.resize(720, card.heightForWidth(720));
+    ChartView *view = card.view();
+    const int top = std::max(0, view->height() / 2 - 300);
+    const QRect band(0, top, view->width(), std::min(600, view->height()));
+    QImage target(band.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        view->render(&target, QPoint(), QRegion(band));
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["chart_height"] = view->height();
+}
+BENCHMARK(BM_LongChartRepaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// "Save image" of a ranking of 20 rows (arg 0) and of 10 000 (arg 1): rendering and encoding, or
+// the refusal; `peak_MB_above` is the peak resident memory during it above what was resident
+// before.
+void BM_LongChartSaveImage(benchmark::State &state)
+{
+    const int count = state.range(0) ? 10000 : 20;
+    AgentVisualCard card(visualOf(chart_fixtures::longRanking(count)), {});
+    card.resize(720, card.heightForWidth(720));
+    qint64 bytes = 0;
+    double peakAbove = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const qint64 before = bench::residentKiB();
+        QElapsedTimer timer;
+        timer.start();
+        bytes = card.imageBytes().size();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        peakAbove = std::max(peakAbove, double(peakKiB() - before) / 1024.0);
+    }
+    state.counters["png_bytes"] = double(bytes);
+    state.counters["refused"] = AgentVisualCard::fitsImage(card.captureRegion()->size()) ? 0 : 1;
+    state.counters["peak_MB_above"] = peakAbove;
+}
+BENCHMARK(BM_LongChartSaveImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// A whole repaint of a chart whose numbers sit at the ends of the double range, beside the same
+// format with its usual numbers (arg: the format's index; odd args the extreme payload).
+void BM_ExtremeValuesRepaint(benchmark::State &state)
+{
+    static const QStringList formats{QStringLiteral("trend"), QStringLiteral("trend_by_platform"), QStringLiteral("ranking"),
+                                     QStringLiteral("funnel")};
+    const QString format = formats.at(int(state.range(0)) / 2);
+    const bool extreme = state.range(0) % 2;
+    std::unique_ptr<ChartView> view(makeChartView(visualOf(extreme ? chart_fixtures::extreme(format)
+                                                                   : chart_fixtures::payload(format)), {}));
+    view->resize(720, view->heightForWidth(720));
+    QImage target(view->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        view->render(&target);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.SetLabel((format + (extreme ? QStringLiteral(" extreme") : QStringLiteral(" usual"))).toStdString());
+}
+BENCHMARK(BM_ExtremeValuesRepaint)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 struct Workspace {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "server/functions/direct_write_rules.h"
 
 #include "server/functions/accounts_store.h"
+#include "server/functions/agent_rules.h"
 #include "server/functions/rule_checks.h"
 
 #include "cloud/cloud_error.h"
@@ -373,29 +374,25 @@ void checkMessageFeedback(const QVariant &value)
     checkOptional(feedback, QStringLiteral("at"), what, isServerTime);
 }
 
-// Marks on an existing message: a cancel request, the caller's feedback, a dismissed research.
+// Marks on an existing message: a cancel request, the caller's feedback. A dismissed research
+// is the agent's rules' business (agent_rules), and is written alone.
 void markMessage(Target &t)
 {
+    if (isResearchDismissal(t.write))
+        return;
     requireChatMember(t);
     if (!t.stored)
         rules::refuse(QStringLiteral("Only an existing message can be marked."));
     const QVariantMap &data = t.write.data;
-    onlyKeys(data, {"cancelRequested", "cancelRequestedAt", "feedback",
-                    "dismissedResearchIds"},
-             kMessage);
+    onlyKeys(data, {"cancelRequested", "cancelRequestedAt", "feedback"}, kMessage);
     for (auto it = data.cbegin(); it != data.cend(); ++it) {
         const QString &key = it.key();
         if (key == QLatin1String("cancelRequested")) {
             checkForm(it.value().typeId() == QMetaType::Bool && it.value().toBool(), kMessage, key);
         } else if (key == QLatin1String("cancelRequestedAt")) {
             checkForm(isServerTime(it.value()), kMessage, key);
-        } else if (key == QLatin1String("feedback")) {
-            checkMessageFeedback(it.value());
         } else {
-            const cloud::FieldValue *operation = cloud::FieldValue::from(it.value());
-            checkForm(operation && operation->kind() == cloud::FieldValue::Kind::ArrayUnion
-                          && isTextList(operation->elements(), 50, 128),
-                      kMessage, key);
+            checkMessageFeedback(it.value());
         }
     }
 }

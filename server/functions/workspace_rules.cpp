@@ -1,5 +1,6 @@
 #include "server/functions/workspace_rules.h"
 
+#include "server/functions/agent_rules.h"
 #include "server/functions/dashboard_functions.h"
 #include "server/functions/direct_write_rules.h"
 #include "server/functions/knowledge_rules.h"
@@ -49,6 +50,7 @@ WriteRules workspaceWriteRules()
 {
     WriteRules rules;
     rules.add(directWriteRules());
+    rules.add({{QStringLiteral("projects/*/chats/*/messages/*")}, &checkAgentWrites});
     rules.add({{QStringLiteral("projects/*/knowledge/*")}, &checkKnowledgeWrites});
     rules.add({{QStringLiteral("feedback/*")}, &checkSettingsWrites});
     rules.add({{QStringLiteral("projects/*/reports/*"), QStringLiteral("projects/*/reports/*/actions/*")}, &checkReportWrites});

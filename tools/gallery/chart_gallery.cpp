@@ -8,12 +8,15 @@
 #include "src/features/agent/widgets/visuals/ranking_views.h"
 #include "src/features/agent/widgets/visuals/trend_views.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace chart_gallery {
@@ -42,6 +45,20 @@ void settle()
         QApplication::processEvents();
 }
 
+// Runs the event loop until no animation of `root` runs (at most 2 s): a poked chart (a new
+// metric, a hidden series) is taken where it comes to rest.
+void settleAnimations(QObject &root)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const auto running = [&root] {
+        const QList<QAbstractAnimation *> all = root.findChildren<QAbstractAnimation *>();
+        return std::any_of(all.begin(), all.end(), [](const QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
+    };
+    while (running() && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 bool write(const QString &dir, const QString &name, const QVariantMap &payload, int width, Brightness brightness,
            const std::function<void(AgentVisualCard &)> &poke = {})
 {
@@ -59,6 +76,7 @@ bool write(const QString &dir, const QString &name, const QVariantMap &payload, 
     if (poke) {
         poke(*card);
         settle();
+        settleAnimations(page);
         page.resize(width + 32, std::max(40, card->heightForWidth(width) + 32));
         settle();
     }

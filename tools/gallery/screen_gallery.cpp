@@ -69,6 +69,7 @@
 #include "cloud/auth.h"
 #include "cloud/firestore.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -78,6 +79,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -956,6 +958,17 @@ void openCreateAd(BriskoApp &app)
         w->flow().focusAd(w->flow().draft().adSets[0].id);
 }
 
+// Waits (at most 1.5 s) until no animation runs in the window, so the shot shows where things
+// come to rest rather than a frame of their way there.
+void waitForAnimations(BriskoApp &app)
+{
+    waitUntil([&app] {
+        const QList<QAbstractAnimation *> running = app.findChildren<QAbstractAnimation *>();
+        return std::none_of(running.begin(), running.end(),
+                            [](const QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; });
+    }, 1500);
+}
+
 void openTikTokIdentity(BriskoApp &app)
 {
     if (CampaignManagerPage *page = openSeededCampaigns(app)) {
@@ -1181,7 +1194,7 @@ const Screen screens[] = {
     {"create-campaign-ad-tiktok", {.account = Account::client, .open = openCreateAd<AdPlatform::tiktok>}, "AppShell"},
     {"create-campaign-ad-pinterest", {.account = Account::client, .open = openCreateAd<AdPlatform::pinterest>}, "AppShell"},
     {"create-campaign-ad-linkedin", {.account = Account::client, .open = openCreateAd<AdPlatform::linkedin>}, "AppShell"},
-    {"tiktok-identity", {.account = Account::client, .open = openTikTokIdentity}, "AppShell"},
+    {"tiktok-identity", {.account = Account::client, .open = openTikTokIdentity, .beforeGrab = waitForAnimations}, "AppShell"},
 
     // The client has no reports until "reports" writes ten.
     {"reports-empty", {.account = Account::client, .open = openEmptyReports}, "AppShell"},

@@ -397,7 +397,10 @@ void ShellBody::refresh()
                                                            : QStringLiteral("Drag to show clients"));
     m_railHandle->setVisible(!resolving);
 
-    const bool projectWork = project && shell.section() != ShellSection::session && !resolving;
+    // Over a chat the dock shows only on its approvals tab (the bell): its agent tab would repeat
+    // the chat, and a bell that lights up with nothing to show is a dead end.
+    const bool overChat = shell.section() == ShellSection::session;
+    const bool projectWork = project && !resolving && (!overChat || shell.dockTab() == DockTab::approvals);
     m_scrim->setVisible(projectWork && shell.dockOpen() && shell.breakpoint() != ShellBreakpoint::full);
     m_dockOverlay->setVisible(projectWork);
     m_dockOverlay->follow();

@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ds {
 
 const Theme &theme(const QWidget *widget)
@@ -66,6 +69,15 @@ void drawLine(QPainter &painter, const QRectF &rect, const TextStyle &style, con
     painter.setPen(color);
     painter.drawText(QPointF(x, baseline), shown);
     painter.restore();
+}
+
+qreal paintRatio(const QPainter &painter)
+{
+    const QTransform t = painter.deviceTransform();
+    const qreal scale = std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
+    if (!std::isfinite(scale))
+        return 1.0;
+    return std::clamp(scale, 1.0, 4.0);
 }
 
 void drawIcon(QPainter &painter, const QRectF &rect, const QString &iconName, qreal size, const QColor &color)

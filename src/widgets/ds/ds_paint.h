@@ -30,4 +30,9 @@ void drawLine(QPainter &painter, const QRectF &rect, const TextStyle &style, con
 // Draws an icon glyph of the icon font centred in `rect`.
 void drawIcon(QPainter &painter, const QRectF &rect, const QString &iconName, qreal size, const QColor &color);
 
+// Device pixels per logical pixel of what `painter` draws on. Inside QWidget::render into an
+// image the device is the widget at its own ratio and only the painter's transform carries the
+// image's, so cached pictures size themselves by this and not by the device (kept within 1–4).
+qreal paintRatio(const QPainter &painter);
+
 } // namespace ds

@@ -1,5 +1,7 @@
 #include "src/widgets/ds/hatch_painter.h"
 
+#include "src/widgets/ds/ds_paint.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -96,7 +98,7 @@ void HatchPainter::paint(QPainter &painter, const QRectF &box) const
     const QSize size = box.size().toSize();
     if (size.isEmpty())
         return;
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = ds::paintRatio(painter);
     if (qreal(size.width()) * size.height() * dpr * dpr > kLargestCachedPixels) {
         paintStraight(painter, box, m_background, m_stripe, m_width, m_spacing);
         return;

@@ -54,9 +54,10 @@ QPolygonF SparklinePainter::points(const SparkValues &values, const QSizeF &box)
     QPolygonF polygon;
     if (present < 2)
         return polygon;
-    double range = hi - lo;
-    if (range == 0)
-        range = 1;
+    // Halves: values near the largest double keep a finite range.
+    double range = hi / 2 - lo / 2;
+    if (!(range > 0))
+        range = 0.5;
     const qsizetype n = values.size();
     polygon.reserve(present);
     for (qsizetype i = 0; i < n; ++i) {
@@ -64,7 +65,7 @@ QPolygonF SparklinePainter::points(const SparkValues &values, const QSizeF &box)
         if (!v || !std::isfinite(*v))
             continue;
         const qreal x = qreal(i) / qreal(n - 1) * w;
-        const qreal y = h - 2 - (*v - lo) / range * (h - 4);
+        const qreal y = h - 2 - (*v / 2 - lo / 2) / range * (h - 4);
         polygon << QPointF(x, y);
     }
     return polygon;

@@ -128,10 +128,16 @@ private slots:
         QVERIFY(!f.shell.dockOpen());
         QVERIFY(!body->scrim()->isVisible());
 
-        // The session section shows neither dock nor scrim.
+        // The session section shows neither dock nor scrim, except for the approvals the bell
+        // asks for.
         f.shell.toggleDock();
         f.shell.expandSession();
         QVERIFY(!body->scrim()->isVisible());
+        QVERIFY(!body->dockOverlay()->isVisible());
+        f.shell.setDockTab(DockTab::approvals);
+        QVERIFY(body->dockOverlay()->isVisible());
+        QVERIFY(body->scrim()->isVisible());
+        f.shell.setDockTab(DockTab::agent);
         QVERIFY(!body->dockOverlay()->isVisible());
 
         appShell.resize(1280, 800);

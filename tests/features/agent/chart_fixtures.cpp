@@ -2,7 +2,9 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace chart_fixtures {
 
@@ -179,5 +181,119 @@ QString replyText()
                           "Brand search still leads on return; the UGC tests trail the account.\n\n[[visual:v-ranking]]\n\n"
                           "The other views follow.");
 }
+
+QVariantMap longRanking(int rows)
+{
+    QVariantMap p = payload(QStringLiteral("ranking"));
+    QVariantList list;
+    QVariantList table;
+    static const char *const platforms[] = {"meta", "google", "tiktok", "pinterest"};
+    for (int i = 0; i < rows; ++i) {
+        const double roas = 0.5 + std::fmod(i * 0.37, 6.0);
+        const double cpa = 8 + std::fmod(i * 1.3, 40.0);
+        const QString name = QStringLiteral("Campaign %1").arg(i + 1);
+        list << QVariantMap{{"platform", platforms[i % 4]}, {"name", name}, {"values", QVariantMap{{"roas", roas}, {"cpa", cpa}}}};
+        table << QVariant(QVariantList{name, platforms[i % 4], roas, cpa});
+    }
+    p.insert("rows", list);
+    p.insert("table", QVariantMap{{"columns", QStringList{"campaign", "platform", "roas", "cpa"}}, {"rows", table}});
+    return p;
+}
+
+QVariantMap longFunnel(int steps)
+{
+    QVariantMap p = payload(QStringLiteral("funnel"));
+    QVariantList list;
+    double value = 1e9;
+    for (int i = 0; i < steps; ++i) {
+        QVariantMap step{{"label", QStringLiteral("Step %1").arg(i + 1)}, {"value", std::floor(value)}};
+        if (i > 0)
+            step.insert("rate", 99.9);
+        list << step;
+        value *= 0.999;
+    }
+    p.insert("steps", list);
+    p.insert("biggestDrop", steps / 2);
+    return p;
+}
+
+QVariantMap extreme(const QString &format)
+{
+    constexpr double big = 1.7e308;
+    QVariantMap p = payload(format);
+    if (format == QLatin1String("trend")) {
+        QVariantList current;
+        QVariantList prior;
+        for (int i = 0; i < 30; ++i) {
+            current << (i % 2 ? big : -big);
+            prior << (i % 3 ? -big : big);
+        }
+        p.insert("current", current);
+        p.insert("prior", prior);
+    } else if (format == QLatin1String("trend_by_platform")) {
+        QVariantList series;
+        for (const char *platform : {"meta", "google", "tiktok"}) {
+            QVariantList values;
+            for (int i = 0; i < 30; ++i)
+                values << big;
+            series << QVariantMap{{"platform", platform}, {"values", values}, {"total", big}};
+        }
+        p.insert("series", series);
+    } else if (format == QLatin1String("trend_multiples") || format == QLatin1String("single_metric")) {
+        QVariantList values;
+        for (int i = 0; i < 30; ++i)
+            values << (i % 2 ? big : -big);
+        if (format == QLatin1String("single_metric")) {
+            p.insert("values", values);
+            p.insert("value", big);
+        } else {
+            QVariantList panels;
+            for (const QVariant &panel : p.value("panels").toList()) {
+                QVariantMap m = panel.toMap();
+                m.insert("values", values);
+                m.insert("value", -big);
+                panels << m;
+            }
+            p.insert("panels", panels);
+        }
+    } else if (format == QLatin1String("ranking")) {
+        p.insert("rows", QVariantList{QVariantMap{{"platform", "meta"}, {"name", "Huge"}, {"values", QVariantMap{{"roas", big}, {"cpa", -big}}}},
+                                      QVariantMap{{"platform", "google"}, {"name", "Tiny"}, {"values", QVariantMap{{"roas", -big}, {"cpa", big}}}}});
+        p.insert("benchmarks", QVariantMap{{"roas", big}, {"cpa", -big}});
+    } else if (format == QLatin1String("head_to_head")) {
+        p.insert("test", QVariantMap{{"winner", 0}, {"confidence", -1e300}, {"label", "CTR"}, {"days", 1e300},
+                                     {"impressions", QVariantList{big, -big}}});
+        p.insert("rows", QVariantList{QVariantMap{{"label", "CTR"}, {"a", big}, {"b", -big}, {"unit", "pct"}, {"better", 0}}});
+    } else if (format == QLatin1String("funnel")) {
+        p.insert("steps", QVariantList{QVariantMap{{"label", "Impressions"}, {"value", 10}},
+                                       QVariantMap{{"label", "Clicks"}, {"value", big}, {"rate", big}},
+                                       QVariantMap{{"label", "Purchases"}, {"value", -big}, {"rate", -big}}});
+    } else if (format == QLatin1String("what_changed")) {
+        p.insert("net", big);
+        p.insert("rows", QVariantList{QVariantMap{{"name", "Meta"}, {"platform", "meta"}, {"delta", big}},
+                                      QVariantMap{{"name", "Google Ads"}, {"platform", "google"}, {"delta", -big}}});
+    }
+    return p;
+}
+
+bool drawnAtTwice(const QImage &image, const QRectF &box)
+{
+    const QRect area = QRectF(box.topLeft() * 2, box.size() * 2).toAlignedRect().intersected(image.rect());
+    int fewest = std::numeric_limits<int>::max();
+    for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+            int split = 0;
+            for (int y = area.top() + dy; y + 1 <= area.bottom(); y += 2) {
+                for (int x = area.left() + dx; x + 1 <= area.right(); x += 2) {
+                    const QRgb a = image.pixel(x, y);
+                    split += image.pixel(x + 1, y) != a || image.pixel(x, y + 1) != a || image.pixel(x + 1, y + 1) != a;
+                }
+            }
+            fewest = std::min(fewest, split);
+        }
+    }
+    return fewest > 20;
+}
+
 
 } // namespace chart_fixtures

@@ -1,3 +1,4 @@
+#include "src/features/agent/models/action_failure.h"
 #include "src/features/agent/models/agent_action.h"
 #include "src/features/agent/models/agent_event.h"
 #include "src/features/agent/models/agent_visual.h"
@@ -6,11 +7,15 @@
 #include "src/features/agent/models/chat.h"
 #include "src/features/agent/models/message.h"
 
+#include "cloud/cloud_error.h"
 #include "cloud/field_value.h"
+#include "src/core/firebase/server_function_error.h"
 #include "cloud/timestamp.h"
 
 #include <QJsonDocument>
 #include <QTest>
+
+Q_DECLARE_METATYPE(std::shared_ptr<std::exception>)
 
 using Map = QVariantMap;
 using List = QVariantList;
@@ -48,6 +53,8 @@ private slots:
 
     // Actions
     void emptyAction();
+    void failureNotices_data();
+    void failureNotices();
     void actionLifecycle_data();
     void actionLifecycle();
     void actionLists();
@@ -712,6 +719,44 @@ void TestAgentRecords::models()
     QCOMPARE(AiModel::defaultModel().id, QStringLiteral("auto"));
     QCOMPARE(AiModel::values()[2].id, QStringLiteral("claude-sonnet-5"));
     QCOMPARE(AiModel::values()[3].costTier, 3);
+}
+
+// A notice reads the failure's message without its bracketed tag; only a decision that timed
+// out reads as sent but not confirmed, any other call that timed out is a plain failure.
+void TestAgentRecords::failureNotices_data()
+{
+    QTest::addColumn<std::shared_ptr<std::exception>>("error");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("decision");
+    const auto server = [](const char *code, const char *message) -> std::shared_ptr<std::exception> {
+        return std::make_shared<ServerFunctionError>(QString::fromUtf8(code), QString::fromUtf8(message),
+                                                     QVariantMap{{QStringLiteral("stack"), QStringLiteral("at frame 1")}});
+    };
+    QTest::newRow("server refusal") << server("failed-precondition", "Needs the hosted service.")
+                                    << "Needs the hosted service." << "Could not approve the change: Needs the hosted service.";
+    QTest::newRow("time-out") << server("deadline-exceeded", "The request timed out.") << "The request timed out."
+                              << action_failure::notConfirmedSentence();
+    QTest::newRow("server without message") << server("internal", "") << "Something went wrong (internal)."
+                                            << "Could not approve the change: Something went wrong (internal).";
+    QTest::newRow("store refusal")
+        << std::shared_ptr<std::exception>(std::make_shared<cloud::Error>(QStringLiteral("permission-denied"),
+                                                                          QStringLiteral("Only an existing message can be marked.")))
+        << "Only an existing message can be marked." << "Could not approve the change: Only an existing message can be marked.";
+    QTest::newRow("store offline") << std::shared_ptr<std::exception>(std::make_shared<cloud::Error>(QStringLiteral("unavailable"), QString()))
+                                   << "Something went wrong (unavailable)." << "Could not approve the change: Something went wrong (unavailable).";
+    QTest::newRow("tagged text") << std::shared_ptr<std::exception>(std::make_shared<std::runtime_error>("[store/aborted] Try again."))
+                                 << "Try again." << "Could not approve the change: Try again.";
+    QTest::newRow("bracket at the end stays") << std::shared_ptr<std::exception>(std::make_shared<std::runtime_error>("Odd text]"))
+                                              << "Odd text]" << "Could not approve the change: Odd text]";
+}
+
+void TestAgentRecords::failureNotices()
+{
+    QFETCH(std::shared_ptr<std::exception>, error);
+    QFETCH(QString, message);
+    QFETCH(QString, decision);
+    QCOMPARE(action_failure::messageOf(*error, QStringLiteral("[test]")), message);
+    QCOMPARE(action_failure::decisionNotice(*error, QStringLiteral("Could not approve the change: "), QStringLiteral("[test]")), decision);
 }
 
 QTEST_GUILESS_MAIN(TestAgentRecords)

@@ -185,22 +185,32 @@ void TestAgentServerFunctions::deleteChatRefusals()
 void TestAgentServerFunctions::hostedOnlyFunctions_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QString>("code");
     for (const char *name : {"agentChat", "draftAudienceApply"})
-        QTest::newRow(name) << QString::fromLatin1(name);
+        QTest::newRow(name) << QString::fromLatin1(name) << "member" << "failed-precondition";
+    // Drafting checks who asks before saying it needs the hosted service.
+    QTest::newRow("draftAudienceApply, outsider") << "draftAudienceApply" << "stranger" << "permission-denied";
+    QTest::newRow("draftAudienceApply, signed out") << "draftAudienceApply" << QString() << "unauthenticated";
 }
 
 void TestAgentServerFunctions::hostedOnlyFunctions()
 {
     QFETCH(QString, name);
-    QString code, message;
+    QFETCH(QString, uid);
+    QFETCH(QString, code);
+    QString got, message;
     try {
-        call(name, {{QStringLiteral("projectId"), QStringLiteral("p1")}}, QStringLiteral("member"));
+        call(name, {{QStringLiteral("projectId"), QStringLiteral("p1")}}, uid);
     } catch (const server::FunctionError &e) {
-        code = e.code();
+        got = e.code();
         message = e.message();
     }
-    QCOMPARE(code, QStringLiteral("failed-precondition"));
-    QVERIFY(message.contains(QLatin1String("hosted")));
+    QCOMPARE(got, code);
+    if (code == QLatin1String("failed-precondition"))
+        QVERIFY(message.contains(QLatin1String("hosted")));
+    else
+        QVERIFY(!message.contains(QLatin1String("hosted")));
     QCOMPARE(count(QStringLiteral("projects/p1/chats/c1/messages")), 1); // nothing pretended to run
 }
 
@@ -341,6 +351,11 @@ void TestAgentServerFunctions::dismissalRule_data()
                                         << Map{{field, cloud::FieldValue::arrayUnion({QStringLiteral("r1")})},
                                                {QStringLiteral("content"), QStringLiteral("changed")}}
                                         << true << "member" << "permission-denied";
+    // The dismissal is written alone: not beside a cancel request or feedback.
+    QTest::newRow("with a cancel request") << message
+                                           << Map{{field, cloud::FieldValue::arrayUnion({QStringLiteral("r1")})},
+                                                  {QStringLiteral("cancelRequested"), true}}
+                                           << true << "member" << "permission-denied";
     QTest::newRow("whole document") << message << dismiss << false << "member" << "permission-denied";
     QTest::newRow("message that does not exist") << QStringLiteral("projects/p1/chats/c1/messages/m9") << dismiss << true
                                                  << "member" << "permission-denied";

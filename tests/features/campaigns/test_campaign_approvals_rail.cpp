@@ -241,6 +241,8 @@ void TestCampaignApprovalsRail::applyingLineHasNoButtons()
     rail.applyError(QStringLiteral("The stream was lost."));
     QCOMPARE(rail.errorText(), QStringLiteral("Could not load approvals: The stream was lost."));
     QVERIFY(rail.shownIds().isEmpty());
+    rail.applyError(QStringLiteral("Missing or insufficient permissions."));
+    QCOMPARE(rail.errorText(), QStringLiteral("Could not load approvals: Missing or insufficient permissions."));
 }
 
 void TestCampaignApprovalsRail::cardGoneMidDecision()

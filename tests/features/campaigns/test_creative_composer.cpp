@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 using Map = QVariantMap;
@@ -82,6 +83,7 @@ private slots:
     void emptyDestinations();
     void specCards();
     void formatChangesDropMediaAndItsSource();
+    void identityDialogClosesOnAClickBeside();
     void previewOfThePickedImage_data();
     void previewOfThePickedImage();
     void destinations();
@@ -273,8 +275,6 @@ void TestCreativeComposer::identityDialog()
     if (!chosenCentre.isEmpty())
         dialog->chooseBusinessCenter(chosenCentre);
     dialog->setType(type);
-    QTest::mouseClick(dialog.data(), Qt::LeftButton, {}, QPoint(5, 5)); // beside the card: stays
-    QVERIFY(dialog->isOpen());
     dialog->save();
     if (!error.isEmpty()) {
         QVERIFY(dialog->isOpen());
@@ -290,6 +290,28 @@ void TestCreativeComposer::identityDialog()
     QCOMPARE(answer.type, std::optional<QString>(type));
     QCOMPARE(answer.authorizedBcId, centreAnswered);
     QVERIFY(!answer.imageUrl);
+}
+
+// A click beside the dialog dismisses it with no answer; with something typed it asks first.
+void TestCreativeComposer::identityDialogClosesOnAClickBeside()
+{
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    QPointer<TikTokIdentityDialog> dialog = new TikTokIdentityDialog(&host, {});
+    QSignalSpy closed(dialog.data(), &ModalOverlay::closed);
+    dialog->open();
+    QTest::mouseClick(dialog.data(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(closed.size(), 1);
+    QVERIFY(!dialog || !dialog->result());
+
+    QPointer<TikTokIdentityDialog> typed = new TikTokIdentityDialog(&host, {});
+    typed->open();
+    typed->identityField()->setText(QStringLiteral("7012345678901234567"));
+    QTest::mouseClick(typed.data(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(typed->isOpen()); // the question is asked, nothing is thrown away yet
+    typed->cancel();
+    QVERIFY(!typed->isOpen());
 }
 
 void TestCreativeComposer::previewOfThePickedImage_data()

@@ -71,7 +71,7 @@ private slots:
     void searchType_data();
     void searchType();
     void debounceAndStaleAnswers();
-    void failureShowsItsMessageAlone();
+    void failureKeepsEarlierResults();
     void toggleHandsBackANewList();
     void painted500Rows();
 };
@@ -175,15 +175,30 @@ void TestTargetingPicker::debounceAndStaleAnswers()
     QVERIFY(!picker->isOpen());
     QVERIFY(picker->results().isEmpty());
 
-    // Gone while a search is held: its answer touches nothing.
+    // A search cleared, or cut under two characters, before its answer came: the late answer
+    // reopens nothing.
     typeInto(picker->searchField(), QStringLiteral("yoga"));
     QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 3, kWait);
-    delete picker;
+    picker->clear();
     actions.answer(2);
+    typeInto(picker->searchField(), QStringLiteral("pilates"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 4, kWait);
+    typeInto(picker->searchField(), QStringLiteral("p"));
+    actions.answer(3);
+    settle();
+    QVERIFY(!picker->isOpen());
+    QVERIFY(!picker->isSearching());
+    QVERIFY(picker->results().isEmpty());
+
+    // Gone while a search is held: its answer touches nothing.
+    typeInto(picker->searchField(), QStringLiteral("yoga"));
+    QTRY_COMPARE_WITH_TIMEOUT(actions.requests.size(), 5, kWait);
+    delete picker;
+    actions.answer(4);
     settle();
 }
 
-void TestTargetingPicker::failureShowsItsMessageAlone()
+void TestTargetingPicker::failureKeepsEarlierResults()
 {
     CampaignWorkspace ws;
     HeldSearches actions(*ws.fb);
@@ -208,8 +223,8 @@ void TestTargetingPicker::failureShowsItsMessageAlone()
     QCOMPARE(*picker.errorText(), QStringLiteral("Targeting search needs the hosted Brisko service."));
     QCOMPARE(picker.results().size(), 1);
     QVERIFY(picker.isOpen());
-    // The sentence stands alone: the rows of "Berlin" are no answer to "Berliner".
-    QVERIFY(!picker.resultsPanel()->isVisibleTo(&picker));
+    // The sentence under the field, the earlier rows still in view.
+    QVERIFY(picker.resultsPanel()->isVisibleTo(&picker));
 
     actions.failure = ServerFunctionError(QStringLiteral("failed-precondition"), QString(), Map{{QStringLiteral("needsReconnect"), true}});
     typeInto(picker.searchField(), QStringLiteral("Hamburg"));
@@ -218,10 +233,12 @@ void TestTargetingPicker::failureShowsItsMessageAlone()
     actions.answer(2);
     QTRY_VERIFY_WITH_TIMEOUT(picker.errorText().has_value(), kWait);
     QCOMPARE(*picker.errorText(), QStringLiteral("TikTok Ads access expired or was revoked. Reconnect in Integrations to re-authorize ad accounts."));
+    // The field was emptied on the way to "Hamburg", which dropped the earlier rows: nothing to keep.
+    QVERIFY(picker.results().isEmpty());
     QVERIFY(!picker.resultsPanel()->isVisibleTo(&picker));
 
-    // A first search that fails shows no "No matches" beside its sentence; a tap on the field
-    // brings back no panel while the sentence stands.
+    // A first search that fails has no earlier results to keep: its sentence shows without a
+    // "No matches" beside it, also after a tap on the field.
     TargetingPicker fresh(actions, {.projectId = QStringLiteral("p1"), .platform = AdPlatform::meta});
     fresh.show();
     fresh.debounceTimer()->setInterval(0);

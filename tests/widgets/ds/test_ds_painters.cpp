@@ -1,4 +1,5 @@
 #include "src/core/net/safe_url.h"
+#include "src/widgets/ds/agent/visuals/ad_thumb.h"
 #include "src/widgets/ds/dash_walker.h"
 #include "src/widgets/ds/hatch_painter.h"
 #include "src/widgets/ds/sparkline.h"
@@ -38,9 +39,9 @@ safe_url::ImageFetchResult finish(QCoro::Task<safe_url::ImageFetchResult> task)
     return *out;
 }
 
-QByteArray pngOf(const QColor &colour)
+QByteArray pngOf(const QColor &colour, QSize size = QSize(8, 6))
 {
-    QImage image(8, 6, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -73,6 +74,8 @@ private slots:
         QTest::newRow("leading gap") << SparkValues{std::nullopt, 0, 10} << Points{{50, 28}, {100, 2}};
         QTest::newRow("all equal run flat at the bottom") << SparkValues{4, 4, 4} << Points{{0, 28}, {50, 28}, {100, 28}};
         QTest::newRow("not a number is a gap") << SparkValues{0, std::nan(""), 10} << Points{{0, 28}, {100, 2}};
+        QTest::newRow("the largest doubles") << SparkValues{-1.7e308, 1.7e308} << Points{{0, 28}, {100, 2}};
+        QTest::newRow("the lowest double twice") << SparkValues{-1.7e308, -1.7e308} << Points{{0, 28}, {100, 28}};
     }
 
     void sparkPoints()
@@ -244,6 +247,8 @@ private slots:
         }
     }
 
+    void thumbLoadsForItsBox();
+
     void thumbnailsLoadOnceAndRefuseOthers()
     {
         QHttpServer server;
@@ -292,6 +297,31 @@ private slots:
         QCOMPARE(requests, 3);
     }
 };
+
+// A creative's thumbnail asks for its picture decoded to cover its own box (at twice its size),
+// never the full picture into the shared cache.
+void TestDsPainters::thumbLoadsForItsBox()
+{
+    QHttpServer server;
+    server.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+        responder.write(pngOf(Qt::green, QSize(1600, 1200)), "image/png", QHttpServerResponder::StatusCode::Ok);
+    });
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port != 0);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    safe_url::setWorkspaceOrigin(QUrl(origin));
+    const QString address = origin + QStringLiteral("/files/big");
+    QWidget host;
+    auto *thumb = new AdThumb({address, false, 4}, &host);
+    QCOMPARE(thumb->state(), AdThumb::State::loading); // no size yet: nothing asked for
+    thumb->setGeometry(0, 0, 30, 44);
+    host.show();
+    QTRY_COMPARE(thumb->state(), AdThumb::State::image);
+    QVERIFY(!thumbnail_loader::cached(address));
+    const std::optional<QImage> shown = thumbnail_loader::cached(address, QSize(60, 88));
+    QVERIFY(shown);
+    QVERIFY2(shown->width() <= 200 && shown->height() >= 88, qPrintable(QStringLiteral("%1x%2").arg(shown->width()).arg(shown->height())));
+}
 
 QTEST_MAIN(TestDsPainters)
 #include "test_ds_painters.moc"

@@ -291,6 +291,9 @@ void AudienceApplyDialog::chooseCampaign(const QString &campaignDocId)
 void AudienceApplyDialog::refreshAdSets()
 {
     const Campaign *campaign = chosenCampaign();
+    // The budget is in the chosen campaign's currency.
+    if (m_budget)
+        m_budget->setPrefix(campaign ? currencySymbol(campaign->currency) : QString());
     if (!campaign || !m_adSetSelect)
         return;
     m_loading = true;
@@ -430,5 +433,7 @@ QString AudienceApplyDialog::subtitle() const { return m_subtitle->text(); }
 QString AudienceApplyDialog::note() const { return m_note ? m_note->text() : QString(); }
 QString AudienceApplyDialog::errorText() const { return m_error->isHidden() ? QString() : m_error->text(); }
 QLineEdit *AudienceApplyDialog::nameEdit() const { return m_name ? m_name->edit() : nullptr; }
+QString AudienceApplyDialog::budgetPrefix() const { return m_budget ? m_budget->prefix() : QString(); }
+
 QLineEdit *AudienceApplyDialog::budgetEdit() const { return m_budget ? m_budget->edit() : nullptr; }
 QLineEdit *AudienceApplyDialog::locationEdit() const { return m_location ? m_location->edit() : nullptr; }

@@ -75,6 +75,7 @@ public:
     BriskoSelect *adSetSelect() const { return m_adSetSelect; }
     QLineEdit *nameEdit() const;
     QLineEdit *budgetEdit() const;
+    QString budgetPrefix() const; // the currency symbol before the budget
     QLineEdit *locationEdit() const;
     void setReplace(bool replace);
 

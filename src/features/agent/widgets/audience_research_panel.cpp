@@ -302,11 +302,12 @@ AudienceResearchPanel::AudienceResearchPanel(AudienceResearchArtifact artifact, 
     m_chevron = new Chevron(trailing);
     links->addWidget(m_chevron);
     const std::optional<AdPlatform> platform = adPlatformTryFromId(m_artifact.platform);
-    auto *header = new AgentCardHeader({.title = QStringLiteral("Audience research \u00b7 ") + m_artifact.query,
+    auto *header = new AgentCardHeader({.title = title(),
                                         .subtitle = subtitle(),
                                         .platform = platform ? std::optional(m_artifact.platform) : std::nullopt,
                                         .icon = QStringLiteral("search"),
                                         .trailing = trailing});
+    m_title = header->titleLabel();
     m_subtitle = header->subtitleLabel();
     m_header = new ClickableHeader(header, [this] { setCollapsed(!m_collapsed); }, card);
     card->addChild(m_header);
@@ -329,9 +330,8 @@ AudienceResearchPanel::AudienceResearchPanel(AudienceResearchArtifact artifact, 
     m_scroll->viewport()->setAutoFillBackground(false);
     m_rows = new ResearchRowList(
         m_artifact, [this](int row) { return isSelected(row); }, [this](int row) { toggleRow(row); });
-    m_rows->setMinimumHeight(int(m_artifact.results.size()) * ResearchRowList::kRowHeight);
     m_scroll->setWidget(m_rows);
-    m_scroll->setFixedHeight(std::min(232 - 2, int(m_artifact.results.size()) * ResearchRowList::kRowHeight));
+    fitRows();
     boxLayout->addWidget(m_scroll);
     boxMargins->addWidget(box);
     bodyColumn->addWidget(boxHolder);
@@ -361,6 +361,37 @@ AudienceResearchPanel::~AudienceResearchPanel()
 }
 
 void AudienceResearchPanel::setCampaigns(QList<Campaign> campaigns) { m_campaigns = std::move(campaigns); }
+
+void AudienceResearchPanel::setArtifact(AudienceResearchArtifact artifact)
+{
+    QSet<QString> before;
+    for (const AudienceResearchRow &row : std::as_const(m_artifact.results))
+        before.insert(row.id);
+    QSet<QString> selected;
+    for (const AudienceResearchRow &row : std::as_const(artifact.results)) {
+        if (!before.contains(row.id) || m_selected.contains(row.id))
+            selected.insert(row.id);
+    }
+    // The row list reads this member, so it sees the new rows once it is resized and repainted.
+    m_artifact = std::move(artifact);
+    m_selected = std::move(selected);
+    if (!m_body)
+        return; // built without rows: the shelf shows no card for such research
+    if (m_title)
+        m_title->setText(title());
+    fitRows();
+    m_rows->updateGeometry();
+    rebuild();
+}
+
+void AudienceResearchPanel::fitRows()
+{
+    const int height = int(m_artifact.results.size()) * ResearchRowList::kRowHeight;
+    m_rows->setMinimumHeight(height);
+    m_scroll->setFixedHeight(std::min(232 - 2, height));
+}
+
+QString AudienceResearchPanel::title() const { return QStringLiteral("Audience research \u00b7 ") + m_artifact.query; }
 
 bool AudienceResearchPanel::isSelected(int row) const
 {

@@ -36,9 +36,13 @@ public:
     ~AudienceResearchPanel() override;
 
     void setCampaigns(QList<Campaign> campaigns);
+    // The same research with a newer result (rows added or dropped): rows seen before keep their
+    // tick, new rows start ticked, as every row did at first.
+    void setArtifact(AudienceResearchArtifact artifact);
     const AudienceResearchArtifact &artifact() const { return m_artifact; }
 
     QString subtitle() const;
+    QString title() const;
     QString selectionLinkText() const; // "Clear" or "Select all"; empty while collapsed
     bool isSelected(int row) const;
     int selectedCount() const { return int(m_selected.size()); }
@@ -62,6 +66,7 @@ public:
 
 private:
     void rebuild();
+    void fitRows();
     QCoro::Task<> runApply(QString mode);
 
     AudienceResearchArtifact m_artifact;
@@ -74,6 +79,7 @@ private:
     QWidget *m_body = nullptr;
     ResearchRowList *m_rows = nullptr;
     QScrollArea *m_scroll = nullptr;
+    DsText *m_title = nullptr;
     DsText *m_subtitle = nullptr;
     DsText *m_selectLink = nullptr;
     QWidget *m_chevron = nullptr;

@@ -36,6 +36,15 @@ bool researchEqual(const QList<AudienceResearchArtifact> &a, const QList<Audienc
     });
 }
 
+// Whether a kept card already shows these rows (ids and names, in order).
+bool sameRows(const AudienceResearchArtifact &shown, const AudienceResearchArtifact &latest)
+{
+    return shown.query == latest.query
+        && std::ranges::equal(shown.results, latest.results, [](const AudienceResearchRow &x, const AudienceResearchRow &y) {
+               return x.id == y.id && x.name == y.name;
+           });
+}
+
 // A research card on a radius-12 shape that casts the floating shadows.
 class FloatingFrame : public QWidget {
 public:
@@ -355,6 +364,12 @@ void ComposerActionShelf::rebuild()
             m_cards->addWidget(m_frames.value(key));
         m_cards->addStretch(1);
         m_cardKeys = keys;
+    }
+    // A kept card follows its research: the same artifact may come back with more or fewer rows.
+    for (const Item &item : std::as_const(items)) {
+        AudienceResearchPanel *panel = m_panels.value(item.key);
+        if (panel && !sameRows(panel->artifact(), *item.artifact))
+            panel->setArtifact(*item.artifact);
     }
     m_scroll->setVisible(!keys.isEmpty());
     fitCards();

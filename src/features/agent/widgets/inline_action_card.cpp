@@ -359,9 +359,10 @@ QCoro::Task<> InlineActionCard::runDecide(bool approve)
         co_await runs->decideAction(projectId, chatId, messageId, actionId, approve, sent.account, sent.pixel, sent.conversion);
     } catch (const std::exception &e) {
         const QString verb = approve ? QStringLiteral("approve") : QStringLiteral("reject");
-        const QString message = action_failure::messageOf(e, QStringLiteral("[agent] %1 failed:").arg(verb));
+        const QString text = action_failure::decisionNotice(e, QStringLiteral("Could not %1 the change: ").arg(verb),
+                                                            QStringLiteral("[agent] %1 failed:").arg(verb));
         if (notice)
-            notice(action_failure::isUnconfirmed(e) ? message : QStringLiteral("Could not %1 the change: ").arg(verb) + message);
+            notice(text);
     }
     if (self) {
         m_deciding = false;

@@ -265,9 +265,9 @@ QCoro::Task<> ApprovalCard::runDecide(bool approve)
             notice(anchor, QStringLiteral("Action ") + text, 4000);
         }
     } catch (const std::exception &e) {
-        const QString message = action_failure::messageOf(e, QStringLiteral("[approvals] decision failed:"));
+        const QString text = action_failure::decisionNotice(e, QStringLiteral("Failed: "), QStringLiteral("[approvals] decision failed:"));
         if (anchor && notice)
-            notice(anchor, action_failure::isUnconfirmed(e) ? message : QStringLiteral("Failed: ") + message, 4000);
+            notice(anchor, text, 4000);
     }
     if (!self)
         co_return;
@@ -363,8 +363,12 @@ void CampaignApprovalsRail::refresh()
         retire(m_empty, m_column);
         m_notice = nullptr;
         m_empty = nullptr;
-        if (!m_errorView) {
-            m_errorView = messageRow(QString(), QStringLiteral("Could not load approvals: ") + *m_error, true, content);
+        // The newest error replaces an earlier one.
+        const QString text = QStringLiteral("Could not load approvals: ") + *m_error;
+        if (DsText *label = m_errorView ? m_errorView->findChild<DsText *>() : nullptr)
+            label->setText(text);
+        else if (!m_errorView) {
+            m_errorView = messageRow(QString(), text, true, content);
             m_column->insertWidget(0, m_errorView);
         }
         return;
@@ -536,5 +540,6 @@ bool CampaignApprovalsRail::showsEmptyText() const { return m_empty != nullptr; 
 
 QString CampaignApprovalsRail::errorText() const
 {
-    return m_errorView ? QStringLiteral("Could not load approvals: ") + m_error.value_or(QString()) : QString();
+    const DsText *label = m_errorView ? m_errorView->findChild<DsText *>() : nullptr;
+    return label ? label->text() : QString();
 }

@@ -308,6 +308,7 @@ void TargetingPicker::setSelected(const QList<QVariantMap> &selected)
 void TargetingPicker::onQueryChanged(const QString &text)
 {
     m_debounce->stop();
+    ++m_requestSeq; // an answer still on its way belongs to a text that is no longer there
     const QString query = text.trimmed();
     if (query.size() >= 2) {
         m_open = true;
@@ -416,9 +417,9 @@ void TargetingPicker::refresh()
     } else {
         m_panel->setSelectedIdentities(chosen);
     }
-    // A failed search shows its sentence alone: rows from an earlier answer, or "No matches",
-    // beside it would read as the answer to what was typed.
-    const bool panelShown = m_open && !m_error;
+    // A failed search shows its sentence under the field and leaves the earlier results in view;
+    // with none to keep, "No matches" beside it would read as the answer to what was typed.
+    const bool panelShown = m_open && !(m_error && m_results.isEmpty());
     m_scroll->setVisible(panelShown);
     if (panelShown) {
         const int width = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : m_scroll->width();

@@ -43,7 +43,8 @@ public:
     const std::optional<CreativeDestination> &result() const { return m_result; }
 
 protected:
-    void barrierClicked() override {}
+    // A click beside the card dismisses like Escape: after asking when something was typed.
+    void barrierClicked() override { escapePressed(); }
     void escapePressed() override;
     void showEvent(QShowEvent *event) override;
 

@@ -701,16 +701,16 @@ AgentAmountInput::AgentAmountInput(const QString &prefix, double step, QWidget *
     m_edit = bareEdit(this);
     m_edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto *frame = new AgentFieldFrame(m_edit, 0, this);
-    if (!prefix.isEmpty()) {
-        frame->row()->addSpacing(8);
-        auto *symbol = new DsText(prefix, [](const Theme &t) {
-            return BriskoType::mono(13, {.color = AgentChatTokens::of(t).textFaint});
-        }, frame);
-        frame->row()->addWidget(symbol);
-        frame->row()->addSpacing(2);
-    } else {
-        frame->row()->addSpacing(8);
-    }
+    frame->row()->addSpacing(8);
+    m_symbol = new DsText(prefix, [](const Theme &t) {
+        return BriskoType::mono(13, {.color = AgentChatTokens::of(t).textFaint});
+    }, frame);
+    frame->row()->addWidget(m_symbol);
+    frame->row()->addSpacing(2);
+    m_symbolGap = frame->row()->itemAt(frame->row()->count() - 1)->spacerItem();
+    m_symbol->setVisible(!prefix.isEmpty());
+    if (prefix.isEmpty())
+        m_symbolGap->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     m_edit->setParent(frame);
     m_edit->setFixedWidth(64);
     frame->row()->addWidget(m_edit);
@@ -794,6 +794,19 @@ void AgentAmountInput::place()
         m_trailing->setGeometry(0, field.height() + kTrailingBelow, width(), trailingHeight);
     }
 }
+
+void AgentAmountInput::setPrefix(const QString &prefix)
+{
+    if (prefix == m_symbol->text())
+        return;
+    m_symbol->setText(prefix);
+    m_symbol->setVisible(!prefix.isEmpty());
+    m_symbolGap->changeSize(prefix.isEmpty() ? 0 : 2, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    static_cast<AgentFieldFrame *>(m_frame)->row()->invalidate();
+    updateGeometry();
+}
+
+QString AgentAmountInput::prefix() const { return m_symbol->text(); }
 
 void AgentAmountInput::bump(int direction)
 {

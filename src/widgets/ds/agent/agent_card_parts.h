@@ -9,6 +9,7 @@
 
 class DsText;
 class QHBoxLayout;
+class QSpacerItem;
 class QVBoxLayout;
 struct AgentChatTokens;
 
@@ -251,6 +252,9 @@ class AgentAmountInput : public QWidget {
 public:
     AgentAmountInput(const QString &prefix, double step = 5, QWidget *trailing = nullptr, QWidget *parent = nullptr);
     QLineEdit *edit() const { return m_edit; }
+    // The symbol before the amount ("$", "£"; none when empty).
+    void setPrefix(const QString &prefix);
+    QString prefix() const;
     // One press of an arrow: up adds the step, down subtracts it.
     void bump(int direction);
 
@@ -276,6 +280,8 @@ private:
     QSize fieldSize() const; // the framed field, which is never stretched
 
     QLineEdit *m_edit;
+    DsText *m_symbol = nullptr;
+    QSpacerItem *m_symbolGap = nullptr;
     double m_step;
     class AgentStepper *m_stepper;
     QWidget *m_frame;

@@ -140,6 +140,7 @@ private slots:
     void sentEqualsShown();
     void approveSavesEditsFirst();
     void approveWithoutChangeOnlyDecides();
+    void failedSaveDecidesNothing_data();
     void failedSaveDecidesNothing();
     void rejectSendsNoChoices();
     void decisionFailureNotices_data();
@@ -375,15 +376,25 @@ void TestActionCards::approveWithoutChangeOnlyDecides()
     QCOMPARE(h.runs.calls.first().data.value(QStringLiteral("accountId")).toString(), QStringLiteral("act_9"));
 }
 
+void TestActionCards::failedSaveDecidesNothing_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << "invalid-argument" << "The budget must be a positive amount.";
+    // Nothing was decided, so a time-out of the save is no "sent but not confirmed" decision.
+    QTest::newRow("time-out") << "deadline-exceeded" << "The request timed out.";
+}
+
 void TestActionCards::failedSaveDecidesNothing()
 {
+    QFETCH(QString, code);
+    QFETCH(QString, message);
     Harness h;
-    h.runs.failures.insert_or_assign(QStringLiteral("reviseAgentAction"),
-                           ServerFunctionError(QStringLiteral("invalid-argument"), QStringLiteral("The budget must be a positive amount.")));
+    h.runs.failures.insert_or_assign(QStringLiteral("reviseAgentAction"), ServerFunctionError(code, message));
     InlineActionCard card(h.context(), actionOf(budgetAction()));
     card.proposal()->budgetEdit()->setText(QStringLiteral("80"));
     card.approve();
-    QTRY_COMPARE(h.notices, QStringList{"Could not save your edits: The budget must be a positive amount."});
+    QTRY_COMPARE(h.notices, QStringList{QStringLiteral("Could not save your edits: ") + message});
     QCOMPARE(h.runs.names(), QStringList{"reviseAgentAction"});
     QVERIFY(!card.isBusy());
     QCOMPARE(card.proposal()->budgetEdit()->text(), QStringLiteral("80")); // what was typed stays

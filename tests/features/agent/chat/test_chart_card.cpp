@@ -3,9 +3,11 @@
 #include "src/features/agent/models/agent_visual.h"
 #include "src/features/agent/widgets/assistant_turn.h"
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
+#include "src/features/agent/widgets/visuals/trend_views.h"
 #include "src/features/agent/widgets/visuals/ranking_views.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -136,7 +138,7 @@ private slots:
         QTest::newRow("comma") << QVariant(QStringLiteral("a,b")) << "\"a,b\"";
         QTest::newRow("quote doubled") << QVariant(QStringLiteral("say \"hi\"")) << "\"say \"\"hi\"\"\"";
         QTest::newRow("line feed kept inside") << QVariant(QStringLiteral("a\nb")) << "\"a\nb\"";
-        QTest::newRow("carriage return alone") << QVariant(QStringLiteral("a\rb")) << "a\rb";
+        QTest::newRow("carriage return alone") << QVariant(QStringLiteral("a\rb")) << "\"a\rb\"";
         QTest::newRow("real") << QVariant(12.5) << "12.5";
         QTest::newRow("whole real") << QVariant(3.0) << "3";
         QTest::newRow("negative number stays") << QVariant(-4.25) << "-4.25";
@@ -147,7 +149,9 @@ private slots:
         QTest::newRow("minus text") << QVariant(QStringLiteral("-2+3")) << "'-2+3";
         QTest::newRow("at") << QVariant(QStringLiteral("@SUM(1)")) << "'@SUM(1)";
         QTest::newRow("tab") << QVariant(QStringLiteral("\tx")) << "'\tx";
-        QTest::newRow("carriage return first") << QVariant(QStringLiteral("\rx")) << "'\rx";
+        QTest::newRow("carriage return first") << QVariant(QStringLiteral("\rx")) << "\"'\rx\"";
+        QTest::newRow("carriage return before a formula") << QVariant(QStringLiteral("\r=1+2")) << "\"'\r=1+2\"";
+        QTest::newRow("formula after a carriage return") << QVariant(QStringLiteral("Retargeting\r=1+2")) << "\"Retargeting\r=1+2\"";
         QTest::newRow("signed number as text") << QVariant(QStringLiteral("-12.5")) << "-12.5";
         QTest::newRow("plus number as text") << QVariant(QStringLiteral("+3")) << "+3";
         QTest::newRow("list") << QVariant(QVariantList{1, 2}) << "\"[1,2]\"";
@@ -190,6 +194,9 @@ private slots:
         QTest::newRow("a number reads as text") << withWindow("funnel", 2025, {}) << "brisko-funnel-2025-";
         QTest::newRow("capped at 100") << withWindow("trend", QString(300, u'x'), "end")
                                        << QString(QStringLiteral("brisko-trend-") + QString(100 - 13, u'x'));
+        // The cut never leaves half of a character that takes two UTF-16 units.
+        QTest::newRow("cap keeps a pair whole") << withWindow("trend", QString(QString(86, u'x') + QStringLiteral("\U0001F600\U0001F600")), {})
+                                                << QString(QStringLiteral("brisko-trend-") + QString(86, u'x'));
     }
 
     void fileStem()
@@ -209,6 +216,10 @@ private slots:
         QImage image;
         QVERIFY(image.loadFromData(png, "PNG"));
         QCOMPARE(image.size(), card.captureRegion()->size() * 2);
+        // The series is drawn at twice the size, not a 1× picture scaled up.
+        auto *trend = card.captureRegion()->findChild<TrendView *>();
+        QVERIFY(trend);
+        QVERIFY(chart_fixtures::drawnAtTwice(image, trend->plotRect().translated(trend->mapTo(card.captureRegion(), QPoint()))));
         // The notes and the buttons are not in it: the region ends above them.
         QVERIFY(card.captureRegion()->height() < card.height() - 20);
     }
@@ -234,6 +245,41 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), AgentVisualCard::csv(card.visual()));
+    }
+
+    void imageSizeBound_data()
+    {
+        QTest::addColumn<QSize>("region");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("a usual chart") << QSize(720, 560) << true;
+        QTest::newRow("500 rows") << QSize(720, 12100) << true;
+        QTest::newRow("over 160 MB at twice") << QSize(720, 16000) << false;
+        QTest::newRow("taller than a painter draws") << QSize(100, 16400) << false;
+        QTest::newRow("empty") << QSize(720, 0) << false;
+    }
+
+    void imageSizeBound()
+    {
+        QFETCH(QSize, region);
+        QFETCH(bool, fits);
+        QCOMPARE(AgentVisualCard::fitsImage(region), fits);
+    }
+
+    // A chart too large to export says so at once and opens no dialog; the chart itself shows.
+    void tooLargeChartSaysSo()
+    {
+        Notices notices;
+        AgentVisualCard card(visualOf(chart_fixtures::longRanking(10000)), {{}, notices.hook()});
+        card.resize(720, card.heightForWidth(720));
+        card.layout()->activate();
+        QVERIFY(card.captureRegion()->height() > 100000);
+        QVERIFY(card.imageBytes().isEmpty());
+        card.saveImage(); // not shown: a window as tall as the chart would hold a gigabyte
+        QCOMPARE(notices.shown, QStringList{AgentVisualCard::tooLargeSentence()});
+        QCoreApplication::processEvents();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!(qobject_cast<QFileDialog *>(w) && w->isVisible()));
+        QVERIFY(!card.csvButton()->isHidden()); // its data can still be saved
     }
 
     void cancellingShowsNothing()

@@ -8,7 +8,9 @@
 #include "src/features/agent/widgets/visuals/trend_views.h"
 #include "src/features/agent/widgets/visuals/what_changed_view.h"
 #include "src/widgets/ds/agent/visuals/ad_thumb.h"
+#include "src/widgets/ds/agent/visuals/viz_painters.h"
 #include "src/widgets/ds/agent/visuals/viz_palette.h"
+#include "src/widgets/ds/sparkline.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,7 +19,9 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -225,13 +229,88 @@ private slots:
         QTRY_COMPARE(view->chipOpacity(2), 1.0);
         QCOMPARE(picture(*view), shown);
 
-        // Twice the size after a normal paint: as sharp as a view that never painted at 1.
+        // Twice the size after a normal paint: drawn at twice, as a view that never painted at 1.
         auto sharp = build<TrendByPlatformView>(fixture("trend_by_platform"));
-        QCOMPARE(picture(*view, 2), picture(*sharp, 2));
+        const QImage twice = picture(*view, 2);
+        QVERIFY(chart_fixtures::drawnAtTwice(twice, view->plotRect()));
+        QCOMPARE(twice, picture(*sharp, 2));
         // Another width.
         view->resize(520, view->heightForWidth(520));
         sharp->resize(520, sharp->heightForWidth(520));
         QCOMPARE(picture(*view), picture(*sharp));
+    }
+
+    // Views of long charts paint only the rows in the exposed area: a band painted alone is the
+    // same as that band of the whole chart painted at once.
+    void longChartsPaintTheExposedBand_data()
+    {
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<int>("bandTop");
+        QTest::newRow("ranking") << chart_fixtures::longRanking(300) << 3011;
+        QTest::newRow("ranking, band on a row's edge") << chart_fixtures::longRanking(300) << 3000;
+        QTest::newRow("funnel") << chart_fixtures::longFunnel(300) << 6007;
+        QVariantMap scorecard = fixture("scorecard");
+        QVariantList kpis;
+        for (int i = 0; i < 400; ++i)
+            kpis << QVariantMap{{"label", QStringLiteral("KPI %1").arg(i)}, {"value", i * 10}, {"unit", "money"}, {"deltaPct", i % 7 - 3}};
+        scorecard.insert("kpis", kpis);
+        QTest::newRow("scorecard") << scorecard << 2005;
+    }
+
+    void longChartsPaintTheExposedBand()
+    {
+        QFETCH(QVariantMap, payload);
+        QFETCH(int, bandTop);
+        std::unique_ptr<ChartView> view(makeChartView(visualOf(payload), {}));
+        view->resize(720, view->heightForWidth(720));
+        QVERIFY(view->height() > bandTop + 200);
+        QImage whole(view->size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        view->render(&whole);
+        const QRect band(0, bandTop, view->width(), 90);
+        // The band alone, painted where it stands in the whole (render puts the region's top left
+        // at the offset given).
+        QImage part(view->size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::white);
+        view->render(&part, band.topLeft(), QRegion(band));
+        QCOMPARE(part.copy(band), whole.copy(band));
+    }
+
+    // Values at the ends of the double range keep every point of a chart finite and in its box.
+    void extremeValuesStayInTheirBox()
+    {
+        constexpr double big = 1.7e308;
+        const QSizeF box(600, 160);
+        const auto inside = [&box](const QPolygonF &polygon) {
+            return std::all_of(polygon.begin(), polygon.end(), [&box](const QPointF &p) {
+                return std::isfinite(p.x()) && std::isfinite(p.y()) && p.y() >= -0.001 && p.y() <= box.height() + 0.001;
+            });
+        };
+        const viz::YRange range = viz::yRange({big, -big, 0.0});
+        for (double v : {big, -big, 0.0})
+            QVERIFY2(std::isfinite(range.y(v, box.height())), qPrintable(QString::number(v)));
+        QVERIFY(range.y(big, box.height()) < range.y(-big, box.height()));
+
+        StackedAreaPainter stacked;
+        stacked.series = {{big, big}, {big, 1.0}, {-big, big}};
+        QVERIFY(std::isfinite(stacked.top()));
+        for (const QPolygonF &area : stacked.areas(box))
+            QVERIFY(inside(area));
+
+        QVERIFY(inside(SparklinePainter::points(SparkValues{big, -big, 3.0}, box)));
+        QVERIFY(inside(SparklinePainter::points(SparkValues{-big, -big}, box)));
+
+        auto ranking = build<RankingView>(chart_fixtures::extreme(QStringLiteral("ranking")));
+        QVERIFY(std::isfinite(ranking->scale()) && ranking->scale() > 0);
+        QVERIFY(ranking->markerX() && std::isfinite(*ranking->markerX()));
+
+        // Every format with extreme numbers still paints.
+        for (const QString &format : chart_fixtures::formats()) {
+            std::unique_ptr<ChartView> view(makeChartView(visualOf(chart_fixtures::extreme(format)), {}));
+            view->resize(720, view->heightForWidth(720));
+            QVERIFY2(view->height() > 0, qPrintable(format));
+            paintOnce(*view);
+        }
     }
 
     void multiplesColumns()
@@ -242,8 +321,10 @@ private slots:
         QCOMPARE(tiles[1].top(), tiles[0].top());
         QVERIFY(tiles[2].top() > tiles[0].bottom());
         QCOMPARE(tiles[1].left() - tiles[0].right(), 1.0);
-        auto narrow = build<TrendMultiplesView>(fixture("trend_multiples"), 370);
+        auto narrow = build<TrendMultiplesView>(fixture("trend_multiples"), 379);
         QCOMPARE(narrow->tileRects()[1].left(), narrow->tileRects()[0].left());
+        auto atTheStep = build<TrendMultiplesView>(fixture("trend_multiples"), 380);
+        QCOMPARE(atTheStep->tileRects()[1].top(), atTheStep->tileRects()[0].top());
     }
 
     void scorecardColumns_data()
@@ -348,6 +429,11 @@ private slots:
         QTest::newRow("no days") << QVariantMap{{"confidence", 0.8}, {"label", "CPA"}} << QStringLiteral("Confidence 80% on CPA");
         QTest::newRow("no confidence") << QVariantMap{{"winner", 0}}
                                        << QStringLiteral("Not enough volume to test the difference yet");
+        // Out of every integer's range: no conversion, the number's own text and the nearest end.
+        QTest::newRow("extreme days and confidence") << QVariantMap{{"confidence", -1e300}, {"label", "CTR"}, {"days", 1e300}}
+                                                     << QStringLiteral("Confidence 0% on CTR · 1e+300 days");
+        QTest::newRow("confidence above 1") << QVariantMap{{"confidence", 1e300}, {"label", "CTR"}, {"days", -1e300}}
+                                            << QStringLiteral("Confidence ≥99% on CTR · -1e+300 days");
     }
 
     void headToHeadFooter()
@@ -425,6 +511,8 @@ private slots:
         QCOMPARE(FunnelView::widthFactor(std::nullopt, top), 0.06);
         QCOMPARE(FunnelView::widthFactor(500, 0), 0.06);
         QCOMPARE(FunnelView::widthFactor(500, std::nullopt), 0.06);
+        QCOMPARE(FunnelView::widthFactor(40000, top), 1.0); // larger than the first: no wider than its area
+        QCOMPARE(FunnelView::widthFactor(1.7e308, 1), 1.0);
         const QList<qreal> expected{1.0, 0.89, 0.78, 0.67, 0.56, 0.45, 0.34, 0.25, 0.25};
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(std::abs(FunnelView::opacity(i) - expected[i]) < 1e-9, qPrintable(QString::number(i)));

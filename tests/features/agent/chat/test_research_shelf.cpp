@@ -95,6 +95,7 @@ private slots:
     void noRowsNoDialog();
     void dialogFields_data();
     void dialogFields();
+    void budgetInTheCampaignsCurrency();
     void dialogChecks_data();
     void dialogChecks();
     void linkedInTargetsTheCampaign();
@@ -104,6 +105,7 @@ private slots:
     void shelfFollowsEightReplies();
     void shelfWaitingPill();
     void unchangedListsDoNotRebuild();
+    void cardFollowsItsResult();
     void dismissHidesAtOnce();
     void collapsedCardGivesItsRoomBack();
 
@@ -343,6 +345,22 @@ void TestResearchShelf::dialogFields()
     QTRY_VERIFY(!dialog);
 }
 
+void TestResearchShelf::budgetInTheCampaignsCurrency()
+{
+    QPointer<AudienceApplyDialog> dialog =
+        openDialog(QStringLiteral("createAdSet"), QStringLiteral("tiktok"), QStringLiteral("interests"),
+                   {campaign(QStringLiteral("c1"), QStringLiteral("tiktok")), campaign(QStringLiteral("c2"), QStringLiteral("tiktok"), QStringLiteral("gbp")),
+                    campaign(QStringLiteral("c3"), QStringLiteral("tiktok"), QStringLiteral("SEK"))});
+    QCOMPARE(dialog->budgetPrefix(), QStringLiteral("$"));
+    dialog->chooseCampaign(QStringLiteral("c2"));
+    QCOMPARE(dialog->budgetPrefix(), QStringLiteral("\u00a3"));
+    dialog->chooseCampaign(QStringLiteral("c3"));
+    QCOMPARE(dialog->budgetPrefix(), QString());
+    QCOMPARE(dialog->budgetEdit()->text(), QStringLiteral("20")); // the amount stays
+    dialog->dismiss();
+    QTRY_VERIFY(!dialog);
+}
+
 void TestResearchShelf::dialogChecks_data()
 {
     QTest::addColumn<QString>("mode");
@@ -545,6 +563,34 @@ void TestResearchShelf::unchangedListsDoNotRebuild()
     shelf.applyActions(QStringLiteral("m1"), {action(QStringLiteral("a1"))});
     shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3)});
     QCOMPARE(shelf.rebuildCount(), rebuilds);
+}
+
+// The same research arriving with more rows, then fewer: the kept card shows the latest rows,
+// a row unticked before stays unticked and new rows start ticked.
+void TestResearchShelf::cardFollowsItsResult()
+{
+    ComposerActionShelf shelf({});
+    shelf.resize(420, 600);
+    shelf.show();
+    shelf.applyMessages({reply(QStringLiteral("m1"))});
+    shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3)});
+    AudienceResearchPanel *panel = shelf.panel(QStringLiteral("research_m1_r1"));
+    QVERIFY(panel);
+    panel->toggleRow(1);
+    QCOMPARE(panel->subtitle(), QStringLiteral("Meta \u00b7 3 audiences \u00b7 2 selected"));
+
+    shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 12)});
+    QCOMPARE(shelf.panel(QStringLiteral("research_m1_r1")), panel);
+    QCOMPARE(panel->subtitle(), QStringLiteral("Meta \u00b7 12 audiences \u00b7 11 selected"));
+    QVERIFY(!panel->isSelected(1));
+    QVERIFY(panel->isSelected(11));
+    QCOMPARE(panel->rowList()->sizeHint().height(), 12 * ResearchRowList::kRowHeight);
+    QTRY_COMPARE(panel->rowList()->height(), 12 * ResearchRowList::kRowHeight);
+
+    shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 2)});
+    QCOMPARE(panel->subtitle(), QStringLiteral("Meta \u00b7 2 audiences \u00b7 1 selected"));
+    QCOMPARE(panel->selectedCount(), 1);
+    QCOMPARE(panel->selectionLinkText(), QStringLiteral("Select all"));
 }
 
 void TestResearchShelf::dismissHidesAtOnce()

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QCoroFuture>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -21,6 +22,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -278,7 +280,7 @@ QString AgentVisualCard::fileStem(const AgentVisual &visual)
         safe.append(c);
     }
     if (safe.size() > 100)
-        safe.truncate(100);
+        safe.truncate(safe.at(99).isHighSurrogate() ? 99 : 100); // never half of a pair
     return safe;
 }
 
@@ -300,7 +302,9 @@ QString AgentVisualCard::csvCell(const QVariant &value)
         if (text.isEmpty())
             text = QJsonValue::fromVariant(value).toVariant().toString();
     }
-    if (text.contains(u'"') || text.contains(u',') || text.contains(u'\n'))
+    // A carriage return quotes too: readers take it for a line break, and the rest of the cell
+    // would start a record of its own, past the formula guard.
+    if (text.contains(u'"') || text.contains(u',') || text.contains(u'\n') || text.contains(u'\r'))
         return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
     return text;
 }
@@ -327,15 +331,14 @@ void AgentVisualCard::saveCsv()
     save(fileStem(m_visual) + QStringLiteral(".csv"), csv(m_visual), QStringLiteral("csv"));
 }
 
-QByteArray AgentVisualCard::imageBytes() const
+namespace {
+
+constexpr qreal kImageRatio = 2;
+constexpr int kLargestImageSide = 32767;
+constexpr qint64 kLargestImagePixels = 40'000'000; // 160 MB at four bytes a pixel
+
+QByteArray encodePng(const QImage &image)
 {
-    if (!m_capture || m_capture->width() <= 0 || m_capture->height() <= 0)
-        return {};
-    constexpr qreal ratio = 2;
-    QImage image(m_capture->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    m_capture->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -344,12 +347,69 @@ QByteArray AgentVisualCard::imageBytes() const
     return bytes;
 }
 
+} // namespace
+
+bool AgentVisualCard::fitsImage(const QSize &region)
+{
+    if (region.isEmpty())
+        return false;
+    const qint64 w = qint64(std::ceil(region.width() * kImageRatio));
+    const qint64 h = qint64(std::ceil(region.height() * kImageRatio));
+    return w <= kLargestImageSide && h <= kLargestImageSide && w * h <= kLargestImagePixels;
+}
+
+QString AgentVisualCard::tooLargeSentence()
+{
+    return QStringLiteral("This chart is too large to save as an image. Ask for a shorter one, or save its data as CSV.");
+}
+
+QImage AgentVisualCard::renderImage() const
+{
+    if (!m_capture || !fitsImage(m_capture->size()))
+        return {};
+    QImage image(m_capture->size() * kImageRatio, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.setDevicePixelRatio(kImageRatio);
+    image.fill(Qt::transparent);
+    m_capture->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+QByteArray AgentVisualCard::imageBytes() const
+{
+    const QImage image = renderImage();
+    return image.isNull() ? QByteArray() : encodePng(image);
+}
+
 void AgentVisualCard::saveImage()
 {
-    const QByteArray bytes = imageBytes();
-    if (bytes.isEmpty())
-        return;
-    save(fileStem(m_visual) + QStringLiteral(".png"), bytes, QStringLiteral("png"));
+    runSaveImage();
+}
+
+QCoro::Task<> AgentVisualCard::runSaveImage()
+{
+    if (!m_capture || m_capture->width() <= 0 || m_capture->height() <= 0)
+        co_return;
+    if (!fitsImage(m_capture->size())) {
+        if (m_hooks.notice)
+            m_hooks.notice(tooLargeSentence());
+        co_return;
+    }
+    QPointer<AgentVisualCard> self(this);
+    QImage image = renderImage();
+    if (image.isNull())
+        co_return;
+    // Encoding a tall chart takes a while: off the UI thread, and the picture is released there.
+    auto encoding = QtConcurrent::run([image = std::move(image)]() mutable {
+        QByteArray bytes = encodePng(image);
+        image = QImage();
+        return bytes;
+    });
+    const QByteArray bytes = co_await encoding;
+    if (!self || bytes.isEmpty())
+        co_return;
+    co_await save(fileStem(m_visual) + QStringLiteral(".png"), bytes, QStringLiteral("png"));
 }
 
 QCoro::Task<> AgentVisualCard::save(QString suggested, QByteArray bytes, QString extension)

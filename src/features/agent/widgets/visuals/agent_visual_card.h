@@ -4,6 +4,7 @@
 #include "src/features/agent/widgets/visuals/chart_view.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -45,8 +46,13 @@ public:
     void saveCsv();
     void saveImage();
     // The capture region (title and chart) as PNG bytes at two image pixels per logical pixel;
-    // empty when it cannot be rendered.
+    // empty when it cannot be rendered or is too large to export.
     QByteArray imageBytes() const;
+    // Whether a capture region of this logical size can be saved as an image: at twice the size
+    // it must stay within what a painter draws (32 767 pixels a side) and about 160 MB.
+    static bool fitsImage(const QSize &region);
+    // What "Save image" says about a chart too large for it.
+    static QString tooLargeSentence();
 
     ChartView *view() const { return m_view; }
     QWidget *captureRegion() const { return m_capture; }
@@ -61,6 +67,9 @@ public:
 
 private:
     void rebuildChrome();
+    // The capture region drawn at twice its size, or a null image when it cannot be.
+    QImage renderImage() const;
+    QCoro::Task<> runSaveImage();
     QCoro::Task<> save(QString suggested, QByteArray bytes, QString extension);
 
     AgentVisual m_visual;

@@ -10,6 +10,7 @@
 #include "src/widgets/ds/sparkline.h"
 
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -106,7 +107,8 @@ void CreativeGalleryView::setVisual(const AgentVisual &visual)
         Item item{text(m, QStringLiteral("rank")), text(m, QStringLiteral("imageUrl")),
                   agent_wire::isTrue(m.value(QStringLiteral("isVideo"))), text(m, QStringLiteral("platform")),
                   text(m, QStringLiteral("name")), map(m, QStringLiteral("metrics"))};
-        props.append({item.imageUrl, item.isVideo, 0, QColor(Qt::transparent)});
+        // Square, inside the tile's 1-pixel outline: the tile's radius-10 corners clip its top.
+        props.append({item.imageUrl, item.isVideo, 9, QColor(Qt::transparent), true});
         m_items << item;
     }
     m_metric = text(visual.json, QStringLiteral("metric"));
@@ -183,13 +185,16 @@ void CreativeGalleryView::relayout()
     m_badges->raise();
 }
 
-void CreativeGalleryView::paintEvent(QPaintEvent *)
+void CreativeGalleryView::paintEvent(QPaintEvent *event)
 {
     const VizPalette &palette = VizPalette::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRectF exposed = event->rect();
     for (int i = 0; i < m_tiles.size() && i < m_items.size(); ++i) {
         const QRectF t = m_tiles[i];
+        if (!t.intersects(exposed))
+            continue; // only the tiles in view
         const Item &item = m_items[i];
         viz::paintPanel(p, t, palette, 10);
         const qreal inset = 8;

@@ -7,6 +7,7 @@
 #include "src/widgets/ds/agent/visuals/viz_pieces.h"
 #include "src/widgets/ds/ds_paint.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -59,7 +60,8 @@ qreal FunnelView::widthFactor(std::optional<double> value, std::optional<double>
     if (!top || !std::isfinite(*top) || !(*top > 0))
         return 0.06;
     const double v = value && std::isfinite(*value) ? std::max(0.0, *value) : 0.0;
-    return std::max(0.06, std::pow(v / *top, 0.28));
+    // A step larger than the first still fits its bar area.
+    return std::clamp(std::pow(v / *top, 0.28), 0.06, 1.0);
 }
 
 qreal FunnelView::opacity(int step) { return std::max(0.25, 1 - 0.11 * step); }
@@ -104,7 +106,7 @@ qreal FunnelView::measure(qreal) const
     return stepTop(int(m_steps.size()) - 1) + kStep + kPadY;
 }
 
-void FunnelView::paintEvent(QPaintEvent *)
+void FunnelView::paintEvent(QPaintEvent *event)
 {
     const VizPalette &palette = VizPalette::of(this);
     QPainter p(this);
@@ -116,7 +118,13 @@ void FunnelView::paintEvent(QPaintEvent *)
         ds::drawLine(p, QRectF(kPadX, kPadY, width() - 2 * kPadX, ds::lineBoxHeight(caption)), caption, palette.textFaint,
                      this->caption());
     }
-    for (int i = 0; i < m_steps.size(); ++i) {
+    // Only the steps (each with the connector above it) that meet the exposed area.
+    const QRectF exposed = event->rect();
+    const qreal pitch = kStep + kConnector;
+    const int count = int(m_steps.size());
+    const int first = std::clamp(int(std::floor((exposed.top() - stepTop(0) - kStep) / pitch)), 0, count);
+    const int last = std::clamp(int(std::ceil((exposed.bottom() - stepTop(0) + kConnector) / pitch)) + 1, 0, count);
+    for (int i = first; i < last; ++i) {
         const qreal top = stepTop(i);
         if (i > 0) {
             const bool drop = isBiggestDrop(i);
@@ -218,7 +226,7 @@ qreal FunnelByPlatformView::rowHeight() const
 
 qreal FunnelByPlatformView::measure(qreal) const { return headerHeight() + m_rows.size() * (rowHeight() + 1); }
 
-void FunnelByPlatformView::paintEvent(QPaintEvent *)
+void FunnelByPlatformView::paintEvent(QPaintEvent *event)
 {
     const VizPalette &palette = VizPalette::of(this);
     QPainter p(this);
@@ -234,8 +242,14 @@ void FunnelByPlatformView::paintEvent(QPaintEvent *)
         viz::paintLogo(p, QRectF(x, 10 + (headH - 13) / 2, 13, 13), m_platforms[k]);
         ds::drawLine(p, QRectF(x + 19, 10, std::max<qreal>(0, share - 19), headH), headStyle(palette.text), palette.text, headerLabel(k));
     }
-    qreal top = headerHeight();
-    for (int r = 0; r < m_rows.size(); ++r) {
+    // Only the rows that meet the exposed area.
+    const qreal pitch = rowHeight() + 1;
+    const QRectF exposed = event->rect();
+    const int count = int(m_rows.size());
+    const int first = std::clamp(int(std::floor((exposed.top() - headerHeight()) / pitch)), 0, count);
+    const int last = std::clamp(int(std::ceil((exposed.bottom() - headerHeight()) / pitch)) + 1, 0, count);
+    qreal top = headerHeight() + first * pitch;
+    for (int r = first; r < last; ++r) {
         p.fillRect(QRectF(1, top, width() - 2, 1), palette.grid);
         const QRectF line(kPadX, top + 1 + 8, inner, rowHeight() - 16);
         ds::drawLine(p, QRectF(line.left(), line.top(), 120, line.height()), rowLabelStyle(palette.textMuted), palette.textMuted,

@@ -7,6 +7,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/sparkline.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -67,7 +68,7 @@ qreal ScorecardView::measure(qreal width) const
     return tiles.isEmpty() ? 24 : tiles.constLast().bottom();
 }
 
-void ScorecardView::paintEvent(QPaintEvent *)
+void ScorecardView::paintEvent(QPaintEvent *event)
 {
     const VizPalette &palette = VizPalette::of(this);
     QPainter p(this);
@@ -75,9 +76,12 @@ void ScorecardView::paintEvent(QPaintEvent *)
     viz::paintPanel(p, QRectF(rect()), palette);
     const QList<QRectF> tiles = tileRects();
     const int columns = columnsFor(width(), m_kpis.size());
+    const QRectF exposed = event->rect();
     for (int i = 0; i < tiles.size(); ++i) {
         const Kpi &k = m_kpis[i];
         const QRectF tile = tiles[i];
+        if (!tile.intersects(exposed))
+            continue; // a long scorecard paints only the tiles in view
         if (i % columns != 0)
             p.fillRect(QRectF(tile.left(), tile.top() + 1, 1, tile.height() - 2), palette.grid);
         const QRectF inner = tile.adjusted(12, 10, -12, -10);

@@ -1,6 +1,7 @@
 #include "src/features/agent/widgets/visuals/ranking_views.h"
 
 #include "src/design/brisko_type.h"
+#include "src/design/theme/active_theme.h"
 #include "src/features/agent/models/wire_value.h"
 #include "src/widgets/ds/agent/visuals/ad_thumb.h"
 #include "src/widgets/ds/agent/visuals/viz_format.h"
@@ -11,6 +12,7 @@
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -59,6 +61,7 @@ void RankingView::setVisual(const AgentVisual &visual)
         m_rows.append({text(r, QStringLiteral("platform")), text(r, QStringLiteral("name")), map(r, QStringLiteral("values"))});
     m_benchmarks = map(j, QStringLiteral("benchmarks"));
     m_currency = text(j, QStringLiteral("currency"));
+    m_ordered = {};
     changed();
 }
 
@@ -76,38 +79,49 @@ std::optional<double> RankingView::benchmark() const
     return num(m_benchmarks, m_metrics[selected()].key);
 }
 
-QList<RankingView::Row> RankingView::rows() const
+const RankingView::Ordered &RankingView::ordered() const
 {
-    QList<Row> out;
-    if (m_metrics.isEmpty())
-        return out;
-    const Metric &metric = m_metrics[selected()];
     const VizPalette &palette = VizPalette::of(this);
-    const std::optional<double> bench = benchmark();
-    for (const Entity &e : m_rows) {
-        const std::optional<double> v = num(e.values, metric.key);
-        if (!v || !std::isfinite(*v))
-            continue;
-        QColor color = palette.accent;
-        if (bench) {
-            const bool meets = metric.lowerIsBetter ? *v <= *bench : *v >= *bench;
-            color = meets ? palette.accent : palette.borderStrong;
+    const int metricIndex = m_metrics.isEmpty() ? -1 : selected();
+    const std::pair<QRgb, QRgb> colors{palette.accent.rgba(), palette.borderStrong.rgba()};
+    if (m_ordered.metric == metricIndex && m_ordered.colors == colors && metricIndex >= 0)
+        return m_ordered;
+    Ordered o;
+    o.metric = metricIndex;
+    o.colors = colors;
+    if (metricIndex >= 0) {
+        const Metric &metric = m_metrics[metricIndex];
+        const std::optional<double> bench = benchmark();
+        for (const Entity &e : m_rows) {
+            const std::optional<double> v = num(e.values, metric.key);
+            if (!v || !std::isfinite(*v))
+                continue;
+            QColor color = palette.accent;
+            if (bench) {
+                const bool meets = metric.lowerIsBetter ? *v <= *bench : *v >= *bench;
+                color = meets ? palette.accent : palette.borderStrong;
+            }
+            o.rows.append({e.platform, e.name, *v, color});
         }
-        out.append({e.platform, e.name, *v, color});
+        std::stable_sort(o.rows.begin(), o.rows.end(), [&](const Row &a, const Row &b) {
+            return metric.lowerIsBetter ? a.value < b.value : a.value > b.value;
+        });
+        double top = bench.value_or(0);
+        for (const Row &r : std::as_const(o.rows))
+            top = std::max(top, r.value);
+        // Values near the largest double: the scale stays finite, bars at their full length.
+        o.scale = std::isfinite(1.05 * top) ? 1.05 * top : top;
+        o.fractions.reserve(o.rows.size());
+        for (const Row &r : std::as_const(o.rows))
+            o.fractions << (o.scale > 0 ? std::clamp(r.value / o.scale, 0.0, 1.0) : 0.0);
     }
-    std::stable_sort(out.begin(), out.end(), [&](const Row &a, const Row &b) {
-        return metric.lowerIsBetter ? a.value < b.value : a.value > b.value;
-    });
-    return out;
+    m_ordered = std::move(o);
+    return m_ordered;
 }
 
-double RankingView::scale() const
-{
-    double top = benchmark().value_or(0);
-    for (const Row &r : rows())
-        top = std::max(top, r.value);
-    return 1.05 * top;
-}
+QList<RankingView::Row> RankingView::rows() const { return ordered().rows; }
+
+double RankingView::scale() const { return ordered().scale; }
 
 std::optional<double> RankingView::benchmarkPosition() const
 {
@@ -118,20 +132,13 @@ std::optional<double> RankingView::benchmarkPosition() const
     return *bench / s;
 }
 
-QList<qreal> RankingView::fractions() const
-{
-    QList<qreal> out;
-    const double s = scale();
-    for (const Row &r : rows())
-        out << (s > 0 ? std::clamp(r.value / s, 0.0, 1.0) : 0.0);
-    return out;
-}
+QList<qreal> RankingView::fractions() const { return ordered().fractions; }
 
 std::optional<qreal> RankingView::markerX() const
 {
     const std::optional<double> position = benchmarkPosition();
     const qreal track = width() - 2 * kPadX - nameColumn - valueColumn - 24;
-    if (!position || track <= 0 || rows().isEmpty())
+    if (!position || track <= 0 || ordered().rows.isEmpty())
         return std::nullopt;
     return kPadX + 176 + track * *position;
 }
@@ -219,7 +226,7 @@ void RankingView::mousePressEvent(QMouseEvent *event)
     ChartView::mousePressEvent(event);
 }
 
-void RankingView::paintEvent(QPaintEvent *)
+void RankingView::paintEvent(QPaintEvent *event)
 {
     if (m_metrics.isEmpty())
         return;
@@ -242,18 +249,24 @@ void RankingView::paintEvent(QPaintEvent *)
             ds::drawLine(p, m_pills[i], pillStyle(palette.text, on), palette.text, m_metrics[i].label, Qt::AlignHCenter);
         }
     }
-    const QList<Row> shown = rows();
-    const QList<qreal> targets = fractions();
+    const Ordered &o = ordered();
+    const QList<Row> &shown = o.rows;
+    const QList<qreal> &targets = o.fractions;
     const Metric &metric = m_metrics[selected()];
     const qreal rowH = rowHeight();
-    for (int i = 0; i < shown.size(); ++i) {
+    const qreal pitch = rowH + 7;
+    // Only the rows that meet the exposed area: a ranking may hold thousands.
+    const QRectF exposed = event->rect();
+    const qsizetype first = std::clamp<qsizetype>(qsizetype(std::floor((exposed.top() - rowsTop()) / pitch)), 0, shown.size());
+    const qsizetype last = std::clamp<qsizetype>(qsizetype(std::ceil((exposed.bottom() - rowsTop()) / pitch)) + 1, 0, shown.size());
+    for (qsizetype i = first; i < last; ++i) {
         const Row &r = shown[i];
-        const qreal top = rowsTop() + i * (rowH + 7);
+        const qreal top = rowsTop() + i * pitch;
         viz::paintLogo(p, QRectF(kPadX, top + (rowH - 13) / 2, 13, 13), r.platform);
         ds::drawLine(p, QRectF(kPadX + 20, top, nameColumn - 20, rowH), rowNameStyle(palette.text), palette.text, r.name);
         const qreal from = i < m_fromFractions.size() ? m_fromFractions[i] : 0;
         const qreal f = m_moveT >= 1 ? targets[i] : ds::blend(from, targets[i], m_moveT);
-        viz::Bar::paint(p, barTrack(i), f, r.color, std::nullopt, palette);
+        viz::Bar::paint(p, barTrack(int(i)), f, r.color, std::nullopt, palette);
         ds::drawLine(p, QRectF(width() - kPadX - valueColumn, top, valueColumn, rowH), rowValueStyle(palette.text), palette.text,
                      VizFormat::value(r.value, metric.unit, m_currency), Qt::AlignRight);
     }
@@ -266,10 +279,16 @@ void RankingView::paintEvent(QPaintEvent *)
         const QString text = markerLabel();
         const qreal w = std::max<qreal>(60, viz::textWidth(label, text) + 2);
         ds::drawLine(p, QRectF(x - w / 2, top, w, lh), label, palette.textFaint, text, Qt::AlignHCenter);
-        p.save();
-        p.translate(x - 0.5, top + lh + 2);
-        DashedLinePainter{palette.textFaint, true}.paint(p, QSizeF(1, std::max<qreal>(0, bottom - top - lh - 2)));
-        p.restore();
+        // The dashes in view only, starting on the line's own 6-pixel rhythm.
+        const qreal lineTop = top + lh + 2;
+        const qreal from = lineTop + std::max<qreal>(0, std::floor((exposed.top() - lineTop) / 6) * 6);
+        const qreal to = std::min(bottom, exposed.bottom() + 6);
+        if (to > from) {
+            p.save();
+            p.translate(x - 0.5, from);
+            DashedLinePainter{palette.textFaint, true}.paint(p, QSizeF(1, to - from));
+            p.restore();
+        }
     }
 }
 
@@ -290,7 +309,8 @@ TextStyle buttonStyle(const QColor &c) { return BriskoType::sans(500, 12.5, {.co
 
 QString wholeText(const QVariant &value)
 {
-    if (const std::optional<double> n = agent_wire::number(value); n && std::isfinite(*n) && *n == std::floor(*n))
+    // Whole numbers within what a 64-bit integer holds exactly; larger ones keep their own text.
+    if (const std::optional<double> n = agent_wire::number(value); n && std::isfinite(*n) && *n == std::floor(*n) && std::abs(*n) < 1e15)
         return QString::number(qint64(*n));
     return agent_wire::text(value);
 }
@@ -300,6 +320,7 @@ QString wholeText(const QVariant &value)
 HeadToHeadView::HeadToHeadView(PrefillFn prefill, QWidget *parent) : ChartView(parent), m_prefill(std::move(prefill))
 {
     setMouseTracking(true);
+    connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &HeadToHeadView::syncThumbs);
 }
 
 void HeadToHeadView::setVisual(const AgentVisual &visual)
@@ -334,7 +355,13 @@ void HeadToHeadView::setVisual(const AgentVisual &visual)
     m_impressions = nums(test, QStringLiteral("impressions"));
     m_currency = text(j, QStringLiteral("currency"));
 
-    // Thumbnails only at ad level.
+    syncThumbs();
+    changed();
+}
+
+void HeadToHeadView::syncThumbs()
+{
+    // Thumbnails only at ad level; the winner's border in the theme in effect.
     const int wanted = m_valid && isAd() ? 2 : 0;
     while (m_thumbs.size() > wanted)
         delete m_thumbs.takeLast();
@@ -349,14 +376,15 @@ void HeadToHeadView::setVisual(const AgentVisual &visual)
             m_thumbs.constLast()->show();
         }
     }
-    changed();
 }
 
 QString HeadToHeadView::footer() const
 {
     if (!m_confidence || !std::isfinite(*m_confidence))
         return QStringLiteral("Not enough volume to test the difference yet");
-    const QString pct = *m_confidence >= 0.99 ? QStringLiteral("≥99") : QString::number(qint64(std::lround(*m_confidence * 100)));
+    // A confidence is a share from 0 to 1; one out of that range reads at the nearest end.
+    const double share = std::clamp(*m_confidence, 0.0, 1.0);
+    const QString pct = share >= 0.99 ? QStringLiteral("≥99") : QString::number(qint64(std::lround(share * 100)));
     QString out = QStringLiteral("Confidence ") + pct + QStringLiteral("% on ") + m_testLabel;
     if (!m_days.isEmpty())
         out += QStringLiteral(" · ") + m_days + QStringLiteral(" days");
@@ -510,14 +538,23 @@ void HeadToHeadView::paintEvent(QPaintEvent *)
         viz::paintWrapped(p, QPointF(x, columnTop), headW - lead, name, palette.text, e.name, 2);
         const qreal tagTop = columnTop + nameH + 2;
         if (m_winner == i) {
+            // The badge is shrunk whole to fit a narrow column, kept at its left.
             const TextStyle win = winnerStyle(palette.good);
-            const qreal w = std::min(headW - lead, 4 + 10 + 4 + viz::textWidth(win, QStringLiteral("WINNER")) + 5);
-            const QRectF badge(x, tagTop, w, tagH);
-            p.setPen(Qt::NoPen);
-            p.setBrush(palette.goodSoft);
-            p.drawRoundedRect(badge, 4, 4);
-            ds::drawIcon(p, QRectF(x + 4, tagTop, 10, tagH), QStringLiteral("trophy"), 10, palette.good);
-            ds::drawLine(p, badge.adjusted(18, 0, -4, 0), win, palette.good, QStringLiteral("WINNER"));
+            const qreal natural = 4 + 10 + 4 + viz::textWidth(win, QStringLiteral("WINNER")) + 5;
+            const qreal room = headW - lead;
+            if (room > 0) {
+                const qreal shrink = std::min<qreal>(1, room / natural);
+                p.save();
+                p.translate(x, tagTop + tagH * (1 - shrink) / 2);
+                p.scale(shrink, shrink);
+                const QRectF badge(0, 0, natural, tagH);
+                p.setPen(Qt::NoPen);
+                p.setBrush(palette.goodSoft);
+                p.drawRoundedRect(badge, 4, 4);
+                ds::drawIcon(p, QRectF(4, 0, 10, tagH), QStringLiteral("trophy"), 10, palette.good);
+                ds::drawLine(p, badge.adjusted(18, 0, -4, 0), win, palette.good, QStringLiteral("WINNER"));
+                p.restore();
+            }
         } else {
             ds::drawLine(p, QRectF(x, tagTop, headW - lead, tagH), letterStyle(palette.textFaint), palette.textFaint,
                          i == 0 ? QStringLiteral("A") : QStringLiteral("B"));

@@ -61,6 +61,16 @@ private:
     qreal rowsTop() const;
     std::optional<double> benchmark() const;
     QList<qreal> fractions() const;
+    // The sorted rows, scale and bar lengths of the selected metric, worked out once per visual,
+    // metric and bar colours: a long ranking repaints only the rows in view.
+    struct Ordered {
+        int metric = -1;
+        std::pair<QRgb, QRgb> colors{}; // the bar colours it was worked out with
+        QList<Row> rows;
+        double scale = 0;
+        QList<qreal> fractions;
+    };
+    const Ordered &ordered() const;
 
     QList<Metric> m_metrics;
     QList<Entity> m_rows;
@@ -73,6 +83,7 @@ private:
     qreal m_moveT = 1;
     QList<qreal> m_fromFractions;
     std::optional<qreal> m_fromMarker;
+    mutable Ordered m_ordered;
 };
 
 // "head_to_head": two entities side by side metric by metric, the test's confidence and, when
@@ -127,6 +138,7 @@ private:
     qreal headerHeight(qreal width) const;
     qreal buttonWidth() const;
     bool isAd() const { return m_level == QLatin1String("ad"); }
+    void syncThumbs();
 
     PrefillFn m_prefill;
     bool m_valid = false;

@@ -273,7 +273,7 @@ void TrendView::paintEvent(QPaintEvent *)
     paintHeader(p, QRectF(kPadX, kPadTop, width() - 2 * kPadX, m_plot.top() - 10 - kPadTop));
 
     // The series are painted once per size and theme; hovering redraws only the overlay.
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = ds::paintRatio(p);
     const QString key = QStringLiteral("%1x%2@%3:%4").arg(m_plot.width()).arg(m_plot.height()).arg(dpr).arg(palette.isDark);
     if (key != m_seriesKey || m_series.isNull()) {
         m_series = QPixmap((m_plot.size() * dpr).toSize() + QSize(8, 8) * dpr);
@@ -493,9 +493,9 @@ void TrendByPlatformView::paintEvent(QPaintEvent *)
                      palette.textMuted, chipTotal(s));
         p.restore();
     }
-    // Drawn at the ratio of the device painted on, so a saved image at twice the size is as sharp.
+    // Drawn at the ratio painted at (a saved image is twice the size), so it is as sharp there.
     const StackedAreaPainter areas = painter();
-    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const qreal ratio = ds::paintRatio(p);
     if (!m_plot.isEmpty()) {
         if (m_plotCache.isNull() || m_plotCacheSize != m_plot.size() || m_plotCache.devicePixelRatioF() != ratio
             || !(m_plotCacheOf == areas)) {
@@ -550,7 +550,7 @@ QList<QRectF> TrendMultiplesView::tilesFor(qreal width) const
     // Tiles 1 pixel apart inside a 1-pixel frame, so the frame's colour draws the hairlines.
     QList<QRectF> out;
     const qreal inner = width - 2;
-    const int columns = columnsFor(inner);
+    const int columns = columnsFor(width); // two from a 380-pixel view on, its frame included
     const qreal tileW = (inner - (columns - 1)) / columns;
     const qreal h = tileHeight();
     for (int i = 0; i < m_panels.size(); ++i) {

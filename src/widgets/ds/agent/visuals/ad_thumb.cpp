@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 AdThumb::AdThumb(Props props, QWidget *parent) : QWidget(parent), m_props(std::move(props))
 {
@@ -25,31 +28,55 @@ void AdThumb::setProps(Props props)
     update();
 }
 
+QSize AdThumb::coverBox() const
+{
+    if (width() <= 0 || height() <= 0)
+        return {};
+    const qreal ratio = std::max<qreal>(2, devicePixelRatioF());
+    return (QSizeF(size()) * ratio).toSize();
+}
+
 void AdThumb::start()
 {
     ++m_generation; // a picture still on its way for an older address is dropped
     m_image = QImage();
+    m_loadedBox = QSize();
     if (m_props.imageUrl.isEmpty()) {
         m_state = State::placeholder;
-        return;
-    }
-    if (std::optional<QImage> cached = thumbnail_loader::cached(m_props.imageUrl)) {
-        m_image = *cached;
-        m_state = State::image;
         return;
     }
     if (!thumbnail_loader::canLoad(m_props.imageUrl)) {
         m_state = State::failed;
         return;
     }
+    const QSize box = coverBox();
     m_state = State::loading;
-    load(m_props.imageUrl, m_generation);
+    if (box.isEmpty())
+        return; // asked for once the thumbnail has its size
+    m_loadedBox = box;
+    if (std::optional<QImage> cached = thumbnail_loader::cached(m_props.imageUrl, box)) {
+        m_image = *cached;
+        m_state = State::image;
+        return;
+    }
+    load(m_props.imageUrl, m_generation, box);
 }
 
-QCoro::Task<> AdThumb::load(QString url, quint64 generation)
+void AdThumb::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_state == State::placeholder || m_state == State::failed)
+        return;
+    // A first size, or a box larger than the one the picture was decoded for.
+    const QSize box = coverBox();
+    if (!box.isEmpty() && (m_loadedBox.isEmpty() || box.width() > m_loadedBox.width() || box.height() > m_loadedBox.height()))
+        start();
+}
+
+QCoro::Task<> AdThumb::load(QString url, quint64 generation, QSize box)
 {
     QPointer self(this);
-    const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url);
+    const safe_url::ImageFetchResult result = co_await thumbnail_loader::load(url, box);
     if (!self || generation != m_generation)
         co_return;
     if (result.ok()) {
@@ -70,6 +97,12 @@ void AdThumb::paintEvent(QPaintEvent *)
     const QRectF box(rect());
     QPainterPath outline;
     outline.addRoundedRect(box, m_props.radius, m_props.radius);
+    if (m_props.topCornersOnly && m_props.radius > 0) {
+        // Square at the bottom: the lower half of the box joins the rounded one.
+        QPainterPath lower;
+        lower.addRect(box.adjusted(0, box.height() / 2, 0, 0));
+        outline = outline.united(lower);
+    }
     p.save();
     p.setClipPath(outline);
     if (m_state == State::image && !m_image.isNull()) {
@@ -94,6 +127,9 @@ void AdThumb::paintEvent(QPaintEvent *)
     if (border.alpha() > 0) {
         p.setPen(QPen(border, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m_props.radius, m_props.radius);
+        if (m_props.topCornersOnly)
+            p.drawPath(outline);
+        else
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m_props.radius, m_props.radius);
     }
 }

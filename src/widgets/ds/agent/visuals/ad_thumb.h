@@ -20,6 +20,8 @@ public:
         bool isVideo = false;
         qreal radius = 0;
         std::optional<QColor> border{}; // the palette's `border` when not given
+        // Corners rounded at the top only, as at the top of a card whose corners clip it.
+        bool topCornersOnly = false;
     };
     enum class State { placeholder, loading, image, failed };
 
@@ -30,13 +32,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void start();
-    QCoro::Task<> load(QString url, quint64 generation);
+    QCoro::Task<> load(QString url, quint64 generation, QSize box);
+    // The picture is decoded to cover the thumbnail at twice its size (sharp in a saved image
+    // too), never at full size into the shared cache; none until the thumbnail has a size.
+    QSize coverBox() const;
 
     Props m_props;
     State m_state = State::placeholder;
     QImage m_image;
     quint64 m_generation = 0;
+    QSize m_loadedBox; // the box the picture was asked for
 };

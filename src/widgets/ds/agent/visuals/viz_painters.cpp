@@ -7,12 +7,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace viz {
 
 namespace {
 
 bool isPresent(const std::optional<double> &v) { return v && std::isfinite(*v); }
+
+// a + b, held at the largest double of its sign instead of overflowing.
+double finiteSum(double a, double b)
+{
+    const double sum = a + b;
+    if (std::isfinite(sum))
+        return sum;
+    return sum > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
+}
 
 } // namespace
 
@@ -32,10 +42,11 @@ YRange yRange(const VizValues &values)
         return {0, 1};
     if (lo >= 0)
         lo *= 0.85;
-    hi *= 1.05;
-    if (hi - lo < 1e-9)
-        hi = hi == 0 ? lo + 1 : lo + std::abs(hi);
-    if (hi - lo < 1e-9) // lo and hi both tiny: keep the scale usable
+    hi = finiteSum(hi * 1.05, 0);
+    // Spans are compared by halves, so values near the largest double cannot overflow them.
+    if (hi / 2 - lo / 2 < 0.5e-9)
+        hi = hi == 0 ? finiteSum(lo, 1) : finiteSum(lo, std::abs(hi));
+    if (hi / 2 - lo / 2 < 0.5e-9) // lo and hi both tiny: keep the scale usable
         hi = lo + 1;
     return {lo, hi};
 }
@@ -200,11 +211,14 @@ double StackedAreaPainter::top() const
         double sum = 0;
         for (const VizValues &s : series) {
             if (i < s.size() && s[i] && std::isfinite(*s[i]))
-                sum += *s[i];
+                sum = viz::finiteSum(sum, *s[i]);
         }
         top = std::max(top, sum);
     }
-    return top > 0 ? top * 1.08 : 1;
+    if (!(top > 0))
+        return 1;
+    const double padded = top * 1.08;
+    return std::isfinite(padded) ? padded : top;
 }
 
 QList<QPolygonF> StackedAreaPainter::areas(const QSizeF &box) const
@@ -225,7 +239,7 @@ QList<QPolygonF> StackedAreaPainter::areas(const QSizeF &box) const
         if (shown) {
             for (qsizetype i = 0; i < m; ++i) {
                 if (i < s.size() && s[i] && std::isfinite(*s[i]))
-                    tops[i] += *s[i];
+                    tops[i] = viz::finiteSum(tops[i], *s[i]);
             }
         }
         QPolygonF shape;

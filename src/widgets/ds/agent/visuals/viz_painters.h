@@ -26,7 +26,12 @@ struct YRange {
     double lo = 0;
     double hi = 1;
     // y of a value in a box of height h: hi at the top, lo at the bottom.
-    qreal y(double v, qreal h) const { return h - (v - lo) / (hi - lo) * h; }
+    // Halves first: values near the largest double keep a finite span.
+    qreal y(double v, qreal h) const
+    {
+        const double span = hi / 2 - lo / 2;
+        return span > 0 ? h - (v / 2 - lo / 2) / span * h : h / 2;
+    }
     bool operator==(const YRange &) const = default;
 };
 

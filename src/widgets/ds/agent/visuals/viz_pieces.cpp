@@ -185,7 +185,7 @@ void paintLogo(QPainter &painter, const QRectF &square, const QString &platformK
     const std::optional<AdPlatform> platform = adPlatformTryFromId(platformKey);
     if (!platform)
         return;
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = ds::paintRatio(painter);
     const int side = int(std::lround(square.width()));
     // Logos repeat in every chart row: each platform's is rendered once per size and ratio.
     static QHash<QString, QPixmap> cache;
