@@ -149,6 +149,7 @@ void TestStudioFraming::ensureCutAgainAfterFailure()
 void TestStudioFraming::commitAndReset()
 {
     Rig rig;
+    QCOMPARE(rig.backend->liveWatches(), 0); // a finished run, opened as the library opens one
     rig.c.commitFocus(0, StudioRatio::portrait); // only the document's focus: nothing to save
     QCOMPARE(rig.backend->reframes.size(), 0);
 
@@ -163,7 +164,6 @@ void TestStudioFraming::commitAndReset()
     // The run came from the library (finished, not followed): what the hint reads follows each
     // answer at once, and the run's document is followed from then on.
     QVERIFY(!rig.c.isFramed(0, StudioRatio::vertical));
-    QCOMPARE(rig.backend->liveWatches(), 0);
     rig.c.dragFocus(0, StudioRatio::vertical, StudioFocus{0.2, 0.5});
     rig.backend->prepared.focus = StudioFocus{0.2, 0.5};
     rig.c.commitFocus(0, StudioRatio::vertical);
