@@ -250,7 +250,7 @@ void BM_ExtremeValuesRepaint(benchmark::State &state)
         view->render(&target);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
-    state.SetLabel((format + (extreme ? QStringLiteral(" extreme") : QStringLiteral(" usual"))).toStdString());
+    state.SetLabel(QString(format + (extreme ? QStringLiteral(" extreme") : QStringLiteral(" usual"))).toStdString());
 }
 BENCHMARK(BM_ExtremeValuesRepaint)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

@@ -208,7 +208,10 @@ private slots:
 
     void imageIsTwiceTheRegion()
     {
-        AgentVisualCard card(visualOf(chart_fixtures::payload(QStringLiteral("trend"))), {});
+        // No event markers: they are drawn over the plot directly and would hide a blurred series.
+        QVariantMap payload = chart_fixtures::payload(QStringLiteral("trend"));
+        payload.insert(QStringLiteral("events"), QVariantList{});
+        AgentVisualCard card(visualOf(payload), {});
         card.resize(720, card.heightForWidth(720));
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
