@@ -301,7 +301,7 @@ void TestAddToCampaignsDialog::typedTextOutlivesAStricterPlatform_data()
     QTest::newRow("headline, then Google") << "headline" << "google" << 40 << "40 / 30 · Google Ads" << "40 / 255"
                                            << "Google Ads: Headline is 40 characters; Google Ads caps at 30.";
     // A board must be chosen first there, which offline cannot be: only the counter speaks.
-    QTest::newRow("primary text, then Pinterest") << "message" << "pinterest" << 510 << "510 / 500 · Pinterest" << "510 / 2200" << "";
+    QTest::newRow("primary text, then Pinterest") << "message" << "pinterest" << 510 << "510 / 500 · Pinterest Ads" << "510 / 2200" << "";
 }
 
 void TestAddToCampaignsDialog::typedTextOutlivesAStricterPlatform()

@@ -33,8 +33,9 @@ constexpr int kMaxTile = 150;
 constexpr QSize kSmallestBody(kSide + kSideGap + 120, 300);
 
 const QString kPickFailed = QStringLiteral("Couldn\u2019t prepare this creative. Try again in a moment.");
-// The user reads a sentence after the Part's prefix; the store's own text goes to the log.
-const QString kRunsFailed = QStringLiteral("Couldn\u2019t load Studio: your creatives did not arrive. Try again in a moment.");
+// What follows "Couldn’t load Studio: " when the runs' stream fails: a sentence the user reads;
+// the store's own text goes to the log.
+const QString kRunsFailed = QStringLiteral("your creatives did not arrive. Try again in a moment.");
 
 // A tile's art: a video shows its first picture and only the chosen tile plays.
 StudioOutputArt::Props tileArtProps(bool selected)
