@@ -54,6 +54,7 @@
 #include "src/features/campaigns/screens/tiktok_identity_dialog.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
+#include "src/features/studio/composer/studio_draft_brief.h"
 #include "src/features/studio/dialogs/studio_placement_board.h"
 #include "src/features/studio/library/studio_library.h"
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
@@ -240,12 +241,15 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         return new KnowledgePage(tree.get<KnowledgeService>(), tree.get<KnowledgeController>(), project->id, project->name,
                                  notice, parent);
     });
-    // The studio section: the selected client's composer, bound to the studio service.
-    registry.setSectionScreen(ShellSection::studio, [&tree, notice](ShellScope &scope, QWidget *parent) -> QWidget * {
+    // The studio section: the selected client's composer, bound to the studio service. Each
+    // client's draft brief outlives its page for the run of the program.
+    auto studioDrafts = std::make_shared<StudioDraftShelf>();
+    registry.setSectionScreen(ShellSection::studio, [&tree, notice, studioDrafts](ShellScope &scope, QWidget *parent) -> QWidget * {
         const std::optional<Project> project = scope.selectedProject();
         if (!project)
             return nullptr;
         StudioComposerParts parts = studioPanelParts(&tree.get<KnowledgeService>(), notice);
+        parts.drafts = studioDrafts;
         // The stage's "Add to campaign" opens the publishing wizard, "Placement board" the board of its run.
         AddToCampaignsServices publishing;
         publishing.studio = &tree.get<StudioService>();

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroProcess>
 #include <QCoroSignal>
 #include <QDesktopServices>
 #include <QImageReader>
@@ -14,8 +15,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -135,6 +138,63 @@ bool launch(const QUrl &url, LaunchKind kind)
         launcher = launcherSlot();
     }
     return launcher ? launcher(url) : QDesktopServices::openUrl(url);
+}
+
+QCoro::Task<MailOpening> openMail(QUrl url, std::chrono::milliseconds answerWithin)
+{
+    if (!canLaunch(url, LaunchKind::WebOrMail) || url.scheme() != QLatin1String("mailto"))
+        co_return MailOpening::NoOpener;
+    std::function<bool(const QUrl &)> launcher;
+    {
+        QMutexLocker locked(&stateLock());
+        launcher = launcherSlot();
+    }
+    if (launcher)
+        co_return launcher(url) ? MailOpening::Handed : MailOpening::NoOpener;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Qt's own launcher writes the whole address into the log when it finds no opener, and says
+    // yes as soon as one starts, whatever it then reports.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        co_return MailOpening::NoOpener;
+    // The opener may keep the mail program in the foreground for as long as it is open: the
+    // process object goes when it ends and never ends it.
+    auto *process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({QString::fromLatin1(url.toEncoded())});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // The first of: the opener's exit, its failure to start, or the time to answer.
+    auto verdict = std::make_shared<std::optional<MailOpening>>();
+    Relay relay;
+    const auto decide = [verdict, &relay](MailOpening opening) {
+        if (!*verdict) {
+            *verdict = opening;
+            emit relay.fired();
+        }
+    };
+    QObject::connect(process, &QProcess::finished, &relay, [decide](int code, QProcess::ExitStatus status) {
+        decide(status == QProcess::NormalExit && code == 0 ? MailOpening::Handed : MailOpening::NoMailProgram);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, &relay, [decide](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            decide(MailOpening::NoOpener);
+    });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    process->start();
+    if (!*verdict) {
+        auto awaitable = qCoro(&relay, &Relay::fired, answerWithin);
+        co_await awaitable;
+    }
+    // Still running after the time to answer: it is showing the mail program.
+    co_return verdict->value_or(MailOpening::Handed);
+#else
+    co_return QDesktopServices::openUrl(url) ? MailOpening::Handed : MailOpening::NoOpener;
+#endif
 }
 
 void setLauncherForTesting(std::function<bool(const QUrl &)> launcher)

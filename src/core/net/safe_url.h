@@ -35,8 +35,21 @@ bool canLaunch(const QUrl &url, LaunchKind kind = LaunchKind::Web);
 // or the system could not open it.
 bool launch(const QUrl &url, LaunchKind kind = LaunchKind::Web);
 
-// Tests replace the system launcher (an empty function restores it). Refused addresses never
-// reach it.
+// What came of handing a mail address to the system.
+enum class MailOpening {
+    Handed,        // an opener took it and did not report a failure: the mail program should show it
+    NoMailProgram, // the opener ran and reported that nothing could take it
+    NoOpener,      // nothing opens it here (or the address is refused)
+};
+
+// Hands a mailto address to the system's opener, keeping it out of every log and output (it holds
+// the recipient and the message). The opener's verdict is awaited for up to `answerWithin`; one
+// still running then is showing the mail program. On Linux the opener is xdg-open, run here
+// with its output discarded; elsewhere the system's own launcher.
+QCoro::Task<MailOpening> openMail(QUrl url, std::chrono::milliseconds answerWithin = std::chrono::seconds(5));
+
+// Tests replace the system launcher (an empty function restores it): openMail then reads its
+// true as handed and its false as no opener. Refused addresses never reach it.
 void setLauncherForTesting(std::function<bool(const QUrl &)> launcher);
 
 // The loopback origin of this workspace's local server ("http://127.0.0.1:<port>"); an empty

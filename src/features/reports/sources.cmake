@@ -5,6 +5,7 @@ brisko_app_sources(
   models/report_metrics_pack.cpp models/report_metrics_pack.h
   models/report_format.cpp models/report_format.h
   models/report_alerts.cpp models/report_alerts.h
+  models/report_edit_draft.h
   services/report_service.cpp services/report_service.h
   controllers/report_controller.cpp controllers/report_controller.h
   export/report_markdown.cpp export/report_markdown.h

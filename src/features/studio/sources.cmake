@@ -17,6 +17,7 @@ brisko_app_sources(
   composer/studio_composer_controller.cpp composer/studio_composer_controller.h
   composer/studio_composer_runs.cpp
   composer/studio_composer_framing.cpp
+  composer/studio_composer_draft.cpp composer/studio_draft_brief.h
   widgets/studio_video_player.cpp widgets/studio_video_player.h
   widgets/studio_output_art.cpp widgets/studio_output_art.h
   widgets/studio_text.cpp widgets/studio_text.h

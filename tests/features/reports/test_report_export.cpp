@@ -1,6 +1,7 @@
 // The client-ready PDF read back with poppler, the printer path, file names, the share dialog's
 // entries and the e-mail dialog with its mailto address.
 #include "tests/features/reports/hosted_reports.h"
+#include "tests/widgets/typed_input_check.h"
 
 #include "src/core/net/safe_url.h"
 #include "src/core/platform/app_paths.h"
@@ -8,13 +9,17 @@
 #include "src/features/reports/export/report_markdown.h"
 #include "src/features/reports/export/report_pdf.h"
 #include "src/features/reports/widgets/report_export_dialog.h"
+#include "src/design/brisko_button.h"
 #include "src/widgets/ds/brisko_text_field.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QProcess>
+#include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -385,20 +390,98 @@ private slots:
         dialog->toField()->setText("client@example.com");
         dialog->noteField()->setText("Hello");
         dialog->send();
+        QTRY_VERIFY(!dialog->busy());
         QCOMPARE(launched.size(), 1);
         QVERIFY(launched.first().startsWith("mailto:client@example.com?subject="));
         QCOMPARE(dialog->shownError(), QStringLiteral("Could not open your email client."));
         QCOMPARE(dialog->toField()->text(), QStringLiteral("client@example.com"));
         QCOMPARE(dialog->noteField()->text(), QStringLiteral("Hello"));
-        QVERIFY(!dialog->busy());
+        // Handed on: the dialog says where the message went and stays until it is closed.
         launches = true;
         dialog->send();
+        QTRY_VERIFY(!dialog->busy());
+        QVERIFY(alive);
+        QVERIFY(dialog->shownError().isEmpty());
+        QVERIFY(dialog->shownNotice().startsWith(QStringLiteral("Handed to your mail program")));
+        QCOMPARE(dialog->noteField()->text(), QStringLiteral("Hello"));
+        QCOMPARE(dialog->cancelButton()->text(), QStringLiteral("Close"));
+        dialog->cancelButton()->click();
         QTRY_VERIFY(!alive);
         safe_url::setLauncherForTesting({});
 
         auto *untitled = new ReportEmailDialog(std::nullopt, report, {}, &host);
         QCOMPARE(untitled->subjectField()->text(), report.title);
         delete untitled;
+    }
+
+    // The system's own opener, played by a script first on the PATH: whatever it answers, the
+    // dialog keeps what was typed, says what happened, and the address (recipient, note and
+    // summary) reaches no log.
+    void emailKeepsFieldsWhateverTheOpenerSays_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("starts but no mail program answers")
+            << 3 << "No mail program answered, so nothing was sent. Your note is still here." << "";
+        QTest::newRow("hands it to the mail program")
+            << 0 << "" << "Handed to your mail program: send it from there. If no message opened, nothing was sent.";
+    }
+
+    void emailKeepsFieldsWhateverTheOpenerSays()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        QFETCH(QString, notice);
+        QTemporaryDir bin;
+        QFile script(bin.filePath("xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        // It repeats the address on its output, as a real opener's complaint would.
+        script.write(QStringLiteral("#!/bin/sh\necho \"cannot open $1\" >&2\nexit %1\n").arg(exitCode).toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + path);
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+        const auto restoreLog = qScopeGuard([&] { qInstallMessageHandler(previous); });
+
+        QWidget host;
+        host.resize(900, 700);
+        host.show();
+        auto *dialog = new ReportEmailDialog(QStringLiteral("Harbor"), sampleReport(3, 0), {}, &host);
+        QPointer<ReportEmailDialog> alive = dialog;
+        dialog->openWith(dialog->toField()->editor());
+        const auto field = [&](const QString &name, const QString &value, BriskoTextField *(ReportEmailDialog::*which)() const) {
+            return typed_input::Field{name, value,
+                                      [&, which](const QString &text) {
+                                          BriskoTextField *typed = (dialog->*which)();
+                                          if (typed->lineEdit())
+                                              typed->lineEdit()->selectAll();
+                                          QTest::keyClicks(typed->editor(), text);
+                                      },
+                                      [&, which]() -> std::optional<QString> {
+                                          return alive ? std::optional((alive->*which)()->text()) : std::nullopt;
+                                      }};
+        };
+        const QStringList lost = typed_input::lostAfter(
+            {field("To", "client@harbor.example", &ReportEmailDialog::toField),
+             field("Subject", "March for Harbor", &ReportEmailDialog::subjectField),
+             field("Personal note", "Numbers look strong this week", &ReportEmailDialog::noteField)},
+            {{"Open email", [&] {
+                  dialog->openButton()->click();
+                  QTRY_VERIFY(alive && !alive->busy());
+              }}});
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join('\n')));
+        QCOMPARE(dialog->shownError(), error);
+        QCOMPARE(dialog->shownNotice(), notice);
+        for (const QString &line : std::as_const(logged)) {
+            QVERIFY2(!line.contains("mailto") && !line.contains("harbor.example") && !line.contains("Numbers look strong"),
+                     qPrintable(line));
+        }
+        delete dialog;
     }
 
     void shareDialogEntries()

@@ -2,12 +2,15 @@
 // state and the hosted-service refusal, month heads, filters, layouts by width, tolerant lists,
 // deleting, the pushed view, and leaving mid-generation.
 #include "tests/features/reports/report_workspace.h"
+#include "tests/widgets/typed_input_check.h"
 
 #include "src/design/brisko_button.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/reports/controllers/report_controller.h"
+#include "src/features/reports/screens/report_article.h"
 #include "src/features/reports/screens/report_view.h"
+#include "src/features/reports/widgets/report_edit_panel.h"
 #include "src/features/reports/screens/reports_page.h"
 #include "src/features/reports/services/report_service.h"
 #include "src/features/reports/widgets/report_chip.h"
@@ -19,6 +22,8 @@
 #include "src/widgets/ds/workspace_kit.h"
 
 #include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QCoroSignal>
 #include <QContextMenuEvent>
 #include <QScrollArea>
@@ -533,6 +538,102 @@ private slots:
         QCOMPARE(dialog->selection().visibleCampaigns().size(), 1);
         QCOMPARE(dialog->selection().visibleCampaigns().first().name, QStringLiteral("Spring"));
         dialog->cancel();
+    }
+
+    // A report in edit mode while the window passes the page's narrow width (for the turn the
+    // rail takes to fold, or longer) and while the phone layout takes the page away: the same
+    // edit comes back each time, and Save stores what it shows.
+    void editSurvivesNarrowWidthsAndANewPage()
+    {
+        ReportWorkspace ws;
+        ws.hosted.seedSample("p1", ws.member, 3, QDateTime(QDate(2026, 3, 20), QTime(12, 0)));
+        ws.actAs("member");
+        PageFixture f(ws);
+        f.context->article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
+        QWidget window;
+        window.resize(1200, 820);
+        QPointer<ReportsPage> page = new ReportsPage(*f.context, "p1", &window);
+        page->resize(1200, 820);
+        window.show();
+        QTRY_VERIFY(page->embeddedView() && page->embeddedView()->editButton());
+        const QString reportId = page->embeddedView()->report().id;
+        page->embeddedView()->editButton()->click();
+
+        const auto panel = [&]() -> ReportEditPanel * {
+            ReportView *view = page ? page->embeddedView() : nullptr;
+            auto *article = view && view->isVisibleTo(&window) ? view->findChild<ReportArticle *>() : nullptr;
+            return article ? article->editPanel() : nullptr;
+        };
+        const auto rowOf = [&](const QString &label) {
+            for (int i = 0; panel() && i < panel()->rowCount(); ++i) {
+                if (panel()->labelField(i)->text() == label)
+                    return i;
+            }
+            return -1;
+        };
+        const auto typeInto = [](BriskoTextField *field, const QString &text) {
+            if (field->lineEdit())
+                field->lineEdit()->selectAll();
+            QTest::keyClicks(field->editor(), text);
+        };
+        const auto valueOf = [&](const QString &label) -> std::optional<QString> {
+            const int row = rowOf(label);
+            return row < 0 ? std::nullopt : std::optional(panel()->valueField(row)->text());
+        };
+        QTRY_VERIFY(panel());
+        QVERIFY2(rowOf("Spend") >= 0, qPrintable(QString::number(panel()->rowCount())));
+        const typed_input::Field spend{"Spend", "1234", [&](const QString &v) { typeInto(panel()->valueField(rowOf("Spend")), v); },
+                                       [&] { return valueOf("Spend"); }};
+        const typed_input::Field added{"an added row", "42",
+                                       [&](const QString &v) {
+                                           panel()->addButton()->click();
+                                           typeInto(panel()->labelField(panel()->rowCount() - 1), "Leads");
+                                           typeInto(panel()->valueField(panel()->rowCount() - 1), v);
+                                       },
+                                       [&] { return valueOf("Leads"); }};
+        const typed_input::Field narrative{"narrative", "Spend held while leads rose.",
+                                           [&](const QString &v) {
+                                               static_cast<QPlainTextEdit *>(panel()->narrativeField()->editor())->clear();
+                                               typeInto(panel()->narrativeField(), v);
+                                           },
+                                           [&]() -> std::optional<QString> {
+                                               return panel() ? std::optional(panel()->narrative()) : std::nullopt;
+                                           }};
+        const auto resize = [&](int width) {
+            page->resize(width, 820);
+            QCoreApplication::processEvents();
+        };
+        const QStringList lost = typed_input::lostAfter(
+            {spend, added, narrative},
+            {{"a turn under 760 wide (the rail folding)", [&] { resize(660); resize(1200); }},
+             {"a while under 760 wide", [&] {
+                  resize(700);
+                  QTRY_VERIFY(!page->isWide());
+                  resize(900);
+              }},
+             {"the page taken away by the phone layout and made again", [&] {
+                  delete page;
+                  page = new ReportsPage(*f.context, "p1", &window);
+                  page->resize(1200, 820);
+                  page->show();
+              }}});
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join('\n')));
+        QVERIFY(page->embeddedView()->editing());
+        QCOMPARE(page->embeddedView()->report().id, reportId);
+
+        panel()->saveButton()->click();
+        QTRY_VERIFY(f.notices.contains("Report overrides saved"));
+        const QVariantMap metrics = ws.report(reportId).value("metrics").toMap();
+        QCOMPARE(metrics.value("Spend"), QVariant(qlonglong(1234)));
+        QCOMPARE(metrics.value("Leads"), QVariant(qlonglong(42)));
+        QCOMPARE(ws.report(reportId).value("content").toString(), QStringLiteral("Spend held while leads rose."));
+        // Saved: the next view of the report opens as it reads.
+        delete page;
+        page = new ReportsPage(*f.context, "p1", &window);
+        page->resize(1200, 820);
+        page->show();
+        QTRY_VERIFY(page->embeddedView());
+        QVERIFY(!page->embeddedView()->editing());
     }
 
     void selectionRules()

@@ -2,6 +2,7 @@
 // service paths, and the scenario through the real root with the hosted-generation fixture.
 #include "tests/features/studio/studio_composer_fakes.h"
 #include "tests/features/studio/studio_workspace.h"
+#include "tests/widgets/typed_input_check.h"
 
 #include "server/functions/studio_functions.h"
 #include "src/app/brisko_app.h"
@@ -17,11 +18,16 @@
 #include "src/features/studio/render/studio_composite_renderer.h"
 #include "src/features/studio/screens/studio_composer_header.h"
 #include "src/features/studio/screens/studio_composer_page.h"
+#include "src/features/studio/widgets/studio_brief_panel.h"
+#include "src/features/studio/widgets/studio_dialog.h"
 #include "src/features/studio/widgets/studio_popover.h"
+#include "src/widgets/ds/ds_text.h"
 #include "src/features/studio/widgets/studio_tap.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -110,6 +116,7 @@ private slots:
     void serviceButtonsFollowTheirTargets();
     void scenarioThroughTheRoot();
     void localServerRefusesGeneration();
+    void draftBriefOutlivesLibraryAndSections();
 };
 
 void TestStudioComposerPage::offlineHeader()
@@ -462,6 +469,117 @@ void TestStudioComposerPage::localServerRefusesGeneration()
     QCOMPARE(timers.alive(), 0);
     QCOMPARE(ws.fixture.starts, 0);
     StudioComposerPage::setTimerSourceForTesting(nullptr);
+}
+
+// A draft typed and chosen in the composer comes back as it was from the library, from another
+// section and from another client; "New creative" asks before it clears a draft.
+void TestStudioComposerPage::draftBriefOutlivesLibraryAndSections()
+{
+    StudioWorkspace ws;
+    listProjects(ws);
+    FakeStudioTimers timers;
+    StudioComposerPage::setTimerSourceForTesting(&timers);
+    const auto restoreTimers = qScopeGuard([] { StudioComposerPage::setTimerSourceForTesting(nullptr); });
+    BriskoApp root(*ws.auth, *ws.db, ws.functions);
+    QVERIFY(openStudio(root));
+    ShellBody *body = root.gate()->shell()->body();
+    ShellController &shell = root.services().get<ShellController>();
+    // The page shown now (one being replaced may wait for its deletion).
+    const auto page = [body]() -> StudioComposerPage * {
+        for (StudioComposerPage *p : body->findChildren<StudioComposerPage *>()) {
+            if (p->isVisible() && p->project().id == QStringLiteral("p1"))
+                return p;
+        }
+        return nullptr;
+    };
+    const auto brief = [&]() -> StudioBriefPanel * { return page() ? qobject_cast<StudioBriefPanel *>(page()->briefColumn()) : nullptr; };
+    QTRY_VERIFY(brief());
+
+    const auto controllerField = [&](const QString &name, const QString &value, std::function<void(StudioComposerController &)> choose,
+                                     std::function<QString(const StudioComposerController &)> read) {
+        return typed_input::Field{name, value, [&, choose](const QString &) { choose(page()->controller()); },
+                                  [&, read]() -> std::optional<QString> {
+                                      return brief() ? std::optional(read(page()->controller())) : std::nullopt;
+                                  }};
+    };
+    const StudioPlacement reels = *std::find_if(StudioCatalog::placements().cbegin(), StudioCatalog::placements().cend(),
+                                                [](const StudioPlacement &p) { return p.id == QStringLiteral("reels"); });
+    const QList<typed_input::Field> fields{
+        {"prompt", "A ceramic mug on linen, morning light",
+         [&](const QString &text) { QTest::keyClicks(brief()->promptEditor(), text); },
+         [&]() -> std::optional<QString> { return brief() ? std::optional(brief()->promptEditor()->toPlainText()) : std::nullopt; }},
+        controllerField("mode", "video", [](StudioComposerController &c) { c.setMode(StudioMode::video); },
+                        [](const StudioComposerController &c) { return toWire(c.mode()); }),
+        controllerField("overlay", "Spring sale",
+                        [](StudioComposerController &c) {
+                            c.update([](StudioComposerController &s) { s.copyOn = true; });
+                            c.editText([](const StudioTextLayer &l) { return l.copyWith({.headline = QStringLiteral("Spring sale")}); });
+                        },
+                        [](const StudioComposerController &c) { return c.copyOn ? c.layer().headline : QString(); }),
+        controllerField("brand switch", "on", [](StudioComposerController &c) { c.update([](StudioComposerController &s) { s.brandOn = true; }); },
+                        [](const StudioComposerController &c) { return QString::fromLatin1(c.brandOn ? "on" : "off"); }),
+        controllerField("placements", "without reels", [reels](StudioComposerController &c) { c.togglePlacement(reels); },
+                        [](const StudioComposerController &c) {
+                            return QString::fromLatin1(c.selected().contains(QStringLiteral("reels")) ? "with reels" : "without reels");
+                        }),
+    };
+    const auto openSection = [&](const QString &project, ShellSection section) {
+        QPointer<StudioComposerPage> old = page();
+        shell.selectProject(project, section);
+        QTRY_VERIFY(!old);
+    };
+    const QStringList lost = typed_input::lostAfter(
+        fields, {{"the library and back", [&] {
+                      QTest::mouseClick(page()->header()->libraryButton(), Qt::LeftButton);
+                      QTRY_VERIFY(page()->libraryView());
+                      QCOMPARE(page()->header()->backButton()->props().label, QStringLiteral("Back to draft"));
+                      QTest::mouseClick(page()->header()->backButton(), Qt::LeftButton);
+                  }},
+                 {"Knowledge and back", [&] {
+                      openSection("p1", ShellSection::knowledge);
+                      shell.selectProject("p1", ShellSection::studio);
+                  }},
+                 {"another client's studio and back", [&] {
+                      openSection("p3", ShellSection::studio);
+                      QTRY_VERIFY(body->findChild<StudioComposerPage *>());
+                      QVERIFY(body->findChild<StudioComposerPage *>()->controller().prompt().isEmpty()); // drafts are per client
+                      shell.selectProject("p1", ShellSection::studio);
+                  }}});
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
+
+    // "New creative" asks before a draft goes: Keep leaves it, Discard clears it.
+    const auto confirmation = [&]() -> QWidget * {
+        for (QWidget *w : root.findChildren<QWidget *>(QStringLiteral("studio-discard-confirmation"))) {
+            if (w->isVisible())
+                return w;
+        }
+        return nullptr;
+    };
+    const auto newCreative = [&] {
+        QTest::mouseClick(page()->header()->libraryButton(), Qt::LeftButton);
+        QTRY_VERIFY(page()->libraryView());
+        auto *button = page()->libraryView()->findChild<StudioTap *>(QStringLiteral("studio-library-new"));
+        QVERIFY(button);
+        button->activate();
+    };
+    newCreative();
+    QTRY_VERIFY(confirmation());
+    QCOMPARE(qobject_cast<StudioDialog *>(confirmation())->titleText()->text(), QStringLiteral("Discard this draft?"));
+    confirmation()->findChild<StudioTap *>()->activate(); // the first is Keep
+    QTRY_VERIFY(!confirmation());
+    QCOMPARE(page()->controller().prompt(), QStringLiteral("A ceramic mug on linen, morning light"));
+    QTest::mouseClick(page()->header()->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!page()->libraryView());
+    newCreative();
+    QTRY_VERIFY(confirmation());
+    confirmation()->findChild<StudioTap *>(QStringLiteral("studio-discard-confirm"))->activate();
+    QTRY_COMPARE(page()->controller().view(), StudioView::composer);
+    QVERIFY(page()->controller().prompt().isEmpty());
+    QCOMPARE(page()->controller().layer().headline, QString());
+    // An empty draft has nothing to lose: no question.
+    newCreative();
+    QTRY_COMPARE(page()->controller().view(), StudioView::composer);
+    QVERIFY(!confirmation());
 }
 
 QTEST_MAIN(TestStudioComposerPage)

@@ -384,7 +384,8 @@ QWidget *ChatView::makeRow(int index, QWidget *parent)
         return tile;
     }
     TurnContext context{m_projectId, m_chatId.value_or(QString()), m_deps.runs,
-                        [this](const QString &text) { prefillComposer(text); }, m_deps.integrations, screenNotice()};
+                        [this](const QString &text) { prefillComposer(text); }, m_deps.integrations, screenNotice(),
+                        &m_proposalEdits};
     return new AssistantTurn(context, m, parent);
 }
 

@@ -2,6 +2,7 @@
 
 #include "src/features/agent/models/chat.h"
 #include "src/features/agent/models/message.h"
+#include "src/features/agent/models/proposal_edits.h"
 #include "src/features/agent/screens/chat_composer.h"
 
 #include "cloud/firestore.h"
@@ -123,6 +124,7 @@ private:
     std::optional<QString> m_runningMessageId;
     bool m_typingShown = false;
     QSet<QString> m_unanswered; // the prompts no reply followed
+    ProposalEditStore m_proposalEdits; // outlives the rows, which the transcript makes and drops
     int m_lastRowCount = 0;
     cloud::ListenerRegistration m_chatsListener;
     cloud::ListenerRegistration m_messagesListener;

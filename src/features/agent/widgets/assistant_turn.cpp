@@ -96,7 +96,7 @@ void AssistantTurn::setActions(const QList<AgentAction> &actions)
             continue;
         }
         ActionCardContext context{m_context.projectId, m_context.chatId, m_message.id, m_context.runs,
-                                  m_context.integrations, m_context.notice};
+                                  m_context.integrations, m_context.notice, m_context.edits};
         m_actionCards.insert(action.id, new InlineActionCard(std::move(context), action, this));
     }
     for (auto it = m_actionCards.begin(); it != m_actionCards.end();) {

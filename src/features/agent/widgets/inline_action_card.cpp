@@ -118,7 +118,8 @@ InlineActionCard::Choices InlineActionCard::sentChoices(const AgentAction &actio
 ActionReceipt *InlineActionCard::receipt() const { return m_receipt; }
 
 InlineActionCard::InlineActionCard(ActionCardContext context, const AgentAction &action, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)), m_action(action)
+    : QWidget(parent), m_context(std::move(context)), m_action(action),
+      m_edits(m_context.edits ? m_context.edits->of(action.id) : std::make_shared<ProposalEdits>())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -163,12 +164,14 @@ void InlineActionCard::setAction(const AgentAction &action)
 {
     const AgentAction old = m_action;
     m_action = action;
-    if (m_name && action.name != old.name && *m_name == old.name.value_or(QString()))
-        m_name = action.name.value_or(QString());
-    if (m_budget && action.budgetAmount != old.budgetAmount && *m_budget == fmtAmount(old.budgetAmount))
-        m_budget = fmtAmount(action.budgetAmount);
+    // A field typed back to the old value follows the record like an untouched one.
+    ProposalEdits &edits = *m_edits;
+    if (edits.name && action.name != old.name && *edits.name == old.name.value_or(QString()))
+        edits.name.reset();
+    if (edits.budget && action.budgetAmount != old.budgetAmount && *edits.budget == fmtAmount(old.budgetAmount))
+        edits.budget.reset();
     if (action.objective != old.objective)
-        m_choices.objective.reset();
+        edits.choices.objective.reset();
     rebuild();
 }
 
@@ -224,17 +227,18 @@ AgentProposalOptions InlineActionCard::proposalOptions()
     const bool busy = isBusy();
     AgentProposalOptions o = proposalOptionsFor(a);
     o.accountOptions = accountOptions(a, m_integrations);
-    o.selectedAccount = nonEmpty(m_choices.account) ? m_choices.account : nonEmpty(a.selectedAccountId);
+    Choices &choices = m_edits->choices;
+    o.selectedAccount = nonEmpty(choices.account) ? choices.account : nonEmpty(a.selectedAccountId);
     if (a.isCreateCampaign() && !busy)
-        o.onAccountChange = [this](const QString &id) { m_choices.account = id; rebuild(); };
+        o.onAccountChange = [this](const QString &id) { m_edits->choices.account = id; rebuild(); };
     o.pixelOptions = choicesOf(a.pixelOptions, &ActionPixelOption::pixelId, &ActionPixelOption::pixelName);
-    o.selectedPixel = amongOptions(o.pixelOptions, m_choices.pixel) ? m_choices.pixel : a.selectedPixelId;
+    o.selectedPixel = amongOptions(o.pixelOptions, choices.pixel) ? choices.pixel : a.selectedPixelId;
     if (!busy)
-        o.onPixelChange = [this](const QString &id) { m_choices.pixel = id; rebuild(); };
+        o.onPixelChange = [this](const QString &id) { m_edits->choices.pixel = id; rebuild(); };
     o.conversionOptions = choicesOf(a.conversionOptions, &ActionConversionOption::key, &ActionConversionOption::label);
-    o.selectedConversion = amongOptions(o.conversionOptions, m_choices.conversion) ? m_choices.conversion : a.selectedConversionKey;
+    o.selectedConversion = amongOptions(o.conversionOptions, choices.conversion) ? choices.conversion : a.selectedConversionKey;
     if (!busy)
-        o.onConversionChange = [this](const QString &key) { m_choices.conversion = key; rebuild(); };
+        o.onConversionChange = [this](const QString &key) { m_edits->choices.conversion = key; rebuild(); };
     o.onApprove = [this] { approve(); };
     o.onReject = [this] { reject(); };
     o.busy = busy;
@@ -246,19 +250,15 @@ AgentProposalOptions InlineActionCard::proposalOptions()
     if (!editable.isEmpty()) {
         AgentProposalEdits edits;
         if (editable.contains(QLatin1String("name"))) {
-            if (!m_name)
-                m_name = a.name.value_or(QString());
-            edits.name = m_name;
-            edits.onNameEdited = [this](const QString &text) { m_name = text; };
+            edits.name = nameText();
+            edits.onNameEdited = [this](const QString &text) { m_edits->name = text; };
         }
         if (editable.contains(QLatin1String("budgetAmount"))) {
-            if (!m_budget)
-                m_budget = fmtAmount(a.budgetAmount);
-            edits.budget = m_budget;
-            edits.onBudgetEdited = [this](const QString &text) { m_budget = text; };
+            edits.budget = budgetText();
+            edits.onBudgetEdited = [this](const QString &text) { m_edits->budget = text; };
         }
         if (editable.contains(QLatin1String("objective")))
-            edits.objective = m_choices.objective ? m_choices.objective : (a.objective ? std::optional(a.objective->toLower()) : std::nullopt);
+            edits.objective = choices.objective ? choices.objective : (a.objective ? std::optional(a.objective->toLower()) : std::nullopt);
         edits.onObjectiveChange = [this](const QString &value) { changeObjective(value); };
         edits.currencySymbol = a.currencySymbol();
         edits.budgetLabel = a.budgetType == QStringLiteral("lifetime") ? QStringLiteral("Lifetime budget") : QStringLiteral("Daily budget");
@@ -267,6 +267,10 @@ AgentProposalOptions InlineActionCard::proposalOptions()
     }
     return o;
 }
+
+QString InlineActionCard::nameText() const { return m_edits->name.value_or(m_action.name.value_or(QString())); }
+
+QString InlineActionCard::budgetText() const { return m_edits->budget.value_or(fmtAmount(m_action.budgetAmount)); }
 
 void InlineActionCard::approve()
 {
@@ -286,7 +290,7 @@ void InlineActionCard::changeObjective(const QString &value)
 {
     if (isBusy())
         return;
-    m_choices.objective = value;
+    m_edits->choices.objective = value;
     rebuild();
     runObjective(value);
 }
@@ -340,7 +344,7 @@ QCoro::Task<> InlineActionCard::runDecide(bool approve)
 {
     QPointer self(this);
     if (approve) {
-        const QVariantMap edits = pendingEdits(m_action, m_name.value_or(QString()), m_budget.value_or(QString()), m_choices.objective);
+        const QVariantMap edits = pendingEdits(m_action, nameText(), budgetText(), m_edits->choices.objective);
         const bool saved = co_await save(edits);
         if (!saved || !self)
             co_return;
@@ -350,7 +354,7 @@ QCoro::Task<> InlineActionCard::runDecide(bool approve)
     QString projectId = m_context.projectId, chatId = m_context.chatId, messageId = m_context.messageId, actionId = m_action.id;
     Choices sent;
     if (approve)
-        sent = sentChoices(m_action, accountOptions(m_action, m_integrations), m_choices);
+        sent = sentChoices(m_action, accountOptions(m_action, m_integrations), m_edits->choices);
     m_deciding = true;
     rebuild();
     try {
@@ -373,10 +377,13 @@ QCoro::Task<> InlineActionCard::runDecide(bool approve)
 QCoro::Task<> InlineActionCard::runObjective(QString value)
 {
     QPointer self(this);
-    const QVariantMap edits = pendingEdits(m_action, m_name.value_or(QString()), m_budget.value_or(QString()), value);
+    const std::shared_ptr<ProposalEdits> kept = m_edits; // the choice is undone even when the card has gone
+    const QVariantMap edits = pendingEdits(m_action, nameText(), budgetText(), value);
     const bool saved = co_await save(edits);
-    if (!saved && self) {
-        m_choices.objective.reset();
+    if (saved)
+        co_return;
+    if (kept->choices.objective == value)
+        kept->choices.objective.reset();
+    if (self)
         rebuild();
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/features/agent/models/agent_action.h"
+#include "src/features/agent/models/proposal_edits.h"
 #include "src/features/integrations/models/integration.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
 
@@ -25,6 +26,7 @@ struct ActionCardContext {
     AgentRunService *runs = nullptr;
     IntegrationService *integrations = nullptr;  // none: no linked accounts to offer
     std::function<void(const QString &)> notice; // the screen's transient notices
+    ProposalEditStore *edits = nullptr;           // where the edits outlive the card; none: the card's own
 };
 
 // One action the agent proposed in a reply. While it waits for a decision: the editable
@@ -52,12 +54,7 @@ public:
     ActionReceipt *receipt() const;
 
     // The proposal's values for the action and the card's state.
-    struct Choices {
-        std::optional<QString> account;
-        std::optional<QString> pixel;
-        std::optional<QString> conversion;
-        std::optional<QString> objective;
-    };
+    using Choices = ProposalChoices;
     // "50" for 50, "12.50" for 12.5, empty for none.
     static QString fmtAmount(std::optional<double> amount);
     // The edits that differ from the action: "name", "budgetAmount", "objective".
@@ -74,6 +71,9 @@ private:
     void rebuild();
     void showChild(QWidget *child);
     AgentProposalOptions proposalOptions();
+    // What the name and budget fields show: the typed text, else the action's value.
+    QString nameText() const;
+    QString budgetText() const;
     void changeObjective(const QString &value);
     QCoro::Task<> loadIntegrations();
     QCoro::Task<> runDecide(bool approve);
@@ -83,12 +83,11 @@ private:
 
     ActionCardContext m_context;
     AgentAction m_action;
-    Choices m_choices;
+    // What was typed and chosen, shared with the cards this action's card is made again as.
+    std::shared_ptr<ProposalEdits> m_edits;
     bool m_deciding = false;
     bool m_saving = false;
     QList<Integration> m_integrations;
-    std::optional<QString> m_name;   // the name field's text, from its first use
-    std::optional<QString> m_budget; // the budget field's text, from its first use
     QPointer<AgentProposal> m_proposal;
     QPointer<ActionReceipt> m_receipt;
     QVariantAnimation *m_switch;

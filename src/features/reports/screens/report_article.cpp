@@ -235,10 +235,9 @@ void ReportArticle::rebuildAll()
         m_column->addSpacing(16);
     }
     if (m_view.editing()) {
-        const Report &report = m_view.report();
         QPointer self(this);
         m_editPanel = new ReportEditPanel(
-            report.content, report.metrics,
+            m_view.editDraft(),
             [self](QString content, QVariantMap metrics) -> QCoro::Task<> {
                 if (self)
                     return self->saveEdits(std::move(content), std::move(metrics));
@@ -249,6 +248,11 @@ void ReportArticle::rebuildAll()
                     self->m_view.stopEditing();
             },
             m_saving, this);
+        // What is typed outlives this panel: a resize or a section change may take the view.
+        connect(m_editPanel, &ReportEditPanel::edited, this, [this] {
+            if (m_editPanel)
+                m_view.keepEditDraft(m_editPanel->draft());
+        });
         place(m_column, m_editPanel);
         return;
     }
@@ -556,6 +560,7 @@ QCoro::Task<> ReportArticle::saveEdits(QString content, QVariantMap metrics)
     ReportService &service = m_view.context().service;
     const QString projectId = m_view.projectId();
     const QString reportId = m_view.report().id;
+    const std::shared_ptr<ReportEditDrafts> drafts = m_view.context().drafts;
     m_saving = true;
     if (m_editPanel)
         m_editPanel->setSaving(true);
@@ -567,6 +572,9 @@ QCoro::Task<> ReportArticle::saveEdits(QString content, QVariantMap metrics)
         qWarning().noquote() << "[reports] saving the edits failed:" << e.what();
         failure = messageOf(e);
     }
+    // Saved: the edit is over even when its view has gone meanwhile.
+    if (failure.isEmpty() && drafts)
+        drafts->forget(projectId, reportId);
     if (!self)
         co_return;
     m_saving = false;

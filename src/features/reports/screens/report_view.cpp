@@ -5,6 +5,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/features/reports/controllers/report_controller.h"
 #include "src/features/reports/services/report_service.h"
+#include "src/features/reports/widgets/report_edit_panel.h"
 #include "src/features/reports/widgets/report_export_dialog.h"
 #include "src/features/reports/widgets/report_flow_layout.h"
 #include "src/widgets/ds/campaign_palette.h"
@@ -167,6 +168,9 @@ ReportView::ReportView(ReportsContext &context, QString projectId, Report report
     m_actionsRetry->setSingleShot(true);
     connect(m_actionsRetry, &QTimer::timeout, this, &ReportView::watchActions);
     connect(&m_context.controller, &ReportController::changed, this, &ReportView::rebuildBars);
+    // An edit left by an earlier view of this report (a resize, another section) goes on.
+    m_editing = m_embedded && m_context.article && m_report.status == ReportStatus::ready && m_context.drafts
+        && m_context.drafts->find(m_projectId, m_report.id);
     rebuildBars();
     rebuildBody();
     subscribe();
@@ -484,11 +488,27 @@ QWidget *ReportView::buildHeader(QWidget *parent)
     return box;
 }
 
+ReportEditDraft ReportView::editDraft() const
+{
+    if (m_context.drafts) {
+        if (std::optional<ReportEditDraft> kept = m_context.drafts->find(m_projectId, m_report.id))
+            return *kept;
+    }
+    return {reportMetricRows(m_report.metrics), m_report.content};
+}
+
+void ReportView::keepEditDraft(ReportEditDraft draft)
+{
+    if (m_editing && m_context.drafts)
+        m_context.drafts->keep(m_projectId, m_report.id, std::move(draft));
+}
+
 void ReportView::startEditing()
 {
     if (m_editing)
         return;
     m_editing = true;
+    keepEditDraft(editDraft());
     m_clientView = false;
     rebuildBars();
     emit modeChanged();
@@ -501,6 +521,8 @@ void ReportView::stopEditing()
     if (!m_editing)
         return;
     m_editing = false;
+    if (m_context.drafts)
+        m_context.drafts->forget(m_projectId, m_report.id);
     rebuildBars();
     emit modeChanged();
     showTop();

@@ -53,6 +53,10 @@ public:
     void startEditing();
     // Leaves editing mode (cancel, a successful save or restore); unsaved edits are dropped.
     void stopEditing();
+    // The edit in progress: what was typed so far (kept beyond this view), else the report's own
+    // narrative and metrics.
+    ReportEditDraft editDraft() const;
+    void keepEditDraft(ReportEditDraft draft);
     void toggleClientView();
     void regenerate();
     void exportPdf();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/features/reports/models/report_edit_draft.h"
 #include "src/features/reports/widgets/generate_report_dialog.h"
 #include "src/features/reports/widgets/report_export_dialog.h"
 
@@ -8,6 +9,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ReportController;
@@ -39,6 +41,8 @@ struct ReportsContext {
     std::function<QDateTime()> clock{};
     // The save and print dialogs of the exports (the system's when unset).
     ReportExportServices exporting{};
+    // The edits in progress, kept while the views showing them come and go.
+    std::shared_ptr<ReportEditDrafts> drafts = std::make_shared<ReportEditDrafts>();
 
     // The exports' services with this context's notices.
     ReportExportServices exportServices() const

@@ -377,7 +377,11 @@ void ReportsPage::showShownReport()
     const Report *shown = pickShown(m_reports, selected);
     m_list->setSelectedId(wide && shown ? shown->id : QString());
     if (!wide || !shown) {
-        dropEmbedded();
+        // An edit in progress stays (hidden with the right side) while the page is narrow: the
+        // window passes through narrow widths as the shell folds its rail a turn after a resize.
+        const bool keepEditing = !wide && shown && m_embedded && m_embedded->editing() && m_embedded->report().id == shown->id;
+        if (!keepEditing)
+            dropEmbedded();
         return;
     }
     // Keyed by the report: another report gets a fresh view with fresh state.

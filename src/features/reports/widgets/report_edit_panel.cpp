@@ -92,6 +92,16 @@ QVariantMap reportMetricsFromRows(const QList<std::pair<QString, QString>> &rows
     return metrics;
 }
 
+QList<std::pair<QString, QString>> reportMetricRows(const QVariantMap &metrics)
+{
+    QList<std::pair<QString, QString>> rows;
+    for (auto it = metrics.cbegin(); it != metrics.cend(); ++it)
+        rows.append({it.key(), reportMetricText(it.value())});
+    if (rows.isEmpty())
+        rows.append({QStringLiteral("Spend"), QString()});
+    return rows;
+}
+
 //  Edit report                                   [Cancel] [Save overrides]
 //  Override metrics and rewrite the narrative before PDF / email
 //  Metrics
@@ -104,6 +114,12 @@ QVariantMap reportMetricsFromRows(const QList<std::pair<QString, QString>> &rows
 //  [ 12 to 18 lines, then it scrolls   ]
 ReportEditPanel::ReportEditPanel(const QString &content, const QVariantMap &metrics, SaveAction onSave, std::function<void()> onCancel,
                                  bool saving, QWidget *parent)
+    : ReportEditPanel(ReportEditDraft{reportMetricRows(metrics), content}, std::move(onSave), std::move(onCancel), saving, parent)
+{
+}
+
+ReportEditPanel::ReportEditPanel(const ReportEditDraft &draft, SaveAction onSave, std::function<void()> onCancel, bool saving,
+                                 QWidget *parent)
     : QWidget(parent), m_onSave(std::move(onSave)), m_onCancel(std::move(onCancel)), m_saving(saving)
 {
     setObjectName(QStringLiteral("report-edit-panel"));
@@ -160,19 +176,18 @@ ReportEditPanel::ReportEditPanel(const QString &content, const QVariantMap &metr
     column->addWidget(reportText(QStringLiteral("Use ## headings. Client PDF/email strips the Recommended optimisations section."), helpStyle, this, 2));
     column->addSpacing(10);
     m_content = new BriskoTextField({.hint = QStringLiteral("## Executive summary\n…"),
-                                     .initialValue = content,
+                                     .initialValue = draft.content,
                                      .maxLines = 18,
                                      .minLines = 12,
                                      .grows = true,
                                      .style = BriskoType::sans(400, 13.5, {.height = 1.45})},
                                     this);
     m_content->setObjectName(QStringLiteral("report-narrative"));
+    connect(m_content, &BriskoTextField::textChanged, this, &ReportEditPanel::edited);
     column->addWidget(m_content);
 
-    for (auto it = metrics.cbegin(); it != metrics.cend(); ++it)
-        appendRow(it.key(), reportMetricText(it.value()));
-    if (metrics.isEmpty())
-        appendRow(QStringLiteral("Spend"), QString());
+    for (const auto &[label, value] : draft.rows)
+        appendRow(label, value);
     refreshControls();
 }
 
@@ -187,6 +202,8 @@ void ReportEditPanel::appendRow(const QString &label, const QString &value)
     auto *labelField = new BriskoTextField({.hint = QStringLiteral("Label"), .initialValue = label}, box);
     auto *valueField = new BriskoTextField({.hint = QStringLiteral("Value"), .initialValue = value}, box);
     auto *remove = new DsIconButton(QStringLiteral("trash-2"), 16, QStringLiteral("Remove"), box);
+    connect(labelField, &BriskoTextField::textChanged, this, &ReportEditPanel::edited);
+    connect(valueField, &BriskoTextField::textChanged, this, &ReportEditPanel::edited);
     line->addWidget(labelField, 1);
     line->addWidget(valueField, 1);
     line->addWidget(remove, 0, Qt::AlignVCenter);
@@ -209,6 +226,7 @@ void ReportEditPanel::addMetric()
         return;
     appendRow(QString(), QString());
     m_rows.last().label->editor()->setFocus();
+    emit edited();
 }
 
 void ReportEditPanel::removeMetric(int index)
@@ -219,6 +237,7 @@ void ReportEditPanel::removeMetric(int index)
     m_rowsLayout->removeWidget(row.box);
     row.box->hide();
     row.box->deleteLater();
+    emit edited();
 }
 
 void ReportEditPanel::setSaving(bool saving)

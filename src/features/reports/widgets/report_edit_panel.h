@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/features/reports/models/report_edit_draft.h"
+
 #include <QCoroTask>
 #include <QVariantMap>
 #include <QWidget>
@@ -20,6 +22,8 @@ QVariant reportCoerce(const QString &text);
 QString reportMetricText(const QVariant &value);
 // The metrics map of labelled rows: blank labels dropped, a repeated label keeps the later value.
 QVariantMap reportMetricsFromRows(const QList<std::pair<QString, QString>> &rows);
+// The rows an edit starts with: one per stored metric, or an empty "Spend" row when there is none.
+QList<std::pair<QString, QString>> reportMetricRows(const QVariantMap &metrics);
 
 // The form in which a person overrides a report's figures and rewrites its narrative. It stores
 // nothing itself: Save hands the narrative and the metrics map to the save action, whose
@@ -31,6 +35,9 @@ public:
 
     ReportEditPanel(const QString &content, const QVariantMap &metrics, SaveAction onSave, std::function<void()> onCancel,
                     bool saving, QWidget *parent = nullptr);
+    // Opens on an edit typed earlier, as it was.
+    ReportEditPanel(const ReportEditDraft &draft, SaveAction onSave, std::function<void()> onCancel, bool saving,
+                    QWidget *parent = nullptr);
     ~ReportEditPanel() override;
 
     // While saving, the buttons and the row actions are disabled; the fields stay editable.
@@ -53,6 +60,12 @@ public:
     BriskoButton *cancelButton() const { return m_cancel; }
     BriskoButton *addButton() const { return m_add; }
     QString narrative() const;
+    // What is typed now.
+    ReportEditDraft draft() const { return {rowTexts(), narrative()}; }
+
+signals:
+    // Something was typed, or a row added or removed.
+    void edited();
 
 private:
     struct Row {

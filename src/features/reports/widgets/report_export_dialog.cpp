@@ -315,6 +315,8 @@ ReportEmailDialog::ReportEmailDialog(std::optional<QString> clientName, Report r
     m_error->setMaxLines(3);
     body()->addSpacing(10);
     body()->addWidget(m_error);
+    m_notice = exportNote(QString());
+    body()->addWidget(m_notice);
     m_cancel = addAction(QStringLiteral("Cancel"), false, [this] {
         if (m_busy || !isOpen())
             return;
@@ -338,9 +340,15 @@ QString ReportEmailDialog::shownError() const
     return m_error->isHidden() ? QString() : m_error->text();
 }
 
+QString ReportEmailDialog::shownNotice() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
+}
+
 void ReportEmailDialog::refresh()
 {
     m_error->setVisible(!m_error->text().isEmpty());
+    m_notice->setVisible(!m_notice->text().isEmpty());
     m_cancel->setEnabled(!m_busy);
     m_open->setEnabled(!m_busy);
     m_open->setText(m_busy ? QStringLiteral("Opening…") : QStringLiteral("Open email"));
@@ -359,22 +367,36 @@ void ReportEmailDialog::send()
     }
     m_busy = true;
     m_error->setText(QString());
+    m_notice->setText(QString());
     refresh();
-    const QUrl url = mailtoUrl(to, m_subject->text().trimmed(), limitBody(buildBody(m_report, m_note->text())));
-    bool opened = false;
+    runSend(mailtoUrl(to, m_subject->text().trimmed(), limitBody(buildBody(m_report, m_note->text()))));
+}
+
+// The dialog stays open whatever came of it: an opener that started may still have shown no
+// mail program, and what was typed is only here. The person closes it.
+QCoro::Task<> ReportEmailDialog::runSend(QUrl url)
+{
+    QPointer self(this);
+    safe_url::MailOpening opening = safe_url::MailOpening::NoOpener;
     QString failure;
     try {
-        opened = safe_url::launch(url, safe_url::LaunchKind::WebOrMail);
+        opening = co_await safe_url::openMail(std::move(url));
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    if (!self)
+        co_return;
     m_busy = false;
-    if (opened) {
-        emit finished();
-        close();
-        return;
+    if (!failure.isEmpty())
+        m_error->setText(QStringLiteral("Could not open email: ") + failure);
+    else if (opening == safe_url::MailOpening::NoOpener)
+        m_error->setText(QStringLiteral("Could not open your email client."));
+    else if (opening == safe_url::MailOpening::NoMailProgram)
+        m_error->setText(QStringLiteral("No mail program answered, so nothing was sent. Your note is still here."));
+    else {
+        m_notice->setText(QStringLiteral("Handed to your mail program: send it from there. If no message opened, nothing was sent."));
+        m_cancel->setText(QStringLiteral("Close"));
     }
-    m_error->setText(failure.isEmpty() ? QStringLiteral("Could not open your email client.") : QStringLiteral("Could not open email: ") + failure);
     refresh();
 }
 

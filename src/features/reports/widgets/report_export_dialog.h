@@ -86,7 +86,10 @@ public:
     BriskoTextField *subjectField() const { return m_subject; }
     BriskoTextField *noteField() const { return m_note; }
     BriskoButton *openButton() const { return m_open; }
+    BriskoButton *cancelButton() const { return m_cancel; }
     QString shownError() const;
+    // The line under the fields once the message went to the mail program (empty before).
+    QString shownNotice() const;
     bool busy() const { return m_busy; }
 
 signals:
@@ -94,6 +97,7 @@ signals:
 
 private:
     void refresh();
+    QCoro::Task<> runSend(QUrl url);
 
     Report m_report;
     ReportExportServices m_services;
@@ -101,6 +105,7 @@ private:
     BriskoTextField *m_subject;
     BriskoTextField *m_note;
     DsText *m_error;
+    DsText *m_notice;
     BriskoButton *m_cancel;
     BriskoButton *m_open;
     bool m_busy = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/features/studio/composer/studio_draft_brief.h"
 #include "src/features/studio/composer/studio_timer_source.h"
 #include "src/features/studio/models/studio_catalog.h"
 #include "src/features/studio/models/studio_records.h"
@@ -179,6 +180,16 @@ public:
     ProjectStudioBackend *backend() const { return m_backend.get(); }
     // The same backend kept alive by the caller (work that may outlast the controller).
     std::shared_ptr<ProjectStudioBackend> sharedBackend() const { return m_backend; }
+
+    // ---- The draft brief, kept while the page is away.
+    StudioDraftBrief draftBrief() const;
+    // Takes a kept brief as a new draft (no run open).
+    void restoreDraft(const StudioDraftBrief &brief);
+    // A draft that "New creative" would lose: no run open, and a prompt, negative prompt, text
+    // overlay, reference or start frame set.
+    bool holdsDraft() const;
+    // Back from the library to the composer as it was.
+    void showComposer();
 
     // Starts a run from the current settings; false when nothing was started.
     bool generate();

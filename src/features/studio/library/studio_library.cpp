@@ -115,7 +115,7 @@ StudioLibrary::StudioLibrary(StudioComposerController &controller, StudioLibrary
     m_select->setObjectName(QStringLiteral("studio-library-select"));
     row->addWidget(m_select);
     auto *create = new StudioInkButton({.label = QStringLiteral("New creative"), .icon = QStringLiteral("plus"),
-                                        .onTap = [this] { m_controller.newCreative(); }, .height = 30},
+                                        .onTap = [this] { newCreative(); }, .height = 30},
                                        toolbar);
     create->setObjectName(QStringLiteral("studio-library-new"));
     row->addWidget(create);
@@ -243,7 +243,7 @@ QWidget *StudioLibrary::emptyState(const QString &icon, const QString &title, co
     if (newCreative) {
         column->addSpacing(16);
         auto *button = new StudioOutlineButton({.label = QStringLiteral("New creative"), .icon = QStringLiteral("plus"),
-                                                .onTap = [this] { m_controller.newCreative(); }},
+                                                .onTap = [this] { this->newCreative(); }},
                                                box);
         button->setObjectName(QStringLiteral("studio-library-empty-new"));
         column->addWidget(button, 0, Qt::AlignHCenter);
@@ -388,6 +388,29 @@ QCoro::Task<> StudioLibrary::runAddPicked(QList<StudioAdCreative> creatives)
     co_await std::move(wizard);
     if (self)
         m_state->clearPicks();
+}
+
+void StudioLibrary::newCreative()
+{
+    if (!m_controller.holdsDraft()) {
+        m_controller.newCreative();
+        return;
+    }
+    runNewCreative();
+}
+
+QCoro::Task<> StudioLibrary::runNewCreative()
+{
+    QPointer<StudioLibrary> self(this);
+    StudioConfirmTexts question{QStringLiteral("studio-discard"), QStringLiteral("Discard this draft?"),
+                                QStringLiteral("Its prompt, text overlay, references and start frame are cleared. "
+                                               "Your generated creatives stay in the library."),
+                                QStringLiteral("Keep"), QStringLiteral("Discard")};
+    auto asking = studioConfirm(this, std::move(question));
+    const bool discard = co_await std::move(asking);
+    // The library goes with the page; while it is here, so is the controller.
+    if (self && discard)
+        m_controller.newCreative();
 }
 
 void StudioLibrary::deletePicked()

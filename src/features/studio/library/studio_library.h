@@ -66,6 +66,8 @@ public:
     // The actions, as the controls call them.
     void addPicked();
     void deletePicked();
+    // "New creative": asks "Discard this draft?" first when the composer holds one.
+    void newCreative();
     void act(const StudioJob &run, StudioRunAction action);
 
 protected:
@@ -78,6 +80,7 @@ private:
     void refreshBar();
     void placeBar();
     QWidget *emptyState(const QString &icon, const QString &title, const QString &message, bool newCreative);
+    QCoro::Task<> runNewCreative();
     QCoro::Task<> runAddPicked(QList<StudioAdCreative> creatives);
     QCoro::Task<> runDeletePicked(QList<StudioJob> runs);
     QCoro::Task<> runDeleteOne(StudioJob run);

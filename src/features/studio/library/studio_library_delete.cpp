@@ -15,33 +15,34 @@
 
 namespace {
 
-// The confirmation: a 400 wide studio dialog whose delete button is the only way to a yes.
-class DeleteConfirmation : public StudioDialog {
+// The confirmation: a 400 wide studio dialog whose filled (destructive) button is the only way
+// to a yes. Its parts are named after the question: "<name>-confirmation", "-body", "-confirm".
+class Confirmation : public StudioDialog {
 public:
-    DeleteConfirmation(QWidget *anchor, const StudioDeleteTexts &texts, std::shared_ptr<bool> confirmed)
+    Confirmation(QWidget *anchor, const StudioConfirmTexts &texts, std::shared_ptr<bool> confirmed)
         : StudioDialog(anchor, texts.title, 400, std::nullopt)
         , m_confirmed(std::move(confirmed))
     {
-        setObjectName(QStringLiteral("studio-delete-confirmation"));
+        setObjectName(texts.name + QStringLiteral("-confirmation"));
         // One text per paragraph: the blank line between them is their spacing.
         auto *column = studioColumn(body(), 12);
         for (const QString &paragraph : texts.body.split(QStringLiteral("\n\n"))) {
             auto *text = studioText(paragraph, [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 13, {.height = 1.5}); },
                                     body(), 6);
-            text->setObjectName(QStringLiteral("studio-delete-body"));
+            text->setObjectName(texts.name + QStringLiteral("-body"));
             column->addWidget(text);
         }
-        addAction(studioTextButton(QStringLiteral("Cancel"), [this] { finish(); }));
+        addAction(studioTextButton(texts.keep, [this] { finish(); }));
         // The dark palette's `bad` is a light red: its label is dark, as on the other filled buttons.
-        auto *label = studioText(texts.button, [](const StudioPalette &p) { return studioSans(600, p.dark ? p.onInverse : QColor(Qt::white), 13); });
+        auto *label = studioText(texts.confirm, [](const StudioPalette &p) { return studioSans(600, p.dark ? p.onInverse : QColor(Qt::white), 13); });
         label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const StudioPalette &palette = StudioPalette::of(anchor);
         auto *confirm = new StudioTap(label, {.onTap = [this] { *m_confirmed = true; finish(); }, .radius = 8,
                                               .hover = palette.bad.darker(115), .base = palette.bad,
                                               .padding = QMargins(14, 0, 14, 0), .height = 34});
         static_cast<QVBoxLayout *>(confirm->layout())->setAlignment(label, Qt::AlignCenter);
-        confirm->setObjectName(QStringLiteral("studio-delete-confirm"));
-        confirm->setAccessibleName(texts.button);
+        confirm->setObjectName(texts.name + QStringLiteral("-confirm"));
+        confirm->setAccessibleName(texts.confirm);
         addAction(confirm);
     }
 
@@ -80,14 +81,21 @@ QString studioDeleteNotice(int deleted, int failed, const QString &lastSentence)
     return deleted == 1 ? QStringLiteral("Creative deleted.") : QStringLiteral("%1 creatives deleted.").arg(deleted);
 }
 
-QCoro::Task<bool> studioConfirmDelete(QWidget *context, QList<StudioJob> runs)
+QCoro::Task<bool> studioConfirm(QWidget *context, StudioConfirmTexts texts)
 {
     auto confirmed = std::make_shared<bool>(false);
-    auto *dialog = new DeleteConfirmation(context, StudioDeleteTexts::of(runs), confirmed);
+    auto *dialog = new Confirmation(context, texts, confirmed);
     dialog->openOn();
     auto closed = signalOrGone(dialog, &ModalOverlay::closed);
     const bool fired = co_await closed;
     co_return fired && *confirmed;
+}
+
+QCoro::Task<bool> studioConfirmDelete(QWidget *context, QList<StudioJob> runs)
+{
+    const StudioDeleteTexts texts = StudioDeleteTexts::of(runs);
+    StudioConfirmTexts question{QStringLiteral("studio-delete"), texts.title, texts.body, QStringLiteral("Cancel"), texts.button};
+    return studioConfirm(context, std::move(question));
 }
 
 QCoro::Task<QSet<QString>> studioDeleteRuns(QWidget *context, std::shared_ptr<const ProjectStudioBackend> backend,

@@ -25,6 +25,20 @@ struct StudioDeleteTexts {
 // "2 deleted. 1 couldn’t be: <the last failure's sentence>".
 QString studioDeleteNotice(int deleted, int failed, const QString &lastSentence);
 
+// A question before something of the person's goes: the title, the body (paragraphs split at
+// blank lines), the button that keeps it and the destructive one.
+struct StudioConfirmTexts {
+    QString name; // the object-name stem of the dialog's parts
+    QString title;
+    QString body;
+    QString keep;
+    QString confirm;
+};
+
+// Asks in a 400 wide dialog over the window of `context`; true only when the user pressed the
+// destructive button. A tap beside the dialog or Escape counts as no.
+QCoro::Task<bool> studioConfirm(QWidget *context, StudioConfirmTexts texts);
+
 // Asks before deleting the runs (a 400 wide dialog over the window of `context`); true only when
 // the user pressed the delete button. A tap beside the dialog or Escape counts as no.
 QCoro::Task<bool> studioConfirmDelete(QWidget *context, QList<StudioJob> runs);

@@ -363,6 +363,13 @@ StudioComposerHeader::StudioComposerHeader(StudioComposerController &controller,
                                             this);
         m_library->setObjectName(QStringLiteral("studio-library"));
         m_row->addWidget(m_library);
+        m_back = new StudioOutlineButton({.label = QStringLiteral("Back to draft"),
+                                          .icon = QStringLiteral("arrow-left"),
+                                          .onTap = [this] { m_controller.showComposer(); },
+                                          .height = 30},
+                                         this);
+        m_back->setObjectName(QStringLiteral("studio-back-to-composer"));
+        m_row->addWidget(m_back);
         m_libraryDivider = new StudioRule(this);
         m_row->addWidget(m_libraryDivider);
     }
@@ -409,7 +416,11 @@ void StudioComposerHeader::refresh()
     const bool library = m_controller.view() == StudioView::library;
     if (m_library) {
         m_library->setVisible(!library);
-        m_libraryDivider->setVisible(!library);
+        m_back->setVisible(library);
+        // An open run is not a draft: the way back names what it goes back to.
+        const QString back = m_controller.runId() ? QStringLiteral("Back to creative") : QStringLiteral("Back to draft");
+        if (m_back->props().label != back)
+            m_back->setLabel(back);
     }
     QString title;
     if (library)

@@ -86,6 +86,8 @@ public:
     QString shownStatus() const;
     bool isCompact() const { return m_compact; }
     StudioOutlineButton *libraryButton() const { return m_library; }
+    // In the library view: the way back to the composer as it was left.
+    StudioOutlineButton *backButton() const { return m_back; }
     StudioOutlineButton *brandKitButton() const { return m_brandKit; }
     StudioOutlineButton *versionsButton() const { return m_versions; }
     StudioJobsChip *jobsChip() const { return m_chip; }
@@ -102,6 +104,7 @@ private:
     Actions m_actions;
     bool m_compact = false;
     StudioOutlineButton *m_library = nullptr;
+    StudioOutlineButton *m_back = nullptr;
     QWidget *m_libraryDivider = nullptr;
     QWidget *m_title;
     QWidget *m_status;

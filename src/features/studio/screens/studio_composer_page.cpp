@@ -85,6 +85,10 @@ StudioComposerPage::StudioComposerPage(Project project, StudioService *service, 
     setObjectName(QStringLiteral("studio-composer-page"));
     StudioComposerController &controller = *m_controller;
     const bool offline = !m_service;
+    if (m_parts.drafts) {
+        if (const std::optional<StudioDraftBrief> brief = m_parts.drafts->find(m_project.id))
+            controller.restoreDraft(*brief);
+    }
 
     StudioComposerHeader::Actions actions;
     actions.projectName = m_project.name;
@@ -119,6 +123,13 @@ StudioComposerPage::StudioComposerPage(Project project, StudioService *service, 
 
 StudioComposerPage::~StudioComposerPage()
 {
+    // A draft waits for the client's next page; a run is in the library.
+    if (m_parts.drafts) {
+        if (m_controller->runId())
+            m_parts.drafts->forget(m_project.id);
+        else
+            m_parts.drafts->keep(m_project.id, m_controller->draftBrief());
+    }
     // The columns and the header (a replaced body too) watch the controller: they go first,
     // then the controller ends its timers and streams.
     qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));

@@ -1,4 +1,5 @@
 #include "tests/features/agent/agent_test_support.h"
+#include "tests/widgets/typed_input_check.h"
 
 #include "src/design/reduced_motion.h"
 #include "src/core/async/signal_or_gone.h"
@@ -17,11 +18,16 @@
 #include "src/features/agent/widgets/markdown_view.h"
 #include "src/features/agent/widgets/assistant_turn.h"
 #include "src/features/agent/widgets/composer_controls.h"
+#include "src/features/agent/widgets/inline_action_card.h"
+#include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/agent/agent_proposal.h"
+#include "src/widgets/ds/brisko_select.h"
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -68,6 +74,25 @@ public:
     }
 };
 
+// Records the server functions the screen's cards call; approving is refused as the local
+// workspace refuses it.
+class RecordingRuns : public AgentRunService {
+public:
+    using AgentRunService::AgentRunService;
+    QList<std::pair<QString, QVariantMap>> calls;
+
+protected:
+    QCoro::Task<QVariant> callFunction(QString name, QVariantMap data, std::chrono::milliseconds timeout) override
+    {
+        calls.append({name, data});
+        if (name == QLatin1String("executeAgentAction"))
+            throw ServerFunctionError(QStringLiteral("failed-precondition"), QStringLiteral("Approving needs the hosted Brisko service."));
+        if (name == QLatin1String("reviseAgentAction"))
+            co_return QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")}};
+        co_return co_await AgentRunService::callFunction(std::move(name), std::move(data), timeout);
+    }
+};
+
 // One chat screen over a private workspace, with the controllers it shares.
 struct Harness {
     explicit Harness(ChatService *chatsOverride = nullptr)
@@ -92,7 +117,7 @@ struct Harness {
 
     TestWorkspace ws;
     ChatService chats;
-    AgentRunService runs;
+    RecordingRuns runs;
     ScriptedAi ai;
     ChatController controller;
     ModelSelectionController models;
@@ -129,6 +154,7 @@ private slots:
     void handedOverPromptGoesToVisibleScreen();
     void refusalPausesComposer();
     void ratingStoredThenRemoved();
+    void proposalEditsOutliveTheirRow();
 };
 
 void TestChatView::firstPromptCreatesChatAndRefusalReads()
@@ -515,6 +541,91 @@ void TestChatView::ratingStoredThenRemoved()
     actions.rate(FeedbackRating::down);
     QTRY_VERIFY(!turn.message().getNow().data().contains(QStringLiteral("feedback")));
     QCOMPARE(turn.message().getNow().data().value(QStringLiteral("content")).toString(), QStringLiteral("Done."));
+}
+
+// A reply with a budget proposal and two pixels, far above the newest messages: the transcript
+// drops its row (and the card) while the reader is at the foot, and makes it anew on the way
+// back. What was typed and chosen comes back with it, and Approve sends it.
+void TestChatView::proposalEditsOutliveTheirRow()
+{
+    Harness h;
+    const QString chatId = createdChat(h);
+    AgentTurnFixture reply(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString replyId = reply.startTurn();
+    const QString actionId = reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
+                                             {{QStringLiteral("budgetAmount"), 75}}, 1000);
+    reply.message().collection(QStringLiteral("actions")).doc(actionId).updateNow(QVariantMap{
+        {QStringLiteral("pixelOptions"), QVariantList{QVariantMap{{QStringLiteral("pixelId"), QStringLiteral("px1")}},
+                                                      QVariantMap{{QStringLiteral("pixelId"), QStringLiteral("px2")}}}}});
+    reply.finish(QStringLiteral("complete"), QStringLiteral("Runners 25–44 can take more."), {});
+    const QString tall = QStringLiteral("A longer question\n").repeated(8);
+    for (int i = 0; i < 10; ++i)
+        agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, tall + QString::number(i)));
+
+    ChatView view(h.deps(), QStringLiteral("p1"), chatId, false);
+    view.resize(1000, 600);
+    view.show();
+    QTRY_COMPARE(view.messages().size(), 11);
+    TranscriptView *transcript = view.transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 2 * TranscriptView::overscan);
+    const auto card = [&]() -> InlineActionCard * {
+        auto *turn = qobject_cast<AssistantTurn *>(transcript->widgetFor(replyId));
+        InlineActionCard *c = turn ? turn->actionCard(actionId) : nullptr;
+        return c && c->proposal() ? c : nullptr;
+    };
+    bar->setValue(0);
+    QTRY_VERIFY(card());
+
+    const typed_input::Field budget{
+        QStringLiteral("budget"), QStringLiteral("95"),
+        [&](const QString &text) {
+            QLineEdit *edit = card()->proposal()->budgetEdit();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+        },
+        [&]() -> std::optional<QString> {
+            if (InlineActionCard *c = card())
+                return c->proposal()->budgetEdit()->text();
+            return std::nullopt;
+        }};
+    const typed_input::Field pixel{
+        QStringLiteral("pixel"), QStringLiteral("px2"),
+        [&](const QString &value) {
+            BriskoSelect *picker = card()->proposal()->select(QStringLiteral("Pixel"));
+            picker->setFocus();
+            QTest::keyClick(picker, Qt::Key_Down);
+            QTRY_VERIFY(picker->menu() && picker->menu()->hasFocus());
+            while (picker->items().value(picker->menuCursor()).value.toString() != value)
+                QTest::keyClick(picker->menu(), Qt::Key_Down);
+            QTest::keyClick(picker->menu(), Qt::Key_Return);
+        },
+        [&]() -> std::optional<QString> {
+            InlineActionCard *c = card();
+            BriskoSelect *picker = c ? c->proposal()->select(QStringLiteral("Pixel")) : nullptr;
+            return picker ? std::optional(picker->value().toString()) : std::nullopt;
+        }};
+    QPointer<QWidget> firstRow;
+    const QStringList lost = typed_input::lostAfter(
+        {budget, pixel}, {{QStringLiteral("scrolling the reply away and back"), [&] {
+                               firstRow = transcript->widgetFor(replyId);
+                               bar->setValue(bar->maximum());
+                               QTRY_VERIFY(!firstRow); // the row and its card are gone
+                               bar->setValue(0);
+                           }},
+                          {QStringLiteral("a newer snapshot of the action"), [&] {
+                               reply.message().collection(QStringLiteral("actions")).doc(actionId).updateNow(
+                                   QVariantMap{{QStringLiteral("confidenceLabel"), QStringLiteral("Medium confidence")}});
+                               QTRY_VERIFY(card() && card()->action().confidenceLabel == QStringLiteral("Medium confidence"));
+                           }}});
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
+
+    card()->proposal()->approveButton()->click();
+    QTRY_COMPARE(h.runs.calls.size(), 2);
+    QCOMPARE(h.runs.calls.at(0).first, QStringLiteral("reviseAgentAction"));
+    QCOMPARE(h.runs.calls.at(0).second.value(QStringLiteral("edits")).toMap(), (QVariantMap{{QStringLiteral("budgetAmount"), 95.0}}));
+    QCOMPARE(h.runs.calls.at(1).first, QStringLiteral("executeAgentAction"));
+    QCOMPARE(h.runs.calls.at(1).second.value(QStringLiteral("pixelId")).toString(), QStringLiteral("px2"));
 }
 
 QTEST_MAIN(TestChatView)
