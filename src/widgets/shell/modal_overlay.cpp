@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
 
@@ -184,7 +185,10 @@ bool ModalOverlay::focusNextPrevChild(bool next)
     // right) and wrap around inside it, whatever order the controls were made in.
     QList<std::pair<QPoint, QWidget *>> stops;
     for (QWidget *w : findChildren<QWidget *>()) {
-        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy())
+        // A bare scroll area is no control: Tab passes it, and it scrolls to the control Tab
+        // reaches inside it.
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
+            && !qobject_cast<QScrollArea *>(w))
             stops.append({w->mapTo(this, QPoint(0, 0)), w});
     }
     if (stops.isEmpty())
