@@ -10,8 +10,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
+
+#include <algorithm>
 
 ModalOverlay::ModalOverlay(QWidget *anchor, QColor barrier)
     : QWidget(anchor ? anchor->window() : QApplication::activeWindow())
@@ -174,6 +177,35 @@ bool ModalOverlay::event(QEvent *event)
         return true;
     }
     return QWidget::event(event);
+}
+
+bool ModalOverlay::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab walk the dialog's controls in reading order (top to bottom, then left to
+    // right) and wrap around inside it, whatever order the controls were made in.
+    QList<std::pair<QPoint, QWidget *>> stops;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        // A bare scroll area is no control: Tab passes it, and it scrolls to the control Tab
+        // reaches inside it.
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
+            && !qobject_cast<QScrollArea *>(w))
+            stops.append({w->mapTo(this, QPoint(0, 0)), w});
+    }
+    if (stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) {
+        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    const QWidget *now = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        if (stops.at(i).second == now || stops.at(i).second->isAncestorOf(now))
+            at = i;
+    }
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops.at(to).second->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ModalOverlay::paintEvent(QPaintEvent *)

@@ -109,6 +109,7 @@ private slots:
     void focusReturnsAfterCancelledQuestion_data();
     void focusReturnsAfterCancelledQuestion();
     void focusReturnsToOpenerWhenClosed();
+    void tabWalksReadingOrderInside();
 };
 
 void TestModalOverlay::keyboardStaysInside()
@@ -257,6 +258,37 @@ void TestModalOverlay::focusReturnsToOpenerWhenClosed()
     press(QKeySequence(Qt::Key_Escape));
     QTRY_VERIFY(!dialog);
     QTRY_VERIFY(opener->hasFocus());
+}
+
+// The card's buttons are made before its field (as the dialogs' footers often are), yet Tab goes
+// from the field down to them and wraps back inside the dialog, never to the window behind.
+void TestModalOverlay::tabWalksReadingOrderInside()
+{
+    QWidget window;
+    window.resize(640, 480);
+    auto *behind = new QLineEdit(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *overlay = new Overlay(&window);
+    auto *card = new QWidget(overlay);
+    auto *cancel = new BriskoButton(card, QStringLiteral("Cancel"));
+    auto *save = new BriskoButton(card, QStringLiteral("Save"));
+    auto *field = new QLineEdit(card);
+    field->setGeometry(10, 10, 200, 28);
+    cancel->setGeometry(10, 60, 90, 36);
+    save->setGeometry(110, 60, 90, 36);
+    card->resize(220, 110);
+    overlay->setCard(card);
+    overlay->open(field);
+    QTRY_VERIFY(field->hasFocus());
+    const QList<QWidget *> forward{cancel, save, field, cancel};
+    for (QWidget *expected : forward) {
+        press(QKeySequence(Qt::Key_Tab));
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+    press(QKeySequence(Qt::SHIFT | Qt::Key_Backtab));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+    QVERIFY(!behind->hasFocus());
 }
 
 QTEST_MAIN(TestModalOverlay)
