@@ -349,6 +349,7 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QSt
     std::lock_guard lock(opened->m_mutex);
     opened->m_folder = folder;
     opened->m_onIndexBatch = std::move(options.onIndexBatch);
+    opened->m_onIndexRead = std::move(options.onIndexRead);
     opened->m_onSync = std::move(options.onSync);
     opened->m_onCollectionRead = std::move(options.onCollectionRead);
     opened->m_derive = std::move(options.derive);

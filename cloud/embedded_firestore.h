@@ -49,6 +49,7 @@ public:
     struct Options {
         QList<QuerySpec> indexes;        // the declared query shapes (filter values are ignored)
         std::function<void()> onIndexBatch; // runs on the index worker before each batch it writes
+        std::function<void()> onIndexRead;  // runs on the index worker for each document its pass reads
         std::function<void()> onSync;       // runs on the sync thread before each group's sync
         std::function<void()> onCollectionRead; // runs in a query reading its whole collection, after its first document
         DerivedWrites derive;               // writes each commit brings with it
@@ -203,6 +204,7 @@ private:
     QSet<QString> m_unindexedShapes; // undeclared shapes already reported in the log
     QSet<QString> m_touchedDuringFill; // documents of indexed collections committed while the worker fills
     std::function<void()> m_onIndexBatch;
+    std::function<void()> m_onIndexRead;
     std::function<void()> m_onCollectionRead;
     DerivedWrites m_derive;
     std::thread m_indexWorker;

@@ -349,6 +349,8 @@ leveldb::Status EmbeddedFirestore::fillIndexes(leveldb::DB &db, const QList<inde
         // entries or not, so that a close never waits for a pass over a large collection.
         if (++visited % kStopCheckEvery == 0 && m_stopIndexWork)
             return leveldb::Status::OK();
+        if (m_onIndexRead)
+            m_onIndexRead();
         const QStringList path = keys::documentPath(bytes(it->key()));
         if (path.size() < 2)
             continue;

@@ -211,6 +211,7 @@ private slots:
     void undeclaredShapesAreReadWithoutAnIndex();
     void indexesNobodyDeclaresAreDropped();
     void fullDiskWhileIndexesFill();
+    void closingStopsAFillWithinAFewHundredDocuments();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void groupsSyncBesideTheWritesAfterThem();
     void fullDiskFailsTheWholeUnsyncedGroup_data();
@@ -593,6 +594,34 @@ void TestEmbeddedWorkspace::fullDiskWhileIndexesFill()
     QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
     QVERIFY(!db->doc(QStringLiteral("items/refused")).getNow().exists());
+}
+
+// Closing while the worker fills an index over many documents that make no entries (no "kind")
+// waits for a few hundred more of them at most, not for the rest of the pass.
+void TestEmbeddedWorkspace::closingStopsAFillWithinAFewHundredDocuments()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kDocuments = 20000;
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{}});
+        for (int first = 0; first < kDocuments; first += 1000) {
+            auto batch = db->batch();
+            for (int i = first; i < first + 1000; ++i)
+                batch.set(db->doc(QStringLiteral("items/") + itemId(i)), {{QStringLiteral("n"), i}});
+            batch.commitNow();
+        }
+    }
+    std::atomic<int> read = 0;
+    QSemaphore released;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexRead = [&] {
+                                                        if (read++ == 0)
+                                                            released.acquire();
+                                                    }});
+    QTRY_VERIFY(read > 0); // the worker holds at its first document
+    released.release();
+    db.reset();
+    QVERIFY2(read - 1 < 2000, qPrintable(QStringLiteral("the worker read %1 more documents before it stopped").arg(read - 1)));
 }
 
 using Outcome = std::optional<std::optional<cloud::Error>>; // not yet / durable / lost
