@@ -134,6 +134,14 @@ private:
     // Moves the waiters whose commits are all on the disk to m_settled, oldest first.
     void releaseDurableWaiters();
     bool reopen();
+    // Whether a write may go on. After the index worker's write failed, the handle still reads
+    // all it holds but takes no more writes: a write closes it and opens a fresh one, once the
+    // disk has room again. False while it has none, or when the fresh handle cannot be opened.
+    bool reopenForWrites();
+    // The handle's write failed outside a commit (the index worker's): it goes on reading.
+    void holdWritesAfter(const leveldb::Status &status);
+    // The index worker stopped at a full disk: it tries again in a while.
+    void retryIndexWorkLater();
     void reloadTargets();
     std::optional<QVariantMap> storedDocument(const QStringList &document);
     // The one place that writes to the database; a failure goes to failWrite.
@@ -195,6 +203,7 @@ private:
     QString m_folder;
     bool m_closed = false;
     std::optional<Error> m_writeFailure; // set while the handle is closed after a failed write
+    std::optional<Error> m_reopenBeforeWrite; // set while the handle reads but takes no writes, what a write hears
     std::unique_ptr<QObject> m_dispatcher; // delivers on the thread that opened the workspace
     QTimer *m_reopenTimer = nullptr;       // child of m_dispatcher
     QHash<QString, index::Definition> m_indexes; // declared ones, by shape key

@@ -171,6 +171,26 @@ void EmbeddedFirestore::loadIndexes(const QList<QuerySpec> &declared)
     write(batch);
 }
 
+void EmbeddedFirestore::retryIndexWorkLater()
+{
+    m_indexWorkPaused = true;
+    QMetaObject::invokeMethod(m_dispatcher.get(), [this, weak = weakSelf()] {
+        QTimer::singleShot(kIndexRetryMs, m_dispatcher.get(), [weak] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            std::lock_guard lock(self->m_mutex);
+            self->m_indexWorkPaused = false;
+            if (self->m_closed)
+                return;
+            if (self->reopenForWrites())
+                self->startIndexWork();
+            else if (self->m_reopenBeforeWrite)
+                self->retryIndexWorkLater(); // no room yet; a fresh handle that failed retries by itself
+        });
+    }, Qt::QueuedConnection);
+}
+
 bool EmbeddedFirestore::indexesBuilding() const
 {
     std::lock_guard lock(m_mutex);
@@ -254,20 +274,12 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
                                 "meanwhile:" << storage::statusText(status);
         if (!status.IsIOError())
             return; // damage: "data-loss" where the documents are read, and no index
-        // The disk (full, say): the handle goes as after any failed write, and the worker tries
-        // again a little later, not at once, so that a full disk is not hammered.
-        m_indexWorkPaused = true;
-        QMetaObject::invokeMethod(m_dispatcher.get(), [this, weak = weakSelf()] {
-            QTimer::singleShot(kIndexRetryMs, m_dispatcher.get(), [weak] {
-                if (const auto self = weak.lock()) {
-                    std::lock_guard lock(self->m_mutex);
-                    self->m_indexWorkPaused = false;
-                    self->startIndexWork();
-                }
-            });
-        }, Qt::QueuedConnection);
+        // The disk (full, say): the fill stops and tries again a little later, not at once, so
+        // that a full disk is not hammered. The handle stays: reads go on as before the index was
+        // filled, and a write opens a fresh handle once there is room (reopenForWrites()).
         if (m_db.get() == used)
-            dropHandle(status, {});
+            holdWritesAfter(status);
+        retryIndexWorkLater();
         return;
     }
     for (const index::Definition &index : std::as_const(work.fill))

@@ -212,6 +212,7 @@ private slots:
     void indexesNobodyDeclaresAreDropped();
     void fullDiskWhileIndexesFill();
     void closingStopsAFillWithinAFewHundredDocuments();
+    void fillStoppedByAFullDiskLeavesTheWorkspaceReadable();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void groupsSyncBesideTheWritesAfterThem();
     void fullDiskFailsTheWholeUnsyncedGroup_data();
@@ -593,6 +594,60 @@ void TestEmbeddedWorkspace::fullDiskWhileIndexesFill()
     disk.free();
     QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
+    QVERIFY(!db->doc(QStringLiteral("items/refused")).getNow().exists());
+}
+
+// Only the worker's write fails on the full disk: the fill stops and waits, reads answer from
+// the handle already open (the query from its collection) without trying to open the database
+// again, a write that does not fit is refused clearly, and once there is room writes go on and
+// the fill finishes.
+std::atomic<int> reopenWarnings = 0;
+void TestEmbeddedWorkspace::fillStoppedByAFullDiskLeavesTheWorkspaceReadable()
+{
+    SmallDisk disk(12288);
+    if (!disk.skipReason.isEmpty())
+        QSKIP(qPrintable(disk.skipReason));
+    const QString folder = disk.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 5000;
+    writeItems(folder, kItems);
+    HeldWorker worker;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
+    QTRY_VERIFY(worker.batches > 0);
+    workerFailed = false;
+    reopenWarnings = 0;
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.contains(QStringLiteral("query indexes could not be filled")))
+            workerFailed = true;
+        if (text.contains(QStringLiteral("reopen")))
+            ++reopenWarnings;
+        previousHandler(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+
+    disk.fill();
+    worker.released.release();
+    QTRY_VERIFY(workerFailed);
+    const auto readsAnswer = [&] {
+        QCOMPARE(db->doc(QStringLiteral("items/") + itemId(7)).getNow().get(QStringLiteral("n")), QVariant(qlonglong((7 * 37) % 101)));
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
+    };
+    for (int i = 0; i < 3; ++i)
+        readsAnswer();
+    QString refused;
+    try {
+        db->doc(QStringLiteral("items/refused")).setNow(bigDocument(1));
+    } catch (const cloud::Error &error) {
+        refused = error.code() + u' ' + error.message();
+    }
+    QVERIFY2(refused.startsWith(QStringLiteral("unavailable The change was not saved because the disk is full")), qPrintable(refused));
+    readsAnswer();
+    QCOMPARE(reopenWarnings.load(), 0);
+    QVERIFY(cloud::embeddedIndexesBuilding(*db));
+
+    disk.free();
+    db->doc(QStringLiteral("items/") + itemId(kItems)).setNow(itemData(kItems));
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems + 1, QStringLiteral("k2")));
     QVERIFY(!db->doc(QStringLiteral("items/refused")).getNow().exists());
 }
 
