@@ -169,11 +169,14 @@ private:
         std::shared_ptr<leveldb::DB> db;
         QList<index::Definition> fill;
         QList<quint32> drop;
+        bool clearOldEntries = false;
     };
     // On the worker, without m_mutex: fills and drops, then reports back.
     void runIndexWork(IndexWork work);
     leveldb::Status fillIndexes(leveldb::DB &db, const QList<index::Definition> &fill);
     leveldb::Status dropIndexEntries(leveldb::DB &db, const QList<quint32> &drop);
+    leveldb::Status deleteIndexEntries(leveldb::DB &db, const QByteArray &begin, const QByteArray &end);
+    leveldb::Status clearOldIndexEntries(leveldb::DB &db);
     // Adds to `batch` the index entries that change with one document.
     void indexChange(leveldb::WriteBatch &batch, const QStringList &document, const std::optional<QVariantMap> &before,
                      const std::optional<QVariantMap> &after);
@@ -210,6 +213,7 @@ private:
     QHash<QString, QList<index::Definition>> m_indexesByCollectionId;
     QSet<quint32> m_readyIndexes;   // filled for every document
     QList<quint32> m_droppedIndexes; // forgotten, their entries not all deleted yet
+    bool m_clearOldEntries = false;  // the entries are of an earlier format: the worker deletes them all first
     QSet<QString> m_unindexedShapes; // undeclared shapes already reported in the log
     QSet<QString> m_touchedDuringFill; // documents of indexed collections committed while the worker fills
     std::function<void()> m_onIndexBatch;

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <leveldb/db.h>
+#include <leveldb/write_batch.h>
 
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
@@ -212,6 +213,7 @@ private slots:
     void indexesNobodyDeclaresAreDropped();
     void fullDiskWhileIndexesFill();
     void closingStopsAFillWithinAFewHundredDocuments();
+    void entriesOfAnotherFormatAreDeletedByTheWorker();
     void fillStoppedByAFullDiskLeavesTheWorkspaceReadable();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void groupsSyncBesideTheWritesAfterThem();
@@ -649,6 +651,48 @@ void TestEmbeddedWorkspace::fillStoppedByAFullDiskLeavesTheWorkspaceReadable()
     QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems + 1, QStringLiteral("k2")));
     QVERIFY(!db->doc(QStringLiteral("items/refused")).getNow().exists());
+}
+
+// A workspace whose index entries are of another format: the worker deletes them while queries
+// answer from their collections, fills the declared index afresh, and a workspace closed halfway
+// deletes the rest when it opens again.
+void TestEmbeddedWorkspace::entriesOfAnotherFormatAreDeletedByTheWorker()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 3000;
+    constexpr int kOldEntries = 9000;
+    writeItems(folder, kItems);
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}});
+        QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
+    }
+    {
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> db(raw);
+        leveldb::WriteBatch batch;
+        batch.Put(cloud::keys::formatKey().toStdString(), "0");
+        for (int i = 0; i < kOldEntries; ++i)
+            batch.Put(QByteArray(cloud::keys::indexEntriesBegin() + "old" + QByteArray::number(i)).toStdString(), "x");
+        QVERIFY(db->Write(leveldb::WriteOptions(), &batch).ok());
+    }
+    QCOMPARE(indexEntryCount(folder), kItems + kOldEntries);
+    {
+        HeldWorker worker;
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
+        QTRY_VERIFY(worker.batches > 0); // held before its first batch of deletions
+        QVERIFY(cloud::embeddedIndexesBuilding(*db));
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expectedKindByN(kItems, QStringLiteral("k1")));
+        worker.released.release();
+        db.reset(); // most likely halfway
+    }
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}});
+        QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expectedKindByN(kItems, QStringLiteral("k1")));
+    }
+    QCOMPARE(indexEntryCount(folder), kItems);
 }
 
 // Closing while the worker fills an index over many documents that make no entries (no "kind")
