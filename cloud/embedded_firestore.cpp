@@ -349,6 +349,7 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QSt
     std::lock_guard lock(opened->m_mutex);
     opened->m_folder = folder;
     opened->m_onIndexBatch = std::move(options.onIndexBatch);
+    opened->m_onIndexRead = std::move(options.onIndexRead);
     opened->m_onSync = std::move(options.onSync);
     opened->m_onCollectionRead = std::move(options.onCollectionRead);
     opened->m_derive = std::move(options.derive);
@@ -419,6 +420,28 @@ void EmbeddedFirestore::checkOpen()
         throw Error(QStringLiteral("unavailable"), QStringLiteral("The workspace is closed."));
     if (!m_db && !reopen())
         throw *m_writeFailure;
+}
+
+void EmbeddedFirestore::holdWritesAfter(const leveldb::Status &status)
+{
+    if (!m_reopenBeforeWrite)
+        m_reopenBeforeWrite = writeError(m_folder, status);
+}
+
+bool EmbeddedFirestore::reopenForWrites()
+{
+    if (!m_reopenBeforeWrite)
+        return true;
+    // The index worker's write failed: LevelDB's log may end in a torn record, and a record
+    // appended behind it would be lost at the next open. Only a fresh handle writes safely, and
+    // opening one needs room on the disk; until there is, the old one goes on serving reads.
+    const QStorageInfo storage(m_folder);
+    if (storage.isValid() && storage.bytesAvailable() < kFreeSpaceMargin)
+        return false;
+    m_writeFailure = std::exchange(m_reopenBeforeWrite, std::nullopt);
+    m_retiredDb = m_db;
+    m_db.reset();
+    return reopen();
 }
 
 void EmbeddedFirestore::failWrite(const leveldb::Status &status, const QStringList &touched)
@@ -502,6 +525,16 @@ void EmbeddedFirestore::syncNow()
 {
     if (!m_unsynced || !m_db)
         return;
+    if (m_reopenBeforeWrite) {
+        // No record goes into a log that may end torn: its file is synced directly.
+        const LogSync result = syncCurrentLog(m_folder.toStdString());
+        if (!result.done || !result.failure.empty())
+            return; // the group's sync tells its writers
+        m_unsynced = false;
+        m_unsyncedDocuments.clear();
+        m_synced = m_written;
+        return;
+    }
     leveldb::WriteBatch nothing;
     leveldb::WriteOptions options;
     options.sync = true;
@@ -653,6 +686,7 @@ bool EmbeddedFirestore::reopen()
     }
     m_db.reset(raw);
     m_writeFailure.reset();
+    m_reopenBeforeWrite.reset(); // a fresh handle writes
     QMetaObject::invokeMethod(m_reopenTimer, &QTimer::stop);
     qInfo().noquote() << "cloud: the workspace database is open again.";
     reloadTargets();
@@ -674,6 +708,8 @@ void EmbeddedFirestore::write(leveldb::WriteBatch &batch, bool sync, const QStri
     // before it (a log is synced when LevelDB moves on to the next); inside a deferral the sync
     // comes with the group's (see settle()).
     options.sync = sync && m_deferDepth == 0;
+    if (!reopenForWrites())
+        throw m_reopenBeforeWrite ? *m_reopenBeforeWrite : *m_writeFailure;
     const leveldb::Status status = m_db->Write(options, &batch);
     if (!status.ok())
         failWrite(status, touched);

@@ -49,6 +49,7 @@ public:
     struct Options {
         QList<QuerySpec> indexes;        // the declared query shapes (filter values are ignored)
         std::function<void()> onIndexBatch; // runs on the index worker before each batch it writes
+        std::function<void()> onIndexRead;  // runs on the index worker for each document its pass reads
         std::function<void()> onSync;       // runs on the sync thread before each group's sync
         std::function<void()> onCollectionRead; // runs in a query reading its whole collection, after its first document
         DerivedWrites derive;               // writes each commit brings with it
@@ -133,6 +134,14 @@ private:
     // Moves the waiters whose commits are all on the disk to m_settled, oldest first.
     void releaseDurableWaiters();
     bool reopen();
+    // Whether a write may go on. After the index worker's write failed, the handle still reads
+    // all it holds but takes no more writes: a write closes it and opens a fresh one, once the
+    // disk has room again. False while it has none, or when the fresh handle cannot be opened.
+    bool reopenForWrites();
+    // The handle's write failed outside a commit (the index worker's): it goes on reading.
+    void holdWritesAfter(const leveldb::Status &status);
+    // The index worker stopped at a full disk: it tries again in a while.
+    void retryIndexWorkLater();
     void reloadTargets();
     std::optional<QVariantMap> storedDocument(const QStringList &document);
     // The one place that writes to the database; a failure goes to failWrite.
@@ -160,11 +169,14 @@ private:
         std::shared_ptr<leveldb::DB> db;
         QList<index::Definition> fill;
         QList<quint32> drop;
+        bool clearOldEntries = false;
     };
     // On the worker, without m_mutex: fills and drops, then reports back.
     void runIndexWork(IndexWork work);
     leveldb::Status fillIndexes(leveldb::DB &db, const QList<index::Definition> &fill);
     leveldb::Status dropIndexEntries(leveldb::DB &db, const QList<quint32> &drop);
+    leveldb::Status deleteIndexEntries(leveldb::DB &db, const QByteArray &begin, const QByteArray &end);
+    leveldb::Status clearOldIndexEntries(leveldb::DB &db);
     // Adds to `batch` the index entries that change with one document.
     void indexChange(leveldb::WriteBatch &batch, const QStringList &document, const std::optional<QVariantMap> &before,
                      const std::optional<QVariantMap> &after);
@@ -194,15 +206,18 @@ private:
     QString m_folder;
     bool m_closed = false;
     std::optional<Error> m_writeFailure; // set while the handle is closed after a failed write
+    std::optional<Error> m_reopenBeforeWrite; // set while the handle reads but takes no writes, what a write hears
     std::unique_ptr<QObject> m_dispatcher; // delivers on the thread that opened the workspace
     QTimer *m_reopenTimer = nullptr;       // child of m_dispatcher
     QHash<QString, index::Definition> m_indexes; // declared ones, by shape key
     QHash<QString, QList<index::Definition>> m_indexesByCollectionId;
     QSet<quint32> m_readyIndexes;   // filled for every document
     QList<quint32> m_droppedIndexes; // forgotten, their entries not all deleted yet
+    bool m_clearOldEntries = false;  // the entries are of an earlier format: the worker deletes them all first
     QSet<QString> m_unindexedShapes; // undeclared shapes already reported in the log
     QSet<QString> m_touchedDuringFill; // documents of indexed collections committed while the worker fills
     std::function<void()> m_onIndexBatch;
+    std::function<void()> m_onIndexRead;
     std::function<void()> m_onCollectionRead;
     DerivedWrites m_derive;
     std::thread m_indexWorker;

@@ -76,14 +76,17 @@ void EmbeddedFirestore::loadIndexes(const QList<QuerySpec> &declared)
     bool changed = false;
     if (!current) {
         // A workspace from before indexes, or with entries of another form: its documents are
-        // all there, and the worker fills the declared indexes again.
+        // all there, and the worker fills the declared indexes again. Entries of another form
+        // (hundreds of thousands) are deleted by the worker, which records the format once they
+        // are all gone; here only the few definitions and markers go.
         if (status.ok()) {
-            deleteRange(*m_db, batch, keys::indexEntriesBegin(), keys::indexEntriesEnd());
             deleteRange(*m_db, batch, keys::indexDefinitionPrefix(), keys::prefixEnd(keys::indexDefinitionPrefix()));
             deleteRange(*m_db, batch, keys::indexReadyPrefix(), keys::prefixEnd(keys::indexReadyPrefix()));
             deleteRange(*m_db, batch, keys::indexDropPrefix(), keys::prefixEnd(keys::indexDropPrefix()));
+            m_clearOldEntries = true;
+        } else {
+            batch.Put(slice(keys::formatKey()), kIndexFormat);
         }
-        batch.Put(slice(keys::formatKey()), kIndexFormat);
         changed = true;
     }
 
@@ -171,10 +174,30 @@ void EmbeddedFirestore::loadIndexes(const QList<QuerySpec> &declared)
     write(batch);
 }
 
+void EmbeddedFirestore::retryIndexWorkLater()
+{
+    m_indexWorkPaused = true;
+    QMetaObject::invokeMethod(m_dispatcher.get(), [this, weak = weakSelf()] {
+        QTimer::singleShot(kIndexRetryMs, m_dispatcher.get(), [weak] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            std::lock_guard lock(self->m_mutex);
+            self->m_indexWorkPaused = false;
+            if (self->m_closed)
+                return;
+            if (self->reopenForWrites())
+                self->startIndexWork();
+            else if (self->m_reopenBeforeWrite)
+                self->retryIndexWorkLater(); // no room yet; a fresh handle that failed retries by itself
+        });
+    }, Qt::QueuedConnection);
+}
+
 bool EmbeddedFirestore::indexesBuilding() const
 {
     std::lock_guard lock(m_mutex);
-    if (m_indexWorkRunning || !m_droppedIndexes.isEmpty())
+    if (m_indexWorkRunning || m_clearOldEntries || !m_droppedIndexes.isEmpty())
         return true;
     return std::any_of(m_indexes.cbegin(), m_indexes.cend(),
                        [this](const index::Definition &index) { return !m_readyIndexes.contains(index.number); });
@@ -210,12 +233,12 @@ void EmbeddedFirestore::startIndexWork()
         }, Qt::QueuedConnection);
         return;
     }
-    IndexWork work{m_db, {}, m_droppedIndexes};
+    IndexWork work{m_db, {}, m_droppedIndexes, m_clearOldEntries};
     for (const index::Definition &index : std::as_const(m_indexes)) {
         if (!m_readyIndexes.contains(index.number))
             work.fill.append(index);
     }
-    if (work.fill.isEmpty() && work.drop.isEmpty())
+    if (work.fill.isEmpty() && work.drop.isEmpty() && !work.clearOldEntries)
         return;
     if (m_indexWorker.joinable())
         m_indexWorker.join(); // it ended: it cleared m_indexWorkRunning as its last step
@@ -238,7 +261,9 @@ void EmbeddedFirestore::stopIndexWork()
 void EmbeddedFirestore::runIndexWork(IndexWork work)
 {
     const leveldb::DB *used = work.db.get();
-    leveldb::Status status = dropIndexEntries(*work.db, work.drop);
+    leveldb::Status status = work.clearOldEntries ? clearOldIndexEntries(*work.db) : leveldb::Status::OK();
+    if (status.ok())
+        status = dropIndexEntries(*work.db, work.drop);
     if (status.ok())
         status = fillIndexes(*work.db, work.fill);
     // Let go of the handle before anything else: after a failed write it closes only now.
@@ -254,22 +279,16 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
                                 "meanwhile:" << storage::statusText(status);
         if (!status.IsIOError())
             return; // damage: "data-loss" where the documents are read, and no index
-        // The disk (full, say): the handle goes as after any failed write, and the worker tries
-        // again a little later, not at once, so that a full disk is not hammered.
-        m_indexWorkPaused = true;
-        QMetaObject::invokeMethod(m_dispatcher.get(), [this, weak = weakSelf()] {
-            QTimer::singleShot(kIndexRetryMs, m_dispatcher.get(), [weak] {
-                if (const auto self = weak.lock()) {
-                    std::lock_guard lock(self->m_mutex);
-                    self->m_indexWorkPaused = false;
-                    self->startIndexWork();
-                }
-            });
-        }, Qt::QueuedConnection);
+        // The disk (full, say): the fill stops and tries again a little later, not at once, so
+        // that a full disk is not hammered. The handle stays: reads go on as before the index was
+        // filled, and a write opens a fresh handle once there is room (reopenForWrites()).
         if (m_db.get() == used)
-            dropHandle(status, {});
+            holdWritesAfter(status);
+        retryIndexWorkLater();
         return;
     }
+    if (work.clearOldEntries)
+        m_clearOldEntries = false;
     for (const index::Definition &index : std::as_const(work.fill))
         m_readyIndexes.insert(index.number);
     for (const quint32 number : std::as_const(work.drop))
@@ -349,6 +368,8 @@ leveldb::Status EmbeddedFirestore::fillIndexes(leveldb::DB &db, const QList<inde
         // entries or not, so that a close never waits for a pass over a large collection.
         if (++visited % kStopCheckEvery == 0 && m_stopIndexWork)
             return leveldb::Status::OK();
+        if (m_onIndexRead)
+            m_onIndexRead();
         const QStringList path = keys::documentPath(bytes(it->key()));
         if (path.size() < 2)
             continue;
@@ -386,41 +407,66 @@ leveldb::Status EmbeddedFirestore::fillIndexes(leveldb::DB &db, const QList<inde
     return flush(true);
 }
 
-leveldb::Status EmbeddedFirestore::dropIndexEntries(leveldb::DB &db, const QList<quint32> &drop)
+// Deletes the entries in [begin, end) in batches, between which commits go on. An entry a
+// commit writes after the pass began is left alone.
+leveldb::Status EmbeddedFirestore::deleteIndexEntries(leveldb::DB &db, const QByteArray &begin, const QByteArray &end)
 {
     const leveldb::WriteOptions unsynced;
+    leveldb::ReadOptions options = readOptions();
+    options.fill_cache = false;
+    std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
+    leveldb::WriteBatch batch;
+    int pending = 0;
+    for (it->Seek(slice(begin)); it->Valid() && it->key().compare(slice(end)) < 0; it->Next()) {
+        if (pending % kStopCheckEvery == 0 && m_stopIndexWork)
+            return leveldb::Status::OK();
+        batch.Delete(it->key());
+        if (++pending >= kWorkBatch) {
+            if (m_onIndexBatch)
+                m_onIndexBatch();
+            if (m_stopIndexWork)
+                return leveldb::Status::OK();
+            const leveldb::Status written = db.Write(unsynced, &batch);
+            if (!written.ok())
+                return written;
+            batch.Clear();
+            pending = 0;
+        }
+    }
+    if (!it->status().ok())
+        return it->status();
+    if (m_stopIndexWork)
+        return leveldb::Status::OK();
+    return db.Write(unsynced, &batch);
+}
+
+leveldb::Status EmbeddedFirestore::dropIndexEntries(leveldb::DB &db, const QList<quint32> &drop)
+{
     for (const quint32 number : drop) {
         const QByteArray prefix = keys::indexNumberPrefix(number);
-        leveldb::ReadOptions options = readOptions();
-        options.fill_cache = false;
-        std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
+        const leveldb::Status deleted = deleteIndexEntries(db, prefix, keys::prefixEnd(prefix));
+        if (!deleted.ok() || m_stopIndexWork)
+            return deleted;
         leveldb::WriteBatch batch;
-        int pending = 0;
-        for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
-            if (pending % kStopCheckEvery == 0 && m_stopIndexWork)
-                return leveldb::Status::OK();
-            batch.Delete(it->key());
-            if (++pending >= kWorkBatch) {
-                if (m_stopIndexWork)
-                    return leveldb::Status::OK();
-                const leveldb::Status written = db.Write(unsynced, &batch);
-                if (!written.ok())
-                    return written;
-                batch.Clear();
-                pending = 0;
-            }
-        }
-        if (!it->status().ok())
-            return it->status();
-        it.reset();
-        if (m_stopIndexWork)
-            return leveldb::Status::OK();
         batch.Delete(slice(keys::indexDropKey(number)));
-        const leveldb::Status written = db.Write(unsynced, &batch);
+        const leveldb::Status written = db.Write(leveldb::WriteOptions(), &batch);
         if (!written.ok())
             return written;
     }
     return leveldb::Status::OK();
+}
+
+// The entries of an earlier format, all of them, before the declared indexes are filled anew.
+// The format is recorded once they are gone: a workspace closed halfway deletes the rest when
+// it opens again.
+leveldb::Status EmbeddedFirestore::clearOldIndexEntries(leveldb::DB &db)
+{
+    const leveldb::Status deleted = deleteIndexEntries(db, keys::indexEntriesBegin(), keys::indexEntriesEnd());
+    if (!deleted.ok() || m_stopIndexWork)
+        return deleted;
+    leveldb::WriteBatch batch;
+    batch.Put(slice(keys::formatKey()), kIndexFormat);
+    return db.Write(leveldb::WriteOptions(), &batch);
 }
 
 void EmbeddedFirestore::indexChange(leveldb::WriteBatch &batch, const QStringList &document,

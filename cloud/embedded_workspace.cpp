@@ -10,6 +10,7 @@ std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder, Embedded
     EmbeddedFirestore::Options opened;
     opened.indexes = options.indexes ? *options.indexes : declaredIndexes();
     opened.onIndexBatch = std::move(options.onIndexBatch);
+    opened.onIndexRead = std::move(options.onIndexRead);
     opened.onSync = std::move(options.onSync);
     opened.onCollectionRead = std::move(options.onCollectionRead);
     opened.derive = std::move(options.derive);

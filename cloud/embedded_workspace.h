@@ -26,6 +26,8 @@ struct EmbeddedWorkspaceOptions {
     std::optional<QList<QuerySpec>> indexes;
     // Runs on the index worker before each batch it writes (tests hold the worker there).
     std::function<void()> onIndexBatch;
+    // Runs on the index worker for each document its pass reads (tests count them, or hold it).
+    std::function<void()> onIndexRead;
     // Runs on the sync thread before each group of deferred commits is synced (tests hold it there).
     std::function<void()> onSync;
     // Runs in a query that reads its whole collection, after its first document (tests hold the

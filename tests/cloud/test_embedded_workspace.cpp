@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <leveldb/db.h>
+#include <leveldb/write_batch.h>
 
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
@@ -211,6 +212,9 @@ private slots:
     void undeclaredShapesAreReadWithoutAnIndex();
     void indexesNobodyDeclaresAreDropped();
     void fullDiskWhileIndexesFill();
+    void closingStopsAFillWithinAFewHundredDocuments();
+    void entriesOfAnotherFormatAreDeletedByTheWorker();
+    void fillStoppedByAFullDiskLeavesTheWorkspaceReadable();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void groupsSyncBesideTheWritesAfterThem();
     void fullDiskFailsTheWholeUnsyncedGroup_data();
@@ -593,6 +597,130 @@ void TestEmbeddedWorkspace::fullDiskWhileIndexesFill()
     QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
     QVERIFY(!db->doc(QStringLiteral("items/refused")).getNow().exists());
+}
+
+// Only the worker's write fails on the full disk: the fill stops and waits, reads answer from
+// the handle already open (the query from its collection) without trying to open the database
+// again, a write that does not fit is refused clearly, and once there is room writes go on and
+// the fill finishes.
+std::atomic<int> reopenWarnings = 0;
+void TestEmbeddedWorkspace::fillStoppedByAFullDiskLeavesTheWorkspaceReadable()
+{
+    SmallDisk disk(12288);
+    if (!disk.skipReason.isEmpty())
+        QSKIP(qPrintable(disk.skipReason));
+    const QString folder = disk.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 5000;
+    writeItems(folder, kItems);
+    HeldWorker worker;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
+    QTRY_VERIFY(worker.batches > 0);
+    workerFailed = false;
+    reopenWarnings = 0;
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.contains(QStringLiteral("query indexes could not be filled")))
+            workerFailed = true;
+        if (text.contains(QStringLiteral("reopen")))
+            ++reopenWarnings;
+        previousHandler(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+
+    disk.fill();
+    worker.released.release();
+    QTRY_VERIFY(workerFailed);
+    const auto readsAnswer = [&] {
+        QCOMPARE(db->doc(QStringLiteral("items/") + itemId(7)).getNow().get(QStringLiteral("n")), QVariant(qlonglong((7 * 37) % 101)));
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
+    };
+    for (int i = 0; i < 3; ++i)
+        readsAnswer();
+    QString refused;
+    try {
+        db->doc(QStringLiteral("items/refused")).setNow(bigDocument(1));
+    } catch (const cloud::Error &error) {
+        refused = error.code() + u' ' + error.message();
+    }
+    QVERIFY2(refused.startsWith(QStringLiteral("unavailable The change was not saved because the disk is full")), qPrintable(refused));
+    readsAnswer();
+    QCOMPARE(reopenWarnings.load(), 0);
+    QVERIFY(cloud::embeddedIndexesBuilding(*db));
+
+    disk.free();
+    db->doc(QStringLiteral("items/") + itemId(kItems)).setNow(itemData(kItems));
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems + 1, QStringLiteral("k2")));
+    QVERIFY(!db->doc(QStringLiteral("items/refused")).getNow().exists());
+}
+
+// A workspace whose index entries are of another format: the worker deletes them while queries
+// answer from their collections, fills the declared index afresh, and a workspace closed halfway
+// deletes the rest when it opens again.
+void TestEmbeddedWorkspace::entriesOfAnotherFormatAreDeletedByTheWorker()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 3000;
+    constexpr int kOldEntries = 9000;
+    writeItems(folder, kItems);
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}});
+        QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
+    }
+    {
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> db(raw);
+        leveldb::WriteBatch batch;
+        batch.Put(cloud::keys::formatKey().toStdString(), "0");
+        for (int i = 0; i < kOldEntries; ++i)
+            batch.Put(QByteArray(cloud::keys::indexEntriesBegin() + "old" + QByteArray::number(i)).toStdString(), "x");
+        QVERIFY(db->Write(leveldb::WriteOptions(), &batch).ok());
+    }
+    QCOMPARE(indexEntryCount(folder), kItems + kOldEntries);
+    {
+        HeldWorker worker;
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
+        QTRY_VERIFY(worker.batches > 0); // held before its first batch of deletions
+        QVERIFY(cloud::embeddedIndexesBuilding(*db));
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expectedKindByN(kItems, QStringLiteral("k1")));
+        worker.released.release();
+        db.reset(); // most likely halfway
+    }
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}});
+        QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expectedKindByN(kItems, QStringLiteral("k1")));
+    }
+    QCOMPARE(indexEntryCount(folder), kItems);
+}
+
+// Closing while the worker fills an index over many documents that make no entries (no "kind")
+// waits for a few hundred more of them at most, not for the rest of the pass.
+void TestEmbeddedWorkspace::closingStopsAFillWithinAFewHundredDocuments()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kDocuments = 20000;
+    {
+        auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{}});
+        for (int first = 0; first < kDocuments; first += 1000) {
+            auto batch = db->batch();
+            for (int i = first; i < first + 1000; ++i)
+                batch.set(db->doc(QStringLiteral("items/") + itemId(i)), {{QStringLiteral("n"), i}});
+            batch.commitNow();
+        }
+    }
+    std::atomic<int> read = 0;
+    QSemaphore released;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexRead = [&] {
+                                                        if (read++ == 0)
+                                                            released.acquire();
+                                                    }});
+    QTRY_VERIFY(read > 0); // the worker holds at its first document
+    released.release();
+    db.reset();
+    QVERIFY2(read - 1 < 2000, qPrintable(QStringLiteral("the worker read %1 more documents before it stopped").arg(read - 1)));
 }
 
 using Outcome = std::optional<std::optional<cloud::Error>>; // not yet / durable / lost
