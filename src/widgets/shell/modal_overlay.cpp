@@ -4,6 +4,7 @@
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -57,7 +58,46 @@ void ModalOverlay::open(QWidget *focus)
     raise();
     layoutCard();
     if (focus)
-        focus->setFocus(Qt::OtherFocusReason);
+        firstFieldIn(focus)->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *ModalOverlay::firstFieldIn(QWidget *home) const
+{
+    // A dialog opened with its card as the keyboard's home starts in its first text field, so
+    // what the user types goes somewhere; never on a button, which Return would then press.
+    if ((home->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+        return home;
+    for (QWidget *stop : tabStops()) {
+        if (!home->isAncestorOf(stop))
+            continue;
+        QWidget *field = stop->focusProxy() ? stop->focusProxy() : stop;
+        if (qobject_cast<QLineEdit *>(field) || qobject_cast<QPlainTextEdit *>(field) || qobject_cast<QTextEdit *>(field)
+            || qobject_cast<QAbstractSpinBox *>(field))
+            return stop;
+    }
+    return home;
+}
+
+QList<QWidget *> ModalOverlay::tabStops() const
+{
+    // The dialog's controls in reading order (top to bottom, then left to right), whatever order
+    // they were made in.
+    QList<std::pair<QPoint, QWidget *>> stops;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        // A bare scroll area is no control: Tab passes it, and it scrolls to the control Tab
+        // reaches inside it.
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
+            && !qobject_cast<QScrollArea *>(w))
+            stops.append({w->mapTo(this, QPoint(0, 0)), w});
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) {
+        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    QList<QWidget *> ordered;
+    ordered.reserve(stops.size());
+    for (const auto &stop : stops)
+        ordered.append(stop.second);
+    return ordered;
 }
 
 void ModalOverlay::close()
@@ -181,30 +221,19 @@ bool ModalOverlay::event(QEvent *event)
 
 bool ModalOverlay::focusNextPrevChild(bool next)
 {
-    // Tab and Shift+Tab walk the dialog's controls in reading order (top to bottom, then left to
-    // right) and wrap around inside it, whatever order the controls were made in.
-    QList<std::pair<QPoint, QWidget *>> stops;
-    for (QWidget *w : findChildren<QWidget *>()) {
-        // A bare scroll area is no control: Tab passes it, and it scrolls to the control Tab
-        // reaches inside it.
-        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
-            && !qobject_cast<QScrollArea *>(w))
-            stops.append({w->mapTo(this, QPoint(0, 0)), w});
-    }
+    // Tab and Shift+Tab walk the dialog's controls in reading order and wrap around inside it.
+    const QList<QWidget *> stops = tabStops();
     if (stops.isEmpty())
         return QWidget::focusNextPrevChild(next);
-    std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) {
-        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
-    });
     const QWidget *now = QApplication::focusWidget();
     qsizetype at = -1;
     for (qsizetype i = 0; i < stops.size(); ++i) {
-        if (stops.at(i).second == now || stops.at(i).second->isAncestorOf(now))
+        if (stops.at(i) == now || stops.at(i)->isAncestorOf(now))
             at = i;
     }
     const qsizetype count = stops.size();
     const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
-    stops.at(to).second->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

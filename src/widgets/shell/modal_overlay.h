@@ -58,6 +58,10 @@ protected:
 
 private:
     void keepFocusInside(QWidget *now);
+    // The card's controls that Tab reaches, in reading order.
+    QList<QWidget *> tabStops() const;
+    // `home` itself where it takes the keyboard, else its first text field (or `home` if none).
+    QWidget *firstFieldIn(QWidget *home) const;
     // Whether the widget is inside another open overlay drawn over this one.
     bool isInOverlayAbove(const QWidget *widget) const;
     // Whether the widget is inside an open popover anchored in this overlay.

@@ -110,6 +110,8 @@ private slots:
     void focusReturnsAfterCancelledQuestion();
     void focusReturnsToOpenerWhenClosed();
     void tabWalksReadingOrderInside();
+    void cardHomeStartsInItsFirstField_data();
+    void cardHomeStartsInItsFirstField();
 };
 
 void TestModalOverlay::keyboardStaysInside()
@@ -289,6 +291,50 @@ void TestModalOverlay::tabWalksReadingOrderInside()
     press(QKeySequence(Qt::SHIFT | Qt::Key_Backtab));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
     QVERIFY(!behind->hasFocus());
+}
+
+// A dialog opened with its card as the keyboard's home starts in its first text field, so typing
+// lands there at once; with no field the card keeps the keyboard and Return presses nothing.
+void TestModalOverlay::cardHomeStartsInItsFirstField_data()
+{
+    QTest::addColumn<bool>("withField");
+    QTest::newRow("button above a field") << true;
+    QTest::newRow("buttons only") << false;
+}
+
+void TestModalOverlay::cardHomeStartsInItsFirstField()
+{
+    QFETCH(bool, withField);
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *overlay = new Overlay(&window);
+    auto *card = new QWidget(overlay);
+    auto *action = new BriskoButton(card, QStringLiteral("Import"));
+    action->setGeometry(10, 10, 90, 36);
+    int pressed = 0;
+    connect(action, &QAbstractButton::clicked, &window, [&] { ++pressed; });
+    QLineEdit *field = nullptr;
+    if (withField) {
+        field = new QLineEdit(card);
+        field->setGeometry(10, 60, 200, 28);
+    }
+    card->resize(220, 110);
+    overlay->setCard(card);
+    overlay->open(card);
+    if (withField) {
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("XYZ"));
+        QCOMPARE(field->text(), QStringLiteral("XYZ"));
+    } else {
+        QTRY_VERIFY(overlay->isActiveWindow());
+        QVERIFY(!action->hasFocus());
+        if (QWidget *focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Return);
+        QCOMPARE(pressed, 0);
+    }
+    overlay->close();
 }
 
 QTEST_MAIN(TestModalOverlay)
