@@ -76,8 +76,8 @@ public:
         m_integrations = std::make_unique<IntegrationService>(*m_ws.fb, *m_ws.auth);
         ProjectHomeContext context{*m_dashboard, *m_campaigns, *m_actions, *m_integrations};
         context.notice = [](QWidget *anchor, const QString &text) { ToastOverlay::show(anchor, text, 8000); };
-        context.undoNotice = [](QWidget *anchor, const QString &text, std::function<void()> undo) {
-            ToastOverlay::show(anchor, text, 0, QStringLiteral("Undo"), std::move(undo));
+        context.undoNotice = [](QWidget *anchor, const QString &text, std::function<void()> undo) -> QWidget * {
+            return ToastOverlay::show(anchor, text, 0, QStringLiteral("Undo"), std::move(undo));
         };
         context.sendToAgent = [this](const QString &prompt, const QString &) {
             ToastOverlay::show(this, QStringLiteral("Agent dock · prompt waiting, not sent: ") + prompt, 8000);
