@@ -322,8 +322,9 @@ void BM_ConcurrentCalls(benchmark::State &state)
         clock.start();
         for (int i = 0; i < calls; ++i) {
             [](CallableHttpTransport &t, QUrl url, int &finished, int &failed) -> QCoro::Task<> {
+                const QVariantMap noData;
                 try {
-                    co_await t.call(url, QVariantMap{}, 120s);
+                    co_await t.call(url, noData, 120s);
                 } catch (const ServerFunctionError &) {
                     ++failed;
                 }
