@@ -397,10 +397,12 @@ void ShellBody::refresh()
                                                            : QStringLiteral("Drag to show clients"));
     m_railHandle->setVisible(!resolving);
 
-    // Over a chat the dock shows only on its approvals tab (the bell): its agent tab would repeat
-    // the chat, and a bell that lights up with nothing to show is a dead end.
+    // Over a chat the dock shows only when the bell asked for its approvals there: its agent tab
+    // would repeat the chat, and a bell that lights up with nothing to show is a dead end. A dock
+    // expanded into the chat is no longer shown.
     const bool overChat = shell.section() == ShellSection::session;
-    const bool projectWork = project && !resolving && (!overChat || shell.dockTab() == DockTab::approvals);
+    const bool projectWork = project && !resolving
+                             && (!overChat || (shell.approvalsOverSession() && shell.dockTab() == DockTab::approvals));
     m_scrim->setVisible(projectWork && shell.dockOpen() && shell.breakpoint() != ShellBreakpoint::full);
     m_dockOverlay->setVisible(projectWork);
     m_dockOverlay->follow();

@@ -162,6 +162,7 @@ void ShellController::openSession(const QString &sessionId, const QString &proje
     m_sessionId = sessionId;
     m_projectId = projectId;
     m_section = ShellSection::session;
+    m_approvalsOverSession = false;
     notify();
 }
 
@@ -179,6 +180,7 @@ void ShellController::openSessionInDock(const QString &sessionId, const QString 
 void ShellController::expandSession()
 {
     m_section = ShellSection::session;
+    m_approvalsOverSession = false;
     notify();
 }
 
@@ -220,6 +222,7 @@ void ShellController::setDockTab(DockTab tab)
 {
     m_dockTab = tab;
     m_dockOpen = true;
+    m_approvalsOverSession = m_section == ShellSection::session && tab == DockTab::approvals;
     notify();
 }
 

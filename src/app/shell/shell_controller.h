@@ -48,6 +48,9 @@ public:
     bool dockOpen() const { return m_dockOpen; }
     qreal dockWidth() const { return m_dockWidth; }
     DockTab dockTab() const { return m_dockTab; }
+    // Whether the approvals were asked for (the bell) while a chat fills the work area: the one
+    // time the dock shows over a chat.
+    bool approvalsOverSession() const { return m_approvalsOverSession; }
     qreal subRailWidth() const { return m_subRailWidth; }
     qreal bannerHeight() const { return m_bannerHeight; }
 
@@ -136,6 +139,7 @@ private:
     bool m_dockOpen = false;
     qreal m_dockWidth = kDefaultDockWidth;
     DockTab m_dockTab = DockTab::agent;
+    bool m_approvalsOverSession = false;
     std::optional<QString> m_pendingPrompt;
     qreal m_subRailWidth = 0;
     const void *m_subRailOwner = nullptr;

@@ -528,7 +528,7 @@ void AddToCampaignsAdStep::syncCard(Card &card, const AddToCampaignsState::Platf
             continue;
         QWidget *fresh = destinationBlock(setup, account);
         if (slot.second) {
-            card.destinations->replaceWidget(slot.second, fresh);
+            delete card.destinations->replaceWidget(slot.second, fresh);
             delete slot.second.data();
         } else {
             card.destinations->insertWidget(std::min(i, int(card.destinations->count())), fresh);

@@ -458,7 +458,7 @@ void AddToCampaignsPublishStep::sync()
                 QWidget *mark = pairMark(pair);
                 QLayoutItem *old = row.markLine->itemAt(0);
                 QWidget *gone = old ? old->widget() : nullptr;
-                row.markLine->replaceWidget(gone, mark);
+                delete row.markLine->replaceWidget(gone, mark);
                 row.markLine->setAlignment(mark, Qt::AlignTop);
                 delete gone;
                 row.mark = mark;
