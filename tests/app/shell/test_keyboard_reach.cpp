@@ -1,4 +1,4 @@
-#include "tests/features/accounts/accounts_workspace.h"
+#include "tests/app/shell/acme_workspace.h"
 
 #include "src/app/brisko_app.h"
 #include "src/app/routes/auth_gate.h"
@@ -20,14 +20,6 @@
 #include <QTest>
 
 namespace {
-
-// Ana's workspace: the organisation "Acme Agency" with its client "Northwind".
-struct AcmeWorkspace {
-    AccountsWorkspace ws;
-    cloud::User user = ws.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
-    Organisation organisation = awaitTask(OrganisationService(*ws.fb).createOrganisation(QStringLiteral("Acme Agency"), user.uid));
-    Project northwind = awaitTask(ProjectService(*ws.fb).createProject(organisation.id, QStringLiteral("Northwind"), {}));
-};
 
 // What a person reads on a control: its accessible name, its text, its hint, else its name.
 QString controlName(const QWidget *w)
