@@ -64,6 +64,7 @@
 #include "src/features/studio/stage/studio_stage.h"
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/forced_update_gate.h"
+#include "src/widgets/ds/scroll_area_keys.h"
 #include "src/widgets/shell/mobile_coming_soon_dialog.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,8 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     setLocale(QLocale());
     // Every button of the program, not only the kit's, is pressed by Return as by Space.
     button_keys::install(QCoreApplication::instance());
+    // A scroll area holding controls is passed by Tab; one without shows the focus ring.
+    scroll_area_keys::install(QCoreApplication::instance());
     setWindowTitle(QStringLiteral("Brisko"));
     setAttribute(Qt::WA_StyledBackground, false);
     setAutoFillBackground(true);

@@ -73,6 +73,7 @@ void SectionHost::refresh()
         RouteTransition::play(next);
     }
     m_screen = next;
+    stopAwaitingSearch();
     if (change) {
         // Once the new page has been laid out and shown.
         QTimer::singleShot(0, next, [this, page = QPointer<QWidget>(next)] {
@@ -129,8 +130,56 @@ void SectionHost::focusPage(QWidget *page)
             && first->isVisible() && first->isEnabled() && !first->focusProxy()
             && !qobject_cast<QScrollArea *>(first)) {
             first->setFocus(Qt::TabFocusReason);
-            return;
+            break;
         }
         first = first->nextInFocusChain();
     }
+    awaitSearch(page);
+}
+
+void SectionHost::awaitSearch(QWidget *page)
+{
+    stopAwaitingSearch();
+    const QList<WorkspaceSearchField *> fields = page->findChildren<WorkspaceSearchField *>();
+    if (fields.isEmpty())
+        return;
+    m_searchPage = page;
+    m_placedFocus = QApplication::focusWidget();
+    for (WorkspaceSearchField *field : fields) {
+        field->installEventFilter(this);
+        m_awaited.append(field);
+    }
+    // Any move of the keyboard, by the person or the page, ends the wait.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now != m_placedFocus)
+            stopAwaitingSearch();
+    });
+}
+
+void SectionHost::stopAwaitingSearch()
+{
+    for (const QPointer<QWidget> &field : std::as_const(m_awaited)) {
+        if (field)
+            field->removeEventFilter(this);
+    }
+    m_awaited.clear();
+    disconnect(m_focusWatch);
+    m_searchPage = nullptr;
+    m_placedFocus = nullptr;
+}
+
+bool SectionHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && m_searchPage) {
+        // Once the field is laid out and shown with the rest of the page's data.
+        QTimer::singleShot(0, this, [this, page = m_searchPage] {
+            if (!page || page != m_searchPage || page != m_screen || QApplication::focusWidget() != m_placedFocus)
+                return;
+            if (QWidget *search = pageSearch(page)) {
+                stopAwaitingSearch();
+                search->setFocus(Qt::TabFocusReason);
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include "src/app/shell/shell_types.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,7 +16,9 @@ class ShellScope;
 // page; a section without a registered screen shows an empty page. The screen is made again only
 // when what it shows changes (section, project or organisation), not on every notify. A change
 // puts the keyboard into the new page: its search field where it has one, else its first
-// control, unless a dialog or the page itself has taken the keyboard meanwhile.
+// control, unless a dialog or the page itself has taken the keyboard meanwhile. A search field
+// that shows only once the page's data is there takes the keyboard when it appears, as long as
+// it is still where the change put it.
 class SectionHost : public QWidget {
     Q_OBJECT
 public:
@@ -34,8 +37,14 @@ public:
     // The page's own search field (the kit's search field, first in the page), or null.
     static QWidget *pageSearch(QWidget *page);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void focusPage(QWidget *page);
+    // Waits for a hidden search field of the page to show while the keyboard stays put.
+    void awaitSearch(QWidget *page);
+    void stopAwaitingSearch();
 
     ShellScope &m_scope;
     ShellRegistry &m_registry;
@@ -45,4 +54,8 @@ private:
     bool m_built = false;
     ShellSection m_shownSection = ShellSection::organisation;
     QString m_shownKey;
+    QPointer<QWidget> m_searchPage;   // the page whose search field is awaited
+    QPointer<QWidget> m_placedFocus;  // where the keyboard was put meanwhile
+    QList<QPointer<QWidget>> m_awaited;
+    QMetaObject::Connection m_focusWatch;
 };

@@ -10,6 +10,7 @@
 #include "src/design/brisko_button.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
+#include "src/features/knowledge/services/knowledge_service.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/shell/modal_overlay.h"
@@ -74,6 +75,9 @@ void TestKeyboardReach::initTestCase()
     QVERIFY(QTest::qWaitFor([&] { return body() && body()->scope().projects().size() == 1; }, 60000));
     m_body = body();
     QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+    // One card, so that Knowledge shows its search field once its cards are read.
+    awaitTask(m_root->services().get<KnowledgeService>().create(m_acme->northwind.id, QStringLiteral("Brand voice"),
+                                                                  QStringLiteral("Warm and plain."), KnowledgeCategory::brand, false));
 }
 
 void TestKeyboardReach::cleanupTestCase()
@@ -112,10 +116,12 @@ void TestKeyboardReach::sections_data()
         << "Ctrl+3" << "studio-library" << 2 << "studio-brand-kit" << int(Qt::Key_Return) << "dialog";
     QTest::newRow("reports: Generate report")
         << "Ctrl+4" << "Generate report" << 0 << "Generate report" << int(Qt::Key_Return) << "dialog";
+    // Its search field shows once the cards are read, after the section change: it then takes
+    // the keyboard, which had nowhere better to go meanwhile.
     QTest::newRow("knowledge: Add card")
-        << "Ctrl+5" << "Import" << 1 << "Add card" << int(Qt::Key_Return) << "dialog";
+        << "Ctrl+5" << "Search knowledge" << 2 << "Add card" << int(Qt::Key_Return) << "dialog";
     QTest::newRow("knowledge: Import menu by Space")
-        << "Ctrl+5" << "Import" << 0 << "Import" << int(Qt::Key_Space) << "menu";
+        << "Ctrl+5" << "Search knowledge" << 1 << "Import" << int(Qt::Key_Space) << "menu";
     QTest::newRow("connections: Connect Meta")
         << "Ctrl+6" << "Connect" << 0 << "Connect" << int(Qt::Key_Return) << "dialog";
     QTest::newRow("chat: the account menu")

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -190,6 +191,7 @@ private slots:
     void libraryCreatives();
     void libraryUploads();
     void libraryPaintsOnlyVisibleTiles();
+    void gridByKeyboard();
 };
 
 void TestStudioAssetDialogs::kitColour_data()
@@ -741,6 +743,49 @@ void TestStudioAssetDialogs::libraryPaintsOnlyVisibleTiles()
     grid->scrollToBottom();
     QTRY_VERIFY(grid->failed(u("file:///nowhere/49-3.png")));
     picker->finish();
+}
+
+// The grid is a Tab stop whose tiles the arrows walk with the ring on the keyboard's tile; Return
+// or Space asks for the tile as a click does, and a click leaves the keyboard where it was.
+void TestStudioAssetDialogs::gridByKeyboard()
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    auto *grid = new StudioPickerGrid(StudioPickerShape::square(), &window);
+    grid->setGeometry(0, 40, 460, 320);
+    grid->tileModel()->setTiles({{u("a"), QString(), u("A")}, {u("b"), QString(), u("B")}, {u("c"), QString(), u("C")}});
+    window.resize(460, 360);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(grid->focusPolicy(), Qt::TabFocus);
+    QSignalSpy asked(grid, &StudioPickerGrid::tileActivated);
+
+    field->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(2, 0)).center());
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(field->hasFocus());
+
+    // The keyboard goes on from the tile last clicked.
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTRY_VERIFY(grid->hasFocus());
+    QCOMPARE(grid->currentIndex().row(), 2);
+    QTest::keyClick(grid, Qt::Key_Left);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    const QRect tile = grid->tileRect(grid->visualRect(grid->currentIndex()));
+    const QColor ring = AppTheme::of(grid).scheme.primary;
+    const auto ringOn = [&](const QRect &t) {
+        const QColor c = grid->viewport()->grab().toImage().pixelColor(t.center().x(), t.top() + 1);
+        return qAbs(c.red() - ring.red()) + qAbs(c.green() - ring.green()) + qAbs(c.blue() - ring.blue()) < 60;
+    };
+    QVERIFY(ringOn(tile));
+    QVERIFY(!ringOn(grid->tileRect(grid->visualRect(grid->model()->index(2, 0)))));
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked.at(1).at(0).toInt(), 1);
+    QCOMPARE(asked.at(2).at(0).toInt(), 1);
+    field->setFocus();
+    QVERIFY(!ringOn(tile));
 }
 
 QTEST_MAIN(TestStudioAssetDialogs)

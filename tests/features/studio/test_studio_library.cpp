@@ -19,12 +19,14 @@
 #include "src/widgets/ds/ds_text.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
+#include <cmath>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(StudioJob)
@@ -201,6 +203,8 @@ private slots:
     void tileArtOwnerGoneMidFetch();
     void screenStates();
     void hoverShowsMenuAndChipOnlyOnline();
+    void keyboardWalksTheCards();
+    void keyboardOpensTheCardMenu();
     void selectionBarAddButton();
     void bulkDeletionKeepsFailedPicks();
     void bulkDeletionEndsBusyOnAnyFailure();
@@ -728,6 +732,111 @@ void TestStudioLibrary::hoverShowsMenuAndChipOnlyOnline()
     LibraryRig offline(false);
     offline.library->grid()->hoverRow(1);
     QVERIFY(!offline.library->grid()->menuButton()->isVisible());
+}
+
+// The grid is one Tab stop: the arrows move over the cards with the ring, Return opens the card as
+// a tap does, Space picks it while selecting (a running run is never picked).
+void TestStudioLibrary::keyboardWalksTheCards()
+{
+    LibraryRig rig;
+    QList<StudioJob> runs = manyRuns(6);
+    runs << run("r", "running", {});
+    rig.deliver(runs);
+    QVERIFY(QTest::qWaitForWindowActive(rig.library));
+    StudioLibraryGrid *grid = rig.library->grid();
+    QCOMPARE(grid->focusPolicy(), Qt::TabFocus);
+    const int columns = grid->gridLayout().columns;
+    QVERIFY2(columns >= 2 && columns < 7, "two lines of cards at least");
+    grid->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(grid->hasFocus());
+    QCOMPARE(grid->keyboardRow(), 1); // the first card, past the section's heading
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(grid, k, m);
+        return grid->keyboardRow();
+    };
+    QCOMPARE(key(Qt::Key_Up), 1); // the first line: it stays
+    QCOMPARE(key(Qt::Key_Left), 1);
+    QCOMPARE(key(Qt::Key_Right), 2);
+    QCOMPARE(key(Qt::Key_Down), 2 + columns);
+    QCOMPARE(key(Qt::Key_End), 7);
+    QCOMPARE(key(Qt::Key_Right), 7);
+    QCOMPARE(key(Qt::Key_Home), 1);
+    key(Qt::Key_Right);
+
+    // The ring is painted on the keyboard's card.
+    const QRectF card = StudioRunCardGeometry::of(QRectF(grid->visualRect(2))).card;
+    QImage frame = grid->viewport()->grab().toImage();
+    const QColor ring = AppTheme::of(grid).scheme.primary;
+    const auto ringAt = [&](const QImage &image) {
+        const QColor c = image.pixelColor(int(std::floor(card.left())) - 1, int(card.center().y()));
+        return qAbs(c.red() - ring.red()) + qAbs(c.green() - ring.green()) + qAbs(c.blue() - ring.blue()) < 60;
+    };
+    QVERIFY(ringAt(frame));
+    grid->clearFocus();
+    QVERIFY(!ringAt(grid->viewport()->grab().toImage()));
+    grid->setFocus(Qt::TabFocusReason);
+    QCOMPARE(grid->keyboardRow(), 2); // back on its card
+
+    qRegisterMetaType<StudioJob>();
+    QSignalSpy opened(grid, &StudioLibraryGrid::openRequested);
+    QSignalSpy picked(grid, &StudioLibraryGrid::pickRequested);
+    key(Qt::Key_Return);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).at(0).value<StudioJob>().id, s("r1"));
+    QVERIFY(picked.isEmpty());
+
+    rig.library->selectButton()->activate();
+    grid->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(grid->hasFocus());
+    key(Qt::Key_Space);
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(rig.library->selectionCount(), s("1 selected"));
+    key(Qt::Key_End); // the running run
+    key(Qt::Key_Space);
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(opened.size(), 1);
+}
+
+// The menu key or Shift+F10 opens the card's menu with the keyboard in it: Down walks its rows
+// (with the ring), Escape closes it and only it, and the keyboard is back on the grid; Return on
+// a row does what a click does.
+void TestStudioLibrary::keyboardOpensTheCardMenu()
+{
+    LibraryRig rig;
+    rig.deliver({finished("a"), finished("b")});
+    QVERIFY(QTest::qWaitForWindowActive(rig.library));
+    StudioLibraryGrid *grid = rig.library->grid();
+    grid->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(grid->menuRow(s("Open in composer")) && grid->menuRow(s("Open in composer"))->isVisible());
+    QVERIFY(grid->menuOpen());
+    QCOMPARE(grid->hoveredRow(), 2);
+
+    const auto down = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); };
+    down();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid->menuRow(s("Open in composer"))));
+    QVERIFY(grid->menuRow(s("Open in composer"))->showsFocusRing());
+    down();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid->menuRow(s("Add to campaign"))));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!grid->menuRow(s("Open in composer")));
+    QVERIFY(!grid->menuOpen());
+    QTRY_VERIFY(grid->hasFocus());
+    QCOMPARE(grid->keyboardRow(), 2);
+
+    qRegisterMetaType<StudioJob>();
+    QSignalSpy acted(grid, &StudioLibraryGrid::actionRequested);
+    QTest::keyClick(grid, Qt::Key_Menu);
+    QTRY_VERIFY(grid->menuRow(s("Delete")) && grid->menuRow(s("Delete"))->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up); // wraps to the last row
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid->menuRow(s("Delete"))));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(acted.size(), 1);
+    QCOMPARE(acted.at(0).at(0).value<StudioJob>().id, s("b"));
+    QCOMPARE(acted.at(0).at(1).value<StudioRunAction>(), StudioRunAction::remove);
+    QVERIFY(!grid->menuOpen());
 }
 
 void TestStudioLibrary::selectionBarAddButton()

@@ -1,9 +1,15 @@
 #include "src/design/brisko_button.h"
 #include "src/design/button_keys.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/scroll_area_keys.h"
 #include "src/widgets/ds/workspace_kit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -46,6 +52,8 @@ private slots:
     void cardKeys_data();
     void cardKeys();
     void cardWithoutTapIsNoStop();
+    void scrollAreasPassTab_data();
+    void scrollAreasPassTab();
     // Last: it installs the filter on the application for good.
     void everyButtonOnceInstalled();
 };
@@ -133,6 +141,68 @@ void TestKeyboardKit::cardWithoutTapIsNoStop()
 {
     WorkspaceCard card(new QWidget, {});
     QCOMPARE(card.focusPolicy(), Qt::NoFocus);
+}
+
+// Each row: where the keyboard is, the key, and where it goes. The page: a field, a scroll area
+// holding two buttons, a scroll area holding only text, a field.
+void TestKeyboardKit::scrollAreasPassTab_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("to");
+
+    QTest::newRow("Tab goes into the area's controls") << "before" << int(Qt::Key_Tab) << "first";
+    QTest::newRow("Shift+Tab goes out past the area") << "first" << int(Qt::Key_Backtab) << "before";
+    QTest::newRow("Tab stops on an area of text") << "second" << int(Qt::Key_Tab) << "text";
+    QTest::newRow("Shift+Tab stops on an area of text") << "after" << int(Qt::Key_Backtab) << "text";
+    QTest::newRow("Tab leaves the area of text") << "text" << int(Qt::Key_Tab) << "after";
+}
+
+void TestKeyboardKit::scrollAreasPassTab()
+{
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(QString, to);
+
+    scroll_area_keys::install(QCoreApplication::instance());
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    const auto named = [](QWidget *w, const char *name) {
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+    column->addWidget(named(new QLineEdit, "before"));
+    auto *controls = new QScrollArea;
+    controls->setObjectName(QStringLiteral("controls"));
+    auto *inside = new QWidget;
+    auto *buttons = new QVBoxLayout(inside);
+    buttons->addWidget(named(new BriskoButton(nullptr, QStringLiteral("One")), "first"));
+    buttons->addWidget(named(new BriskoButton(nullptr, QStringLiteral("Two")), "second"));
+    controls->setWidget(inside);
+    column->addWidget(controls);
+    auto *text = new QScrollArea;
+    text->setObjectName(QStringLiteral("text"));
+    text->setWidget(new QLabel(QStringLiteral("A long text to read")));
+    column->addWidget(text);
+    column->addWidget(named(new QLineEdit, "after"));
+    window.resize(320, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(scroll_area_keys::holdsControls(controls));
+    QVERIFY(!scroll_area_keys::holdsControls(text));
+
+    window.findChild<QWidget *>(from)->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), to);
+    // An area that keeps the keyboard shows the ring over it; a passed one never had it.
+    const auto ringShown = [](QScrollArea *area) {
+        for (QWidget *child : area->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible() && child->testAttribute(Qt::WA_TransparentForMouseEvents) && child->geometry() == area->rect())
+                return true;
+        return false;
+    };
+    QCOMPARE(ringShown(text), to == QLatin1String("text"));
+    QVERIFY(!ringShown(controls));
 }
 
 // Buttons drawn by features (here Qt's own check box) are pressed by Return once the filter is

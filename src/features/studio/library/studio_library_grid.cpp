@@ -7,10 +7,13 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -50,6 +53,9 @@ StudioLibraryGrid::StudioLibraryGrid(StudioLibraryModel &model, StudioTileArt &a
     , m_art(art)
 {
     setObjectName(QStringLiteral("studio-library-grid"));
+    setAccessibleName(QStringLiteral("Creatives"));
+    // A Tab stop for the cards; a click on one acts on it and leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
@@ -347,6 +353,11 @@ void StudioLibraryGrid::paintEvent(QPaintEvent *event)
         else
             m_painter.paint(p, rect, *run, look, palette);
     }
+    if (hasFocus()) {
+        if (const int row = keyboardRow(); row >= 0)
+            item_keys::paintFocusRing(p, StudioRunCardGeometry::of(m_layout.rects[row]).card.adjusted(-1, -1, 1, 1),
+                                      StudioRunCardGeometry::kRadius + 1, this);
+    }
     prepareNearLater();
 }
 
@@ -498,13 +509,9 @@ bool StudioLibraryGrid::viewportEvent(QEvent *event)
         const int pressed = std::exchange(m_pressed, -1);
         if (mouse->button() != Qt::LeftButton || row != pressed)
             return true;
-        if (const StudioJob *found = m_model.runAt(row)) {
-            const StudioJob run = *found; // the handler may replace the rows
-            if (!m_model.selecting())
-                emit openRequested(run);
-            else if (!run.running())
-                emit pickRequested(run);
-        }
+        if (const StudioJob *run = m_model.runAt(row))
+            m_keyRunId = run->id; // the keyboard goes on from the card last tapped
+        tapRow(row);
         return true;
     }
     case QEvent::ToolTip: {
@@ -528,4 +535,152 @@ bool StudioLibraryGrid::viewportEvent(QEvent *event)
         break;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void StudioLibraryGrid::tapRow(int row)
+{
+    const StudioJob *found = m_model.runAt(row);
+    if (!found)
+        return;
+    const StudioJob run = *found; // the handler may replace the rows
+    if (!m_model.selecting())
+        emit openRequested(run);
+    else if (!run.running())
+        emit pickRequested(run);
+}
+
+int StudioLibraryGrid::keyboardRow() const
+{
+    const int row = m_keyRunId.isEmpty() ? -1 : m_model.rowOf(m_keyRunId);
+    return row >= 0 && row < m_layout.rects.size() ? row : -1;
+}
+
+int StudioLibraryGrid::keyTarget(int row, int key) const
+{
+    const int count = int(std::min<qsizetype>(m_model.rowCount(), m_layout.rects.size()));
+    const auto isRun = [this](int r) { return m_model.runAt(r) != nullptr; };
+    switch (key) {
+    case Qt::Key_Home:
+        for (int r = 0; r < count; ++r)
+            if (isRun(r))
+                return r;
+        return row;
+    case Qt::Key_End:
+        for (int r = count - 1; r >= 0; --r)
+            if (isRun(r))
+                return r;
+        return row;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // Reading order, across the sections' headings.
+        const int step = key == Qt::Key_Right ? 1 : -1;
+        for (int r = row + step; r >= 0 && r < count; r += step)
+            if (isRun(r))
+                return r;
+        return row;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The card of the nearest line of cards above or below, the one nearest across.
+        const QRectF from = m_layout.rects[row];
+        const bool down = key == Qt::Key_Down;
+        int best = row;
+        qreal bestLine = 0;
+        qreal bestAcross = 0;
+        for (int r = 0; r < count; ++r) {
+            if (!isRun(r))
+                continue;
+            const QRectF to = m_layout.rects[r];
+            const qreal line = down ? to.top() - from.top() : from.top() - to.top();
+            if (line <= 0.5)
+                continue;
+            const qreal across = std::abs(to.center().x() - from.center().x());
+            if (best == row || line < bestLine - 0.5 || (std::abs(line - bestLine) <= 0.5 && across < bestAcross)) {
+                best = r;
+                bestLine = line;
+                bestAcross = across;
+            }
+        }
+        return best;
+    }
+    default:
+        return row;
+    }
+}
+
+void StudioLibraryGrid::moveKeyboardTo(int row)
+{
+    const StudioJob *run = m_model.runAt(row);
+    if (!run)
+        return;
+    m_keyRunId = run->id;
+    scrollToRow(row);
+    viewport()->update();
+}
+
+void StudioLibraryGrid::keyPressEvent(QKeyEvent *event)
+{
+    const int row = keyboardRow();
+    if (row < 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    switch (item_keys::actionOf(event)) {
+    case item_keys::Action::open:
+        if (!event->isAutoRepeat())
+            tapRow(row);
+        return;
+    case item_keys::Action::menu:
+        // The card's menu, as its "More" button opens it (with a backend, never while selecting).
+        if (m_live && !m_model.selecting() && !m_menuOpen) {
+            scrollToRow(row);
+            m_hovered = row;
+            setMenuOpen(true);
+        }
+        return;
+    case item_keys::Action::none:
+        break;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            moveKeyboardTo(keyTarget(row, event->key())); // at an edge the cursor stays
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void StudioLibraryGrid::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // The keyboard comes back to its card while it is still there, else to the first card in view.
+    if (keyboardRow() < 0) {
+        const int top = scrollY();
+        for (const int r : m_layout.rowsBetween(top, top + viewport()->height())) {
+            if (const StudioJob *run = m_model.runAt(r); run && m_layout.rects[r].top() >= top - 0.5) {
+                m_keyRunId = run->id;
+                break;
+            }
+        }
+        if (keyboardRow() < 0)
+            moveKeyboardTo(keyTarget(0, Qt::Key_Home));
+    }
+    if (const int row = keyboardRow(); row >= 0)
+        scrollToRow(row);
+    viewport()->update();
+}
+
+void StudioLibraryGrid::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }

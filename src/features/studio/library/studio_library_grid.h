@@ -32,7 +32,9 @@ QList<StudioRunMenuItem> studioRunMenu(const StudioJob &run, bool live, bool boa
 // The library's grid: the sections of the model painted as headings and run cards, only the
 // rows in view. The hovered card alone gets live widgets: its "More" menu and its "Add to
 // campaign" chip (with a backend; never while selecting). A tap on a card opens its run, or
-// picks it while selecting (a running run cannot be picked).
+// picks it while selecting (a running run cannot be picked). From the keyboard the grid is one Tab
+// stop: the arrows, Home and End move a cursor over the cards (with the focus ring), Return or
+// Space does what a tap does, and the menu key or Shift+F10 opens the card's menu.
 class StudioLibraryGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -63,6 +65,8 @@ public:
     // The open menu's rows (for tests), by label.
     StudioTap *menuRow(const QString &label) const;
     StudioOutlineButton *loadMoreButton() const { return m_loadMore; }
+    // The row of the card the keyboard is on; -1 for none.
+    int keyboardRow() const;
 
 signals:
     void openRequested(const StudioJob &run);
@@ -75,6 +79,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void relayout();
@@ -82,6 +89,10 @@ private:
     void syncHoverFromCursor();
     void placeLiveWidgets();
     void choose(StudioRunAction action);
+    void tapRow(int row);
+    // The run row the keyboard reaches from `row` by an arrow, Home or End (`row` if none).
+    int keyTarget(int row, int key) const;
+    void moveKeyboardTo(int row);
     QWidget *buildMenu(QWidget *parent);
     int scrollY() const;
     // The card of a run as it looks now: kept from an earlier frame while it still looks the same,
@@ -123,6 +134,7 @@ private:
     int m_hovered = -1;
     int m_pressed = -1;
     QString m_menuRunId; // the run the open menu acts on
+    QString m_keyRunId;  // the run the keyboard is on
     bool m_menuOpen = false;
     bool m_chipCompact = false;
     StudioTap *m_menuButton;

@@ -3,6 +3,7 @@
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QFontMetricsF>
@@ -261,6 +262,8 @@ StudioPickerGrid::StudioPickerGrid(StudioPickerShape shape, QWidget *parent)
     setUniformItemSizes(true);
     setSpacing(0);
     setSelectionMode(QAbstractItemView::NoSelection);
+    // Reached by Tab, its tiles by the arrows; a click picks a tile and leaves the keyboard be.
+    setFocusPolicy(Qt::TabFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -491,6 +494,12 @@ void StudioPickerGrid::paintEvent(QPaintEvent *event)
         p.fillRect(event->rect(), StudioPalette::of(this).surface);
     }
     QListView::paintEvent(event);
+    // The tile the keyboard is on.
+    if (hasFocus() && currentIndex().isValid()) {
+        QPainter p(viewport());
+        const QRectF tile = QRectF(tileRect(visualRect(currentIndex())));
+        item_keys::paintFocusRing(p, tile.adjusted(1, 1, -1, -1), StudioPickerDelegate::kRadius - 1, this);
+    }
 }
 
 bool StudioPickerGrid::viewportEvent(QEvent *event)

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 // ---- StudioAnchoredPopover --------------------------------------------------------------------
@@ -86,6 +87,7 @@ void StudioAnchoredPopover::show()
     if (!content)
         return;
     m_content = content;
+    m_returnFocus = QApplication::focusWidget();
     content->setParent(window);
     // The content lives beside the anchor's subtree: keep a brightness pinned there, if any.
     const Brightness brightness = AppTheme::of(m_anchor).brightness;
@@ -112,10 +114,13 @@ void StudioAnchoredPopover::hide()
     QWidget *content = m_content;
     m_content = nullptr;
     if (content) {
+        if (keyboardInside(content))
+            giveKeyboardBack();
         content->hide();
         // Later: this may run from inside an event handler of the content.
         content->deleteLater();
     }
+    m_returnFocus = nullptr;
     if (m_anchor && m_anchor->window() && m_anchor->window()->isActiveWindow() && !m_anchor->window()->focusWidget())
         m_anchor->window()->setFocus();
 }
@@ -180,6 +185,10 @@ bool StudioAnchoredPopover::eventFilter(QObject *watched, QEvent *event)
             if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::LayoutRequest)
                 place();
             else if (type == QEvent::Show || type == QEvent::Hide) {
+                // The anchor went (its owner is closing the popover): the keyboard goes back now,
+                // before the content hides with it and Qt hands the keyboard to the next control.
+                if (type == QEvent::Hide && keyboardInside(m_content))
+                    giveKeyboardBack();
                 m_content->setVisible(m_anchor && m_anchor->isVisible());
                 place();
             }
@@ -224,8 +233,22 @@ bool StudioAnchoredPopover::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Escape || !isShowing() || !isInsideContent(widget))
+        if (!isShowing() || !isInsideContent(widget))
             return false;
+        if (key->key() != Qt::Key_Escape) {
+            if (type != QEvent::KeyPress)
+                return false;
+            // The keyboard stays inside: Tab walks the content's controls, and the arrows its rows
+            // (a text field keeps its own arrows).
+            const bool text = widget->inherits("QLineEdit") || widget->inherits("QTextEdit")
+                || widget->inherits("QPlainTextEdit") || widget->inherits("QAbstractSpinBox");
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            if ((key->key() == Qt::Key_Tab && mods == Qt::NoModifier) || key->key() == Qt::Key_Backtab)
+                return moveFocus(key->key() == Qt::Key_Tab);
+            if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && mods == Qt::NoModifier && !text)
+                return moveFocus(key->key() == Qt::Key_Down);
+            return false;
+        }
         event->accept();
         if (type == QEvent::KeyPress)
             requestClose();
@@ -234,6 +257,45 @@ bool StudioAnchoredPopover::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
+}
+
+bool StudioAnchoredPopover::keyboardInside(const QWidget *content)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == content || content->isAncestorOf(focus));
+}
+
+void StudioAnchoredPopover::giveKeyboardBack()
+{
+    if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+}
+
+bool StudioAnchoredPopover::moveFocus(bool forward)
+{
+    if (!m_content)
+        return false;
+    QList<QWidget *> stops;
+    for (QWidget *w : m_content->findChildren<QWidget *>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(m_content) && w->isEnabled() && !w->focusProxy())
+            stops.append(w);
+    }
+    if (stops.isEmpty())
+        return false;
+    // In reading order: top to bottom, then left to right.
+    std::stable_sort(stops.begin(), stops.end(), [this](QWidget *a, QWidget *b) {
+        const QPoint pa = a->mapTo(m_content, QPoint(0, 0));
+        const QPoint pb = b->mapTo(m_content, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    qsizetype next = 0;
+    if (at < 0)
+        next = forward ? 0 : stops.size() - 1;
+    else
+        next = (at + (forward ? 1 : stops.size() - 1)) % stops.size();
+    stops[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 // ---- StudioPopoverCard ------------------------------------------------------------------------

@@ -21,7 +21,10 @@ class QVariantAnimation;
 // top-left on the anchor's bottom-left (or, aligned right, its top-right on the anchor's
 // bottom-right), moved by the offset; it follows the anchor and hides while the anchor is not
 // shown. The content's contents rectangle is what is placed, so a card may keep room for its
-// shadow in its contents margins. The content takes the keyboard focus when it opens.
+// shadow in its contents margins. The content takes the keyboard focus when it opens and keeps
+// it while open: Tab and Shift+Tab, and Up and Down over its rows, move between its controls and
+// wrap inside it. When it closes with the keyboard inside, the keyboard goes back to where it was
+// before it opened.
 //
 // Outside the content the window stays live for the pointer: hover and the wheel reach the
 // widgets beneath as usual. A press outside the content (in the same window) is taken by the
@@ -74,12 +77,18 @@ private:
     void watchAnchorChain(bool watch);
     bool isInsideContent(QObject *object) const;
     void requestClose();
+    // Moves the keyboard to the content's next (or previous) control, wrapping; false with none.
+    bool moveFocus(bool forward);
+    static bool keyboardInside(const QWidget *content);
+    // To where the keyboard was when the content opened, while that is still shown.
+    void giveKeyboardBack();
 
     QPointer<QWidget> m_anchor;
     Builder m_builder;
     std::function<void()> m_onClose;
     Options m_options;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_returnFocus; // where the keyboard was when the content opened
     QList<QPointer<QWidget>> m_watched;
     bool m_open = false;
     bool m_syncPending = false;

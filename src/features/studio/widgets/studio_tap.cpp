@@ -5,9 +5,11 @@
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,9 +18,33 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 
 QColor transparent() { return QColor(0, 0, 0, 0); }
+
+// The kit's focus ring over a tap that has the keyboard, drawn above its content (a picture may
+// fill the whole tap) and never in the way of the pointer.
+class TapFocusRing : public QWidget {
+public:
+    TapFocusRing(qreal radius, QWidget *tap) : QWidget(tap), m_radius(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(tap->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), std::max<qreal>(m_radius - 1, 0), this);
+    }
+
+private:
+    qreal m_radius;
+};
 
 // Studio surfaces are painted, so assistive technology learns what they are from here: a tap
 // surface with a callback is a button (named by its accessible name, else its tooltip or
@@ -165,8 +191,34 @@ void StudioTap::applyLook(bool animate)
     m_border.setTarget(look.border.value_or(transparent()), animate);
 }
 
+bool StudioTap::showsFocusRing() const
+{
+    return m_focusRing && m_focusRing->isVisible();
+}
+
 bool StudioTap::event(QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
+            if (!m_focusRing)
+                m_focusRing = new TapFocusRing(m_options.radius, this);
+            m_focusRing->setGeometry(rect());
+            m_focusRing->show();
+            m_focusRing->raise();
+        }
+        break;
+    case QEvent::FocusOut:
+        if (m_focusRing)
+            m_focusRing->hide();
+        break;
+    case QEvent::Resize:
+        if (m_focusRing)
+            m_focusRing->setGeometry(rect());
+        break;
+    default:
+        break;
+    }
     // Placed at last: the palette of the subtree it is shown in.
     if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
         applyLook(false);

@@ -64,6 +64,8 @@ public:
     bool isActive() const { return takesTaps(); }
     // The fill shown now (transparent when none), the hover blend included.
     QColor currentFill() const;
+    // Whether the kit's focus ring shows over it (it has the keyboard, not from a click).
+    bool showsFocusRing() const;
 
 protected:
     // Whether a click does something now (a subclass may refuse, e.g. while busy).
@@ -87,6 +89,7 @@ private:
     Options m_options;
     LookFn m_look;
     QWidget *m_content = nullptr;
+    QWidget *m_focusRing = nullptr;
     bool m_hovered = false;
     bool m_pressed = false;
     Animated<qreal> m_hoverT{this, ds::hoverMs};

@@ -1,0 +1,116 @@
+#include "src/widgets/ds/scroll_area_keys.h"
+
+#include "src/widgets/ds/item_keys.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QScrollArea>
+
+namespace {
+
+constexpr char kRingName[] = "brisko-scroll-area-focus-ring";
+
+// The ring over an area that has the keyboard itself, above its content and out of the pointer's way.
+class AreaFocusRing : public QWidget {
+public:
+    explicit AreaFocusRing(QScrollArea *area) : QWidget(area)
+    {
+        setObjectName(QLatin1String(kRingName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 6, this);
+    }
+};
+
+void passOn(QScrollArea *area, Qt::FocusReason reason)
+{
+    if (!area->hasFocus())
+        return; // the keyboard moved on meanwhile
+    const bool forward = reason == Qt::TabFocusReason;
+    for (QWidget *w = area;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == area)
+            return;
+        if (w->window() == area->window() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible()
+            && w->isEnabled() && !w->focusProxy()) {
+            w->setFocus(reason);
+            if (area->isAncestorOf(w))
+                area->ensureWidgetVisible(w);
+            return;
+        }
+    }
+}
+
+class PassBareScrollAreas : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::FocusIn && type != QEvent::FocusOut && type != QEvent::Resize)
+            return false;
+        auto *area = qobject_cast<QScrollArea *>(watched);
+        if (!area)
+            return false;
+        auto *ring = area->findChild<QWidget *>(QLatin1String(kRingName), Qt::FindDirectChildrenOnly);
+        if (type == QEvent::Resize) {
+            if (ring)
+                ring->setGeometry(area->rect());
+            return false;
+        }
+        if (type == QEvent::FocusOut) {
+            if (ring)
+                ring->hide();
+            return false;
+        }
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return false;
+        if (scroll_area_keys::holdsControls(area)) {
+            // On to the next stop the same way: into the content going forward, back out of the
+            // area going backward. After this turn: the focus is still being given to the area.
+            QMetaObject::invokeMethod(
+                area, [area, reason] { passOn(area, reason); }, Qt::QueuedConnection);
+            return false;
+        }
+        if (!ring)
+            ring = new AreaFocusRing(area);
+        ring->setGeometry(area->rect());
+        ring->show();
+        ring->raise();
+        return false;
+    }
+};
+
+} // namespace
+
+bool scroll_area_keys::holdsControls(const QScrollArea *area)
+{
+    const QWidget *content = area ? area->widget() : nullptr;
+    if (!content)
+        return false;
+    for (const QWidget *w : content->findChildren<QWidget *>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(content) && w->isEnabled())
+            return true;
+    }
+    return false;
+}
+
+void scroll_area_keys::install(QCoreApplication *app)
+{
+    static const QString name = QStringLiteral("brisko-scroll-areas-pass-tab");
+    if (!app || app->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto *filter = new PassBareScrollAreas(app);
+    filter->setObjectName(name);
+    app->installEventFilter(filter);
+}
