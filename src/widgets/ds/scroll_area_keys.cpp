@@ -77,9 +77,8 @@ protected:
             return false;
         if (scroll_area_keys::holdsControls(area)) {
             // On to the next stop the same way: into the content going forward, back out of the
-            // area going backward. After this turn: the focus is still being given to the area.
-            QMetaObject::invokeMethod(
-                area, [area, reason] { passOn(area, reason); }, Qt::QueuedConnection);
+            // area going backward, before the next key comes.
+            passOn(area, reason);
             return false;
         }
         if (!ring)

@@ -89,7 +89,8 @@ void TestKeyboardReach::cleanupTestCase()
 // Each row: how the section is reached ("Ctrl+N" presses the shortcut with the client selected,
 // "organisation" leaves the client as the breadcrumb does, "settings" and "chat" go there as the
 // rail does), the control the keyboard lands on, the Tabs from there and the control they reach,
-// the key pressed on it, and what follows:
+// the key pressed on it, and what follows (a scroll area holding controls is no stop of its own,
+// so the Tabs count controls only):
 //   dialog           a dialog opens over the window
 //   menu             a menu opens and has the keyboard
 //   client           the client opens on its home
@@ -105,7 +106,7 @@ void TestKeyboardReach::sections_data()
     QTest::addColumn<QString>("effect");
 
     QTest::newRow("organisation home: a client card opens the client")
-        << "organisation" << "Find a client" << 3 << "org-clients" << int(Qt::Key_Return) << "client";
+        << "organisation" << "Find a client" << 2 << "org-clients" << int(Qt::Key_Return) << "client";
     QTest::newRow("organisation home: New client")
         << "organisation" << "Find a client" << 1 << "New client" << int(Qt::Key_Return) << "dialog";
     QTest::newRow("client home: Edit dashboard")
@@ -127,7 +128,7 @@ void TestKeyboardReach::sections_data()
     QTest::newRow("chat: the account menu")
         << "chat" << "composer" << 3 << "All accounts" << int(Qt::Key_Return) << "menu";
     QTest::newRow("settings: Members")
-        << "settings" << "Search settings" << 6 << "Members" << int(Qt::Key_Return) << "shows:settings-members";
+        << "settings" << "Search settings" << 5 << "Members" << int(Qt::Key_Return) << "shows:settings-members";
 }
 
 void TestKeyboardReach::sections()

@@ -739,11 +739,13 @@ void TestStudioLibrary::hoverShowsMenuAndChipOnlyOnline()
 void TestStudioLibrary::keyboardWalksTheCards()
 {
     LibraryRig rig;
+    StudioLibraryGrid *grid = rig.library->grid();
+    rig.deliver({});
+    QCOMPARE(grid->focusPolicy(), Qt::NoFocus); // no card: nothing to stop on
     QList<StudioJob> runs = manyRuns(6);
     runs << run("r", "running", {});
     rig.deliver(runs);
     QVERIFY(QTest::qWaitForWindowActive(rig.library));
-    StudioLibraryGrid *grid = rig.library->grid();
     QCOMPARE(grid->focusPolicy(), Qt::TabFocus);
     const int columns = grid->gridLayout().columns;
     QVERIFY2(columns >= 2 && columns < 7, "two lines of cards at least");

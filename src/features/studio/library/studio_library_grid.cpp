@@ -54,8 +54,9 @@ StudioLibraryGrid::StudioLibraryGrid(StudioLibraryModel &model, StudioTileArt &a
 {
     setObjectName(QStringLiteral("studio-library-grid"));
     setAccessibleName(QStringLiteral("Creatives"));
-    // A Tab stop for the cards; a click on one acts on it and leaves the keyboard where it was.
-    setFocusPolicy(Qt::TabFocus);
+    // A Tab stop for the cards while there are any; a click on one acts on it and leaves the
+    // keyboard where it was.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
@@ -101,6 +102,10 @@ StudioLibraryGrid::StudioLibraryGrid(StudioLibraryModel &model, StudioTileArt &a
 
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
         forgetCards(); // the runs may have changed
+        bool cards = false;
+        for (int row = 0; row < m_model.rowCount() && !cards; ++row)
+            cards = m_model.runAt(row) != nullptr;
+        setFocusPolicy(cards ? Qt::TabFocus : Qt::NoFocus);
         // The open menu belongs to a run that may have gone.
         if (m_menuOpen && m_model.rowOf(m_menuRunId) < 0)
             setMenuOpen(false);
