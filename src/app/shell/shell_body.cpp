@@ -179,6 +179,9 @@ public:
         const int handle = m_shell.dockOpen() ? ShellResizeHandle::kWidth : 0;
         m_handle->setGeometry(0, 0, handle, height());
         m_box->setGeometry(handle, 0, int(std::round(m_boxWidth)), height());
+        // Closed, once slid away, the dock is out of the keyboard's way too: Tab never walks into
+        // what is not shown.
+        m_box->setVisible(m_shell.dockOpen() || std::round(m_boxWidth) > 0);
         if (m_dock) {
             const int dockWidth = int(std::round(m_shell.dockWidth()));
             m_dock->setGeometry(m_box->width() - dockWidth, 0, dockWidth, height());

@@ -57,6 +57,7 @@ private slots:
     void cleanupTestCase();
     void sections_data();
     void sections();
+    void closedDockIsOutOfTheWalk();
 
 private:
     std::unique_ptr<AcmeWorkspace> m_acme;
@@ -220,6 +221,29 @@ void TestKeyboardReach::sections()
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown effect ") + effect));
     }
+}
+
+// The closed dock is only slid out of sight: its tabs and buttons must not be shown, or Tab walks
+// into them past the page's last control.
+void TestKeyboardReach::closedDockIsOutOfTheWalk()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::studio);
+    QWidget *dock = m_root->findChild<QWidget *>(QStringLiteral("agent-dock"));
+    QVERIFY(dock);
+    const auto shownStops = [dock] {
+        int stops = 0;
+        for (QWidget *w : dock->findChildren<QWidget *>())
+            stops += (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() ? 1 : 0;
+        return stops;
+    };
+    if (!shell.dockOpen())
+        shell.toggleDock();
+    QTRY_VERIFY(shownStops() > 0);
+    shell.toggleDock();
+    QTRY_COMPARE(shownStops(), 0);
+    shell.toggleDock();
+    QTRY_VERIFY(shownStops() > 0);
 }
 
 QTEST_MAIN(TestKeyboardReach)
