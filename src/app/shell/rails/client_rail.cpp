@@ -17,9 +17,11 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include "cloud/cloud_error.h"
 
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,6 +82,8 @@ RailList::RailList(ShellScope &scope, RailDeps deps, QWidget *parent)
 {
     setMouseTracking(true);
     setObjectName(QStringLiteral("rail-list"));
+    setAccessibleName(QStringLiteral("Clients and chats"));
+    setFocusPolicy(Qt::TabFocus);
     m_clock.start();
     m_ticker = new QTimer(this);
     m_ticker->setInterval(16);
@@ -262,6 +267,10 @@ void RailList::paintEvent(QPaintEvent *event)
         }
         case RailItem::Kind::gap: break;
         }
+    }
+    if (hasFocus()) {
+        if (const int index = keyboardIndex(); index >= 0)
+            item_keys::paintFocusRing(p, rowBox(index).adjusted(1, 1, -1, -1), 7, this);
     }
     if (m_rename) {
         // The rename field's frame: a 2-pixel accent border, radius 6, in every state.
@@ -528,6 +537,158 @@ QString RailList::tooltipAt(const QPoint &pos) const
     default:
         return {};
     }
+}
+
+QList<int> RailList::keyStops() const
+{
+    QList<int> stops;
+    for (int i = 0; i < m_items.size(); ++i) {
+        switch (m_items[i].kind) {
+        case RailItem::Kind::client:
+        case RailItem::Kind::chat:
+        case RailItem::Kind::showMore:
+            stops.append(i);
+            break;
+        case RailItem::Kind::header:
+            if (m_items[i].newClientButton)
+                stops.append(i);
+            break;
+        default:
+            break;
+        }
+    }
+    return stops;
+}
+
+int RailList::keyboardIndex() const
+{
+    if (m_keyKey.isEmpty())
+        return -1;
+    for (const int i : keyStops())
+        if (m_items[i].key == m_keyKey)
+            return i;
+    return -1;
+}
+
+QString RailList::keyboardKey() const
+{
+    const int index = keyboardIndex();
+    return index >= 0 ? m_items[index].key : QString();
+}
+
+void RailList::moveKeyboardTo(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    m_keyKey = m_items[index].key;
+    update();
+    item_keys::reveal(this, rowBox(index).toAlignedRect());
+}
+
+// What a tap on the row's title does; on the clients' heading, its "New client" button.
+void RailList::activateRow(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    const RailItem item = m_items[index];
+    ChatRailController &rail = m_scope.chatRail();
+    switch (item.kind) {
+    case RailItem::Kind::header:
+        if (item.newClientButton)
+            newProject();
+        break;
+    case RailItem::Kind::client:
+        tapClient(item);
+        break;
+    case RailItem::Kind::chat:
+        if (rail.renamingChatId() != item.chat.id)
+            openChat(item);
+        break;
+    case RailItem::Kind::showMore:
+        rail.toggleShowAll(item.project.id);
+        break;
+    default:
+        break;
+    }
+}
+
+void RailList::keyPressEvent(QKeyEvent *event)
+{
+    const QList<int> stops = keyStops();
+    const int index = keyboardIndex();
+    // Keys the rename field leaves (its Return among them) are not the list's.
+    if (!hasFocus() || stops.isEmpty() || index < 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const RailItem &item = m_items[index];
+    switch (item_keys::actionOf(event)) {
+    case item_keys::Action::open:
+        if (!event->isAutoRepeat())
+            activateRow(index);
+        return;
+    case item_keys::Action::menu:
+        if (item.kind == RailItem::Kind::chat) {
+            item_keys::reveal(this, rowBox(index).toAlignedRect());
+            showMenu(item);
+        }
+        return;
+    case item_keys::Action::none:
+        break;
+    }
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const qsizetype at = stops.indexOf(index);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        moveKeyboardTo(stops[std::max<qsizetype>(0, at - 1)]);
+        return;
+    case Qt::Key_Down:
+        moveKeyboardTo(stops[std::min<qsizetype>(stops.size() - 1, at + 1)]);
+        return;
+    case Qt::Key_Home:
+        moveKeyboardTo(stops.first());
+        return;
+    case Qt::Key_End:
+        moveKeyboardTo(stops.last());
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        // A client's group opens to the right and closes to the left.
+        if (item.kind == RailItem::Kind::client && item.open != (event->key() == Qt::Key_Right))
+            m_scope.chatRail().setOpen(item.project.id, event->key() == Qt::Key_Right);
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RailList::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The keyboard comes back to its row while it is there, else to the selected client, else
+    // to the first row.
+    if (keyboardIndex() < 0) {
+        const QList<int> stops = keyStops();
+        int start = stops.isEmpty() ? -1 : stops.first();
+        for (const int i : stops)
+            if (m_items[i].kind == RailItem::Kind::client && m_items[i].selected)
+                start = i;
+        if (start >= 0)
+            m_keyKey = m_items[start].key;
+    }
+    if (const int index = keyboardIndex(); index >= 0)
+        item_keys::reveal(this, rowBox(index).toAlignedRect());
+    update();
+}
+
+void RailList::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool RailList::event(QEvent *event)

@@ -42,6 +42,10 @@ QRectF trailingSlot(const QRectF &box);
 
 // The client rail's scrolling list: the pinned chats and every client with its chats, drawn
 // as one widget from the rail's items (no widget per row); only the rename field is a child.
+// From the keyboard it is one Tab stop: Up and Down (Home, End) move over its clients, chats,
+// "Show more" lines and "New client" with the focus ring, Return or Space does what a tap on the
+// row does, Right and Left open and close a client's group, and the menu key or Shift+F10 offers
+// a chat's menu.
 class RailList : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +65,8 @@ public:
     ChatMenuOverlay *menu() const { return m_menu; }
     QLineEdit *renameField() const { return m_rename; }
     QString hoveredKey() const { return m_hoverKey; }
+    // The key of the row the keyboard is on (empty for none).
+    QString keyboardKey() const;
 
     QSize sizeHint() const override;
 
@@ -82,6 +88,9 @@ protected:
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     struct Hit {
@@ -91,6 +100,11 @@ private:
     Hit hitAt(const QPointF &pos) const;
     QRectF rowBox(int index) const;
     void relayout();
+    // The rows the keyboard stops on, by index.
+    QList<int> keyStops() const;
+    int keyboardIndex() const;
+    void moveKeyboardTo(int index);
+    void activateRow(int index);
     void placeRenameField();
     void syncAnimations();
     void report(const QString &message);
@@ -115,6 +129,7 @@ private:
     QString m_hoverKey;
     Part m_hoverPart = Part::body;
     QString m_pressKey;
+    QString m_keyKey; // the row the keyboard is on
     QPointer<ChatMenuOverlay> m_menu;
     QString m_menuKey;
     QLineEdit *m_rename = nullptr;

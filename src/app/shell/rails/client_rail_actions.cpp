@@ -18,6 +18,7 @@
 
 #include "cloud/cloud_error.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -212,10 +213,15 @@ void RailList::hideMenu()
 {
     if (!m_menu)
         return;
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadKeyboard = focus && (focus == m_menu || m_menu->isAncestorOf(focus));
     m_menu->hide();
     m_menu->deleteLater();
     m_menu = nullptr;
     m_menuKey.clear();
+    // The keyboard goes back to the row the menu came from.
+    if (hadKeyboard && isVisible())
+        setFocus(Qt::OtherFocusReason);
     update();
 }
 

@@ -626,7 +626,8 @@ void StudioLibraryGrid::moveKeyboardTo(int row)
 void StudioLibraryGrid::keyPressEvent(QKeyEvent *event)
 {
     const int row = keyboardRow();
-    if (row < 0) {
+    // Keys a card's own buttons leave are not the grid's.
+    if (row < 0 || !hasFocus()) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }

@@ -2,6 +2,7 @@
 // renaming in place, delete with undo, the menu, new chats and clients, and the shell around it.
 
 #include "tests/app/shell/rails/rail_fixture.h"
+#include "src/design/theme/app_theme.h"
 
 #include "src/app/shell/app_shell.h"
 #include "src/app/shell/shell_body.h"
@@ -302,6 +303,54 @@ private slots:
         QTRY_COMPARE(inlineCount->text(), QStringLiteral("12"));
         QTRY_COMPARE(pill->text(), QStringLiteral("12"));
         QVERIFY(pill->width() > 14);
+    }
+
+    // The list is one Tab stop: the arrows walk its rows with the ring, Right and Left open and
+    // close a client's group, Return opens a chat as a tap does, the menu key offers its menu, and
+    // the keyboard is back on the row when the menu closes.
+    void keyboardWalksTheList()
+    {
+        RailFixture f;
+        f.addChat(QStringLiteral("Budget review"));
+        const Chat newest = f.addChat(QStringLiteral("Spring push"));
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        RailList *list = rail->list();
+        const QString client = QStringLiteral("client-") + f.project.id;
+        QTRY_VERIFY(find(list, client));
+        QVERIFY(QTest::qWaitForWindowActive(rail.get()));
+        QCOMPARE(list->focusPolicy(), Qt::TabFocus);
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QVERIFY(!list->keyboardKey().isEmpty()); // the clients' heading and its "New client"
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->keyboardKey(), client);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->keyboardKey(), client); // the group is closed: nothing under the client
+        QTest::keyClick(list, Qt::Key_Right);
+        QTRY_VERIFY(find(list, newest.id));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->keyboardKey(), newest.id);
+        // The ring is on the keyboard's row.
+        const QRectF row = list->itemRect(newest.id);
+        const QColor ring = AppTheme::of(list).scheme.primary;
+        const QColor left = list->grab().toImage().pixelColor(int(row.left()) + 1, int(row.center().y()));
+        QVERIFY2(qAbs(left.red() - ring.red()) + qAbs(left.green() - ring.green()) + qAbs(left.blue() - ring.blue()) < 60,
+                 qPrintable(left.name()));
+
+        QTest::keyClick(list, Qt::Key_Menu);
+        QVERIFY(list->menu());
+        QTRY_VERIFY(list->menu()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == list->menu());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!list->menu());
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->keyboardKey(), newest.id);
+
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(f.shell.sessionId(), std::optional<QString>(newest.id));
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(list->keyboardKey(), client);
+        QTest::keyClick(list, Qt::Key_Left);
+        QTRY_VERIFY(!find(list, newest.id));
     }
 
     // In the whole shell: the rails take their slots, Ctrl+\ swaps them, and the quit step
