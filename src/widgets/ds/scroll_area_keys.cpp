@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 
 namespace {
@@ -29,15 +30,22 @@ protected:
     }
 };
 
+// Where the keyboard was just before, so that an area it leaves is passed out of, not into again
+// (a content made before its area may come before it in the focus chain).
+QPointer<QWidget> g_lastFocus;
+
 void passOn(QScrollArea *area, Qt::FocusReason reason)
 {
     if (!area->hasFocus())
         return; // the keyboard moved on meanwhile
     const bool forward = reason == Qt::TabFocusReason;
+    const bool leaving = g_lastFocus && area->isAncestorOf(g_lastFocus);
     for (QWidget *w = area;;) {
         w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == area)
             return;
+        if (leaving && area->isAncestorOf(w))
+            continue;
         if (w->window() == area->window() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible()
             && w->isEnabled() && !w->focusProxy()) {
             w->setFocus(reason);
@@ -58,6 +66,8 @@ protected:
         const QEvent::Type type = event->type();
         if (type != QEvent::FocusIn && type != QEvent::FocusOut && type != QEvent::Resize)
             return false;
+        if (type == QEvent::FocusOut && watched->isWidgetType())
+            g_lastFocus = static_cast<QWidget *>(watched);
         auto *area = qobject_cast<QScrollArea *>(watched);
         if (!area)
             return false;

@@ -2,6 +2,7 @@
 
 #include "src/widgets/ds/ds_animation.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
@@ -29,9 +30,30 @@ TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent
     m_idleWork->setSingleShot(true);
     m_idleWork->setInterval(0);
     connect(m_idleWork, &QTimer::timeout, this, [this] { prepareNearbyOnIdle(); });
+    // Its rows' controls are the Tab stops, not the view; the keyboard's control is scrolled
+    // into view, as rows above and below the view are built and can take the keyboard.
+    setFocusPolicy(Qt::NoFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { revealFocus(now); });
 }
 
 TranscriptView::~TranscriptView() = default;
+
+void TranscriptView::revealFocus(QWidget *focus)
+{
+    if (!focus || !viewport()->isAncestorOf(focus))
+        return;
+    constexpr int margin = 12;
+    const QRect rect(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
+    int delta = 0;
+    if (rect.top() < margin)
+        delta = rect.top() - margin;
+    else if (rect.bottom() > viewport()->height() - margin)
+        delta = std::min(rect.bottom() - viewport()->height() + margin, rect.top() - margin);
+    if (delta == 0)
+        return;
+    m_jump->stop();
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
+}
 
 void TranscriptView::setInsets(const QMargins &insets)
 {

@@ -73,6 +73,8 @@ protected:
 
 private:
     void relayout();
+    // Scrolls as little as shows the control that took the keyboard, when it is in a row.
+    void revealFocus(QWidget *focus);
     void updateScrollRange();
     void onScrolled();
     int rowWidth() const;

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -126,6 +127,7 @@ private slots:
     void keySteps();
     void accountRows();
     void transcriptBuildsNearbyRowsOnIdle();
+    void transcriptShowsTheControlWithTheKeyboard();
 };
 
 void TestChatWidgets::streamLabel_data()
@@ -643,6 +645,42 @@ void TestChatWidgets::accountRows()
     const auto heading = std::find_if(texts.cbegin(), texts.cend(), [](DsText *t) { return t->text() == QStringLiteral("Meta Ads"); });
     QVERIFY(heading != texts.cend());
     QCOMPARE((*heading)->mapTo(&menu, QPoint(0, 0)).x(), 8);
+}
+
+// Rows built above the view hold controls Shift+Tab reaches: the view scrolls the one with the
+// keyboard into sight, and is no Tab stop of its own.
+void TestChatWidgets::transcriptShowsTheControlWithTheKeyboard()
+{
+    constexpr int viewHeight = 200;
+    TranscriptView view(
+        [](int, QWidget *parent) {
+            auto *row = new FixedRow(parent);
+            auto *button = new QPushButton(QStringLiteral("Approve"), row);
+            button->setGeometry(10, 60, 80, 24);
+            return row;
+        },
+        [](int, QWidget *) {});
+    view.setInsets({});
+    view.resize(400, viewHeight);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QCOMPARE(view.focusPolicy(), Qt::NoFocus);
+    QList<TranscriptView::Row> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.append({QString::number(i), 1, 100});
+    view.setRows(rows);
+    for (int turn = 0; turn < 40; ++turn)
+        QCoreApplication::processEvents();
+    // A built row wholly above the view, its button out of sight.
+    QPushButton *above = nullptr;
+    for (int i = 29; i >= 0 && !above; --i) {
+        if (QWidget *row = view.widgetFor(QString::number(i)); row && row->geometry().bottom() < 0)
+            above = row->findChild<QPushButton *>();
+    }
+    QVERIFY(above);
+    above->setFocus(Qt::BacktabFocusReason);
+    const QRect shown(above->mapTo(view.viewport(), QPoint(0, 0)), above->size());
+    QVERIFY2(shown.top() >= 0 && shown.bottom() < viewHeight, qPrintable(QString::number(shown.top())));
 }
 
 void TestChatWidgets::transcriptBuildsNearbyRowsOnIdle()
