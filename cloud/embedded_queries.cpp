@@ -40,20 +40,6 @@ constexpr int kStopCheckEvery = 256;
 // How long the worker waits before it tries again after the disk refused its writes.
 constexpr int kIndexRetryMs = 2000;
 
-// The database's state as of one moment, for reads that take several steps.
-class Snapshot {
-public:
-    explicit Snapshot(leveldb::DB &db) : m_db(db), m_snapshot(db.GetSnapshot()) {}
-    ~Snapshot() { m_db.ReleaseSnapshot(m_snapshot); }
-    Snapshot(const Snapshot &) = delete;
-    Snapshot &operator=(const Snapshot &) = delete;
-    const leveldb::Snapshot *get() const { return m_snapshot; }
-
-private:
-    leveldb::DB &m_db;
-    const leveldb::Snapshot *m_snapshot;
-};
-
 void deleteRange(leveldb::DB &db, leveldb::WriteBatch &batch, const QByteArray &begin, const QByteArray &end)
 {
     std::unique_ptr<leveldb::Iterator> it(db.NewIterator(leveldb::ReadOptions()));
@@ -491,23 +477,71 @@ void EmbeddedFirestore::indexChange(leveldb::WriteBatch &batch, const QStringLis
     }
 }
 
+EmbeddedFirestore::PinnedRead::PinnedRead(PinnedRead &&other) noexcept
+    : db(std::move(other.db)), snapshot(std::exchange(other.snapshot, nullptr)), index(std::move(other.index)),
+      afterFirst(std::move(other.afterFirst))
+{
+}
+
+EmbeddedFirestore::PinnedRead &EmbeddedFirestore::PinnedRead::operator=(PinnedRead &&other) noexcept
+{
+    if (this != &other) {
+        if (snapshot)
+            db->ReleaseSnapshot(snapshot);
+        db = std::move(other.db);
+        snapshot = std::exchange(other.snapshot, nullptr);
+        index = std::move(other.index);
+        afterFirst = std::move(other.afterFirst);
+    }
+    return *this;
+}
+
+EmbeddedFirestore::PinnedRead::~PinnedRead()
+{
+    if (snapshot)
+        db->ReleaseSnapshot(snapshot);
+}
+
+// Taken under the lock, so that the snapshot and the index's readiness belong to the same moment.
+EmbeddedFirestore::PinnedRead EmbeddedFirestore::pinRead(const QuerySpec &shape)
+{
+    PinnedRead read;
+    read.db = m_db;
+    read.snapshot = m_db->GetSnapshot();
+    if (!shape.filters.isEmpty() || !shape.orders.isEmpty()) {
+        if (const index::Definition *index = readyIndexFor(shape))
+            read.index = *index;
+    }
+    read.afterFirst = m_onCollectionRead;
+    return read;
+}
+
 QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpec &shape)
 {
-    if ((shape.filters.isEmpty() && shape.orders.isEmpty()) || !readyIndexFor(shape))
-        return scan(shape);
+    return evaluateAt(pinRead(shape), shape);
+}
 
-    QList<ResultEntry> results;
-    const auto full = [&shape, &results] { return shape.limit > 0 && results.size() >= shape.limit; };
-    const index::Definition index = *readyIndexFor(shape);
-    const Snapshot snapshot(*m_db);
+QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluateAt(const PinnedRead &read, const QuerySpec &shape)
+{
     leveldb::ReadOptions options = readOptions();
-    options.snapshot = snapshot.get();
+    options.snapshot = read.snapshot;
+    QList<ResultEntry> results;
+    if (!read.index) {
+        for (auto &[idKey, data] : readCollection(*read.db, options, shape, read.afterFirst)) {
+            const QString id = keys::unescapeSegment(idKey);
+            results.append({std::move(idKey), documentSnapshot(shape.collection + QStringList{id}, std::move(data))});
+        }
+        return results;
+    }
+
+    const auto full = [&shape, &results] { return shape.limit > 0 && results.size() >= shape.limit; };
+    const index::Definition &index = *read.index;
     const QByteArray prefix = index::matchPrefix(index, shape);
-    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(options));
+    std::unique_ptr<leveldb::Iterator> it(read.db->NewIterator(options));
     std::string value;
     for (it->Seek(slice(prefix)); !full() && it->Valid() && startsWith(it->key(), prefix); it->Next()) {
         const QString id = QString::fromUtf8(it->value().data(), qsizetype(it->value().size()));
-        const leveldb::Status status = m_db->Get(options, slice(keys::documentKey(shape.collection + QStringList{id})), &value);
+        const leveldb::Status status = read.db->Get(options, slice(keys::documentKey(shape.collection + QStringList{id})), &value);
         if (status.IsNotFound())
             continue; // left behind by a damaged document that was deleted
         if (!status.ok())
@@ -520,16 +554,6 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpe
     }
     if (!it->status().ok())
         throw storageError(it->status());
-    return results;
-}
-
-QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::scan(const QuerySpec &shape)
-{
-    QList<ResultEntry> results;
-    for (auto &[idKey, data] : readCollection(*m_db, readOptions(), shape)) {
-        const QString id = keys::unescapeSegment(idKey);
-        results.append({std::move(idKey), documentSnapshot(shape.collection + QStringList{id}, std::move(data))});
-    }
     return results;
 }
 

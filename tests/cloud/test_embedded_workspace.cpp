@@ -209,6 +209,8 @@ private slots:
     void workspaceFromBeforeIndexesAnswersQueries();
     void indexesAreFilledOnAWorkerWithoutHoldingReaders();
     void aWholeCollectionReadHoldsNoOneUp();
+    void aListenerReadingItsCollectionHoldsNoOneUp_data();
+    void aListenerReadingItsCollectionHoldsNoOneUp();
     void undeclaredShapesAreReadWithoutAnIndex();
     void indexesNobodyDeclaresAreDropped();
     void fullDiskWhileIndexesFill();
@@ -470,6 +472,74 @@ void TestEmbeddedWorkspace::aWholeCollectionReadHoldsNoOneUp()
     QTRY_VERIFY_WITH_TIMEOUT(scan.isFinished(), 60000);
     QCOMPARE(scan.result(), expectedKindByN(kItems, QStringLiteral("k1")));
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expectedKindByN(kItems + 2, QStringLiteral("k1")));
+}
+
+void TestEmbeddedWorkspace::aListenerReadingItsCollectionHoldsNoOneUp_data()
+{
+    QTest::addColumn<bool>("refill"); // held in the read of a commit that refills its window, else in its first read
+    QTest::newRow("adding a listener") << false;
+    QTest::newRow("a commit refilling its window") << true;
+}
+
+// A listener whose query reads its whole collection, when it is added or when a commit leaves a
+// hole in its window, holds no one up either: held in the middle of that read, it lets a read of
+// one document and a commit through on other threads, and its subscriber hears of that commit
+// once, in the snapshot after the read.
+void TestEmbeddedWorkspace::aListenerReadingItsCollectionHoldsNoOneUp()
+{
+    QFETCH(bool, refill);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 300;
+    writeItems(folder, kItems);
+    QSemaphore reading;
+    QSemaphore released;
+    std::atomic<int> reads = 0;
+    const int held = refill ? 1 : 0; // the listener's first read comes first
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{}, .onCollectionRead = [&] {
+                                                        if (reads++ == held) {
+                                                            reading.release();
+                                                            released.acquire();
+                                                        }
+                                                    }});
+    const auto letGo = qScopeGuard([&released] { released.release(); });
+    const auto query = kindByN(*db, QStringLiteral("k1")).limit(5);
+    QList<QStringList> seen;
+    std::optional<cloud::ListenerRegistration> listener;
+    const auto listen = [&] {
+        listener = query.addSnapshotListener([&seen](const cloud::QuerySnapshot &s) { seen.append(idsOf(s)); });
+    };
+    QStringList all = expectedKindByN(kItems, QStringLiteral("k1"));
+    const QStringList first = all.mid(0, 5);
+    QFuture<void> heldRead;
+    if (refill) {
+        listen();
+        QTRY_COMPARE(seen, QList<QStringList>{first});
+        // Deleting the window's first document leaves a hole that only a read of the collection fills.
+        heldRead = QtConcurrent::run([&db, id = all.first()] { db->doc(QStringLiteral("items/") + id).removeNow(); });
+        all.removeFirst();
+    } else {
+        heldRead = QtConcurrent::run(listen);
+    }
+    QVERIFY(reading.tryAcquire(1, 60000)); // the listener's read is in the middle of the collection
+    auto others = QtConcurrent::run([&db] {
+        const QVariant n = db->doc(QStringLiteral("items/") + itemId(7)).getNow().get(QStringLiteral("n"));
+        db->doc(QStringLiteral("items/top")).setNow({{QStringLiteral("kind"), QStringLiteral("k1")}, {QStringLiteral("n"), 500}});
+        return n;
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(others.isFinished(), "a reader or a commit waited for the listener's read", 30000);
+    QCOMPARE(others.result(), QVariant(qlonglong((7 * 37) % 101)));
+    released.release();
+    QTRY_VERIFY_WITH_TIMEOUT(heldRead.isFinished(), 60000);
+    all.prepend(QStringLiteral("top"));
+    QList<QStringList> expected{all.mid(0, 5)};
+    if (refill)
+        expected.prepend(first);
+    QTRY_COMPARE(seen, expected);
+    // The listener goes on hearing of commits after its read.
+    db->doc(QStringLiteral("items/top")).removeNow();
+    expected.append(all.mid(1, 5));
+    QTRY_COMPARE(seen, expected);
 }
 
 // The worker fills a declared index from the documents stored before; meanwhile readers (of any
