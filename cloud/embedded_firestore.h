@@ -199,6 +199,8 @@ private:
         QList<index::Definition> fill;
         QList<quint32> drop;
         bool clearOldEntries = false;
+        bool checkEntries = false;
+        QList<index::Definition> check; // the declared indexes, when checkEntries
     };
     // On the worker, without m_mutex: fills and drops, then reports back.
     void runIndexWork(IndexWork work);
@@ -206,6 +208,9 @@ private:
     leveldb::Status dropIndexEntries(leveldb::DB &db, const QList<quint32> &drop);
     leveldb::Status deleteIndexEntries(leveldb::DB &db, const QByteArray &begin, const QByteArray &end);
     leveldb::Status clearOldIndexEntries(leveldb::DB &db);
+    // Deletes the entries whose document is gone or no longer holds the values they are filed
+    // under (earlier versions left such entries behind), then records that it is done.
+    leveldb::Status checkIndexEntries(leveldb::DB &db, const QList<index::Definition> &indexes);
     // Adds to `batch` the index entries that change with one document.
     void indexChange(leveldb::WriteBatch &batch, const QStringList &document, const std::optional<QVariantMap> &before,
                      const std::optional<QVariantMap> &after);
@@ -252,6 +257,7 @@ private:
     QSet<quint32> m_readyIndexes;   // filled for every document
     QList<quint32> m_droppedIndexes; // forgotten, their entries not all deleted yet
     bool m_clearOldEntries = false;  // the entries are of an earlier format: the worker deletes them all first
+    bool m_checkEntries = false;     // the entries may hold stale ones of earlier versions: the worker looks, once
     QSet<QString> m_unindexedShapes; // undeclared shapes already reported in the log
     QSet<QString> m_touchedDuringFill; // documents of indexed collections committed while the worker fills
     std::function<void()> m_onIndexBatch;

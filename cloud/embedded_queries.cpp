@@ -72,8 +72,15 @@ void EmbeddedFirestore::loadIndexes(const QList<QuerySpec> &declared)
             m_clearOldEntries = true;
         } else {
             batch.Put(slice(keys::formatKey()), kIndexFormat);
+            batch.Put(slice(keys::entriesCheckedKey()), leveldb::Slice()); // nothing to look for in a new one
         }
         changed = true;
+    } else {
+        std::string checked;
+        const leveldb::Status found = m_db->Get(readOptions(), slice(keys::entriesCheckedKey()), &checked);
+        if (!found.ok() && !found.IsNotFound())
+            throw storageError(found);
+        m_checkEntries = found.IsNotFound();
     }
 
     // What the workspace holds: definitions, which of them are filled, which are being dropped.
@@ -183,7 +190,7 @@ void EmbeddedFirestore::retryIndexWorkLater()
 bool EmbeddedFirestore::indexesBuilding() const
 {
     std::lock_guard lock(m_mutex);
-    if (m_indexWorkRunning || m_clearOldEntries || !m_droppedIndexes.isEmpty())
+    if (m_indexWorkRunning || m_clearOldEntries || m_checkEntries || !m_droppedIndexes.isEmpty())
         return true;
     return std::any_of(m_indexes.cbegin(), m_indexes.cend(),
                        [this](const index::Definition &index) { return !m_readyIndexes.contains(index.number); });
@@ -219,12 +226,14 @@ void EmbeddedFirestore::startIndexWork()
         }, Qt::QueuedConnection);
         return;
     }
-    IndexWork work{m_db, {}, m_droppedIndexes, m_clearOldEntries};
+    IndexWork work{m_db, {}, m_droppedIndexes, m_clearOldEntries, m_checkEntries, {}};
     for (const index::Definition &index : std::as_const(m_indexes)) {
         if (!m_readyIndexes.contains(index.number))
             work.fill.append(index);
+        if (work.checkEntries)
+            work.check.append(index);
     }
-    if (work.fill.isEmpty() && work.drop.isEmpty() && !work.clearOldEntries)
+    if (work.fill.isEmpty() && work.drop.isEmpty() && !work.clearOldEntries && !work.checkEntries)
         return;
     if (m_indexWorker.joinable())
         m_indexWorker.join(); // it ended: it cleared m_indexWorkRunning as its last step
@@ -252,6 +261,8 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
         status = dropIndexEntries(*work.db, work.drop);
     if (status.ok())
         status = fillIndexes(*work.db, work.fill);
+    if (status.ok() && work.checkEntries && !m_stopIndexWork)
+        status = checkIndexEntries(*work.db, work.check);
     // Let go of the handle before anything else: after a failed write it closes only now.
     work.db.reset();
 
@@ -275,6 +286,8 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
     }
     if (work.clearOldEntries)
         m_clearOldEntries = false;
+    if (work.checkEntries)
+        m_checkEntries = false;
     for (const index::Definition &index : std::as_const(work.fill))
         m_readyIndexes.insert(index.number);
     for (const quint32 number : std::as_const(work.drop))
@@ -452,7 +465,90 @@ leveldb::Status EmbeddedFirestore::clearOldIndexEntries(leveldb::DB &db)
         return deleted;
     leveldb::WriteBatch batch;
     batch.Put(slice(keys::formatKey()), kIndexFormat);
+    batch.Put(slice(keys::entriesCheckedKey()), leveldb::Slice()); // none is left to be stale
     return db.Write(leveldb::WriteOptions(), &batch);
+}
+
+leveldb::Status EmbeddedFirestore::checkIndexEntries(leveldb::DB &db, const QList<index::Definition> &indexes)
+{
+    // An entry found stale in the pass is looked at again under the lock before it goes: a commit
+    // may have filed its document under that very value meanwhile.
+    struct Suspect {
+        QByteArray entry;
+        QByteArray document; // empty: the entry's key is not of an entry's form
+        const index::Definition *index;
+    };
+    const auto isStale = [](leveldb::DB &db, const Suspect &suspect, leveldb::Status *failure) {
+        if (suspect.document.isEmpty())
+            return true;
+        std::string value;
+        const leveldb::Status status = db.Get(readOptions(), slice(suspect.document), &value);
+        if (status.IsNotFound())
+            return true;
+        if (!status.ok()) {
+            *failure = status;
+            return false;
+        }
+        QVariantMap data;
+        try {
+            data = values::decodeDocument(value.data(), value.size());
+        } catch (const Error &) {
+            return false; // a damaged document keeps its entries until it is replaced or deleted
+        }
+        const QStringList path = keys::documentPath(suspect.document);
+        return index::entryKey(*suspect.index, path.mid(0, path.size() - 1), path.last(), data) != suspect.entry;
+    };
+    std::vector<Suspect> suspects;
+    const auto flush = [&](bool last) -> leveldb::Status {
+        if (m_onIndexBatch)
+            m_onIndexBatch();
+        std::lock_guard lock(m_mutex);
+        leveldb::WriteBatch batch;
+        leveldb::Status failure;
+        for (const Suspect &suspect : suspects) {
+            if (isStale(db, suspect, &failure))
+                batch.Delete(slice(suspect.entry));
+            if (!failure.ok())
+                return failure;
+        }
+        suspects.clear();
+        leveldb::WriteOptions written;
+        if (last) {
+            batch.Put(slice(keys::entriesCheckedKey()), leveldb::Slice());
+            written.sync = true;
+        }
+        return db.Write(written, &batch);
+    };
+    leveldb::ReadOptions options = readOptions();
+    options.fill_cache = false;
+    int visited = 0;
+    for (const index::Definition &index : indexes) {
+        const QByteArray prefix = keys::indexNumberPrefix(index.number);
+        std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
+        for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+            if (++visited % kStopCheckEvery == 0 && m_stopIndexWork)
+                return leveldb::Status::OK(); // not recorded: the next open looks again
+            Suspect suspect{bytes(it->key()), {}, &index};
+            suspect.document = keys::documentKeyOfEntry(suspect.entry, bytes(it->value()));
+            leveldb::Status failure;
+            if (!isStale(db, suspect, &failure)) {
+                if (!failure.ok())
+                    return failure;
+                continue;
+            }
+            suspects.push_back(std::move(suspect));
+            if (suspects.size() >= std::size_t(kWorkBatch)) {
+                const leveldb::Status written = flush(false);
+                if (!written.ok())
+                    return written;
+            }
+        }
+        if (!it->status().ok())
+            return it->status();
+    }
+    if (m_stopIndexWork)
+        return leveldb::Status::OK();
+    return flush(true);
 }
 
 void EmbeddedFirestore::indexChange(leveldb::WriteBatch &batch, const QStringList &document,

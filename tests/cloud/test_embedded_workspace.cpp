@@ -163,6 +163,19 @@ int indexEntryCount(const QString &folder)
         ++count;
     return count;
 }
+// The index entries of a closed workspace's database, keys and values.
+QList<std::pair<std::string, std::string>> indexEntries(const QString &folder)
+{
+    leveldb::DB *raw = nullptr;
+    if (!leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok())
+        return {};
+    std::unique_ptr<leveldb::DB> db(raw);
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+    QList<std::pair<std::string, std::string>> entries;
+    for (it->Seek("i"); it->Valid() && it->key().starts_with("i"); it->Next())
+        entries.append({it->key().ToString(), it->value().ToString()});
+    return entries;
+}
 
 // Set from the index worker's thread when it reports that it could not write.
 std::atomic<bool> workerFailed = false;
@@ -216,6 +229,7 @@ private slots:
     void fullDiskWhileIndexesFill();
     void closingStopsAFillWithinAFewHundredDocuments();
     void entriesOfAnotherFormatAreDeletedByTheWorker();
+    void entriesLeftBehindByEarlierVersionsAreDeleted();
     void fillStoppedByAFullDiskLeavesTheWorkspaceReadable();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void groupsSyncBesideTheWritesAfterThem();
@@ -767,6 +781,65 @@ void TestEmbeddedWorkspace::entriesOfAnotherFormatAreDeletedByTheWorker()
 
 // Closing while the worker fills an index over many documents that make no entries (no "kind")
 // waits for a few hundred more of them at most, not for the rest of the pass.
+// Earlier versions left index entries behind when commits ran during a fill: for deleted
+// documents and for values a document no longer holds. The worker looks for them once, deletes
+// them and records that it did; the entries of every document stay, and so do the results.
+void TestEmbeddedWorkspace::entriesLeftBehindByEarlierVersionsAreDeleted()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 300;
+    writeItems(folder, kItems);
+    const auto open = [&folder] { return cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}}); };
+    const auto results = [](cloud::Firestore &db) {
+        QList<QStringList> byKind;
+        for (const char *kind : {"k0", "k1", "k2"})
+            byKind.append(idsOf(kindByN(db, QString::fromLatin1(kind)).getNow()));
+        return byKind;
+    };
+    {
+        auto db = open();
+        QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+    }
+    const auto filled = indexEntries(folder);
+    QCOMPARE(filled.size(), kItems);
+    QList<QStringList> expected;
+    {
+        auto db = open();
+        db->doc(QStringLiteral("items/") + itemId(1)).removeNow();
+        db->doc(QStringLiteral("items/") + itemId(2)).setNow({{QStringLiteral("kind"), QStringLiteral("k2")}, {QStringLiteral("n"), 7}});
+        db->doc(QStringLiteral("items/") + itemId(4)).setNow({{QStringLiteral("kind"), QStringLiteral("k0")}, {QStringLiteral("n"), 3}});
+        expected = results(*db);
+    }
+    {
+        // As an earlier version left it: the entries these commits replaced are still there, and
+        // nothing records that the entries were looked at.
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> rawDb(raw);
+        leveldb::WriteBatch batch;
+        for (const auto &[key, value] : filled)
+            batch.Put(key, value);
+        batch.Delete(cloud::keys::entriesCheckedKey().toStdString());
+        QVERIFY(rawDb->Write(leveldb::WriteOptions(), &batch).ok());
+    }
+    QCOMPARE(indexEntryCount(folder), kItems - 1 + 3);
+    {
+        auto db = open();
+        QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+        QCOMPARE(results(*db), expected);
+    }
+    QCOMPARE(indexEntryCount(folder), kItems - 1);
+    {
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> rawDb(raw);
+        std::string value;
+        QVERIFY2(rawDb->Get(leveldb::ReadOptions(), cloud::keys::entriesCheckedKey().toStdString(), &value).ok(),
+                 "the look for stale entries was not recorded");
+    }
+}
+
 void TestEmbeddedWorkspace::closingStopsAFillWithinAFewHundredDocuments()
 {
     QTemporaryDir dir;
