@@ -32,7 +32,9 @@
 #include <leveldb/write_batch.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -336,36 +338,37 @@ void BM_Listener200k(benchmark::State &state)
                 batch.set(db->doc(QStringLiteral("items/") + itemId(i)), itemData(i));
             batch.commitNow();
         }
+        // Every read that overlaps the step counts, also one that began before it and waited.
+        using Clock = std::chrono::steady_clock;
+        const auto now = [] { return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count()); };
         std::atomic<bool> stop = false;
-        std::atomic<bool> measuring = false;
+        std::atomic<qint64> stepStart = std::numeric_limits<qint64>::max();
+        std::atomic<qint64> stepEnd = std::numeric_limits<qint64>::max();
         std::atomic<int> reads = 0;
-        std::atomic<qint64> slowestNs = 0;
+        std::atomic<qint64> slowest = 0;
         std::thread reader([&] {
             for (int i = 0; !stop; ++i) {
-                const bool counted = measuring;
-                QElapsedTimer one;
-                one.start();
+                const qint64 began = now();
                 benchmark::DoNotOptimize(db->doc(QStringLiteral("items/") + itemId((i * 7919) % kScaleDocuments)).getNow().exists());
-                if (counted)
-                    slowestNs = std::max<qint64>(slowestNs, one.nsecsElapsed());
+                const qint64 ended = now();
+                if (ended > stepStart && began < stepEnd)
+                    slowest = std::max<qint64>(slowest, ended - began);
                 ++reads;
             }
         });
-        // Runs `step` with the reader's slowest read counted; returns the step's time and that read, in ms.
+        // Runs `step` beside the reader; returns the step's time and the reader's slowest read, in ms.
         const auto beside = [&](const std::function<void()> &step) {
-            slowestNs = 0;
-            measuring = true;
+            slowest = 0;
+            stepEnd = std::numeric_limits<qint64>::max();
             const int before = reads;
-            QElapsedTimer timer;
-            timer.start();
+            stepStart = now();
             step();
-            const double took = double(timer.nsecsElapsed()) / 1e6;
-            measuring = false;
+            stepEnd = now();
             const int after = reads;
             while (reads < after + 2) // the read in progress when the step ended counts too
                 QThread::yieldCurrentThread();
             state.counters["reads_beside"] = reads - before;
-            return std::pair{took, double(slowestNs) / 1e6};
+            return std::pair{double(stepEnd - stepStart) / 1e6, double(slowest) / 1e6};
         };
         QList<QStringList> seen;
         cloud::ListenerRegistration listener;
