@@ -30,6 +30,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -318,29 +319,39 @@ void BM_SlowLargeDeclarations(benchmark::State &state)
 BENCHMARK(BM_SlowLargeDeclarations)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 // Bursts of nine 10 MB uploads at once (three bodies of the largest size fit the budget; these
-// nine take about as much): the resident memory after each burst, once it is answered and let go
-// of, beside where it started.
+// nine take about as much): the resident memory after the first, fourth and tenth burst, once it
+// is answered and let go of, beside where it started, and what the C library's heaps hold then:
+// in use, and free but kept. Argument 1 sets the C library as the program does at its start
+// (process_memory: blocks of 1 MiB and more mapped alone); 0 leaves its defaults. mallopt lasts for
+// the process, so run each in a process of its own (--benchmark_filter=BM_UploadBursts/0, /1).
 void BM_UploadBursts(benchmark::State &state)
 {
+    if (state.range(0) == 1)
+        mallopt(M_MMAP_THRESHOLD, 1024 * 1024); // as process_memory::returnLargeBlocksToSystem()
     QTemporaryDir dir;
     cloud::EmbeddedAuthOptions options;
     options.passwordIterations = 1000;
     auto auth = cloud::openEmbeddedAuth(dir.path(), options);
     auto appCheck = cloud::openEmbeddedAppCheck(dir.path());
+    const auto megabytes = [](size_t bytes) { return double(bytes) / (1024.0 * 1024.0); };
     for (auto _ : state) {
         server::WorkspaceServer server(*auth, *appCheck);
         server.add(QStringLiteral("sink"), [](const server::CallContext &call) { return QVariant(call.data.toString().size()); },
                    server::FunctionRegistry::Access::Anyone);
         server.start();
-        const QByteArray body = "{\"data\":\"" + QByteArray(10'000'000, 'x') + "\"}";
-        const QByteArray request = "POST /sink HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
-            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        QByteArray request;
+        {
+            const QByteArray body = "{\"data\":\"" + QByteArray(10'000'000, 'x') + "\"}";
+            request = "POST /sink HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        }
         const qint64 residentBefore = statusKiB("VmRSS:");
         double peakAfter = 0;
         int served = 0;
         QElapsedTimer clock;
         clock.start();
-        for (int burst = 0; burst < 4; ++burst) {
+        constexpr int kBursts = 10;
+        for (int burst = 1; burst <= kBursts; ++burst) {
             std::vector<std::unique_ptr<QTcpSocket>> sockets;
             int answered = 0;
             for (int i = 0; i < 9; ++i) {
@@ -360,15 +371,25 @@ void BM_UploadBursts(benchmark::State &state)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
-            peakAfter = std::max(peakAfter, double(statusKiB("VmRSS:") - residentBefore) / 1024.0);
+            const double kept = double(statusKiB("VmRSS:") - residentBefore) / 1024.0;
+            peakAfter = std::max(peakAfter, kept);
+            if (burst == 1 || burst == 4 || burst == kBursts) {
+                const struct mallinfo2 heap = mallinfo2();
+                const std::string after = "_after_" + std::to_string(burst);
+                state.counters["resident_kept_mb" + after] = kept;
+                state.counters["heap_in_use_mb" + after] = megabytes(heap.uordblks + heap.hblkhd);
+                state.counters["heap_free_kept_mb" + after] = megabytes(heap.fordblks);
+            }
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        state.counters["resident_kept_mb"] = double(statusKiB("VmRSS:") - residentBefore) / 1024.0;
         state.counters["resident_kept_worst_mb"] = peakAfter;
-        state.counters["served_of_36"] = served;
+        state.counters["served"] = served;
+        // What a trim of every heap gives back now, beside what the server's own trims left.
+        malloc_trim(0);
+        state.counters["resident_kept_after_trim_mb"] = double(statusKiB("VmRSS:") - residentBefore) / 1024.0;
     }
 }
-BENCHMARK(BM_UploadBursts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_UploadBursts)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 } // namespace
 
 int main(int argc, char **argv)

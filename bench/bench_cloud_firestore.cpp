@@ -9,6 +9,8 @@
 //     cost of a query shape declared anew on a collection that size (filled on a worker while
 //     readers go on);
 //   - one write with five declared indexes on its collection against none (goal: at most 2x).
+//   - a listener reading a 200 000-document collection (added, and refilled by a commit) beside
+//     single-document reads on another thread (goal: none waits more than 50 ms).
 // Run it by hand: bench_cloud_firestore (an optimised build). The ratios are printed after the table.
 
 #include "cloud/embedded_keys.h"
@@ -29,8 +31,12 @@
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -316,6 +322,84 @@ void BM_Query200k(benchmark::State &state)
 }
 BENCHMARK(BM_Query200k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A listener whose query has no index reads its whole collection when it is added, and again
+// when a commit leaves a hole in its full window. A reader on another thread reads one document
+// after another meanwhile; its slowest read tells whether the listener's read held it up (the
+// goal: within 50 ms, the time of that read being what it waited before).
+void BM_Listener200k(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ws"));
+        auto db = open(folder);
+        for (int start = 0; start < kScaleDocuments; start += 5'000) {
+            auto batch = db->batch();
+            for (int i = start; i < start + 5'000; ++i)
+                batch.set(db->doc(QStringLiteral("items/") + itemId(i)), itemData(i));
+            batch.commitNow();
+        }
+        // Every read that overlaps the step counts, also one that began before it and waited.
+        using Clock = std::chrono::steady_clock;
+        const auto now = [] { return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count()); };
+        std::atomic<bool> stop = false;
+        std::atomic<qint64> stepStart = std::numeric_limits<qint64>::max();
+        std::atomic<qint64> stepEnd = std::numeric_limits<qint64>::max();
+        std::atomic<int> reads = 0;
+        std::atomic<qint64> slowest = 0;
+        std::thread reader([&] {
+            for (int i = 0; !stop; ++i) {
+                const qint64 began = now();
+                benchmark::DoNotOptimize(db->doc(QStringLiteral("items/") + itemId((i * 7919) % kScaleDocuments)).getNow().exists());
+                const qint64 ended = now();
+                if (ended > stepStart && began < stepEnd)
+                    slowest = std::max<qint64>(slowest, ended - began);
+                ++reads;
+            }
+        });
+        // Runs `step` beside the reader; returns the step's time and the reader's slowest read, in ms.
+        const auto beside = [&](const std::function<void()> &step) {
+            slowest = 0;
+            stepEnd = std::numeric_limits<qint64>::max();
+            const int before = reads;
+            stepStart = now();
+            step();
+            stepEnd = now();
+            const int after = reads;
+            while (reads < after + 2) // the read in progress when the step ended counts too
+                QThread::yieldCurrentThread();
+            state.counters["reads_beside"] = reads - before;
+            return std::pair{double(stepEnd - stepStart) / 1e6, double(slowest) / 1e6};
+        };
+        QList<QStringList> seen;
+        cloud::ListenerRegistration listener;
+        const auto [listened, readWhileListening] = beside([&] {
+            listener = db->collection(QStringLiteral("items")).where(QStringLiteral("kind"), QStringLiteral("k5"))
+                           .orderBy(QStringLiteral("n")).limit(50)
+                           .addSnapshotListener([&seen](const cloud::QuerySnapshot &s) {
+                               QStringList ids;
+                               for (const auto &doc : s.docs())
+                                   ids << doc.id();
+                               seen.append(ids);
+                           });
+        });
+        while (seen.isEmpty())
+            QCoreApplication::processEvents();
+        const QString firstId = seen.first().value(0);
+        const auto [refilled, readWhileRefilling] = beside([&] { db->doc(QStringLiteral("items/") + firstId).removeNow(); });
+        while (seen.size() < 2)
+            QCoreApplication::processEvents();
+        stop = true;
+        reader.join();
+        if (seen.first().size() != 50 || seen.last().size() != 50 || seen.last().contains(firstId))
+            state.SkipWithError("wrong listener result");
+        state.counters["listen_ms"] = listened;
+        state.counters["read_while_listening_max_ms"] = readWhileListening;
+        state.counters["refill_commit_ms"] = refilled;
+        state.counters["read_while_refilling_max_ms"] = readWhileRefilling;
+    }
+}
+BENCHMARK(BM_Listener200k)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // --- listeners ---
 
 void BM_Listeners100_CommitToLastDelivery(benchmark::State &state)
@@ -493,6 +577,12 @@ int main(int argc, char **argv)
                     scale("open_ms"), scale("open_cpu_ms"), scale("first_ms"), scale("first_cpu_ms"), scale("repeated_ms"),
                     scale("repeated_cpu_ms"), scale("heap_first_mb"), scale("heap_repeated_mb"), scale("rss_first_mb"),
                     scale("rss_repeated_mb"), scale("new_shape_ms"));
+    const auto listener = [&m](const char *counter) { return valueOf(m, "BM_Listener200k", std::string("/") + counter); };
+    if (listener("listen_ms") > 0)
+        std::printf("  a listener reading 200 000 documents: added in %.0f ms, a single-document read on another thread "
+                    "meanwhile %.2f ms at most; a commit refilling its window %.0f ms, a read meanwhile %.2f ms at most "
+                    "(goal <= 50 ms)\n", listener("listen_ms"), listener("read_while_listening_max_ms"),
+                    listener("refill_commit_ms"), listener("read_while_refilling_max_ms"));
     if (listeners > 0)
         std::printf("  100 listeners: commit to last delivery %.3f ms; after the commit %.3f ms on average, "
                     "%.3f ms at most (goal <= 1 ms)\n", listeners, afterCommitMean, afterCommit);

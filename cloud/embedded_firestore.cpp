@@ -746,36 +746,20 @@ FirestoreBackend::VersionedDocument EmbeddedFirestore::readDocument(const QStrin
 QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::runQuery(const QuerySpec &query)
 {
     const QuerySpec shape = query::validated(query);
-    QList<std::pair<QStringList, QVariantMap>> out;
     // A query that reads its whole collection (hundreds of thousands of documents, for a second)
     // takes the handle and a snapshot under the lock and reads without it, as readChildren does:
     // other readers and commits go on meanwhile.
-    std::shared_ptr<leveldb::DB> db;
-    const leveldb::Snapshot *snapshot = nullptr;
-    std::function<void()> afterFirst;
+    PinnedRead read;
     {
         std::lock_guard lock(m_mutex);
         checkOpen();
-        afterFirst = m_onCollectionRead;
-        if (!shape.filters.isEmpty() || !shape.orders.isEmpty()) {
-            if (readyIndexFor(shape)) {
-                const QList<ResultEntry> results = evaluate(shape);
-                out.reserve(results.size());
-                for (const auto &entry : results)
-                    out.append({entry.doc.reference().segments(), entry.doc.data()});
-                return out;
-            }
-        }
-        db = m_db;
-        snapshot = db->GetSnapshot();
+        read = pinRead(shape);
     }
-    const auto release = qScopeGuard([&] { db->ReleaseSnapshot(snapshot); });
-    leveldb::ReadOptions options = readOptions();
-    options.snapshot = snapshot;
-    QList<std::pair<QByteArray, QVariantMap>> matches = readCollection(*db, options, shape, afterFirst);
-    out.reserve(matches.size());
-    for (auto &[idKey, data] : matches)
-        out.append({shape.collection + QStringList{keys::unescapeSegment(idKey)}, std::move(data)});
+    const QList<ResultEntry> results = evaluateAt(read, shape);
+    QList<std::pair<QStringList, QVariantMap>> out;
+    out.reserve(results.size());
+    for (const auto &entry : results)
+        out.append({entry.doc.reference().segments(), entry.doc.data()});
     return out;
 }
 
@@ -866,7 +850,18 @@ QList<QStringList> EmbeddedFirestore::listDocumentsBelow(const QStringList &docu
 
 void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondition> &preconditions)
 {
-    std::lock_guard lock(m_mutex);
+    std::vector<TargetLoad> loads;
+    {
+        std::lock_guard lock(m_mutex);
+        loads = commitLocked(writes, preconditions);
+    }
+    // A listener's window the commit left a hole in is read again here, without the lock.
+    runLoads(std::move(loads));
+}
+
+std::vector<EmbeddedFirestore::TargetLoad> EmbeddedFirestore::commitLocked(const QList<Write> &writes,
+                                                                           const QList<Precondition> &preconditions)
+{
     checkOpen();
     for (const auto &precondition : preconditions) {
         if (m_versions.value(pathKey(precondition.document), 0) != precondition.version)
@@ -989,8 +984,9 @@ void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondit
         if (!same)
             changes.append({std::move(entry.document), std::move(entry.after)});
     }
-    if (!changes.isEmpty())
-        notify(changes);
+    if (changes.isEmpty())
+        return {};
+    return notify(changes);
 }
 
 } // namespace cloud

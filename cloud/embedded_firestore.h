@@ -37,6 +37,7 @@ class QTimer;
 
 namespace leveldb {
 class DB;
+class Snapshot;
 class Status;
 class WriteBatch;
 struct ReadOptions;
@@ -99,6 +100,7 @@ private:
     struct DocumentTarget {
         DocumentSnapshot snapshot;
         QList<std::shared_ptr<DocumentSubscriber>> subscribers;
+        bool delivered = true; // read under the lock: it has its snapshot from the start
     };
     struct ResultEntry {
         QByteArray idKey;
@@ -111,7 +113,32 @@ private:
         QList<ResultEntry> results;
         QuerySnapshot snapshot;
         QList<std::shared_ptr<QuerySubscriber>> subscribers;
+        // While its result is read outside the lock (when it is added, or when a commit leaves a
+        // hole in its window), the commits made meanwhile wait here and are applied on top of
+        // what the read found; its subscribers hear of it once that is done.
+        bool loading = false;
+        bool delivered = false;  // its subscribers have had a snapshot of it
+        quint64 ticket = 0;      // bumped by each read of its result, so that a stale one is dropped
+        QList<Change> changesWhileLoading;
     };
+    // A read of the database as of one moment, made without the lock: the handle, a snapshot of
+    // it, and the filled index serving the query (none: the collection is read).
+    struct PinnedRead {
+        PinnedRead() = default;
+        PinnedRead(PinnedRead &&other) noexcept;
+        PinnedRead &operator=(PinnedRead &&other) noexcept;
+        ~PinnedRead();
+        std::shared_ptr<leveldb::DB> db;
+        const leveldb::Snapshot *snapshot = nullptr;
+        std::optional<index::Definition> index;
+        std::function<void()> afterFirst;
+    };
+    struct TargetLoad {
+        std::shared_ptr<QueryTarget> target;
+        quint64 ticket = 0;
+        PinnedRead read;
+    };
+    enum class Applied { Unchanged, Changed, Refill };
 
     // All private members expect m_mutex to be held.
     // Throws "unavailable" when the workspace is closed, or while it cannot be reopened after a
@@ -152,8 +179,10 @@ private:
     // Matches the stored definitions with the declared ones: new ones are defined, ones nobody
     // declares any more are forgotten (their entries go on the worker).
     void loadIndexes(const QList<QuerySpec> &declared);
-    QList<ResultEntry> evaluate(const QuerySpec &shape);
-    QList<ResultEntry> scan(const QuerySpec &shape); // without an index
+    QList<ResultEntry> evaluate(const QuerySpec &shape); // under the lock: see evaluateAt()
+    PinnedRead pinRead(const QuerySpec &shape);
+    // Needs no m_mutex: what `read` sees of the query's result.
+    QList<ResultEntry> evaluateAt(const PinnedRead &read, const QuerySpec &shape);
     // The matches of a query that reads its whole collection (no filters or orders, or no
     // filled index), each by its id's key, in the query's order, as `options` see the database.
     // Needs no m_mutex: a reader holds a handle and a snapshot of its own.
@@ -170,6 +199,8 @@ private:
         QList<index::Definition> fill;
         QList<quint32> drop;
         bool clearOldEntries = false;
+        bool checkEntries = false;
+        QList<index::Definition> check; // the declared indexes, when checkEntries
     };
     // On the worker, without m_mutex: fills and drops, then reports back.
     void runIndexWork(IndexWork work);
@@ -177,15 +208,27 @@ private:
     leveldb::Status dropIndexEntries(leveldb::DB &db, const QList<quint32> &drop);
     leveldb::Status deleteIndexEntries(leveldb::DB &db, const QByteArray &begin, const QByteArray &end);
     leveldb::Status clearOldIndexEntries(leveldb::DB &db);
+    // Deletes the entries whose document is gone or no longer holds the values they are filed
+    // under (earlier versions left such entries behind), then records that it is done.
+    leveldb::Status checkIndexEntries(leveldb::DB &db, const QList<index::Definition> &indexes);
     // Adds to `batch` the index entries that change with one document.
     void indexChange(leveldb::WriteBatch &batch, const QStringList &document, const std::optional<QVariantMap> &before,
                      const std::optional<QVariantMap> &after);
 
     // Listeners (embedded_listeners.cpp).
     static QuerySnapshot toSnapshot(const QList<ResultEntry> &results);
-    bool applyChange(QueryTarget &target, const QByteArray &idKey, const QStringList &document,
-                     const std::optional<QVariantMap> &after);
-    void notify(const QList<Change> &changes);
+    // Refill: the change left a hole in a full window, which only a read of the query can fill;
+    // the target's result is then incomplete until that read is done.
+    Applied applyChange(QueryTarget &target, const QByteArray &idKey, const QStringList &document,
+                        const std::optional<QVariantMap> &after);
+    // Returns the targets whose result must be read again, to be read once the lock is let go.
+    std::vector<TargetLoad> notify(const QList<Change> &changes);
+    TargetLoad startLoad(const std::shared_ptr<QueryTarget> &target);
+    // Without m_mutex held: reads each target's result and hands it over under the lock.
+    void runLoads(std::vector<TargetLoad> loads);
+    // What a load found, applied with the commits made meanwhile; another load when they call for one.
+    std::optional<TargetLoad> finishLoad(TargetLoad &load, QList<ResultEntry> results, const std::optional<Error> &error);
+    std::vector<TargetLoad> commitLocked(const QList<Write> &writes, const QList<Precondition> &preconditions);
     void removeDocumentSubscriber(const QString &key, const DocumentSubscriber *subscriber);
     void removeQuerySubscriber(const QString &key, const QuerySubscriber *subscriber);
     std::weak_ptr<EmbeddedFirestore> weakSelf();
@@ -214,6 +257,7 @@ private:
     QSet<quint32> m_readyIndexes;   // filled for every document
     QList<quint32> m_droppedIndexes; // forgotten, their entries not all deleted yet
     bool m_clearOldEntries = false;  // the entries are of an earlier format: the worker deletes them all first
+    bool m_checkEntries = false;     // the entries may hold stale ones of earlier versions: the worker looks, once
     QSet<QString> m_unindexedShapes; // undeclared shapes already reported in the log
     QSet<QString> m_touchedDuringFill; // documents of indexed collections committed while the worker fills
     std::function<void()> m_onIndexBatch;

@@ -186,6 +186,31 @@ QByteArray nextIndexNumberKey()
     return metaKey("next");
 }
 
+QByteArray entriesCheckedKey()
+{
+    return metaKey("checked");
+}
+
+QByteArray documentKeyOfEntry(const QByteArray &entryKey, const QByteArray &id)
+{
+    // "i", the index's number, then the collection's path as in its documents' keys up to 00 01.
+    constexpr qsizetype kPathStart = 5;
+    if (entryKey.size() <= kPathStart || entryKey.at(0) != kIndexTag)
+        return {};
+    for (qsizetype i = kPathStart; i + 1 < entryKey.size(); ++i) {
+        if (entryKey.at(i) != '\0')
+            continue;
+        const char next = entryKey.at(++i);
+        if (next != kCollectionEnd)
+            continue; // an escaped 00 or the end of a segment
+        QByteArray key(1, kDocumentTag);
+        key.append(entryKey.constData() + kPathStart, i + 1 - kPathStart);
+        key.append(escapeSegment(QString::fromUtf8(id)));
+        return key;
+    }
+    return {};
+}
+
 quint32 numberAfter(const QByteArray &key, const QByteArray &prefix)
 {
     quint32 n = 0;

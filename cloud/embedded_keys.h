@@ -54,6 +54,12 @@ QByteArray indexDropPrefix();
 QByteArray indexDropKey(quint32 number);
 // The number the next new index gets (numbers are never used twice).
 QByteArray nextIndexNumberKey();
+// Present once the index entries are known to hold nothing stale: those that earlier versions
+// left behind for deleted documents and old values were looked for and deleted.
+QByteArray entriesCheckedKey();
+// The key of the document an index entry stands for, given the entry's value (the document's
+// id); empty when the entry's key is not of that form.
+QByteArray documentKeyOfEntry(const QByteArray &entryKey, const QByteArray &id);
 // The number that follows `prefix` in a key made of one of the prefixes above and a number.
 quint32 numberAfter(const QByteArray &key, const QByteArray &prefix);
 

@@ -51,26 +51,23 @@ QuerySnapshot EmbeddedFirestore::toSnapshot(const QList<ResultEntry> &results)
 
 // Updates a target's result for one changed document without running the query again, unless
 // the change leaves a hole in a limited result that another document may have to fill.
-bool EmbeddedFirestore::applyChange(QueryTarget &target, const QByteArray &idKey, const QStringList &document,
-                                    const std::optional<QVariantMap> &after)
+EmbeddedFirestore::Applied EmbeddedFirestore::applyChange(QueryTarget &target, const QByteArray &idKey,
+                                                          const QStringList &document, const std::optional<QVariantMap> &after)
 {
     auto &results = target.results;
     const auto old = std::find_if(results.begin(), results.end(), [&idKey](const ResultEntry &e) { return e.idKey == idKey; });
     const bool wasIn = old != results.end();
     const bool nowIn = after && query::matches(target.shape, *after);
     if (!wasIn && !nowIn)
-        return false;
+        return Applied::Unchanged;
     const int limit = target.shape.limit;
     const bool wasFull = limit > 0 && results.size() == limit;
     if (wasIn && nowIn && values::identical(old->doc.data(), *after))
-        return false;
+        return Applied::Unchanged;
     if (wasIn)
         results.erase(old);
-    if (!nowIn) {
-        if (wasFull)
-            results = evaluate(target.shape);
-        return true;
-    }
+    if (!nowIn)
+        return wasFull ? Applied::Refill : Applied::Changed;
     const query::Candidate candidate{idKey, &*after};
     const auto position = std::lower_bound(results.begin(), results.end(), candidate,
         [&target](const ResultEntry &e, const query::Candidate &c) {
@@ -78,19 +75,16 @@ bool EmbeddedFirestore::applyChange(QueryTarget &target, const QByteArray &idKey
         });
     const qsizetype index = position - results.begin();
     if (limit > 0 && index >= limit)
-        return false; // a new match beyond the window (it was not in the result before)
-    if (wasIn && wasFull && index == limit - 1) {
-        // Moved to the end of a full window: a document outside may now come first.
-        results = evaluate(target.shape);
-        return true;
-    }
+        return Applied::Unchanged; // a new match beyond the window (it was not in the result before)
+    if (wasIn && wasFull && index == limit - 1)
+        return Applied::Refill; // moved to the end of a full window: a document outside may now come first
     results.insert(index, ResultEntry{idKey, documentSnapshot(document, *after)});
     if (limit > 0 && results.size() > limit)
         results.removeLast();
-    return true;
+    return Applied::Changed;
 }
 
-void EmbeddedFirestore::notify(const QList<Change> &changes)
+std::vector<EmbeddedFirestore::TargetLoad> EmbeddedFirestore::notify(const QList<Change> &changes)
 {
     for (const Change &change : changes) {
         if (const auto target = m_documentTargets.value(pathKey(change.document))) {
@@ -101,14 +95,33 @@ void EmbeddedFirestore::notify(const QList<Change> &changes)
     }
     // Each query target gets at most one snapshot per commit, after all its changes.
     QList<QueryTarget *> touched;
+    std::vector<TargetLoad> loads;
+    QSet<const QueryTarget *> reloading; // read again as of this commit: its later changes are in that read
     for (const Change &change : changes) {
         const auto targets = m_queryTargetsByCollection.value(pathKey(change.document.mid(0, change.document.size() - 1)));
         if (targets.isEmpty())
             continue;
         const QByteArray idKey = keys::escapeSegment(change.document.last());
         for (QueryTarget *target : targets) {
-            if (applyChange(*target, idKey, change.document, change.after) && !touched.contains(target))
-                touched.append(target);
+            if (reloading.contains(target))
+                continue;
+            if (target->loading) {
+                target->changesWhileLoading.append(change);
+                continue;
+            }
+            switch (applyChange(*target, idKey, change.document, change.after)) {
+            case Applied::Unchanged:
+                break;
+            case Applied::Changed:
+                if (!touched.contains(target))
+                    touched.append(target);
+                break;
+            case Applied::Refill:
+                touched.removeOne(target);
+                reloading.insert(target);
+                loads.push_back(startLoad(m_queryTargets.value(target->key)));
+                break;
+            }
         }
     }
     for (QueryTarget *target : std::as_const(touched)) {
@@ -116,6 +129,82 @@ void EmbeddedFirestore::notify(const QList<Change> &changes)
         for (const auto &subscriber : std::as_const(target->subscribers))
             post(deliveryOf(subscriber, target->snapshot));
     }
+    return loads;
+}
+
+// Pins the database as it is now; what commits change after this goes to changesWhileLoading.
+EmbeddedFirestore::TargetLoad EmbeddedFirestore::startLoad(const std::shared_ptr<QueryTarget> &target)
+{
+    target->loading = true;
+    target->changesWhileLoading.clear();
+    return TargetLoad{target, ++target->ticket, pinRead(target->shape)};
+}
+
+void EmbeddedFirestore::runLoads(std::vector<TargetLoad> loads)
+{
+    for (TargetLoad &load : loads) {
+        for (;;) {
+            QList<ResultEntry> results;
+            std::optional<Error> error;
+            try {
+                results = evaluateAt(load.read, load.target->shape);
+            } catch (const Error &e) {
+                error = e;
+            }
+            std::optional<TargetLoad> next;
+            {
+                std::lock_guard lock(m_mutex);
+                next = finishLoad(load, std::move(results), error);
+            }
+            if (!next)
+                break;
+            load = std::move(*next);
+        }
+    }
+}
+
+std::optional<EmbeddedFirestore::TargetLoad> EmbeddedFirestore::finishLoad(TargetLoad &load, QList<ResultEntry> results,
+                                                                           const std::optional<Error> &error)
+{
+    QueryTarget &target = *load.target;
+    if (target.ticket != load.ticket)
+        return std::nullopt; // read again since, after a reopen
+    const bool live = !m_closed && m_queryTargets.value(target.key) == load.target;
+    if (!live) {
+        target.loading = false;
+        target.changesWhileLoading.clear();
+        return std::nullopt;
+    }
+    if (load.read.db != m_db) {
+        // The handle was dropped after a failed write: what the read saw may include commits that
+        // were lost. Read again through the new handle, or when it is reopened (reloadTargets()).
+        if (m_db)
+            return startLoad(load.target);
+        target.changesWhileLoading.clear();
+        return std::nullopt;
+    }
+    if (error) {
+        for (const auto &subscriber : std::as_const(target.subscribers))
+            post(errorDeliveryOf(subscriber, *error), false);
+        m_queryTargetsByCollection[target.collectionKey].removeOne(&target);
+        if (m_queryTargetsByCollection[target.collectionKey].isEmpty())
+            m_queryTargetsByCollection.remove(target.collectionKey);
+        m_queryTargets.remove(target.key);
+        target.loading = false;
+        return std::nullopt;
+    }
+    target.results = std::move(results);
+    const QList<Change> changes = std::exchange(target.changesWhileLoading, {});
+    for (const Change &change : changes) {
+        if (applyChange(target, keys::escapeSegment(change.document.last()), change.document, change.after) == Applied::Refill)
+            return startLoad(load.target); // as of now, with all of them
+    }
+    target.loading = false;
+    target.delivered = true;
+    target.snapshot = toSnapshot(target.results);
+    for (const auto &subscriber : std::as_const(target.subscribers))
+        post(deliveryOf(subscriber, target.snapshot));
+    return std::nullopt;
 }
 
 std::weak_ptr<EmbeddedFirestore> EmbeddedFirestore::weakSelf()
@@ -130,7 +219,8 @@ ListenerRegistration EmbeddedFirestore::subscribe(Target &target, const std::sha
                                                   void (EmbeddedFirestore::*unsubscribe)(const QString &, const Sub *))
 {
     target.subscribers.append(subscriber);
-    post(deliveryOf(subscriber, target.snapshot));
+    if (target.delivered) // else it hears with the others once the target's first read is done
+        post(deliveryOf(subscriber, target.snapshot));
     return ListenerRegistration([weak = weakSelf(), subscriber, key, unsubscribe] {
         subscriber->active = false;
         if (const auto self = weak.lock())
@@ -168,29 +258,40 @@ ListenerRegistration EmbeddedFirestore::listenDocument(const QStringList &docume
 ListenerRegistration EmbeddedFirestore::listenQuery(const QuerySpec &query, QueryListener onNext,
                                                     ErrorListener onError, MetadataChanges)
 {
-    std::lock_guard lock(m_mutex);
-    checkOpen();
-    auto subscriber = std::make_shared<QuerySubscriber>(QuerySubscriber{std::move(onNext), std::move(onError)});
-    std::shared_ptr<QueryTarget> target;
-    QString key;
-    try {
-        const QuerySpec shape = query::validated(query);
-        key = query::canonicalKey(shape);
-        target = m_queryTargets.value(key);
-        if (!target) {
-            target = std::make_shared<QueryTarget>();
-            target->shape = shape;
-            target->key = key;
-            target->collectionKey = pathKey(shape.collection);
-            target->results = evaluate(shape);
-            target->snapshot = toSnapshot(target->results);
-            m_queryTargets.insert(key, target);
-            m_queryTargetsByCollection[target->collectionKey].append(target.get());
+    std::optional<TargetLoad> load;
+    ListenerRegistration registration;
+    {
+        std::lock_guard lock(m_mutex);
+        checkOpen();
+        auto subscriber = std::make_shared<QuerySubscriber>(QuerySubscriber{std::move(onNext), std::move(onError)});
+        std::shared_ptr<QueryTarget> target;
+        QString key;
+        try {
+            const QuerySpec shape = query::validated(query);
+            key = query::canonicalKey(shape);
+            target = m_queryTargets.value(key);
+            if (!target) {
+                target = std::make_shared<QueryTarget>();
+                target->shape = shape;
+                target->key = key;
+                target->collectionKey = pathKey(shape.collection);
+                m_queryTargets.insert(key, target);
+                m_queryTargetsByCollection[target->collectionKey].append(target.get());
+                load = startLoad(target);
+            }
+        } catch (const Error &error) {
+            return failed(subscriber, error);
         }
-    } catch (const Error &error) {
-        return failed(subscriber, error);
+        registration = subscribe(*target, subscriber, key, &EmbeddedFirestore::removeQuerySubscriber);
     }
-    return subscribe(*target, subscriber, key, &EmbeddedFirestore::removeQuerySubscriber);
+    // Its first result is read without the lock (a whole collection, it may be): other readers
+    // and commits go on, and the commits made meanwhile are applied on top before anyone hears.
+    if (load) {
+        std::vector<TargetLoad> loads;
+        loads.push_back(std::move(*load));
+        runLoads(std::move(loads));
+    }
+    return registration;
 }
 
 // After the database was reopened, the disk is the truth again: every live target is read
@@ -219,9 +320,14 @@ void EmbeddedFirestore::reloadTargets()
         }
     }
     for (const auto &target : std::as_const(m_queryTargets)) {
+        // A read in progress is of the old handle: it is dropped, and this one stands.
+        ++target->ticket;
+        target->changesWhileLoading.clear();
+        const bool delivered = std::exchange(target->delivered, true);
+        target->loading = false;
         try {
             QList<ResultEntry> results = evaluate(target->shape);
-            const bool same = std::equal(results.cbegin(), results.cend(), target->results.cbegin(), target->results.cend(),
+            const bool same = delivered && std::equal(results.cbegin(), results.cend(), target->results.cbegin(), target->results.cend(),
                                          [](const ResultEntry &a, const ResultEntry &b) {
                                              return a.idKey == b.idKey && values::identical(a.doc.data(), b.doc.data());
                                          });

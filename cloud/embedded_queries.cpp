@@ -40,20 +40,6 @@ constexpr int kStopCheckEvery = 256;
 // How long the worker waits before it tries again after the disk refused its writes.
 constexpr int kIndexRetryMs = 2000;
 
-// The database's state as of one moment, for reads that take several steps.
-class Snapshot {
-public:
-    explicit Snapshot(leveldb::DB &db) : m_db(db), m_snapshot(db.GetSnapshot()) {}
-    ~Snapshot() { m_db.ReleaseSnapshot(m_snapshot); }
-    Snapshot(const Snapshot &) = delete;
-    Snapshot &operator=(const Snapshot &) = delete;
-    const leveldb::Snapshot *get() const { return m_snapshot; }
-
-private:
-    leveldb::DB &m_db;
-    const leveldb::Snapshot *m_snapshot;
-};
-
 void deleteRange(leveldb::DB &db, leveldb::WriteBatch &batch, const QByteArray &begin, const QByteArray &end)
 {
     std::unique_ptr<leveldb::Iterator> it(db.NewIterator(leveldb::ReadOptions()));
@@ -86,8 +72,15 @@ void EmbeddedFirestore::loadIndexes(const QList<QuerySpec> &declared)
             m_clearOldEntries = true;
         } else {
             batch.Put(slice(keys::formatKey()), kIndexFormat);
+            batch.Put(slice(keys::entriesCheckedKey()), leveldb::Slice()); // nothing to look for in a new one
         }
         changed = true;
+    } else {
+        std::string checked;
+        const leveldb::Status found = m_db->Get(readOptions(), slice(keys::entriesCheckedKey()), &checked);
+        if (!found.ok() && !found.IsNotFound())
+            throw storageError(found);
+        m_checkEntries = found.IsNotFound();
     }
 
     // What the workspace holds: definitions, which of them are filled, which are being dropped.
@@ -197,7 +190,7 @@ void EmbeddedFirestore::retryIndexWorkLater()
 bool EmbeddedFirestore::indexesBuilding() const
 {
     std::lock_guard lock(m_mutex);
-    if (m_indexWorkRunning || m_clearOldEntries || !m_droppedIndexes.isEmpty())
+    if (m_indexWorkRunning || m_clearOldEntries || m_checkEntries || !m_droppedIndexes.isEmpty())
         return true;
     return std::any_of(m_indexes.cbegin(), m_indexes.cend(),
                        [this](const index::Definition &index) { return !m_readyIndexes.contains(index.number); });
@@ -233,12 +226,14 @@ void EmbeddedFirestore::startIndexWork()
         }, Qt::QueuedConnection);
         return;
     }
-    IndexWork work{m_db, {}, m_droppedIndexes, m_clearOldEntries};
+    IndexWork work{m_db, {}, m_droppedIndexes, m_clearOldEntries, m_checkEntries, {}};
     for (const index::Definition &index : std::as_const(m_indexes)) {
         if (!m_readyIndexes.contains(index.number))
             work.fill.append(index);
+        if (work.checkEntries)
+            work.check.append(index);
     }
-    if (work.fill.isEmpty() && work.drop.isEmpty() && !work.clearOldEntries)
+    if (work.fill.isEmpty() && work.drop.isEmpty() && !work.clearOldEntries && !work.checkEntries)
         return;
     if (m_indexWorker.joinable())
         m_indexWorker.join(); // it ended: it cleared m_indexWorkRunning as its last step
@@ -266,6 +261,8 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
         status = dropIndexEntries(*work.db, work.drop);
     if (status.ok())
         status = fillIndexes(*work.db, work.fill);
+    if (status.ok() && work.checkEntries && !m_stopIndexWork)
+        status = checkIndexEntries(*work.db, work.check);
     // Let go of the handle before anything else: after a failed write it closes only now.
     work.db.reset();
 
@@ -289,6 +286,8 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
     }
     if (work.clearOldEntries)
         m_clearOldEntries = false;
+    if (work.checkEntries)
+        m_checkEntries = false;
     for (const index::Definition &index : std::as_const(work.fill))
         m_readyIndexes.insert(index.number);
     for (const quint32 number : std::as_const(work.drop))
@@ -466,7 +465,90 @@ leveldb::Status EmbeddedFirestore::clearOldIndexEntries(leveldb::DB &db)
         return deleted;
     leveldb::WriteBatch batch;
     batch.Put(slice(keys::formatKey()), kIndexFormat);
+    batch.Put(slice(keys::entriesCheckedKey()), leveldb::Slice()); // none is left to be stale
     return db.Write(leveldb::WriteOptions(), &batch);
+}
+
+leveldb::Status EmbeddedFirestore::checkIndexEntries(leveldb::DB &db, const QList<index::Definition> &indexes)
+{
+    // An entry found stale in the pass is looked at again under the lock before it goes: a commit
+    // may have filed its document under that very value meanwhile.
+    struct Suspect {
+        QByteArray entry;
+        QByteArray document; // empty: the entry's key is not of an entry's form
+        const index::Definition *index;
+    };
+    const auto isStale = [](leveldb::DB &db, const Suspect &suspect, leveldb::Status *failure) {
+        if (suspect.document.isEmpty())
+            return true;
+        std::string value;
+        const leveldb::Status status = db.Get(readOptions(), slice(suspect.document), &value);
+        if (status.IsNotFound())
+            return true;
+        if (!status.ok()) {
+            *failure = status;
+            return false;
+        }
+        QVariantMap data;
+        try {
+            data = values::decodeDocument(value.data(), value.size());
+        } catch (const Error &) {
+            return false; // a damaged document keeps its entries until it is replaced or deleted
+        }
+        const QStringList path = keys::documentPath(suspect.document);
+        return index::entryKey(*suspect.index, path.mid(0, path.size() - 1), path.last(), data) != suspect.entry;
+    };
+    std::vector<Suspect> suspects;
+    const auto flush = [&](bool last) -> leveldb::Status {
+        if (m_onIndexBatch)
+            m_onIndexBatch();
+        std::lock_guard lock(m_mutex);
+        leveldb::WriteBatch batch;
+        leveldb::Status failure;
+        for (const Suspect &suspect : suspects) {
+            if (isStale(db, suspect, &failure))
+                batch.Delete(slice(suspect.entry));
+            if (!failure.ok())
+                return failure;
+        }
+        suspects.clear();
+        leveldb::WriteOptions written;
+        if (last) {
+            batch.Put(slice(keys::entriesCheckedKey()), leveldb::Slice());
+            written.sync = true;
+        }
+        return db.Write(written, &batch);
+    };
+    leveldb::ReadOptions options = readOptions();
+    options.fill_cache = false;
+    int visited = 0;
+    for (const index::Definition &index : indexes) {
+        const QByteArray prefix = keys::indexNumberPrefix(index.number);
+        std::unique_ptr<leveldb::Iterator> it(db.NewIterator(options));
+        for (it->Seek(slice(prefix)); it->Valid() && startsWith(it->key(), prefix); it->Next()) {
+            if (++visited % kStopCheckEvery == 0 && m_stopIndexWork)
+                return leveldb::Status::OK(); // not recorded: the next open looks again
+            Suspect suspect{bytes(it->key()), {}, &index};
+            suspect.document = keys::documentKeyOfEntry(suspect.entry, bytes(it->value()));
+            leveldb::Status failure;
+            if (!isStale(db, suspect, &failure)) {
+                if (!failure.ok())
+                    return failure;
+                continue;
+            }
+            suspects.push_back(std::move(suspect));
+            if (suspects.size() >= std::size_t(kWorkBatch)) {
+                const leveldb::Status written = flush(false);
+                if (!written.ok())
+                    return written;
+            }
+        }
+        if (!it->status().ok())
+            return it->status();
+    }
+    if (m_stopIndexWork)
+        return leveldb::Status::OK();
+    return flush(true);
 }
 
 void EmbeddedFirestore::indexChange(leveldb::WriteBatch &batch, const QStringList &document,
@@ -491,23 +573,71 @@ void EmbeddedFirestore::indexChange(leveldb::WriteBatch &batch, const QStringLis
     }
 }
 
+EmbeddedFirestore::PinnedRead::PinnedRead(PinnedRead &&other) noexcept
+    : db(std::move(other.db)), snapshot(std::exchange(other.snapshot, nullptr)), index(std::move(other.index)),
+      afterFirst(std::move(other.afterFirst))
+{
+}
+
+EmbeddedFirestore::PinnedRead &EmbeddedFirestore::PinnedRead::operator=(PinnedRead &&other) noexcept
+{
+    if (this != &other) {
+        if (snapshot)
+            db->ReleaseSnapshot(snapshot);
+        db = std::move(other.db);
+        snapshot = std::exchange(other.snapshot, nullptr);
+        index = std::move(other.index);
+        afterFirst = std::move(other.afterFirst);
+    }
+    return *this;
+}
+
+EmbeddedFirestore::PinnedRead::~PinnedRead()
+{
+    if (snapshot)
+        db->ReleaseSnapshot(snapshot);
+}
+
+// Taken under the lock, so that the snapshot and the index's readiness belong to the same moment.
+EmbeddedFirestore::PinnedRead EmbeddedFirestore::pinRead(const QuerySpec &shape)
+{
+    PinnedRead read;
+    read.db = m_db;
+    read.snapshot = m_db->GetSnapshot();
+    if (!shape.filters.isEmpty() || !shape.orders.isEmpty()) {
+        if (const index::Definition *index = readyIndexFor(shape))
+            read.index = *index;
+    }
+    read.afterFirst = m_onCollectionRead;
+    return read;
+}
+
 QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpec &shape)
 {
-    if ((shape.filters.isEmpty() && shape.orders.isEmpty()) || !readyIndexFor(shape))
-        return scan(shape);
+    return evaluateAt(pinRead(shape), shape);
+}
 
-    QList<ResultEntry> results;
-    const auto full = [&shape, &results] { return shape.limit > 0 && results.size() >= shape.limit; };
-    const index::Definition index = *readyIndexFor(shape);
-    const Snapshot snapshot(*m_db);
+QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluateAt(const PinnedRead &read, const QuerySpec &shape)
+{
     leveldb::ReadOptions options = readOptions();
-    options.snapshot = snapshot.get();
+    options.snapshot = read.snapshot;
+    QList<ResultEntry> results;
+    if (!read.index) {
+        for (auto &[idKey, data] : readCollection(*read.db, options, shape, read.afterFirst)) {
+            const QString id = keys::unescapeSegment(idKey);
+            results.append({std::move(idKey), documentSnapshot(shape.collection + QStringList{id}, std::move(data))});
+        }
+        return results;
+    }
+
+    const auto full = [&shape, &results] { return shape.limit > 0 && results.size() >= shape.limit; };
+    const index::Definition &index = *read.index;
     const QByteArray prefix = index::matchPrefix(index, shape);
-    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(options));
+    std::unique_ptr<leveldb::Iterator> it(read.db->NewIterator(options));
     std::string value;
     for (it->Seek(slice(prefix)); !full() && it->Valid() && startsWith(it->key(), prefix); it->Next()) {
         const QString id = QString::fromUtf8(it->value().data(), qsizetype(it->value().size()));
-        const leveldb::Status status = m_db->Get(options, slice(keys::documentKey(shape.collection + QStringList{id})), &value);
+        const leveldb::Status status = read.db->Get(options, slice(keys::documentKey(shape.collection + QStringList{id})), &value);
         if (status.IsNotFound())
             continue; // left behind by a damaged document that was deleted
         if (!status.ok())
@@ -520,16 +650,6 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluate(const QuerySpe
     }
     if (!it->status().ok())
         throw storageError(it->status());
-    return results;
-}
-
-QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::scan(const QuerySpec &shape)
-{
-    QList<ResultEntry> results;
-    for (auto &[idKey, data] : readCollection(*m_db, readOptions(), shape)) {
-        const QString id = keys::unescapeSegment(idKey);
-        results.append({std::move(idKey), documentSnapshot(shape.collection + QStringList{id}, std::move(data))});
-    }
     return results;
 }
 

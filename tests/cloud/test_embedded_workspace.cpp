@@ -163,6 +163,19 @@ int indexEntryCount(const QString &folder)
         ++count;
     return count;
 }
+// The index entries of a closed workspace's database, keys and values.
+QList<std::pair<std::string, std::string>> indexEntries(const QString &folder)
+{
+    leveldb::DB *raw = nullptr;
+    if (!leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok())
+        return {};
+    std::unique_ptr<leveldb::DB> db(raw);
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+    QList<std::pair<std::string, std::string>> entries;
+    for (it->Seek("i"); it->Valid() && it->key().starts_with("i"); it->Next())
+        entries.append({it->key().ToString(), it->value().ToString()});
+    return entries;
+}
 
 // Set from the index worker's thread when it reports that it could not write.
 std::atomic<bool> workerFailed = false;
@@ -209,11 +222,14 @@ private slots:
     void workspaceFromBeforeIndexesAnswersQueries();
     void indexesAreFilledOnAWorkerWithoutHoldingReaders();
     void aWholeCollectionReadHoldsNoOneUp();
+    void aListenerReadingItsCollectionHoldsNoOneUp_data();
+    void aListenerReadingItsCollectionHoldsNoOneUp();
     void undeclaredShapesAreReadWithoutAnIndex();
     void indexesNobodyDeclaresAreDropped();
     void fullDiskWhileIndexesFill();
     void closingStopsAFillWithinAFewHundredDocuments();
     void entriesOfAnotherFormatAreDeletedByTheWorker();
+    void entriesLeftBehindByEarlierVersionsAreDeleted();
     void fillStoppedByAFullDiskLeavesTheWorkspaceReadable();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void groupsSyncBesideTheWritesAfterThem();
@@ -472,6 +488,74 @@ void TestEmbeddedWorkspace::aWholeCollectionReadHoldsNoOneUp()
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expectedKindByN(kItems + 2, QStringLiteral("k1")));
 }
 
+void TestEmbeddedWorkspace::aListenerReadingItsCollectionHoldsNoOneUp_data()
+{
+    QTest::addColumn<bool>("refill"); // held in the read of a commit that refills its window, else in its first read
+    QTest::newRow("adding a listener") << false;
+    QTest::newRow("a commit refilling its window") << true;
+}
+
+// A listener whose query reads its whole collection, when it is added or when a commit leaves a
+// hole in its window, holds no one up either: held in the middle of that read, it lets a read of
+// one document and a commit through on other threads, and its subscriber hears of that commit
+// once, in the snapshot after the read.
+void TestEmbeddedWorkspace::aListenerReadingItsCollectionHoldsNoOneUp()
+{
+    QFETCH(bool, refill);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 300;
+    writeItems(folder, kItems);
+    QSemaphore reading;
+    QSemaphore released;
+    std::atomic<int> reads = 0;
+    const int held = refill ? 1 : 0; // the listener's first read comes first
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{}, .onCollectionRead = [&] {
+                                                        if (reads++ == held) {
+                                                            reading.release();
+                                                            released.acquire();
+                                                        }
+                                                    }});
+    const auto letGo = qScopeGuard([&released] { released.release(); });
+    const auto query = kindByN(*db, QStringLiteral("k1")).limit(5);
+    QList<QStringList> seen;
+    std::optional<cloud::ListenerRegistration> listener;
+    const auto listen = [&] {
+        listener = query.addSnapshotListener([&seen](const cloud::QuerySnapshot &s) { seen.append(idsOf(s)); });
+    };
+    QStringList all = expectedKindByN(kItems, QStringLiteral("k1"));
+    const QStringList first = all.mid(0, 5);
+    QFuture<void> heldRead;
+    if (refill) {
+        listen();
+        QTRY_COMPARE(seen, QList<QStringList>{first});
+        // Deleting the window's first document leaves a hole that only a read of the collection fills.
+        heldRead = QtConcurrent::run([&db, id = all.first()] { db->doc(QStringLiteral("items/") + id).removeNow(); });
+        all.removeFirst();
+    } else {
+        heldRead = QtConcurrent::run(listen);
+    }
+    QVERIFY(reading.tryAcquire(1, 60000)); // the listener's read is in the middle of the collection
+    auto others = QtConcurrent::run([&db] {
+        const QVariant n = db->doc(QStringLiteral("items/") + itemId(7)).getNow().get(QStringLiteral("n"));
+        db->doc(QStringLiteral("items/top")).setNow({{QStringLiteral("kind"), QStringLiteral("k1")}, {QStringLiteral("n"), 500}});
+        return n;
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(others.isFinished(), "a reader or a commit waited for the listener's read", 30000);
+    QCOMPARE(others.result(), QVariant(qlonglong((7 * 37) % 101)));
+    released.release();
+    QTRY_VERIFY_WITH_TIMEOUT(heldRead.isFinished(), 60000);
+    all.prepend(QStringLiteral("top"));
+    QList<QStringList> expected{all.mid(0, 5)};
+    if (refill)
+        expected.prepend(first);
+    QTRY_COMPARE(seen, expected);
+    // The listener goes on hearing of commits after its read.
+    db->doc(QStringLiteral("items/top")).removeNow();
+    expected.append(all.mid(1, 5));
+    QTRY_COMPARE(seen, expected);
+}
+
 // The worker fills a declared index from the documents stored before; meanwhile readers (of any
 // shape, the one being indexed too) are answered at once, from the documents.
 void TestEmbeddedWorkspace::indexesAreFilledOnAWorkerWithoutHoldingReaders()
@@ -697,6 +781,65 @@ void TestEmbeddedWorkspace::entriesOfAnotherFormatAreDeletedByTheWorker()
 
 // Closing while the worker fills an index over many documents that make no entries (no "kind")
 // waits for a few hundred more of them at most, not for the rest of the pass.
+// Earlier versions left index entries behind when commits ran during a fill: for deleted
+// documents and for values a document no longer holds. The worker looks for them once, deletes
+// them and records that it did; the entries of every document stay, and so do the results.
+void TestEmbeddedWorkspace::entriesLeftBehindByEarlierVersionsAreDeleted()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 300;
+    writeItems(folder, kItems);
+    const auto open = [&folder] { return cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}}); };
+    const auto results = [](cloud::Firestore &db) {
+        QList<QStringList> byKind;
+        for (const char *kind : {"k0", "k1", "k2"})
+            byKind.append(idsOf(kindByN(db, QString::fromLatin1(kind)).getNow()));
+        return byKind;
+    };
+    {
+        auto db = open();
+        QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+    }
+    const auto filled = indexEntries(folder);
+    QCOMPARE(filled.size(), kItems);
+    QList<QStringList> expected;
+    {
+        auto db = open();
+        db->doc(QStringLiteral("items/") + itemId(1)).removeNow();
+        db->doc(QStringLiteral("items/") + itemId(2)).setNow({{QStringLiteral("kind"), QStringLiteral("k2")}, {QStringLiteral("n"), 7}});
+        db->doc(QStringLiteral("items/") + itemId(4)).setNow({{QStringLiteral("kind"), QStringLiteral("k0")}, {QStringLiteral("n"), 3}});
+        expected = results(*db);
+    }
+    {
+        // As an earlier version left it: the entries these commits replaced are still there, and
+        // nothing records that the entries were looked at.
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> rawDb(raw);
+        leveldb::WriteBatch batch;
+        for (const auto &[key, value] : filled)
+            batch.Put(key, value);
+        batch.Delete(cloud::keys::entriesCheckedKey().toStdString());
+        QVERIFY(rawDb->Write(leveldb::WriteOptions(), &batch).ok());
+    }
+    QCOMPARE(indexEntryCount(folder), kItems - 1 + 3);
+    {
+        auto db = open();
+        QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+        QCOMPARE(results(*db), expected);
+    }
+    QCOMPARE(indexEntryCount(folder), kItems - 1);
+    {
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> rawDb(raw);
+        std::string value;
+        QVERIFY2(rawDb->Get(leveldb::ReadOptions(), cloud::keys::entriesCheckedKey().toStdString(), &value).ok(),
+                 "the look for stale entries was not recorded");
+    }
+}
+
 void TestEmbeddedWorkspace::closingStopsAFillWithinAFewHundredDocuments()
 {
     QTemporaryDir dir;
