@@ -19,6 +19,7 @@
 #include "src/features/reports/services/report_service.h"
 #include "src/features/agent/markdown/markdown_layout.h"
 #include "src/features/reports/widgets/report_edit_panel.h"
+#include "src/features/reports/widgets/report_export_dialog.h"
 #include "src/features/reports/widgets/report_narrative.h"
 #include "src/widgets/ds/brisko_text_field.h"
 
@@ -159,10 +160,12 @@ BENCHMARK(BM_StatusChangeRepaint)->UseManualTime()->Unit(benchmark::kMillisecond
 
 // ---- from the store -----------------------------------------------------------------------------
 
-// A project of `count` reports in an embedded workspace, written as the hosted service writes them.
+// A project of `count` reports in an embedded workspace, written as the hosted service writes them
+// for the signed-in user.
 struct StoredReports {
     explicit StoredReports(int count)
     {
+        uid = QCoro::waitFor(auth.signUp(QStringLiteral("ana@example.com"), QStringLiteral("secret123"))).uid;
         db->doc(QStringLiteral("projects/p1")).setNow({{QStringLiteral("name"), QStringLiteral("Harbor Goods")}});
         HostedReports hosted(*db);
         const QDateTime now = QDateTime::currentDateTime();
@@ -172,44 +175,55 @@ struct StoredReports {
             sample.status = i % 50 == 0 ? QStringLiteral("failed") : QStringLiteral("ready");
             sample.generatedAt = now.addSecs(-3600LL * i);
             sample.pendingActions = sample.decidedActions = 0;
-            hosted.write(QStringLiteral("p1"), QStringLiteral("u1"), sample);
+            hosted.write(QStringLiteral("p1"), uid, sample);
         }
     }
     QTemporaryDir dir;
     std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+    cloud::EmbeddedAuth auth{dir.filePath(QStringLiteral("ws"))};
+    HttpFunctionsPlatform functions;
+    FirebaseServices fb{auth, *db, functions};
+    QString uid;
 };
 
-// The stored reports from the store's query, as the reports page follows it, to the painted list:
-// a new listener each time (the query runs anew), read into reports, set and painted.
+// The stored reports through the report service's stream, as the reports page follows it, to the
+// painted list: a new stream each time (the store runs the query anew), its lists read into
+// reports, set and painted. Beside the time to the painted list, the longest the UI thread was
+// held at once meanwhile (max_hold_ms): one turn of the event loop, timed from the stream's start.
 void BM_ListFromStore(benchmark::State &state)
 {
     StoredReports store(1000);
+    ReportService service(store.fb);
     int shown = 0;
+    double longest = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        QElapsedTimer turn;
+        turn.start();
         ReportListView view;
         view.resize(320, 780);
         bool painted = false;
-        cloud::ListenerRegistration listening = store.db->collection(QStringLiteral("projects/p1/reports"))
-            .where(QStringLiteral("createdByUserId"), QStringLiteral("u1"))
-            .orderBy(QStringLiteral("generatedAt"), true)
-            .addSnapshotListener([&](const cloud::QuerySnapshot &snapshot) {
-                if (painted)
-                    return;
-                const QList<Report> reports = ReportService::readReports(snapshot.docs());
-                shown = int(reports.size());
-                view.setReports(reports, QDateTime::currentDateTime());
-                view.show();
-                view.repaint();
-                painted = true;
-            }, [](const cloud::Error &) {});
-        while (!painted)
+        cloud::ListenerRegistration listening = service.watchReports(QStringLiteral("p1"), [&](const QList<Report> &reports) {
+            if (painted)
+                return;
+            shown = int(reports.size());
+            view.setReports(reports, QDateTime::currentDateTime());
+            view.show();
+            view.repaint();
+            painted = true;
+        }, [](const cloud::Error &) {});
+        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        while (!painted) {
+            turn.restart();
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         listening.remove();
     }
     state.counters["reports"] = shown;
+    state.counters["max_hold_ms"] = longest;
 }
 BENCHMARK(BM_ListFromStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -430,6 +444,41 @@ void BM_HugeNarrativeOpen(benchmark::State &state)
     state.counters["chars"] = bench.report.content.size();
 }
 BENCHMARK(BM_HugeNarrativeOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "Share PDF" of a report holding the huge narrative, from the click to the "Saved" notice: the
+// iteration's time, and the longest the window was held at once meanwhile (max_hold_ms).
+void BM_HugeNarrativeSharePdf(benchmark::State &state)
+{
+    Report report = longReport();
+    report.content = hugeNarrative();
+    QWidget host;
+    QTemporaryDir dir;
+    ReportExportServices services;
+    bool saved = false;
+    services.notice = [&](QWidget *, const QString &text, int) { saved = saved || text.startsWith(QStringLiteral("Saved ")); };
+    services.chooseSavePath = [&](QWidget *, QString fileName) -> QCoro::Task<std::optional<QString>> {
+        co_return dir.filePath(fileName);
+    };
+    double longest = 0;
+    for (auto _ : state) {
+        saved = false;
+        QElapsedTimer timer;
+        timer.start();
+        QElapsedTimer turn;
+        turn.start();
+        runReportPdfExport(&host, QStringLiteral("Harbor Goods"), report, true, services);
+        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        while (!saved) {
+            turn.restart();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["max_hold_ms"] = longest;
+    state.counters["chars"] = report.content.size();
+}
+BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ViewWithoutArticle(benchmark::State &state) { openArticle(state, false); }
 BENCHMARK(BM_ViewWithoutArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
