@@ -411,13 +411,13 @@ BENCHMARK_CAPTURE(BM_PlainTextLayout, huge_narrative, hugeNarrative())->Unit(ben
 
 // The huge narrative opened cold: the longest the window is held at once, from the open to its
 // first paint and then each turn of the event loop until the whole narrative is in the article
-// (max_ms); the iteration's time is the open to the first paint.
+// (max_ms; max_turn_ms leaves the open out); the iteration's time is the open to the first paint.
 void BM_HugeNarrativeOpen(benchmark::State &state)
 {
     ArticleBench bench(true);
     delete bench.open();
     bench.report.content = hugeNarrative();
-    double longest = 0, whole = 0;
+    double longest = 0, longestTurn = 0, whole = 0;
     for (auto _ : state) {
         MarkdownLayout::clearCache();
         QElapsedTimer total;
@@ -434,12 +434,20 @@ void BM_HugeNarrativeOpen(benchmark::State &state)
             QCoreApplication::processEvents();
             view->repaint();
             longest = std::max(longest, timer.nsecsElapsed() / 1e9);
+            longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e9);
         }
+        // The turn after the last slice: the article laid out again at the narrative's true height.
+        timer.restart();
+        QCoreApplication::processEvents();
+        view->repaint();
+        longest = std::max(longest, timer.nsecsElapsed() / 1e9);
+        longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e9);
         whole = total.nsecsElapsed() / 1e9;
         delete view;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["max_ms"] = longest * 1e3;
+    state.counters["max_turn_ms"] = longestTurn * 1e3; // after the first paint
     state.counters["all_in_ms"] = whole * 1e3;
     state.counters["chars"] = bench.report.content.size();
 }
