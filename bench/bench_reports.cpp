@@ -38,6 +38,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -186,21 +187,49 @@ struct StoredReports {
     QString uid;
 };
 
+// Watches the UI thread from a precise 1 ms timer: the longest gap between two of its ticks is
+// the longest the thread was held at once (an event handled, a paint), whatever else the
+// event loop did between them.
+struct HoldWatch {
+    HoldWatch()
+    {
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [this] {
+            longest = std::max(longest, since.nsecsElapsed() / 1e6);
+            since.restart();
+        });
+    }
+    void start()
+    {
+        since.start();
+        ticks.start();
+    }
+    // Ends the watch; the gap up to now counts too.
+    void stop()
+    {
+        longest = std::max(longest, since.nsecsElapsed() / 1e6);
+        ticks.stop();
+    }
+    QTimer ticks;
+    QElapsedTimer since;
+    double longest = 0;
+};
+
 // The stored reports through the report service's stream, as the reports page follows it, to the
 // painted list: a new stream each time (the store runs the query anew), its lists read into
 // reports, set and painted. Beside the time to the painted list, the longest the UI thread was
-// held at once meanwhile (max_hold_ms): one turn of the event loop, timed from the stream's start.
+// held at once meanwhile (max_hold_ms).
 void BM_ListFromStore(benchmark::State &state)
 {
     StoredReports store(1000);
     ReportService service(store.fb);
     int shown = 0;
-    double longest = 0;
+    HoldWatch watch;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QElapsedTimer turn;
-        turn.start();
+        watch.start();
         ReportListView view;
         view.resize(320, 780);
         bool painted = false;
@@ -213,17 +242,14 @@ void BM_ListFromStore(benchmark::State &state)
             view.repaint();
             painted = true;
         }, [](const cloud::Error &) {});
-        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
-        while (!painted) {
-            turn.restart();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
-        }
+        while (!painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        watch.stop();
         listening.remove();
     }
     state.counters["reports"] = shown;
-    state.counters["max_hold_ms"] = longest;
+    state.counters["max_hold_ms"] = watch.longest;
 }
 BENCHMARK(BM_ListFromStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -467,23 +493,19 @@ void BM_HugeNarrativeSharePdf(benchmark::State &state)
     services.chooseSavePath = [&](QWidget *, QString fileName) -> QCoro::Task<std::optional<QString>> {
         co_return dir.filePath(fileName);
     };
-    double longest = 0;
+    HoldWatch watch;
     for (auto _ : state) {
         saved = false;
         QElapsedTimer timer;
         timer.start();
-        QElapsedTimer turn;
-        turn.start();
+        watch.start();
         runReportPdfExport(&host, QStringLiteral("Harbor Goods"), report, true, services);
-        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
-        while (!saved) {
-            turn.restart();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
-        }
+        while (!saved)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        watch.stop();
     }
-    state.counters["max_hold_ms"] = longest;
+    state.counters["max_hold_ms"] = watch.longest;
     state.counters["chars"] = report.content.size();
 }
 BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
