@@ -19,6 +19,7 @@
 #include "src/features/reports/services/report_service.h"
 #include "src/features/agent/markdown/markdown_layout.h"
 #include "src/features/reports/widgets/report_edit_panel.h"
+#include "src/features/reports/widgets/report_export_dialog.h"
 #include "src/features/reports/widgets/report_narrative.h"
 #include "src/widgets/ds/brisko_text_field.h"
 
@@ -37,6 +38,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -159,10 +161,12 @@ BENCHMARK(BM_StatusChangeRepaint)->UseManualTime()->Unit(benchmark::kMillisecond
 
 // ---- from the store -----------------------------------------------------------------------------
 
-// A project of `count` reports in an embedded workspace, written as the hosted service writes them.
+// A project of `count` reports in an embedded workspace, written as the hosted service writes them
+// for the signed-in user.
 struct StoredReports {
     explicit StoredReports(int count)
     {
+        uid = QCoro::waitFor(auth.signUp(QStringLiteral("ana@example.com"), QStringLiteral("secret123"))).uid;
         db->doc(QStringLiteral("projects/p1")).setNow({{QStringLiteral("name"), QStringLiteral("Harbor Goods")}});
         HostedReports hosted(*db);
         const QDateTime now = QDateTime::currentDateTime();
@@ -172,44 +176,80 @@ struct StoredReports {
             sample.status = i % 50 == 0 ? QStringLiteral("failed") : QStringLiteral("ready");
             sample.generatedAt = now.addSecs(-3600LL * i);
             sample.pendingActions = sample.decidedActions = 0;
-            hosted.write(QStringLiteral("p1"), QStringLiteral("u1"), sample);
+            hosted.write(QStringLiteral("p1"), uid, sample);
         }
     }
     QTemporaryDir dir;
     std::unique_ptr<cloud::Firestore> db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("ws")));
+    cloud::EmbeddedAuth auth{dir.filePath(QStringLiteral("ws"))};
+    HttpFunctionsPlatform functions;
+    FirebaseServices fb{auth, *db, functions};
+    QString uid;
 };
 
-// The stored reports from the store's query, as the reports page follows it, to the painted list:
-// a new listener each time (the query runs anew), read into reports, set and painted.
+// Watches the UI thread from a precise 1 ms timer: the longest gap between two of its ticks is
+// the longest the thread was held at once (an event handled, a paint), whatever else the
+// event loop did between them.
+struct HoldWatch {
+    HoldWatch()
+    {
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [this] {
+            longest = std::max(longest, since.nsecsElapsed() / 1e6);
+            since.restart();
+        });
+    }
+    void start()
+    {
+        since.start();
+        ticks.start();
+    }
+    // Ends the watch; the gap up to now counts too.
+    void stop()
+    {
+        longest = std::max(longest, since.nsecsElapsed() / 1e6);
+        ticks.stop();
+    }
+    QTimer ticks;
+    QElapsedTimer since;
+    double longest = 0;
+};
+
+// The stored reports through the report service's stream, as the reports page follows it, to the
+// painted list: a new stream each time (the store runs the query anew), its lists read into
+// reports, set and painted. Beside the time to the painted list, the longest the UI thread was
+// held at once meanwhile (max_hold_ms).
 void BM_ListFromStore(benchmark::State &state)
 {
     StoredReports store(1000);
+    ReportService service(store.fb);
     int shown = 0;
+    HoldWatch watch;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        watch.start();
         ReportListView view;
         view.resize(320, 780);
         bool painted = false;
-        cloud::ListenerRegistration listening = store.db->collection(QStringLiteral("projects/p1/reports"))
-            .where(QStringLiteral("createdByUserId"), QStringLiteral("u1"))
-            .orderBy(QStringLiteral("generatedAt"), true)
-            .addSnapshotListener([&](const cloud::QuerySnapshot &snapshot) {
-                if (painted)
-                    return;
-                const QList<Report> reports = ReportService::readReports(snapshot.docs());
-                shown = int(reports.size());
-                view.setReports(reports, QDateTime::currentDateTime());
-                view.show();
-                view.repaint();
-                painted = true;
-            }, [](const cloud::Error &) {});
+        cloud::ListenerRegistration listening = service.watchReports(QStringLiteral("p1"), [&](const QList<Report> &reports) {
+            if (painted)
+                return;
+            shown = int(reports.size());
+            view.setReports(reports, QDateTime::currentDateTime());
+            view.show();
+            view.repaint();
+            painted = true;
+        }, [](const cloud::Error &) {});
         while (!painted)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        watch.stop();
         listening.remove();
     }
     state.counters["reports"] = shown;
+    state.counters["max_hold_ms"] = watch.longest;
 }
 BENCHMARK(BM_ListFromStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -397,13 +437,13 @@ BENCHMARK_CAPTURE(BM_PlainTextLayout, huge_narrative, hugeNarrative())->Unit(ben
 
 // The huge narrative opened cold: the longest the window is held at once, from the open to its
 // first paint and then each turn of the event loop until the whole narrative is in the article
-// (max_ms); the iteration's time is the open to the first paint.
+// (max_ms; max_turn_ms leaves the open out); the iteration's time is the open to the first paint.
 void BM_HugeNarrativeOpen(benchmark::State &state)
 {
     ArticleBench bench(true);
     delete bench.open();
     bench.report.content = hugeNarrative();
-    double longest = 0, whole = 0;
+    double longest = 0, longestTurn = 0, whole = 0;
     for (auto _ : state) {
         MarkdownLayout::clearCache();
         QElapsedTimer total;
@@ -420,16 +460,55 @@ void BM_HugeNarrativeOpen(benchmark::State &state)
             QCoreApplication::processEvents();
             view->repaint();
             longest = std::max(longest, timer.nsecsElapsed() / 1e9);
+            longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e9);
         }
+        // The turn after the last slice: the article laid out again at the narrative's true height.
+        timer.restart();
+        QCoreApplication::processEvents();
+        view->repaint();
+        longest = std::max(longest, timer.nsecsElapsed() / 1e9);
+        longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e9);
         whole = total.nsecsElapsed() / 1e9;
         delete view;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["max_ms"] = longest * 1e3;
+    state.counters["max_turn_ms"] = longestTurn * 1e3; // after the first paint
     state.counters["all_in_ms"] = whole * 1e3;
     state.counters["chars"] = bench.report.content.size();
 }
 BENCHMARK(BM_HugeNarrativeOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "Share PDF" of a report holding the huge narrative, from the click to the "Saved" notice: the
+// iteration's time, and the longest the window was held at once meanwhile (max_hold_ms).
+void BM_HugeNarrativeSharePdf(benchmark::State &state)
+{
+    Report report = longReport();
+    report.content = hugeNarrative();
+    QWidget host;
+    QTemporaryDir dir;
+    ReportExportServices services;
+    bool saved = false;
+    services.notice = [&](QWidget *, const QString &text, int) { saved = saved || text.startsWith(QStringLiteral("Saved ")); };
+    services.chooseSavePath = [&](QWidget *, QString fileName) -> QCoro::Task<std::optional<QString>> {
+        co_return dir.filePath(fileName);
+    };
+    HoldWatch watch;
+    for (auto _ : state) {
+        saved = false;
+        QElapsedTimer timer;
+        timer.start();
+        watch.start();
+        runReportPdfExport(&host, QStringLiteral("Harbor Goods"), report, true, services);
+        while (!saved)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        watch.stop();
+    }
+    state.counters["max_hold_ms"] = watch.longest;
+    state.counters["chars"] = report.content.size();
+}
+BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ViewWithoutArticle(benchmark::State &state) { openArticle(state, false); }
 BENCHMARK(BM_ViewWithoutArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

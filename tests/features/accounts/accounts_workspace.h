@@ -14,11 +14,13 @@
 #include "src/core/firebase/http_functions_platform.h"
 #include "server/functions/ai_usage_counters.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -85,15 +87,23 @@ public:
     cloud::ListenerRegistration listenQuery(const cloud::QuerySpec &query, cloud::QueryListener onNext,
                                             cloud::ErrorListener onError, cloud::MetadataChanges changes) override
     {
-        ++queryListens;
-        if (auto it = failListens.find(query.collection.value(query.collection.size() - 1));
-            it != failListens.end() && *it > 0) {
-            --*it;
-            auto alive = std::make_shared<bool>(true);
-            QTimer::singleShot(0, [alive, onError] {
+        // A listen may be asked for on a worker thread; the failure still comes on the UI thread.
+        bool fails = false;
+        {
+            std::lock_guard lock(m_listensMutex);
+            ++queryListens;
+            if (auto it = failListens.find(query.collection.value(query.collection.size() - 1));
+                it != failListens.end() && *it > 0) {
+                --*it;
+                fails = true;
+            }
+        }
+        if (fails) {
+            auto alive = std::make_shared<std::atomic<bool>>(true);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [alive, onError] {
                 if (*alive)
                     onError(cloud::Error(QStringLiteral("unavailable"), QStringLiteral("The stream was lost.")));
-            });
+            }, Qt::QueuedConnection);
             return counted(cloud::ListenerRegistration([alive] { *alive = false; }));
         }
         return counted(listenQueryOf(query, std::move(onNext), std::move(onError), changes));
@@ -102,12 +112,17 @@ public:
 
 private:
     std::mutex m_queriedMutex;
+    std::mutex m_listensMutex;
     cloud::ListenerRegistration counted(cloud::ListenerRegistration inner)
     {
-        ++liveListeners;
+        {
+            std::lock_guard lock(m_listensMutex);
+            ++liveListeners;
+        }
         auto holder = std::make_shared<cloud::ListenerRegistration>(std::move(inner));
         return cloud::ListenerRegistration([this, holder] {
             holder->remove();
+            std::lock_guard lock(m_listensMutex);
             --liveListeners;
         });
     }

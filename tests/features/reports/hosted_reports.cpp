@@ -496,6 +496,25 @@ void HostedReports::seedSample(const QString &projectId, const QString &authorUi
             sample.platforms = {QStringLiteral("meta"), QStringLiteral("google"), QStringLiteral("tiktok"), QStringLiteral("linkedin"),
                                 QStringLiteral("pinterest"), QStringLiteral("shopify")};
         }
-        write(projectId, authorUid, sample);
+        const QString id = write(projectId, authorUid, sample);
+        // The edited report's campaigns carry markup in their names, which the report and its
+        // exports must show as text.
+        if (i == 3 && sample.status == QLatin1String("ready"))
+            renameEntities(projectId, id, {QStringLiteral("Launch <b>Bold</b> Promo"), QStringLiteral("Spend | Split \\| Test"),
+                                           QStringLiteral("**Best** Sellers")});
     }
+}
+
+void HostedReports::renameEntities(const QString &projectId, const QString &reportId, const QStringList &names)
+{
+    const cloud::DocumentReference ref = m_db.doc(QStringLiteral("projects/%1/reports/%2").arg(projectId, reportId));
+    QVariantMap pack = ref.getNow().data().value(QStringLiteral("metricsPack")).toMap();
+    QVariantList rows = pack.value(QStringLiteral("topEntities")).toList();
+    for (qsizetype i = 0; i < rows.size() && i < names.size(); ++i) {
+        QVariantMap row = rows.at(i).toMap();
+        row.insert(QStringLiteral("entityName"), names.at(i));
+        rows[i] = row;
+    }
+    pack.insert(QStringLiteral("topEntities"), rows);
+    ref.updateNow(QVariantMap{{QStringLiteral("metricsPack"), pack}});
 }

@@ -62,7 +62,8 @@ public:
     // originals), 25 entities (one named with a "|"), a creative audit of 15 ads on 7 platforms,
     // data gaps, paces of 62.5 and 150, knowledge, pending actions and applied, rejected and
     // failed ones. The newest ready report has the gap, the underpacing and all three outcomes;
-    // the monthly report a year back is a full review.
+    // the monthly report a year back is a full review; the edited report's first campaigns are
+    // named with "<b>", "|" and "**".
     void seedSample(const QString &projectId, const QString &authorUid, int count, const QDateTime &now);
 
     static QVariantMap samplePack(int entities, bool withGaps, std::optional<double> pacePct,
@@ -74,6 +75,8 @@ public:
     static QString reviewNarrative(const QString &clientName, const QVariantMap &pack);
 
 private:
+    // Names the report's first listed entities `names`, in order.
+    void renameEntities(const QString &projectId, const QString &reportId, const QStringList &names);
     void writeActions(const QString &projectId, const QString &reportId, int pending, int decided);
 
     cloud::Firestore &m_db;

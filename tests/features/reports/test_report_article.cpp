@@ -37,8 +37,25 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
+
+// Counts the events of one type that reach the objects it filters.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int *count) : m_type(type), m_count(count) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int *m_count;
+};
 
 MetricPoP pop(std::optional<double> current, std::optional<double> prior = std::nullopt, std::optional<double> deltaPct = std::nullopt)
 {
@@ -489,16 +506,32 @@ private slots:
                                    "- A bullet of the part\n| Col | Value |\n|---|---:|\n| Spend | $%1 |\n\n")
                         .arg(i);
         text.truncate(200'000);
-        QWidget host;
-        host.resize(700, 600);
-        auto *narrative = new ReportNarrative(text, false, &host);
+        // The page around it (here a column with a line below the narrative) is laid out when
+        // the narrative opens and once more when its last slice is in, not for every slice.
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.resize(700, 600);
+        auto *host = new QWidget;
+        auto *column = new QVBoxLayout(host);
+        auto *narrative = new ReportNarrative(text, false, host);
+        column->addWidget(narrative);
+        auto *below = new QWidget(host);
+        below->setFixedHeight(10);
+        column->addWidget(below);
         QCOMPARE(narrative->views().size(), 1);
         QVERIFY(narrative->views().first()->text().size() < ReportNarrative::kSliceChars + 200);
         QVERIFY(!narrative->isComplete());
-        host.show();
+        int pageLayouts = 0;
+        EventCounter counting(QEvent::LayoutRequest, &pageLayouts);
+        host->installEventFilter(&counting);
+        area.setWidget(host);
+        area.show();
         QSignalSpy completed(narrative, &ReportNarrative::completed);
         QTRY_VERIFY_WITH_TIMEOUT(narrative->isComplete(), 120000);
         QCOMPARE(completed.size(), 1);
+        QTRY_COMPARE(narrative->height(), narrative->heightForWidth(narrative->width()));
+        QTRY_COMPARE(below->y(), narrative->geometry().bottom() + 1 + column->spacing());
+        QVERIFY2(pageLayouts <= 3, qPrintable(QString::number(pageLayouts)));
         QStringList shown;
         int height = 0;
         for (MarkdownView *view : narrative->views()) {

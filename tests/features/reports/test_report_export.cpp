@@ -27,6 +27,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -484,6 +485,34 @@ private slots:
         delete dialog;
     }
 
+    // A long report's PDF is laid out and written while the window goes on answering: the event
+    // loop turns between "Preparing PDF…" and the save dialog.
+    void sharedPdfIsWrittenOffTheUiThread()
+    {
+        QWidget host;
+        host.show();
+        QTemporaryDir dir;
+        QStringList notices;
+        ReportExportServices services;
+        services.notice = [&](QWidget *, const QString &text, int) { notices << text; };
+        int turns = 0;
+        QTimer ticking;
+        ticking.setInterval(0);
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++turns; });
+        std::optional<int> turnsWhenAsked;
+        services.chooseSavePath = [&](QWidget *, QString fileName) {
+            turnsWhenAsked = turns;
+            return savePathIn(dir.path(), fileName);
+        };
+        auto *share = new ReportExportDialog(QStringLiteral("Harbor Goods"), sampleReport(25, 200), services, &host);
+        share->openWith();
+        ticking.start();
+        share->exportPdf(true);
+        QTRY_COMPARE(notices.value(1), QStringLiteral("Saved weekly_report_harbor_goods.pdf"));
+        QVERIFY(turnsWhenAsked && *turnsWhenAsked > 0);
+        QVERIFY(pdfText(dir.filePath("weekly_report_harbor_goods.pdf")).contains("Paragraph 200 of the review"));
+    }
+
     void shareDialogEntries()
     {
         QWidget host;
@@ -520,9 +549,9 @@ private slots:
         auto *print = new ReportExportDialog(std::nullopt, report, services, &host);
         print->openWith();
         print->exportPdf(false);
-        QTRY_VERIFY(!printedTo.isEmpty() && QFile::exists(printedTo) && QFileInfo(printedTo).size() > 0);
-        QVERIFY(pdfText(printedTo).contains("Brisko"));
-        QCOMPARE(pdfTitle(printedTo), report.title);
+        // The printer's file grows while a worker paints it: read it once it is whole.
+        QTRY_VERIFY(!printedTo.isEmpty() && pdfText(printedTo).contains("Brisko"));
+        QTRY_COMPARE(pdfTitle(printedTo), report.title);
 
         auto *copy = new ReportExportDialog(std::nullopt, report, services, &host);
         copy->openWith();

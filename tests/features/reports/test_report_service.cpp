@@ -12,6 +12,10 @@
 #include <QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace {
 
@@ -228,6 +232,40 @@ private slots:
             service.watchReport("p1", broken, [](const std::optional<Report> &) { QFAIL("delivered an unreadable report"); },
                                 [&](const cloud::Error &) { failed = true; });
         QTRY_VERIFY(failed);
+    }
+
+    // The list is read on workers: lists reach the UI thread in the order of their snapshots, and
+    // a stream stopped before its worker has listened delivers nothing and leaves no listener.
+    void watchReportsInOrderAndStopsCleanly()
+    {
+        ReportWorkspace ws;
+        ws.hosted.write("p1", ws.member, {});
+        ws.actAs("member");
+        ReportService service(*ws.fb);
+        QList<qsizetype> sizes;
+        const cloud::ListenerRegistration live = service.watchReports("p1", [&](const QList<Report> &r) {
+            QCOMPARE(QThread::currentThread(), qApp->thread());
+            sizes << r.size();
+        }, {});
+        QTRY_COMPARE(sizes, QList<qsizetype>{1});
+        for (int i = 0; i < 6; ++i) {
+            ws.hosted.write("p1", ws.member, {});
+            QCoreApplication::processEvents(); // each write its own snapshot
+        }
+        QTRY_COMPARE(sizes.last(), 7);
+        QVERIFY(std::is_sorted(sizes.cbegin(), sizes.cend()));
+
+        const int listening = ws.backend->liveListeners;
+        bool delivered = false;
+        {
+            const cloud::ListenerRegistration gone = service.watchReports("p1", [&](const QList<Report> &) { delivered = true; }, {});
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!delivered);
+        QCOMPARE(ws.backend->liveListeners, listening);
     }
 
     void watchReportsSignedOutDeliversOneEmptyList()

@@ -7,12 +7,15 @@
 #include "cloud/auth.h"
 #include "cloud/field_value.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -36,6 +39,75 @@ cloud::ListenerRegistration emptyOnce(std::function<void()> deliver)
             deliver();
     });
     return cloud::ListenerRegistration([alive] { *alive = false; });
+}
+
+// A list stream that keeps the store's reading and the reports' decoding off the UI thread: a
+// project's first query reads every stored report (a thousand take longer than a frame), and
+// each later snapshot would be decoded whole again. The listener is added on a worker, each
+// snapshot is read into reports on a worker, and the lists reach `onData` on the UI thread in the
+// order of their snapshots; one overtaken by a newer list is dropped.
+struct ReportsStream {
+    std::mutex lock;
+    bool alive = true;                     // under `lock`
+    cloud::ListenerRegistration listening; // under `lock`; set once the worker has added it
+    quint64 received = 0;                  // UI thread only: snapshots heard of
+    quint64 delivered = 0;                 // UI thread only: the newest snapshot handed on
+
+    bool isAlive()
+    {
+        std::lock_guard held(lock);
+        return alive;
+    }
+};
+
+cloud::ListenerRegistration listenOnWorker(cloud::Query query, ReportService::ReportsHandler onData, ReportService::ErrorHandler onError)
+{
+    auto stream = std::make_shared<ReportsStream>();
+    QObject *ui = QCoreApplication::instance();
+    const auto fail = [stream, onError](const cloud::Error &error) {
+        if (!stream->isAlive())
+            return;
+        if (onError)
+            onError(error);
+    };
+    // Runs on the UI thread, where the store delivers its snapshots.
+    auto onSnapshot = [stream, ui, onData = std::move(onData)](const cloud::QuerySnapshot &snapshot) {
+        if (!stream->isAlive())
+            return;
+        const quint64 number = ++stream->received;
+        QtConcurrent::run([docs = snapshot.docs()] { return ReportService::readReports(docs); })
+            .then(ui, [stream, number, onData](const QList<Report> &reports) {
+                if (!stream->isAlive() || number <= stream->delivered)
+                    return;
+                stream->delivered = number;
+                onData(reports);
+            });
+    };
+    QtConcurrent::run([stream, query = std::move(query), onSnapshot = std::move(onSnapshot), fail]() -> std::optional<cloud::Error> {
+        if (!stream->isAlive())
+            return std::nullopt;
+        try {
+            cloud::ListenerRegistration listening = query.addSnapshotListener(onSnapshot, fail);
+            std::lock_guard held(stream->lock);
+            if (stream->alive)
+                stream->listening = std::move(listening);
+            // Otherwise the stream was stopped meanwhile: `listening` stops as it goes.
+        } catch (const cloud::Error &error) {
+            return error;
+        }
+        return std::nullopt;
+    }).then(ui, [fail](const std::optional<cloud::Error> &error) {
+        if (error)
+            fail(*error);
+    });
+    return cloud::ListenerRegistration([stream] {
+        cloud::ListenerRegistration listening;
+        {
+            std::lock_guard held(stream->lock);
+            stream->alive = false;
+            listening = std::move(stream->listening);
+        }
+    });
 }
 
 } // namespace
@@ -173,11 +245,10 @@ cloud::ListenerRegistration ReportService::watchReports(const QString &projectId
     const std::optional<QString> uid = signedInUid(m_fb);
     if (!uid)
         return emptyOnce([onData] { onData({}); });
-    return m_fb.reports(projectId)
+    const cloud::Query query = m_fb.reports(projectId)
         .where(QStringLiteral("createdByUserId"), *uid)
-        .orderBy(QStringLiteral("generatedAt"), true)
-        .addSnapshotListener([onData = std::move(onData)](const cloud::QuerySnapshot &snapshot) { onData(readReports(snapshot.docs())); },
-                             std::move(onError));
+        .orderBy(QStringLiteral("generatedAt"), true);
+    return listenOnWorker(query, std::move(onData), std::move(onError));
 }
 
 cloud::ListenerRegistration ReportService::watchReport(const QString &projectId, const QString &reportId, ReportHandler onData,

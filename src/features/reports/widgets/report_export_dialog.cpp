@@ -1,6 +1,7 @@
 #include "src/features/reports/widgets/report_export_dialog.h"
 
 #include "src/core/async/signal_or_gone.h"
+#include "src/core/async/take_result.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
@@ -29,7 +30,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -100,6 +104,22 @@ QCoro::Task<bool> systemPrintDialog(QWidget *host, QPrinter *printer)
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
     const std::optional<int> result = co_await finished;
     co_return result && *result == QDialog::Accepted;
+}
+
+// Runs `work` on a worker and answers its failure's text, empty when it succeeded. Laying out and
+// writing a long report takes most of a second, which the window must not wait for.
+QCoro::Task<QString> onWorker(std::function<void()> work)
+{
+    QFuture<QString> running = QtConcurrent::run([work = std::move(work)]() -> QString {
+        try {
+            work();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    });
+    QCoro::Task<QString> taking = takeResult(std::move(running));
+    co_return co_await std::move(taking);
 }
 
 void notify(const ReportExportServices &services, QWidget *host, const QString &text, int ms = 4000)
@@ -246,7 +266,11 @@ QCoro::Task<> runReportPdfExport(QPointer<QWidget> host, std::optional<QString> 
     QString failure;
     try {
         if (share) {
-            const QByteArray bytes = buildReportPdf(report, clientName);
+            auto bytes = std::make_shared<QByteArray>();
+            QCoro::Task<QString> building = onWorker([bytes, report, clientName] { *bytes = buildReportPdf(report, clientName); });
+            const QString buildFailure = co_await std::move(building);
+            if (!buildFailure.isEmpty())
+                throw std::runtime_error(buildFailure.toStdString());
             std::function<QCoro::Task<std::optional<QString>>(QWidget *, QString)> choose = services.chooseSavePath;
             if (!choose)
                 choose = systemSavePath;
@@ -255,11 +279,10 @@ QCoro::Task<> runReportPdfExport(QPointer<QWidget> host, std::optional<QString> 
             if (!path)
                 co_return;
             QSaveFile file(*path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
                 throw std::runtime_error(QStringLiteral("the file could not be saved (%1)").arg(file.errorString()).toStdString());
             notify(services, host, QStringLiteral("Saved ") + QFileInfo(*path).fileName());
         } else {
-            const ReportPdfDocument document(report, clientName);
             auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
             printer->setDocName(fileName);
             printer->setPageSize(QPageSize(QPageSize::A4));
@@ -275,7 +298,10 @@ QCoro::Task<> runReportPdfExport(QPointer<QWidget> host, std::optional<QString> 
             // title, as the shared PDF does.
             if (!report.title.isEmpty())
                 printer->setDocName(report.title);
-            document.paint(*printer);
+            QCoro::Task<QString> printing = onWorker([printer, report, clientName] { ReportPdfDocument(report, clientName).paint(*printer); });
+            const QString printFailure = co_await std::move(printing);
+            if (!printFailure.isEmpty())
+                throw std::runtime_error(printFailure.toStdString());
         }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
