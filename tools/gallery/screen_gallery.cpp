@@ -599,7 +599,7 @@ StudioLibrary *openStudioLibrary(BriskoApp &app, bool seeded)
     const Project project = body->scope().projects().first();
     cloud::Firestore &db = hostedDb();
     if (seeded && db.collection(QStringLiteral("studio_jobs")).getNow().docs().isEmpty()) {
-        QFile clip(QStringLiteral(":/studio/loop_clip.mp4"));
+        QFile clip(QStringLiteral(":/studio/vertical_clip.mp4"));
         const QByteArray clipBytes = clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
         hosted_studio::writeLibraryRuns(db, QDir(workspaceFolder).filePath(QStringLiteral("files")), QStringLiteral("http://127.0.0.1:1"),
                                         project.organisationId, project.id, 120, QDateTime::currentDateTime(), clipBytes);
