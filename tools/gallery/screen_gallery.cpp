@@ -710,6 +710,18 @@ void openStudioPanels(BriskoApp &app)
     });
 }
 
+// The brief column scrolled down to the text overlay's colour buttons.
+void scrollToOverlayColours(BriskoApp &app)
+{
+    QWidget *colour = app.findChild<QWidget *>(QStringLiteral("studio-colour-text"));
+    for (QWidget *w = colour ? colour->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(colour, 0, 160);
+            break;
+        }
+    settle();
+}
+
 void openStudioModels(BriskoApp &app)
 {
     if (StudioComposerPage *page = openStudio(app))
@@ -1161,6 +1173,7 @@ const Screen screens[] = {
     {"studio", {.account = Account::client, .open = openStudioPage}, "AppShell"},
     {"studio-jobs", {.account = Account::client, .open = openStudioJobs}, "AppShell"},
     {"studio-panels", {.account = Account::client, .open = openStudioPanels}, "AppShell"},
+    {"studio-panels-overlay", {.account = Account::client, .open = openStudioPanels, .beforeGrab = scrollToOverlayColours}, "AppShell"},
     {"studio-models", {.account = Account::client, .open = openStudioModels}, "AppShell"},
     {"studio-brand-kit", {.account = Account::client, .open = openStudioBrandKit}, "AppShell"},
     {"studio-colour", {.account = Account::client, .open = openStudioColour}, "AppShell"},
