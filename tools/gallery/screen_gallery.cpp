@@ -599,7 +599,7 @@ StudioLibrary *openStudioLibrary(BriskoApp &app, bool seeded)
     const Project project = body->scope().projects().first();
     cloud::Firestore &db = hostedDb();
     if (seeded && db.collection(QStringLiteral("studio_jobs")).getNow().docs().isEmpty()) {
-        QFile clip(QStringLiteral(":/studio/loop_clip.mp4"));
+        QFile clip(QStringLiteral(":/studio/vertical_clip.mp4"));
         const QByteArray clipBytes = clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
         hosted_studio::writeLibraryRuns(db, QDir(workspaceFolder).filePath(QStringLiteral("files")), QStringLiteral("http://127.0.0.1:1"),
                                         project.organisationId, project.id, 120, QDateTime::currentDateTime(), clipBytes);
@@ -708,6 +708,18 @@ void openStudioPanels(BriskoApp &app)
         s.showNegative = true;
         s.negativePrompt = QStringLiteral("text in image, extra products");
     });
+}
+
+// The brief column scrolled down to the text overlay's colour buttons.
+void scrollToOverlayColours(BriskoApp &app)
+{
+    QWidget *colour = app.findChild<QWidget *>(QStringLiteral("studio-colour-text"));
+    for (QWidget *w = colour ? colour->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(colour, 0, 160);
+            break;
+        }
+    settle();
 }
 
 void openStudioModels(BriskoApp &app)
@@ -1161,6 +1173,7 @@ const Screen screens[] = {
     {"studio", {.account = Account::client, .open = openStudioPage}, "AppShell"},
     {"studio-jobs", {.account = Account::client, .open = openStudioJobs}, "AppShell"},
     {"studio-panels", {.account = Account::client, .open = openStudioPanels}, "AppShell"},
+    {"studio-panels-overlay", {.account = Account::client, .open = openStudioPanels, .beforeGrab = scrollToOverlayColours}, "AppShell"},
     {"studio-models", {.account = Account::client, .open = openStudioModels}, "AppShell"},
     {"studio-brand-kit", {.account = Account::client, .open = openStudioBrandKit}, "AppShell"},
     {"studio-colour", {.account = Account::client, .open = openStudioColour}, "AppShell"},

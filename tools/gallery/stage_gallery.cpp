@@ -70,7 +70,7 @@ struct Live {
     Live()
     {
         safe_url::setWorkspaceOrigin(QUrl(ws.server->origin()));
-        seedStudioRuns(*ws.serverDb, ws.dir.path(), QStringLiteral("p1"), QStringLiteral("o1"), QStringLiteral(":/studio/loop_clip.mp4"));
+        seedStudioRuns(*ws.serverDb, ws.dir.path(), QStringLiteral("p1"), QStringLiteral("o1"), QStringLiteral(":/studio/vertical_clip.mp4"));
         // The campaigns the seeding tool writes with --campaigns 12: the wizard publishes into them.
         HostedCampaigns hosted(*ws.serverDb, QStringLiteral("p1"));
         hosted.syncSample(12, 3, 1);

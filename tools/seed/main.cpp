@@ -251,7 +251,7 @@ int main(int argc, char **argv)
         const int runs = count(studioRuns, 1000);
         const QString organisationId =
             db->collection(QStringLiteral("projects")).doc(projectId).getNow().data().value(QStringLiteral("organisationId")).toString();
-        QFile clip(QStringLiteral(":/seed/loop_clip.mp4"));
+        QFile clip(QStringLiteral(":/seed/vertical_clip.mp4"));
         const QByteArray clipBytes = clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
         // Stored files keep their addresses on any port of the loopback origin.
         const QStringList ids = hosted_studio::writeLibraryRuns(*db, QDir(parser.value(workspace)).filePath(QStringLiteral("files")),

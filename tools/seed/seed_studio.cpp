@@ -4,6 +4,7 @@
 #include "src/features/studio/models/studio_text_layer.h"
 #include "src/features/studio/render/studio_composite_renderer.h"
 #include "src/features/studio/render/studio_text_painter.h"
+#include "tests/features/studio/hosted_studio_runs.h"
 
 #include "cloud/firestore.h"
 
@@ -107,7 +108,7 @@ SeededStudio seedStudioRuns(cloud::Firestore &db, const QString &workspaceFolder
         const QByteArray bytes = clip.readAll();
         QVariantList outputs;
         for (int i = 0; i < 2; ++i)
-            outputs << output(i, store(bytes), QStringLiteral("video/mp4"), QSize(1080, 1920));
+            outputs << output(i, store(bytes), QStringLiteral("video/mp4"), hosted_studio::kVerticalClipSize);
         write({{QStringLiteral("status"), QStringLiteral("succeeded")}, {QStringLiteral("mode"), QStringLiteral("video")},
                {QStringLiteral("aspectRatio"), QStringLiteral("9:16")}, {QStringLiteral("variants"), 2}, {QStringLiteral("duration"), 6},
                {QStringLiteral("prompt"), QStringLiteral("A slow push-in on a perfume bottle, morning light")},

@@ -17,4 +17,4 @@ struct SeededStudio {
 // content filter blocked. The newest is the image run. `clip` names the video's resource; without
 // it the video run is left out.
 SeededStudio seedStudioRuns(cloud::Firestore &db, const QString &workspaceFolder, const QString &projectId,
-                            const QString &organisationId, const QString &clip = QStringLiteral(":/seed/loop_clip.mp4"));
+                            const QString &organisationId, const QString &clip = QStringLiteral(":/seed/vertical_clip.mp4"));

@@ -145,8 +145,8 @@ QStringList writeLibraryRuns(cloud::Firestore &db, const QString &filesFolder, c
     // takes another's picture with it.
     QList<QByteArray> square, portrait;
     for (int c = 0; c < colours.size(); ++c) {
-        square << sampleJpeg(QSize(360, 360), colours[c], c % 3);
-        portrait << sampleJpeg(QSize(360, 450), colours[c], (c + 1) % 3);
+        square << sampleJpeg(QSize(1080, 1080), colours[c], c % 3);
+        portrait << sampleJpeg(QSize(1080, 1350), colours[c], (c + 1) % 3);
     }
     server::FileStore files(filesFolder);
     const auto store = [&](const QByteArray &bytes) { return server::FileStore::urlFor(origin, files.put(bytes)); };
@@ -190,8 +190,8 @@ QStringList writeLibraryRuns(cloud::Firestore &db, const QString &filesFolder, c
                 o.insert(QStringLiteral("status"), QStringLiteral("succeeded"));
                 o.insert(QStringLiteral("url"), store(video ? clip : picture));
                 o.insert(QStringLiteral("contentType"), video ? QStringLiteral("video/mp4") : QStringLiteral("image/jpeg"));
-                o.insert(QStringLiteral("width"), 360);
-                o.insert(QStringLiteral("height"), tall ? 450 : 360);
+                o.insert(QStringLiteral("width"), video ? kVerticalClipSize.width() : 1080);
+                o.insert(QStringLiteral("height"), video ? kVerticalClipSize.height() : (tall ? 1350 : 1080));
             }
             if (withText && i == 0) {
                 // The picture with its headline burned in, as "Save with text" leaves it.

@@ -1,6 +1,10 @@
 #include "tests/features/studio/studio_workspace.h"
 
+#include "tests/features/studio/hosted_studio_runs.h"
+
 #include "src/core/net/safe_url.h"
+#include "src/features/campaigns/models/creative_specs.h"
+#include "src/features/studio/models/studio_catalog.h"
 #include "src/features/studio/services/studio_creative_source.h"
 #include "src/features/studio/widgets/studio_download.h"
 
@@ -30,6 +34,8 @@ private slots:
     void fileNames();
     void ratiosPerPlatform_data();
     void ratiosPerPlatform();
+    void seededLibraryClearsEachPlatform_data();
+    void seededLibraryClearsEachPlatform();
     void cleanImage();
     void burnedInImageReusesTheStoredComposite();
     void videoKeepsItsOwnFrame();
@@ -121,6 +127,56 @@ void TestStudioCreativeSource::ratiosPerPlatform()
         got << aspectLabel(r);
     QCOMPARE(got, expected);
     QVERIFY(!got.contains(s("16:9")));
+}
+
+void TestStudioCreativeSource::seededLibraryClearsEachPlatform_data()
+{
+    QTest::addColumn<AdPlatform>("platform");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("master");
+    for (const AdPlatform p : {AdPlatform::meta, AdPlatform::google, AdPlatform::pinterest, AdPlatform::linkedin}) {
+        QTest::addRow("%s, 1:1 image", qPrintable(toWire(p))) << p << s("image") << s("1:1");
+        QTest::addRow("%s, 4:5 edit", qPrintable(toWire(p))) << p << s("edit") << s("4:5");
+    }
+    // Google takes no video file; TikTok takes nothing else.
+    for (const AdPlatform p : {AdPlatform::meta, AdPlatform::tiktok, AdPlatform::pinterest, AdPlatform::linkedin})
+        QTest::addRow("%s, 9:16 video", qPrintable(toWire(p))) << p << s("video") << s("9:16");
+}
+
+void TestStudioCreativeSource::seededLibraryClearsEachPlatform()
+{
+    // What the seeding tool writes is published as the wizard publishes it: the platform's first
+    // ratio this server can cut, the file checked against the platform's floors.
+    QFETCH(AdPlatform, platform);
+    QFETCH(QString, mode);
+    QFETCH(QString, master);
+    static QStringList ids;
+    if (ids.isEmpty()) {
+        QFile clip(s(":/studio/vertical_clip.mp4"));
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        ids = hosted_studio::writeLibraryRuns(*m_ws->serverDb, m_ws->dir.filePath(s("files")), m_ws->server->origin(), s("o1"),
+                                              s("p1"), 7, QDateTime::currentDateTime(), clip.readAll());
+    }
+    std::optional<StudioJob> run;
+    for (const QString &id : std::as_const(ids)) {
+        const StudioJob candidate = job(id);
+        if (candidate.status == s("succeeded") && candidate.mode && toWire(*candidate.mode) == mode && candidate.ratio
+            && aspectLabel(*candidate.ratio) == master)
+            run = candidate;
+    }
+    QVERIFY(run);
+    StudioRatio ratio = *run->ratio;
+    for (const StudioRatio r : studioRatiosFor(platform))
+        if (StudioCatalog::adaptMethod(*run->ratio, r, StudioMode::image) != AdaptMethod::extend) {
+            ratio = r;
+            break;
+        }
+    const Outcome out = pick(*run, StudioTextLayer{}, ratio, false);
+    QVERIFY2(out.pick, qPrintable(out.error));
+    const PickedCreative &file = out.pick->file;
+    const CreativeValidation fits = CreativeSpecs::validateAsset(file.bytes.size(), file.durationMs, file.format, file.height,
+                                                                 file.mimeType, s("awareness"), platform, file.width);
+    QVERIFY2(fits.ok(), qPrintable(fits.errors.join(u'\n')));
 }
 
 void TestStudioCreativeSource::cleanImage()

@@ -9,18 +9,18 @@
 namespace {
 
 // A finished run with an image (0), a video (1) and an output still generating (2); output 0
-// has a 4:5 cut whose focus the user saved.
+// has a 1:1 cut whose focus the user saved. The master is 4:5.
 StudioJob finishedRun(const QString &id)
 {
     const QVariantList outputs{
         QVariantMap{{"index", 0}, {"status", "succeeded"}, {"url", "https://example.com/0.jpg"}, {"contentType", "image/jpeg"},
-                    {"renditions", QVariantMap{{"4x5", QVariantMap{{"url", "https://example.com/0-4x5.jpg"},
+                    {"renditions", QVariantMap{{"1x1", QVariantMap{{"url", "https://example.com/0-1x1.jpg"},
                                                                    {"focus", QVariantMap{{"x", 0.3}, {"y", 0.4}}},
                                                                    {"framed", true}}}}}},
         QVariantMap{{"index", 1}, {"status", "succeeded"}, {"url", "https://example.com/1.mp4"}, {"contentType", "video/mp4"}},
         QVariantMap{{"index", 2}, {"status", "starting"}},
     };
-    return StudioJob::fromMap(id, {{"status", "partial"}, {"mode", "image"}, {"aspectRatio", "1:1"}, {"variants", 3}, {"outputs", outputs}});
+    return StudioJob::fromMap(id, {{"status", "partial"}, {"mode", "image"}, {"aspectRatio", "4:5"}, {"variants", 3}, {"outputs", outputs}});
 }
 
 struct Rig {
@@ -60,6 +60,7 @@ private slots:
     void canReframe();
     void ensureCutOnce();
     void ensureCutAgainAfterFailure();
+    void extendAsksNothing();
     void commitAndReset();
     void frameFailures_data();
     void frameFailures();
@@ -76,8 +77,11 @@ void TestStudioFraming::canReframe_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<StudioRatio>("ratio");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("image, other ratio") << false << 0 << StudioRatio::vertical << true;
-    QTest::newRow("master ratio") << false << 0 << StudioRatio::square << false;
+    QTest::newRow("image, cut to 9:16") << false << 0 << StudioRatio::vertical << true;
+    QTest::newRow("image, cut to 1:1") << false << 0 << StudioRatio::square << true;
+    QTest::newRow("image, extended to 16:9") << false << 0 << StudioRatio::wide << false;
+    QTest::newRow("image, extended to 1.91:1") << false << 0 << StudioRatio::link << false;
+    QTest::newRow("master ratio") << false << 0 << StudioRatio::portrait << false;
     QTest::newRow("video output") << false << 1 << StudioRatio::vertical << false;
     QTest::newRow("still generating") << false << 2 << StudioRatio::vertical << false;
     QTest::newRow("no such output") << false << 7 << StudioRatio::vertical << false;
@@ -106,12 +110,12 @@ void TestStudioFraming::ensureCutOnce()
 {
     Rig rig;
     rig.backend->holdReframe = true;
-    rig.c.ensureCut(0, StudioRatio::portrait); // the document's rendition has a focus
-    rig.c.dragFocus(0, StudioRatio::wide, StudioFocus{0.1, 0.1});
-    rig.c.ensureCut(0, StudioRatio::wide); // a dragged focus is known too
+    rig.c.ensureCut(0, StudioRatio::square); // the document's rendition has a focus
+    rig.c.dragFocus(0, StudioRatio::pin, StudioFocus{0.1, 0.1});
+    rig.c.ensureCut(0, StudioRatio::pin); // a dragged focus is known too
     QCOMPARE(rig.backend->reframes.size(), 0);
-    QCOMPARE(rig.c.focusFor(0, StudioRatio::portrait)->x, 0.3);
-    QVERIFY(rig.c.isFramed(0, StudioRatio::portrait));
+    QCOMPARE(rig.c.focusFor(0, StudioRatio::square)->x, 0.3);
+    QVERIFY(rig.c.isFramed(0, StudioRatio::square));
     QVERIFY(!rig.c.isFramed(0, StudioRatio::vertical));
 
     rig.c.ensureCut(0, StudioRatio::vertical);
@@ -146,20 +150,34 @@ void TestStudioFraming::ensureCutAgainAfterFailure()
     QCOMPARE(rig.backend->reframes.size(), 3);
 }
 
+void TestStudioFraming::extendAsksNothing()
+{
+    // 16:9 of a 4:5 picture is an extend rendition: nothing to cut, so nothing to frame or save.
+    Rig rig;
+    rig.c.ensureCut(0, StudioRatio::wide);
+    rig.c.dragFocus(0, StudioRatio::wide, StudioFocus{0.2, 0.5});
+    rig.c.commitFocus(0, StudioRatio::wide);
+    rig.c.resetFocus(0, StudioRatio::wide);
+    rig.c.ensureCut(0, StudioRatio::wide);
+    QVERIFY(!rig.c.savingFrame());
+    QCOMPARE(rig.backend->reframes.size(), 0);
+    QVERIFY(!rig.c.error());
+}
+
 void TestStudioFraming::commitAndReset()
 {
     Rig rig;
     QCOMPARE(rig.backend->liveWatches(), 0); // a finished run, opened as the library opens one
-    rig.c.commitFocus(0, StudioRatio::portrait); // only the document's focus: nothing to save
+    rig.c.commitFocus(0, StudioRatio::square); // only the document's focus: nothing to save
     QCOMPARE(rig.backend->reframes.size(), 0);
 
-    rig.c.dragFocus(0, StudioRatio::portrait, StudioFocus{0.7, 0.6});
+    rig.c.dragFocus(0, StudioRatio::square, StudioFocus{0.7, 0.6});
     rig.backend->prepared.focus = StudioFocus{0.69, 0.6};
-    rig.c.commitFocus(0, StudioRatio::portrait);
+    rig.c.commitFocus(0, StudioRatio::square);
     QVERIFY(waitUntil([&] { return !rig.c.savingFrame(); }));
     QCOMPARE(rig.backend->reframes.size(), 1);
     QCOMPARE(rig.backend->reframes.first().focus->x, 0.7);
-    QCOMPARE(rig.c.focusFor(0, StudioRatio::portrait)->x, 0.69); // the server's
+    QCOMPARE(rig.c.focusFor(0, StudioRatio::square)->x, 0.69); // the server's
 
     // The run came from the library (finished, not followed): what the hint reads follows each
     // answer at once, and the run's document is followed from then on.
@@ -172,12 +190,12 @@ void TestStudioFraming::commitAndReset()
     QCOMPARE(rig.backend->liveWatches(), 1);
 
     rig.backend->prepared.focus = StudioFocus{0.5, 0.5};
-    rig.c.resetFocus(0, StudioRatio::portrait);
+    rig.c.resetFocus(0, StudioRatio::square);
     QVERIFY(waitUntil([&] { return !rig.c.savingFrame(); }));
     QVERIFY(rig.backend->reframes.last().reset);
-    QCOMPARE(rig.c.focusFor(0, StudioRatio::portrait)->x, 0.5);
-    QVERIFY(!rig.c.isFramed(0, StudioRatio::portrait)); // "Back to the smart crop" reads as the smart crop
-    rig.c.resetFocus(0, StudioRatio::square); // the master: nothing
+    QCOMPARE(rig.c.focusFor(0, StudioRatio::square)->x, 0.5);
+    QVERIFY(!rig.c.isFramed(0, StudioRatio::square)); // "Back to the smart crop" reads as the smart crop
+    rig.c.resetFocus(0, StudioRatio::portrait); // the master: nothing
     QCOMPARE(rig.backend->reframes.size(), 3);
 }
 
@@ -238,7 +256,7 @@ void TestStudioFraming::saveWithCopy()
     QVERIFY(*saved);
     QVERIFY(!rig.c.savingCopy());
     QCOMPARE(rig.backend->composites, 1);
-    QCOMPARE(rig.backend->compositeLayerKey, rig.c.layer().keyFor(StudioRatio::square));
+    QCOMPARE(rig.backend->compositeLayerKey, rig.c.layer().keyFor(StudioRatio::portrait));
     QCOMPARE(rig.backend->liveWatches(), 1); // followed again, so the composite arrives
     StudioJob withComposite = finishedRun(QStringLiteral("run-1"));
     withComposite.outputs[0].compositeUrl = QStringLiteral("https://example.com/composite.jpg");

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include "src/features/studio/render/studio_text_painter.h"
 
+#include <QAccessible>
 #include <QTest>
 
 namespace {
@@ -207,6 +208,13 @@ void TestStudioPanels::outputPanelFollowsTheComposer()
     // The TikTok row takes video; the right column is image only.
     QCOMPARE(rig.panel->placementRowTag(u("right")), u("IMAGE ONLY"));
     QVERIFY(!rig.panel->placementRow(u("right"))->isActive());
+    // Each row is a check box to assistive technology, ticked as it is drawn.
+    QAccessibleInterface *reels = QAccessible::queryAccessibleInterface(rig.panel->placementRow(u("reels")));
+    QCOMPARE(reels->role(), QAccessible::CheckBox);
+    QCOMPARE(reels->state().checked, c.selected().contains(u("reels")));
+    QAccessibleInterface *right = QAccessible::queryAccessibleInterface(rig.panel->placementRow(u("right")));
+    QCOMPARE(right->role(), QAccessible::CheckBox);
+    QVERIFY(!right->state().checked && right->state().disabled);
     QCOMPARE(rig.panel->placementRowTag(u("yt")), u("EXPORT ONLY"));
 
     // Edit: the ratio track takes no taps.

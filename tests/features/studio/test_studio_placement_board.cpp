@@ -351,6 +351,13 @@ void TestStudioPlacementBoard::reframeLibraryRun()
     for (const auto &call : rig.backend->reframes)
         QCOMPARE(call.runId, QStringLiteral("run-lib"));
     QVERIFY(!rig.c->focusFor(0, StudioRatio::square)); // the stage's run is not touched
+
+    // 1.91:1 of a 4:5 picture is extended, not cut: there is no framing to offer.
+    BoardRig wide({"right"});
+    StudioPlacementBoard &extended = wide.open(run(QStringLiteral("run-lib"), QStringLiteral("image"), QStringLiteral("4:5"), {"succeeded"}));
+    QVERIFY(extended.cards().value(0));
+    QCOMPARE(extended.cards().value(0)->placement().ratio, StudioRatio::link);
+    QVERIFY(!extended.cards().value(0)->reframeButton());
 }
 
 void TestStudioPlacementBoard::libraryRunText()

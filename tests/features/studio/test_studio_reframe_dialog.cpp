@@ -65,6 +65,7 @@ private slots:
     void failures_data();
     void failures();
     void closedWhileSaving();
+    void dimsTheWindowUnderIt();
 };
 
 void TestStudioReframeDialog::layout()
@@ -178,6 +179,27 @@ void TestStudioReframeDialog::closedWhileSaving()
     emit save.gate.opened();
     QTRY_VERIFY_WITH_TIMEOUT(save.ended, 60000);
     QVERIFY(notices.isEmpty()); // a failure after closing says nothing
+}
+
+void TestStudioReframeDialog::dimsTheWindowUnderIt()
+{
+    StandInSave save;
+    QWidget window;
+    window.resize(900, 600);
+    auto *board = new QWidget(&window); // the dialog opens from something inside the window
+    window.show();
+    auto *dialog = new StudioReframeDialog({.output = landscape(), .ratio = StudioRatio::vertical, .onSave = save.function()}, board);
+    dialog->show();
+    QPointer<QWidget> scrim = dialog->scrim();
+    QVERIFY(scrim);
+    QCOMPARE(scrim->parentWidget(), &window);
+    QVERIFY(scrim->isVisible());
+    QCOMPARE(scrim->geometry(), window.rect());
+    window.resize(700, 500);
+    QTRY_COMPARE(scrim->geometry(), window.rect());
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QVERIFY(!scrim); // gone as the dialog closes
+    delete dialog;
 }
 
 QTEST_MAIN(TestStudioReframeDialog)

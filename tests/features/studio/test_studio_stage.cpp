@@ -122,6 +122,8 @@ private slots:
     void everyRatioTabIsReachable();
     void compare();
     void reframing();
+    void hintClearsTagsAndText_data();
+    void hintClearsTagsAndText();
     void textDrag_data();
     void textDrag();
     void textHandleOnlyWhereInteractive();
@@ -365,6 +367,44 @@ void TestStudioStage::reframing()
     rig.c->showRatio(StudioRatio::square);
     QVERIFY(!rig.frame()->reframeHint());
     QVERIFY(!rig.frame()->surface());
+}
+
+void TestStudioStage::hintClearsTagsAndText_data()
+{
+    QTest::addColumn<QSize>("stage");
+    QTest::addColumn<StudioRatio>("master");
+    QTest::addColumn<StudioRatio>("ratio");
+    QTest::newRow("4:5 of a square, wide stage") << QSize(1000, 700) << StudioRatio::square << StudioRatio::portrait;
+    QTest::newRow("4:5 of a square, narrow stage") << QSize(380, 560) << StudioRatio::square << StudioRatio::portrait;
+    QTest::newRow("9:16 of a 4:5 with safe zones, narrow stage") << QSize(380, 560) << StudioRatio::portrait << StudioRatio::vertical;
+}
+
+void TestStudioStage::hintClearsTagsAndText()
+{
+    QFETCH(QSize, stage);
+    QFETCH(StudioRatio, master);
+    QFETCH(StudioRatio, ratio);
+    StageRig rig(true, stage);
+    StudioJob job = finishedRun(QStringLiteral("run-1"));
+    job.ratio = master;
+    rig.c->openRun(job);
+    rig.withText();
+    if (!rig.c->safeZones())
+        rig.c->toggleSafeZones();
+    rig.c->showRatio(ratio);
+    StudioStageFrame *frame = rig.frame();
+    QVERIFY(frame->reframeHint());
+    QVERIFY(frame->textLayer() && frame->textLayer()->handle());
+    QTRY_COMPARE(frame->box()->size(), frame->props().frameSize); // done growing
+    const QRect hint = frame->reframeHint()->geometry();
+    QVERIFY(QRect(QPoint(0, 0), frame->box()->size()).contains(hint));
+    QVERIFY(!frame->tagBoxes().isEmpty());
+    for (const QRectF &tag : frame->tagBoxes())
+        QVERIFY2(!tag.intersects(QRectF(hint)), qPrintable(QStringLiteral("tag %1,%2 %3x%4").arg(tag.x()).arg(tag.y()).arg(tag.width()).arg(tag.height())));
+    // The text's handle and its "TEXT · DRAG" tag, 20 above it.
+    const QWidget *handle = frame->textLayer()->handle();
+    const QRect text = QRect(handle->mapTo(frame->box(), QPoint(0, 0)), handle->size()).adjusted(0, -20, 0, 0);
+    QVERIFY(!text.intersects(hint));
 }
 
 void TestStudioStage::textDrag_data()

@@ -369,6 +369,26 @@ void TestStudioWidgets::controlsAreKnownToAssistiveTechnology()
     QVERIFY(switched);
     toggle->setValue(true);
     QVERIFY(t->state().checked);
+
+    // A tap that ticks something is a check box with its state, toggled like one; without a
+    // tap it is a check box that is off.
+    auto *row = new StudioTap({.onTap = [&taps] { ++taps; }}, &window);
+    row->setAccessibleName(QStringLiteral("Place logo"));
+    row->setChecked(false);
+    QAccessibleInterface *r = QAccessible::queryAccessibleInterface(row);
+    QCOMPARE(r->role(), QAccessible::CheckBox);
+    QVERIFY(r->state().checkable);
+    QVERIFY(!r->state().checked);
+    QVERIFY(r->text(QAccessible::Description).isEmpty());
+    r->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(taps, 2);
+    row->setChecked(true);
+    QVERIFY(r->state().checked);
+    row->setOnTap(nullptr);
+    QCOMPARE(r->role(), QAccessible::CheckBox);
+    QVERIFY(r->state().disabled);
+    row->setChecked(std::nullopt);
+    QCOMPARE(r->role(), QAccessible::Client);
 }
 
 void TestStudioWidgets::inkButtonStates()

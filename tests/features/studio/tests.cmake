@@ -19,6 +19,9 @@ brisko_add_test(test_studio_stage_geometry SOURCES test_studio_stage_geometry.cp
 brisko_add_test(test_studio_stage SOURCES test_studio_stage.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_reframe_dialog SOURCES test_studio_reframe_dialog.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_creative_source SOURCES test_studio_creative_source.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
+# The seeding tool's vertical clip: the seeded library is checked against each platform's floors.
+qt_add_resources(test_studio_creative_source "studio_vertical_clip" PREFIX "/studio" BASE ${CMAKE_CURRENT_LIST_DIR}/data
+                 FILES ${CMAKE_CURRENT_LIST_DIR}/data/vertical_clip.mp4)
 brisko_add_test(test_add_to_campaigns SOURCES test_add_to_campaigns.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h ../campaigns/hosted_campaigns.cpp ../campaigns/hosted_campaigns.h LIBS brisko_app)
 brisko_add_test(test_add_to_campaigns_dialog SOURCES test_add_to_campaigns_dialog.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h ../campaigns/hosted_campaigns.cpp ../campaigns/hosted_campaigns.h LIBS brisko_app)
 brisko_add_test(test_studio_placement_board SOURCES test_studio_placement_board.cpp studio_composer_fakes.h LIBS brisko_app)

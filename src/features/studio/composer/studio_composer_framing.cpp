@@ -32,6 +32,10 @@ bool StudioComposerController::canReframe(qint64 index, StudioRatio ratio) const
 {
     if (!m_backend || !m_runId || ratio == master())
         return false;
+    // A ratio the picture reaches only by growing it (an extend rendition) has nothing cut away:
+    // there is no framing to choose, and the server makes no such rendition to save one into.
+    if (StudioCatalog::adaptMethod(master(), ratio, StudioMode::image) == AdaptMethod::extend)
+        return false;
     const std::optional<StudioJobOutput> output = outputFor(index);
     return output && output->succeeded() && !output->isVideo();
 }

@@ -621,7 +621,7 @@ bool StudioPlacementBoard::canReframe(const StudioJobOutput &output, StudioRatio
         return m_controller->canReframe(output.index, ratio);
     if (!m_controller->backend() || !output.succeeded() || output.isVideo())
         return false;
-    return ratio != master();
+    return ratio != master() && StudioCatalog::adaptMethod(master(), ratio, StudioMode::image) != AdaptMethod::extend;
 }
 
 QString StudioPlacementBoard::avatarLetter(const QString &brandName)

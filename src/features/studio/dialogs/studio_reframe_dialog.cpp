@@ -1,6 +1,7 @@
 #include "src/features/studio/dialogs/studio_reframe_dialog.h"
 
 #include "src/core/async/signal_or_gone.h"
+#include "src/design/theme/app_theme.h"
 #include "src/features/studio/services/studio_service.h"
 #include "src/features/studio/stage/studio_stage_geometry.h"
 #include "src/features/studio/widgets/studio_marks.h"
@@ -10,6 +11,7 @@
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +25,7 @@ namespace {
 const QString kSaveFailed = QStringLiteral("Couldn\u2019t save the framing. Try again in a moment.");
 constexpr int kContentWidth = 420;
 constexpr int kPreviewHeight = 380;
+constexpr qreal kBarrierOpacity = 0.54;
 
 // A line of text in a studio style, wrapped to its width.
 class StudioText : public QWidget {
@@ -53,6 +56,34 @@ protected:
 private:
     QString m_text;
     std::function<TextStyle(const StudioPalette &)> m_style;
+};
+
+// The dialog is a window of its own: while it is open the window under it is dimmed as under
+// every other studio dialog, following the window's size and the theme.
+class DialogScrim : public QWidget {
+public:
+    explicit DialogScrim(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("studio-reframe-scrim"));
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        ds::repaintOnThemeChange(this);
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), ThemeTokens::withOpacity(AppTheme::of(this).scheme.scrim, kBarrierOpacity));
+    }
 };
 
 // The preview's place: the ratio's aspect, at most 420 by 380, centred.
@@ -112,10 +143,21 @@ StudioReframeDialog::StudioReframeDialog(Options options, QWidget *parent)
     column->addLayout(actions);
     setFixedWidth(kContentWidth + 48);
     ds::repaintOnThemeChange(this);
+    if (parent)
+        m_scrim = new DialogScrim(parent->window());
     sync();
 }
 
-StudioReframeDialog::~StudioReframeDialog() = default;
+StudioReframeDialog::~StudioReframeDialog()
+{
+    delete m_scrim.data();
+}
+
+void StudioReframeDialog::done(int result)
+{
+    delete m_scrim.data(); // the window under it is live again at once
+    QDialog::done(result);
+}
 
 QString StudioReframeDialog::title() const
 {

@@ -54,6 +54,9 @@ public:
     StudioInkButton *saveButton() const { return m_save; }
 
     void save(bool reset = false);
+    void done(int result) override;
+    // The dimmed window under the dialog while it is open; none without a parent.
+    QWidget *scrim() const { return m_scrim; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -72,4 +75,5 @@ private:
     StudioOutlineButton *m_smartCrop = nullptr;
     StudioOutlineButton *m_cancel;
     StudioInkButton *m_save;
+    QPointer<QWidget> m_scrim;
 };

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace studio_stage;
@@ -37,14 +38,21 @@ bool showsArt(StudioJobStatus status)
 }
 
 // A tag as StudioTag draws it (radius 5, inset 7 × 3), at a point; returns its box.
+// Where a tag of `text` stands: from `at`, or ending at it when aligned right.
+QRectF tagRect(QPointF at, const QString &text, qreal size, bool alignRight = false)
+{
+    const QSizeF t = ds::textSize(studioMono(Qt::black, size, {.w = 600}), text);
+    QRectF box(at, QSizeF(std::ceil(t.width()) + 14, std::ceil(t.height()) + 6));
+    if (alignRight)
+        box.moveRight(at.x());
+    return box;
+}
+
 QRectF paintTag(QPainter &p, QPointF at, const QString &text, const QColor &fill, const QColor &colour, qreal size,
                 bool alignRight = false)
 {
     const TextStyle style = studioMono(colour, size, {.w = 600});
-    const QSizeF t = ds::textSize(style, text);
-    QRectF box(at, QSizeF(std::ceil(t.width()) + 14, std::ceil(t.height()) + 6));
-    if (alignRight)
-        box.moveRight(at.x());
+    const QRectF box = tagRect(at, text, size, alignRight);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(box, 5, 5);
@@ -337,6 +345,8 @@ void StudioStageFrame::applySize(QSize box)
     layoutChildren();
     if (m_text)
         m_text->sync();
+    if (m_hint) // clear of the text's handle where it now stands
+        m_hint->setGeometry(hintPlace(m_box->rect()));
 }
 
 AdaptMethod StudioStageFrame::method() const
@@ -407,6 +417,8 @@ void StudioStageFrame::sync()
     layoutChildren();
     if (m_text)
         m_text->sync();
+    if (m_hint) // clear of the text's handle where it now stands
+        m_hint->setGeometry(hintPlace(m_box->rect()));
     update();
     m_box->update();
     m_overlay->update();
@@ -534,10 +546,8 @@ void StudioStageFrame::layoutChildren()
     m_overlayOver->setGeometry(all);
     if (m_failure)
         m_failure->setGeometry(all.adjusted(24, 24, -24, -24));
-    if (m_hint) {
-        const QSize hint = m_hint->sizeHint();
-        m_hint->setGeometry((all.width() - hint.width()) / 2, 8, hint.width(), hint.height());
-    }
+    if (m_hint)
+        m_hint->setGeometry(hintPlace(all));
     // Bottom to top: art, fade veil, shimmer, states, text, tags, hint, failure.
     if (m_surface)
         m_surface->raise();
@@ -675,6 +685,53 @@ void StudioStageFrame::paintUnder(QPainter &p, const QRectF &box)
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(target, m_logo);
     }
+}
+
+//   ┌──────────────────────────────────────┐
+//   │ [REELS SAFE ZONE] (hint)       [CROP] │  the hint, centred 8 below the top, where it
+//   │ TEXT · DRAG                           │  clears the tags and the text's handle; else
+//   │          (hint)                       │  under the tags, else 8 above the bottom
+QList<QRectF> StudioStageFrame::tagBoxes() const
+{
+    QList<QRectF> tags;
+    const bool completed = m_controller.status() == StudioJobStatus::completed;
+    if (m_props.interactive && completed && m_controller.safeZones() && m_controller.shownRatio() == StudioRatio::vertical)
+        tags << tagRect(QPointF(6, 6), QStringLiteral("REELS SAFE ZONE"), 9.5);
+    if (!m_props.label.isEmpty())
+        tags << tagRect(QPointF(8, 8), m_props.label, 10);
+    if (m_props.interactive && completed && !m_controller.quote().renditions.isEmpty())
+        tags << tagRect(QPointF(m_box->width() - 8, 8), methodTag(), 10, true);
+    return tags;
+}
+
+QRect StudioStageFrame::hintPlace(const QRect &all) const
+{
+    const QSize size = m_hint->sizeHint();
+    QList<QRectF> taken = tagBoxes();
+    qreal underTags = 8;
+    for (const QRectF &tag : std::as_const(taken))
+        underTags = std::max(underTags, tag.bottom() + 6);
+    if (m_text)
+        if (QWidget *handle = m_text->handle(); handle && handle->isVisible())
+            taken << QRectF(handle->mapTo(m_box, QPoint(0, 0)), handle->size()).adjusted(-4, -24, 4, 4); // and its tag, 20 above
+    const int x = (all.width() - size.width()) / 2;
+    const QList<int> rows{8, int(std::ceil(underTags)), all.height() - 8 - size.height()};
+    for (const int y : rows) {
+        const QRectF place(x, y, size.width(), size.height());
+        if (std::none_of(taken.cbegin(), taken.cend(), [&](const QRectF &t) { return t.intersects(place); }))
+            return place.toRect();
+    }
+    return QRect(QPoint(x, rows[1]), size);
+}
+
+QString StudioStageFrame::methodTag() const
+{
+    switch (method()) {
+    case AdaptMethod::native: return QStringLiteral("NATIVE");
+    case AdaptMethod::crop: return QStringLiteral("CROP");
+    case AdaptMethod::extend: return QStringLiteral("AI EXTEND \u00B7 SOON");
+    }
+    return {};
 }
 
 void StudioStageFrame::paintOver(QPainter &p, const QRectF &box)

@@ -59,6 +59,8 @@ public:
     // The texts the frame shows now (tags, hints, state lines), for tests and accessibility.
     QStringList shownTexts() const;
     AdaptMethod method() const;
+    // The tags painted along the box's top (safe zone, variant label, method), in the box.
+    QList<QRectF> tagBoxes() const;
 
     QSize sizeHint() const override;
     // The box's size drawn now: the frame size, or on its way there while a change animates.
@@ -76,6 +78,9 @@ private:
     friend class StudioFrameBox;
     friend class StudioFrameOverlay;
     void layoutChildren();
+    // Where the reframe hint stands in a box of `all`: clear of the tags and the text's handle.
+    QRect hintPlace(const QRect &all) const;
+    QString methodTag() const;
     void applySize(QSize box);
     void syncArt();
     void syncFailure();

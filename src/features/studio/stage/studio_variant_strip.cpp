@@ -7,6 +7,7 @@
 #include "src/features/studio/widgets/studio_output_art.h"
 #include "src/features/studio/widgets/studio_video_player.h"
 #include "src/features/studio/widgets/studio_tap.h"
+#include "src/widgets/ds/notice_clearance.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/hatch_painter.h"
 
@@ -185,6 +186,7 @@ StudioVariantStrip::StudioVariantStrip(StudioComposerController &controller, Stu
     m_row->setAutoFillBackground(false); // after setWidget, which turns it on
 
     m_actions = new QWidget(this);
+    notice_clearance::keepClear(m_actions); // the shell's notices stand beside or above them
     m_saved = new StudioOutlineButton({.label = QStringLiteral("Text saved"), .icon = QStringLiteral("check"), .height = 34, .fontSize = 13},
                                       m_actions);
     m_saved->setObjectName(QStringLiteral("studio-text-saved"));

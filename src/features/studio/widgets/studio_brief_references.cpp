@@ -653,8 +653,8 @@ void StudioBriefPanel::refreshBrand()
     static_cast<KitSwatches *>(m_kitSwatches)->setColours(kit.colours);
     static_cast<StudioCheck *>(m_logoRow->content()->findChild<StudioCheck *>())->setTicked(m_controller.logoOn);
     static_cast<StudioCheck *>(m_coloursRow->content()->findChild<StudioCheck *>())->setTicked(m_controller.coloursOn);
-    m_logoRow->setAccessibleDescription(m_controller.logoOn ? QStringLiteral("ticked") : QString());
-    m_coloursRow->setAccessibleDescription(m_controller.coloursOn ? QStringLiteral("ticked") : QString());
+    m_logoRow->setChecked(m_controller.logoOn);
+    m_coloursRow->setChecked(m_controller.coloursOn);
     watchKnowledge(on);
 }
 

@@ -10,6 +10,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/features/studio/widgets/studio_track.h"
+#include "src/widgets/ds/notice_clearance.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/rolling_number.h"
 
@@ -538,6 +539,7 @@ QWidget *StudioOutputPanel::buildFooter()
 {
     auto *footer = new FooterFrame(this);
     footer->setObjectName(QStringLiteral("studio-output-footer"));
+    notice_clearance::keepClear(footer); // Generate is never under a notice
     auto *column = new QVBoxLayout(footer);
     column->setContentsMargins(16, 14, 16, 16);
     column->setSpacing(0);
@@ -684,6 +686,7 @@ void StudioOutputPanel::refreshPlacements()
             continue;
         const bool supported = placement->supports(mode);
         static_cast<StudioCheck *>(row.check)->setTicked(supported && selected.contains(row.id));
+        row.tap->setChecked(supported && selected.contains(row.id));
         const QString tag = placementTag(*placement, mode);
         auto *tagWidget = static_cast<StudioTag *>(row.tag);
         tagWidget->setVisible(!tag.isEmpty());

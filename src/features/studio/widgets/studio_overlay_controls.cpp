@@ -89,6 +89,11 @@ public:
     }
     // The hex field's preview: a rounded square with a `lineStrong` border, all four channels.
     void setSquare(bool square) { m_square = square; }
+    void setBorder(const QColor &border)
+    {
+        m_border = border;
+        update();
+    }
     void set(quint32 argb, bool ring)
     {
         m_colour = QColor::fromRgba(argb);
@@ -431,13 +436,14 @@ StudioColourButton::StudioColourButton(QString label, std::function<void(quint32
     : QWidget(parent), m_label(std::move(label)), m_onPicked(std::move(onPicked))
 {
     auto *content = new QWidget;
-    auto *row = studioRow(content, 6);
+    // Three share the brief column's 284 pixels: tight margins keep "Badge" whole.
+    auto *row = studioRow(content, 5);
     auto *dot = new ColourDot(16, 0, QColor(0, 0, 0, 51), content);
     m_circle = dot;
     row->addWidget(dot, 0, Qt::AlignVCenter);
     m_text = studioText(m_label, [](const StudioPalette &p) { return studioSans(600, p.ink, 12.5); });
     row->addWidget(m_text, 1);
-    m_tap = new StudioTap(content, {.onTap = [this] { openPicker(); }, .radius = 8, .padding = QMargins(8, 0, 8, 0), .height = 34}, this);
+    m_tap = new StudioTap(content, {.onTap = [this] { openPicker(); }, .radius = 8, .padding = QMargins(6, 0, 6, 0), .height = 34}, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tap);
@@ -453,6 +459,11 @@ void StudioColourButton::setState(const QString &label, quint32 colour, const QL
     m_text->setText(label);
     static_cast<ColourDot *>(m_circle)->set(colour, false);
     const StudioPalette &palette = StudioPalette::of(this);
+    // The swatch's edge in the ink at 20 %: dark on light, light on dark, so a near-black
+    // colour still shows on the dark surface.
+    QColor edge = palette.ink;
+    edge.setAlphaF(0.2f);
+    static_cast<ColourDot *>(m_circle)->setBorder(edge);
     m_tap->setBase(palette.surface);
     m_tap->setBorder(palette.lineStrong);
     m_tap->setTooltip(label + QStringLiteral(" colour"));

@@ -54,11 +54,21 @@ public:
     explicit StudioTapAccessible(StudioTap *tap) : QAccessibleWidget(tap, QAccessible::Button) {}
     StudioTap *tap() const { return static_cast<StudioTap *>(widget()); }
 
-    QAccessible::Role role() const override { return tap()->hasTap() ? QAccessible::Button : QAccessible::Client; }
+    QAccessible::Role role() const override
+    {
+        if (tap()->checked())
+            return QAccessible::CheckBox;
+        return tap()->hasTap() ? QAccessible::Button : QAccessible::Client;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        s.disabled = s.disabled || (tap()->hasTap() && !tap()->isActive());
+        // A check box that takes no taps (a placement the mode cannot use) is there but off.
+        s.disabled = s.disabled || (tap()->hasTap() && !tap()->isActive()) || (tap()->checked() && !tap()->hasTap());
+        if (const std::optional<bool> checked = tap()->checked()) {
+            s.checkable = true;
+            s.checked = *checked;
+        }
         return s;
     }
     QString text(QAccessible::Text kind) const override
@@ -74,11 +84,13 @@ public:
     }
     QStringList actionNames() const override
     {
-        return tap()->isActive() ? QStringList{pressAction()} : QStringList{};
+        if (!tap()->isActive())
+            return {};
+        return {tap()->checked() ? toggleAction() : pressAction()};
     }
     void doAction(const QString &name) override
     {
-        if (name == pressAction())
+        if (name == pressAction() || name == toggleAction())
             tap()->activate();
     }
 };
@@ -123,6 +135,19 @@ void installStudioAccessibility()
 }
 
 // ---- StudioTap --------------------------------------------------------------------------------
+
+void StudioTap::setChecked(std::optional<bool> checked)
+{
+    if (m_checked == checked)
+        return;
+    m_checked = checked;
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State state;
+    state.checked = true;
+    QAccessibleStateChangeEvent event(this, state);
+    QAccessible::updateAccessibility(&event);
+}
 
 StudioTap::StudioTap(QWidget *content, Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_content(content)

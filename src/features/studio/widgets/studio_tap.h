@@ -57,6 +57,11 @@ public:
     const Options &options() const { return m_options; }
     QWidget *content() const { return m_content; }
 
+    // A tap that ticks something (a placement, "Place logo") is a check box to assistive
+    // technology, its state read from here; none for a plain button.
+    void setChecked(std::optional<bool> checked);
+    std::optional<bool> checked() const { return m_checked; }
+
     bool isHovered() const { return m_hovered; }
     // Does what a click does (keyboard and accessibility); nothing when it takes no taps.
     void activate();
@@ -90,6 +95,7 @@ private:
     LookFn m_look;
     QWidget *m_content = nullptr;
     QWidget *m_focusRing = nullptr;
+    std::optional<bool> m_checked;
     bool m_hovered = false;
     bool m_pressed = false;
     Animated<qreal> m_hoverT{this, ds::hoverMs};
