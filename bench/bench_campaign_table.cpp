@@ -3,7 +3,9 @@
 // a stock QTableView): a sort and a search keystroke to the repainted frame, the rows' arrival to
 // the painted table, and the resident memory of the rows with model and view.
 //
-//   QT_QPA_PLATFORM=offscreen build-rel/bin/bench_campaign_table [rows] [repeats]
+//   QT_QPA_PLATFORM=offscreen build-rel/bin/bench_campaign_table [rows] [repeats] [table]
+//
+// "table" leaves the baseline out (for a profile of the table alone).
 #include "bench/bench_support.h"
 #include "src/features/campaigns/screens/campaign_table.h"
 #include "src/features/campaigns/screens/campaign_table_model.h"
@@ -241,8 +243,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 50000;
     const int repeats = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    const bool tableOnly = argc > 3 && QByteArray(argv[3]) == "table";
     const Figures table = benchTable(count, repeats);
-    const Figures plain = benchBaseline(count, repeats);
+    const Figures plain = tableOnly ? Figures{} : benchBaseline(count, repeats);
     std::printf("%d ad rows (and %d ad-set rows), medians of %d runs\n", count, std::max(1, count / 10) * 4, repeats);
     std::printf("%-34s %12s %12s %8s\n", "figure", "table", "baseline", "goal");
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "sort to repainted frame", table.sort, plain.sort, "16 ms");

@@ -5,12 +5,25 @@
 #include "tests/features/campaigns/campaign_table_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
 
 Q_DECLARE_METATYPE(CampaignColumn)
 
 namespace {
+QStringList shownIds(const CampaignTableModel &model)
+{
+    QStringList ids;
+    for (int i = 0; i < model.shownCount(); ++i)
+        ids << model.shownRow(i).apiId;
+    return ids;
+}
+
 QStringList shownNames(const CampaignTableModel &model)
 {
     QStringList names;
@@ -40,6 +53,9 @@ private slots:
     void footerTotals();
     void sortDirections_data();
     void sortDirections();
+    void sortEdges_data();
+    void sortEdges();
+    void sortAgreesWithAStableSortOfManyRows();
     void budgetSortAtAdsFallsBackToSpend();
     void metricsPreferPlatformPrefix();
     void figuresOutliveWhatWasHandedIn();
@@ -165,6 +181,94 @@ void TestCampaignTable::sortDirections()
         model.sortBy(key);
     QCOMPARE(shownNames(model), order);
     QCOMPARE(model.sortState().direction, direction);
+}
+
+// Ties keep the order the rows came in, whichever way a column runs; names compare lower-cased,
+// code unit by code unit (an empty name first, "ad 10" before "ad 9", accents after "z"); figures
+// order negatives below 0, −0 with 0, and a figure that is not a number (shown as missing) with 0.
+void TestCampaignTable::sortEdges_data()
+{
+    QTest::addColumn<QList<CampaignSort>>("clicks");
+    QTest::addColumn<QStringList>("ids");
+    const CampaignSort spend = SortByColumn{CampaignColumn::spend};
+    QTest::newRow("spend, highest first") << QList<CampaignSort>{} << QStringList{"7", "1", "4", "6", "3", "5", "8", "2"};
+    QTest::newRow("spend, lowest first") << QList<CampaignSort>{spend} << QStringList{"2", "3", "5", "8", "6", "1", "4", "7"};
+    QTest::newRow("name, A to Z") << QList<CampaignSort>{SortByName{}} << QStringList{"3", "4", "8", "5", "1", "2", "7", "6"};
+    QTest::newRow("name, Z to A") << QList<CampaignSort>{SortByName{}, SortByName{}}
+                                  << QStringList{"6", "7", "1", "2", "5", "4", "8", "3"};
+    QTest::newRow("status, Active first") << QList<CampaignSort>{SortByStatus{}} << QStringList{"1", "4", "7", "3", "8", "5", "2", "6"};
+    QTest::newRow("status, Paused first") << QList<CampaignSort>{SortByStatus{}, SortByStatus{}}
+                                          << QStringList{"2", "6", "5", "3", "8", "1", "4", "7"};
+}
+
+void TestCampaignTable::sortEdges()
+{
+    QFETCH(QList<CampaignSort>, clicks);
+    QFETCH(QStringList, ids);
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns,
+                  {tableRow("1", "Apple", 5, EntityStatus::active), tableRow("2", "apple", -3, EntityStatus::paused),
+                   tableRow("3", "", 0, EntityStatus::draft), tableRow("4", "Ad 10", 5, EntityStatus::active),
+                   tableRow("5", "Ad 9", -0.0, EntityStatus::ended), tableRow("6", "Été", 0.25, EntityStatus::paused),
+                   tableRow("7", "zebra", 1e9, EntityStatus::active),
+                   tableRow("8", "ad 10", std::numeric_limits<double>::quiet_NaN(), EntityStatus::draft)});
+    for (const CampaignSort &key : clicks)
+        model.sortBy(key);
+    QCOMPARE(shownIds(model), ids);
+}
+
+// Many rows of varied figures and names, some equal, ordered as a stable sort of the list handed in
+// orders them, with and without a search; a sort leaves the rows shown and their totals as they are.
+void TestCampaignTable::sortAgreesWithAStableSortOfManyRows()
+{
+    QRandomGenerator random(53);
+    QList<CampaignEntityRow> rows;
+    for (int i = 0; i < 3000; ++i) {
+        const int kind = random.bounded(4);
+        const double spend = kind == 0 ? double(random.bounded(20))                          // many equal
+                           : kind == 1 ? random.bounded(1e7) - 5e6                          // wide, both signs
+                           : kind == 2 ? random.bounded(1.0)                                // fractions
+                                       : double(random.bounded(1 << 20)) * (1 << 20) + 0.5; // large
+        const QString name = QStringLiteral("%1 %2").arg(random.bounded(2) ? u"Ad" : u"ad").arg(random.bounded(400));
+        rows << withFigures(tableRow(QString::number(i), name, spend), random.bounded(5000), random.bounded(300), 0);
+    }
+    const auto expected = [&rows](const std::function<bool(const CampaignEntityRow &, const CampaignEntityRow &)> &less,
+                                  const QString &search) {
+        QList<CampaignEntityRow> sorted;
+        for (const CampaignEntityRow &row : rows) {
+            if (row.name.toLower().contains(search))
+                sorted << row;
+        }
+        std::stable_sort(sorted.begin(), sorted.end(), less);
+        QStringList ids;
+        for (const CampaignEntityRow &row : sorted)
+            ids << row.apiId;
+        return ids;
+    };
+    const auto bySpend = [](const CampaignEntityRow &a, const CampaignEntityRow &b) { return a.metrics.spend < b.metrics.spend; };
+    const auto byCtr = [](const CampaignEntityRow &a, const CampaignEntityRow &b) {
+        return sortValue(CampaignColumn::ctr, b) < sortValue(CampaignColumn::ctr, a);
+    };
+    const auto byName = [](const CampaignEntityRow &a, const CampaignEntityRow &b) { return a.name.toLower() < b.name.toLower(); };
+
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns, rows);
+    model.sortBy(SortByColumn{CampaignColumn::spend}); // lowest first
+    QCOMPARE(shownIds(model), expected(bySpend, QString()));
+    const CampaignTotals all = model.totals();
+    model.sortBy(SortByColumn{CampaignColumn::ctr}); // highest first
+    QCOMPARE(shownIds(model), expected(byCtr, QString()));
+    QCOMPARE(model.totals().spend, all.spend);
+    model.setSearchText(QStringLiteral("d 1"));
+    const CampaignTotals searched = model.totals();
+    QVERIFY(searched.rows > 0 && searched.rows < rows.size());
+    QCOMPARE(shownIds(model), expected(byCtr, QStringLiteral("d 1")));
+    model.sortBy(SortByName{});
+    QCOMPARE(shownIds(model), expected(byName, QStringLiteral("d 1")));
+    QCOMPARE(model.totals().rows, searched.rows);
+    QCOMPARE(model.totals().spend, searched.spend);
+    model.setSearchText(QString());
+    QCOMPARE(shownIds(model), expected(byName, QString()));
 }
 
 void TestCampaignTable::budgetSortAtAdsFallsBackToSpend()

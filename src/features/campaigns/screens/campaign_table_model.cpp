@@ -5,6 +5,9 @@
 #include "src/widgets/ds/campaign_format.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <numeric>
 
 namespace {
@@ -55,7 +58,8 @@ void CampaignTableModel::setRows(CampaignEntityLevel level, CampaignRowList rows
     m_rows = std::move(rows);
     m_entries.assign(size_t(m_rows.size()), Entry{});
     m_lowerNames.clear();
-    m_namesReady = false;
+    m_namesLowered = false;
+    m_namesRanked = false;
     attachMetrics();
     rebuild();
     endResetModel();
@@ -90,11 +94,11 @@ void CampaignTableModel::attachMetrics()
     }
 }
 
-void CampaignTableModel::prepareNames()
+void CampaignTableModel::lowerNames()
 {
-    if (m_namesReady)
+    if (m_namesLowered)
         return;
-    m_namesReady = true;
+    m_namesLowered = true;
     qsizetype length = 0;
     for (const CampaignEntityRow &row : m_rows)
         length += row.name.size();
@@ -106,6 +110,14 @@ void CampaignTableModel::prepareNames()
         entry.nameLength = int(m_lowerNames.size()) - entry.nameAt;
     }
     m_lowerNames.squeeze();
+}
+
+void CampaignTableModel::rankNames()
+{
+    if (m_namesRanked)
+        return;
+    m_namesRanked = true;
+    lowerNames();
     // Names are compared once here, code unit by code unit; a sort by name then orders integers.
     // The data layer hands the rows in by name already, so one pass usually finds them in order.
     std::vector<int> byName(m_entries.size());
@@ -125,55 +137,131 @@ void CampaignTableModel::rebuild()
 {
     reorder();
     refilter();
+    collectShown();
 }
+
+namespace {
+// An entry and its sort key: 64 bits whose unsigned order is the order wanted.
+struct Keyed {
+    std::uint64_t key;
+    int entry;
+};
+
+// A figure's key: the unsigned order of these bits is the order of the numbers (−0 with +0). A
+// figure that is not a number shows as a missing one and sorts with 0.
+std::uint64_t figureKey(double value)
+{
+    if (value == 0 || std::isnan(value))
+        value = 0;
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    constexpr std::uint64_t sign = std::uint64_t(1) << 63;
+    return bits & sign ? ~bits : bits | sign;
+}
+
+// The entries by key, smallest first, equal keys in the entries' own order: a radix sort over the
+// keys' 11-bit digits (stable, so each pass keeps the previous passes' order), leaving out the
+// digits every key shares (most of a rank's, a status's or a whole figure's).
+std::vector<int> orderByKeys(std::vector<Keyed> keyed)
+{
+    std::vector<int> order(keyed.size());
+    const bool inOrder = std::is_sorted(keyed.cbegin(), keyed.cend(),
+                                        [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    if (!inOrder) {
+        std::uint64_t any = 0;
+        std::uint64_t every = ~std::uint64_t(0);
+        for (const Keyed &k : keyed) {
+            any |= k.key;
+            every &= k.key;
+        }
+        const std::uint64_t varying = any & ~every;
+        constexpr int digitBits = 11;
+        constexpr std::uint64_t digitMask = (std::uint64_t(1) << digitBits) - 1;
+        std::vector<Keyed> spare(keyed.size());
+        std::vector<size_t> start(size_t(digitMask) + 1);
+        for (int shift = 0; shift < 64; shift += digitBits) {
+            if (((varying >> shift) & digitMask) == 0)
+                continue;
+            std::fill(start.begin(), start.end(), size_t(0));
+            for (const Keyed &k : keyed)
+                ++start[size_t((k.key >> shift) & digitMask)];
+            size_t at = 0;
+            for (size_t &s : start)
+                at += std::exchange(s, at);
+            for (const Keyed &k : keyed)
+                spare[start[size_t((k.key >> shift) & digitMask)]++] = k;
+            keyed.swap(spare);
+        }
+    }
+    for (size_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].entry;
+    return order;
+}
+} // namespace
 
 void CampaignTableModel::reorder()
 {
-    m_order.resize(m_entries.size());
-    std::iota(m_order.begin(), m_order.end(), 0);
     const CampaignSort key = m_sort.effective(m_level);
     const int direction = m_sort.direction;
-    // The key of every entry is read once into one array, then the indices are ordered by it.
-    const auto orderBy = [this](auto keyOf, int factor) {
-        std::vector<decltype(keyOf(0))> keys(m_entries.size());
-        for (size_t i = 0; i < keys.size(); ++i)
-            keys[i] = keyOf(int(i));
-        const auto before = [&](int a, int b) {
-            return factor > 0 ? keys[size_t(a)] < keys[size_t(b)] : keys[size_t(b)] < keys[size_t(a)];
-        };
-        if (!std::is_sorted(m_order.begin(), m_order.end(), before)) // stable: rows in order stay as they are
-            std::stable_sort(m_order.begin(), m_order.end(), before);
+    // The key of every entry is read once, in the entries' order (the rows' order in memory). A
+    // descending order turns the keys' bits over, so equal keys still keep the rows' order.
+    std::vector<Keyed> keyed(m_entries.size());
+    const auto keyAll = [&keyed](auto keyOf, int factor) {
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            const std::uint64_t k = keyOf(int(i));
+            keyed[i] = Keyed{factor > 0 ? k : ~k, int(i)};
+        }
     };
     // Names and statuses are compared times −direction, figures times direction.
     if (std::holds_alternative<SortByName>(key)) {
-        prepareNames();
-        orderBy([this](int i) { return m_entries[size_t(i)].nameRank; }, -direction);
+        rankNames();
+        keyAll([this](int i) { return std::uint64_t(m_entries[size_t(i)].nameRank); }, -direction);
     } else if (std::holds_alternative<SortByStatus>(key)) {
-        orderBy([this](int i) { return statusRank(rowOf(i).status); }, -direction);
+        keyAll([this](int i) { return std::uint64_t(statusRank(rowOf(i).status)); }, -direction);
     } else {
         const CampaignColumn column = std::get<SortByColumn>(key).column;
-        orderBy([this, column](int i) { return sortValue(column, rowOf(i), *m_entries[size_t(i)].metrics); }, direction);
+        keyAll([this, column](int i) { return figureKey(sortValue(column, rowOf(i), *m_entries[size_t(i)].metrics)); },
+               direction);
     }
+    m_order = orderByKeys(std::move(keyed));
 }
 
 void CampaignTableModel::refilter(bool narrowing)
 {
     m_totals = {};
+    const size_t count = m_entries.size();
     if (m_search.isEmpty()) {
-        m_shown = m_order;
+        m_passes.clear();
     } else {
-        prepareNames();
-        // A text that holds the previous one can only narrow: only the shown rows are looked at.
-        const std::vector<int> from = narrowing ? std::move(m_shown) : m_order;
-        m_shown.clear();
-        m_shown.reserve(from.size());
-        for (int i : from) {
-            if (lowerName(m_entries[size_t(i)]).contains(m_search))
-                m_shown.push_back(i);
+        lowerNames();
+        // A text that holds the previous one can only narrow: only the entries let through are
+        // looked at again.
+        if (!narrowing || m_passes.size() != count)
+            m_passes.assign(count, true);
+        for (size_t i = 0; i < count; ++i) {
+            if (m_passes[i])
+                m_passes[i] = lowerName(m_entries[i]).contains(m_search);
         }
     }
-    for (int i : m_shown)
-        m_totals.add(rowOf(i), *m_entries[size_t(i)].metrics);
+    // Summed in the entries' own order: the same sums whatever the sort, and the rows are read
+    // through memory in order rather than jumping about in the sort's.
+    for (size_t i = 0; i < count; ++i) {
+        if (m_passes.empty() || m_passes[i])
+            m_totals.add(rowOf(int(i)), *m_entries[i].metrics);
+    }
+}
+
+void CampaignTableModel::collectShown()
+{
+    if (m_passes.empty()) {
+        m_shown = m_order;
+        return;
+    }
+    m_shown.clear();
+    m_shown.reserve(m_order.size());
+    for (int i : m_order) {
+        if (m_passes[size_t(i)])
+            m_shown.push_back(i);
+    }
 }
 
 void CampaignTableModel::setSearchText(const QString &text)
@@ -185,6 +273,7 @@ void CampaignTableModel::setSearchText(const QString &text)
     const bool narrowing = !m_search.isEmpty() && needle.contains(m_search);
     m_search = needle;
     refilter(narrowing);
+    collectShown();
     endResetModel();
     emit shownRowsChanged();
 }
@@ -195,7 +284,8 @@ void CampaignTableModel::setSort(const CampaignSortState &sort)
         return;
     beginResetModel();
     m_sort = sort;
-    rebuild();
+    reorder();
+    collectShown(); // the same rows, in another order: the totals stand
     endResetModel();
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
     emit shownRowsChanged();

@@ -15,11 +15,14 @@
 // every row of the level (platform filter and drill applied); the model shares that list (it
 // never copies a row) and keeps, per row, where its figures are (the row's own or the reply's
 // entry, never a copy), its lower-cased name (in one buffer for all rows) and the rank of that
-// name. The names are worked out once per list, when a search or a sort by name first needs
-// them: a list that arrives while the table is ordered by a figure (as it opens) costs one pass
-// over the rows. A sort reads the figures' keys of its one column afresh and orders reals or
-// integers; a keystroke in the search looks through the lower-cased names; neither formats a
-// figure.
+// name. The names are lower-cased once per list, when a search first needs them, and ranked
+// once, when a sort by name first needs them: a list that arrives while the table is ordered by a
+// figure (as it opens) costs one pass over the rows.
+//
+// A sort reads its one column's keys afresh, in the rows' own order, and orders them by a radix
+// sort (equal keys keep the order the rows came in); the rows the search lets through and their
+// totals stay as they are. A keystroke in the search marks the rows whose lower-cased name holds
+// the text, in the rows' own order, and sums their figures; neither formats a figure.
 //
 // Columns: the check box, the switch, the name, the delivery, then the level's metric columns.
 // Qt::DisplayRole gives each cell's text; the roles below give what the painted cells need.
@@ -113,12 +116,17 @@ private:
     const CampaignEntityRow &rowOf(int entry) const { return m_rows.at(entry); }
     QStringView lowerName(const Entry &entry) const { return QStringView(m_lowerNames).sliced(entry.nameAt, entry.nameLength); }
     void attachMetrics();
-    // The lower-cased names and their ranks, once per list.
-    void prepareNames();
+    // The lower-cased names, once per list; their ranks, once per list.
+    void lowerNames();
+    void rankNames();
     // Re-orders and re-filters everything, inside a model reset.
     void rebuild();
+    // Every entry in the sort order.
     void reorder();
+    // Which entries the search lets through, and their totals.
     void refilter(bool narrowing = false);
+    // The entries let through, in the sort order.
+    void collectShown();
     void emitColumnChanged(int firstColumn, int lastColumn, const QList<int> &roles);
     bool toggleOn(const CampaignEntityRow &row) const;
 
@@ -126,10 +134,12 @@ private:
     CampaignRowList m_rows;          // as handed in, shared with the data layer
     std::vector<Entry> m_entries;    // one per row, same order
     QString m_lowerNames;            // every row's lower-cased name, one after another
-    bool m_namesReady = false;       // m_lowerNames and the entries' names hold for m_rows
+    bool m_namesLowered = false;     // m_lowerNames and the entries' places in it hold for m_rows
+    bool m_namesRanked = false;      // the entries' name ranks hold for m_rows
     QHash<QString, CampaignMetricsRow> m_attached; // the reply the entries' figures point into
     std::vector<int> m_order;  // every entry, in the sort order
     std::vector<int> m_shown;  // the entries that pass the search, in the sort order
+    std::vector<bool> m_passes; // per entry, whether it holds the search text (while there is one)
     std::optional<QHash<QString, CampaignMetricsRow>> m_metrics;
     QString m_search; // trimmed and lower-cased
     CampaignSortState m_sort;
