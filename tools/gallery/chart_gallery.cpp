@@ -65,11 +65,13 @@ bool write(const QString &dir, const QString &name, const QVariantMap &payload, 
     Backdrop page;
     AppTheme::pinBrightness(&page, brightness);
     auto *column = new QVBoxLayout(&page);
-    column->setContentsMargins(16, 16, 16, 16);
+    // The chart 16 pixels in; the card reaches further left for its action row.
+    constexpr int reach = AgentVisualCard::actionReach;
+    column->setContentsMargins(16 - reach, 16, 16, 16);
     auto *card = new AgentVisualCard(visualOf(payload), {}, &page);
     column->addWidget(card);
     column->addStretch(1);
-    const int height = std::max(40, card->heightForWidth(width) + 32);
+    const int height = std::max(40, card->heightForWidth(width + reach) + 32);
     page.resize(width + 32, height);
     page.show();
     settle();
@@ -77,7 +79,7 @@ bool write(const QString &dir, const QString &name, const QVariantMap &payload, 
         poke(*card);
         settle();
         settleAnimations(page);
-        page.resize(width + 32, std::max(40, card->heightForWidth(width) + 32));
+        page.resize(width + 32, std::max(40, card->heightForWidth(width + reach) + 32));
         settle();
     }
     const QString file = QDir(dir).filePath(QStringLiteral("%1-%2-%3.png")

@@ -29,6 +29,24 @@ QColor onSurfaceVariant(const Theme &t)
     return t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
 }
 
+// A chart card's place in the turn: it reaches into the turn's left margin so that its export
+// buttons' icons line up with the column while their hover fill stands out to the left.
+class ReachingCardItem : public QWidgetItem {
+public:
+    explicit ReachingCardItem(QWidget *card) : QWidgetItem(card) {}
+    QSize sizeHint() const override { return QWidgetItem::sizeHint() - QSize(AgentVisualCard::actionReach, 0); }
+    QSize minimumSize() const override
+    {
+        const QSize size = QWidgetItem::minimumSize();
+        return {std::max(0, size.width() - AgentVisualCard::actionReach), size.height()};
+    }
+    int heightForWidth(int width) const override { return QWidgetItem::heightForWidth(width + AgentVisualCard::actionReach); }
+    void setGeometry(const QRect &rect) override
+    {
+        QWidgetItem::setGeometry(rect.adjusted(-AgentVisualCard::actionReach, 0, 0, 0));
+    }
+};
+
 } // namespace
 
 AssistantTurn::AssistantTurn(TurnContext context, const Message &message, QWidget *parent)
@@ -37,6 +55,8 @@ AssistantTurn::AssistantTurn(TurnContext context, const Message &message, QWidge
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The margin the chart cards reach into; the transcript lines the contents up with its column.
+    setContentsMargins(AgentVisualCard::actionReach, 0, 0, 0);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -131,7 +151,10 @@ void AssistantTurn::rebuild()
     const auto add = [&](QWidget *w, int gapAbove, const QString &tag) {
         if (gapAbove > 0)
             m_column->addSpacing(gapAbove);
-        m_column->addWidget(w);
+        if (qobject_cast<AgentVisualCard *>(w))
+            m_column->addItem(new ReachingCardItem(w));
+        else
+            m_column->addWidget(w);
         w->show();
         m_shown << tag;
         anything = true;

@@ -66,6 +66,19 @@ void TranscriptView::setInsets(const QMargins &insets)
 
 int TranscriptView::rowWidth() const { return std::max(1, viewport()->width() - m_insets.left() - m_insets.right()); }
 
+namespace {
+
+// A row's widget may reach out of the column by its contents margins (a reply's chart actions
+// hang to the left of the text): its contents line up with the column.
+int heightOf(const QWidget *row, int width)
+{
+    const QMargins reach = row->contentsMargins();
+    const int outer = width + reach.left() + reach.right();
+    return std::max(0, row->hasHeightForWidth() ? row->heightForWidth(outer) : row->sizeHint().height());
+}
+
+} // namespace
+
 int TranscriptView::contentHeight() const
 {
     if (m_rows.isEmpty())
@@ -237,10 +250,10 @@ void TranscriptView::relayout()
                 }
                 placed.append(i);
                 if (!m_measured[size_t(i)]) {
-                    const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+                    const int h = heightOf(w, width);
                     m_measured[size_t(i)] = true;
                     if (h != m_heights[size_t(i)]) {
-                        m_heights[size_t(i)] = std::max(0, h);
+                        m_heights[size_t(i)] = h;
                         heightsChanged = true;
                     }
                 }
@@ -267,7 +280,9 @@ void TranscriptView::relayout()
     const int value = bar->value();
     for (int i : std::as_const(placed)) {
         QWidget *w = m_widgets.value(m_rows.at(i).key);
-        const QRect geometry(m_insets.left(), m_tops[size_t(i)] - value, width, m_heights[size_t(i)]);
+        const QMargins reach = w->contentsMargins();
+        const QRect geometry(m_insets.left() - reach.left(), m_tops[size_t(i)] - value, width + reach.left() + reach.right(),
+                             m_heights[size_t(i)]);
         if (w->geometry() != geometry)
             w->setGeometry(geometry);
         if (!w->isVisible())
@@ -328,8 +343,7 @@ void TranscriptView::prepareNearbyOnIdle()
         QWidget *w = m_factory(i, viewport());
         m_widgets.insert(key, w);
         m_unpainted.append({key, 0});
-        const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
-        m_heights[size_t(i)] = std::max(0, h);
+        m_heights[size_t(i)] = heightOf(w, width);
         m_measured[size_t(i)] = true;
         built = worked = true;
     }

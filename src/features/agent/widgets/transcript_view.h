@@ -21,7 +21,8 @@ class QVariantAnimation;
 // is usually built, measured and painted before it is seen. A row whose version changes is
 // updated in place and measured again, so a streaming reply lays out and repaints its own row
 // only. While the view sticks to the bottom (within 64 px of the newest row) it follows new
-// content.
+// content. A row's widget lines its contents rect up with the column: its contents margins reach
+// into the insets.
 class TranscriptView : public QAbstractScrollArea {
     Q_OBJECT
 public:

@@ -2,6 +2,8 @@
 
 #include "src/features/agent/models/agent_visual.h"
 #include "src/features/agent/widgets/assistant_turn.h"
+#include "src/features/agent/widgets/markdown_view.h"
+#include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
 #include "src/features/agent/widgets/visuals/trend_views.h"
 #include "src/features/agent/widgets/visuals/ranking_views.h"
@@ -413,6 +415,57 @@ private slots:
         turn.setMessage(m);
         QCOMPARE(turn.shownItems(), QStringList{"empty"});
         QVERIFY(turn.visualCards().isEmpty());
+    }
+
+    // In the transcript, the reply's text and a chart start at the column's edge; the action
+    // row stands 6 pixels further left, so that its first icon (after the button's padding)
+    // lines up with the chart, and its hover fill is not cut off.
+    void actionRowLinesUpWithTheChart_data()
+    {
+        QTest::addColumn<bool>("tableRows");
+        QTest::newRow("CSV first") << true;
+        QTest::newRow("Save image first") << false;
+    }
+
+    void actionRowLinesUpWithTheChart()
+    {
+        QFETCH(bool, tableRows);
+        QVariantMap payload = chart_fixtures::payload(QStringLiteral("ranking"));
+        if (!tableRows)
+            payload.remove(QStringLiteral("table"));
+        Message m;
+        m.id = QStringLiteral("m1");
+        m.role = MessageRole::assistant;
+        m.status = MessageStatus::complete;
+        m.content = QStringLiteral("Spend rose 12% week over week.");
+        m.visuals = {visualOf(payload)};
+        TranscriptView view([&m](int, QWidget *parent) { return new AssistantTurn(TurnContext{}, m, parent); },
+                            [](int, QWidget *) {});
+        constexpr int column = 24;
+        view.setInsets({column, 8, column, 24});
+        view.resize(760, 900);
+        view.show();
+        view.setRows({{m.id, 1, 60}});
+        QTRY_VERIFY(view.widgetFor(m.id));
+        auto *turn = qobject_cast<AssistantTurn *>(view.widgetFor(m.id));
+        QVERIFY(turn);
+        QCOMPARE(turn->visualCards().size(), 1);
+        AgentVisualCard *card = turn->visualCards().first();
+        QTRY_VERIFY(card->isVisible() && card->imageButton()->isVisible());
+        QCOMPARE(card->csvButton()->isVisible(), tableRows);
+        const auto left = [&view](const QWidget *w) { return w->mapTo(view.viewport(), QPoint()).x(); };
+
+        QCOMPARE(left(turn->textViews().first()), column);
+        QCOMPARE(turn->textViews().first()->width(), 760 - 2 * column);
+        QCOMPARE(left(card->captureRegion()), column);
+        QCOMPARE(card->captureRegion()->width(), 760 - 2 * column);
+        QAbstractButton *first = tableRows ? card->csvButton() : card->imageButton();
+        QCOMPARE(left(first), column - AgentVisualCard::actionReach);
+        QCOMPARE(first->visibleRegion().boundingRect(), first->rect());
+        if (tableRows)
+            QCOMPARE(left(card->imageButton()), left(first) + first->width());
+        // The height the transcript gave the row is the turn's own at its width.
+        QCOMPARE(turn->height(), turn->heightForWidth(turn->width()));
     }
 };
 

@@ -115,7 +115,7 @@ public:
     QSize sizeHint() const override
     {
         const qreal label = viz::textWidth(style(Qt::black), text());
-        return {int(std::ceil(6 + 12 + 5 + label + 8)), 26};
+        return {int(std::ceil(kPad + 12 + 5 + label + 8)), 26};
     }
 
 protected:
@@ -129,8 +129,8 @@ protected:
             p.setBrush(palette.surfaceMuted);
             p.drawRoundedRect(QRectF(rect()), 6, 6);
         }
-        ds::drawIcon(p, QRectF(6, 0, 12, height()), m_icon, 12, palette.textMuted);
-        ds::drawLine(p, QRectF(6 + 12 + 5, 0, width() - 23, height()), style(palette.textMuted), palette.textMuted, text());
+        ds::drawIcon(p, QRectF(kPad, 0, 12, height()), m_icon, 12, palette.textMuted);
+        ds::drawLine(p, QRectF(kPad + 12 + 5, 0, width() - kPad - 12 - 5, height()), style(palette.textMuted), palette.textMuted, text());
     }
     void enterEvent(QEnterEvent *event) override
     {
@@ -144,6 +144,8 @@ protected:
     }
 
 private:
+    // Before the icon: the card reaches this far left of its chart for it.
+    static constexpr int kPad = AgentVisualCard::actionReach;
     static TextStyle style(const QColor &c) { return BriskoType::sans(500, 12, {.color = c}); }
     QString m_icon;
 };
@@ -189,6 +191,10 @@ AgentVisualCard::AgentVisualCard(const AgentVisual &visual, VisualCardHooks hook
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(actionReach, 0, 0, 0);
+    body->setSpacing(0);
+    m_column->addLayout(body);
 
     m_capture = new CaptureRegion(this);
     auto *captureColumn = new QVBoxLayout(m_capture);
@@ -202,14 +208,16 @@ AgentVisualCard::AgentVisualCard(const AgentVisual &visual, VisualCardHooks hook
     captureColumn->addSpacing(6);
     m_view = makeChartView(m_visual, m_hooks.prefill, m_capture);
     captureColumn->addWidget(m_view);
-    m_column->addWidget(m_capture);
+    body->addWidget(m_capture);
 
     m_notes = new NotesView(this);
-    m_column->addWidget(m_notes);
+    body->addWidget(m_notes);
     m_column->addSpacing(4);
 
+    // From the card's own left edge: the first button's icon, after its padding, lines up with
+    // the chart.
     auto *actions = new QHBoxLayout;
-    actions->setContentsMargins(-6 + 0, 0, 0, 0);
+    actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(0);
     m_csv = new ExportButton(QStringLiteral("table"), QStringLiteral("CSV"), this);
     m_image = new ExportButton(QStringLiteral("image"), QStringLiteral("Save image"), this);

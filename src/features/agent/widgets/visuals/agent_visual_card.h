@@ -25,9 +25,16 @@ struct VisualCardHooks {
 // background), its notes, and the export actions "CSV" (when the payload has table rows) and
 // "Save image". A format without a view renders nothing at all: the card is an empty, zero-size
 // box.
+//
+// The export buttons keep a few pixels of padding before their icon, shown when hovered. So that
+// the first icon lines up with the chart's edge, the card reaches `actionReach` pixels further
+// left than its chart: the title, chart and notes stand that far in from the card's left edge and
+// the action row starts at it. Whoever places the card lets it reach into its margin.
 class AgentVisualCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int actionReach = 6;
+
     AgentVisualCard(const AgentVisual &visual, VisualCardHooks hooks, QWidget *parent = nullptr);
     ~AgentVisualCard() override;
 
