@@ -57,7 +57,8 @@ public:
     };
     // Throws cloud::Error, see openEmbeddedWorkspace().
     static std::shared_ptr<EmbeddedFirestore> open(const QString &folder, Options options);
-    // Whether a declared index is not filled yet, or a forgotten one's entries not all deleted.
+    // Whether a declared index is not filled yet, a forgotten one's entries not all deleted, or
+    // entries earlier versions left behind not looked for yet.
     bool indexesBuilding() const;
     ~EmbeddedFirestore() override;
 

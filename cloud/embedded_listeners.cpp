@@ -1,6 +1,8 @@
 // Live listeners of the embedded backend. Each distinct document or query is one target,
 // evaluated once per commit that touches its collection and fanned out to all its subscribers.
 // Deliveries are queued and run on the event loop of the thread that opened the workspace.
+// A query's result is read from a snapshot without the workspace's lock (it may read a whole
+// collection), by the thread that adds the listener or commits the change calling for it.
 
 #include "cloud/embedded_firestore.h"
 

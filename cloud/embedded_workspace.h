@@ -40,8 +40,8 @@ struct EmbeddedWorkspaceOptions {
 // database is closed and reopened after a failed write.
 std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder, EmbeddedWorkspaceOptions options = {});
 
-// Whether the embedded workspace behind `firestore` still fills or drops query indexes (on a
-// worker; queries answer meanwhile).
+// Whether the embedded workspace behind `firestore` still fills, drops or checks query indexes
+// (on a worker; queries answer meanwhile).
 bool embeddedIndexesBuilding(const Firestore &firestore);
 
 } // namespace cloud

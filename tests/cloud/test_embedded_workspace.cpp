@@ -516,10 +516,14 @@ void TestEmbeddedWorkspace::aListenerReadingItsCollectionHoldsNoOneUp()
                                                             released.acquire();
                                                         }
                                                     }});
-    const auto letGo = qScopeGuard([&released] { released.release(); });
-    const auto query = kindByN(*db, QStringLiteral("k1")).limit(5);
     QList<QStringList> seen;
     std::optional<cloud::ListenerRegistration> listener;
+    // However this test ends, the held read goes on and the threads end before what they use goes.
+    const auto letGo = qScopeGuard([&released] {
+        released.release();
+        QThreadPool::globalInstance()->waitForDone();
+    });
+    const auto query = kindByN(*db, QStringLiteral("k1")).limit(5);
     const auto listen = [&] {
         listener = query.addSnapshotListener([&seen](const cloud::QuerySnapshot &s) { seen.append(idsOf(s)); });
     };
