@@ -42,6 +42,14 @@ void TranscriptView::setInsets(const QMargins &insets)
     relayout();
 }
 
+void TranscriptView::setPaintAhead(PaintAhead paintAhead) { m_paintAhead = std::move(paintAhead); }
+
+void TranscriptView::UnitCost::observe(double taken)
+{
+    // The latest cost, or the earlier one fading: one long unit keeps the next from sharing a turn.
+    ms = std::max(taken, ms * 0.75);
+}
+
 int TranscriptView::rowWidth() const { return std::max(1, viewport()->width() - m_insets.left() - m_insets.right()); }
 
 namespace {
@@ -272,19 +280,32 @@ void TranscriptView::relayout()
     onScrolled();
 }
 
-// Paints the rows built on earlier idle turns, then builds and measures the rows near the view
-// that have no widget yet, nearest first: at least one band or row, then more while the turn is
-// within its budget. The layout that follows keeps the rows in view where they are, and asks for
-// another turn while rows near the view still wait.
+// One idle turn's share of the work near the view, nearest first: for the rows built on earlier
+// turns, their paint-ahead steps (a chart's first paint, one a unit) and then their bands offscreen;
+// then the rows near the view that have no widget yet, built and measured. A unit starts when
+// it is the turn's first, or when at what such units cost lately the turn stays within its
+// budget; the rest waits for the next turn. The layout that follows keeps the rows in view
+// where they are, and asks for another turn while rows near the view still wait.
 void TranscriptView::prepareNearbyOnIdle()
 {
     QElapsedTimer spent;
     spent.start();
     bool worked = false;
-    const auto mayWork = [&] { return !worked || spent.elapsed() < idleBudgetMs; };
+    const auto mayStart = [&](const UnitCost &cost) {
+        return !worked || double(spent.nsecsElapsed()) / 1e6 + cost.ms <= idleBudgetMs;
+    };
+    const auto timed = [&](UnitCost &cost, const auto &unit) {
+        QElapsedTimer took;
+        took.start();
+        unit();
+        cost.observe(double(took.nsecsElapsed()) / 1e6);
+        worked = true;
+    };
     if (!isVisible())
         m_unpainted.clear(); // nothing is seen meanwhile: rows are painted when they are shown
-    while (!m_unpainted.isEmpty() && mayWork()) {
+    const qreal ratio = viewport()->devicePixelRatioF();
+    bool full = false;
+    while (!m_unpainted.isEmpty()) {
         Unpainted &next = m_unpainted.first();
         QWidget *w = m_widgets.value(next.key);
         // A row already in view was painted on screen.
@@ -292,10 +313,18 @@ void TranscriptView::prepareNearbyOnIdle()
             m_unpainted.removeFirst();
             continue;
         }
-        next.top = paintOffscreen(w, next.top);
+        if (!next.steps.isEmpty()) {
+            if ((full = !mayStart(m_stepCost)))
+                break;
+            const Step step = next.steps.takeFirst();
+            timed(m_stepCost, [&] { step(ratio); });
+            continue;
+        }
+        if ((full = !mayStart(m_bandCost)))
+            break;
+        timed(m_bandCost, [&] { next.top = paintOffscreen(w, next.top); });
         if (next.top < 0)
             m_unpainted.removeFirst();
-        worked = true;
     }
 
     QList<std::pair<int, int>> waiting; // distance from the view, row
@@ -315,15 +344,17 @@ void TranscriptView::prepareNearbyOnIdle()
     const int width = rowWidth();
     bool built = false;
     for (const auto &[distance, i] : std::as_const(waiting)) {
-        if (!mayWork())
+        if (full || !mayStart(m_buildCost))
             break;
-        const QString &key = m_rows.at(i).key;
-        QWidget *w = m_factory(i, viewport());
-        m_widgets.insert(key, w);
-        m_unpainted.append({key, 0});
-        m_heights[size_t(i)] = heightOf(w, width);
+        const QString key = m_rows.at(i).key;
+        timed(m_buildCost, [&] {
+            QWidget *w = m_factory(i, viewport());
+            m_widgets.insert(key, w);
+            m_unpainted.append({key, 0, m_paintAhead ? m_paintAhead(w) : QList<Step>()});
+            m_heights[size_t(i)] = heightOf(w, width);
+        });
         m_measured[size_t(i)] = true;
-        built = worked = true;
+        built = true;
     }
     if (built)
         relayout(); // places the new rows, and asks for another turn while rows near the view wait
