@@ -99,10 +99,6 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     emptyLayout->addStretch(1);
     m_transcript = new TranscriptView([this](int index, QWidget *parent) { return makeRow(index, parent); },
                                       [this](int index, QWidget *widget) { updateRow(index, widget); }, area);
-    m_transcript->setPaintAhead([](QWidget *row) {
-        const auto *turn = qobject_cast<AssistantTurn *>(row);
-        return turn ? turn->paintAheadSteps() : QList<TranscriptView::Step>();
-    });
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_transcript);
     column->addWidget(area, 1);

@@ -11,19 +11,14 @@
 #include "src/features/agent/widgets/markdown_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
-#include "src/features/agent/widgets/visuals/chart_view.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -140,30 +135,6 @@ int AssistantTurn::heightForWidth(int width) const { return m_column->totalHeigh
 QStringList AssistantTurn::shownItems() const { return m_shown; }
 
 QList<AgentVisualCard *> AssistantTurn::visualCards() const { return m_shownCards; }
-
-// A chart's first paint is the costly one (its series drawn, its texts laid out and their glyphs
-// made): each step paints one chart alone, its top at most a band high, into a scratch image.
-QList<std::function<void(qreal ratio)>> AssistantTurn::paintAheadSteps() const
-{
-    QList<std::function<void(qreal)>> steps;
-    for (AgentVisualCard *card : m_shownCards) {
-        if (ChartView *view = card->view())
-            steps << [view = QPointer<ChartView>(view)](qreal ratio) {
-                constexpr int band = 600;
-                if (!view || view->width() <= 0 || view->height() <= 0)
-                    return;
-                static QImage scratch; // the UI thread's, kept for the next chart
-                const QSize size = QSize(view->width(), std::min(band, view->height())) * ratio;
-                if (scratch.width() < size.width() || scratch.height() < size.height() || scratch.devicePixelRatio() != ratio) {
-                    scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
-                    scratch.setDevicePixelRatio(ratio);
-                }
-                view->render(&scratch, QPoint(), QRegion(0, 0, view->width(), std::min(band, view->height())),
-                             QWidget::DrawChildren);
-            };
-    }
-    return steps;
-}
 
 // Top to bottom: the steps (when there are any), the reply's text segments, one card per
 // proposed action, then by status the live text and status line, or "Stopped" and the actions.

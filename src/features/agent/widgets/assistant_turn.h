@@ -60,9 +60,6 @@ public:
     QList<MarkdownView *> textViews() const { return m_texts; }
     // The chart cards in the order shown (at their markers, then the unplaced ones).
     QList<AgentVisualCard *> visualCards() const;
-    // What the turn's charts draw ahead of their first paint, one chart a step (for a transcript
-    // that builds the turn before it is seen).
-    QList<std::function<void(qreal ratio)>> paintAheadSteps() const;
     MarkdownView *liveView() const { return m_live; }
     // The card of a proposed action (null when the turn shows none for that id).
     InlineActionCard *actionCard(const QString &actionId) const { return m_actionCards.value(actionId); }

@@ -42,14 +42,6 @@ void TranscriptView::setInsets(const QMargins &insets)
     relayout();
 }
 
-void TranscriptView::setPaintAhead(PaintAhead paintAhead) { m_paintAhead = std::move(paintAhead); }
-
-void TranscriptView::UnitCost::observe(double taken)
-{
-    // The latest cost, or the earlier one fading: one long unit keeps the next from sharing a turn.
-    ms = std::max(taken, ms * 0.75);
-}
-
 int TranscriptView::rowWidth() const { return std::max(1, viewport()->width() - m_insets.left() - m_insets.right()); }
 
 namespace {
@@ -280,32 +272,19 @@ void TranscriptView::relayout()
     onScrolled();
 }
 
-// One idle turn's share of the work near the view, nearest first: for the rows built on earlier
-// turns, their paint-ahead steps (a chart's first paint, one a unit) and then their bands offscreen;
-// then the rows near the view that have no widget yet, built and measured. A unit starts when
-// it is the turn's first, or when at what such units cost lately the turn stays within its
-// budget; the rest waits for the next turn. The layout that follows keeps the rows in view
-// where they are, and asks for another turn while rows near the view still wait.
+// Paints the rows built on earlier idle turns, then builds and measures the rows near the view
+// that have no widget yet, nearest first: at least one band or row, then more while the turn is
+// within its budget. The layout that follows keeps the rows in view where they are, and asks for
+// another turn while rows near the view still wait.
 void TranscriptView::prepareNearbyOnIdle()
 {
     QElapsedTimer spent;
     spent.start();
     bool worked = false;
-    const auto mayStart = [&](const UnitCost &cost) {
-        return !worked || double(spent.nsecsElapsed()) / 1e6 + cost.ms <= idleBudgetMs;
-    };
-    const auto timed = [&](UnitCost &cost, const auto &unit) {
-        QElapsedTimer took;
-        took.start();
-        unit();
-        cost.observe(double(took.nsecsElapsed()) / 1e6);
-        worked = true;
-    };
+    const auto mayWork = [&] { return !worked || spent.elapsed() < idleBudgetMs; };
     if (!isVisible())
         m_unpainted.clear(); // nothing is seen meanwhile: rows are painted when they are shown
-    const qreal ratio = viewport()->devicePixelRatioF();
-    bool full = false;
-    while (!m_unpainted.isEmpty()) {
+    while (!m_unpainted.isEmpty() && mayWork()) {
         Unpainted &next = m_unpainted.first();
         QWidget *w = m_widgets.value(next.key);
         // A row already in view was painted on screen.
@@ -313,18 +292,10 @@ void TranscriptView::prepareNearbyOnIdle()
             m_unpainted.removeFirst();
             continue;
         }
-        if (!next.steps.isEmpty()) {
-            if ((full = !mayStart(m_stepCost)))
-                break;
-            const Step step = next.steps.takeFirst();
-            timed(m_stepCost, [&] { step(ratio); });
-            continue;
-        }
-        if ((full = !mayStart(m_bandCost)))
-            break;
-        timed(m_bandCost, [&] { next.top = paintOffscreen(w, next.top); });
+        next.top = paintOffscreen(w, next.top);
         if (next.top < 0)
             m_unpainted.removeFirst();
+        worked = true;
     }
 
     QList<std::pair<int, int>> waiting; // distance from the view, row
@@ -344,17 +315,15 @@ void TranscriptView::prepareNearbyOnIdle()
     const int width = rowWidth();
     bool built = false;
     for (const auto &[distance, i] : std::as_const(waiting)) {
-        if (full || !mayStart(m_buildCost))
+        if (!mayWork())
             break;
-        const QString key = m_rows.at(i).key;
-        timed(m_buildCost, [&] {
-            QWidget *w = m_factory(i, viewport());
-            m_widgets.insert(key, w);
-            m_unpainted.append({key, 0, m_paintAhead ? m_paintAhead(w) : QList<Step>()});
-            m_heights[size_t(i)] = heightOf(w, width);
-        });
+        const QString &key = m_rows.at(i).key;
+        QWidget *w = m_factory(i, viewport());
+        m_widgets.insert(key, w);
+        m_unpainted.append({key, 0});
+        m_heights[size_t(i)] = heightOf(w, width);
         m_measured[size_t(i)] = true;
-        built = true;
+        built = worked = true;
     }
     if (built)
         relayout(); // places the new rows, and asks for another turn while rows near the view wait

@@ -17,9 +17,8 @@ class QVariantAnimation;
 // viewport have a widget; the others are a height (measured once they were shown, estimated
 // before). A scroll builds only the rows that come into view; the rows within `overscan` of it
 // are built on idle turns of the event loop, nearest first and a few milliseconds' worth a
-// turn, then painted once offscreen on later turns (a chart keeps its drawn series; a chart's
-// first paint is made in a turn of its own), so a row is usually built, measured and painted
-// before it is seen, and an idle turn stays short. A row whose version changes is
+// turn, then painted once offscreen on later turns (a chart keeps its drawn series), so a row
+// is usually built, measured and painted before it is seen. A row whose version changes is
 // updated in place and measured again, so a streaming reply lays out and repaints its own row
 // only. While the view sticks to the bottom (within 64 px of the newest row) it follows new
 // content. A row's widget lines its contents rect up with the column: its contents margins reach
@@ -35,21 +34,16 @@ public:
     // Makes a row's widget (parented to the viewport) and brings one up to date.
     using Factory = std::function<QWidget *(int index, QWidget *parent)>;
     using Updater = std::function<void(int index, QWidget *widget)>;
-    // What a row built ahead paints before its bands (each chart alone), each step at the
-    // viewport's pixel ratio, on an idle turn of its own when it is long.
-    using Step = std::function<void(qreal ratio)>;
-    using PaintAhead = std::function<QList<Step>(QWidget *row)>;
 
     static constexpr int stickDistance = 64;
     static constexpr int rowGap = 16;
     static constexpr int overscan = 600;
-    // Work on one idle turn: at least one unit (a row built, a step, a band painted), more while
-    // the turn with the next unit's expected cost stays within this.
-    static constexpr double idleBudgetMs = 6;
+    // Work on one idle turn: at least one row built or painted, more while the turn is shorter
+    // than this.
+    static constexpr int idleBudgetMs = 4;
 
     TranscriptView(Factory factory, Updater updater, QWidget *parent = nullptr);
     ~TranscriptView() override;
-    void setPaintAhead(PaintAhead paintAhead);
 
     // Takes the new rows; unchanged rows keep their widget and height.
     void setRows(const QList<Row> &rows);
@@ -103,20 +97,10 @@ private:
     quint64 m_readerScrolls = 0;
     QVariantAnimation *m_jump;
     QTimer *m_idleWork;
-    PaintAhead m_paintAhead;
     struct Unpainted {
         QString key;
-        int top = 0;        // the first band not painted yet
-        QList<Step> steps;  // drawn before the bands
+        int top = 0; // the first band not painted yet
     };
-    // What a unit of idle work cost lately, in milliseconds.
-    struct UnitCost {
-        double ms = 1;
-        void observe(double taken);
-    };
-    UnitCost m_stepCost{idleBudgetMs};
-    UnitCost m_bandCost;
-    UnitCost m_buildCost;
     QList<Unpainted> m_unpainted; // rows built on an idle turn, not painted yet, nearest first
     QImage m_scratch;             // where they are painted, a band at a time
 };

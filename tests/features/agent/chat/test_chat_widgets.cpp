@@ -15,12 +15,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QSet>
 #include <QTest>
 
 using namespace usage_display;
@@ -128,7 +126,6 @@ private slots:
     void keySteps();
     void accountRows();
     void transcriptBuildsNearbyRowsOnIdle();
-    void transcriptDrawsAheadBeforeItPaints();
 };
 
 void TestChatWidgets::streamLabel_data()
@@ -701,72 +698,6 @@ void TestChatWidgets::transcriptBuildsNearbyRowsOnIdle()
     const int settled = builds;
     idleTurns();
     QCOMPARE(builds, settled); // the band is full: idle turns build nothing more
-}
-
-// A row built ahead first runs its paint-ahead steps (a chart's series), each on an idle turn,
-// then is painted offscreen; a row built in view has none run. A step that takes longer than a
-// turn's budget ends its turn.
-void TestChatWidgets::transcriptDrawsAheadBeforeItPaints()
-{
-    constexpr int rowCount = 40;
-    int turn = 0;
-    struct Entry {
-        int turn;
-        QString row;
-        bool long_;
-    };
-    QList<Entry> log;
-    QSet<QString> builtAtOnce;
-    TranscriptView view(
-        [&](int index, QWidget *parent) {
-            if (turn == 0)
-                builtAtOnce.insert(QString::number(index));
-            auto *row = new FixedRow(parent);
-            row->setObjectName(QString::number(index));
-            return row;
-        },
-        [](int, QWidget *) {});
-    view.setPaintAhead([&](QWidget *row) {
-        const auto step = [&, fixed = static_cast<FixedRow *>(row)](bool long_) {
-            return [&, fixed, long_](qreal ratio) {
-                QVERIFY(ratio > 0);
-                QCOMPARE(fixed->paints, 0); // before the row's first paint
-                log.append({turn, fixed->objectName(), long_});
-                QElapsedTimer spin; // a chart whose series take longer than a turn's budget
-                spin.start();
-                while (long_ && spin.elapsed() <= TranscriptView::idleBudgetMs) {
-                }
-            };
-        };
-        return QList<TranscriptView::Step>{step(false), step(true)};
-    });
-    view.setInsets({});
-    view.resize(400, 200);
-    view.show();
-    QList<TranscriptView::Row> rows;
-    for (int i = 0; i < rowCount; ++i)
-        rows.append({QString::number(i), 1, 60});
-    view.setRows(rows);
-    QVERIFY(!builtAtOnce.isEmpty());
-    for (turn = 1; turn <= 80; ++turn)
-        QCoreApplication::processEvents();
-
-    QSet<QString> ahead;
-    for (int i = 0; i < rowCount; ++i) {
-        const QString key = QString::number(i);
-        const auto *row = static_cast<const FixedRow *>(view.widgetFor(key));
-        if (!row || builtAtOnce.contains(key))
-            continue;
-        ahead.insert(key);
-        QCOMPARE(row->paints, 1); // painted once, after its steps
-    }
-    QVERIFY(ahead.size() > 2);
-    QCOMPARE(log.size(), 2 * ahead.size());
-    for (qsizetype i = 0; i < log.size(); ++i) {
-        QVERIFY(ahead.contains(log.at(i).row));
-        if (log.at(i).long_ && i + 1 < log.size())
-            QVERIFY2(log.at(i + 1).turn > log.at(i).turn, "a long step ends its turn");
-    }
 }
 
 QTEST_MAIN(TestChatWidgets)
