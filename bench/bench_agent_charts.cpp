@@ -312,7 +312,8 @@ double threadCpuMs()
 // come into view), to the repainted transcript; between frames the event loop has a turn, as on
 // screen (pending deliveries, deferred deletes and whatever the view does while idle). Arg 1:
 // with charts; 0: the same chat without. `worst_frame_ms` is the slowest frame and
-// `worst_turn_ms` the longest of those turns between frames; the slowest frames are listed on
+// `worst_turn_ms` the longest of those turns between frames (`worst_turn_cpu_ms` the most CPU
+// time the UI thread spent in one, which a loaded machine does not stretch); the slowest frames are listed on
 // standard error with their CPU time, the rows that had a widget before and after them, and
 // the rows that came into view in them.
 void BM_ScrollChat(benchmark::State &state)
@@ -354,6 +355,7 @@ void BM_ScrollChat(benchmark::State &state)
     QList<Frame> frames;
     double worst = 0;
     double worstTurn = 0;
+    double worstTurnCpu = 0;
     for (auto _ : state) {
         int next = bar->value() - 120;
         if (next <= bar->minimum())
@@ -368,9 +370,11 @@ void BM_ScrollChat(benchmark::State &state)
         frames.append({int(frames.size()), s * 1000, threadCpuMs() - cpu, rowsBefore, transcript->realisedCount(), cameIntoView()});
         worst = std::max(worst, s * 1000);
         state.SetIterationTime(s);
+        const double turnCpu = threadCpuMs();
         timer.start();
         QCoreApplication::processEvents();
         worstTurn = std::max(worstTurn, timer.nsecsElapsed() / 1e6);
+        worstTurnCpu = std::max(worstTurnCpu, threadCpuMs() - turnCpu);
     }
     std::sort(frames.begin(), frames.end(), [](const Frame &a, const Frame &b) { return a.wallMs > b.wallMs; });
     fprintf(stderr, "%s: the slowest frames of %d\n", charts ? "with charts" : "without charts", int(frames.size()));
@@ -379,6 +383,7 @@ void BM_ScrollChat(benchmark::State &state)
                 f.wallMs, f.cpuMs, f.rowsBefore, f.rowsAfter, qPrintable(f.cameIntoView));
     state.counters["worst_frame_ms"] = worst;
     state.counters["worst_turn_ms"] = worstTurn;
+    state.counters["worst_turn_cpu_ms"] = worstTurnCpu;
     state.counters["resident_KiB"] = double(residentKiB());
     state.counters["resident_KiB_growth"] = double(residentKiB() - before);
 }
