@@ -42,6 +42,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace {
 
 // A full monthly review of 25 campaigns on 7 channels: ten pages in the PDF.
@@ -187,6 +189,14 @@ struct StoredReports {
     QString uid;
 };
 
+// The calling thread's processor time so far.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Watches the UI thread from a precise 1 ms timer: the longest gap between two of its ticks is
 // the longest the thread was held at once (an event handled, a paint), whatever else the
 // event loop did between them.
@@ -195,25 +205,36 @@ struct HoldWatch {
     {
         ticks.setTimerType(Qt::PreciseTimer);
         ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, [this] {
-            longest = std::max(longest, since.nsecsElapsed() / 1e6);
-            since.restart();
-        });
+        QObject::connect(&ticks, &QTimer::timeout, [this] { tick(); });
     }
     void start()
     {
         since.start();
+        cpuSince = threadCpuMs();
         ticks.start();
     }
     // Ends the watch; the gap up to now counts too.
     void stop()
     {
-        longest = std::max(longest, since.nsecsElapsed() / 1e6);
+        tick();
         ticks.stop();
+    }
+    void tick()
+    {
+        const double gap = since.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuMs();
+        if (gap > longest) {
+            longest = gap;
+            longestCpu = cpu - cpuSince;
+        }
+        since.restart();
+        cpuSince = cpu;
     }
     QTimer ticks;
     QElapsedTimer since;
+    double cpuSince = 0;
     double longest = 0;
+    double longestCpu = 0; // the UI thread's own processor time in that gap; the rest it waited
 };
 
 // The stored reports through the report service's stream, as the reports page follows it, to the
@@ -250,6 +271,7 @@ void BM_ListFromStore(benchmark::State &state)
     }
     state.counters["reports"] = shown;
     state.counters["max_hold_ms"] = watch.longest;
+    state.counters["max_hold_cpu_ms"] = watch.longestCpu;
 }
 BENCHMARK(BM_ListFromStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -506,6 +528,7 @@ void BM_HugeNarrativeSharePdf(benchmark::State &state)
         watch.stop();
     }
     state.counters["max_hold_ms"] = watch.longest;
+    state.counters["max_hold_cpu_ms"] = watch.longestCpu;
     state.counters["chars"] = report.content.size();
 }
 BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

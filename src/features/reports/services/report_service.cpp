@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -101,12 +102,15 @@ cloud::ListenerRegistration listenOnWorker(cloud::Query query, ReportService::Re
             fail(*error);
     });
     return cloud::ListenerRegistration([stream] {
-        cloud::ListenerRegistration listening;
+        auto listening = std::make_shared<cloud::ListenerRegistration>();
         {
             std::lock_guard held(stream->lock);
             stream->alive = false;
-            listening = std::move(stream->listening);
+            *listening = std::move(stream->listening);
         }
+        // The store lets go of the stream's last snapshot as it stops listening: a thousand
+        // reports take tens of milliseconds to free, which the window need not wait for.
+        QThreadPool::globalInstance()->start([listening] { listening->remove(); });
     });
 }
 
