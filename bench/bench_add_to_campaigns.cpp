@@ -502,6 +502,9 @@ void BM_PublishThreeToThreeAdSets(benchmark::State &state)
         if (s.headlineText() != QStringLiteral("All 9 ads created, paused"))
             failure = s.headlineText();
         dialog->requestClose();
+        // No event loop runs a benchmark: what deleteLater() left is sent here, as the window's
+        // loop sends it, and the teardown counts in the stall.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         runFor(500);
         stall = std::max(stall, probe.stopMs());
         if (dialog) {

@@ -291,7 +291,7 @@ BENCHMARK(BM_LibraryPickerThumbnails)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 
 // A brand-kit upload through the studio service to the local server, from the call to its
 // answer: range(0) is the picture's side, 6300 (the largest allowed, 39.7 million pixels) beside
-// 1000. ui_stall_ms is the longest the UI thread (which is the local server's) was held.
+// 1000; a picture that compresses as a logo does, so the file stays under the 7 MB limit. ui_stall_ms is the longest the UI thread (which is the local server's) was held.
 void BM_UploadAsset(benchmark::State &state)
 {
     const int side = int(state.range(0));
@@ -300,7 +300,7 @@ void BM_UploadAsset(benchmark::State &state)
     for (int y = 0; y < side; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < side; ++x)
-            row[x] = qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, ((x ^ y) >> 4) & 0xFF);
+            row[x] = qRgb(x * 255 / side, y * 255 / side, ((x / 64 + y / 64) % 2) * 96 + 64); // a wash over large squares
     }
     const QByteArray bytes = StudioWorkspace::encode(image, "JPEG");
     image = QImage();

@@ -297,11 +297,12 @@ void TestStudioRuns::newRunForgetsFramingOfTheLast()
 {
     Rig rig;
     StudioComposerController &c = *rig.c;
+    c.setMaster(StudioRatio::vertical); // 4:5 and 2:3 are both cut from it
     QVERIFY(rig.start());
     rig.backend->emitJob(studioRun(QStringLiteral("run-1"), QStringLiteral("succeeded"), outputsOf({"succeeded"})));
     rig.backend->holdReframe = true;
     c.dragFocus(0, StudioRatio::portrait, StudioFocus{0.2, 0.3});
-    c.ensureCut(0, StudioRatio::vertical);
+    c.ensureCut(0, StudioRatio::pin);
     QCOMPARE(rig.backend->reframes.size(), 1);
 
     rig.backend->startReply = QStringLiteral("run-2");
@@ -315,13 +316,13 @@ void TestStudioRuns::newRunForgetsFramingOfTheLast()
     rig.backend->holdReframe = false;
     emit rig.backend->reframeGate.opened();
     QVERIFY(waitUntil([] { return true; }));
-    QVERIFY(!c.focusFor(0, StudioRatio::vertical));
+    QVERIFY(!c.focusFor(0, StudioRatio::pin));
 
-    c.ensureCut(0, StudioRatio::vertical); // asked again, for the new run's output
+    c.ensureCut(0, StudioRatio::pin); // asked again, for the new run's output
     QCOMPARE(rig.backend->reframes.size(), 2);
     QCOMPARE(rig.backend->reframes.last().runId, QStringLiteral("run-2"));
-    QVERIFY(waitUntil([&] { return c.focusFor(0, StudioRatio::vertical).has_value(); }));
-    QCOMPARE(c.focusFor(0, StudioRatio::vertical)->x, 0.9);
+    QVERIFY(waitUntil([&] { return c.focusFor(0, StudioRatio::pin).has_value(); }));
+    QCOMPARE(c.focusFor(0, StudioRatio::pin)->x, 0.9);
 }
 
 void TestStudioRuns::leftRunDocumentIsIgnored()

@@ -712,7 +712,7 @@ QRect StudioStageFrame::hintPlace(const QRect &all) const
     for (const QRectF &tag : std::as_const(taken))
         underTags = std::max(underTags, tag.bottom() + 6);
     if (m_text)
-        if (QWidget *handle = m_text->handle(); handle && handle->isVisible())
+        if (QWidget *handle = m_text->handle()) // shown (also in a frame not on screen yet)
             taken << QRectF(handle->mapTo(m_box, QPoint(0, 0)), handle->size()).adjusted(-4, -24, 4, 4); // and its tag, 20 above
     const int x = (all.width() - size.width()) / 2;
     const QList<int> rows{8, int(std::ceil(underTags)), all.height() - 8 - size.height()};
