@@ -23,6 +23,9 @@ namespace {
 struct Run {
     double ms = std::numeric_limits<double>::infinity(); // process start to "startup visible"
     double mb = 0;                                        // resident memory then
+    double sinceMain = 0;                                 // the program's own clock then (from main)
+    double cpu = 0;                                       // processor time used by then (all threads)
+    long faults = 0;                                      // page faults by then
     QStringList phases;                                   // the program's own trace lines
 };
 
@@ -39,7 +42,7 @@ Run startOnce(const QString &program, const QStringList &arguments, const QProce
     if (!process.waitForStarted(10'000))
         return run;
     QByteArray pending;
-    static const QRegularExpression visible(QStringLiteral("^startup visible [0-9.]+ ms, ([0-9.]+) MB"));
+    static const QRegularExpression visible(QStringLiteral("^startup visible ([0-9.]+) ms, ([0-9.]+) MB, ([0-9.]+) ms CPU, ([0-9]+) page faults"));
     while (clock.elapsed() < 30'000) {
         if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning)
             break;
@@ -54,7 +57,10 @@ Run startOnce(const QString &program, const QStringList &arguments, const QProce
             run.phases << line;
             if (const QRegularExpressionMatch m = visible.match(line); m.hasMatch()) {
                 run.ms = double(clock.nsecsElapsed()) / 1e6;
-                run.mb = m.captured(1).toDouble();
+                run.sinceMain = m.captured(1).toDouble();
+                run.mb = m.captured(2).toDouble();
+                run.cpu = m.captured(3).toDouble();
+                run.faults = m.captured(4).toLong();
                 seen = true;
             }
         }
@@ -81,6 +87,9 @@ int main(int argc, char **argv)
     const int runs = args.size() > 3 ? std::max(1, args[3].toInt()) : 5;
 
     Run bestBrisko, bestBare;
+    // The processor time to the first exposure, least of the runs: on a loaded machine the
+    // wall-clock figures wait for the processor, this one much less.
+    double leastCpuBrisko = std::numeric_limits<double>::infinity(), leastCpuBare = leastCpuBrisko;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -90,7 +99,13 @@ int main(int argc, char **argv)
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
         const Run b = startOnce(bare, {}, env);
         const Run p = startOnce(brisko, {QStringLiteral("--startup-trace")}, env);
-        std::printf("run %d: bare window %.1f ms (%.1f MB), Brisko %.1f ms (%.1f MB)\n", i + 1, b.ms, b.mb, p.ms, p.mb);
+        // "before main": process start to main() (loading and relocating the libraries, static
+        // initialisers), the rest of each figure is the program's own start-up.
+        std::printf("run %d: bare window %.1f ms (%.1f before main, %.1f MB, %.1f ms CPU, %ld faults), "
+                    "Brisko %.1f ms (%.1f before main, %.1f MB, %.1f ms CPU, %ld faults)\n",
+                    i + 1, b.ms, b.ms - b.sinceMain, b.mb, b.cpu, b.faults, p.ms, p.ms - p.sinceMain, p.mb, p.cpu, p.faults);
+        leastCpuBare = std::min(leastCpuBare, b.cpu);
+        leastCpuBrisko = std::min(leastCpuBrisko, p.cpu);
         if (b.ms < bestBare.ms)
             bestBare = b;
         if (p.ms < bestBrisko.ms)
@@ -98,6 +113,8 @@ int main(int argc, char **argv)
     }
     std::printf("\nbest of %d: bare window %.1f ms, %.1f MB; Brisko %.1f ms, %.1f MB; ratio %.2f\n", runs, bestBare.ms,
                 bestBare.mb, bestBrisko.ms, bestBrisko.mb, bestBrisko.ms / bestBare.ms);
+    std::printf("least processor time to visible: bare window %.1f ms, Brisko %.1f ms; ratio %.2f\n", leastCpuBare,
+                leastCpuBrisko, leastCpuBrisko / leastCpuBare);
     std::printf("phases of Brisko's fastest run (ms since main):\n");
     for (const QString &line : bestBrisko.phases)
         std::printf("  %s\n", qPrintable(line));

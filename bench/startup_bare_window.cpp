@@ -10,6 +10,8 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <utility>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +25,16 @@ double residentMegabytes()
     return fields.size() < 2 ? 0 : fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Processor time (ms) and page faults since the process started.
+std::pair<double, long> usage()
+{
+    rusage now{};
+    if (getrusage(RUSAGE_SELF, &now) != 0)
+        return {0, 0};
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {ms(now.ru_utime) + ms(now.ru_stime), now.ru_minflt + now.ru_majflt};
+}
+
 class ExposeWatch : public QObject {
 public:
     ExposeWatch(QWindow *window, const QElapsedTimer &clock) : QObject(window), m_clock(clock) { window->installEventFilter(this); }
@@ -31,7 +43,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
-            std::fprintf(stderr, "startup visible %.1f ms, %.1f MB\n", double(m_clock.nsecsElapsed()) / 1e6, residentMegabytes());
+            const auto [cpu, faults] = usage();
+            std::fprintf(stderr, "startup visible %.1f ms, %.1f MB, %.1f ms CPU, %ld page faults\n",
+                         double(m_clock.nsecsElapsed()) / 1e6, residentMegabytes(), cpu, faults);
             std::fflush(stderr);
             deleteLater();
         }

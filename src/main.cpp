@@ -19,6 +19,8 @@
 
 #include <QCoroTask>
 #include <QEventLoop>
+#include <QSslCertificate>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -145,6 +147,13 @@ int briskoMain(int argc, char **argv)
 
     BriskoApplication app(qtArgc, qtArgv);
     startup_trace::mark("application object");
+#if QT_CONFIG(ssl)
+    // The workspace's local server serves plain HTTP on the loopback, but its HTTP layer sets up
+    // TLS when it is made: the TLS library is loaded and initialised (a good part of opening the
+    // workspace). That is done here on a worker, beside the fonts and the event loop's start, and
+    // the server then finds it ready.
+    QThreadPool::globalInstance()->start([] { (void)QSslCertificate(); });
+#endif
     QApplication::setApplicationName(QStringLiteral("Brisko"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brisko"));
     QApplication::setApplicationVersion(BuildSettings::appVersion());

@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QTransform>
 
 namespace AppIcon {
 
@@ -36,19 +37,23 @@ QPainterPath spark(const QPointF &centre, qreal radius)
 //   +--------------------+   1.00
 QPainterPath glyph(const QRectF &box)
 {
-    const qreal s = box.width();
-    const auto at = [&box, s](qreal x, qreal y) { return QPointF(box.left() + x * s, box.top() + y * s); };
-
-    QPainterPath stem;
-    stem.addRoundedRect(QRectF(at(0.255, 0.195), at(0.395, 0.795)), 0.07 * s, 0.07 * s);
-    QPainterPath bowl;
-    bowl.addEllipse(at(0.545, 0.59), 0.205 * s, 0.205 * s);
-    QPainterPath hole;
-    hole.addEllipse(at(0.545, 0.59), 0.095 * s, 0.095 * s);
-
-    QPainterPath letter = stem.united(bowl).subtracted(hole);
-    letter.addPath(spark(at(0.735, 0.265), 0.135 * s));
-    return letter;
+    // The letter is a union and a difference of shapes, dearer to work out than to draw: it is
+    // worked out once on a tile of side 100 and moved and scaled to each box.
+    static const QPainterPath unit = [] {
+        constexpr qreal s = 100;
+        const auto at = [](qreal x, qreal y) { return QPointF(x * s, y * s); };
+        QPainterPath stem;
+        stem.addRoundedRect(QRectF(at(0.255, 0.195), at(0.395, 0.795)), 0.07 * s, 0.07 * s);
+        QPainterPath bowl;
+        bowl.addEllipse(at(0.545, 0.59), 0.205 * s, 0.205 * s);
+        QPainterPath hole;
+        hole.addEllipse(at(0.545, 0.59), 0.095 * s, 0.095 * s);
+        QPainterPath letter = stem.united(bowl).subtracted(hole);
+        letter.addPath(spark(at(0.735, 0.265), 0.135 * s));
+        return letter;
+    }();
+    const qreal scale = box.width() / 100;
+    return QTransform::fromTranslate(box.left(), box.top()).scale(scale, scale).map(unit);
 }
 
 void paint(QPainter &painter, const QRectF &box)

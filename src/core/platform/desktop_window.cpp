@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -165,6 +166,33 @@ private:
     bool m_manual = false;
 };
 
+// Hands the product's mark to the window once it is first on the screen. Drawing the mark at
+// every size and sending them all to the window system takes a good part of a start-up, and none
+// of it is in the window's first picture, so it waits until that picture is out.
+class IconOnFirstExposure : public QObject {
+public:
+    IconOnFirstExposure(QWindow *handle, QWidget *window) : QObject(handle), m_window(window) { handle->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            // After the exposure's own painting.
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(AppIcon::windowIcon());
+                if (m_window)
+                    m_window->setWindowIcon(QApplication::windowIcon());
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 void DesktopWindow::setWindow(QWidget *window)
@@ -195,9 +223,6 @@ QRect DesktopWindow::centredGeometry(QSize size, const QRect &available)
 void DesktopWindow::initialise()
 {
     QWidget *w = requireWindow();
-    // The mark in the task bar, the window switcher and every dialog's frame.
-    QApplication::setWindowIcon(AppIcon::windowIcon());
-    w->setWindowIcon(QApplication::windowIcon());
     w->setWindowFlag(Qt::FramelessWindowHint, true);
     w->setWindowState(Qt::WindowNoState);
 
@@ -219,6 +244,9 @@ void DesktopWindow::initialise()
         handle->installEventFilter(new EdgeResizer(w));
         w->setProperty(kEdgeResizer, true);
     }
+    // The mark in the task bar, the window switcher and every dialog's frame.
+    if (handle)
+        new IconOnFirstExposure(handle, w);
     w->raise();
     w->activateWindow();
 }

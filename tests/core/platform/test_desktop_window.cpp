@@ -51,9 +51,10 @@ private slots:
         QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(window.size(), QSize(1280, 820));
         QCOMPARE(window.minimumSize(), QSize(940, 620));
-        // The window carries the product's mark at every size a desktop asks for.
+        // The window carries the product's mark at every size a desktop asks for, handed over
+        // once its first picture is out.
         for (int size : {16, 32, 48, 256})
-            QVERIFY2(window.windowIcon().availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+            QTRY_VERIFY2(window.windowIcon().availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
         QVERIFY(!QApplication::windowIcon().isNull());
         QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
         if (!screen)
