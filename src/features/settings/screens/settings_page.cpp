@@ -8,11 +8,19 @@
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/workspace_kit.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace {
 constexpr qreal kRailWidth = 232;
@@ -138,8 +146,14 @@ void SettingsPage::showGroup(const std::optional<QString> &slug)
     if (group == m_group && m_groupPage)
         return;
     m_group = group;
+    // A group chosen from the keyboard in the list beside the page takes the keyboard into its
+    // page, as a section does; the page is made after the list, so Tab alone would not go there.
+    QWidget *focus = QApplication::focusWidget();
+    const bool fromList = focus && isAncestorOf(focus) && !m_scroll->isAncestorOf(focus);
     rebuildRail();
     rebuildBody();
+    if (fromList)
+        focusGroupPage();
 }
 
 void SettingsPage::setRailQuery(const QString &query)
@@ -212,4 +226,37 @@ void SettingsPage::rebuildBody()
     column->addLayout(row);
     column->addStretch(1);
     m_scroll->setWidget(holder); // deletes the previous page
+}
+
+void SettingsPage::focusGroupPage()
+{
+    QWidget *holder = m_scroll->widget();
+    if (!holder)
+        return;
+    // Once the page is laid out and its controls are shown: some show only once their data is
+    // read, so it looks again on later turns for a short while, unless the keyboard moved meanwhile.
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    const std::weak_ptr<std::function<void(int)>> self = attempt; // the pending turn holds it
+    QPointer<QWidget> resting = QApplication::focusWidget();
+    *attempt = [holder, self, resting](int left) {
+        if (QApplication::focusWidget() != resting.data())
+            return;
+        QList<QWidget *> stops;
+        for (QWidget *w : holder->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
+                && !qobject_cast<QAbstractScrollArea *>(w))
+                stops.append(w);
+        if (stops.isEmpty()) {
+            if (const auto again = self.lock(); again && left > 0)
+                QTimer::singleShot(50, holder, [again, left] { (*again)(left - 1); });
+            return;
+        }
+        // The first in reading order: top to bottom, then left to right.
+        const auto at = [holder](QWidget *w) { return w->mapTo(holder, QPoint(0, 0)); };
+        QWidget *first = *std::min_element(stops.cbegin(), stops.cend(), [&at](QWidget *a, QWidget *b) {
+            return at(a).y() != at(b).y() ? at(a).y() < at(b).y() : at(a).x() < at(b).x();
+        });
+        first->setFocus(Qt::TabFocusReason);
+    };
+    QTimer::singleShot(0, holder, [attempt] { (*attempt)(20); });
 }
