@@ -220,6 +220,9 @@ void TestKeyboardReach::sections()
         const QString name = effect.mid(5);
         QTRY_VERIFY(m_root->findChild<QWidget *>(name) && m_root->findChild<QWidget *>(name)->isVisible());
         QTRY_VERIFY(m_root->findChild<QWidget *>(name)->isAncestorOf(QApplication::focusWidget()));
+        // On the page's first control: the invitation's address field, before its button.
+        if (name == QLatin1String("settings-members"))
+            QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     } else if (effect.startsWith(QLatin1String("hides:"))) {
         const QString name = effect.mid(6);
         QTRY_VERIFY(!m_root->findChild<QWidget *>(name) || !m_root->findChild<QWidget *>(name)->isVisible());

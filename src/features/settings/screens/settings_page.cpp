@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -251,11 +252,16 @@ void SettingsPage::focusGroupPage()
                 QTimer::singleShot(50, holder, [again, left] { (*again)(left - 1); });
             return;
         }
-        // The first in reading order: top to bottom, then left to right.
-        const auto at = [holder](QWidget *w) { return w->mapTo(holder, QPoint(0, 0)); };
-        QWidget *first = *std::min_element(stops.cbegin(), stops.cend(), [&at](QWidget *a, QWidget *b) {
-            return at(a).y() != at(b).y() ? at(a).y() < at(b).y() : at(a).x() < at(b).x();
-        });
+        // The first in reading order: the topmost line (controls whose middles are within a few
+        // pixels share one, such as a field and its button), then the leftmost on it.
+        const auto middle = [holder](QWidget *w) { return w->mapTo(holder, QPoint(0, w->height() / 2)); };
+        QWidget *first = stops.first();
+        for (QWidget *w : std::as_const(stops)) {
+            const QPoint a = middle(w);
+            const QPoint b = middle(first);
+            if (a.y() < b.y() - 8 || (std::abs(a.y() - b.y()) <= 8 && a.x() < b.x()))
+                first = w;
+        }
         first->setFocus(Qt::TabFocusReason);
     };
     QTimer::singleShot(0, holder, [attempt] { (*attempt)(20); });
