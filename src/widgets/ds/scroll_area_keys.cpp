@@ -107,6 +107,8 @@ bool scroll_area_keys::holdsControls(const QScrollArea *area)
     const QWidget *content = area ? area->widget() : nullptr;
     if (!content)
         return false;
+    if ((content->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && content->isEnabled())
+        return true; // the content is the control (a painted list, say)
     for (const QWidget *w : content->findChildren<QWidget *>()) {
         if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(content) && w->isEnabled())
             return true;

@@ -97,6 +97,7 @@ void TestKeyboardReach::cleanupTestCase()
 //   client           the client opens on its home
 //   shows:<name>     the widget of that name shows
 //   hides:<name>     the widget of that name goes
+//   into:<name>      the widget of that name shows with the keyboard inside it
 void TestKeyboardReach::sections_data()
 {
     QTest::addColumn<QString>("reach");
@@ -129,7 +130,7 @@ void TestKeyboardReach::sections_data()
     QTest::newRow("chat: the account menu")
         << "chat" << "composer" << 3 << "All accounts" << int(Qt::Key_Return) << "menu";
     QTest::newRow("settings: Members")
-        << "settings" << "Search settings" << 5 << "Members" << int(Qt::Key_Return) << "shows:settings-members";
+        << "settings" << "Search settings" << 5 << "Members" << int(Qt::Key_Return) << "into:settings-members";
 }
 
 void TestKeyboardReach::sections()
@@ -215,6 +216,13 @@ void TestKeyboardReach::sections()
     } else if (effect.startsWith(QLatin1String("shows:"))) {
         const QString name = effect.mid(6);
         QTRY_VERIFY(m_root->findChild<QWidget *>(name) && m_root->findChild<QWidget *>(name)->isVisible());
+    } else if (effect.startsWith(QLatin1String("into:"))) {
+        const QString name = effect.mid(5);
+        QTRY_VERIFY(m_root->findChild<QWidget *>(name) && m_root->findChild<QWidget *>(name)->isVisible());
+        QTRY_VERIFY(m_root->findChild<QWidget *>(name)->isAncestorOf(QApplication::focusWidget()));
+        // On the page's first control: the invitation's address field, before its button.
+        if (name == QLatin1String("settings-members"))
+            QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     } else if (effect.startsWith(QLatin1String("hides:"))) {
         const QString name = effect.mid(6);
         QTRY_VERIFY(!m_root->findChild<QWidget *>(name) || !m_root->findChild<QWidget *>(name)->isVisible());

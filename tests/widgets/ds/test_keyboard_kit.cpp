@@ -190,6 +190,12 @@ void TestKeyboardKit::scrollAreasPassTab()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(scroll_area_keys::holdsControls(controls));
     QVERIFY(!scroll_area_keys::holdsControls(text));
+    // A content that is itself the control (a painted list) counts as one.
+    QScrollArea list;
+    list.setWidget(new QWidget);
+    QVERIFY(!scroll_area_keys::holdsControls(&list));
+    list.widget()->setFocusPolicy(Qt::TabFocus);
+    QVERIFY(scroll_area_keys::holdsControls(&list));
 
     window.findChild<QWidget *>(from)->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));

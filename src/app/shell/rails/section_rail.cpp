@@ -7,6 +7,7 @@
 #include "src/design/theme/theme_controller.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/shell/rail_paint.h"
 
 #include <QBoxLayout>
@@ -246,6 +247,8 @@ SectionIconButton::SectionIconButton(SectionRailServices &services, ShellSection
         m_count = new PendingCountBadge(m_services.pending, PendingCountBadge::Style::pill, this);
     }
     setFixedSize(size, size + 2);
+    // Unlike the section rows (Ctrl+1…6), the organisation and settings have no key of their own.
+    setFocusPolicy(Qt::TabFocus);
     follow();
 }
 
@@ -262,6 +265,8 @@ void SectionIconButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     paintFill(p, 8);
     ds::drawIcon(p, QRectF(0, 1, m_size, m_size), section_rail::iconName(m_section), glyphSize(), contentColor());
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(0, 1, m_size, m_size).adjusted(1, 1, -1, -1), 7, this);
     if (m_count)
         m_count->move(width() - 1 - m_count->width(), 1 + 1);
 }
@@ -343,7 +348,7 @@ RailIconButton::RailIconButton(const QString &iconName, const QString &label, in
     setToolTip(label);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(size, size + 2);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
@@ -365,6 +370,8 @@ void RailIconButton::paintEvent(QPaintEvent *)
         p.drawRoundedRect(box, 8, 8);
     }
     ds::drawIcon(p, box, m_iconName, glyphSize(), theme.scheme.onSurfaceVariant);
+    if (hasFocus())
+        item_keys::paintFocusRing(p, box.adjusted(1, 1, -1, -1), 7, this);
 }
 
 void RailIconButton::enterEvent(QEnterEvent *event)

@@ -8,11 +8,20 @@
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/workspace_kit.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 
 namespace {
 constexpr qreal kRailWidth = 232;
@@ -138,8 +147,14 @@ void SettingsPage::showGroup(const std::optional<QString> &slug)
     if (group == m_group && m_groupPage)
         return;
     m_group = group;
+    // A group chosen from the keyboard in the list beside the page takes the keyboard into its
+    // page, as a section does; the page is made after the list, so Tab alone would not go there.
+    QWidget *focus = QApplication::focusWidget();
+    const bool fromList = focus && isAncestorOf(focus) && !m_scroll->isAncestorOf(focus);
     rebuildRail();
     rebuildBody();
+    if (fromList)
+        focusGroupPage();
 }
 
 void SettingsPage::setRailQuery(const QString &query)
@@ -212,4 +227,42 @@ void SettingsPage::rebuildBody()
     column->addLayout(row);
     column->addStretch(1);
     m_scroll->setWidget(holder); // deletes the previous page
+}
+
+void SettingsPage::focusGroupPage()
+{
+    QWidget *holder = m_scroll->widget();
+    if (!holder)
+        return;
+    // Once the page is laid out and its controls are shown: some show only once their data is
+    // read, so it looks again on later turns for a short while, unless the keyboard moved meanwhile.
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    const std::weak_ptr<std::function<void(int)>> self = attempt; // the pending turn holds it
+    QPointer<QWidget> resting = QApplication::focusWidget();
+    *attempt = [holder, self, resting](int left) {
+        if (QApplication::focusWidget() != resting.data())
+            return;
+        QList<QWidget *> stops;
+        for (QWidget *w : holder->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
+                && !qobject_cast<QAbstractScrollArea *>(w))
+                stops.append(w);
+        if (stops.isEmpty()) {
+            if (const auto again = self.lock(); again && left > 0)
+                QTimer::singleShot(50, holder, [again, left] { (*again)(left - 1); });
+            return;
+        }
+        // The first in reading order: the topmost line (controls whose middles are within a few
+        // pixels share one, such as a field and its button), then the leftmost on it.
+        const auto middle = [holder](QWidget *w) { return w->mapTo(holder, QPoint(0, w->height() / 2)); };
+        QWidget *first = stops.first();
+        for (QWidget *w : std::as_const(stops)) {
+            const QPoint a = middle(w);
+            const QPoint b = middle(first);
+            if (a.y() < b.y() - 8 || (std::abs(a.y() - b.y()) <= 8 && a.x() < b.x()))
+                first = w;
+        }
+        first->setFocus(Qt::TabFocusReason);
+    };
+    QTimer::singleShot(0, holder, [attempt] { (*attempt)(20); });
 }

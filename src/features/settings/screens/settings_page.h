@@ -49,6 +49,8 @@ public:
 private:
     void rebuildRail();
     void rebuildBody();
+    // Puts the keyboard on the group page's first control.
+    void focusGroupPage();
 
     SettingsContext &m_context;
     Organisation m_organisation;

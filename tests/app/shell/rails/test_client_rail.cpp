@@ -2,6 +2,7 @@
 // renaming in place, delete with undo, the menu, new chats and clients, and the shell around it.
 
 #include "tests/app/shell/rails/rail_fixture.h"
+#include "src/design/button_keys.h"
 #include "src/design/theme/app_theme.h"
 
 #include "src/app/shell/app_shell.h"
@@ -15,6 +16,7 @@
 
 #include "cloud/timestamp.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -351,6 +353,30 @@ private slots:
         QCOMPARE(list->keyboardKey(), client);
         QTest::keyClick(list, Qt::Key_Left);
         QTRY_VERIFY(!find(list, newest.id));
+    }
+
+    // The footer's buttons are Tab stops with the ring (settings has no shortcut of its own), and
+    // Return presses them.
+    void footerButtonsTakeTheKeyboard()
+    {
+        RailFixture f;
+        button_keys::install(QCoreApplication::instance());
+        f.shell.selectProject(f.project.id);
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        QVERIFY(QTest::qWaitForWindowActive(rail.get()));
+        QAbstractButton *settings = nullptr;
+        for (QAbstractButton *button : rail->findChildren<QAbstractButton *>())
+            if (button->toolTip().startsWith(QStringLiteral("Settings")))
+                settings = button;
+        QVERIFY(settings);
+        QCOMPARE(settings->focusPolicy(), Qt::TabFocus);
+        settings->setFocus(Qt::TabFocusReason);
+        const QColor ring = AppTheme::of(settings).scheme.primary;
+        const QColor edge = settings->grab().toImage().pixelColor(1, settings->height() / 2);
+        QVERIFY2(qAbs(edge.red() - ring.red()) + qAbs(edge.green() - ring.green()) + qAbs(edge.blue() - ring.blue()) < 60,
+                 qPrintable(edge.name()));
+        QTest::keyClick(settings, Qt::Key_Return);
+        QCOMPARE(f.shell.section(), ShellSection::settings);
     }
 
     // In the whole shell: the rails take their slots, Ctrl+\ swaps them, and the quit step
