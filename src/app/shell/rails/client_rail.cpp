@@ -628,9 +628,12 @@ void RailList::keyPressEvent(QKeyEvent *event)
             activateRow(index);
         return;
     case item_keys::Action::menu:
+        // As a secondary click: a chat's menu, or the question that deletes a client.
         if (item.kind == RailItem::Kind::chat) {
             item_keys::reveal(this, rowBox(index).toAlignedRect());
             showMenu(item);
+        } else if (item.kind == RailItem::Kind::client && !event->isAutoRepeat()) {
+            confirmDeleteProject(item.project);
         }
         return;
     case item_keys::Action::none:

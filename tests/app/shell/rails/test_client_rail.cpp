@@ -353,6 +353,22 @@ private slots:
         QCOMPARE(list->keyboardKey(), client);
         QTest::keyClick(list, Qt::Key_Left);
         QTRY_VERIFY(!find(list, newest.id));
+
+        // The menu key on a client asks, as a secondary click does; Return on the focused Cancel
+        // keeps the client and gives the keyboard back to its row.
+        QTest::keyClick(list, Qt::Key_Menu);
+        ConfirmDeleteDialog *confirm = nullptr;
+        QTRY_VERIFY((confirm = rail->window()->findChild<ConfirmDeleteDialog *>()) && confirm->isVisible());
+        QWidget *focused = nullptr;
+        QTRY_VERIFY((focused = QApplication::focusWidget()) && confirm->isAncestorOf(focused));
+        QCOMPARE(qobject_cast<QAbstractButton *>(focused) ? qobject_cast<QAbstractButton *>(focused)->text()
+                                                           : focused->objectName(),
+                 QStringLiteral("Cancel"));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_VERIFY(!rail->window()->findChild<ConfirmDeleteDialog *>() || !confirm->isVisible());
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->keyboardKey(), client);
+        QVERIFY(awaitTask(f.projectService.getProject(f.project.id)));
     }
 
     // The footer's buttons are Tab stops with the ring (settings has no shortcut of its own), and
