@@ -110,6 +110,15 @@ QWidget *SectionHost::pageSearch(QWidget *page)
     return nullptr;
 }
 
+void SectionHost::enterPage()
+{
+    // After any change the shortcut made, which places the keyboard itself.
+    QTimer::singleShot(0, this, [this] {
+        if (m_screen && m_screen->isVisible())
+            focusPage(m_screen);
+    });
+}
+
 void SectionHost::focusPage(QWidget *page)
 {
     QWidget *now = QApplication::focusWidget();

@@ -33,6 +33,9 @@ public:
     QWidget *screen() const { return m_screen; }
 
     void refresh();
+    // Puts the keyboard into the shown page as a change to it would, unless it is already there
+    // or with a dialog: a section's shortcut pressed on its own page still reaches the page.
+    void enterPage();
 
     // The page's own search field (the kit's search field, first in the page), or null.
     static QWidget *pageSearch(QWidget *page);

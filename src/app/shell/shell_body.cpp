@@ -499,16 +499,21 @@ QCoro::Task<> ShellBody::runResolve(QString projectId)
 void ShellBody::installShortcuts()
 {
     ShellController &shell = m_context.shell;
-    AppShortcuts::install(this, [this, &shell](AppShortcut shortcut) {
+    // A section's shortcut puts the keyboard in its page, also when that page is already shown.
+    auto goToSection = [this, &shell](ShellSection section) {
+        shell.goTo(section);
+        m_sectionHost->enterPage();
+    };
+    AppShortcuts::install(this, [this, &shell, goToSection](AppShortcut shortcut) {
         switch (shortcut) {
         case AppShortcut::Palette: m_scope->openPalette(false); break;
         case AppShortcut::Projects: m_scope->openPalette(true); break;
-        case AppShortcut::Home: shell.goTo(ShellSection::home); break;
-        case AppShortcut::Campaigns: shell.goTo(ShellSection::campaigns); break;
-        case AppShortcut::Studio: shell.goTo(ShellSection::studio); break;
-        case AppShortcut::Reports: shell.goTo(ShellSection::reports); break;
-        case AppShortcut::Knowledge: shell.goTo(ShellSection::knowledge); break;
-        case AppShortcut::Connections: shell.goTo(ShellSection::connections); break;
+        case AppShortcut::Home: goToSection(ShellSection::home); break;
+        case AppShortcut::Campaigns: goToSection(ShellSection::campaigns); break;
+        case AppShortcut::Studio: goToSection(ShellSection::studio); break;
+        case AppShortcut::Reports: goToSection(ShellSection::reports); break;
+        case AppShortcut::Knowledge: goToSection(ShellSection::knowledge); break;
+        case AppShortcut::Connections: goToSection(ShellSection::connections); break;
         case AppShortcut::ClientRail: shell.toggleClientRail(); break;
         case AppShortcut::Dock: shell.toggleDock(); break;
         case AppShortcut::Approvals: shell.setDockTab(DockTab::approvals); break;

@@ -58,6 +58,7 @@ private slots:
     void sections_data();
     void sections();
     void closedDockIsOutOfTheWalk();
+    void shortcutOfTheShownPageEntersIt();
 
 private:
     std::unique_ptr<AcmeWorkspace> m_acme;
@@ -252,6 +253,20 @@ void TestKeyboardReach::closedDockIsOutOfTheWalk()
     QTRY_COMPARE(shownStops(), 0);
     shell.toggleDock();
     QTRY_VERIFY(shownStops() > 0);
+}
+
+// Ctrl+5 on Knowledge with the keyboard outside the page (here on the window itself) still puts
+// it in the page's search, as it does coming from another section.
+void TestKeyboardReach::shortcutOfTheShownPageEntersIt()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::knowledge);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-knowledge")));
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search knowledge"));
+    m_root->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_root.get()));
+    press(m_root.get(), Qt::Key_5, Qt::ControlModifier);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search knowledge"));
 }
 
 QTEST_MAIN(TestKeyboardReach)
