@@ -25,7 +25,7 @@ namespace {
 const QString kSaveFailed = QStringLiteral("Couldn\u2019t save the framing. Try again in a moment.");
 constexpr int kContentWidth = 420;
 constexpr int kPreviewHeight = 380;
-constexpr qreal kBarrierOpacity = 0.54;
+constexpr qreal kReframeScrimOpacity = 0.54;
 
 // A line of text in a studio style, wrapped to its width.
 class StudioText : public QWidget {
@@ -82,7 +82,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), ThemeTokens::withOpacity(AppTheme::of(this).scheme.scrim, kBarrierOpacity));
+        p.fillRect(rect(), ThemeTokens::withOpacity(AppTheme::of(this).scheme.scrim, kReframeScrimOpacity));
     }
 };
 
