@@ -36,6 +36,7 @@ class QLockFile;
 class QTimer;
 
 namespace leveldb {
+class Iterator;
 class DB;
 class Snapshot;
 class Status;
@@ -190,6 +191,10 @@ private:
     static QList<std::pair<QByteArray, QVariantMap>> readCollection(leveldb::DB &db, const leveldb::ReadOptions &options,
                                                                      const QuerySpec &shape,
                                                                      const std::function<void()> &afterFirst = {});
+    // Every match `index` lists for `shape` (which has no limit), in the index's order, `it`
+    // reading from `options`. Needs no m_mutex, as evaluateAt().
+    QList<ResultEntry> readIndexed(leveldb::DB &db, const leveldb::ReadOptions &options, leveldb::Iterator &it,
+                                   const index::Definition &index, const QByteArray &prefix, const QuerySpec &shape);
     // The filled index serving `shape`, if any.
     const index::Definition *readyIndexFor(const QuerySpec &shape);
     // Starts the worker when indexes wait to be filled or entries to be dropped.

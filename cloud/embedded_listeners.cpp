@@ -357,8 +357,12 @@ void EmbeddedFirestore::removeDocumentSubscriber(const QString &key, const Docum
 
 void EmbeddedFirestore::removeQuerySubscriber(const QString &key, const QuerySubscriber *subscriber)
 {
+    // Declared before the lock, so that a target let go of here is freed after it: a result of a
+    // thousand large documents takes tens of milliseconds to free, which other readers, commits
+    // and deliveries need not wait for.
+    std::shared_ptr<QueryTarget> target;
     std::lock_guard lock(m_mutex);
-    const auto target = m_queryTargets.value(key);
+    target = m_queryTargets.value(key);
     if (!target)
         return;
     target->subscribers.removeIf([subscriber](const auto &s) { return s.get() == subscriber; });

@@ -17,6 +17,7 @@
 #include <leveldb/write_batch.h>
 
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QTimer>
 
 namespace cloud {
@@ -39,6 +40,8 @@ constexpr int kWorkBatch = 2'000;
 constexpr int kStopCheckEvery = 256;
 // How long the worker waits before it tries again after the disk refused its writes.
 constexpr int kIndexRetryMs = 2000;
+// Documents a query's read decodes at once on one of the pool's threads.
+constexpr std::size_t kDecodeRun = 48;
 
 void deleteRange(leveldb::DB &db, leveldb::WriteBatch &batch, const QByteArray &begin, const QByteArray &end)
 {
@@ -634,6 +637,8 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluateAt(const Pinned
     const index::Definition &index = *read.index;
     const QByteArray prefix = index::matchPrefix(index, shape);
     std::unique_ptr<leveldb::Iterator> it(read.db->NewIterator(options));
+    if (shape.limit <= 0)
+        return readIndexed(*read.db, options, *it, index, prefix, shape);
     std::string value;
     for (it->Seek(slice(prefix)); !full() && it->Valid() && startsWith(it->key(), prefix); it->Next()) {
         const QString id = QString::fromUtf8(it->value().data(), qsizetype(it->value().size()));
@@ -650,6 +655,74 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::evaluateAt(const Pinned
     }
     if (!it->status().ok())
         throw storageError(it->status());
+    return results;
+}
+
+// Reads every document an index lists, without a limit: the stored values are gathered in the
+// index's order, then decoded and checked in runs on the pool's threads (a thousand large
+// documents take far longer to decode than to read), and joined in that order. A damaged document
+// fails the read as it would have read one by one: the first in the index's order.
+QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::readIndexed(leveldb::DB &db, const leveldb::ReadOptions &options,
+                                                                     leveldb::Iterator &it, const index::Definition &index,
+                                                                     const QByteArray &prefix, const QuerySpec &shape)
+{
+    struct Stored {
+        QString id;
+        QByteArray entry;
+        std::string value;
+    };
+    std::vector<Stored> stored;
+    for (it.Seek(slice(prefix)); it.Valid() && startsWith(it.key(), prefix); it.Next()) {
+        Stored one{QString::fromUtf8(it.value().data(), qsizetype(it.value().size())), bytes(it.key()), {}};
+        const leveldb::Status status = db.Get(options, slice(keys::documentKey(shape.collection + QStringList{one.id})), &one.value);
+        if (status.IsNotFound())
+            continue; // left behind by a damaged document that was deleted
+        if (!status.ok())
+            throw storageError(status);
+        stored.push_back(std::move(one));
+    }
+    if (!it.status().ok())
+        throw storageError(it.status());
+
+    struct Run {
+        QList<ResultEntry> entries;
+        std::optional<Error> error;
+    };
+    const auto readRun = [this, &stored, &index, &shape](std::size_t from) {
+        Run run;
+        const std::size_t to = std::min(from + kDecodeRun, stored.size());
+        try {
+            for (std::size_t i = from; i < to; ++i) {
+                const Stored &one = stored[i];
+                QVariantMap data = values::decodeDocument(one.value.data(), one.value.size());
+                // An entry counts only while the document still has the values it was filed under.
+                if (index::entryKey(index, shape.collection, one.id, data) != one.entry || !query::matches(shape, data))
+                    continue;
+                run.entries.append({keys::escapeSegment(one.id), documentSnapshot(shape.collection + QStringList{one.id}, std::move(data))});
+            }
+        } catch (const Error &error) {
+            run.error = error;
+        }
+        return run;
+    };
+    QList<std::size_t> starts;
+    for (std::size_t from = 0; from < stored.size(); from += kDecodeRun)
+        starts << from;
+    QList<Run> runs;
+    if (starts.size() <= 2) {
+        for (const std::size_t from : std::as_const(starts))
+            runs << readRun(from);
+    } else {
+        runs = QtConcurrent::blockingMapped(starts, readRun);
+    }
+    QList<ResultEntry> results;
+    results.reserve(qsizetype(stored.size()));
+    for (Run &run : runs) {
+        if (run.error)
+            throw *run.error;
+        for (ResultEntry &entry : run.entries)
+            results.append(std::move(entry));
+    }
     return results;
 }
 

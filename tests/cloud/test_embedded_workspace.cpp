@@ -217,6 +217,7 @@ private slots:
     void damagedDatabaseGivesAClearError_data();
     void damagedDatabaseGivesAClearError();
     void damagedDocumentGivesAClearError();
+    void damagedDocumentFailsALongIndexedRead();
     void fullDiskRefusesWritesAndLosesNothing();
     void openingOnAFullDiskIsUnavailable();
     void workspaceFromBeforeIndexesAnswersQueries();
@@ -410,6 +411,42 @@ void TestEmbeddedWorkspace::openingOnAFullDiskIsUnavailable()
     disk.free();
     auto db = cloud::openEmbeddedWorkspace(folder);
     QCOMPARE(db->doc(QStringLiteral("items/kept")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(1)));
+}
+
+// A long indexed read decodes its documents in runs on several threads: one damaged document in
+// the middle of a run still fails the whole read, queried or listened to, with a clear error.
+void TestEmbeddedWorkspace::damagedDocumentFailsALongIndexedRead()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 600; // 200 of kind k1, over four runs
+    const auto open = [&folder] { return cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}}); };
+    {
+        auto db = open();
+        auto batch = db->batch();
+        for (int i = 0; i < kItems; ++i)
+            batch.set(db->doc(QStringLiteral("items/") + itemId(i)), itemData(i));
+        batch.commitNow();
+        QTRY_VERIFY(!cloud::embeddedIndexesBuilding(*db));
+        QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k1")).getNow()), expectedKindByN(kItems, QStringLiteral("k1")));
+    }
+    {
+        leveldb::DB *raw = nullptr;
+        QVERIFY(leveldb::DB::Open(leveldb::Options(), folder.toStdString(), &raw).ok());
+        std::unique_ptr<leveldb::DB> rawDb(raw);
+        const QString damaged = expectedKindByN(kItems, QStringLiteral("k1")).at(120);
+        const QByteArray key = cloud::keys::documentKey({QStringLiteral("items"), damaged});
+        QVERIFY(rawDb->Put(leveldb::WriteOptions(), key.toStdString(), "\x01m\x05garbage").ok());
+    }
+    auto db = open();
+    QCOMPARE(errorCodeOf([&] { kindByN(*db, QStringLiteral("k1")).getNow(); }), QStringLiteral("data-loss"));
+    QList<cloud::Error> errors;
+    auto reg = kindByN(*db, QStringLiteral("k1")).addSnapshotListener([](const cloud::QuerySnapshot &) { QFAIL("no data expected"); },
+                                                                      [&](const cloud::Error &e) { errors.append(e); });
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().code(), QStringLiteral("data-loss"));
+    // The other kinds do not read it.
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
 }
 
 void TestEmbeddedWorkspace::workspaceFromBeforeIndexesAnswersQueries()

@@ -234,6 +234,42 @@ private slots:
         QTRY_VERIFY(failed);
     }
 
+    // A long list is read in runs on several threads: joined, it keeps the store's order, with
+    // unreadable reports skipped wherever they fall (a run's first or last, the list's ends).
+    void watchReportsLongListKeepsOrder_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("broken");
+        QTest::newRow("one run over") << 97 << QList<int>{96};
+        QTest::newRow("runs' edges") << 200 << QList<int>{0, 47, 48, 95, 96, 199};
+    }
+    void watchReportsLongListKeepsOrder()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<int>, broken);
+        ReportWorkspace ws;
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList expected; // newest first
+        for (int i = 0; i < count; ++i) {
+            HostedReports::Sample sample;
+            sample.generatedAt = now.addSecs(-60LL * i);
+            const QString id = ws.hosted.write("p1", ws.member, sample);
+            if (broken.contains(i))
+                ws.serverReport(id).updateNow(QVariantMap{{"title", 42}});
+            else
+                expected << id;
+        }
+        ws.actAs("member");
+        ReportService service(*ws.fb);
+        std::optional<QList<Report>> list;
+        const cloud::ListenerRegistration live = service.watchReports("p1", [&](const QList<Report> &r) { list = r; }, {});
+        QTRY_VERIFY(list);
+        QStringList ids;
+        for (const Report &report : *list)
+            ids << report.id;
+        QCOMPARE(ids, expected);
+    }
+
     // The list is read on workers: lists reach the UI thread in the order of their snapshots, and
     // a stream stopped before its worker has listened delivers nothing and leaves no listener.
     void watchReportsInOrderAndStopsCleanly()

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -228,18 +229,49 @@ QCoro::Task<> ReportService::deleteReport(QString projectId, QString reportId)
     co_await m_fb.reports(projectId).doc(reportId).removeRecursive();
 }
 
-QList<Report> ReportService::readReports(const QList<cloud::DocumentSnapshot> &docs)
+namespace {
+
+void readInto(QList<Report> &reports, const QList<cloud::DocumentSnapshot> &docs, qsizetype from, qsizetype to, const QDateTime &now)
 {
-    QList<Report> reports;
-    reports.reserve(docs.size());
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const cloud::DocumentSnapshot &doc : docs) {
+    for (qsizetype i = from; i < to; ++i) {
+        const cloud::DocumentSnapshot &doc = docs.at(i);
         try {
             reports << Report::fromMap(doc.id(), doc.data(), now);
         } catch (const ReportReadError &e) {
             // One mistyped document must not empty the whole list.
             qWarning().noquote() << "[reports] skipped the unreadable report" << doc.id() << "-" << e.what();
         }
+    }
+}
+
+} // namespace
+
+QList<Report> ReportService::readReports(const QList<cloud::DocumentSnapshot> &docs)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    // A report with its metrics pack takes a fraction of a millisecond to read: a few dozen are
+    // read at once, a long list in runs of them on the pool's threads, this one included, and
+    // joined in the order of the documents.
+    constexpr qsizetype kRun = 48;
+    QList<Report> reports;
+    if (docs.size() <= 2 * kRun) {
+        reports.reserve(docs.size());
+        readInto(reports, docs, 0, docs.size(), now);
+        return reports;
+    }
+    QList<qsizetype> starts;
+    for (qsizetype from = 0; from < docs.size(); from += kRun)
+        starts << from;
+    QList<QList<Report>> runs = QtConcurrent::blockingMapped(starts, [&docs, &now](qsizetype from) {
+        QList<Report> run;
+        run.reserve(kRun);
+        readInto(run, docs, from, std::min(from + kRun, docs.size()), now);
+        return run;
+    });
+    reports.reserve(docs.size());
+    for (QList<Report> &run : runs) {
+        for (Report &report : run)
+            reports.append(std::move(report));
     }
     return reports;
 }
