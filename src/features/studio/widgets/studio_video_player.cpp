@@ -73,9 +73,7 @@ public:
             return;
         chooseBackend();
         m_player = new QMediaPlayer(this);
-        m_audio = new QAudioOutput(this);
         m_sink = new QVideoSink(this);
-        m_player->setAudioOutput(m_audio);
         m_player->setVideoSink(m_sink);
         connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
             if (!frame.isValid())
@@ -102,7 +100,7 @@ public:
         connect(m_player, &QMediaPlayer::playbackStateChanged, this, &StudioVideoEngine::report);
         connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &StudioVideoEngine::report);
         m_player->setLoops(QMediaPlayer::Infinite);
-        m_audio->setVolume(float(volume));
+        setVolume(volume);
         m_player->setSource(url);
         if (held)
             m_player->pause(); // loads and shows the first picture
@@ -119,8 +117,15 @@ public:
         if (m_player)
             m_player->pause();
     }
+    // A silent player has no sound output at all: a muted preview never opens the sound server,
+    // which on a machine without one refuses the connection and can fail the whole pipeline.
+    // The output is made the first time the sound is turned on.
     void setVolume(qreal volume)
     {
+        if (!m_audio && volume > 0 && m_player) {
+            m_audio = new QAudioOutput(this);
+            m_player->setAudioOutput(m_audio);
+        }
         if (m_audio)
             m_audio->setVolume(float(volume));
     }
