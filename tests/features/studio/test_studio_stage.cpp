@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -113,7 +114,9 @@ class TestStudioStage : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void draftStage();
+    void reopeningWithTheMockupOnAShortStage();
     void followsTheTheme();
     void zoomAndScroll();
     void generatingAndBlocked();
@@ -138,6 +141,25 @@ void TestStudioStage::initTestCase()
 {
     studio_motion::setReduced(true);
     StudioTextPainter::registerFonts();
+}
+
+void TestStudioStage::init()
+{
+    // A frame is never sized below nothing, not even for a moment while it is made.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Negative sizes")));
+}
+
+void TestStudioStage::reopeningWithTheMockupOnAShortStage()
+{
+    // The feed post's chrome is taller than this stage has room for.
+    StageRig rig(true, {420, 240});
+    rig.openFinished();
+    click(rig.stage->toolbar()->mockupToggle());
+    QVERIFY(rig.stage->layoutNow().chrome);
+    QCOMPARE(rig.frame()->props().frameSize, QSize(0, 0));
+    rig.c->openRun(finishedRun(QStringLiteral("run-2")));
+    QVERIFY(rig.frame());
+    QCOMPARE(rig.frame()->height(), rig.frame()->props().frameSize.height() + 121);
 }
 
 void TestStudioStage::draftStage()

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +46,7 @@ private slots:
     void coverFit();
 
     void previewLoadsAtOnceLoopsSilently();
+    void threePreviewsAtOnceAllShowTheirPicture();
     void stagePlayerStartsMutedAndShowsControls();
     void playerWithoutAutoplayWaitsForAClick();
     void brokenAddressOffersToOpenTheVideo_data();
@@ -184,6 +186,31 @@ void TestStudioVideo::previewLoadsAtOnceLoopsSilently()
         for (int x = 10; x < 110; x += 7)
             colours.insert(shot.pixel(x, y));
     QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+}
+
+void TestStudioVideo::threePreviewsAtOnceAllShowTheirPicture()
+{
+    // The wizard's header: three stored clips at once, the top one playing, the two under it held
+    // on their first picture. Muted previews open no sound output, so a machine without a sound
+    // server refuses nothing.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Connection refused")));
+    QFile clip(QStringLiteral(":/studio/loop_clip.mp4"));
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clip.readAll();
+    QWidget stack;
+    stack.resize(200, 60);
+    std::vector<std::unique_ptr<StudioVideoPlayer>> players;
+    for (int i = 0; i < 3; ++i) {
+        const QString url = server::FileStore::urlFor(m_server->origin(), m_server->files()->put(bytes));
+        players.push_back(std::make_unique<StudioVideoPlayer>(
+            StudioVideoPlayer::Props{.url = url, .autoplay = true, .controls = false, .radius = 8, .held = i > 0}, &stack));
+        players.back()->setGeometry(i * 60, 0, 44, 44);
+    }
+    stack.show();
+    for (auto &player : players)
+        WAIT_FOR_PICTURE_OR_SKIP(*player);
+    for (auto &player : players)
+        QVERIFY2(!player->hasFailed(), qPrintable(player->controller()->errorText()));
 }
 
 void TestStudioVideo::stagePlayerStartsMutedAndShowsControls()

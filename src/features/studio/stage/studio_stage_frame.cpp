@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QSignalBlocker>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -367,8 +368,13 @@ void StudioStageFrame::sync()
     if (m_grow->endValue().toSize() != target) {
         m_grow->stop();
         const bool animate = m_shown.isValid() && isVisible() && !studio_motion::reduced();
-        m_grow->setStartValue(QSizeF(m_shown));
-        m_grow->setEndValue(QSizeF(target));
+        {
+            // Setting the ends reports a value at once; the first time that would be the
+            // unsized frame's (-1, -1).
+            const QSignalBlocker quiet(m_grow);
+            m_grow->setStartValue(QSizeF(animate ? m_shown : target));
+            m_grow->setEndValue(QSizeF(target));
+        }
         if (animate)
             m_grow->start();
         else

@@ -15,9 +15,11 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVideoFrame>
+#include <QVideoFrameFormat>
 #include <QVideoSink>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cmath>
@@ -52,6 +54,51 @@ std::optional<QUrl> playableAddress(const QString &url)
     return mapped;
 }
 
+// A decoded picture as an image, converted on the processor. QVideoFrame::toImage converts
+// through a graphics context made on the calling thread; on the video thread of an X11 session
+// that context fails now and then, and takes the pipeline down with an "Internal data stream
+// error". Software decoding hands over planar YUV, converted here; any other layout falls back.
+QImage frameImage(QVideoFrame frame)
+{
+    const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
+    const bool planar = format == QVideoFrameFormat::Format_YUV420P || format == QVideoFrameFormat::Format_YV12;
+    const bool nv = format == QVideoFrameFormat::Format_NV12 || format == QVideoFrameFormat::Format_NV21;
+    if ((!planar && !nv) || !frame.map(QVideoFrame::ReadOnly))
+        return frame.toImage();
+    const int w = frame.width();
+    const int h = frame.height();
+    QImage image(w, h, QImage::Format_RGB32);
+    const uchar *luma = frame.bits(0);
+    const int lumaStride = frame.bytesPerLine(0);
+    for (int y = 0; y < h; ++y) {
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const uchar *row = luma + y * lumaStride;
+        const uchar *u = nullptr;
+        const uchar *v = nullptr;
+        int step = 1;
+        if (planar) {
+            const int first = format == QVideoFrameFormat::Format_YUV420P ? 1 : 2;
+            u = frame.bits(first) + (y / 2) * frame.bytesPerLine(first);
+            v = frame.bits(3 - first) + (y / 2) * frame.bytesPerLine(3 - first);
+        } else {
+            const uchar *pairs = frame.bits(1) + (y / 2) * frame.bytesPerLine(1);
+            u = pairs + (format == QVideoFrameFormat::Format_NV12 ? 0 : 1);
+            v = pairs + (format == QVideoFrameFormat::Format_NV12 ? 1 : 0);
+            step = 2;
+        }
+        for (int x = 0; x < w; ++x) {
+            // BT.601, video range.
+            const int c = 298 * (int(row[x]) - 16);
+            const int d = int(u[(x / 2) * step]) - 128;
+            const int e = int(v[(x / 2) * step]) - 128;
+            out[x] = qRgb(std::clamp((c + 409 * e + 128) >> 8, 0, 255), std::clamp((c - 100 * d - 208 * e + 128) >> 8, 0, 255),
+                          std::clamp((c + 516 * d + 128) >> 8, 0, 255));
+        }
+    }
+    frame.unmap();
+    return image;
+}
+
 } // namespace
 
 // ---- the video thread ---------------------------------------------------------------------------
@@ -73,16 +120,14 @@ public:
             return;
         chooseBackend();
         m_player = new QMediaPlayer(this);
-        m_audio = new QAudioOutput(this);
         m_sink = new QVideoSink(this);
-        m_player->setAudioOutput(m_audio);
         m_player->setVideoSink(m_sink);
         connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
             if (!frame.isValid())
                 return;
             m_initialised = true;
             // Converted here, so the window only paints.
-            emit frameReady(frame.toImage());
+            emit frameReady(frameImage(frame));
         });
         connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::InvalidMedia) {
@@ -102,7 +147,7 @@ public:
         connect(m_player, &QMediaPlayer::playbackStateChanged, this, &StudioVideoEngine::report);
         connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &StudioVideoEngine::report);
         m_player->setLoops(QMediaPlayer::Infinite);
-        m_audio->setVolume(float(volume));
+        setVolume(volume);
         m_player->setSource(url);
         if (held)
             m_player->pause(); // loads and shows the first picture
@@ -119,8 +164,15 @@ public:
         if (m_player)
             m_player->pause();
     }
+    // A silent player has no sound output at all: a muted preview never opens the sound server,
+    // which on a machine without one refuses the connection and can fail the whole pipeline.
+    // The output is made the first time the sound is turned on.
     void setVolume(qreal volume)
     {
+        if (!m_audio && volume > 0 && m_player) {
+            m_audio = new QAudioOutput(this);
+            m_player->setAudioOutput(m_audio);
+        }
         if (m_audio)
             m_audio->setVolume(float(volume));
     }
