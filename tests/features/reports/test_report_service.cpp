@@ -280,7 +280,7 @@ private slots:
         ReportService service(*ws.fb);
         QList<qsizetype> sizes;
         const cloud::ListenerRegistration live = service.watchReports("p1", [&](const QList<Report> &r) {
-            QCOMPARE(QThread::currentThread(), qApp->thread());
+            QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
             sizes << r.size();
         }, {});
         QTRY_COMPARE(sizes, QList<qsizetype>{1});

@@ -33,10 +33,14 @@ TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent
     // Its rows' controls are the Tab stops, not the view; the keyboard's control is scrolled
     // into view, as rows above and below the view are built and can take the keyboard.
     setFocusPolicy(Qt::NoFocus);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { revealFocus(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { revealFocus(now); });
 }
 
-TranscriptView::~TranscriptView() = default;
+// The window may move the keyboard while the widget underneath is torn down: not to this view.
+TranscriptView::~TranscriptView()
+{
+    disconnect(m_focusWatch);
+}
 
 void TranscriptView::revealFocus(QWidget *focus)
 {

@@ -99,6 +99,7 @@ private:
     quint64 m_readerScrolls = 0;
     QVariantAnimation *m_jump;
     QTimer *m_idleWork;
+    QMetaObject::Connection m_focusWatch;
     struct Unpainted {
         QString key;
         int top = 0; // the first band not painted yet

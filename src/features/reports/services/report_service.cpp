@@ -103,15 +103,15 @@ cloud::ListenerRegistration listenOnWorker(cloud::Query query, ReportService::Re
             fail(*error);
     });
     return cloud::ListenerRegistration([stream] {
-        auto listening = std::make_shared<cloud::ListenerRegistration>();
+        cloud::ListenerRegistration listening;
         {
             std::lock_guard held(stream->lock);
             stream->alive = false;
-            *listening = std::move(stream->listening);
+            listening = std::move(stream->listening);
         }
-        // The store lets go of the stream's last snapshot as it stops listening: a thousand
-        // reports take tens of milliseconds to free, which the window need not wait for.
-        QThreadPool::globalInstance()->start([listening] { listening->remove(); });
+        // Removed here, not on a worker: the store may be closed right after the stream stops,
+        // and a listener removed later would reach a store that has gone.
+        listening.remove();
     });
 }
 
