@@ -480,32 +480,19 @@ void RailList::mouseReleaseEvent(QMouseEvent *event)
         return QWidget::mouseReleaseEvent(event);
     const RailItem item = m_items[hit.index];
     ChatRailController &rail = m_scope.chatRail();
-    switch (item.kind) {
-    case RailItem::Kind::header:
+    // The row's own buttons; anywhere else on it, what Return on the row does.
+    if (item.kind == RailItem::Kind::header) {
         if (hit.part == Part::newClient)
             newProject();
-        break;
-    case RailItem::Kind::client:
-        if (hit.part == Part::toggle)
-            rail.setOpen(item.project.id, !item.open);
-        else if (hit.part == Part::newChat)
-            newChat(item.project);
-        else
-            tapClient(item);
-        break;
-    case RailItem::Kind::chat:
-        if (rail.renamingChatId() == item.chat.id)
-            break; // a tap on a row being renamed does nothing
-        if (hit.part == Part::more)
+    } else if (item.kind == RailItem::Kind::client && hit.part == Part::toggle) {
+        rail.setOpen(item.project.id, !item.open);
+    } else if (item.kind == RailItem::Kind::client && hit.part == Part::newChat) {
+        newChat(item.project);
+    } else if (item.kind == RailItem::Kind::chat && hit.part == Part::more) {
+        if (rail.renamingChatId() != item.chat.id) // a tap on a row being renamed does nothing
             showMenu(item);
-        else
-            openChat(item);
-        break;
-    case RailItem::Kind::showMore:
-        rail.toggleShowAll(item.project.id);
-        break;
-    default:
-        break;
+    } else {
+        activateRow(hit.index);
     }
     event->accept();
 }
