@@ -1,9 +1,12 @@
 #include "src/design/reduced_motion.h"
 
 #include <QDir>
+#include <QLibrary>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtGlobal>
+
+#include <type_traits>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -28,20 +31,57 @@ std::optional<bool> &forced()
 }
 
 #ifdef BRISKO_READS_GSETTINGS
+// GIO is loaded the first time the switch is read, not with the program: no screen shown at
+// start-up animates, and GIO with the libraries it brings would be loaded and relocated before
+// the first window.
+struct Gio {
+    decltype(&g_settings_schema_source_get_default) schemaSourceDefault = nullptr;
+    decltype(&g_settings_schema_source_lookup) schemaSourceLookup = nullptr;
+    decltype(&g_settings_schema_has_key) schemaHasKey = nullptr;
+    decltype(&g_settings_schema_unref) schemaUnref = nullptr;
+    decltype(&g_settings_new) settingsNew = nullptr;
+    decltype(&g_settings_get_boolean) getBoolean = nullptr;
+};
+
+// GIO's functions, or null when the library cannot be loaded.
+const Gio *gio()
+{
+    static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
+        QLibrary library(QStringLiteral("gio-2.0"), 0);
+        if (!library.load())
+            return std::nullopt;
+        const auto get = [&library](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            return function != nullptr;
+        };
+        Gio g;
+        if (!get(g.schemaSourceDefault, "g_settings_schema_source_get_default")
+            || !get(g.schemaSourceLookup, "g_settings_schema_source_lookup")
+            || !get(g.schemaHasKey, "g_settings_schema_has_key") || !get(g.schemaUnref, "g_settings_schema_unref")
+            || !get(g.settingsNew, "g_settings_new") || !get(g.getBoolean, "g_settings_get_boolean"))
+            return std::nullopt;
+        return g; // the library stays loaded: QLibrary does not unload it when it goes
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 // The desktop interface's settings, or null when the schema (or its key) is not installed:
 // asking GSettings for a schema it does not know aborts the process.
 GSettings *desktopInterface()
 {
-    static GSettings *settings = [] () -> GSettings * {
-        GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    static GSettings *settings = []() -> GSettings * {
+        const Gio *g = gio();
+        if (!g)
+            return nullptr;
+        GSettingsSchemaSource *source = g->schemaSourceDefault();
         if (!source)
             return nullptr;
-        GSettingsSchema *schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+        GSettingsSchema *schema = g->schemaSourceLookup(source, "org.gnome.desktop.interface", TRUE);
         if (!schema)
             return nullptr;
-        const bool hasKey = g_settings_schema_has_key(schema, "enable-animations");
-        g_settings_schema_unref(schema);
-        return hasKey ? g_settings_new("org.gnome.desktop.interface") : nullptr;
+        const bool hasKey = g->schemaHasKey(schema, "enable-animations");
+        g->schemaUnref(schema);
+        return hasKey ? g->settingsNew("org.gnome.desktop.interface") : nullptr;
     }();
     return settings;
 }
@@ -86,7 +126,7 @@ bool active()
     }
 #ifdef BRISKO_READS_GSETTINGS
     if (GSettings *settings = desktopInterface())
-        return !g_settings_get_boolean(settings, "enable-animations");
+        return !gio()->getBoolean(settings, "enable-animations");
 #endif
     return false;
 #endif

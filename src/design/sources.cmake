@@ -13,7 +13,8 @@ brisko_app_sources(
 )
 
 # The desktop's animation switch is read through GSettings where GIO is installed. Only that file
-# sees GIO's headers (its compile flags would not match the shared precompiled header).
+# sees GIO's headers (its compile flags would not match the shared precompiled header); GIO is
+# loaded when the switch is first read, so the program is not linked to it.
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(BRISKO_GIO QUIET gio-2.0)
@@ -21,5 +22,4 @@ endif()
 if(BRISKO_GIO_FOUND)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/reduced_motion.cpp PROPERTIES
     INCLUDE_DIRECTORIES "${BRISKO_GIO_INCLUDE_DIRS}")
-  target_link_libraries(brisko_app PRIVATE ${BRISKO_GIO_LINK_LIBRARIES})
 endif()

@@ -26,6 +26,30 @@ private slots:
         QVERIFY(!reduced_motion::active());
     }
 
+    // GNOME's switch, read through GIO (loaded on the first read): turned off in the settings,
+    // the animations stop; turned on again, they run. The first test that reaches GSettings
+    // (its object is made once, here on a settings file this test writes).
+    void gnomeSwitchOff()
+    {
+        if (QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml")).isEmpty())
+            QSKIP("the desktop interface's settings schema is not installed");
+        const QString keyfile = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                                    .filePath(QStringLiteral("glib-2.0/settings/keyfile"));
+        QDir().mkpath(QFileInfo(keyfile).absolutePath());
+        QFile file(keyfile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[org/gnome/desktop/interface]\nenable-animations=false\n");
+        file.close();
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+        QVERIFY(reduced_motion::active());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[org/gnome/desktop/interface]\nenable-animations=true\n");
+        file.close();
+        QTRY_VERIFY(!reduced_motion::active()); // the file is watched; the change arrives as an event
+    }
+
     void plasmaAnimationSpeed_data()
     {
         QTest::addColumn<QString>("desktop");
