@@ -2,22 +2,66 @@
 
 #include "cloud/auth_token.h"
 
+#include <QCryptographicHash>
+#include <QLibrary>
+#include <QPasswordDigestor>
+
+#include <atomic>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 namespace cloud::auth_password {
 namespace {
 constexpr int kSaltBytes = 16;
 constexpr int kDigestBytes = 32;
 
+// The crypto library is loaded on the first hash, not with the program: the sign-in screen
+// shows before anyone types a password, and loading and relocating the library was a good part
+// of the program's start before its first window.
+struct Crypto {
+    decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&OPENSSL_thread_stop) threadStop = nullptr;
+};
+
+std::atomic<bool> g_cryptoLoaded{false};
+
+// Its functions, or null when it cannot be loaded.
+const Crypto *crypto()
+{
+    static const std::optional<Crypto> loaded = []() -> std::optional<Crypto> {
+#if defined(Q_OS_WIN)
+        QLibrary library(QStringLiteral("libcrypto-%1%2").arg(OPENSSL_VERSION_MAJOR).arg(sizeof(void *) == 8 ? "-x64" : ""));
+#else
+        QLibrary library(QStringLiteral("crypto"), QString::number(OPENSSL_VERSION_MAJOR));
+#endif
+        if (!library.load())
+            return std::nullopt;
+        Crypto c;
+        c.pbkdf2 = reinterpret_cast<decltype(c.pbkdf2)>(library.resolve("PKCS5_PBKDF2_HMAC"));
+        c.sha256 = reinterpret_cast<decltype(c.sha256)>(library.resolve("EVP_sha256"));
+        c.threadStop = reinterpret_cast<decltype(c.threadStop)>(library.resolve("OPENSSL_thread_stop"));
+        if (!c.pbkdf2 || !c.sha256 || !c.threadStop)
+            return std::nullopt;
+        g_cryptoLoaded = true;
+        return c; // the library stays loaded: QLibrary does not unload it when it goes
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
     const QByteArray utf8 = password.toUtf8();
+    const Crypto *c = crypto();
+    if (!c) // the same derivation, about five times slower
+        return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, utf8, salt, iterations, kDigestBytes);
     QByteArray out(kDigestBytes, Qt::Uninitialized);
-    const int ok = PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()),
-                                     reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                                     iterations, EVP_sha256(), kDigestBytes,
-                                     reinterpret_cast<unsigned char *>(out.data()));
+    const int ok = c->pbkdf2(utf8.constData(), int(utf8.size()),
+                             reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                             iterations, c->sha256(), kDigestBytes,
+                             reinterpret_cast<unsigned char *>(out.data()));
     if (ok != 1)
         out.clear();
     return out;
@@ -64,7 +108,9 @@ bool matches(const QString &password, const Hash &stored)
 
 void releaseThreadState()
 {
-    OPENSSL_thread_stop();
+    // A thread that never hashed has nothing to free, and the library is not loaded for it.
+    if (g_cryptoLoaded)
+        crypto()->threadStop();
 }
 
 } // namespace cloud::auth_password

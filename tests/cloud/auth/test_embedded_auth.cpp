@@ -389,6 +389,38 @@ private slots:
         QVERIFY(readAll(path(QStringLiteral("auth/users.json"))).contains("\"iterations\":600000"));
     }
 
+    // The stored digest is standard PBKDF2-HMAC-SHA256 (published test vectors), whichever way
+    // the crypto library was found: a stored account signs in on any machine.
+    void passwordDigestIsStandard_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("salt");
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("1 round") << "password" << QByteArray("salt") << 1
+                                 << QByteArray("120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+        QTest::newRow("4096 rounds") << "password" << QByteArray("salt") << 4096
+                                     << QByteArray("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+        QTest::newRow("long password and salt")
+            << "passwordPASSWORDpassword" << QByteArray("saltSALTsaltSALTsaltSALTsaltSALTsalt") << 4096
+            << QByteArray("348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1");
+    }
+
+    void passwordDigestIsStandard()
+    {
+        QFETCH(QString, password);
+        QFETCH(QByteArray, salt);
+        QFETCH(int, iterations);
+        QFETCH(QByteArray, digest);
+        cloud::auth_password::Hash stored;
+        stored.salt = salt;
+        stored.iterations = iterations;
+        stored.digest = QByteArray::fromHex(digest);
+        QVERIFY(cloud::auth_password::matches(password, stored));
+        stored.digest[0] = char(stored.digest[0] ^ 1);
+        QVERIFY(!cloud::auth_password::matches(password, stored));
+    }
+
     // A pool thread gives back the crypto library's state after each hash; the next hash on the
     // same thread must still give the same answers.
     void hashingAfterTheThreadStateWasReleased()
