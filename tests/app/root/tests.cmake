@@ -1,2 +1,7 @@
 brisko_add_test(test_service_tree SOURCES test_service_tree.cpp LIBS brisko_app)
 brisko_add_test(test_root_teardown SOURCES test_root_teardown.cpp LIBS brisko_app)
+# Reads the program's own list of libraries, so the program is built first.
+if(UNIX AND NOT APPLE)
+  brisko_add_test(test_program_libraries SOURCES test_program_libraries.cpp)
+  add_dependencies(test_program_libraries Brisko)
+endif()

@@ -1,26 +1,23 @@
 #include "src/features/studio/widgets/studio_video_player.h"
 
 #include "src/core/net/safe_url.h"
+#include "src/features/studio/media/studio_video_engine.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHBoxLayout>
-#include <QMediaPlayer>
-#include <QMediaTimeRange>
+#include <QLibrary>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 
 #include <cmath>
 
@@ -30,16 +27,6 @@ const QColor kScrim = QColor::fromRgba(0xCC000000);
 const QColor kBarShade = QColor::fromRgba(0x99000000);
 const QColor kBuffered = QColor::fromRgba(0x66FFFFFF);
 const QColor kTrack = QColor::fromRgba(0x33FFFFFF);
-
-// Qt picks its media backend on the first player. On Linux we stay on GStreamer: the ffmpeg
-// backend of Qt 6.4 crashes on play() without an audio device.
-void chooseBackend()
-{
-#ifdef Q_OS_LINUX
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-#endif
-}
 
 // The address the player may open: a stored file of this workspace on its current origin, or
 // https. None for anything else.
@@ -54,165 +41,33 @@ std::optional<QUrl> playableAddress(const QString &url)
     return mapped;
 }
 
-// A decoded picture as an image, converted on the processor. QVideoFrame::toImage converts
-// through a graphics context made on the calling thread; on the video thread of an X11 session
-// that context fails now and then, and takes the pipeline down with an "Internal data stream
-// error". Software decoding hands over planar YUV, converted here; any other layout falls back.
-QImage frameImage(QVideoFrame frame)
+// The media module's entry points, loaded on the first video; null when it cannot be loaded.
+struct MediaModule {
+    studio_video_engine::Create create = nullptr;
+    studio_video_engine::Alive alive = nullptr;
+};
+
+const MediaModule *mediaModule()
 {
-    const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
-    const bool planar = format == QVideoFrameFormat::Format_YUV420P || format == QVideoFrameFormat::Format_YV12;
-    const bool nv = format == QVideoFrameFormat::Format_NV12 || format == QVideoFrameFormat::Format_NV21;
-    if ((!planar && !nv) || !frame.map(QVideoFrame::ReadOnly))
-        return frame.toImage();
-    const int w = frame.width();
-    const int h = frame.height();
-    QImage image(w, h, QImage::Format_RGB32);
-    const uchar *luma = frame.bits(0);
-    const int lumaStride = frame.bytesPerLine(0);
-    for (int y = 0; y < h; ++y) {
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const uchar *row = luma + y * lumaStride;
-        const uchar *u = nullptr;
-        const uchar *v = nullptr;
-        int step = 1;
-        if (planar) {
-            const int first = format == QVideoFrameFormat::Format_YUV420P ? 1 : 2;
-            u = frame.bits(first) + (y / 2) * frame.bytesPerLine(first);
-            v = frame.bits(3 - first) + (y / 2) * frame.bytesPerLine(3 - first);
-        } else {
-            const uchar *pairs = frame.bits(1) + (y / 2) * frame.bytesPerLine(1);
-            u = pairs + (format == QVideoFrameFormat::Format_NV12 ? 0 : 1);
-            v = pairs + (format == QVideoFrameFormat::Format_NV12 ? 1 : 0);
-            step = 2;
+    static const std::optional<MediaModule> loaded = []() -> std::optional<MediaModule> {
+        QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(studio_video_engine::kModule)));
+        if (!library.load()) {
+            qWarning().noquote() << "[studio] the media module could not be loaded:" << library.errorString();
+            return std::nullopt;
         }
-        for (int x = 0; x < w; ++x) {
-            // BT.601, video range.
-            const int c = 298 * (int(row[x]) - 16);
-            const int d = int(u[(x / 2) * step]) - 128;
-            const int e = int(v[(x / 2) * step]) - 128;
-            out[x] = qRgb(std::clamp((c + 409 * e + 128) >> 8, 0, 255), std::clamp((c - 100 * d - 208 * e + 128) >> 8, 0, 255),
-                          std::clamp((c + 516 * d + 128) >> 8, 0, 255));
-        }
-    }
-    frame.unmap();
-    return image;
+        MediaModule m;
+        m.create = reinterpret_cast<studio_video_engine::Create>(library.resolve(studio_video_engine::kCreate));
+        m.alive = reinterpret_cast<studio_video_engine::Alive>(library.resolve(studio_video_engine::kAlive));
+        if (!m.create || !m.alive)
+            return std::nullopt;
+        return m; // the module stays loaded: QLibrary does not unload it when it goes
+    }();
+    return loaded ? &*loaded : nullptr;
 }
 
 } // namespace
 
 // ---- the video thread ---------------------------------------------------------------------------
-
-// The pipeline of one controller, living on the video thread: every QMediaPlayer call happens
-// there, and what the player reports goes back to the controller through queued signals.
-class StudioVideoEngine : public QObject {
-    Q_OBJECT
-public:
-    StudioVideoEngine() { s_alive.fetch_add(1); }
-    ~StudioVideoEngine() override { s_alive.fetch_sub(1); }
-
-    static int alive() { return s_alive.load(); }
-
-    // On the video thread.
-    void open(const QUrl &url, qreal volume, bool held)
-    {
-        if (m_player)
-            return;
-        chooseBackend();
-        m_player = new QMediaPlayer(this);
-        m_sink = new QVideoSink(this);
-        m_player->setVideoSink(m_sink);
-        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            if (!frame.isValid())
-                return;
-            m_initialised = true;
-            // Converted here, so the window only paints.
-            emit frameReady(frameImage(frame));
-        });
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::InvalidMedia) {
-                emit failed(QStringLiteral("invalid media"));
-                return;
-            }
-            if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
-                m_initialised = true;
-            report();
-        });
-        connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-            if (error != QMediaPlayer::NoError)
-                emit failed(text.isEmpty() ? QStringLiteral("error %1").arg(int(error)) : text);
-        });
-        connect(m_player, &QMediaPlayer::positionChanged, this, &StudioVideoEngine::report);
-        connect(m_player, &QMediaPlayer::durationChanged, this, &StudioVideoEngine::report);
-        connect(m_player, &QMediaPlayer::playbackStateChanged, this, &StudioVideoEngine::report);
-        connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &StudioVideoEngine::report);
-        m_player->setLoops(QMediaPlayer::Infinite);
-        setVolume(volume);
-        m_player->setSource(url);
-        if (held)
-            m_player->pause(); // loads and shows the first picture
-        else
-            m_player->play();
-    }
-    void play()
-    {
-        if (m_player)
-            m_player->play();
-    }
-    void pause()
-    {
-        if (m_player)
-            m_player->pause();
-    }
-    // A silent player has no sound output at all: a muted preview never opens the sound server,
-    // which on a machine without one refuses the connection and can fail the whole pipeline.
-    // The output is made the first time the sound is turned on.
-    void setVolume(qreal volume)
-    {
-        if (!m_audio && volume > 0 && m_player) {
-            m_audio = new QAudioOutput(this);
-            m_player->setAudioOutput(m_audio);
-        }
-        if (m_audio)
-            m_audio->setVolume(float(volume));
-    }
-    void seek(qint64 ms)
-    {
-        if (m_player)
-            m_player->setPosition(std::clamp<qint64>(ms, 0, std::max<qint64>(0, m_player->duration())));
-    }
-    // Stops the pipeline before its sink and output go, then goes.
-    void shutDown()
-    {
-        disconnect();
-        if (m_player) {
-            m_player->disconnect(this);
-            m_sink->disconnect(this);
-            m_player->stop();
-            m_player->setVideoSink(nullptr);
-        }
-        delete this;
-    }
-
-signals:
-    void reported(bool initialised, bool playing, qint64 position, qint64 duration, qint64 buffered);
-    void frameReady(const QImage &frame);
-    void failed(const QString &why);
-
-private:
-    void report()
-    {
-        const QMediaTimeRange range = m_player->bufferedTimeRange();
-        emit reported(m_initialised, m_player->playbackState() == QMediaPlayer::PlayingState, m_player->position(), m_player->duration(),
-                      range.isEmpty() ? 0 : range.latestTime());
-    }
-
-    static inline std::atomic<int> s_alive{0};
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
-    QVideoSink *m_sink = nullptr;
-    bool m_initialised = false;
-};
 
 namespace {
 
@@ -237,8 +92,8 @@ VideoThread &videoThread()
             QMetaObject::invokeMethod(
                 t.anchor,
                 [anchor = t.anchor] {
-                    for (StudioVideoEngine *engine : anchor->findChildren<StudioVideoEngine *>(Qt::FindDirectChildrenOnly))
-                        engine->shutDown();
+                    for (QObject *engine : anchor->findChildren<QObject *>(Qt::FindDirectChildrenOnly))
+                        QMetaObject::invokeMethod(engine, "shutDown", Qt::DirectConnection);
                     delete anchor;
                 },
                 Qt::BlockingQueuedConnection);
@@ -257,52 +112,62 @@ VideoThread &videoThread()
 
 StudioVideoController::StudioVideoController(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
+    const MediaModule *media = mediaModule();
+    QObject *engine = media ? media->create() : nullptr;
+    if (!engine) {
+        // Shown as a video that cannot play, once the player listens.
+        QTimer::singleShot(0, this, [this] { fail(QStringLiteral("the media module could not be loaded")); });
+        return;
+    }
     VideoThread &thread = videoThread();
-    auto *engine = new StudioVideoEngine;
     engine->moveToThread(thread.thread);
     m_engine = engine;
-    connect(engine, &StudioVideoEngine::reported, this, &StudioVideoController::onReport);
-    connect(engine, &StudioVideoEngine::frameReady, this, &StudioVideoController::onFrame);
-    connect(engine, &StudioVideoEngine::failed, this, &StudioVideoController::fail);
+    connect(engine, SIGNAL(reported(bool, bool, qint64, qint64, qint64)), this,
+            SLOT(onReport(bool, bool, qint64, qint64, qint64)));
+    connect(engine, SIGNAL(frameReady(QImage)), this, SLOT(onFrame(QImage)));
+    connect(engine, SIGNAL(failed(QString)), this, SLOT(fail(QString)));
     post([engine, anchor = thread.anchor] { engine->setParent(anchor); });
 }
 
 StudioVideoController::~StudioVideoController()
 {
     // The stop blocks in the media framework: it happens on the video thread, unwaited.
-    if (StudioVideoEngine *engine = m_engine) {
+    if (QObject *engine = m_engine) {
         engine->disconnect(this);
-        post([engine] { engine->shutDown(); });
+        post([engine] { QMetaObject::invokeMethod(engine, "shutDown", Qt::DirectConnection); });
     }
 }
 
 template <typename F> void StudioVideoController::post(F &&command)
 {
-    if (StudioVideoEngine *engine = m_engine)
+    if (QObject *engine = m_engine)
         QMetaObject::invokeMethod(engine, std::forward<F>(command), Qt::QueuedConnection);
 }
 
 int StudioVideoController::livePipelines()
 {
-    return StudioVideoEngine::alive();
+    const MediaModule *media = mediaModule();
+    return media ? media->alive() : 0;
 }
 
 void StudioVideoController::start(qreal volume, bool held)
 {
     m_volume = volume;
     m_loopsForever = true;
-    post([engine = m_engine.data(), url = m_url, volume, held] { engine->open(url, volume, held); });
+    post([engine = m_engine.data(), url = m_url, volume, held] {
+        QMetaObject::invokeMethod(engine, "open", Qt::DirectConnection, Q_ARG(QUrl, url), Q_ARG(double, volume), Q_ARG(bool, held));
+    });
     emit changed();
 }
 
 void StudioVideoController::play()
 {
-    post([engine = m_engine.data()] { engine->play(); });
+    post([engine = m_engine.data()] { QMetaObject::invokeMethod(engine, "play", Qt::DirectConnection); });
 }
 
 void StudioVideoController::pause()
 {
-    post([engine = m_engine.data()] { engine->pause(); });
+    post([engine = m_engine.data()] { QMetaObject::invokeMethod(engine, "pause", Qt::DirectConnection); });
 }
 
 void StudioVideoController::setVolume(qreal volume)
@@ -310,13 +175,15 @@ void StudioVideoController::setVolume(qreal volume)
     if (m_volume == volume)
         return;
     m_volume = volume;
-    post([engine = m_engine.data(), volume] { engine->setVolume(volume); });
+    post([engine = m_engine.data(), volume] {
+        QMetaObject::invokeMethod(engine, "setVolume", Qt::DirectConnection, Q_ARG(double, volume));
+    });
     emit changed();
 }
 
 void StudioVideoController::seek(qint64 ms)
 {
-    post([engine = m_engine.data(), ms] { engine->seek(ms); });
+    post([engine = m_engine.data(), ms] { QMetaObject::invokeMethod(engine, "seek", Qt::DirectConnection, Q_ARG(qint64, ms)); });
 }
 
 void StudioVideoController::fail(const QString &why)
@@ -758,4 +625,3 @@ void StudioVideoPlayer::paintEvent(QPaintEvent *)
     p.drawImage(coverRect(QSizeF(frame.size()), box), frame);
 }
 
-#include "studio_video_player.moc"

@@ -12,11 +12,10 @@
 
 class StudioSpinner;
 
-class StudioVideoEngine;
-
 // The platform's player for one address: QMediaPlayer decoding into a QVideoSink (frames kept
-// as images for painting), sound through a QAudioOutput. One controller plays one address and
-// is thrown away with it.
+// as images for painting), sound through a QAudioOutput, in the studio's media module (loaded
+// on the first video; when it cannot be loaded, the controller fails). One controller plays one
+// address and is thrown away with it.
 //
 // The media pipeline runs on the studio's video thread: starting, stopping and tearing it down
 // block in the platform's media framework (a third of a second per player here), so the window
@@ -59,14 +58,17 @@ signals:
     void changed();
     void failed();
 
-private:
+private slots:
+    // What the pipeline reports, connected by name (the engine's type is the module's own).
     void fail(const QString &why);
     void onReport(bool initialised, bool playing, qint64 position, qint64 duration, qint64 buffered);
     void onFrame(const QImage &frame);
+
+private:
     template <typename F> void post(F &&command);
 
     QUrl m_url;
-    QPointer<StudioVideoEngine> m_engine;
+    QPointer<QObject> m_engine;
     QImage m_frame;
     QString m_errorText;
     qint64 m_position = 0;
