@@ -142,6 +142,7 @@ int briskoMain(int argc, char **argv)
         trace |= std::string_view(argv[i]) == "--startup-trace";
     startup_trace::begin(trace);
     startup_trace::mark("main");
+    BundledFonts::prepareInBackground();
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
 

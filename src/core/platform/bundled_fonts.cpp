@@ -2,14 +2,54 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QLibrary>
+
+#include <thread>
 
 namespace BundledFonts {
+namespace {
+
+// The preparation's thread, joined before the fonts are registered (or when the process ends).
+struct Preparation {
+    std::thread thread;
+    ~Preparation() { wait(); }
+    void wait()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+Preparation &preparation()
+{
+    static Preparation p;
+    return p;
+}
+
+} // namespace
+
+void prepareInBackground()
+{
+#ifdef Q_OS_LINUX
+    Preparation &p = preparation();
+    if (p.thread.joinable())
+        return;
+    // The toolkit's font database calls the same initialisation first thing; done already, it
+    // returns at once. fontconfig is loaded with the toolkit, so this loads nothing new.
+    p.thread = std::thread([] {
+        using Init = int (*)();
+        if (const auto init = reinterpret_cast<Init>(QLibrary::resolve(QStringLiteral("fontconfig"), 1, "FcInit")))
+            init();
+    });
+#endif
+}
 
 Result registerAll(const QString &dataDir)
 {
     static std::optional<Result> done;
     if (done)
         return *done;
+    preparation().wait();
 
     Result result;
     QStringList files;

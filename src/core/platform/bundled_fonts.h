@@ -15,6 +15,11 @@ struct Result {
     QStringList failed;   // files that could not be loaded
 };
 
+// Starts the system's font configuration loading (on Linux, fontconfig reading its settings and
+// its caches, which any first text pays) on a thread of its own, so that it runs while the
+// application object is made. Callable before the application object; registerAll() waits for it.
+void prepareInBackground();
+
 // Registers every font under <dataDir>/fonts and the icon font under <dataDir>/icons.
 // Safe to call more than once; later calls return the first result.
 Result registerAll(const QString &dataDir);
