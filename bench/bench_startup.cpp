@@ -26,6 +26,8 @@ struct Run {
     double sinceMain = 0;                                 // the program's own clock then (from main)
     double cpu = 0;                                       // processor time used by then (all threads)
     long faults = 0;                                      // page faults by then
+    double cpuAtMain = 0;                                 // processor time when main() began
+    long faultsAtMain = 0;                                // page faults when main() began
     QStringList phases;                                   // the program's own trace lines
 };
 
@@ -43,6 +45,7 @@ Run startOnce(const QString &program, const QStringList &arguments, const QProce
         return run;
     QByteArray pending;
     static const QRegularExpression visible(QStringLiteral("^startup visible ([0-9.]+) ms, ([0-9.]+) MB, ([0-9.]+) ms CPU, ([0-9]+) page faults"));
+    static const QRegularExpression atMain(QStringLiteral("^startup main [0-9.]+ ms, [0-9.]+ MB, ([0-9.]+) ms CPU, ([0-9]+) page faults"));
     while (clock.elapsed() < 30'000) {
         if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning)
             break;
@@ -55,6 +58,10 @@ Run startOnce(const QString &program, const QStringList &arguments, const QProce
             if (!line.startsWith(QLatin1String("startup ")))
                 continue;
             run.phases << line;
+            if (const QRegularExpressionMatch m = atMain.match(line); m.hasMatch()) {
+                run.cpuAtMain = m.captured(1).toDouble();
+                run.faultsAtMain = m.captured(2).toLong();
+            }
             if (const QRegularExpressionMatch m = visible.match(line); m.hasMatch()) {
                 run.ms = double(clock.nsecsElapsed()) / 1e6;
                 run.sinceMain = m.captured(1).toDouble();
@@ -100,10 +107,12 @@ int main(int argc, char **argv)
         const Run b = startOnce(bare, {}, env);
         const Run p = startOnce(brisko, {QStringLiteral("--startup-trace")}, env);
         // "before main": process start to main() (loading and relocating the libraries, static
-        // initialisers), the rest of each figure is the program's own start-up.
-        std::printf("run %d: bare window %.1f ms (%.1f before main, %.1f MB, %.1f ms CPU, %ld faults), "
-                    "Brisko %.1f ms (%.1f before main, %.1f MB, %.1f ms CPU, %ld faults)\n",
-                    i + 1, b.ms, b.ms - b.sinceMain, b.mb, b.cpu, b.faults, p.ms, p.ms - p.sinceMain, p.mb, p.cpu, p.faults);
+        // initialisers), the rest of each figure is the program's own start-up; its processor
+        // time and page faults are those each program printed as main() began.
+        std::printf("run %d: bare window %.1f ms (%.1f before main: %.1f ms CPU, %ld faults; %.1f MB, %.1f ms CPU, %ld faults), "
+                    "Brisko %.1f ms (%.1f before main: %.1f ms CPU, %ld faults; %.1f MB, %.1f ms CPU, %ld faults)\n",
+                    i + 1, b.ms, b.ms - b.sinceMain, b.cpuAtMain, b.faultsAtMain, b.mb, b.cpu, b.faults, p.ms,
+                    p.ms - p.sinceMain, p.cpuAtMain, p.faultsAtMain, p.mb, p.cpu, p.faults);
         leastCpuBare = std::min(leastCpuBare, b.cpu);
         leastCpuBrisko = std::min(leastCpuBrisko, p.cpu);
         if (b.ms < bestBare.ms)

@@ -1,6 +1,6 @@
 // The baseline of the start-up figure: a bare Qt window of the program's size, opened the way
-// the program opens its own, that prints "startup visible ..." when it is first exposed, as
-// Brisko does with --startup-trace.
+// the program opens its own, that prints "startup main ..." as main() begins and "startup
+// visible ..." when it is first exposed, as Brisko does with --startup-trace.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,6 +62,11 @@ int main(int argc, char **argv)
 {
     QElapsedTimer clock;
     clock.start();
+    {
+        // As Brisko's trace begins: what loading the libraries cost before main().
+        const auto [cpu, faults] = usage();
+        std::fprintf(stderr, "startup main 0.0 ms, %.1f MB, %.1f ms CPU, %ld page faults\n", residentMegabytes(), cpu, faults);
+    }
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
