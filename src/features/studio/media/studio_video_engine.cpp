@@ -10,7 +10,6 @@
 #include <QVideoSink>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -71,17 +70,14 @@ QImage frameImage(QVideoFrame frame)
 
 } // namespace
 
+namespace {
+
 // The pipeline of one controller, living on the video thread: every QMediaPlayer call happens
 // there, and what the player reports goes back to the controller through queued signals. The
 // controller knows it only by its methods' and signals' names (studio_video_engine.h).
-class StudioVideoEngine : public QObject {
+class StudioMediaPipeline : public QObject {
     Q_OBJECT
 public:
-    StudioVideoEngine() { s_alive.fetch_add(1); }
-    ~StudioVideoEngine() override { s_alive.fetch_sub(1); }
-
-    static int alive() { return s_alive.load(); }
-
     // On the video thread.
     Q_INVOKABLE void open(const QUrl &url, double volume, bool held)
     {
@@ -111,10 +107,10 @@ public:
             if (error != QMediaPlayer::NoError)
                 emit failed(text.isEmpty() ? QStringLiteral("error %1").arg(int(error)) : text);
         });
-        connect(m_player, &QMediaPlayer::positionChanged, this, &StudioVideoEngine::report);
-        connect(m_player, &QMediaPlayer::durationChanged, this, &StudioVideoEngine::report);
-        connect(m_player, &QMediaPlayer::playbackStateChanged, this, &StudioVideoEngine::report);
-        connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &StudioVideoEngine::report);
+        connect(m_player, &QMediaPlayer::positionChanged, this, &StudioMediaPipeline::report);
+        connect(m_player, &QMediaPlayer::durationChanged, this, &StudioMediaPipeline::report);
+        connect(m_player, &QMediaPlayer::playbackStateChanged, this, &StudioMediaPipeline::report);
+        connect(m_player, &QMediaPlayer::bufferProgressChanged, this, &StudioMediaPipeline::report);
         m_player->setLoops(QMediaPlayer::Infinite);
         setVolume(volume);
         m_player->setSource(url);
@@ -176,21 +172,17 @@ private:
                       range.isEmpty() ? 0 : range.latestTime());
     }
 
-    static inline std::atomic<int> s_alive{0};
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QVideoSink *m_sink = nullptr;
     bool m_initialised = false;
 };
 
+} // namespace
+
 extern "C" Q_DECL_EXPORT QObject *brisko_studio_video_engine_create()
 {
-    return new StudioVideoEngine;
-}
-
-extern "C" Q_DECL_EXPORT int brisko_studio_video_engines_alive()
-{
-    return StudioVideoEngine::alive();
+    return new StudioMediaPipeline;
 }
 
 #include "studio_video_engine.moc"

@@ -13,11 +13,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #include <cmath>
 
@@ -41,33 +41,95 @@ std::optional<QUrl> playableAddress(const QString &url)
     return mapped;
 }
 
-// The media module's entry points, loaded on the first video; null when it cannot be loaded.
-struct MediaModule {
-    studio_video_engine::Create create = nullptr;
-    studio_video_engine::Alive alive = nullptr;
-};
-
-const MediaModule *mediaModule()
+// The media module's engine factory, loaded on the video thread the first time a video plays;
+// null when it cannot be loaded.
+studio_video_engine::Create mediaModule()
 {
-    static const std::optional<MediaModule> loaded = []() -> std::optional<MediaModule> {
+    static const studio_video_engine::Create create = []() -> studio_video_engine::Create {
         QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(studio_video_engine::kModule)));
         if (!library.load()) {
             qWarning().noquote() << "[studio] the media module could not be loaded:" << library.errorString();
-            return std::nullopt;
+            return nullptr;
         }
-        MediaModule m;
-        m.create = reinterpret_cast<studio_video_engine::Create>(library.resolve(studio_video_engine::kCreate));
-        m.alive = reinterpret_cast<studio_video_engine::Alive>(library.resolve(studio_video_engine::kAlive));
-        if (!m.create || !m.alive)
-            return std::nullopt;
-        return m; // the module stays loaded: QLibrary does not unload it when it goes
+        // The module stays loaded: QLibrary does not unload it when it goes.
+        return reinterpret_cast<studio_video_engine::Create>(library.resolve(studio_video_engine::kCreate));
     }();
-    return loaded ? &*loaded : nullptr;
+    return create;
 }
 
 } // namespace
 
 // ---- the video thread ---------------------------------------------------------------------------
+
+// The pipeline of one controller, living on the video thread: it holds the media module's
+// engine (studio_video_engine.h), made there on the first command, so that loading the module
+// (Qt Multimedia with the sound server's and codecs' libraries, tens of milliseconds) never holds
+// the window. What the engine reports goes back to the controller through queued signals.
+class StudioVideoEngine : public QObject {
+    Q_OBJECT
+public:
+    StudioVideoEngine() { s_alive.fetch_add(1); }
+    ~StudioVideoEngine() override { s_alive.fetch_sub(1); }
+
+    static int alive() { return s_alive.load(); }
+
+    // On the video thread.
+    void open(const QUrl &url, qreal volume, bool held)
+    {
+        if (m_pipeline)
+            return;
+        const studio_video_engine::Create create = mediaModule();
+        m_pipeline = create ? create() : nullptr;
+        if (!m_pipeline) {
+            emit failed(QStringLiteral("the media module could not be loaded"));
+            return;
+        }
+        m_pipeline->setParent(this);
+        connect(m_pipeline, SIGNAL(reported(bool, bool, qint64, qint64, qint64)), this,
+                SIGNAL(reported(bool, bool, qint64, qint64, qint64)));
+        connect(m_pipeline, SIGNAL(frameReady(QImage)), this, SIGNAL(frameReady(QImage)));
+        connect(m_pipeline, SIGNAL(failed(QString)), this, SIGNAL(failed(QString)));
+        QMetaObject::invokeMethod(m_pipeline, "open", Q_ARG(QUrl, url), Q_ARG(double, volume), Q_ARG(bool, held));
+    }
+    void play() { call("play"); }
+    void pause() { call("pause"); }
+    void setVolume(qreal volume)
+    {
+        if (m_pipeline)
+            QMetaObject::invokeMethod(m_pipeline, "setVolume", Q_ARG(double, volume));
+    }
+    void seek(qint64 ms)
+    {
+        if (m_pipeline)
+            QMetaObject::invokeMethod(m_pipeline, "seek", Q_ARG(qint64, ms));
+    }
+    // Stops the pipeline (which then deletes itself), then goes.
+    void shutDown()
+    {
+        disconnect();
+        if (QObject *pipeline = m_pipeline) {
+            pipeline->disconnect(this);
+            pipeline->setParent(nullptr);
+            QMetaObject::invokeMethod(pipeline, "shutDown");
+        }
+        delete this;
+    }
+
+signals:
+    void reported(bool initialised, bool playing, qint64 position, qint64 duration, qint64 buffered);
+    void frameReady(const QImage &frame);
+    void failed(const QString &why);
+
+private:
+    void call(const char *method)
+    {
+        if (m_pipeline)
+            QMetaObject::invokeMethod(m_pipeline, method);
+    }
+
+    static inline std::atomic<int> s_alive{0};
+    QPointer<QObject> m_pipeline;
+};
 
 namespace {
 
@@ -92,8 +154,8 @@ VideoThread &videoThread()
             QMetaObject::invokeMethod(
                 t.anchor,
                 [anchor = t.anchor] {
-                    for (QObject *engine : anchor->findChildren<QObject *>(Qt::FindDirectChildrenOnly))
-                        QMetaObject::invokeMethod(engine, "shutDown", Qt::DirectConnection);
+                    for (StudioVideoEngine *engine : anchor->findChildren<StudioVideoEngine *>(Qt::FindDirectChildrenOnly))
+                        engine->shutDown();
                     delete anchor;
                 },
                 Qt::BlockingQueuedConnection);
@@ -112,62 +174,52 @@ VideoThread &videoThread()
 
 StudioVideoController::StudioVideoController(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
-    const MediaModule *media = mediaModule();
-    QObject *engine = media ? media->create() : nullptr;
-    if (!engine) {
-        // Shown as a video that cannot play, once the player listens.
-        QTimer::singleShot(0, this, [this] { fail(QStringLiteral("the media module could not be loaded")); });
-        return;
-    }
     VideoThread &thread = videoThread();
+    auto *engine = new StudioVideoEngine;
     engine->moveToThread(thread.thread);
     m_engine = engine;
-    connect(engine, SIGNAL(reported(bool, bool, qint64, qint64, qint64)), this,
-            SLOT(onReport(bool, bool, qint64, qint64, qint64)));
-    connect(engine, SIGNAL(frameReady(QImage)), this, SLOT(onFrame(QImage)));
-    connect(engine, SIGNAL(failed(QString)), this, SLOT(fail(QString)));
+    connect(engine, &StudioVideoEngine::reported, this, &StudioVideoController::onReport);
+    connect(engine, &StudioVideoEngine::frameReady, this, &StudioVideoController::onFrame);
+    connect(engine, &StudioVideoEngine::failed, this, &StudioVideoController::fail);
     post([engine, anchor = thread.anchor] { engine->setParent(anchor); });
 }
 
 StudioVideoController::~StudioVideoController()
 {
     // The stop blocks in the media framework: it happens on the video thread, unwaited.
-    if (QObject *engine = m_engine) {
+    if (StudioVideoEngine *engine = m_engine) {
         engine->disconnect(this);
-        post([engine] { QMetaObject::invokeMethod(engine, "shutDown", Qt::DirectConnection); });
+        post([engine] { engine->shutDown(); });
     }
 }
 
 template <typename F> void StudioVideoController::post(F &&command)
 {
-    if (QObject *engine = m_engine)
+    if (StudioVideoEngine *engine = m_engine)
         QMetaObject::invokeMethod(engine, std::forward<F>(command), Qt::QueuedConnection);
 }
 
 int StudioVideoController::livePipelines()
 {
-    const MediaModule *media = mediaModule();
-    return media ? media->alive() : 0;
+    return StudioVideoEngine::alive();
 }
 
 void StudioVideoController::start(qreal volume, bool held)
 {
     m_volume = volume;
     m_loopsForever = true;
-    post([engine = m_engine.data(), url = m_url, volume, held] {
-        QMetaObject::invokeMethod(engine, "open", Qt::DirectConnection, Q_ARG(QUrl, url), Q_ARG(double, volume), Q_ARG(bool, held));
-    });
+    post([engine = m_engine.data(), url = m_url, volume, held] { engine->open(url, volume, held); });
     emit changed();
 }
 
 void StudioVideoController::play()
 {
-    post([engine = m_engine.data()] { QMetaObject::invokeMethod(engine, "play", Qt::DirectConnection); });
+    post([engine = m_engine.data()] { engine->play(); });
 }
 
 void StudioVideoController::pause()
 {
-    post([engine = m_engine.data()] { QMetaObject::invokeMethod(engine, "pause", Qt::DirectConnection); });
+    post([engine = m_engine.data()] { engine->pause(); });
 }
 
 void StudioVideoController::setVolume(qreal volume)
@@ -175,15 +227,13 @@ void StudioVideoController::setVolume(qreal volume)
     if (m_volume == volume)
         return;
     m_volume = volume;
-    post([engine = m_engine.data(), volume] {
-        QMetaObject::invokeMethod(engine, "setVolume", Qt::DirectConnection, Q_ARG(double, volume));
-    });
+    post([engine = m_engine.data(), volume] { engine->setVolume(volume); });
     emit changed();
 }
 
 void StudioVideoController::seek(qint64 ms)
 {
-    post([engine = m_engine.data(), ms] { QMetaObject::invokeMethod(engine, "seek", Qt::DirectConnection, Q_ARG(qint64, ms)); });
+    post([engine = m_engine.data(), ms] { engine->seek(ms); });
 }
 
 void StudioVideoController::fail(const QString &why)
@@ -625,3 +675,4 @@ void StudioVideoPlayer::paintEvent(QPaintEvent *)
     p.drawImage(coverRect(QSizeF(frame.size()), box), frame);
 }
 
+#include "studio_video_player.moc"

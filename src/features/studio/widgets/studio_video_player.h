@@ -12,6 +12,8 @@
 
 class StudioSpinner;
 
+class StudioVideoEngine;
+
 // The platform's player for one address: QMediaPlayer decoding into a QVideoSink (frames kept
 // as images for painting), sound through a QAudioOutput, in the studio's media module (loaded
 // on the first video; when it cannot be loaded, the controller fails). One controller plays one
@@ -58,17 +60,14 @@ signals:
     void changed();
     void failed();
 
-private slots:
-    // What the pipeline reports, connected by name (the engine's type is the module's own).
+private:
     void fail(const QString &why);
     void onReport(bool initialised, bool playing, qint64 position, qint64 duration, qint64 buffered);
     void onFrame(const QImage &frame);
-
-private:
     template <typename F> void post(F &&command);
 
     QUrl m_url;
-    QPointer<QObject> m_engine;
+    QPointer<StudioVideoEngine> m_engine;
     QImage m_frame;
     QString m_errorText;
     qint64 m_position = 0;
