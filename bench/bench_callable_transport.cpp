@@ -3,6 +3,7 @@
 // thread: the time to the result, the longest stall of the calling thread meanwhile, and the
 // peak resident memory the call adds, as a multiple of the reply's size.
 #include "bench/bench_support.h"
+#include "src/core/async/release_on_worker.h"
 #include "src/core/firebase/callable_http_transport.h"
 #include "src/core/firebase/http_exchange.h"
 
@@ -285,6 +286,10 @@ void BM_InflatingReply(benchmark::State &state)
     const auto timeout = std::chrono::milliseconds(state.range(0));
     ReplyPeer peer(reply);
     for (auto _ : state) {
+        // The previous run's 15.5 million values are let go of before this run starts: their
+        // pages going back to the system would otherwise be counted against this call.
+        QThreadPool::globalInstance()->waitForDone();
+        releasePool().waitForDone();
         CallableHttpTransport transport;
         QString code;
         const Measured m = measure(31'000'000, [&](bool &done, qsizetype &rows) {
