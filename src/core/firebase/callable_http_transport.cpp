@@ -232,6 +232,8 @@ std::optional<QVariant> unwrapInteger(const QVariantMap &map)
 
 // A request at least this long is let go of as soon as the connection has taken it.
 constexpr qsizetype kReleaseWhenSentBytes = 1024 * 1024;
+// A request at least this long is let go of on a worker.
+constexpr qsizetype kReleaseOnWorkerBytes = 64 * 1024;
 
 // Replies up to this size, once decompressed, are read on the calling thread (well under a
 // millisecond). A compressed reply is judged by what it inflates to: a few kilobytes of gzip can
@@ -416,8 +418,12 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
             std::rethrow_exception(built.failure);
         request = std::move(built.request);
     }
-    // The request's bytes are let go of on a worker once the call is over, however it ends.
-    const auto release = qScopeGuard([&request] { releaseOnWorker(std::move(request)); });
+    // A large request's bytes are let go of on a worker once the call is over, however it ends;
+    // a small one's here (handing it to a worker costs more than freeing it).
+    const auto release = qScopeGuard([&request] {
+        if (request.size() >= kReleaseOnWorkerBytes)
+            releaseOnWorker(std::move(request));
+    });
 
     // Never wait without a limit: a zero or negative time-out fails as soon as it can.
     using Clock = std::chrono::steady_clock;
@@ -460,9 +466,10 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
             }
             // In line for the next place that comes free; a wake that comes once this call has
             // timed out goes on to the next in line.
-            const std::unique_ptr<HttpConnectionWaiter> waiter = pool.wait(origin, wokenBefore);
-            auto woken = signalOrTimeout(waiter.get(), &HttpConnectionWaiter::woken, remaining());
-            const bool freed = co_await woken;
+            remaining(); // a call out of time waits no more
+            const std::unique_ptr<HttpConnectionWaiter> waiter = pool.wait(origin, deadline, wokenBefore);
+            auto turn = waiter->turn(); // named: g++ 12 mishandles awaited temporaries
+            const bool freed = co_await turn;
             stillThere();
             if (!freed)
                 throw deadlineError(uri, timeout);
