@@ -293,7 +293,8 @@ void HttpExchange::onConnected()
     if (m_stage != Stage::Connecting || !m_socket)
         return;
     m_stage = Stage::Head;
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!m_reused) // a kept-alive connection has it already
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->write(m_request);
     m_request.clear();
 }
