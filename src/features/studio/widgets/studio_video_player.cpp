@@ -1,12 +1,16 @@
 #include "src/features/studio/widgets/studio_video_player.h"
 
+#include "src/core/async/decode_pool.h"
 #include "src/core/net/safe_url.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QAudioOutput>
+#include <QCache>
 #include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
 #include <QMediaTimeRange>
@@ -18,6 +22,8 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 #include <QThread>
+#include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <atomic>
@@ -252,6 +258,102 @@ VideoThread &videoThread()
 }
 
 } // namespace
+
+// ---- the first picture of a video ----------------------------------------------------------------
+
+namespace {
+
+constexpr int kPosterCacheKb = 24 * 1024;
+
+// Where one grab's answer and its pipeline's end come back to, on the UI thread.
+class PosterGrab : public QObject {
+    Q_OBJECT
+public:
+    // The first answer counts: a frame, a failure or the time-out.
+    void finish(const QImage &picture)
+    {
+        if (std::exchange(m_answered, true))
+            return;
+        emit done(picture);
+    }
+
+signals:
+    void done(const QImage &picture);
+    void gone();
+
+private:
+    bool m_answered = false;
+};
+
+QCache<QString, QImage> &posters()
+{
+    static QCache<QString, QImage> cache(kPosterCacheKb);
+    return cache;
+}
+
+QImage shrinkToShortSide(const QImage &frame, int maxSide)
+{
+    const int shortSide = std::min(frame.width(), frame.height());
+    if (shortSide <= maxSide)
+        return frame;
+    const double scale = double(maxSide) / shortSide;
+    return frame.scaled(std::max(1, int(std::lround(frame.width() * scale))), std::max(1, int(std::lround(frame.height() * scale))),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+QCoro::Task<QImage> studioVideoPoster(QString address, int maxSide, std::chrono::milliseconds timeout)
+{
+    if (const QImage *hit = posters().object(address))
+        co_return *hit;
+    const std::optional<QUrl> url = playableAddress(address);
+    if (!url) {
+        qWarning().noquote() << "[studio] a video address that may not be played was refused";
+        co_return QImage();
+    }
+    VideoThread &thread = videoThread();
+    auto *engine = new StudioVideoEngine;
+    engine->moveToThread(thread.thread);
+    auto grab = std::make_unique<PosterGrab>();
+    PosterGrab *g = grab.get();
+    QObject::connect(engine, &StudioVideoEngine::frameReady, g, [g](const QImage &frame) { g->finish(frame); });
+    QObject::connect(engine, &StudioVideoEngine::failed, g, [g](const QString &why) {
+        qWarning().noquote() << "[studio] a video's first picture could not be taken:" << why;
+        g->finish({});
+    });
+    QTimer::singleShot(timeout, g, [g] { g->finish({}); });
+    // Held: the pipeline loads and decodes its first picture, and plays nothing.
+    QMetaObject::invokeMethod(
+        engine,
+        [engine, anchor = thread.anchor, url = *url] {
+            engine->setParent(anchor);
+            engine->open(url, 0, true);
+        },
+        Qt::QueuedConnection);
+    QImage frame = co_await qCoro(g, &PosterGrab::done);
+
+    // The pipeline goes first, on the video thread; the next grab starts only after it.
+    QObject::disconnect(engine, nullptr, g, nullptr);
+    QMetaObject::invokeMethod(
+        engine,
+        [engine, g] {
+            engine->shutDown();
+            QMetaObject::invokeMethod(g, &PosterGrab::gone, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    co_await qCoro(g, &PosterGrab::gone);
+    if (frame.isNull())
+        co_return QImage();
+
+    QFuture<QImage> shrinking = QtConcurrent::run(&decodePool(), [frame = std::move(frame), maxSide] {
+        return shrinkToShortSide(frame, maxSide);
+    });
+    QImage picture = co_await shrinking;
+    if (!picture.isNull())
+        posters().insert(address, new QImage(picture), std::max<int>(1, int(picture.sizeInBytes() / 1024)));
+    co_return picture;
+}
 
 // ---- StudioVideoController --------------------------------------------------------------------
 

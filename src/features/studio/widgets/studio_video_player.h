@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 class StudioSpinner;
@@ -80,6 +82,16 @@ private:
     bool m_failed = false;
     bool m_loopsForever = false;
 };
+
+// The first picture of a video, for a grid that shows many without playing them: a paused
+// pipeline on the video thread loads the address and hands back its first frame, no larger
+// than `maxSide` on its short side (scaled off the UI thread). The pipeline is torn down before
+// the task ends, so grabs made one after the other never hold two. A null image when the
+// address may not be played, cannot be decoded, or shows nothing within the time-out. Pictures
+// are kept by address for the life of the program (about 24 MB of them), so a video's picture
+// is grabbed once.
+QCoro::Task<QImage> studioVideoPoster(QString address, int maxSide = 512,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // A generated video in the studio: a silent looping preview (controls off) in thumbnails, or a
 // looping player with a play button and a control bar (controls on) on the stage and in dialogs.
