@@ -285,6 +285,36 @@ private:
     bool m_answered = false;
 };
 
+// Grabs take turns, in the order they were asked for: however many previews ask at once, one
+// pipeline takes pictures at a time.
+class PosterTurns : public QObject {
+    Q_OBJECT
+public:
+    static PosterTurns &instance()
+    {
+        static PosterTurns turns;
+        return turns;
+    }
+    QCoro::Task<> take()
+    {
+        const quint64 ticket = m_next++;
+        while (m_serving != ticket)
+            co_await qCoro(this, &PosterTurns::moved);
+    }
+    void give()
+    {
+        ++m_serving;
+        emit moved();
+    }
+
+signals:
+    void moved();
+
+private:
+    quint64 m_next = 0;
+    quint64 m_serving = 0;
+};
+
 QCache<QString, QImage> &posters()
 {
     static QCache<QString, QImage> cache(kPosterCacheKb);
@@ -303,10 +333,25 @@ QImage shrinkToShortSide(const QImage &frame, int maxSide)
 
 } // namespace
 
+static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono::milliseconds timeout);
+
 QCoro::Task<QImage> studioVideoPoster(QString address, int maxSide, std::chrono::milliseconds timeout)
 {
     if (const QImage *hit = posters().object(address))
         co_return *hit;
+    PosterTurns &turns = PosterTurns::instance();
+    co_await turns.take();
+    QImage picture;
+    if (const QImage *hit = posters().object(address)) // taken while this one waited its turn
+        picture = *hit;
+    else
+        picture = co_await grabPoster(address, maxSide, timeout);
+    turns.give();
+    co_return picture;
+}
+
+static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono::milliseconds timeout)
+{
     const std::optional<QUrl> url = playableAddress(address);
     if (!url) {
         qWarning().noquote() << "[studio] a video address that may not be played was refused";
@@ -643,8 +688,7 @@ StudioVideoPlayer::StudioVideoPlayer(Props props, QWidget *parent) : QWidget(par
         m_spinner = new StudioSpinner(18, this);
         m_spinner->setColours(QColor(Qt::white), QColor(255, 255, 255, 60));
     }
-    if (plays())
-        load();
+    start();
     refresh();
 }
 
@@ -676,9 +720,36 @@ void StudioVideoPlayer::setUrl(const QString &url)
     dispose();
     m_props.url = url;
     m_failed = false;
-    if (plays())
-        load();
+    m_poster = QImage();
+    m_posterAsked = false;
+    start();
     refresh();
+}
+
+void StudioVideoPlayer::start()
+{
+    if (!plays())
+        return;
+    if (posterOnly())
+        askPoster();
+    else
+        load();
+}
+
+void StudioVideoPlayer::askPoster()
+{
+    if (m_posterAsked)
+        return;
+    m_posterAsked = true;
+    [](QPointer<StudioVideoPlayer> self, QString url) -> QCoro::Task<> {
+        const QImage picture = co_await studioVideoPoster(url);
+        if (!self || self->m_props.url != url)
+            co_return;
+        self->m_poster = picture;
+        if (picture.isNull() && !self->m_controller)
+            self->m_failed = true;
+        self->refresh();
+    }(this, m_props.url);
 }
 
 void StudioVideoPlayer::load()
@@ -716,12 +787,21 @@ void StudioVideoPlayer::setHeld(bool held)
     if (m_props.held == held)
         return;
     m_props.held = held;
-    if (!m_controller || m_props.controls)
+    if (m_props.controls)
         return;
-    if (held)
-        m_controller->pause();
-    else
-        m_controller->play();
+    if (held) {
+        // Back to its picture: the pipeline goes (stopped on the video thread), so of a grid
+        // only the chosen preview keeps one.
+        if (m_poster.isNull() && m_controller && !m_controller->frame().isNull())
+            m_poster = m_controller->frame(); // the picture it stopped on
+        dispose();
+        if (m_poster.isNull())
+            askPoster();
+    } else {
+        m_failed = false;
+        load();
+    }
+    refresh();
 }
 
 void StudioVideoPlayer::toggle()
@@ -839,6 +919,12 @@ void StudioVideoPlayer::paintEvent(QPaintEvent *)
     const StudioPalette &palette = StudioPalette::of(this);
     const bool initialised = m_controller && m_controller->isInitialised() && !m_controller->frame().isNull();
 
+    if (!initialised && !m_failed && !m_poster.isNull() && !m_props.controls) {
+        // A preview held on its first picture, or one whose playing has not shown a frame yet.
+        p.fillRect(box, Qt::black);
+        p.drawImage(coverRect(QSizeF(m_poster.size()), box), m_poster);
+        return;
+    }
     if (m_failed || !initialised) {
         const bool waiting = m_controller && !m_failed;
         p.fillRect(box, m_props.controls && waiting ? QColor(Qt::black) : palette.inverse);

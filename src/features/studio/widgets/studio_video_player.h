@@ -109,8 +109,9 @@ public:
         bool autoplay = false;
         bool controls = false;
         qreal radius = 0;
-        // A preview among many: it shows its first picture and plays only while not held, so a
-        // grid plays one at a time.
+        // A preview among many: while held it shows its first picture (studioVideoPoster: taken
+        // once, one pipeline at a time) and has no pipeline of its own; it plays only while not
+        // held, so a grid plays one at a time and holds one pipeline.
         bool held = false;
     };
     explicit StudioVideoPlayer(Props props, QWidget *parent = nullptr);
@@ -123,6 +124,8 @@ public:
     const Props &props() const { return m_props; }
 
     StudioVideoController *controller() const { return m_controller; }
+    // The first picture a held preview shows; null until it is there.
+    const QImage &poster() const { return m_poster; }
     bool hasFailed() const { return m_failed; }
     bool controlsVisible() const;
     // The tooltips of the controls shown now (for tests and accessibility).
@@ -150,6 +153,9 @@ protected:
 
 private:
     bool plays() const { return m_props.autoplay || !m_props.controls; }
+    bool posterOnly() const { return m_props.held && !m_props.controls; }
+    void start();
+    void askPoster();
     void load();
     void dispose();
     void refresh();
@@ -160,6 +166,8 @@ private:
 
     Props m_props;
     QPointer<StudioVideoController> m_controller;
+    QImage m_poster;
+    bool m_posterAsked = false;
     bool m_failed = false;
     bool m_hovering = false;
     bool m_pressed = false;
