@@ -1,12 +1,16 @@
 #include "src/features/studio/widgets/studio_video_player.h"
 
+#include "src/core/async/decode_pool.h"
 #include "src/core/net/safe_url.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QAudioOutput>
+#include <QCache>
 #include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
 #include <QMediaTimeRange>
@@ -18,6 +22,8 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 #include <QThread>
+#include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <atomic>
@@ -252,6 +258,147 @@ VideoThread &videoThread()
 }
 
 } // namespace
+
+// ---- the first picture of a video ----------------------------------------------------------------
+
+namespace {
+
+constexpr int kPosterCacheKb = 24 * 1024;
+
+// Where one grab's answer and its pipeline's end come back to, on the UI thread.
+class PosterGrab : public QObject {
+    Q_OBJECT
+public:
+    // The first answer counts: a frame, a failure or the time-out.
+    void finish(const QImage &picture)
+    {
+        if (std::exchange(m_answered, true))
+            return;
+        emit done(picture);
+    }
+
+signals:
+    void done(const QImage &picture);
+    void gone();
+
+private:
+    bool m_answered = false;
+};
+
+// Grabs take turns, in the order they were asked for: however many previews ask at once, one
+// pipeline takes pictures at a time.
+class PosterTurns : public QObject {
+    Q_OBJECT
+public:
+    static PosterTurns &instance()
+    {
+        static PosterTurns turns;
+        return turns;
+    }
+    QCoro::Task<> take()
+    {
+        const quint64 ticket = m_next++;
+        while (m_serving != ticket)
+            co_await qCoro(this, &PosterTurns::moved);
+    }
+    void give()
+    {
+        ++m_serving;
+        emit moved();
+    }
+
+signals:
+    void moved();
+
+private:
+    quint64 m_next = 0;
+    quint64 m_serving = 0;
+};
+
+QCache<QString, QImage> &posters()
+{
+    static QCache<QString, QImage> cache(kPosterCacheKb);
+    return cache;
+}
+
+QImage shrinkToShortSide(const QImage &frame, int maxSide)
+{
+    const int shortSide = std::min(frame.width(), frame.height());
+    if (shortSide <= maxSide)
+        return frame;
+    const double scale = double(maxSide) / shortSide;
+    return frame.scaled(std::max(1, int(std::lround(frame.width() * scale))), std::max(1, int(std::lround(frame.height() * scale))),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono::milliseconds timeout);
+
+QCoro::Task<QImage> studioVideoPoster(QString address, int maxSide, std::chrono::milliseconds timeout)
+{
+    if (const QImage *hit = posters().object(address))
+        co_return *hit;
+    PosterTurns &turns = PosterTurns::instance();
+    co_await turns.take();
+    QImage picture;
+    if (const QImage *hit = posters().object(address)) // taken while this one waited its turn
+        picture = *hit;
+    else
+        picture = co_await grabPoster(address, maxSide, timeout);
+    turns.give();
+    co_return picture;
+}
+
+static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono::milliseconds timeout)
+{
+    const std::optional<QUrl> url = playableAddress(address);
+    if (!url) {
+        qWarning().noquote() << "[studio] a video address that may not be played was refused";
+        co_return QImage();
+    }
+    VideoThread &thread = videoThread();
+    auto *engine = new StudioVideoEngine;
+    engine->moveToThread(thread.thread);
+    auto grab = std::make_unique<PosterGrab>();
+    PosterGrab *g = grab.get();
+    QObject::connect(engine, &StudioVideoEngine::frameReady, g, [g](const QImage &frame) { g->finish(frame); });
+    QObject::connect(engine, &StudioVideoEngine::failed, g, [g](const QString &why) {
+        qWarning().noquote() << "[studio] a video's first picture could not be taken:" << why;
+        g->finish({});
+    });
+    QTimer::singleShot(timeout, g, [g] { g->finish({}); });
+    // Held: the pipeline loads and decodes its first picture, and plays nothing.
+    QMetaObject::invokeMethod(
+        engine,
+        [engine, anchor = thread.anchor, url = *url] {
+            engine->setParent(anchor);
+            engine->open(url, 0, true);
+        },
+        Qt::QueuedConnection);
+    QImage frame = co_await qCoro(g, &PosterGrab::done);
+
+    // The pipeline goes first, on the video thread; the next grab starts only after it.
+    QObject::disconnect(engine, nullptr, g, nullptr);
+    QMetaObject::invokeMethod(
+        engine,
+        [engine, g] {
+            engine->shutDown();
+            QMetaObject::invokeMethod(g, &PosterGrab::gone, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    co_await qCoro(g, &PosterGrab::gone);
+    if (frame.isNull())
+        co_return QImage();
+
+    QFuture<QImage> shrinking = QtConcurrent::run(&decodePool(), [frame = std::move(frame), maxSide] {
+        return shrinkToShortSide(frame, maxSide);
+    });
+    QImage picture = co_await shrinking;
+    if (!picture.isNull())
+        posters().insert(address, new QImage(picture), std::max<int>(1, int(picture.sizeInBytes() / 1024)));
+    co_return picture;
+}
 
 // ---- StudioVideoController --------------------------------------------------------------------
 
@@ -541,8 +688,7 @@ StudioVideoPlayer::StudioVideoPlayer(Props props, QWidget *parent) : QWidget(par
         m_spinner = new StudioSpinner(18, this);
         m_spinner->setColours(QColor(Qt::white), QColor(255, 255, 255, 60));
     }
-    if (plays())
-        load();
+    start();
     refresh();
 }
 
@@ -574,9 +720,36 @@ void StudioVideoPlayer::setUrl(const QString &url)
     dispose();
     m_props.url = url;
     m_failed = false;
-    if (plays())
-        load();
+    m_poster = QImage();
+    m_posterAsked = false;
+    start();
     refresh();
+}
+
+void StudioVideoPlayer::start()
+{
+    if (!plays())
+        return;
+    if (posterOnly())
+        askPoster();
+    else
+        load();
+}
+
+void StudioVideoPlayer::askPoster()
+{
+    if (m_posterAsked)
+        return;
+    m_posterAsked = true;
+    [](QPointer<StudioVideoPlayer> self, QString url) -> QCoro::Task<> {
+        const QImage picture = co_await studioVideoPoster(url);
+        if (!self || self->m_props.url != url)
+            co_return;
+        self->m_poster = picture;
+        if (picture.isNull() && !self->m_controller)
+            self->m_failed = true;
+        self->refresh();
+    }(this, m_props.url);
 }
 
 void StudioVideoPlayer::load()
@@ -614,12 +787,21 @@ void StudioVideoPlayer::setHeld(bool held)
     if (m_props.held == held)
         return;
     m_props.held = held;
-    if (!m_controller || m_props.controls)
+    if (m_props.controls)
         return;
-    if (held)
-        m_controller->pause();
-    else
-        m_controller->play();
+    if (held) {
+        // Back to its picture: the pipeline goes (stopped on the video thread), so of a grid
+        // only the chosen preview keeps one.
+        if (m_poster.isNull() && m_controller && !m_controller->frame().isNull())
+            m_poster = m_controller->frame(); // the picture it stopped on
+        dispose();
+        if (m_poster.isNull())
+            askPoster();
+    } else {
+        m_failed = false;
+        load();
+    }
+    refresh();
 }
 
 void StudioVideoPlayer::toggle()
@@ -737,6 +919,12 @@ void StudioVideoPlayer::paintEvent(QPaintEvent *)
     const StudioPalette &palette = StudioPalette::of(this);
     const bool initialised = m_controller && m_controller->isInitialised() && !m_controller->frame().isNull();
 
+    if (!initialised && !m_failed && !m_poster.isNull() && !m_props.controls) {
+        // A preview held on its first picture, or one whose playing has not shown a frame yet.
+        p.fillRect(box, Qt::black);
+        p.drawImage(coverRect(QSizeF(m_poster.size()), box), m_poster);
+        return;
+    }
     if (m_failed || !initialised) {
         const bool waiting = m_controller && !m_failed;
         p.fillRect(box, m_props.controls && waiting ? QColor(Qt::black) : palette.inverse);
