@@ -55,6 +55,7 @@ class TestKeyboardReach : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void firstPageTakesTheKeyboard();
     void sections_data();
     void sections();
     void closedDockIsOutOfTheWalk();
@@ -80,6 +81,15 @@ void TestKeyboardReach::initTestCase()
     // One card, so that Knowledge shows its search field once its cards are read.
     awaitTask(m_root->services().get<KnowledgeService>().create(m_acme->northwind.id, QStringLiteral("Brand voice"),
                                                                   QStringLiteral("Warm and plain."), KnowledgeCategory::brand, false));
+}
+
+// Started on a signed-in workspace, the first page takes the keyboard as a section change does,
+// before any section is chosen: here the organisation's search.
+void TestKeyboardReach::firstPageTakesTheKeyboard()
+{
+    QCOMPARE(m_root->services().get<ShellController>().section(), ShellSection::organisation);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Find a client"));
+    QVERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-organisation"))->isAncestorOf(QApplication::focusWidget()));
 }
 
 void TestKeyboardReach::cleanupTestCase()
