@@ -136,8 +136,17 @@ private slots:
         before->setFocus(Qt::TabFocusReason);
         QTest::keyClick(before, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::studio));
+        // The kit's ring on the row's edge while it has the keyboard.
+        const auto ringed = [](QWidget *row) {
+            const QColor ring = AppTheme::of(row).scheme.primary;
+            const QColor edge = row->grab().toImage().pixelColor(1, row->height() / 2);
+            return qAbs(edge.red() - ring.red()) + qAbs(edge.green() - ring.green()) + qAbs(edge.blue() - ring.blue()) < 60;
+        };
+        QVERIFY(ringed(list->row(ShellSection::studio)));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::reports));
+        QVERIFY(ringed(list->row(ShellSection::reports)));
+        QVERIFY(!ringed(list->row(ShellSection::studio)));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::campaigns));
