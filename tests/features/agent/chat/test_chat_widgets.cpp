@@ -5,6 +5,7 @@
 #include "src/features/agent/widgets/composer_usage.h"
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
+#include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/rolling_number.h"
@@ -747,10 +748,12 @@ void TestChatWidgets::composerButtonsShowTheFocusRing_data()
     QTest::newRow("text button") << QStringLiteral("text");
     QTest::newRow("usage label") << QStringLiteral("label");
     QTest::newRow("send") << QStringLiteral("send");
+    QTest::newRow("a card's Approve") << QStringLiteral("ink");
+    QTest::newRow("a card's Reject") << QStringLiteral("quiet");
 }
 
-// Tab reaches the composer's buttons: each shows the kit's ring (the theme's primary colour on its
-// edge) while it has the keyboard, and not without it.
+// Tab reaches the composer's buttons and an action card's: each shows the kit's ring (the theme's
+// primary colour on its edge) while it has the keyboard, and not without it.
 void TestChatWidgets::composerButtonsShowTheFocusRing()
 {
     QFETCH(QString, kind);
@@ -759,6 +762,10 @@ void TestChatWidgets::composerButtonsShowTheFocusRing()
     QAbstractButton *button = nullptr;
     if (kind == QLatin1String("send")) {
         button = new SendButton(&window);
+    } else if (kind == QLatin1String("ink")) {
+        button = new AgentInkButton(QStringLiteral("Approve"), [] {}, &window);
+    } else if (kind == QLatin1String("quiet")) {
+        button = new AgentQuietButton(QStringLiteral("Reject"), [] {}, false, &window);
     } else {
         auto *text = new ComposerTextButton(QStringLiteral("All accounts"), &window);
         text->setOnTap([] {});
