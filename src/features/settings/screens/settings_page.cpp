@@ -235,7 +235,9 @@ void SettingsPage::focusGroupPage()
     if (!holder)
         return;
     // Once the page is laid out and its controls are shown: some show only once their data is
-    // read, so it looks again on later turns for a short while, unless the keyboard moved meanwhile.
+    // read, so it looks again every 50 ms until they do, for up to 10 s (the members' list comes
+    // from the server and took over a second on a busy machine), unless the keyboard moved
+    // meanwhile or the page went.
     auto attempt = std::make_shared<std::function<void(int)>>();
     const std::weak_ptr<std::function<void(int)>> self = attempt; // the pending turn holds it
     QPointer<QWidget> resting = QApplication::focusWidget();
@@ -264,5 +266,5 @@ void SettingsPage::focusGroupPage()
         }
         first->setFocus(Qt::TabFocusReason);
     };
-    QTimer::singleShot(0, holder, [attempt] { (*attempt)(20); });
+    QTimer::singleShot(0, holder, [attempt] { (*attempt)(200); });
 }
