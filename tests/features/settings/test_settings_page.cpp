@@ -433,6 +433,10 @@ void TestSettingsPage::groupChosenByKeysWaitsForItsControls()
     members->setFocus(Qt::TabFocusReason);
     QTest::keyClick(members, Qt::Key_Space);
     QTRY_COMPARE(page.groupPage()->objectName(), QStringLiteral("settings-members"));
+    // Meanwhile the chosen entry holds the keyboard (the pressed one is replaced).
+    QTest::qWait(100);
+    auto *chosen = qobject_cast<SettingsRailItem *>(QApplication::focusWidget());
+    QVERIFY(chosen && chosen->isSelected() && chosen->objectName() == QStringLiteral("settings-rail-members"));
     QTRY_VERIFY_WITH_TIMEOUT(field && QApplication::focusWidget() == field, 5000);
 }
 

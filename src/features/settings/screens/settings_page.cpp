@@ -152,6 +152,14 @@ void SettingsPage::showGroup(const std::optional<QString> &slug)
     QWidget *focus = QApplication::focusWidget();
     const bool fromList = focus && isAncestorOf(focus) && !m_scroll->isAncestorOf(focus);
     rebuildRail();
+    if (fromList) {
+        // The entry that had the keyboard is hidden and goes: the chosen one holds the keyboard
+        // while the page gets its controls, so that nothing else picks it up meanwhile.
+        for (SettingsRailItem *item : railItems()) {
+            if (item->isSelected())
+                item->setFocus(Qt::OtherFocusReason);
+        }
+    }
     rebuildBody();
     if (fromList)
         focusGroupPage();
