@@ -4,9 +4,11 @@
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
@@ -153,17 +155,67 @@ StudioTrack::StudioTrack(QList<StudioTrackSegment> segments, int height, QWidget
     m_move->setDuration(studio_motion::changeMs);
     m_move->setEasingCurve(studio_motion::changeCurve());
     connect(m_move, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    setSegments(m_segments);
 }
 
 void StudioTrack::setSegments(QList<StudioTrackSegment> segments)
 {
     const QList<StudioTrackSegment> previous = std::exchange(m_segments, std::move(segments));
+    const bool tappable = std::any_of(m_segments.cbegin(), m_segments.cend(), [](const StudioTrackSegment &s) {
+        return bool(s.onTap);
+    });
+    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
+    m_cursor = std::min(m_cursor, int(m_segments.size()) - 1);
     if (previous.size() == m_segments.size() && isVisible())
         startSelectionMove(previous);
     else
         m_move->stop();
     updateGeometry();
     update();
+}
+
+void StudioTrack::focusInEvent(QFocusEvent *event)
+{
+    // The ring starts on the chosen segment.
+    m_cursor = m_segments.isEmpty() ? -1 : 0;
+    for (int i = 0; i < m_segments.size(); ++i) {
+        if (m_segments.at(i).selected)
+            m_cursor = i;
+    }
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void StudioTrack::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void StudioTrack::keyPressEvent(QKeyEvent *event)
+{
+    if (m_cursor < 0 || m_cursor >= m_segments.size()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (item_keys::actionOf(event) == item_keys::Action::open) {
+        event->accept();
+        // A held key taps once; the handler may set new segments.
+        if (const auto onTap = m_segments.at(m_cursor).onTap; onTap && !event->isAutoRepeat())
+            onTap();
+        return;
+    }
+    const int key = event->key();
+    const bool move = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End);
+    if (!move) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int count = int(m_segments.size());
+    m_cursor = item_keys::moveCursor(m_cursor, count, count, key);
+    update();
+    event->accept();
 }
 
 void StudioTrack::startSelectionMove(const QList<StudioTrackSegment> &previous)
@@ -274,6 +326,8 @@ void StudioTrack::paintEvent(QPaintEvent *)
         }
         p.restore();
     }
+    if (const int ringed = keyboardSegment(); ringed >= 0)
+        item_keys::paintFocusRing(p, segmentRect(ringed).adjusted(1, 1, -1, -1), 7, this);
 }
 
 void StudioTrack::mouseMoveEvent(QMouseEvent *event)

@@ -26,7 +26,9 @@ struct StudioTrackSegment {
 // The studio's segmented control: a box of the given height, radius 10, `trackFill`, 2 px of
 // inner margin; the segments share the width with 2 px gaps. The selected one is filled with
 // `trackThumb` and outlined by `line` (radius 8); selection changes move over 120 ms. Content is
-// centred and scaled down (never up) to fit, 4 px from the segment's sides.
+// centred and scaled down (never up) to fit, 4 px from the segment's sides. From the keyboard it
+// is one Tab stop while a segment takes taps: Left, Right, Home and End move the focus ring
+// between the segments (it starts on the selected one), Return, Enter or Space taps the ringed one.
 class StudioTrack : public QWidget {
     Q_OBJECT
 public:
@@ -41,9 +43,14 @@ public:
     int segmentAt(const QPoint &pos) const;
 
     QSize sizeHint() const override;
+    // The segment the focus ring is on while the track has the keyboard, else -1.
+    int keyboardSegment() const { return hasFocus() ? m_cursor : -1; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -57,6 +64,7 @@ private:
     QList<StudioTrackSegment> m_segments;
     int m_height;
     int m_pressed = -1;
+    int m_cursor = -1;
     QList<qreal> m_from;   // selection amount per segment when the last move started
     QVariantAnimation *m_move = nullptr;
 };
