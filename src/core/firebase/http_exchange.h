@@ -31,10 +31,11 @@ struct HttpReplyData {
 
 class HttpConnectionPool;
 
-// A call's place in an origin's line at a connection pool, awaited with `co_await waiter->turn()`: the
-// call resumes, always from the event loop, with true once a connection came free for it, or with
-// false once its deadline passed or the pool went away. It leaves the line when destroyed. One
-// destroyed after its wake without claiming it passes the wake on to the next in line.
+// A call's place in an origin's line at a connection pool, awaited with `co_await
+// waiter->turn()`: the call resumes, always from the event loop, with true once a connection came
+// free for it, or with false once its deadline passed or the pool went away. It leaves the line
+// when destroyed. One destroyed after its wake without claiming it passes the wake on to the
+// next in line.
 // Joining, leaving and being woken are constant work, whatever the length of the line, and no
 // waiter holds a timer of its own: the pool keeps one for the earliest deadline.
 class HttpConnectionWaiter {

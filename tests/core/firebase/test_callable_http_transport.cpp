@@ -15,7 +15,10 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <array>
 
 using namespace std::chrono_literals;
 
@@ -422,6 +425,41 @@ private slots:
         QCOMPARE(outcomeOf(std::move(first)), QStringLiteral("[100]"));
         QCOMPARE(outcomeOf(std::move(last)), QStringLiteral("[102]"));
         QCOMPARE(int(peer.requests.size()), HttpConnectionPool::kMaxPerOrigin + 2);
+    }
+
+    // A thread's connections end with the thread: its calls, those on a connection and those
+    // still waiting for one, end then as unavailable, and none touches the ended pool.
+    void callsEndWithTheirThread()
+    {
+        RawHttpPeer peer; // answers nothing
+        constexpr int kCalls = HttpConnectionPool::kMaxPerOrigin + 2;
+        std::array<QString, kCalls> outcomes;
+        const QUrl url = peer.url(QStringLiteral("fn"));
+        QThread thread;
+        auto *context = new QObject; // the calls start on the thread, and it ends there
+        context->moveToThread(&thread);
+        connect(&thread, &QThread::finished, context, [context] { delete context; }, Qt::DirectConnection);
+        thread.start();
+        std::unique_ptr<CallableHttpTransport> transport;
+        QMetaObject::invokeMethod(context, [&] {
+            transport = std::make_unique<CallableHttpTransport>();
+            for (int i = 0; i < kCalls; ++i) {
+                [](CallableHttpTransport &t, QUrl url, QString &outcome) -> QCoro::Task<> {
+                    try {
+                        co_await t.call(url, {}, 30s);
+                        outcome = QStringLiteral("ok");
+                    } catch (const ServerFunctionError &e) {
+                        outcome = e.code();
+                    }
+                }(*transport, url, outcomes[size_t(i)]);
+            }
+        });
+        QTRY_COMPARE(int(peer.requests.size()), HttpConnectionPool::kMaxPerOrigin);
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+        for (const QString &outcome : outcomes)
+            QCOMPARE(outcome, QStringLiteral("unavailable"));
+        QCOMPARE(int(peer.requests.size()), HttpConnectionPool::kMaxPerOrigin);
     }
 
     void keptAliveConnection_data();
