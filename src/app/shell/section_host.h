@@ -23,6 +23,7 @@ class SectionHost : public QWidget {
     Q_OBJECT
 public:
     SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *parent = nullptr);
+    ~SectionHost() override;
 
     // Whether to ignore the selected project (the deep-link resolver's section host shows the
     // organisation's page while a link is checked).
