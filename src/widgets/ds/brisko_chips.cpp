@@ -3,7 +3,9 @@
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -92,6 +94,7 @@ BriskoSegmented::BriskoSegmented(const QList<BriskoSegment> &segments, const QVa
     setFixedHeight(28);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     ds::repaintOnThemeChange(this);
 }
 
@@ -141,6 +144,44 @@ void BriskoSegmented::paintEvent(QPaintEvent *)
         const TextStyle style = segmentStyle(t, selected);
         ds::drawLine(p, rects[i].adjusted(10, 0, -10, 0), style, *style.color, m_segments[i].label, Qt::AlignHCenter);
     }
+    if (const int ringed = keyboardSegment(); ringed >= 0 && ringed < rects.size())
+        item_keys::paintFocusRing(p, rects[ringed].adjusted(1, 1, -1, -1), 7, this);
+}
+
+void BriskoSegmented::focusInEvent(QFocusEvent *event)
+{
+    // The ring starts on the chosen segment.
+    m_cursor = m_segments.isEmpty() ? -1 : 0;
+    for (int i = 0; i < m_segments.size(); ++i) {
+        if (m_segments[i].value == m_value)
+            m_cursor = i;
+    }
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void BriskoSegmented::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void BriskoSegmented::keyPressEvent(QKeyEvent *event)
+{
+    const item_keys::SegmentKey what = item_keys::segmentKey(event, m_cursor, int(m_segments.size()));
+    if (what == item_keys::SegmentKey::none) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (what == item_keys::SegmentKey::moved) {
+        update();
+        return;
+    }
+    if (event->isAutoRepeat())
+        return;
+    if (m_onChanged)
+        m_onChanged(m_segments[m_cursor].value);
 }
 
 void BriskoSegmented::mouseReleaseEvent(QMouseEvent *event)

@@ -40,7 +40,9 @@ struct BriskoSegment {
 };
 
 // A switch of labelled segments. The segment whose value equals `value` is drawn selected; a tap
-// on any segment, the selected one too, calls onChanged with its value.
+// on any segment, the selected one too, calls onChanged with its value. From the keyboard it is
+// one Tab stop: Left, Right, Home and End move the focus ring between the segments (it starts on
+// the selected one), Return, Enter or Space chooses the ringed one.
 class BriskoSegmented : public QWidget {
     Q_OBJECT
 public:
@@ -54,13 +56,19 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The segment the focus ring is on while the switch has the keyboard, else -1.
+    int keyboardSegment() const { return hasFocus() ? m_cursor : -1; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QList<BriskoSegment> m_segments;
     QVariant m_value;
     std::function<void(const QVariant &)> m_onChanged;
+    int m_cursor = -1;
 };

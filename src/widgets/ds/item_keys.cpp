@@ -69,3 +69,18 @@ int item_keys::moveCursor(int cursor, int count, int columns, int key)
         return std::clamp(cursor, 0, count - 1);
     return std::clamp(next, 0, count - 1);
 }
+
+item_keys::SegmentKey item_keys::segmentKey(const QKeyEvent *event, int &cursor, int count)
+{
+    if (cursor < 0 || cursor >= count)
+        return SegmentKey::none;
+    if (actionOf(event) == Action::open)
+        return SegmentKey::choose;
+    const int key = event->key();
+    const bool move = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End);
+    if (!move)
+        return SegmentKey::none;
+    cursor = moveCursor(cursor, count, count, key);
+    return SegmentKey::moved;
+}

@@ -28,4 +28,11 @@ void reveal(QWidget *widget, const QRect &rect);
 // Home or End key; the cursor unchanged for any other key. Clamped, no wrapping.
 int moveCursor(int cursor, int count, int columns, int key);
 
+// A row of segments with one Tab stop (a segmented switch): Left, Right, Home and End move the
+// cursor among `count` segments (moved); Return, Enter or Space chooses the one under it
+// (choose; a held key repeats it, so callers act on the first press only); other keys are not
+// the row's (none). Nothing is the row's while the cursor is on no segment.
+enum class SegmentKey { none, moved, choose };
+SegmentKey segmentKey(const QKeyEvent *event, int &cursor, int count);
+
 } // namespace item_keys

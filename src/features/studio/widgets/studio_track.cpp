@@ -194,28 +194,21 @@ void StudioTrack::focusOutEvent(QFocusEvent *event)
 
 void StudioTrack::keyPressEvent(QKeyEvent *event)
 {
-    if (m_cursor < 0 || m_cursor >= m_segments.size()) {
+    const item_keys::SegmentKey what = item_keys::segmentKey(event, m_cursor, int(m_segments.size()));
+    if (what == item_keys::SegmentKey::none) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (item_keys::actionOf(event) == item_keys::Action::open) {
-        event->accept();
-        // A held key taps once; the handler may set new segments.
-        if (const auto onTap = m_segments.at(m_cursor).onTap; onTap && !event->isAutoRepeat())
-            onTap();
-        return;
-    }
-    const int key = event->key();
-    const bool move = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End);
-    if (!move) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    const int count = int(m_segments.size());
-    m_cursor = item_keys::moveCursor(m_cursor, count, count, key);
-    update();
     event->accept();
+    if (what == item_keys::SegmentKey::moved) {
+        update();
+        return;
+    }
+    if (event->isAutoRepeat())
+        return;
+    // The handler may set new segments.
+    if (const auto onTap = m_segments.at(m_cursor).onTap)
+        onTap();
 }
 
 void StudioTrack::startSelectionMove(const QList<StudioTrackSegment> &previous)
