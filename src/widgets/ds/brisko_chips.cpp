@@ -5,7 +5,6 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/item_keys.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -95,6 +94,19 @@ BriskoSegmented::BriskoSegmented(const QList<BriskoSegment> &segments, const QVa
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    m_keys = new item_keys::SegmentCursor(
+        this, {.count = [this] { return int(m_segments.size()); },
+               .chosen = [this] {
+                   for (int i = 0; i < m_segments.size(); ++i) {
+                       if (m_segments[i].value == m_value)
+                           return i;
+                   }
+                   return -1;
+               },
+               .choose = [this](int i) {
+                   if (m_onChanged)
+                       m_onChanged(m_segments[i].value);
+               }});
     ds::repaintOnThemeChange(this);
 }
 
@@ -148,40 +160,9 @@ void BriskoSegmented::paintEvent(QPaintEvent *)
         item_keys::paintFocusRing(p, rects[ringed].adjusted(1, 1, -1, -1), 7, this);
 }
 
-void BriskoSegmented::focusInEvent(QFocusEvent *event)
+int BriskoSegmented::keyboardSegment() const
 {
-    // The ring starts on the chosen segment.
-    m_cursor = m_segments.isEmpty() ? -1 : 0;
-    for (int i = 0; i < m_segments.size(); ++i) {
-        if (m_segments[i].value == m_value)
-            m_cursor = i;
-    }
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void BriskoSegmented::focusOutEvent(QFocusEvent *event)
-{
-    update();
-    QWidget::focusOutEvent(event);
-}
-
-void BriskoSegmented::keyPressEvent(QKeyEvent *event)
-{
-    const item_keys::SegmentKey what = item_keys::segmentKey(event, m_cursor, int(m_segments.size()));
-    if (what == item_keys::SegmentKey::none) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (what == item_keys::SegmentKey::moved) {
-        update();
-        return;
-    }
-    if (event->isAutoRepeat())
-        return;
-    if (m_onChanged)
-        m_onChanged(m_segments[m_cursor].value);
+    return m_keys->segment();
 }
 
 void BriskoSegmented::mouseReleaseEvent(QMouseEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/widgets/ds/item_keys.h"
+
 #include "src/core/ads/ad_platform.h"
 
 #include <QAbstractButton>
@@ -57,18 +59,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     // The segment the focus ring is on while the switch has the keyboard, else -1.
-    int keyboardSegment() const { return hasFocus() ? m_cursor : -1; }
+    int keyboardSegment() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QList<BriskoSegment> m_segments;
     QVariant m_value;
     std::function<void(const QVariant &)> m_onChanged;
-    int m_cursor = -1;
+    item_keys::SegmentCursor *m_keys;
 };

@@ -3,6 +3,7 @@
 #include "src/design/theme/app_theme.h"
 
 #include <QKeyEvent>
+#include <QWidget>
 #include <QPainter>
 #include <QScrollArea>
 
@@ -70,17 +71,53 @@ int item_keys::moveCursor(int cursor, int count, int columns, int key)
     return std::clamp(next, 0, count - 1);
 }
 
-item_keys::SegmentKey item_keys::segmentKey(const QKeyEvent *event, int &cursor, int count)
+item_keys::SegmentCursor::SegmentCursor(QWidget *row, Row fns) : QObject(row), m_row(row), m_fns(std::move(fns))
 {
-    if (cursor < 0 || cursor >= count)
-        return SegmentKey::none;
-    if (actionOf(event) == Action::open)
-        return SegmentKey::choose;
-    const int key = event->key();
-    const bool move = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End);
+    row->installEventFilter(this);
+}
+
+int item_keys::SegmentCursor::segment() const
+{
+    const int count = m_fns.count();
+    return m_row->hasFocus() && m_cursor >= 0 && count > 0 ? std::min(m_cursor, count - 1) : -1;
+}
+
+bool item_keys::SegmentCursor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_row)
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        const int chosen = m_fns.chosen();
+        m_cursor = chosen >= 0 ? chosen : 0;
+        m_row->update();
+        return false;
+    }
+    case QEvent::FocusOut:
+        m_row->update();
+        return false;
+    case QEvent::KeyPress:
+        break;
+    default:
+        return false;
+    }
+    auto *key = static_cast<QKeyEvent *>(event);
+    const int count = m_fns.count();
+    int cursor = segment();
+    if (cursor < 0)
+        return false;
+    if (actionOf(key) == Action::open) {
+        // The choice may change the segments, or replace the row.
+        if (!key->isAutoRepeat() && m_fns.choose)
+            m_fns.choose(cursor);
+        return true;
+    }
+    const int k = key->key();
+    const bool move = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Home || k == Qt::Key_End);
     if (!move)
-        return SegmentKey::none;
-    cursor = moveCursor(cursor, count, count, key);
-    return SegmentKey::moved;
+        return false;
+    m_cursor = moveCursor(cursor, count, count, k);
+    m_row->update();
+    return true;
 }

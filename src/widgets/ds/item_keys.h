@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QRect>
 #include <QRectF>
+
+#include <functional>
 
 class QKeyEvent;
 class QPainter;
@@ -28,11 +31,28 @@ void reveal(QWidget *widget, const QRect &rect);
 // Home or End key; the cursor unchanged for any other key. Clamped, no wrapping.
 int moveCursor(int cursor, int count, int columns, int key);
 
-// A row of segments with one Tab stop (a segmented switch): Left, Right, Home and End move the
-// cursor among `count` segments (moved); Return, Enter or Space chooses the one under it
-// (choose; a held key repeats it, so callers act on the first press only); other keys are not
-// the row's (none). Nothing is the row's while the cursor is on no segment.
-enum class SegmentKey { none, moved, choose };
-SegmentKey segmentKey(const QKeyEvent *event, int &cursor, int count);
+// The keyboard of a row of segments with one Tab stop (a segmented switch), installed on the
+// row: when the row takes the keyboard a cursor starts on the chosen segment; Left, Right, Home
+// and End move it (the row repaints), Return, Enter or Space chooses the segment under it (a
+// held key once). The row paints the ring at segment().
+class SegmentCursor : public QObject {
+public:
+    struct Row {
+        std::function<int()> count;
+        std::function<int()> chosen; // -1 for none
+        std::function<void(int)> choose;
+    };
+    SegmentCursor(QWidget *row, Row fns);
+    // The segment under the cursor while the row has the keyboard, else -1.
+    int segment() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_row;
+    Row m_fns;
+    int m_cursor = -1;
+};
 
 } // namespace item_keys
