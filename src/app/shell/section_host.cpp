@@ -29,6 +29,13 @@ SectionHost::SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *pa
     refresh();
 }
 
+// The page's widgets go after this object's members: a focus change as they go must not reach
+// the wait for a search field.
+SectionHost::~SectionHost()
+{
+    stopAwaitingSearch();
+}
+
 void SectionHost::setWithoutProject(bool without)
 {
     if (m_withoutProject == without)

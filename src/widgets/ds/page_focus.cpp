@@ -28,13 +28,10 @@ void collectLayout(QLayout *layout, QList<QWidget *> &stops, QSet<QWidget *> &se
     }
 }
 
-void collect(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
+// What lies inside a widget: a scroll area's content, its layout's items in order, then the
+// children laid out by hand in the order they were made.
+void collectInside(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
 {
-    if (seen.contains(widget) || widget->isWindow())
-        return;
-    seen.insert(widget);
-    if (isStop(widget))
-        stops.append(widget);
     if (auto *area = qobject_cast<QScrollArea *>(widget); area && area->widget())
         collect(area->widget(), stops, seen);
     if (QLayout *layout = widget->layout())
@@ -43,6 +40,16 @@ void collect(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
         if (child->isWidgetType())
             collect(static_cast<QWidget *>(child), stops, seen);
     }
+}
+
+void collect(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
+{
+    if (seen.contains(widget) || widget->isWindow())
+        return;
+    seen.insert(widget);
+    if (isStop(widget))
+        stops.append(widget);
+    collectInside(widget, stops, seen);
 }
 
 // Before a Tab leaves a widget of the container, the container's chain is put in order (a few
@@ -104,14 +111,7 @@ QList<QWidget *> page_focus::stopsInReadingOrder(QWidget *container)
     if (!container)
         return stops;
     seen.insert(container);
-    if (auto *area = qobject_cast<QScrollArea *>(container); area && area->widget())
-        collect(area->widget(), stops, seen);
-    if (QLayout *layout = container->layout())
-        collectLayout(layout, stops, seen);
-    for (QObject *child : container->children()) {
-        if (child->isWidgetType())
-            collect(static_cast<QWidget *>(child), stops, seen);
-    }
+    collectInside(container, stops, seen);
     return stops;
 }
 

@@ -127,8 +127,9 @@ void TestKeyboardReach::sections_data()
         << "organisation" << "Find a client" << 2 << "org-clients" << int(Qt::Key_Return) << "client";
     QTest::newRow("organisation home: New client")
         << "organisation" << "Find a client" << 1 << "New client" << int(Qt::Key_Return) << "dialog";
+    // The period's switch first: it takes the keyboard, its arrows and Return choose the period.
     QTest::newRow("client home: Edit dashboard")
-        << "Ctrl+1" << "vs previous period" << 1 << "Edit dashboard" << int(Qt::Key_Return) << "hides:home-header";
+        << "Ctrl+1" << "home-range" << 2 << "Edit dashboard" << int(Qt::Key_Return) << "hides:home-header";
     QTest::newRow("campaigns: New campaign")
         << "Ctrl+2" << "Search campaigns" << 2 << "New campaign" << int(Qt::Key_Return) << "dialog";
     QTest::newRow("studio: Brand kit")

@@ -8,7 +8,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
@@ -155,6 +154,19 @@ StudioTrack::StudioTrack(QList<StudioTrackSegment> segments, int height, QWidget
     m_move->setDuration(studio_motion::changeMs);
     m_move->setEasingCurve(studio_motion::changeCurve());
     connect(m_move, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_keys = new item_keys::SegmentCursor(this, {.count = [this] { return int(m_segments.size()); },
+                                                 .chosen = [this] {
+                                                     for (int i = 0; i < m_segments.size(); ++i) {
+                                                         if (m_segments.at(i).selected)
+                                                             return i;
+                                                     }
+                                                     return -1;
+                                                 },
+                                                 .choose = [this](int i) {
+                                                     // The handler may set new segments: a copy runs.
+                                                     if (const auto onTap = m_segments.at(i).onTap)
+                                                         onTap();
+                                                 }});
     setSegments(m_segments);
 }
 
@@ -165,7 +177,6 @@ void StudioTrack::setSegments(QList<StudioTrackSegment> segments)
         return bool(s.onTap);
     });
     setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
-    m_cursor = std::min(m_cursor, int(m_segments.size()) - 1);
     if (previous.size() == m_segments.size() && isVisible())
         startSelectionMove(previous);
     else
@@ -174,48 +185,9 @@ void StudioTrack::setSegments(QList<StudioTrackSegment> segments)
     update();
 }
 
-void StudioTrack::focusInEvent(QFocusEvent *event)
+int StudioTrack::keyboardSegment() const
 {
-    // The ring starts on the chosen segment.
-    m_cursor = m_segments.isEmpty() ? -1 : 0;
-    for (int i = 0; i < m_segments.size(); ++i) {
-        if (m_segments.at(i).selected)
-            m_cursor = i;
-    }
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void StudioTrack::focusOutEvent(QFocusEvent *event)
-{
-    update();
-    QWidget::focusOutEvent(event);
-}
-
-void StudioTrack::keyPressEvent(QKeyEvent *event)
-{
-    if (m_cursor < 0 || m_cursor >= m_segments.size()) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    if (item_keys::actionOf(event) == item_keys::Action::open) {
-        event->accept();
-        // A held key taps once; the handler may set new segments.
-        if (const auto onTap = m_segments.at(m_cursor).onTap; onTap && !event->isAutoRepeat())
-            onTap();
-        return;
-    }
-    const int key = event->key();
-    const bool move = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
-        && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End);
-    if (!move) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    const int count = int(m_segments.size());
-    m_cursor = item_keys::moveCursor(m_cursor, count, count, key);
-    update();
-    event->accept();
+    return m_keys->segment();
 }
 
 void StudioTrack::startSelectionMove(const QList<StudioTrackSegment> &previous)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QVariantAnimation;
+namespace item_keys { class SegmentCursor; }
 
 // One segment of a StudioTrack: its content (an optional icon or ratio glyph, then a label),
 // whether it is selected, an optional tap handler and whether it is dimmed (40 % opacity; the
@@ -44,13 +45,10 @@ public:
 
     QSize sizeHint() const override;
     // The segment the focus ring is on while the track has the keyboard, else -1.
-    int keyboardSegment() const { return hasFocus() ? m_cursor : -1; }
+    int keyboardSegment() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -64,7 +62,7 @@ private:
     QList<StudioTrackSegment> m_segments;
     int m_height;
     int m_pressed = -1;
-    int m_cursor = -1;
+    item_keys::SegmentCursor *m_keys = nullptr;
     QList<qreal> m_from;   // selection amount per segment when the last move started
     QVariantAnimation *m_move = nullptr;
 };
