@@ -163,13 +163,6 @@ void SectionHost::focusPage(QWidget *page)
     awaitSearch(page);
 }
 
-SectionHost::~SectionHost()
-{
-    // The pages are torn down after this class is gone, and their focus changes must not reach
-    // the wait's handler.
-    disconnect(m_focusWatch);
-}
-
 void SectionHost::awaitSearch(QWidget *page)
 {
     stopAwaitingSearch();
