@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <coroutine>
+#include <deque>
 
 #include <cmath>
 
@@ -286,33 +288,42 @@ private:
 };
 
 // Grabs take turns, in the order they were asked for: however many previews ask at once, one
-// pipeline takes pictures at a time.
-class PosterTurns : public QObject {
-    Q_OBJECT
+// pipeline takes pictures at a time. A turn passes straight to the next waiting grab, resumed
+// once on a later turn of the event loop.
+class PosterTurns {
 public:
     static PosterTurns &instance()
     {
         static PosterTurns turns;
         return turns;
     }
-    QCoro::Task<> take()
-    {
-        const quint64 ticket = m_next++;
-        while (m_serving != ticket)
-            co_await qCoro(this, &PosterTurns::moved);
-    }
+    struct Turn {
+        PosterTurns &turns;
+        bool await_ready() noexcept
+        {
+            if (turns.m_busy)
+                return false;
+            turns.m_busy = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> waiting) { turns.m_waiting.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    Turn take() { return Turn{*this}; }
     void give()
     {
-        ++m_serving;
-        emit moved();
+        if (m_waiting.empty()) {
+            m_busy = false;
+            return;
+        }
+        const std::coroutine_handle<> next = m_waiting.front();
+        m_waiting.pop_front();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
     }
 
-signals:
-    void moved();
-
 private:
-    quint64 m_next = 0;
-    quint64 m_serving = 0;
+    bool m_busy = false;
+    std::deque<std::coroutine_handle<>> m_waiting;
 };
 
 QCache<QString, QImage> &posters()
