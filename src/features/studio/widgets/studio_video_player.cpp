@@ -10,7 +10,6 @@
 #include <QCache>
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
 #include <QMediaTimeRange>
@@ -27,6 +26,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <coroutine>
+#include <deque>
 
 #include <cmath>
 
@@ -222,37 +223,53 @@ private:
 
 namespace {
 
-// One thread for every studio video. It is stopped when the application goes: the pipelines
-// still open are stopped there first, while the application waits.
+// The threads of the studio's videos: one for the players, one for taking first pictures, so a
+// picture's pipeline stopping (a third of a second, more under load) never keeps a player from
+// starting (the media framework gives a pipeline one second to set up its video output on its
+// thread, and fails it with an internal data stream error after that). Each is stopped when the
+// application goes: the pipelines still open are stopped there first, while the application
+// waits.
 struct VideoThread {
     QThread *thread = nullptr;
     QObject *anchor = nullptr; // lives on the thread; the pipelines still open are its children
 };
 
-VideoThread &videoThread()
+enum class VideoWork { play, pictures };
+
+// A video thread as it is now (no thread before its first video or after the application).
+template <VideoWork work> VideoThread &videoThreadState()
 {
     static VideoThread v;
+    return v;
+}
+
+template <VideoWork work> void stopVideoThread()
+{
+    VideoThread &t = videoThreadState<work>();
+    QMetaObject::invokeMethod(
+        t.anchor,
+        [anchor = t.anchor] {
+            for (StudioVideoEngine *engine : anchor->findChildren<StudioVideoEngine *>(Qt::FindDirectChildrenOnly))
+                engine->shutDown();
+            delete anchor;
+        },
+        Qt::BlockingQueuedConnection);
+    t.thread->quit();
+    t.thread->wait();
+    delete t.thread;
+    t = {};
+}
+
+template <VideoWork work = VideoWork::play> VideoThread &videoThread()
+{
+    VideoThread &v = videoThreadState<work>();
     if (!v.thread) {
         v.thread = new QThread;
-        v.thread->setObjectName(QStringLiteral("studio-video"));
+        v.thread->setObjectName(work == VideoWork::play ? QStringLiteral("studio-video") : QStringLiteral("studio-poster"));
         v.anchor = new QObject;
         v.anchor->moveToThread(v.thread);
         v.thread->start();
-        qAddPostRoutine([] {
-            VideoThread &t = videoThread();
-            QMetaObject::invokeMethod(
-                t.anchor,
-                [anchor = t.anchor] {
-                    for (StudioVideoEngine *engine : anchor->findChildren<StudioVideoEngine *>(Qt::FindDirectChildrenOnly))
-                        engine->shutDown();
-                    delete anchor;
-                },
-                Qt::BlockingQueuedConnection);
-            t.thread->quit();
-            t.thread->wait();
-            delete t.thread;
-            t = {};
-        });
+        qAddPostRoutine(&stopVideoThread<work>);
     }
     return v;
 }
@@ -265,55 +282,123 @@ namespace {
 
 constexpr int kPosterCacheKb = 24 * 1024;
 
+// Set when the application goes: grabs still waiting, and the one under way, are answered with
+// nothing at once, so no waiting task outlives the application.
+bool posterClosing = false;
+
+// One coroutine waiting for one answer, resumed once: straight away when answered on the UI
+// thread (no queued signal that could resume it a second time).
+struct PosterWait {
+    std::coroutine_handle<> waiting;
+    bool answered = false;
+    struct Awaiter {
+        PosterWait &wait;
+        bool await_ready() const noexcept { return wait.answered; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { wait.waiting = h; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter operator co_await() { return Awaiter{*this}; }
+    void answer()
+    {
+        if (std::exchange(answered, true))
+            return;
+        if (const std::coroutine_handle<> h = std::exchange(waiting, {}))
+            h.resume();
+    }
+};
+
 // Where one grab's answer and its pipeline's end come back to, on the UI thread.
 class PosterGrab : public QObject {
-    Q_OBJECT
 public:
     // The first answer counts: a frame, a failure or the time-out.
     void finish(const QImage &picture)
     {
-        if (std::exchange(m_answered, true))
+        if (done.answered)
             return;
-        emit done(picture);
+        frame = picture;
+        done.answer();
     }
-
-signals:
-    void done(const QImage &picture);
-    void gone();
-
-private:
-    bool m_answered = false;
+    QImage frame;
+    PosterWait done;
+    PosterWait gone;
 };
 
 // Grabs take turns, in the order they were asked for: however many previews ask at once, one
-// pipeline takes pictures at a time.
-class PosterTurns : public QObject {
-    Q_OBJECT
+// pipeline takes pictures at a time. A turn passes straight to the next waiting grab, resumed
+// once on a later turn of the event loop.
+class PosterTurns {
 public:
     static PosterTurns &instance()
     {
         static PosterTurns turns;
         return turns;
     }
-    QCoro::Task<> take()
-    {
-        const quint64 ticket = m_next++;
-        while (m_serving != ticket)
-            co_await qCoro(this, &PosterTurns::moved);
-    }
+    struct Turn {
+        PosterTurns &turns;
+        bool await_ready() noexcept
+        {
+            if (turns.m_busy)
+                return false;
+            turns.m_busy = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> waiting) { turns.m_waiting.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    Turn take() { return Turn{*this}; }
     void give()
     {
-        ++m_serving;
-        emit moved();
+        if (m_waiting.empty()) {
+            m_busy = false;
+            return;
+        }
+        const std::coroutine_handle<> next = m_waiting.front();
+        m_waiting.pop_front();
+        if (posterClosing)
+            next.resume();
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
     }
-
-signals:
-    void moved();
+    // Resumes every waiting grab at once (the application is going: each ends with nothing).
+    void drain()
+    {
+        while (!m_waiting.empty()) {
+            const std::coroutine_handle<> next = m_waiting.front();
+            m_waiting.pop_front();
+            next.resume();
+        }
+        m_busy = false;
+    }
+    PosterGrab *current = nullptr; // the grab under way, until its pipeline is gone
 
 private:
-    quint64 m_next = 0;
-    quint64 m_serving = 0;
+    bool m_busy = false;
+    std::deque<std::coroutine_handle<>> m_waiting;
 };
+
+bool posterCloseRegistered = false;
+
+// At the application's end: the grab under way and every waiting one end with nothing. A later
+// application starts afresh.
+void closePosters()
+{
+    posterClosing = true;
+    PosterTurns &turns = PosterTurns::instance();
+    if (PosterGrab *grab = turns.current) {
+        if (!grab->done.answered) {
+            grab->finish({});
+        } else {
+            // Its pipeline's stop is queued on the video thread and then tells the grab: let it
+            // run first, so nothing is told after the grab is gone.
+            if (const VideoThread &thread = videoThreadState<VideoWork::pictures>(); thread.thread)
+                QMetaObject::invokeMethod(thread.anchor, [] {}, Qt::BlockingQueuedConnection);
+            grab->gone.answer();
+        }
+    }
+    turns.drain();
+    posterClosing = false;
+    posterCloseRegistered = false;
+}
 
 QCache<QString, QImage> &posters()
 {
@@ -352,16 +437,20 @@ QCoro::Task<QImage> studioVideoPoster(QString address, int maxSide, std::chrono:
 
 static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono::milliseconds timeout)
 {
+    if (posterClosing)
+        co_return QImage();
     const std::optional<QUrl> url = playableAddress(address);
     if (!url) {
         qWarning().noquote() << "[studio] a video address that may not be played was refused";
         co_return QImage();
     }
-    VideoThread &thread = videoThread();
+    if (!std::exchange(posterCloseRegistered, true))
+        qAddPostRoutine(&closePosters);
+    VideoThread &thread = videoThread<VideoWork::pictures>();
     auto *engine = new StudioVideoEngine;
     engine->moveToThread(thread.thread);
-    auto grab = std::make_unique<PosterGrab>();
-    PosterGrab *g = grab.get();
+    auto *g = new PosterGrab;
+    PosterTurns::instance().current = g;
     QObject::connect(engine, &StudioVideoEngine::frameReady, g, [g](const QImage &frame) { g->finish(frame); });
     QObject::connect(engine, &StudioVideoEngine::failed, g, [g](const QString &why) {
         qWarning().noquote() << "[studio] a video's first picture could not be taken:" << why;
@@ -376,7 +465,15 @@ static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono:
             engine->open(url, 0, true);
         },
         Qt::QueuedConnection);
-    QImage frame = co_await qCoro(g, &PosterGrab::done);
+    co_await g->done;
+    QImage frame = std::exchange(g->frame, {});
+    if (posterClosing) {
+        // The video thread stops what is left of its pipelines itself.
+        PosterTurns::instance().current = nullptr;
+        QObject::disconnect(engine, nullptr, g, nullptr);
+        delete g; // not inside one of its own calls: answered by closePosters
+        co_return QImage();
+    }
 
     // The pipeline goes first, on the video thread; the next grab starts only after it.
     QObject::disconnect(engine, nullptr, g, nullptr);
@@ -384,10 +481,16 @@ static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono:
         engine,
         [engine, g] {
             engine->shutDown();
-            QMetaObject::invokeMethod(g, &PosterGrab::gone, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(g, [g] { g->gone.answer(); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
-    co_await qCoro(g, &PosterGrab::gone);
+    co_await g->gone;
+    PosterTurns::instance().current = nullptr;
+    if (posterClosing) {
+        delete g; // answered by closePosters, not inside one of its own calls
+        co_return QImage();
+    }
+    g->deleteLater(); // answered inside one of its own calls
     if (frame.isNull())
         co_return QImage();
 
