@@ -400,6 +400,8 @@ private slots:
         QVERIFY(body.endsWith("I can also send the full PDF version of this report — just reply if useful.\n\nThanks,\n"));
         report.content = "# Only\n## Headings";
         QVERIFY(!ReportEmailDialog::buildBody(report, {}).contains("Highlights:"));
+        report.content = "Spend rose.\n\n| Day | Spend |\n|---|---:|\n| Mon | $1 |\nAfter the table.";
+        QVERIFY(ReportEmailDialog::buildBody(report, {}).contains("Highlights:\n• Spend rose.\n• After the table.\n\n"));
     }
 
     void emailDialogValidatesAndKeepsFields()
