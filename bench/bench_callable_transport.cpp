@@ -3,6 +3,7 @@
 // thread: the time to the result, the longest stall of the calling thread meanwhile, and the
 // peak resident memory the call adds, as a multiple of the reply's size.
 #include "bench/bench_support.h"
+#include "src/core/async/release_on_worker.h"
 #include "src/core/firebase/callable_http_transport.h"
 #include "src/core/firebase/http_exchange.h"
 
@@ -285,6 +286,10 @@ void BM_InflatingReply(benchmark::State &state)
     const auto timeout = std::chrono::milliseconds(state.range(0));
     ReplyPeer peer(reply);
     for (auto _ : state) {
+        // The previous run's 15.5 million values are let go of before this run starts: their
+        // pages going back to the system would otherwise be counted against this call.
+        QThreadPool::globalInstance()->waitForDone();
+        releasePool().waitForDone();
         CallableHttpTransport transport;
         QString code;
         const Measured m = measure(31'000'000, [&](bool &done, qsizetype &rows) {
@@ -312,7 +317,8 @@ void BM_InflatingReply(benchmark::State &state)
 BENCHMARK(BM_InflatingReply)->Arg(120000)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Many calls at once through one transport, six connections to the peer: the time until every
-// one has its small result, and how many times a waiting call was woken.
+// one has its small result, how many times a waiting call was woken, and the steps the waiting
+// line took per call.
 void BM_ConcurrentCalls(benchmark::State &state)
 {
     const int calls = int(state.range(0));
@@ -321,6 +327,7 @@ void BM_ConcurrentCalls(benchmark::State &state)
     for (auto _ : state) {
         CallableHttpTransport transport;
         const quint64 wakeupsBefore = HttpConnectionPool::forThisThread().wakeups();
+        const quint64 stepsBefore = HttpConnectionPool::forThisThread().lineSteps();
         int finished = 0;
         int failed = 0;
         QElapsedTimer clock;
@@ -340,6 +347,9 @@ void BM_ConcurrentCalls(benchmark::State &state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.counters["wakeups"] = double(HttpConnectionPool::forThisThread().wakeups() - wakeupsBefore);
         state.counters["failed"] = failed;
+        // Joins and leaves of the waiting line, per call: a constant, however many wait.
+        state.counters["line_steps_per_call"] =
+            double(HttpConnectionPool::forThisThread().lineSteps() - stepsBefore) / calls;
     }
 }
 BENCHMARK(BM_ConcurrentCalls)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);

@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -286,17 +287,26 @@ struct Workspace {
     FirebaseServices fb{auth, *db, functions};
 };
 
-// The report service with its streams in the bench's hands: the report stays as given, the
-// actions list comes when the bench hands one over.
+// The report service with its streams in the bench's hands: the report stays as given (with
+// `snapshot`, it comes once more on the turn after the view opens, as the store's first snapshot
+// does), the actions list comes when the bench hands one over.
 class BenchReportService : public ReportService {
 public:
     using ReportService::ReportService;
     QList<AgentAction> actions;
     ActionsHandler onActions;
+    std::optional<Report> snapshot;
 
-    cloud::ListenerRegistration watchReport(const QString &, const QString &, ReportHandler, ErrorHandler) override
+    cloud::ListenerRegistration watchReport(const QString &, const QString &, ReportHandler onData, ErrorHandler) override
     {
-        return cloud::ListenerRegistration([] {});
+        if (!snapshot)
+            return cloud::ListenerRegistration([] {});
+        auto listening = std::make_shared<bool>(true);
+        QTimer::singleShot(0, [listening, onData, report = *snapshot] {
+            if (*listening)
+                onData(report);
+        });
+        return cloud::ListenerRegistration([listening] { *listening = false; });
     }
     cloud::ListenerRegistration watchActions(const QString &, const QString &, ActionsHandler onData, ErrorHandler) override
     {
@@ -460,46 +470,61 @@ BENCHMARK_CAPTURE(BM_PlainTextLayout, huge_narrative, hugeNarrative())->Unit(ben
 // The huge narrative opened cold: the longest the window is held at once, from the open to its
 // first paint and then each turn of the event loop until the whole narrative is in the article
 // (max_ms; max_turn_ms leaves the open out); the iteration's time is the open to the first paint.
-void BM_HugeNarrativeOpen(benchmark::State &state)
+// With `snapshot`, the report's first snapshot from the store comes on the turn after the open,
+// as it does in the program.
+void BM_HugeNarrativeOpen(benchmark::State &state, bool snapshot)
 {
     ArticleBench bench(true);
     delete bench.open();
     bench.report.content = hugeNarrative();
-    double longest = 0, longestTurn = 0, whole = 0;
+    if (snapshot)
+        bench.service.snapshot = bench.report;
+    double longest = 0, longestTurn = 0, whole = 0, firstCpu = 0, longestCpu = 0;
     for (auto _ : state) {
         MarkdownLayout::clearCache();
         QElapsedTimer total;
         total.start();
-        QElapsedTimer timer;
-        timer.start();
-        ReportView *view = bench.open();
-        const double first = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(first);
-        longest = std::max(longest, first);
-        auto *narrative = view->findChild<ReportNarrative *>();
-        while (narrative && !narrative->isComplete()) {
-            timer.restart();
+        // One turn of the window: its wall time and the UI thread's own time in it.
+        const auto turn = [&](bool opening, const auto &work) {
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = threadCpuMs();
+            work();
+            const double wall = timer.nsecsElapsed() / 1e6;
+            const double own = threadCpuMs() - cpu;
+            longest = std::max(longest, wall);
+            longestCpu = std::max(longestCpu, own);
+            if (opening) {
+                state.SetIterationTime(wall / 1e3);
+                firstCpu = std::max(firstCpu, own);
+            } else {
+                longestTurn = std::max(longestTurn, wall);
+            }
+        };
+        ReportView *view = nullptr;
+        turn(true, [&] { view = bench.open(); });
+        QPointer<ReportNarrative> narrative = view->findChild<ReportNarrative *>();
+        const auto next = [&] {
             QCoreApplication::processEvents();
             view->repaint();
-            longest = std::max(longest, timer.nsecsElapsed() / 1e9);
-            longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e9);
-        }
+        };
+        while (narrative && !narrative->isComplete())
+            turn(false, next);
         // The turn after the last slice: the article laid out again at the narrative's true height.
-        timer.restart();
-        QCoreApplication::processEvents();
-        view->repaint();
-        longest = std::max(longest, timer.nsecsElapsed() / 1e9);
-        longestTurn = std::max(longestTurn, timer.nsecsElapsed() / 1e9);
+        turn(false, next);
         whole = total.nsecsElapsed() / 1e9;
         delete view;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    state.counters["max_ms"] = longest * 1e3;
-    state.counters["max_turn_ms"] = longestTurn * 1e3; // after the first paint
+    state.counters["max_ms"] = longest;
+    state.counters["max_turn_ms"] = longestTurn; // after the first paint
+    state.counters["first_cpu_ms"] = firstCpu;   // the UI thread's own time in the open, longest of the runs
+    state.counters["max_cpu_ms"] = longestCpu;   // and in the longest turn by that measure
     state.counters["all_in_ms"] = whole * 1e3;
     state.counters["chars"] = bench.report.content.size();
 }
-BENCHMARK(BM_HugeNarrativeOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_HugeNarrativeOpen, as_given, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_HugeNarrativeOpen, store_snapshot, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // "Share PDF" of a report holding the huge narrative, from the click to the "Saved" notice: the
 // iteration's time, and the longest the window was held at once meanwhile (max_hold_ms).

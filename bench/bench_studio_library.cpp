@@ -39,6 +39,11 @@ QCoro::Task<QByteArray> noBytes(QString)
     co_return QByteArray();
 }
 
+QCoro::Task<QImage> noPoster(QString)
+{
+    co_return QImage();
+}
+
 // One workspace for every benchmark: writing 1 000 runs takes a while.
 struct Seeded {
     StudioWorkspace ws;
@@ -130,7 +135,7 @@ void scrollFrames(benchmark::State &state, bool pictures)
     StudioTileArt *art = &f.library->art();
     if (!pictures) {
         // The same grid, with tile art whose pictures never arrive: plain boxes.
-        art = new StudioTileArt(grid, &noBytes);
+        art = new StudioTileArt(grid, &noBytes, &noPoster);
         auto *plain = new StudioLibraryGrid(f.library->model(), *art, grid->parentWidget());
         plain->setLive(true);
         plain->setMayHaveMore(false);

@@ -8,12 +8,12 @@
 
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/workspace_kit.h"
 #include "src/widgets/shell/modal_overlay.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -27,6 +27,13 @@ SectionHost::SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *pa
     connect(&scope, &ShellScope::changed, this, &SectionHost::refresh);
     connect(&scope.context().shell, &ShellController::changed, this, &SectionHost::refresh);
     refresh();
+}
+
+// The page's widgets go after this object's members: a focus change as they go must not reach
+// the wait for a search field.
+SectionHost::~SectionHost()
+{
+    stopAwaitingSearch();
 }
 
 void SectionHost::setWithoutProject(bool without)
@@ -74,12 +81,33 @@ void SectionHost::refresh()
     }
     m_screen = next;
     stopAwaitingSearch();
-    if (change) {
-        // Once the new page has been laid out and shown.
-        QTimer::singleShot(0, next, [this, page = QPointer<QWidget>(next)] {
-            if (page && page == m_screen)
-                focusPage(page);
-        });
+    // The first page (after sign-in, or at start with a signed-in workspace) takes the keyboard
+    // as a changed one does.
+    if (change || !m_entered)
+        enterOnceShown(next);
+}
+
+void SectionHost::enterOnceShown(QWidget *next)
+{
+    // Once the new page has been laid out and shown; a host still hidden waits to be shown.
+    QTimer::singleShot(0, next, [this, page = QPointer<QWidget>(next)] {
+        if (!page || page != m_screen)
+            return;
+        if (!page->isVisible()) {
+            m_enterOnShow = true;
+            return;
+        }
+        m_entered = true;
+        focusPage(page);
+    });
+}
+
+void SectionHost::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_enterOnShow && m_screen) {
+        m_enterOnShow = false;
+        enterOnceShown(m_screen);
     }
 }
 
@@ -131,18 +159,7 @@ void SectionHost::focusPage(QWidget *page)
     }
     // The first control Tab reaches from the top of the page; a page with none yet keeps the
     // focus itself, so that the first Tab enters it.
-    page->setFocus(Qt::TabFocusReason);
-    QWidget *first = page->nextInFocusChain();
-    while (first && first != page) {
-        // A bare scroll area is a stop Tab passes through, not a control.
-        if (page->isAncestorOf(first) && (first->focusPolicy() & Qt::TabFocus) == Qt::TabFocus
-            && first->isVisible() && first->isEnabled() && !first->focusProxy()
-            && !qobject_cast<QScrollArea *>(first)) {
-            first->setFocus(Qt::TabFocusReason);
-            break;
-        }
-        first = first->nextInFocusChain();
-    }
+    page_focus::enter(page);
     awaitSearch(page);
 }
 

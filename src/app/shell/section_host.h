@@ -14,15 +14,16 @@ class ShellScope;
 // Shows the screen of the current section, made by the registry's factory for it. Section
 // organisation, and any project section while no project is selected, show the organisation's
 // page; a section without a registered screen shows an empty page. The screen is made again only
-// when what it shows changes (section, project or organisation), not on every notify. A change
-// puts the keyboard into the new page: its search field where it has one, else its first
-// control, unless a dialog or the page itself has taken the keyboard meanwhile. A search field
-// that shows only once the page's data is there takes the keyboard when it appears, as long as
-// it is still where the change put it.
+// when what it shows changes (section, project or organisation), not on every notify. A change,
+// and the first page once it shows, puts the keyboard into the page: its search field where it
+// has one, else its first control, unless a dialog or the page itself has taken the keyboard
+// meanwhile. A search field that shows only once the page's data is there takes the keyboard
+// when it appears, as long as it is still where the change put it.
 class SectionHost : public QWidget {
     Q_OBJECT
 public:
     SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *parent = nullptr);
+    ~SectionHost() override;
 
     // Whether to ignore the selected project (the deep-link resolver's section host shows the
     // organisation's page while a link is checked).
@@ -42,8 +43,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void enterOnceShown(QWidget *next);
     void focusPage(QWidget *page);
     // Waits for a hidden search field of the page to show while the keyboard stays put.
     void awaitSearch(QWidget *page);
@@ -55,6 +58,8 @@ private:
     QPointer<QWidget> m_screen;
     bool m_withoutProject = false;
     bool m_built = false;
+    bool m_entered = false;     // a page has taken the keyboard since the host was made
+    bool m_enterOnShow = false; // the page waits for the host to show to take it
     ShellSection m_shownSection = ShellSection::organisation;
     QString m_shownKey;
     QPointer<QWidget> m_searchPage;   // the page whose search field is awaited

@@ -232,6 +232,8 @@ std::optional<QVariant> unwrapInteger(const QVariantMap &map)
 
 // A request at least this long is let go of as soon as the connection has taken it.
 constexpr qsizetype kReleaseWhenSentBytes = 1024 * 1024;
+// A request at least this long is let go of on a worker.
+constexpr qsizetype kReleaseOnWorkerBytes = 64 * 1024;
 
 // Replies up to this size, once decompressed, are read on the calling thread (well under a
 // millisecond). A compressed reply is judged by what it inflates to: a few kilobytes of gzip can
@@ -368,6 +370,124 @@ std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant 
     return request;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What is left of a call's time, or the call's time-out error once nothing is.
+std::chrono::milliseconds timeLeft(Clock::time_point deadline, const QUrl &uri, std::chrono::milliseconds timeout)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+        throw deadlineError(uri, timeout);
+    return left;
+}
+
+// The pool goes with its thread: a call then ends without touching it again.
+void stillThere(const QPointer<HttpConnectionPool> &pool)
+{
+    if (!pool)
+        throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("The connection was closed."));
+}
+
+// Writes the request on the connection and reads the reply, then gives the connection back to
+// the pool (or closes it). No reply when a kept-alive connection turned out closed before any
+// byte of the request left: the call may go out once more on a fresh one.
+QCoro::Task<std::optional<HttpReplyData>> exchangeOn(HttpConnectionPool &pool, QPointer<HttpConnectionPool> pooled,
+                                                     QString origin, QAbstractSocket *socket, bool reused, bool fresh,
+                                                     QByteArray &request, QUrl uri, Clock::time_point deadline,
+                                                     std::chrono::milliseconds timeout)
+{
+    HttpExchange exchange(socket, reused, CallableHttpTransport::kMaxResponseBytes);
+    exchange.start(request);
+    if (request.size() >= kReleaseWhenSentBytes) {
+        // Once the connection has taken all of a large request (an upload), it is never sent
+        // again: its bytes go now, on a worker, not when the answer comes.
+        QObject::connect(socket, &QIODevice::bytesWritten, &exchange, [socket, &request] {
+            if (socket->bytesToWrite() == 0 && !request.isEmpty())
+                releaseOnWorker(std::move(request));
+        });
+    }
+    if (exchange.outcome() == HttpExchange::Outcome::Pending) {
+        std::optional<SignalOrTimeout> done;
+        try {
+            done.emplace(&exchange, &HttpExchange::done, timeLeft(deadline, uri, timeout));
+        } catch (const ServerFunctionError &) {
+            pool.discard(origin, socket);
+            throw;
+        }
+        const bool ended = co_await *done;
+        stillThere(pooled);
+        if (!ended) {
+            pool.discard(origin, socket);
+            throw deadlineError(uri, timeout);
+        }
+    }
+    switch (exchange.outcome()) {
+    case HttpExchange::Outcome::Pending:
+    case HttpExchange::Outcome::Replied:
+        break;
+    case HttpExchange::Outcome::Oversize:
+        pool.discard(origin, socket);
+        throw ServerFunctionError(QStringLiteral("resource-exhausted"), CallableHttpTransport::oversizeMessage(uri));
+    case HttpExchange::Outcome::Failed:
+        pool.discard(origin, socket);
+        if (exchange.neverSent() && !fresh)
+            co_return std::nullopt;
+        throw ServerFunctionError(QStringLiteral("unavailable"), exchange.errorText());
+    }
+    if (exchange.reusable())
+        pool.putIdle(origin, socket);
+    else
+        pool.discard(origin, socket);
+    co_return std::move(exchange.reply());
+}
+
+// The reply's result, or its error.
+QCoro::Task<QVariant> readReply(HttpReplyData reply, QUrl uri, Clock::time_point deadline, std::chrono::milliseconds timeout)
+{
+    // Decompressing and reading a large reply takes a while: it happens on a worker, and the
+    // call still ends at its time-out (the worker then stops at its next check). A reply that is
+    // small once decompressed is read at once; the first kReadAtOnceBytes of inflating tell.
+    const QString contentType = QString::fromLatin1(reply.header("content-type"));
+    const auto decodeBody = [uri, contentType, status = reply.status, coding = reply.header("content-encoding")](
+                                const QByteArray &raw, qint64 bound, const std::atomic<bool> *cancelled) -> std::optional<Decoded> {
+        try {
+            const std::optional<QByteArray> bytes = decodedBody(coding, raw, uri, bound, cancelled);
+            if (!bytes)
+                return std::nullopt;
+            return Decoded{CallableHttpTransport::decodeResponseBytes(status, *bytes, contentType, cancelled), std::nullopt};
+        } catch (const ServerFunctionError &error) {
+            return Decoded{QVariant(), error};
+        } catch (const std::bad_alloc &) {
+            return Decoded{QVariant(), ServerFunctionError(QStringLiteral("resource-exhausted"), CallableHttpTransport::oversizeMessage(uri))};
+        }
+    };
+    std::optional<Decoded> atOnce;
+    if (reply.body.size() <= kReadAtOnceBytes)
+        atOnce = decodeBody(reply.body, kReadAtOnceBytes, nullptr);
+    Decoded decoded;
+    if (atOnce) {
+        decoded = std::move(*atOnce);
+    } else {
+        auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        const auto stop = qScopeGuard([cancelled] { cancelled->store(true); });
+        QFuture<Decoded> future = QtConcurrent::run([cancelled, decodeBody, raw = std::move(reply.body)]() mutable {
+            const QByteArray held = std::exchange(raw, {}); // let go of on this thread
+            return decodeBody(held, CallableHttpTransport::kMaxResponseBytes, cancelled.get()).value_or(Decoded{});
+        });
+        QFutureWatcher<Decoded> watcher;
+        watcher.setFuture(future);
+        if (!future.isFinished()) {
+            auto finished = signalOrTimeout(&watcher, &QFutureWatcherBase::finished, timeLeft(deadline, uri, timeout));
+            if (!co_await finished)
+                throw deadlineError(uri, timeout);
+        }
+        decoded = future.result();
+    }
+    if (decoded.error)
+        throw *decoded.error;
+    co_return std::move(decoded.value);
+}
+
 } // namespace
 
 CallableHttpTransport::CallableHttpTransport()
@@ -416,28 +536,20 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
             std::rethrow_exception(built.failure);
         request = std::move(built.request);
     }
-    // The request's bytes are let go of on a worker once the call is over, however it ends.
-    const auto release = qScopeGuard([&request] { releaseOnWorker(std::move(request)); });
+    // A large request's bytes are let go of on a worker once the call is over, however it ends;
+    // a small one's here (handing it to a worker costs more than freeing it).
+    const auto release = qScopeGuard([&request] {
+        if (request.size() >= kReleaseOnWorkerBytes)
+            releaseOnWorker(std::move(request));
+    });
 
     // Never wait without a limit: a zero or negative time-out fails as soon as it can.
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(1));
-    const auto remaining = [deadline, &uri, timeout] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            throw deadlineError(uri, timeout);
-        return left;
-    };
 
     const QString origin = HttpConnectionPool::originOf(uri);
     // The pool goes with its thread: a call that still waits then ends without touching it again.
     const QPointer<HttpConnectionPool> pooled(m_pool);
     HttpConnectionPool &pool = *m_pool;
-    const auto stillThere = [&pooled] {
-        if (!pooled)
-            throw ServerFunctionError(QStringLiteral("unavailable"), QStringLiteral("The connection was closed."));
-    };
-    HttpReplyData reply;
     // A kept-alive connection that turns out closed before any byte of the request left is
     // replaced once by a fresh one; a request that went out is never written again.
     for (bool fresh = false;; fresh = true) {
@@ -460,104 +572,25 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
             }
             // In line for the next place that comes free; a wake that comes once this call has
             // timed out goes on to the next in line.
-            const std::unique_ptr<HttpConnectionWaiter> waiter = pool.wait(origin, wokenBefore);
-            auto woken = signalOrTimeout(waiter.get(), &HttpConnectionWaiter::woken, remaining());
-            const bool freed = co_await woken;
-            stillThere();
+            timeLeft(deadline, uri, timeout); // a call out of time waits no more
+            const std::unique_ptr<HttpConnectionWaiter> waiter = pool.wait(origin, deadline, wokenBefore);
+            auto turn = waiter->turn(); // named: g++ 12 mishandles awaited temporaries
+            const bool freed = co_await turn;
+            stillThere(pooled);
             if (!freed)
                 throw deadlineError(uri, timeout);
             waiter->claim();
             wokenBefore = true;
         }
 
-        HttpExchange exchange(socket, reused, kMaxResponseBytes);
-        exchange.start(request);
-        if (request.size() >= kReleaseWhenSentBytes) {
-            // Once the connection has taken all of a large request (an upload), it is never sent
-            // again: its bytes go now, on a worker, not when the answer comes.
-            QObject::connect(socket, &QIODevice::bytesWritten, &exchange, [socket, &request] {
-                if (socket->bytesToWrite() == 0 && !request.isEmpty())
-                    releaseOnWorker(std::move(request));
-            });
-        }
-        if (exchange.outcome() == HttpExchange::Outcome::Pending) {
-            std::optional<SignalOrTimeout> done;
-            try {
-                done.emplace(&exchange, &HttpExchange::done, remaining());
-            } catch (const ServerFunctionError &) {
-                pool.discard(origin, socket);
-                throw;
-            }
-            const bool ended = co_await *done;
-            stillThere();
-            if (!ended) {
-                pool.discard(origin, socket);
-                throw deadlineError(uri, timeout);
-            }
-        }
-        switch (exchange.outcome()) {
-        case HttpExchange::Outcome::Pending:
-        case HttpExchange::Outcome::Replied:
-            break;
-        case HttpExchange::Outcome::Oversize:
-            pool.discard(origin, socket);
-            throw ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri));
-        case HttpExchange::Outcome::Failed:
-            pool.discard(origin, socket);
-            if (exchange.neverSent() && !fresh)
-                continue;
-            throw ServerFunctionError(QStringLiteral("unavailable"), exchange.errorText());
-        }
-        if (exchange.reusable())
-            pool.putIdle(origin, socket);
-        else
-            pool.discard(origin, socket);
-        reply = std::move(exchange.reply());
-        break;
+        // The exchange and the reading of the reply run in coroutines of their own: a call that
+        // waits in line holds only this one's state.
+        std::optional<HttpReplyData> reply =
+            co_await exchangeOn(pool, pooled, origin, socket, reused, fresh, request, uri, deadline, timeout);
+        if (!reply)
+            continue; // the kept-alive connection was closed: once more on a fresh one
+        co_return co_await readReply(std::move(*reply), uri, deadline, timeout);
     }
-
-    // Decompressing and reading a large reply takes a while: it happens on a worker, and the
-    // call still ends at its time-out (the worker then stops at its next check). A reply that is
-    // small once decompressed is read at once; the first kReadAtOnceBytes of inflating tell.
-    const QString contentType = QString::fromLatin1(reply.header("content-type"));
-    const auto decodeBody = [uri, contentType, status = reply.status, coding = reply.header("content-encoding")](
-                                const QByteArray &raw, qint64 bound, const std::atomic<bool> *cancelled) -> std::optional<Decoded> {
-        try {
-            const std::optional<QByteArray> bytes = decodedBody(coding, raw, uri, bound, cancelled);
-            if (!bytes)
-                return std::nullopt;
-            return Decoded{decodeResponseBytes(status, *bytes, contentType, cancelled), std::nullopt};
-        } catch (const ServerFunctionError &error) {
-            return Decoded{QVariant(), error};
-        } catch (const std::bad_alloc &) {
-            return Decoded{QVariant(), ServerFunctionError(QStringLiteral("resource-exhausted"), oversizeMessage(uri))};
-        }
-    };
-    std::optional<Decoded> atOnce;
-    if (reply.body.size() <= kReadAtOnceBytes)
-        atOnce = decodeBody(reply.body, kReadAtOnceBytes, nullptr);
-    Decoded decoded;
-    if (atOnce) {
-        decoded = std::move(*atOnce);
-    } else {
-        auto cancelled = std::make_shared<std::atomic<bool>>(false);
-        const auto stop = qScopeGuard([cancelled] { cancelled->store(true); });
-        QFuture<Decoded> future = QtConcurrent::run([cancelled, decodeBody, raw = std::move(reply.body)]() mutable {
-            const QByteArray held = std::exchange(raw, {}); // let go of on this thread
-            return decodeBody(held, kMaxResponseBytes, cancelled.get()).value_or(Decoded{});
-        });
-        QFutureWatcher<Decoded> watcher;
-        watcher.setFuture(future);
-        if (!future.isFinished()) {
-            auto finished = signalOrTimeout(&watcher, &QFutureWatcherBase::finished, remaining());
-            if (!co_await finished)
-                throw deadlineError(uri, timeout);
-        }
-        decoded = future.result();
-    }
-    if (decoded.error)
-        throw *decoded.error;
-    co_return std::move(decoded.value);
 }
 
 QUrl CallableHttpTransport::callableUri(const QString &name, const QString &projectId,

@@ -1,5 +1,7 @@
 #include "src/core/firebase/http_exchange.h"
 
+#include "src/core/async/signal_or_timeout.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QTcpSocket>
@@ -63,59 +65,109 @@ HttpConnectionWaiter::HttpConnectionWaiter(HttpConnectionPool *pool, QString ori
 
 HttpConnectionWaiter::~HttpConnectionWaiter()
 {
+    *m_alive = false; // a resumption still on its way goes nowhere
     if (!m_pool)
         return;
-    auto found = m_pool->m_waiting.find(m_origin);
-    if (found != m_pool->m_waiting.end()) {
-        auto &line = found->second;
-        std::erase_if(line, [this](const QPointer<HttpConnectionWaiter> &waiter) { return !waiter || waiter.data() == this; });
-        if (line.empty())
-            m_pool->m_waiting.erase(found);
-    }
-    if (m_woken && !m_claimed)
+    m_pool->leave(this);
+    if (m_state == State::Woken && !m_claimed)
         m_pool->wakeNext(m_origin);
 }
 
-std::unique_ptr<HttpConnectionWaiter> HttpConnectionPool::wait(const QString &origin, bool first)
+void HttpConnectionWaiter::settle(State state)
+{
+    if (m_state != State::Waiting)
+        return;
+    m_state = state;
+    if (!m_handle)
+        return;
+    // Never inside the pool's own work: the resumed call may take or give back connections.
+    (new signal_or_timeout_detail::Resumer(std::exchange(m_handle, {}), m_alive))->deleteLater();
+}
+
+HttpConnectionPool::HttpConnectionPool() : m_expiry(new QTimer(this))
+{
+    m_expiry->setSingleShot(true);
+    m_expiry->setTimerType(Qt::PreciseTimer);
+    connect(m_expiry, &QTimer::timeout, this, &HttpConnectionPool::expireDue);
+}
+
+std::unique_ptr<HttpConnectionWaiter> HttpConnectionPool::wait(const QString &origin,
+                                                               HttpConnectionWaiter::Clock::time_point deadline, bool first)
 {
     std::unique_ptr<HttpConnectionWaiter> waiter(new HttpConnectionWaiter(this, origin));
     auto &line = m_waiting[origin];
-    if (first)
-        line.emplace_front(waiter.get());
-    else
-        line.emplace_back(waiter.get());
+    waiter->m_place = line.insert(first ? line.begin() : line.end(), waiter.get());
+    // Deadlines mostly come in order: the hint makes the insertion constant work then.
+    waiter->m_expiry = m_deadlines.emplace_hint(m_deadlines.end(), deadline, waiter.get());
+    ++m_lineSteps;
+    if (*waiter->m_expiry == m_deadlines.begin())
+        scheduleExpiry();
     return waiter;
+}
+
+void HttpConnectionPool::leave(HttpConnectionWaiter *waiter)
+{
+    if (waiter->m_place) {
+        const auto found = m_waiting.find(waiter->m_origin);
+        if (found != m_waiting.end()) {
+            found->second.erase(*waiter->m_place);
+            if (found->second.empty())
+                m_waiting.erase(found);
+        }
+        waiter->m_place.reset();
+        ++m_lineSteps;
+    }
+    if (waiter->m_expiry) {
+        // The timer may still be set for this deadline; it then finds nothing due and moves on.
+        m_deadlines.erase(*waiter->m_expiry);
+        waiter->m_expiry.reset();
+        ++m_lineSteps;
+    }
 }
 
 void HttpConnectionPool::wakeNext(const QString &origin)
 {
-    auto found = m_waiting.find(origin);
-    if (found == m_waiting.end())
+    const auto found = m_waiting.find(origin);
+    if (found == m_waiting.end() || found->second.empty())
         return;
-    auto &line = found->second;
-    while (!line.empty()) {
-        const QPointer<HttpConnectionWaiter> next = line.front();
-        line.pop_front();
-        if (!next || next->m_woken)
-            continue;
-        next->m_woken = true;
-        ++m_wakeups;
-        emit next->woken();
-        break;
+    HttpConnectionWaiter *next = found->second.front();
+    leave(next);
+    ++m_wakeups;
+    next->settle(HttpConnectionWaiter::State::Woken);
+}
+
+void HttpConnectionPool::expireDue()
+{
+    const auto now = HttpConnectionWaiter::Clock::now();
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        HttpConnectionWaiter *waiter = m_deadlines.begin()->second;
+        leave(waiter);
+        waiter->settle(HttpConnectionWaiter::State::Expired);
     }
-    if (line.empty())
-        m_waiting.erase(found);
+    scheduleExpiry();
+}
+
+void HttpConnectionPool::scheduleExpiry()
+{
+    if (m_deadlines.empty()) {
+        m_expiry->stop();
+        return;
+    }
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(m_deadlines.begin()->first - HttpConnectionWaiter::Clock::now());
+    m_expiry->start(std::max(left, milliseconds(0)));
 }
 
 HttpConnectionPool::~HttpConnectionPool()
 {
     // Calls still waiting wake up and find the pool gone.
+    m_deadlines.clear();
     for (auto &[origin, line] : std::exchange(m_waiting, {})) {
-        for (const QPointer<HttpConnectionWaiter> &waiter : line) {
-            if (!waiter)
-                continue;
+        for (HttpConnectionWaiter *waiter : line) {
+            waiter->m_place.reset();
+            waiter->m_expiry.reset();
             waiter->m_pool = nullptr;
-            emit waiter->woken();
+            waiter->settle(HttpConnectionWaiter::State::PoolGone);
         }
     }
     // Every connection, busy ones too, ends while its socket is whole: a call on it fails now
@@ -241,7 +293,8 @@ void HttpExchange::onConnected()
     if (m_stage != Stage::Connecting || !m_socket)
         return;
     m_stage = Stage::Head;
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!m_reused) // a kept-alive connection has it already
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->write(m_request);
     m_request.clear();
 }

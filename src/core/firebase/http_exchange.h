@@ -6,11 +6,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
-#include <deque>
+#include <chrono>
+#include <coroutine>
+#include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,26 +31,51 @@ struct HttpReplyData {
 
 class HttpConnectionPool;
 
-// A call's place in an origin's line at a connection pool. It is woken (woken()) once a
-// connection comes free for it; it leaves the line when destroyed. One destroyed after its wake
-// without claiming it (its call timed out meanwhile) passes the wake on to the next in line.
-class HttpConnectionWaiter : public QObject {
-    Q_OBJECT
+// A call's place in an origin's line at a connection pool, awaited with `co_await
+// waiter->turn()`: the call resumes, always from the event loop, with true once a connection came
+// free for it, or with false once its deadline passed or the pool went away. It leaves the line
+// when destroyed. One destroyed after its wake without claiming it passes the wake on to the
+// next in line.
+// Joining, leaving and being woken are constant work, whatever the length of the line, and no
+// waiter holds a timer of its own: the pool keeps one for the earliest deadline.
+class HttpConnectionWaiter {
 public:
-    ~HttpConnectionWaiter() override;
+    using Clock = std::chrono::steady_clock;
+
+    ~HttpConnectionWaiter();
+    HttpConnectionWaiter(const HttpConnectionWaiter &) = delete;
+    HttpConnectionWaiter &operator=(const HttpConnectionWaiter &) = delete;
+
     // The call goes for the place it was woken for.
     void claim() { m_claimed = true; }
 
-signals:
-    void woken();
+    // What the call awaits (a copy of it is harmless: it only points at the waiter).
+    struct Turn {
+        HttpConnectionWaiter *waiter;
+        bool await_ready() const noexcept { return waiter->m_state != State::Waiting; }
+        void await_suspend(std::coroutine_handle<> handle) const noexcept { waiter->m_handle = handle; }
+        bool await_resume() const noexcept { return waiter->m_state == State::Woken; }
+    };
+    Turn turn() { return Turn{this}; }
 
 private:
     friend class HttpConnectionPool;
+    enum class State { Waiting, Woken, Expired, PoolGone };
+    using Line = std::list<HttpConnectionWaiter *>;
+    using Deadlines = std::multimap<Clock::time_point, HttpConnectionWaiter *>;
+
     HttpConnectionWaiter(HttpConnectionPool *pool, QString origin);
+    // Leaves the waiting state; a suspended call resumes from the event loop.
+    void settle(State state);
+
     QPointer<HttpConnectionPool> m_pool;
     QString m_origin;
-    bool m_woken = false;
+    State m_state = State::Waiting;
     bool m_claimed = false;
+    std::optional<Line::iterator> m_place;        // in the origin's line while waiting
+    std::optional<Deadlines::iterator> m_expiry;  // among the pool's deadlines while waiting
+    std::coroutine_handle<> m_handle;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Kept-alive connections per origin, and how many each origin has open, one pool per thread
@@ -74,20 +103,33 @@ public:
     void putIdle(const QString &origin, QAbstractSocket *socket);
     // A connection that is closed for good (failed, or not to be kept).
     void discard(const QString &origin, QAbstractSocket *socket);
-    // Joins the origin's line: at its end, or at its head for a call that was woken once and
-    // found its place taken.
-    std::unique_ptr<HttpConnectionWaiter> wait(const QString &origin, bool first = false);
+    // Joins the origin's line until `deadline`: at its end, or at its head for a call that was
+    // woken once and found its place taken.
+    std::unique_ptr<HttpConnectionWaiter> wait(const QString &origin, HttpConnectionWaiter::Clock::time_point deadline,
+                                               bool first = false);
     // How many times a waiting call has been woken, for tests and benchmarks.
     quint64 wakeups() const { return m_wakeups; }
+    // How many waiters the pool has stepped over or moved in its lines and deadlines, for tests
+    // and benchmarks: a bounded number per waiter, however many wait.
+    quint64 lineSteps() const { return m_lineSteps; }
 
 private:
+    HttpConnectionPool();
     // A place on the origin came free: the first call in its line is woken.
     void wakeNext(const QString &origin);
+    // Takes the waiter out of its line and the deadlines.
+    void leave(HttpConnectionWaiter *waiter);
+    // Ends the waits whose deadline has passed, then sets the timer for the next.
+    void expireDue();
+    void scheduleExpiry();
 
     std::map<QString, std::vector<QPointer<QAbstractSocket>>> m_idle;
     std::map<QString, int> m_open;
-    std::map<QString, std::deque<QPointer<HttpConnectionWaiter>>> m_waiting;
+    std::map<QString, HttpConnectionWaiter::Line> m_waiting;
+    HttpConnectionWaiter::Deadlines m_deadlines;
+    QTimer *m_expiry;
     quint64 m_wakeups = 0;
+    quint64 m_lineSteps = 0;
     friend class HttpConnectionWaiter;
 };
 

@@ -12,6 +12,11 @@ namespace {
 constexpr int kMaxDepth = 1024;
 // A key longer than this is not worth sharing: it is read as a plain string.
 constexpr qsizetype kMaxSharedKey = 64;
+// An array shorter than this gives back its spare capacity. A longer one keeps it: the spare
+// tail of a large block was never written, so it is address space rather than memory, while
+// trimming it copies the whole array into fresh pages (seconds for millions of values, and the
+// mapping of those pages holds up the process's other threads, the UI thread among them).
+constexpr qsizetype kTrimmedArrayLength = 2048;
 
 int hexDigit(char c)
 {
@@ -157,7 +162,8 @@ QVariant JsonVariantReader::array(int depth)
         if (next != ',')
             throw Failed{};
     }
-    list.squeeze();
+    if (list.size() < kTrimmedArrayLength)
+        list.squeeze();
     return list;
 }
 

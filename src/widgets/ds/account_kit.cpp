@@ -3,6 +3,7 @@
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/rounded_clip.h"
 
 #include <QHBoxLayout>
@@ -255,6 +256,8 @@ void DsRowAction::paintEvent(QPaintEvent *)
         p.drawRoundedRect(QRectF(rect()), ghost.cornerRadius, ghost.cornerRadius);
     }
     ds::drawLine(p, QRectF(rect()).adjusted(8, 0, -8, 0), BriskoType::sans(600, 12.5), color, text(), Qt::AlignHCenter);
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), ghost.cornerRadius - 1, this);
 }
 
 void DsRowAction::enterEvent(QEnterEvent *event)

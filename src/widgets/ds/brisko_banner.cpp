@@ -5,6 +5,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -43,6 +44,8 @@ protected:
             p.drawRoundedRect(QRectF(rect()), 6, 6);
         }
         ds::drawLine(p, QRectF(rect()).adjusted(6, 0, -6, 0), style(), body, text(), Qt::AlignHCenter);
+        if (hasFocus())
+            item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 5, this);
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }

@@ -3,6 +3,7 @@
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,6 +93,20 @@ BriskoSegmented::BriskoSegmented(const QList<BriskoSegment> &segments, const QVa
     setFixedHeight(28);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    m_keys = new item_keys::SegmentCursor(
+        this, {.count = [this] { return int(m_segments.size()); },
+               .chosen = [this] {
+                   for (int i = 0; i < m_segments.size(); ++i) {
+                       if (m_segments[i].value == m_value)
+                           return i;
+                   }
+                   return -1;
+               },
+               .choose = [this](int i) {
+                   if (m_onChanged)
+                       m_onChanged(m_segments[i].value);
+               }});
     ds::repaintOnThemeChange(this);
 }
 
@@ -141,6 +156,13 @@ void BriskoSegmented::paintEvent(QPaintEvent *)
         const TextStyle style = segmentStyle(t, selected);
         ds::drawLine(p, rects[i].adjusted(10, 0, -10, 0), style, *style.color, m_segments[i].label, Qt::AlignHCenter);
     }
+    if (const int ringed = keyboardSegment(); ringed >= 0 && ringed < rects.size())
+        item_keys::paintFocusRing(p, rects[ringed].adjusted(1, 1, -1, -1), 7, this);
+}
+
+int BriskoSegmented::keyboardSegment() const
+{
+    return m_keys->segment();
 }
 
 void BriskoSegmented::mouseReleaseEvent(QMouseEvent *event)

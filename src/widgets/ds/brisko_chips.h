@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/widgets/ds/item_keys.h"
+
 #include "src/core/ads/ad_platform.h"
 
 #include <QAbstractButton>
@@ -40,7 +42,9 @@ struct BriskoSegment {
 };
 
 // A switch of labelled segments. The segment whose value equals `value` is drawn selected; a tap
-// on any segment, the selected one too, calls onChanged with its value.
+// on any segment, the selected one too, calls onChanged with its value. From the keyboard it is
+// one Tab stop: Left, Right, Home and End move the focus ring between the segments (it starts on
+// the selected one), Return, Enter or Space chooses the ringed one.
 class BriskoSegmented : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +58,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The segment the focus ring is on while the switch has the keyboard, else -1.
+    int keyboardSegment() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,4 +69,5 @@ private:
     QList<BriskoSegment> m_segments;
     QVariant m_value;
     std::function<void(const QVariant &)> m_onChanged;
+    item_keys::SegmentCursor *m_keys;
 };

@@ -3,6 +3,7 @@
 #include "src/design/theme/app_theme.h"
 
 #include <QKeyEvent>
+#include <QWidget>
 #include <QPainter>
 #include <QScrollArea>
 
@@ -68,4 +69,55 @@ int item_keys::moveCursor(int cursor, int count, int columns, int key)
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && (next < 0 || next >= count))
         return std::clamp(cursor, 0, count - 1);
     return std::clamp(next, 0, count - 1);
+}
+
+item_keys::SegmentCursor::SegmentCursor(QWidget *row, Row fns) : QObject(row), m_row(row), m_fns(std::move(fns))
+{
+    row->installEventFilter(this);
+}
+
+int item_keys::SegmentCursor::segment() const
+{
+    const int count = m_fns.count();
+    return m_row->hasFocus() && m_cursor >= 0 && count > 0 ? std::min(m_cursor, count - 1) : -1;
+}
+
+bool item_keys::SegmentCursor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_row)
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        const int chosen = m_fns.chosen();
+        m_cursor = chosen >= 0 ? chosen : 0;
+        m_row->update();
+        return false;
+    }
+    case QEvent::FocusOut:
+        m_row->update();
+        return false;
+    case QEvent::KeyPress:
+        break;
+    default:
+        return false;
+    }
+    auto *key = static_cast<QKeyEvent *>(event);
+    const int count = m_fns.count();
+    int cursor = segment();
+    if (cursor < 0)
+        return false;
+    if (actionOf(key) == Action::open) {
+        // The choice may change the segments, or replace the row.
+        if (!key->isAutoRepeat() && m_fns.choose)
+            m_fns.choose(cursor);
+        return true;
+    }
+    const int k = key->key();
+    const bool move = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Home || k == Qt::Key_End);
+    if (!move)
+        return false;
+    m_cursor = moveCursor(cursor, count, count, k);
+    m_row->update();
+    return true;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QRect>
 #include <QRectF>
+
+#include <functional>
 
 class QKeyEvent;
 class QPainter;
@@ -27,5 +30,29 @@ void reveal(QWidget *widget, const QRect &rect);
 // The cursor of a collection of `count` items laid out in `columns` per row, moved by an arrow,
 // Home or End key; the cursor unchanged for any other key. Clamped, no wrapping.
 int moveCursor(int cursor, int count, int columns, int key);
+
+// The keyboard of a row of segments with one Tab stop (a segmented switch), installed on the
+// row: when the row takes the keyboard a cursor starts on the chosen segment; Left, Right, Home
+// and End move it (the row repaints), Return, Enter or Space chooses the segment under it (a
+// held key once). The row paints the ring at segment().
+class SegmentCursor : public QObject {
+public:
+    struct Row {
+        std::function<int()> count;
+        std::function<int()> chosen; // -1 for none
+        std::function<void(int)> choose;
+    };
+    SegmentCursor(QWidget *row, Row fns);
+    // The segment under the cursor while the row has the keyboard, else -1.
+    int segment() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_row;
+    Row m_fns;
+    int m_cursor = -1;
+};
 
 } // namespace item_keys

@@ -20,6 +20,7 @@ brisko_app_sources(
   ds_icon_button.cpp ds_icon_button.h
   item_keys.cpp item_keys.h
   scroll_area_keys.cpp scroll_area_keys.h
+  page_focus.cpp page_focus.h
   notice_clearance.h
   ds_paint.cpp ds_paint.h
   ds_text.cpp ds_text.h

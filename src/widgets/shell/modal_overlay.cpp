@@ -80,15 +80,22 @@ QWidget *ModalOverlay::firstFieldIn(QWidget *home) const
 
 QList<QWidget *> ModalOverlay::tabStops() const
 {
-    // The dialog's controls in reading order (top to bottom, then left to right), whatever order
+    return stopsIn(this);
+}
+
+QList<QWidget *> ModalOverlay::stopsIn(const QWidget *region)
+{
+    // The region's controls in reading order (top to bottom, then left to right), whatever order
     // they were made in.
     QList<std::pair<QPoint, QWidget *>> stops;
-    for (QWidget *w : findChildren<QWidget *>()) {
+    if (!region)
+        return {};
+    for (QWidget *w : region->findChildren<QWidget *>()) {
         // A bare scroll area is no control: Tab passes it, and it scrolls to the control Tab
         // reaches inside it.
         if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
             && !qobject_cast<QScrollArea *>(w))
-            stops.append({w->mapTo(this, QPoint(0, 0)), w});
+            stops.append({w->mapTo(region, QPoint(0, 0)), w});
     }
     std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) {
         return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();

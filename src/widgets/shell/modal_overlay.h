@@ -55,11 +55,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    // The card's controls that Tab reaches, in the order it reaches them: by default
+    // stopsIn(this). A card of side-by-side columns lists each column in turn.
+    virtual QList<QWidget *> tabStops() const;
+    // The controls inside `region` that Tab reaches (shown, enabled, no bare scroll area), in
+    // reading order: top to bottom, then left to right.
+    static QList<QWidget *> stopsIn(const QWidget *region);
 
 private:
     void keepFocusInside(QWidget *now);
-    // The card's controls that Tab reaches, in reading order.
-    QList<QWidget *> tabStops() const;
     // `home` itself where it takes the keyboard, else its first text field (or `home` if none).
     QWidget *firstFieldIn(QWidget *home) const;
     // Whether the widget is inside another open overlay drawn over this one.

@@ -11,6 +11,9 @@
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/knowledge/services/knowledge_service.h"
+#include "src/features/studio/composer/studio_composer_controller.h"
+#include "src/features/studio/screens/studio_composer_header.h"
+#include "src/features/studio/screens/studio_composer_page.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/shell/modal_overlay.h"
@@ -55,10 +58,13 @@ class TestKeyboardReach : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void firstPageTakesTheKeyboard();
     void sections_data();
     void sections();
     void closedDockIsOutOfTheWalk();
     void shortcutOfTheShownPageEntersIt();
+    void studioComposerWalksInReadingOrder_data();
+    void studioComposerWalksInReadingOrder();
 
 private:
     std::unique_ptr<AcmeWorkspace> m_acme;
@@ -80,6 +86,15 @@ void TestKeyboardReach::initTestCase()
     // One card, so that Knowledge shows its search field once its cards are read.
     awaitTask(m_root->services().get<KnowledgeService>().create(m_acme->northwind.id, QStringLiteral("Brand voice"),
                                                                   QStringLiteral("Warm and plain."), KnowledgeCategory::brand, false));
+}
+
+// Started on a signed-in workspace, the first page takes the keyboard as a section change does,
+// before any section is chosen: here the organisation's search.
+void TestKeyboardReach::firstPageTakesTheKeyboard()
+{
+    QCOMPARE(m_root->services().get<ShellController>().section(), ShellSection::organisation);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Find a client"));
+    QVERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-organisation"))->isAncestorOf(QApplication::focusWidget()));
 }
 
 void TestKeyboardReach::cleanupTestCase()
@@ -112,12 +127,19 @@ void TestKeyboardReach::sections_data()
         << "organisation" << "Find a client" << 2 << "org-clients" << int(Qt::Key_Return) << "client";
     QTest::newRow("organisation home: New client")
         << "organisation" << "Find a client" << 1 << "New client" << int(Qt::Key_Return) << "dialog";
+    // The period's switch first: it takes the keyboard, its arrows and Return choose the period.
     QTest::newRow("client home: Edit dashboard")
-        << "Ctrl+1" << "vs previous period" << 1 << "Edit dashboard" << int(Qt::Key_Return) << "hides:home-header";
+        << "Ctrl+1" << "home-range" << 2 << "Edit dashboard" << int(Qt::Key_Return) << "hides:home-header";
     QTest::newRow("campaigns: New campaign")
         << "Ctrl+2" << "Search campaigns" << 2 << "New campaign" << int(Qt::Key_Return) << "dialog";
     QTest::newRow("studio: Brand kit")
         << "Ctrl+3" << "studio-library" << 2 << "studio-brand-kit" << int(Qt::Key_Return) << "dialog";
+    // The header, then the brief from its top: the mode, the prompt, its Negative toggle, the
+    // reference tile beside the prompt's foot, and the ways to add a reference.
+    QTest::newRow("studio: a reference from the library")
+        << "Ctrl+3" << "studio-library" << 9 << "studio-add-library" << int(Qt::Key_Return) << "dialog";
+    QTest::newRow("studio: Library")
+        << "Ctrl+3" << "studio-library" << 0 << "studio-library" << int(Qt::Key_Return) << "into:studio-library-toolbar";
     QTest::newRow("reports: Generate report")
         << "Ctrl+4" << "Generate report" << 0 << "Generate report" << int(Qt::Key_Return) << "dialog";
     // Its search field shows once the cards are read, after the section change: it then takes
@@ -267,6 +289,73 @@ void TestKeyboardReach::shortcutOfTheShownPageEntersIt()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_root.get()));
     press(m_root.get(), Qt::Key_5, Qt::ControlModifier);
     QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search knowledge"));
+}
+
+void TestKeyboardReach::studioComposerWalksInReadingOrder_data()
+{
+    QTest::addColumn<StudioMode>("mode");
+    QTest::addColumn<QStringList>("stops"); // among those walked
+    QTest::newRow("a new image") << StudioMode::image
+                                 << QStringList{"studio-mode-track", "studio-add-tile", "studio-master-track"};
+    // Its source tile is made when the mode changes, long after the rest of the brief; its master
+    // format comes from the source, so that track takes no keys.
+    QTest::newRow("an edit") << StudioMode::edit << QStringList{"studio-mode-track", "studio-source-add"};
+}
+
+// From the header's first control, Tab walks the header, then the brief, the stage and the output
+// columns in turn, each from top to bottom and left to right along a row, segmented tracks
+// included.
+void TestKeyboardReach::studioComposerWalksInReadingOrder()
+{
+    QFETCH(StudioMode, mode);
+    QFETCH(QStringList, stops);
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::reports);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-reports")));
+    press(m_root.get(), Qt::Key_3, Qt::ControlModifier);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("studio-library"));
+    auto *page = m_body->findChild<StudioComposerPage *>();
+    QVERIFY(page && page->isVisible());
+    page->controller().setMode(mode);
+    QTRY_COMPARE(page->controller().mode(), mode);
+    if (mode == StudioMode::edit) {
+        QTRY_VERIFY(page->findChild<QWidget *>(QStringLiteral("studio-source-add"))
+                    && page->findChild<QWidget *>(QStringLiteral("studio-source-add"))->isVisible());
+    }
+
+    QList<QWidget *> walked;
+    for (QWidget *w = QApplication::focusWidget(); page->isAncestorOf(w) && walked.size() < 200; w = QApplication::focusWidget()) {
+        QVERIFY2(!walked.contains(w), qPrintable(controlName(w) + QStringLiteral(" twice")));
+        walked << w;
+        press(m_root.get(), Qt::Key_Tab);
+    }
+    const QList<QWidget *> columns{page->header(), page->briefColumn(), page->stageColumn(), page->outputColumn()};
+    const auto columnOf = [&columns](QWidget *w) {
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns.at(i)->isAncestorOf(w))
+                return i;
+        }
+        return -1;
+    };
+    const auto reached = [&walked](const QString &name) {
+        return std::any_of(walked.cbegin(), walked.cend(), [&name](QWidget *w) { return w->objectName() == name; });
+    };
+    for (const QString &stop : stops)
+        QVERIFY2(reached(stop), qPrintable(stop));
+    for (qsizetype i = 1; i < walked.size(); ++i) {
+        QWidget *a = walked.at(i - 1);
+        QWidget *b = walked.at(i);
+        const QString step = controlName(a) + QStringLiteral(" → ") + controlName(b);
+        const int column = columnOf(b);
+        QVERIFY2(column >= 0 && column >= columnOf(a), qPrintable(step));
+        if (column != columnOf(a))
+            continue;
+        // Where both are in their column now (a scrolled column moves its content as a whole).
+        const QRect from(a->mapTo(columns.at(column), QPoint()), a->size());
+        const QRect to(b->mapTo(columns.at(column), QPoint()), b->size());
+        const bool sameRow = to.top() <= from.bottom() && from.top() <= to.bottom();
+        QVERIFY2(sameRow ? to.left() > from.left() : to.top() > from.bottom(), qPrintable(step));
+    }
 }
 
 QTEST_MAIN(TestKeyboardReach)

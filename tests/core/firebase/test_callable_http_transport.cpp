@@ -15,7 +15,10 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <array>
 
 using namespace std::chrono_literals;
 
@@ -344,7 +347,8 @@ private slots:
     }
 
     // Calls waiting for one of the six connections are woken one at a time, one per connection
-    // that comes free, not all of them each time.
+    // that comes free, not all of them each time; joining and leaving the line is constant work
+    // per call, however long the line.
     void waitingCallsAreWokenOneAtATime()
     {
         RawHttpPeer peer;
@@ -354,7 +358,8 @@ private slots:
         };
         CallableHttpTransport transport;
         const quint64 before = HttpConnectionPool::forThisThread().wakeups();
-        constexpr int kCalls = 60;
+        const quint64 stepsBefore = HttpConnectionPool::forThisThread().lineSteps();
+        constexpr int kCalls = 200;
         std::vector<QCoro::Task<QVariant>> calls;
         for (int i = 0; i < kCalls; ++i)
             calls.push_back(transport.call(peer.url(QStringLiteral("fn")), i, 30s));
@@ -365,6 +370,96 @@ private slots:
         QVERIFY2(wakeups >= kCalls - HttpConnectionPool::kMaxPerOrigin && wakeups <= kCalls,
                  qPrintable(QString::number(wakeups)));
         QVERIFY2(peer.connections <= HttpConnectionPool::kMaxPerOrigin, qPrintable(QString::number(peer.connections)));
+        // A join, and a leave from the line and from the deadlines, per wait (a scan of the line
+        // per call would be tens of thousands).
+        const quint64 steps = HttpConnectionPool::forThisThread().lineSteps() - stepsBefore;
+        QVERIFY2(steps <= 3 * (kCalls + wakeups), qPrintable(QString::number(steps)));
+    }
+
+    // A waiting call with a short time-out fails at its own time-out, behind and before calls
+    // that wait longer; it leaves the line without taking a connection, and the others are
+    // served in the order they came.
+    void waitingCallsTimeOutInTheirOwnTime()
+    {
+        RawHttpPeer peer;
+        bool holding = true;
+        std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>> held;
+        const auto reply = [](QTcpSocket *socket, const QByteArray &data) {
+            const QByteArray body = R"({"result":)" + data + "}";
+            socket->write(okHead(lengthHeader(body.size())) + body);
+        };
+        peer.answer = [&](QTcpSocket *socket, const RawHttpPeer::Request &request) {
+            const QByteArray data = QJsonDocument::fromJson(request.body)["data"].toVariant().toByteArray();
+            if (holding)
+                held.emplace_back(socket, data);
+            else
+                reply(socket, data);
+        };
+        CallableHttpTransport transport;
+        const QUrl url = peer.url(QStringLiteral("fn"));
+        std::vector<QCoro::Task<QVariant>> busy;
+        for (int i = 0; i < HttpConnectionPool::kMaxPerOrigin; ++i)
+            busy.push_back(transport.call(url, i, 30s));
+        QTRY_COMPARE(int(held.size()), HttpConnectionPool::kMaxPerOrigin);
+
+        QCoro::Task<QVariant> first = transport.call(url, 100, 30s);
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::Task<QVariant> hasty = transport.call(url, 101, 300ms);
+        QCoro::Task<QVariant> last = transport.call(url, 102, 30s);
+        QCOMPARE(outcomeOf(std::move(hasty)), QStringLiteral("error deadline-exceeded"));
+        QVERIFY2(clock.elapsed() >= 290, qPrintable(QString::number(clock.elapsed()))); // not before its time
+        QCOMPARE(int(peer.requests.size()), HttpConnectionPool::kMaxPerOrigin); // nobody else got a connection
+
+        // One connection comes free: the first in line takes it, not the last.
+        reply(held.front().first, held.front().second);
+        QTRY_COMPARE(int(peer.requests.size()), HttpConnectionPool::kMaxPerOrigin + 1);
+        QCOMPARE(peer.requests.back().body, QByteArray(R"({"data":100})"));
+
+        holding = false;
+        for (auto &[socket, data] : std::vector(held.begin() + 1, held.end()))
+            if (socket)
+                reply(socket, data);
+        for (int i = 0; i < HttpConnectionPool::kMaxPerOrigin; ++i)
+            QCOMPARE(outcomeOf(std::move(busy[size_t(i)])), QStringLiteral("[%1]").arg(i));
+        QCOMPARE(outcomeOf(std::move(first)), QStringLiteral("[100]"));
+        QCOMPARE(outcomeOf(std::move(last)), QStringLiteral("[102]"));
+        QCOMPARE(int(peer.requests.size()), HttpConnectionPool::kMaxPerOrigin + 2);
+    }
+
+    // A thread's connections end with the thread: its calls, those on a connection and those
+    // still waiting for one, end then as unavailable, and none touches the ended pool.
+    void callsEndWithTheirThread()
+    {
+        RawHttpPeer peer; // answers nothing
+        constexpr int kCalls = HttpConnectionPool::kMaxPerOrigin + 2;
+        std::array<QString, kCalls> outcomes;
+        const QUrl url = peer.url(QStringLiteral("fn"));
+        QThread thread;
+        auto *context = new QObject; // the calls start on the thread, and it ends there
+        context->moveToThread(&thread);
+        connect(&thread, &QThread::finished, context, [context] { delete context; }, Qt::DirectConnection);
+        thread.start();
+        std::unique_ptr<CallableHttpTransport> transport;
+        QMetaObject::invokeMethod(context, [&] {
+            transport = std::make_unique<CallableHttpTransport>();
+            for (int i = 0; i < kCalls; ++i) {
+                [](CallableHttpTransport &t, QUrl url, QString &outcome) -> QCoro::Task<> {
+                    try {
+                        co_await t.call(url, {}, 30s);
+                        outcome = QStringLiteral("ok");
+                    } catch (const ServerFunctionError &e) {
+                        outcome = e.code();
+                    }
+                }(*transport, url, outcomes[size_t(i)]);
+            }
+        });
+        QTRY_COMPARE(int(peer.requests.size()), HttpConnectionPool::kMaxPerOrigin);
+        thread.quit();
+        QVERIFY(thread.wait(10000));
+        for (const QString &outcome : outcomes)
+            QCOMPARE(outcome, QStringLiteral("unavailable"));
+        QCOMPARE(int(peer.requests.size()), HttpConnectionPool::kMaxPerOrigin);
     }
 
     void keptAliveConnection_data();

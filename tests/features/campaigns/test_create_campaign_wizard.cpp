@@ -20,6 +20,7 @@
 #include "tests/features/campaigns/campaign_workspace.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -121,6 +122,7 @@ private slots:
     void accountsAndPlatformChips();
     void railOnGoogleAndMeta();
     void validationFocusesThePart();
+    void tabWalksTheEditorBeforeTheRail();
     void createsAndPublishesOnTheHostedFixture();
     void publishing_data();
     void publishing();
@@ -293,6 +295,65 @@ void TestCreateCampaignWizard::validationFocusesThePart()
     w->flow().focusCampaign(); // a focus change clears the sentence
     QCOMPARE(w->errorText(), QString());
     QCOMPARE(f.hosted.calls(), QStringList());
+    delete w;
+}
+
+// Tab from the ad set's name walks the rest of its editor first, then the footer, the header and
+// the structure rail beside the editor (never a rail row between two fields), and Shift+Tab walks
+// the same way back.
+void TestCreateCampaignWizard::tabWalksTheEditorBeforeTheRail()
+{
+    WizardFixture f;
+    f.host.resize(940, 620);
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    QPointer<CreateCampaignWizard> w = f.open();
+    auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
+    QVERIFY(audience);
+    QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWait);
+    QWidget *name = audience->nameField()->lineEdit();
+    name->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), name);
+
+    const QList<const QWidget *> parts{audience, w->footer(), w->header(), w->rail()};
+    const auto partOf = [&parts](const QWidget *stop) {
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (parts.at(i) == stop || parts.at(i)->isAncestorOf(stop))
+                return int(i);
+        }
+        return -1;
+    };
+    const auto walk = [&](Qt::Key key) {
+        QList<QWidget *> walked{QApplication::focusWidget()};
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            if (QApplication::focusWidget() == name)
+                break;
+            walked << QApplication::focusWidget();
+        }
+        return walked;
+    };
+    const QList<QWidget *> forward = walk(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), name); // round the sheet and back
+    // Round the sheet from the editor's first control (the name need not be its first).
+    QList<QWidget *> round = forward;
+    for (qsizetype i = 0; i < forward.size(); ++i) {
+        if (partOf(forward.at(i)) == 0 && partOf(forward.at((i + forward.size() - 1) % forward.size())) != 0) {
+            round = forward.mid(i) + forward.mid(0, i);
+            break;
+        }
+    }
+    int part = 0;
+    for (QWidget *stop : round) {
+        const int at = partOf(stop);
+        QVERIFY2(at >= part, qPrintable(QStringLiteral("%1 in part %2 after part %3").arg(QString::fromLatin1(stop->metaObject()->className())).arg(at).arg(part)));
+        part = at;
+    }
+    QCOMPARE(part, int(parts.size()) - 1); // the rail is reached, last
+    QVERIFY(partOf(forward.at(1)) == 0); // the editor's next field follows the name
+
+    QList<QWidget *> backward = walk(Qt::Key_Backtab);
+    std::reverse(backward.begin() + 1, backward.end());
+    QCOMPARE(backward, forward);
     delete w;
 }
 

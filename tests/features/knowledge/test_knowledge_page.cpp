@@ -82,6 +82,8 @@ private slots:
     void importsAnnounceWhatTheyWrote();
     void refusedImportsStayOpenWithTheSentence();
     void importsKeepWhatWasTyped();
+    void cardEditorEscapeAsksBeforeLosingText_data();
+    void cardEditorEscapeAsksBeforeLosingText();
     void missingGroupAndNoMatch();
     void tileKeys_data();
     void tileKeys();
@@ -366,6 +368,72 @@ void TestKnowledgePage::importsKeepWhatWasTyped()
     QVERIFY(editor && editor->isOpen());
     QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(4, 4));
     QTRY_VERIFY(!f.dialog<KnowledgeCardEditor>());
+}
+
+void TestKnowledgePage::cardEditorEscapeAsksBeforeLosingText_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QString>("title"); // typed over the title; empty: left as it opened
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("new, untouched") << false << "" << "" << false;
+    QTest::newRow("new, a title typed") << false << "Weekend traffic converts" << "" << true;
+    QTest::newRow("new, only the text typed") << false << "" << "Saturday carts close twice as often." << true;
+    QTest::newRow("edit, untouched") << true << "" << "" << false;
+    QTest::newRow("edit, the title changed") << true << "Brand voice, warmer" << "" << true;
+}
+
+// A click beside the card editor closes it, but Escape never throws typed text away unasked: a
+// second Escape answers the question by keeping the text, with the keyboard back in the field.
+void TestKnowledgePage::cardEditorEscapeAsksBeforeLosingText()
+{
+    QFETCH(bool, editing);
+    QFETCH(QString, title);
+    QFETCH(QString, summary);
+    QFETCH(bool, asks);
+    PageFixture f;
+    if (editing) {
+        awaitTask(f.service.create(QStringLiteral("p1"), QStringLiteral("Brand voice"), QStringLiteral("Plain"),
+                                   KnowledgeCategory::brand, false));
+        QTRY_VERIFY(f.page->content()->findChild<KnowledgeTile *>());
+        f.page->content()->findChild<KnowledgeTile *>()->chooseMenuEntry(QStringLiteral("Edit"));
+    } else {
+        f.page->add();
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    KnowledgeCardEditor *editor = nullptr;
+    QTRY_VERIFY((editor = f.dialog<KnowledgeCardEditor>()) && editor->isOpen());
+    QWidget *field = editor->titleField()->editor();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    if (!title.isEmpty())
+        typeInto(editor->titleField(), title);
+    if (!summary.isEmpty())
+        typeInto(editor->summaryField(), summary);
+    const QString typedTitle = editor->titleField()->text();
+    const QString typedSummary = editor->summaryField()->text();
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    if (!asks) {
+        QTRY_VERIFY(!f.dialog<KnowledgeCardEditor>());
+        QVERIFY(!f.dialog<ConfirmDeleteDialog>());
+        return;
+    }
+    ConfirmDeleteDialog *ask = nullptr;
+    QTRY_VERIFY((ask = f.dialog<ConfirmDeleteDialog>()) && ask->isOpen());
+    QCOMPARE(ask->confirmButton()->text(), QStringLiteral("Discard"));
+    QVERIFY(editor->isOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // keeps editing
+    QTRY_VERIFY(!f.dialog<ConfirmDeleteDialog>());
+    QVERIFY(editor->isOpen());
+    QCOMPARE(editor->titleField()->text(), typedTitle);
+    QCOMPARE(editor->summaryField()->text(), typedSummary);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTRY_VERIFY((ask = f.dialog<ConfirmDeleteDialog>()) && ask->isOpen());
+    ask->confirmButton()->click();
+    QTRY_VERIFY(!f.dialog<KnowledgeCardEditor>());
+    QCOMPARE(f.w.cardCount(), editing ? 1 : 0);
 }
 
 void TestKnowledgePage::missingGroupAndNoMatch()

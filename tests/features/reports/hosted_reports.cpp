@@ -497,12 +497,37 @@ void HostedReports::seedSample(const QString &projectId, const QString &authorUi
                                 QStringLiteral("pinterest"), QStringLiteral("shopify")};
         }
         const QString id = write(projectId, authorUid, sample);
+        // The newest ready report ends with a table longer than a page of its PDF.
+        if (i == 1)
+            appendDailyTable(projectId, id, sample.generatedAt.addDays(-30).date(), sample.generatedAt.date());
         // The edited report's campaigns carry markup in their names, which the report and its
         // exports must show as text.
         if (i == 3 && sample.status == QLatin1String("ready"))
             renameEntities(projectId, id, {QStringLiteral("Launch <b>Bold</b> Promo"), QStringLiteral("Spend | Split \\| Test"),
                                            QStringLiteral("**Best** Sellers")});
     }
+}
+
+void HostedReports::appendDailyTable(const QString &projectId, const QString &reportId, QDate first, QDate last)
+{
+    const cloud::DocumentReference ref = m_db.doc(QStringLiteral("projects/%1/reports/%2").arg(projectId, reportId));
+    const QVariantMap data = ref.getNow().data();
+    QString table = QStringLiteral("\n\n## Day by day\n\nSpend and conversions of the paid social and the search campaigns on each day of the period.\n\n"
+                                   "| Day | Campaigns | Spend | Conversions | CPA |\n|---|---|---:|---:|---:|\n");
+    int n = 0;
+    for (QDate day = first; day.isValid() && day <= last; day = day.addDays(1)) {
+        for (const QString &group : {QStringLiteral("Paid social"), QStringLiteral("Search")}) {
+            const double spend = 180 + (n * 37) % 140;
+            const int conversions = 4 + (n * 7) % 9;
+            table += QStringLiteral("| %1 | %2 | $%3 | %4 | $%5 |\n")
+                         .arg(QLocale(QLocale::English).toString(day, QStringLiteral("ddd d MMM")), group)
+                         .arg(spend, 0, 'f', 0)
+                         .arg(conversions)
+                         .arg(spend / conversions, 0, 'f', 2);
+            ++n;
+        }
+    }
+    ref.updateNow(QVariantMap{{QStringLiteral("content"), QVariant(data.value(QStringLiteral("content")).toString() + table)}});
 }
 
 void HostedReports::renameEntities(const QString &projectId, const QString &reportId, const QStringList &names)

@@ -61,8 +61,9 @@ public:
     // earlier months and a year back, one being written, one failed, one edited (with its AI
     // originals), 25 entities (one named with a "|"), a creative audit of 15 ads on 7 platforms,
     // data gaps, paces of 62.5 and 150, knowledge, pending actions and applied, rejected and
-    // failed ones. The newest ready report has the gap, the underpacing and all three outcomes;
-    // the monthly report a year back is a full review; the edited report's first campaigns are
+    // failed ones. The newest ready report has the gap, the underpacing, all three outcomes and
+    // a day-by-day table longer than a page of its PDF; the monthly report a year back is a full
+    // review; the edited report's first campaigns are
     // named with "<b>", "|" and "**".
     void seedSample(const QString &projectId, const QString &authorUid, int count, const QDateTime &now);
 
@@ -77,6 +78,9 @@ public:
 private:
     // Names the report's first listed entities `names`, in order.
     void renameEntities(const QString &projectId, const QString &reportId, const QStringList &names);
+    // Ends the report's narrative with a table of each day from `first` to `last`, two rows a
+    // day: longer than a page of the PDF.
+    void appendDailyTable(const QString &projectId, const QString &reportId, QDate first, QDate last);
     void writeActions(const QString &projectId, const QString &reportId, int pending, int decided);
 
     cloud::Firestore &m_db;

@@ -6,6 +6,7 @@
 
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_button.h"
+#include "src/features/agent/markdown/markdown_layout.h"
 #include "src/features/agent/widgets/markdown_view.h"
 #include "src/widgets/shell/modal_overlay.h"
 #include "src/features/reports/controllers/report_controller.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -521,11 +523,21 @@ private slots:
         QCOMPARE(narrative->views().size(), 1);
         QVERIFY(narrative->views().first()->text().size() < ReportNarrative::kSliceChars + 200);
         QVERIFY(!narrative->isComplete());
+        // Opening reads no more of the text than the first slice.
+        QCOMPARE(narrative->slicedChars(), narrative->views().first()->text().size() + 1);
+        QCOMPARE(narrative->text(), text);
         int pageLayouts = 0;
         EventCounter counting(QEvent::LayoutRequest, &pageLayouts);
         host->installEventFilter(&counting);
         area.setWidget(host);
         area.show();
+        // While slices are coming, the page's questions at other widths are answered from the
+        // slices laid out at the narrative's own width, none laid out again for them.
+        QVERIFY(!narrative->isComplete());
+        const int layouts = MarkdownLayout::cacheSize();
+        for (int width : {37, 333, narrative->width() + 160})
+            QVERIFY(narrative->heightForWidth(width) > 0);
+        QCOMPARE(MarkdownLayout::cacheSize(), layouts);
         QSignalSpy completed(narrative, &ReportNarrative::completed);
         QTRY_VERIFY_WITH_TIMEOUT(narrative->isComplete(), 120000);
         QCOMPARE(completed.size(), 1);
@@ -543,6 +555,60 @@ private slots:
         QVERIFY2(std::abs(height - whole) <= int(shown.size()), qPrintable(QStringLiteral("%1 vs %2").arg(height).arg(whole)));
         // The same text again (a new snapshot of the report) comes back whole at once.
         QCOMPARE(ReportNarrative(text, true).views().size(), shown.size());
+    }
+
+    // A narrative of the most a report holds opens with its first slice alone: the sections
+    // under it and the proposals come on later turns, the proposals a few at a time. The
+    // store's first snapshot, the same report, changes nothing; a snapshot that renames the
+    // report builds the figures again around the same narrative, still coming in slices.
+    void hugeNarrativeOpens()
+    {
+        ReportWorkspace ws;
+        HostedReports::Sample sample;
+        sample.pendingActions = 7;
+        sample.decidedActions = 2;
+        const QString id = ws.hosted.write("p1", ws.member, sample);
+        QString text;
+        while (text.size() < 190'000)
+            text += HostedReports::sampleNarrative(QStringLiteral("Harbor Goods")) + QStringLiteral("\n\n");
+        ws.serverReport(id).updateNow(QVariantMap{{"content", text}});
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        f.open(ws, id);
+        ReportArticle *article = f.article();
+        const QPointer<ReportNarrative> narrative = article->findChild<ReportNarrative *>();
+        QVERIFY(narrative && !narrative->isComplete());
+        QCOMPARE(narrative->views().size(), 1);
+        QVERIFY(!article->shownSections().contains(QStringLiteral("report-entities")));
+        QVERIFY(article->cards().isEmpty());
+
+        // Turn by turn, no more than three new cards at once, after the sections above them.
+        const QDeadlineTimer deadline(60'000);
+        while (article->cards().size() < 7 && !deadline.hasExpired()) {
+            const qsizetype before = article->cards().size();
+            QCoreApplication::processEvents(); // one turn
+            QVERIFY2(article->cards().size() - before <= 3, qPrintable(QString::number(article->cards().size() - before)));
+            if (article->cards().size() > 0)
+                QVERIFY(article->shownSections().contains(QStringLiteral("report-entities")));
+        }
+        QCOMPARE(article->cards().size(), 7);
+        QTRY_VERIFY(article->shownSections().contains(QStringLiteral("report-audit")));
+        QCOMPARE(article->figureBuilds(), 1);
+
+        ws.serverReport(id).updateNow(QVariantMap{{"title", "Renamed"}});
+        QTRY_COMPARE(f.view->report().title, QStringLiteral("Renamed"));
+        QCOMPARE(article->figureBuilds(), 2);
+        QVERIFY(narrative);
+        QCOMPARE(narrative->parentWidget(), article->summary());
+        QCOMPARE(article->findChildren<ReportNarrative *>().size(), 1);
+        QTRY_VERIFY(narrative->isComplete());
+        QStringList shown;
+        for (MarkdownView *view : narrative->views())
+            shown << view->text();
+        QCOMPARE(shown.join('\n'), text);
+        QTRY_COMPARE(article->cards().size(), 7);
+        QCOMPARE(article->shownSections(), (QStringList{"report-alerts", "report-kpi-strip", "report-summary", "report-pacing", "report-platforms", "report-entities",
+                                                        "report-recommendations", "report-audit", "report-knowledge"}));
     }
 
     void sectionsPerMode()

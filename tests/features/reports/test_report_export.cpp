@@ -248,6 +248,40 @@ private slots:
         QVERIFY(split > 0); // the fixture does run the entity table over a page
     }
 
+    // A table of the narrative prints as a table: its cells without the pipes and the rule under
+    // the header ("\\|" a pipe in its cell, "**" dropped), and its header row again atop every
+    // page its rows run onto.
+    void narrativeTableCarriesOver()
+    {
+        Report report = sampleReport(0, 0);
+        QString text = "## Day by day\nEach day of the period.\n\n| Day | Campaigns | Spend |\n|---|---|---:|\n";
+        for (int day = 1; day <= 90; ++day)
+            text += QStringLiteral("| Day %1 | Search \\| Brand | **$%2** |\n").arg(day, 2, 10, QLatin1Char('0')).arg(100 + day);
+        report.content = text + "\nAfter the table.";
+        QTemporaryDir dir;
+        const QString path = writeTemp(dir, buildReportPdf(report, std::nullopt));
+        const int pages = ReportPdfDocument(report, std::nullopt).pageCount();
+        QVERIFY(pages >= 2);
+        const QRegularExpression header("^Day\\s+Campaigns\\s+Spend$");
+        const QRegularExpression row("^Day (\\d\\d)\\s+Search \\| Brand\\s+\\$(\\d+)$");
+        int rows = 0, pagesWithRows = 0;
+        for (int page = 1; page <= pages; ++page) {
+            const QStringList body = bodyLines(pdfText(path, page));
+            const QString where = QStringLiteral("page %1:\n").arg(page) + body.join('\n');
+            QVERIFY2(!body.join('\n').contains("---") && !body.join('\n').contains("**"), qPrintable(where));
+            QVERIFY2(!body.last().contains(header) && body.last() != "Day by day", qPrintable(where));
+            const qsizetype onPage = std::count_if(body.cbegin(), body.cend(), [&](const QString &l) { return l.contains(row); });
+            if (onPage > 0) {
+                ++pagesWithRows;
+                QVERIFY2(std::any_of(body.cbegin(), body.cend(), [&](const QString &l) { return l.contains(header); }), qPrintable(where));
+            }
+            rows += int(onPage);
+        }
+        QCOMPARE(rows, 90);
+        QVERIFY(pagesWithRows >= 2);
+        QVERIFY(pdfText(path).contains("After the table."));
+    }
+
     // Names, labels and the title holding markup read as written once a Markdown viewer renders
     // the client-ready text, and every table row keeps its seven cells.
     void markdownRendersNamesAsText()
@@ -366,6 +400,8 @@ private slots:
         QVERIFY(body.endsWith("I can also send the full PDF version of this report — just reply if useful.\n\nThanks,\n"));
         report.content = "# Only\n## Headings";
         QVERIFY(!ReportEmailDialog::buildBody(report, {}).contains("Highlights:"));
+        report.content = "Spend rose.\n\n| Day | Spend |\n|---|---:|\n| Mon | $1 |\nAfter the table.";
+        QVERIFY(ReportEmailDialog::buildBody(report, {}).contains("Highlights:\n• Spend rose.\n• After the table.\n\n"));
     }
 
     void emailDialogValidatesAndKeepsFields()

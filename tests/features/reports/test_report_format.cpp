@@ -202,7 +202,8 @@ private slots:
         QTest::addColumn<QString>("written");
         QTest::newRow("pipe") << "Retargeting | Cart" << "Retargeting \\| Cart";
         QTest::newRow("escaped pipe stays text") << "A \\| B" << "A \\\\\\| B";
-        QTest::newRow("raw HTML") << "<script>alert(1)</script>" << "\\<script>alert(1)\\</script>";
+        QTest::newRow("raw HTML") << "<script>alert(1)</script>" << "&lt;script>alert(1)&lt;/script>";
+        QTest::newRow("references stay text") << "&lt; &#60; &#x3C; &amp;" << "&amp;lt; &amp;#60; &amp;#x3C; &amp;amp;";
         QTest::newRow("bold markers") << "**Spend**" << "\\*\\*Spend\\*\\*";
         QTest::newRow("link, code, strike") << "[x](y) `c` ~~s~~ a_b_" << "\\[x\\](y) \\`c\\` \\~\\~s\\~\\~ a\\_b\\_";
         QTest::newRow("line break") << "Line one\nLine two\r\n" << "Line one Line two  ";

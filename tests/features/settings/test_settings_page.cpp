@@ -16,6 +16,11 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -109,6 +114,7 @@ private slots:
     void renameAsOwnerAndAsMember();
     void keyboardPageListsEveryShortcut();
     void toggleAsksItsOwnerAndTakesSpace();
+    void groupChosenByKeysWaitsForItsControls();
 };
 
 void TestSettingsPage::groupFromSlug_data()
@@ -394,6 +400,44 @@ void TestSettingsPage::toggleAsksItsOwnerAndTakesSpace()
     QCOMPARE(disabled.toolTip(), QStringLiteral("Read only"));
     QCOMPARE(disabled.cursor().shape(), Qt::ForbiddenCursor);
     QVERIFY(!disabled.value());
+}
+
+// A group chosen from the keyboard whose page shows its controls only once its data is read (the
+// members' list comes from the server) puts the keyboard on its first control then, also when
+// that takes well over a second.
+void TestSettingsPage::groupChosenByKeysWaitsForItsControls()
+{
+    FakeSettings fake;
+    SettingsPage *pagePtr = nullptr;
+    fake.context.selectSettingsGroup = [&](const QString &slug) {
+        fake.group = slug;
+        pagePtr->showGroup(slug);
+    };
+    QPointer<QLineEdit> field;
+    fake.context.membersScreen = [&field](const Organisation &, QWidget *parent) -> QWidget * {
+        auto *screen = new QWidget(parent);
+        auto *column = new QVBoxLayout(screen);
+        QTimer::singleShot(1500, screen, [screen, column, &field] {
+            field = new QLineEdit(screen);
+            column->addWidget(field);
+        });
+        return screen;
+    };
+    SettingsPage page(fake.context, Organisation{QStringLiteral("o1"), QStringLiteral("Acme Agency"), QStringLiteral("u1"), {}});
+    pagePtr = &page;
+    page.resize(1280, 820);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    auto *members = page.findChild<SettingsRailItem *>(QStringLiteral("settings-rail-members"));
+    QVERIFY(members);
+    members->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(members, Qt::Key_Space);
+    QTRY_COMPARE(page.groupPage()->objectName(), QStringLiteral("settings-members"));
+    // Meanwhile the chosen entry holds the keyboard (the pressed one is replaced).
+    QTest::qWait(100);
+    auto *chosen = qobject_cast<SettingsRailItem *>(QApplication::focusWidget());
+    QVERIFY(chosen && chosen->isSelected() && chosen->objectName() == QStringLiteral("settings-rail-members"));
+    QTRY_VERIFY_WITH_TIMEOUT(field && QApplication::focusWidget() == field, 5000);
 }
 
 QTEST_MAIN(TestSettingsPage)

@@ -15,6 +15,7 @@
 #include "src/core/net/safe_url.h"
 #include "src/features/accounts/models/record_fields.h"
 #include "src/features/studio/library/studio_library.h"
+#include "src/features/studio/widgets/studio_track.h"
 #include "src/features/studio/render/studio_composite_renderer.h"
 #include "src/features/studio/screens/studio_composer_header.h"
 #include "src/features/studio/screens/studio_composer_page.h"
@@ -24,6 +25,7 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/features/studio/widgets/studio_tap.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -117,6 +119,7 @@ private slots:
     void scenarioThroughTheRoot();
     void localServerRefusesGeneration();
     void draftBriefOutlivesLibraryAndSections();
+    void libraryByKeys();
 };
 
 void TestStudioComposerPage::offlineHeader()
@@ -580,6 +583,51 @@ void TestStudioComposerPage::draftBriefOutlivesLibraryAndSections()
     newCreative();
     QTRY_COMPARE(page()->controller().view(), StudioView::composer);
     QVERIFY(!confirmation());
+}
+
+// Return on "Library" shows the library with the keyboard in it; Return on a run there opens it
+// with the keyboard in the composer, and the way back does the same: each change of view puts the
+// keyboard in the view shown, never on the header's next button or nowhere.
+void TestStudioComposerPage::libraryByKeys()
+{
+    StudioWorkspace ws;
+    listProjects(ws);
+    ws.addRun(QStringLiteral("p1"), QStringLiteral("o1"));
+    FakeStudioTimers timers;
+    StudioComposerPage::setTimerSourceForTesting(&timers);
+    const auto restoreTimers = qScopeGuard([] { StudioComposerPage::setTimerSourceForTesting(nullptr); });
+    BriskoApp root(*ws.auth, *ws.db, ws.functions);
+    StudioComposerPage *page = openStudio(root);
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    const auto keyboardIn = [](QWidget *view) { return view && view->isAncestorOf(QApplication::focusWidget()); };
+    const auto press = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+
+    page->header()->libraryButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    StudioLibrary *library = nullptr;
+    QTRY_VERIFY((library = qobject_cast<StudioLibrary *>(page->libraryView())) != nullptr);
+    QTRY_VERIFY(keyboardIn(library));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(library->kindTrack())); // its first control
+
+    // Tab on to the grid's card and open it.
+    QTRY_VERIFY(library->model().rowCount() > 0);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != library->grid(); ++i)
+        press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(library->grid()));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(page->controller().view(), StudioView::composer);
+    QTRY_VERIFY(keyboardIn(page->briefColumn()));
+    QVERIFY(page->controller().runId().has_value());
+
+    // Back to the library and, by "Back to creative", to the run again.
+    page->header()->libraryButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    QTRY_VERIFY(keyboardIn(page->libraryView()));
+    page->header()->backButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(page->controller().view(), StudioView::composer);
+    QTRY_VERIFY(keyboardIn(page->briefColumn()));
 }
 
 QTEST_MAIN(TestStudioComposerPage)

@@ -4,6 +4,11 @@
 #include "tests/features/studio/studio_composer_fakes.h"
 #include "tests/features/studio/studio_contrast.h"
 
+#include "cloud/embedded_app_check.h"
+#include "cloud/embedded_auth.h"
+#include "server/file_store.h"
+#include "server/workspace_server.h"
+#include "src/core/net/safe_url.h"
 #include "src/design/theme/app_theme.h"
 
 #include "src/features/studio/library/studio_library.h"
@@ -15,6 +20,7 @@
 #include "src/features/studio/services/studio_service.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_track.h"
+#include "src/features/studio/widgets/studio_video_player.h"
 
 #include "src/widgets/ds/ds_text.h"
 
@@ -24,7 +30,9 @@
 #include <QSignalSpy>
 #include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <stdexcept>
@@ -212,6 +220,7 @@ private slots:
     void readableInBothThemes_data();
     void readableInBothThemes();
     void paintedCardsFollowTheirLook();
+    void videoTilesShowTheirFirstPicture();
 };
 
 void TestStudioLibrary::sections_data()
@@ -1007,6 +1016,89 @@ void TestStudioLibrary::paintedCardsFollowTheirLook()
     QCOMPARE(text(b), StudioPalette::darkSet().surface);
     QCOMPARE(edge(b), StudioPalette::darkSet().line);
     QCOMPARE(edge(a), StudioPalette::darkSet().accent);
+}
+
+
+// Video runs show their clip's first picture, taken by one paused pipeline at a time and kept by
+// address: a library opened again shows the pictures without opening any pipeline. The clip
+// (540 × 960) is dark green at its top and orange at its foot; the card's art cuts its middle.
+void TestStudioLibrary::videoTilesShowTheirFirstPicture()
+{
+    QTemporaryDir dir;
+    const auto auth = cloud::openEmbeddedAuth(dir.path());
+    const auto appCheck = cloud::openEmbeddedAppCheck(dir.path());
+    server::WorkspaceServer server(*auth, *appCheck);
+    server.setFileFolder(dir.filePath(s("files")));
+    const QString origin = server.start();
+    safe_url::setWorkspaceOrigin(QUrl(origin));
+    QFile clip(s(":/studio/vertical_clip.mp4"));
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clip.readAll();
+
+    const auto videoRun = [](const QString &id, const QString &url) {
+        return StudioJob::fromMap(id, {{"status", "succeeded"}, {"mode", "video"}, {"variants", 1}, {"prompt", id},
+                                       {"outputs", QVariantList{QVariantMap{{"index", 0}, {"status", "succeeded"},
+                                                                            {"url", url}, {"contentType", "video/mp4"}}}}});
+    };
+    QList<StudioJob> runs;
+    QStringList addresses;
+    for (int i = 0; i < 4; ++i) {
+        addresses << server::FileStore::urlFor(origin, server.files()->put(bytes));
+        runs << videoRun(QStringLiteral("v%1").arg(i), addresses.last());
+    }
+    // An address that may not be played is refused at once and shows the video-off mark.
+    const QString refused = s("http://videos.invalid/clip.mp4");
+    runs << videoRun(s("refused"), refused);
+
+    int most = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { most = std::max(most, StudioVideoController::livePipelines()); });
+    watch.start(2);
+
+    const auto shows = [](StudioLibraryGrid *grid, int row) {
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect art = StudioRunCardGeometry::of(grid->visualRect(row)).art.toRect();
+        const QColor top = shot.pixelColor(art.left() + art.width() * 4 / 5, art.top() + 4);
+        const QColor foot = shot.pixelColor(art.center().x(), art.bottom() - 4);
+        return top.green() > top.red() && top.green() > 50 && foot.red() > 150 && foot.red() > foot.green() + 50;
+    };
+    {
+        LibraryRig rig(true, {1100, 800});
+        rig.deliver(runs);
+        StudioLibraryGrid *grid = rig.library->grid();
+        const auto row = [&](const QString &id) { return rig.library->model().rowOf(id); };
+        QVERIFY(!shows(grid, row(s("v0"))));
+        if (!waitUntil([&] { return rig.library->art().pending() == 0; }, 60000))
+            QFAIL("the videos' pictures were never taken");
+        if (rig.library->art().failed(addresses[0])) {
+            // The only reason to skip: this machine's GStreamer cannot decode H.264.
+            StudioVideoController probe{QUrl(addresses[0])};
+            probe.start(0, true);
+            QVERIFY(waitUntil([&] { return probe.hasFailed() || !probe.frame().isNull(); }, 60000));
+            if (probe.hasFailed() && (probe.errorText().contains(s("decod"), Qt::CaseInsensitive)
+                                      || probe.errorText().contains(s("plugin"), Qt::CaseInsensitive)))
+                QSKIP(qPrintable(s("GStreamer here cannot decode H.264: ") + probe.errorText()));
+            QFAIL("the clip's first picture was not taken");
+        }
+        for (int i = 0; i < 4; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(shows(grid, row(QStringLiteral("v%1").arg(i))), 20000);
+        QVERIFY(rig.library->art().failed(refused));
+        QVERIFY(!shows(grid, row(s("refused"))));
+        QVERIFY(most >= 1);
+        QVERIFY2(most <= 1, qPrintable(QStringLiteral("%1 pipelines at once").arg(most)));
+        QTRY_COMPARE_WITH_TIMEOUT(StudioVideoController::livePipelines(), 0, 20000);
+    }
+    // Opened again: the pictures are kept, so no pipeline is opened for them.
+    most = 0;
+    {
+        LibraryRig rig(true, {1100, 800});
+        rig.deliver(runs);
+        StudioLibraryGrid *grid = rig.library->grid();
+        for (int i = 0; i < 4; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(shows(grid, rig.library->model().rowOf(QStringLiteral("v%1").arg(i))), 20000);
+        QCOMPARE(most, 0);
+    }
+    safe_url::setWorkspaceOrigin(QUrl());
 }
 
 QTEST_MAIN(TestStudioLibrary)

@@ -315,6 +315,17 @@ void TestStudioStage::everyRatioTabIsReachable()
         QVERIFY(tab->accessibleName().startsWith(aspectLabel(rig.c->shownRatio())));
         QVERIFY(inSight(tab)); // the shown tab stays where it is
     }
+    // From the keyboard: each tab Tab or Shift+Tab reaches scrolls into sight.
+    rig.stage->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.stage->window()));
+    for (int i = int(tabs.size()) - 1; i >= 0; --i) {
+        tabs.at(i)->setFocus(Qt::BacktabFocusReason);
+        QTRY_VERIFY2(inSight(tabs.at(i)), qPrintable(tabs.at(i)->accessibleName()));
+    }
+    for (StudioTap *tab : tabs) {
+        tab->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY2(inSight(tab), qPrintable(tab->accessibleName()));
+    }
 }
 
 void TestStudioStage::compare()

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -47,6 +48,7 @@ private slots:
 
     void previewLoadsAtOnceLoopsSilently();
     void threePreviewsAtOnceAllShowTheirPicture();
+    void postersTakeTurns();
     void stagePlayerStartsMutedAndShowsControls();
     void playerWithoutAutoplayWaitsForAClick();
     void brokenAddressOffersToOpenTheVideo_data();
@@ -197,6 +199,7 @@ void TestStudioVideo::threePreviewsAtOnceAllShowTheirPicture()
     QFile clip(QStringLiteral(":/studio/loop_clip.mp4"));
     QVERIFY(clip.open(QIODevice::ReadOnly));
     const QByteArray bytes = clip.readAll();
+    QTRY_COMPARE_WITH_TIMEOUT(StudioVideoController::livePipelines(), 0, 20000); // the earlier tests' are gone
     QWidget stack;
     stack.resize(200, 60);
     std::vector<std::unique_ptr<StudioVideoPlayer>> players;
@@ -206,11 +209,58 @@ void TestStudioVideo::threePreviewsAtOnceAllShowTheirPicture()
             StudioVideoPlayer::Props{.url = url, .autoplay = true, .controls = false, .radius = 8, .held = i > 0}, &stack));
         players.back()->setGeometry(i * 60, 0, 44, 44);
     }
+    int most = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { most = std::max(most, StudioVideoController::livePipelines()); });
+    watch.start(2);
     stack.show();
-    for (auto &player : players)
-        WAIT_FOR_PICTURE_OR_SKIP(*player);
-    for (auto &player : players)
-        QVERIFY2(!player->hasFailed(), qPrintable(player->controller()->errorText()));
+    WAIT_FOR_PICTURE_OR_SKIP(*players[0]);
+    // The held ones show their first picture without a pipeline of their own.
+    for (int i = 1; i < 3; ++i) {
+        QTRY_VERIFY_WITH_TIMEOUT(!players[i]->poster().isNull() || players[i]->hasFailed(), 30000);
+        QVERIFY(!players[i]->hasFailed());
+        QVERIFY(!players[i]->controller());
+    }
+    // Another one chosen: it plays, and the one held again lets its pipeline go.
+    players[0]->setHeld(true);
+    players[1]->setHeld(false);
+    QVERIFY(!players[0]->controller());
+    WAIT_FOR_PICTURE_OR_SKIP(*players[1]);
+    QTRY_VERIFY(players[1]->controller()->isPlaying());
+    QVERIFY(!players[0]->poster().isNull()); // the picture it stopped on
+    QTRY_COMPARE_WITH_TIMEOUT(StudioVideoController::livePipelines(), 1, 20000);
+    // One playing and one taking pictures (or stopping) at most, never one a held preview.
+    QVERIFY2(most <= 2, qPrintable(QString::number(most)));
+}
+
+// Many first pictures asked for at once, refused addresses among playable ones: they are taken
+// one after the other, each answered once, the refused ones with nothing.
+void TestStudioVideo::postersTakeTurns()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(StudioVideoController::livePipelines(), 0, 20000);
+    QFile clip(QStringLiteral(":/studio/loop_clip.mp4"));
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clip.readAll();
+    const QString first = server::FileStore::urlFor(m_server->origin(), m_server->files()->put(bytes));
+    const QString second = server::FileStore::urlFor(m_server->origin(), m_server->files()->put(bytes));
+    const QString refused = QStringLiteral("http://example.com/clip.mp4");
+    const QStringList asked{first, refused, refused, second, refused, first, refused};
+    QList<std::optional<QImage>> answers(asked.size());
+    const auto ask = [](QString address, std::optional<QImage> *answer) -> QCoro::Task<> {
+        *answer = co_await studioVideoPoster(address);
+    };
+    int most = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] { most = std::max(most, StudioVideoController::livePipelines()); });
+    watch.start(2);
+    for (int i = 0; i < asked.size(); ++i)
+        ask(asked[i], &answers[i]);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(answers.cbegin(), answers.cend(), [](const auto &a) { return a.has_value(); }), 60000);
+    for (int i = 0; i < asked.size(); ++i)
+        QCOMPARE(answers[i]->isNull(), asked[i] == refused);
+    QCOMPARE(answers[5]->cacheKey(), answers[0]->cacheKey()); // the same address: taken once
+    QVERIFY2(most <= 1, qPrintable(QString::number(most)));
+    QCoreApplication::processEvents(); // nothing left to answer twice
 }
 
 void TestStudioVideo::stagePlayerStartsMutedAndShowsControls()

@@ -83,6 +83,7 @@ private slots:
     void controlsAreKnownToAssistiveTechnology();
     void inkButtonStates();
     void dimmedSegmentStillTaps();
+    void trackByKeys();
     void shimmerSweepObeysReducedMotion();
     void fadeTextFadesOnlyWhenItOverflows();
 };
@@ -409,6 +410,50 @@ void TestStudioWidgets::inkButtonStates()
     QCOMPARE(taps, 1);
     QCOMPARE(StudioInkButton::fillFor(true, Qt::white, true).alphaF(), 0.4f);
     QVERIFY(qAbs(StudioInkButton::fillFor(false, Qt::black, true).alphaF() - 0.45) < 0.01);
+}
+
+// One Tab stop: the ring starts on the chosen segment, the arrows, Home and End move it without
+// choosing, Return or Space taps the ringed one; a track nothing can be chosen in is no stop.
+void TestStudioWidgets::trackByKeys()
+{
+    int tapped = -1;
+    QList<StudioTrackSegment> segments{
+        {.label = QStringLiteral("Image"), .onTap = [&tapped] { tapped = 0; }},
+        {.selected = true, .label = QStringLiteral("Edit"), .onTap = [&tapped] { tapped = 1; }},
+        {.label = QStringLiteral("Video"), .onTap = [&tapped] { tapped = 2; }},
+    };
+    QWidget window;
+    auto *track = new StudioTrack(segments, 30, &window);
+    track->resize(300, 30);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(track->focusPolicy(), Qt::TabFocus);
+    window.setFocus();
+    QCOMPARE(track->keyboardSegment(), -1);
+    track->setFocus(Qt::TabFocusReason);
+    QCOMPARE(track->keyboardSegment(), 1);
+    QTest::keyClick(track, Qt::Key_Right);
+    QCOMPARE(track->keyboardSegment(), 2);
+    QTest::keyClick(track, Qt::Key_Right); // the last stays
+    QCOMPARE(track->keyboardSegment(), 2);
+    QCOMPARE(tapped, -1);
+    QTest::keyClick(track, Qt::Key_Return);
+    QCOMPARE(tapped, 2);
+    QTest::keyClick(track, Qt::Key_Home);
+    QCOMPARE(track->keyboardSegment(), 0);
+    QTest::keyClick(track, Qt::Key_Space);
+    QCOMPARE(tapped, 0);
+    QTest::keyClick(track, Qt::Key_End);
+    QTest::keyClick(track, Qt::Key_Left);
+    QTest::keyClick(track, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(tapped, 1);
+    // Fewer segments: the ring stays on one that is there.
+    track->setSegments(segments.mid(0, 1));
+    QCOMPARE(track->keyboardSegment(), 0);
+    for (StudioTrackSegment &segment : segments)
+        segment.onTap = nullptr;
+    track->setSegments(segments);
+    QCOMPARE(track->focusPolicy(), Qt::NoFocus);
 }
 
 void TestStudioWidgets::dimmedSegmentStillTaps()

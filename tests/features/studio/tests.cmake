@@ -27,3 +27,5 @@ brisko_add_test(test_add_to_campaigns_dialog SOURCES test_add_to_campaigns_dialo
 brisko_add_test(test_studio_placement_board SOURCES test_studio_placement_board.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_picker SOURCES test_studio_picker.cpp studio_composer_fakes.h studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_library SOURCES test_studio_library.cpp studio_composer_fakes.h LIBS brisko_app)
+qt_add_resources(test_studio_library "studio_library_clip" PREFIX "/studio" BASE ${CMAKE_CURRENT_LIST_DIR}/data
+                 FILES ${CMAKE_CURRENT_LIST_DIR}/data/vertical_clip.mp4)

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -24,6 +25,7 @@ private slots:
     void multiLineFieldAlsoLimits();
     void dialogFrameSubmitAndClose();
     void rowActionWithoutActionIsDisabled();
+    void rowActionShowsTheFocusRing();
     void contentClippedToRoundedFrame_data();
     void contentClippedToRoundedFrame();
 };
@@ -235,6 +237,29 @@ void TestAccountKit::contentClippedToRoundedFrame()
     for (const QPoint corner : {QPoint(1, 1), QPoint(right, 1), QPoint(1, bottom), QPoint(right, bottom)})
         QVERIFY2(image.pixelColor(corner).red() < 200 || image.pixelColor(corner).green() > 100,
                  qPrintable(QStringLiteral("%1,%2 is %3").arg(corner.x()).arg(corner.y()).arg(image.pixelColor(corner).name())));
+}
+
+// A row's action ("Revoke", "Remove") taking the keyboard shows the kit's ring on its edge.
+void TestAccountKit::rowActionShowsTheFocusRing()
+{
+    QWidget window;
+    auto *before = new QPushButton(QStringLiteral("before"), &window);
+    auto *action = new DsRowAction(QStringLiteral("Revoke"), [] {}, false, &window);
+    action->move(0, 40);
+    action->resize(action->sizeHint());
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QColor ring = AppTheme::of(action).scheme.primary;
+    const auto ringed = [&] {
+        const QColor edge = action->grab().toImage().pixelColor(1, action->height() / 2);
+        return qAbs(edge.red() - ring.red()) + qAbs(edge.green() - ring.green()) + qAbs(edge.blue() - ring.blue()) < 60;
+    };
+    before->setFocus(Qt::TabFocusReason);
+    QVERIFY(!ringed());
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), action);
+    QVERIFY(ringed());
 }
 
 QTEST_MAIN(TestAccountKit)

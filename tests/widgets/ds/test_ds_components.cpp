@@ -13,6 +13,7 @@
 #include "src/widgets/ds/window_title_bar.h"
 
 #include <QCoroTask>
+#include <QVBoxLayout>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QList<RollingNumber::Digit>)
@@ -29,6 +30,7 @@ private slots:
     void bannerMessageStyle();
     void emptyStateButtonNeedsCallback();
     void segmentedTapOnSelectedStillReports();
+    void segmentedAndBannerByKeys();
     void platformChipTapsWhateverSelection();
     void confirmDialogResults();
     void titleBarButtons();
@@ -161,6 +163,46 @@ void TestDsComponents::segmentedTapOnSelectedStillReports()
     QTest::mouseClick(&segmented, Qt::LeftButton, {}, rects[2].center().toPoint());
     QCOMPARE(changes, (QList<QVariant>{QStringLiteral("system"), QStringLiteral("dark")}));
     QCOMPARE(segmented.value(), QVariant(QStringLiteral("system"))); // the owner decides
+}
+
+// From the keyboard the switch is one Tab stop: the ring starts on the chosen segment, the arrows,
+// Home and End move it without choosing, Return or Space chooses the ringed one; the banner's
+// action shows the ring too.
+void TestDsComponents::segmentedAndBannerByKeys()
+{
+    QList<QVariant> changes;
+    QWidget window;
+    auto *segmented = new BriskoSegmented({{7, QStringLiteral("7D")}, {30, QStringLiteral("30D")}, {90, QStringLiteral("90D")}}, 30,
+                                          [&](const QVariant &v) { changes << v; }, &window);
+    auto *banner = new BriskoBanner({.message = QStringLiteral("Dashboard metrics did not load"),
+                                     .actionLabel = QStringLiteral("Retry"), .onAction = [&] { changes << QStringLiteral("retry"); }},
+                                    &window);
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(segmented);
+    column->addWidget(banner);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(segmented->focusPolicy(), Qt::TabFocus);
+    banner->actionButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(banner->actionButton(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), segmented);
+    QCOMPARE(segmented->keyboardSegment(), 1);
+    QTest::keyClick(segmented, Qt::Key_Right);
+    QTest::keyClick(segmented, Qt::Key_Right); // the last stays
+    QCOMPARE(segmented->keyboardSegment(), 2);
+    QVERIFY(changes.isEmpty());
+    QTest::keyClick(segmented, Qt::Key_Return);
+    QTest::keyClick(segmented, Qt::Key_Home);
+    QTest::keyClick(segmented, Qt::Key_Space);
+    QCOMPARE(changes, (QList<QVariant>{90, 7}));
+
+    QTest::keyClick(segmented, Qt::Key_Tab);
+    QAbstractButton *retry = banner->actionButton();
+    QCOMPARE(QApplication::focusWidget(), retry);
+    const QColor ring = AppTheme::of(retry).scheme.primary;
+    const QColor edge = retry->grab().toImage().pixelColor(1, retry->height() / 2);
+    QVERIFY2(qAbs(edge.red() - ring.red()) + qAbs(edge.green() - ring.green()) + qAbs(edge.blue() - ring.blue()) < 60,
+             qPrintable(edge.name()));
 }
 
 void TestDsComponents::platformChipTapsWhateverSelection()

@@ -10,9 +10,12 @@
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/shell/rail_paint.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <cmath>
 
@@ -337,6 +340,8 @@ void SectionRow::paintEvent(QPaintEvent *)
     const qreal left = kRowPadding + 15 + 10;
     ds::drawLine(p, QRectF(left, 0, std::max<qreal>(0, right - 6 - left), h), rowLabelStyle(theme, m_selected), color,
                  section_rail::label(m_section));
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 2, -1, -2), 6, this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,16 +412,85 @@ RailUtilityButtons::RailUtilityButtons(SectionRailServices &services, Qt::Orient
 
 // ---------------------------------------------------------------------------------------------
 
-SectionList::SectionList(SectionRailServices &services, QWidget *parent) : QWidget(parent)
+SectionList::SectionList(SectionRailServices &services, QWidget *parent) : QWidget(parent), m_services(services)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 6, 8, 6);
     column->setSpacing(0);
     for (ShellSection section : section_rail::projectSections()) {
         auto *row = new SectionRow(services, section, this);
+        row->installEventFilter(this);
         m_rows << row;
         column->addWidget(row);
     }
+    connect(&m_services.shell, &ShellController::changed, this, &SectionList::followSelection);
+    followSelection();
+}
+
+SectionRow *SectionList::tabStop() const
+{
+    for (SectionRow *row : m_rows)
+        if (row->focusPolicy() & Qt::TabFocus)
+            return row;
+    return nullptr;
+}
+
+void SectionList::setTabStop(SectionRow *stop)
+{
+    for (SectionRow *row : m_rows)
+        row->setFocusPolicy(row == stop ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void SectionList::followSelection()
+{
+    const ShellController &shell = m_services.shell;
+    if (m_rows.isEmpty() || !section_rail::isEnabled(shell, m_rows.first()->section())) {
+        setTabStop(nullptr);
+        return;
+    }
+    // The row with the keyboard stays the stop while the person is on it.
+    for (SectionRow *row : m_rows)
+        if (row->hasFocus())
+            return setTabStop(row);
+    SectionRow *stop = m_rows.first();
+    for (SectionRow *row : m_rows)
+        if (section_rail::isSelected(shell, row->section()))
+            stop = row;
+    setTabStop(stop);
+}
+
+bool SectionList::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *row = qobject_cast<SectionRow *>(watched);
+    if (!row || !m_rows.contains(row))
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut) {
+        // Back to the selected row as the stop once the keyboard has left the list.
+        QTimer::singleShot(0, this, [this] {
+            if (!isAncestorOf(QApplication::focusWidget()))
+                followSelection();
+        });
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const int index = m_rows.indexOf(row);
+    int next = index;
+    switch (key->key()) {
+    case Qt::Key_Up: next = std::max(0, index - 1); break;
+    case Qt::Key_Down: next = std::min(int(m_rows.size()) - 1, index + 1); break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = int(m_rows.size()) - 1; break;
+    default: return false;
+    }
+    if (next != index) {
+        setTabStop(m_rows[next]);
+        m_rows[next]->setFocus(Qt::TabFocusReason);
+    }
+    return true;
 }
 
 SectionRow *SectionList::row(ShellSection section) const

@@ -154,14 +154,25 @@ public:
     RailUtilityButtons(SectionRailServices &services, Qt::Orientation axis, int size, QWidget *parent = nullptr);
 };
 
-// The client rail's list of the six project sections.
+// The client rail's list of the six project sections: one Tab stop (the selected section's row,
+// or the row the arrows last went to), Up, Down, Home and End move between the rows, and Return
+// or Space opens the row's section. No stop while no client is selected.
 class SectionList : public QWidget {
     Q_OBJECT
 public:
     explicit SectionList(SectionRailServices &services, QWidget *parent = nullptr);
     SectionRow *row(ShellSection section) const;
+    // The row Tab stops at, or null.
+    SectionRow *tabStop() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setTabStop(SectionRow *stop);
+    void followSelection();
+
+    SectionRailServices &m_services;
     QList<SectionRow *> m_rows;
 };
 

@@ -12,6 +12,7 @@
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/widgets/ds/brisko_empty_state.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/page_focus.h"
 
 #include <QCoroSignal>
 #include <QPainter>
@@ -122,6 +123,9 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     connect(m_composer, &ChatComposer::sendRequested, this, &ChatView::send);
     connect(m_composer, &ChatComposer::stopRequested, this, &ChatView::stop);
     connect(&m_deps.controller, &ChatController::changed, this, &ChatView::refreshController);
+    // Rows come long after the composer: Tab walks the transcript, then the shelf and the composer,
+    // as they stand on the screen, and Shift+Tab from the composer goes back into the transcript.
+    page_focus::keepReadingOrder(this);
 
     m_deps.scope.bindProject(m_projectId);
     if (m_deps.shell.subscribe)

@@ -6,6 +6,7 @@
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/popover_panel.h"
 
 #include <QHBoxLayout>
@@ -128,6 +129,9 @@ void ComposerTextButton::paintEvent(QPaintEvent *)
         p.setBrush(t.surfaceMuted);
         p.drawRoundedRect(QRectF(rect()), 6, 6);
     }
+    // The kit's ring while it has the keyboard (a label widget of its own paints over the rest).
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 6, this);
     if (m_labelWidget)
         return;
     const QColor color = lit ? t.textMuted : t.textFaint;
@@ -204,6 +208,8 @@ void SendButton::paintEvent(QPaintEvent *)
     } else {
         ds::drawIcon(p, QRectF(rect()), QStringLiteral("arrow-up"), 15, glyph);
     }
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), height() / 2.0 - 1, this);
 }
 
 // ---- cost bars ----

@@ -42,6 +42,17 @@ TranscriptView::~TranscriptView()
     disconnect(m_focusWatch);
 }
 
+void TranscriptView::placeAmongRows(int index, QWidget *widget)
+{
+    // Rows never overlap, so the stacking this changes shows nowhere.
+    for (qsizetype i = index + 1; i < m_rows.size(); ++i) {
+        if (QWidget *next = m_widgets.value(m_rows.at(i).key); next && next != widget) {
+            widget->stackUnder(next);
+            return;
+        }
+    }
+}
+
 void TranscriptView::revealFocus(QWidget *focus)
 {
     if (!focus || !viewport()->isAncestorOf(focus))
@@ -250,6 +261,7 @@ void TranscriptView::relayout()
                     }
                     w = m_factory(i, viewport());
                     m_widgets.insert(key, w);
+                    placeAmongRows(i, w);
                     m_measured[size_t(i)] = false;
                 }
                 placed.append(i);
@@ -346,6 +358,7 @@ void TranscriptView::prepareNearbyOnIdle()
         const QString &key = m_rows.at(i).key;
         QWidget *w = m_factory(i, viewport());
         m_widgets.insert(key, w);
+        placeAmongRows(i, w);
         m_unpainted.append({key, 0});
         m_heights[size_t(i)] = heightOf(w, width);
         m_measured[size_t(i)] = true;

@@ -76,6 +76,10 @@ private:
     void relayout();
     // Scrolls as little as shows the control that took the keyboard, when it is in a row.
     void revealFocus(QWidget *focus);
+    // Puts a row's new widget among the viewport's children before the next row that has one, so
+    // that the children (and the Tab walk made from them) follow the rows' order, whatever order
+    // the rows were built in.
+    void placeAmongRows(int index, QWidget *widget);
     void updateScrollRange();
     void onScrolled();
     int rowWidth() const;

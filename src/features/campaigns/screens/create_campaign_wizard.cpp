@@ -192,6 +192,17 @@ void CreateCampaignWizard::open()
     }
 }
 
+QList<QWidget *> CreateCampaignWizard::tabStops() const
+{
+    // The rail stands beside the editor: sorted together by height, its rows would fall between
+    // the editor's fields. Each part is walked whole, the one being filled in first.
+    QList<QWidget *> stops;
+    const QList<const QWidget *> parts{m_editors->currentWidget(), m_errorRow, m_footer, m_header, m_rail};
+    for (const QWidget *part : parts)
+        stops += stopsIn(part);
+    return stops;
+}
+
 void CreateCampaignWizard::mousePressEvent(QMouseEvent *event)
 {
     event->accept(); // a click beside the sheet changes nothing

@@ -76,6 +76,8 @@ protected:
     void escapePressed() override {}
     void layoutCard() override;
     void mousePressEvent(QMouseEvent *event) override;
+    // The editor's fields first, then its footer, the header and the structure rail.
+    QList<QWidget *> tabStops() const override;
 
 private:
     void refresh();

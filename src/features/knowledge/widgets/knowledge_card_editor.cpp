@@ -98,6 +98,13 @@ QWidget *KnowledgeCardEditor::focusOnOpen() const
     return m_title->editor();
 }
 
+bool KnowledgeCardEditor::holdsEdits() const
+{
+    const QString title = m_existing ? m_existing->title : QString();
+    const QString summary = m_existing ? m_existing->summary : QString();
+    return m_title->text() != title || m_summary->text() != summary;
+}
+
 void KnowledgeCardEditor::submit()
 {
     // Both checks run, so both messages can show at once.

@@ -32,6 +32,8 @@ public:
 protected:
     void submit() override;
     QWidget *focusOnOpen() const override;
+    // Title or text other than the card's own (a new card's: empty).
+    bool holdsEdits() const override;
 
 private:
     QCoro::Task<> save(QString title, QString summary);

@@ -103,13 +103,11 @@ void KnowledgeDialog::barrierClicked()
 
 void KnowledgeDialog::escapePressed()
 {
-    if (m_options.barrierCloses) {
-        finish(false);
-        return;
-    }
-    if (m_controller.busy())
+    // Escape never throws typed text away unasked, in a dialog a click beside closes too; what
+    // "Discard" then does is what a click beside the dialog does.
+    if (!m_options.barrierCloses && m_controller.busy())
         return; // the import runs until the server answers
-    if (holdsTypedText())
+    if (holdsEdits())
         askBeforeDiscarding();
     else
         finish(false);

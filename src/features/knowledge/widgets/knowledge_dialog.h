@@ -15,7 +15,8 @@ class QVBoxLayout;
 // controller's error sentence and the actions "Cancel" and the primary one. It follows the
 // controller: while it is busy both buttons are disabled, the primary one shows a progress
 // circle, and only a dialog that a click outside closes can be closed. The imports keep what was
-// typed: a click beside them does nothing, and Escape asks before it throws typed text away.
+// typed: a click beside them does nothing. In every one, Escape asks before it throws typed text
+// away.
 class KnowledgeDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -25,7 +26,7 @@ public:
         QString primaryLabel;
         int width = 480;
         int height = 0;       // 0: as tall as the content
-        bool barrierCloses = false; // a click outside or Escape closes, also while busy
+        bool barrierCloses = false; // a click outside closes, also while busy (so does Escape, unless it would lose typed text)
     };
     KnowledgeDialog(KnowledgeController &controller, const Options &options, QWidget *host);
     ~KnowledgeDialog() override;
@@ -51,6 +52,8 @@ protected:
     // Called by the primary button (and Enter where a dialog asks for it); not while busy.
     virtual void submit() = 0;
     virtual QWidget *focusOnOpen() const { return nullptr; }
+    // Whether closing now would lose what the user typed: by default, any text in a field.
+    virtual bool holdsEdits() const { return holdsTypedText(); }
     // Shows a transient notice over the window (the dialog's host decides how).
     void notice(const QString &text);
 

@@ -4,6 +4,7 @@
 #include "src/features/reports/models/report_format.h"
 #include "src/features/reports/models/report_fields.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -23,9 +24,12 @@ QString row(const QStringList &cells)
 
 QString reportMarkdownText(const QString &text)
 {
+    // An "&" that starts what a viewer reads as a character reference ("&lt;", "&#60;").
+    static const QRegularExpression reference(QStringLiteral("^&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});"));
     QString out;
     out.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         switch (c.unicode()) {
         case '\\': // an escape already in the text stays text: \| is written \\\|
         case '|':  // ends a table cell
@@ -35,9 +39,15 @@ QString reportMarkdownText(const QString &text)
         case '`':  // code
         case '[':  // links and images
         case ']':
-        case '<':  // raw HTML and autolinks
             out += QLatin1Char('\\');
             out += c;
+            break;
+        case '<': // raw HTML and autolinks: as a reference, which every viewer reads as text (not
+                  // all of them take "\<" for an escape)
+            out += QStringLiteral("&lt;");
+            break;
+        case '&':
+            out += reference.match(QStringView(text).mid(i)).hasMatch() ? QStringLiteral("&amp;") : QStringLiteral("&");
             break;
         case '\n':
         case '\r':

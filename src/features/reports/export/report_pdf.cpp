@@ -13,7 +13,9 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -247,9 +249,83 @@ void addMetricsGrid(Builder &b, const QList<std::pair<QString, QString>> &cells)
     }
 }
 
+// The cells of a Markdown table line: cut at each "|" not escaped by a backslash ("\|" is a "|"
+// in its cell), without the outer pipes.
+QStringList tableCells(QStringView line)
+{
+    const QStringView row = line.trimmed();
+    QStringList cells;
+    QString cell;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (row.at(i) == QLatin1Char('\\') && i + 1 < row.size() && row.at(i + 1) == QLatin1Char('|')) {
+            cell += QLatin1Char('|');
+            ++i;
+        } else if (row.at(i) == QLatin1Char('|')) {
+            cells << cell.trimmed();
+            cell.clear();
+        } else {
+            cell += row.at(i);
+        }
+    }
+    cells << cell.trimmed();
+    if (row.startsWith(QLatin1Char('|')))
+        cells.removeFirst();
+    if (row.endsWith(QLatin1Char('|')) && !row.endsWith(QLatin1String("\\|")) && !cells.isEmpty())
+        cells.removeLast();
+    return cells;
+}
+
+// The line under a table's header row: "---", ":--", "--:" or ":-:" in every cell.
+bool isTableRule(const QStringList &cells)
+{
+    static const QRegularExpression rule(QStringLiteral("^:?-+:?$"));
+    return !cells.isEmpty() && std::all_of(cells.cbegin(), cells.cend(), [](const QString &c) { return rule.match(c).hasMatch(); });
+}
+
+// A Markdown table of the narrative (its header row, the rule under it and the rows up to the
+// first line without a "|"), from `lines[first]` on, as a table of the document; the index after
+// it, or `first` when no table starts there.
+qsizetype addNarrativeTable(Builder &b, const QStringList &lines, qsizetype first)
+{
+    if (first + 1 >= lines.size() || !lines.at(first).contains(QLatin1Char('|')))
+        return first;
+    const QStringList headers = tableCells(lines.at(first));
+    const QStringList rule = tableCells(lines.at(first + 1));
+    if (headers.isEmpty() || !isTableRule(rule) || rule.size() != headers.size())
+        return first;
+    QList<QStringList> rows;
+    qsizetype next = first + 2;
+    for (; next < lines.size() && lines.at(next).contains(QLatin1Char('|')); ++next) {
+        QStringList cells = tableCells(lines.at(next));
+        for (QString &c : cells)
+            c = reportStripBold(c);
+        rows << cells;
+    }
+    // Each column as wide as its longest text asks, within bounds; a rule ending in ":" aligns
+    // it right.
+    QList<Column> columns;
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        qsizetype longest = headers.at(i).size();
+        for (const QStringList &r : std::as_const(rows))
+            longest = std::max(longest, r.value(i).size());
+        columns.append({reportStripBold(headers.at(i)), double(std::clamp<qsizetype>(longest, 4, 40)),
+                        rule.at(i).endsWith(QLatin1Char(':')) && !rule.at(i).startsWith(QLatin1Char(':'))});
+    }
+    b.gap(4);
+    addTable(b, columns, rows, 9);
+    b.gap(6);
+    return next;
+}
+
 void addNarrative(Builder &b, const QString &narrative)
 {
-    for (QString line : narrative.split(QLatin1Char('\n'))) {
+    const QStringList lines = narrative.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const qsizetype after = addNarrativeTable(b, lines, i); after > i) {
+            i = after - 1;
+            continue;
+        }
+        QString line = lines.at(i);
         while (!line.isEmpty() && line.back().isSpace())
             line.chop(1);
         if (line.trimmed().isEmpty()) {

@@ -64,6 +64,7 @@ struct ReportKnowledgeCardRef {
     bool provisional = false;
 
     static ReportKnowledgeCardRef fromMap(const QVariantMap &map);
+    bool operator==(const ReportKnowledgeCardRef &) const = default;
 };
 
 // The knowledge cards the server applied while writing the report.
@@ -71,6 +72,7 @@ struct ReportKnowledgeApplied {
     QList<ReportKnowledgeCardRef> cards;
 
     static ReportKnowledgeApplied fromMap(const QVariantMap &map);
+    bool operator==(const ReportKnowledgeApplied &) const = default;
 };
 
 // One AI-written report of a project (projects/{p}/reports/{id}); a fresh value per snapshot.
@@ -104,6 +106,8 @@ struct Report {
     // else the scope's own summary, else none.
     std::optional<QString> scopeText() const;
     bool canBeDeleted() const { return status != ReportStatus::generating; }
+    // Every field alike: a snapshot that changes nothing.
+    bool operator==(const Report &) const = default;
 };
 
 // The period as the list and the header show it: "Mar 3 – 9", "Mar 30 – Apr 5" (never a year).

@@ -88,8 +88,34 @@ QString reportDay(const QDateTime &dateTime)
     return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+bool isOptimisationsHeading(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line.at(i).isSpace())
+        ++i;
+    const QStringView rest = line.mid(i);
+    return rest.startsWith(QLatin1String("##"))
+        && (rest.contains(QLatin1String("recommended optimisation"), Qt::CaseInsensitive)
+            || rest.contains(QLatin1String("recommended optimization"), Qt::CaseInsensitive));
+}
+
+} // namespace
+
 QString stripOptimisationsSection(const QString &markdown)
 {
+    // Most narratives hold no such section: they are read line by line without being copied.
+    bool holds = false;
+    for (qsizetype start = 0; start <= markdown.size() && !holds;) {
+        qsizetype end = markdown.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = markdown.size();
+        holds = isOptimisationsHeading(QStringView(markdown).sliced(start, end - start));
+        start = end + 1;
+    }
+    if (!holds)
+        return markdown.trimmed();
     const QStringList lines = markdown.split(QLatin1Char('\n'));
     QStringList kept;
     bool skip = false;

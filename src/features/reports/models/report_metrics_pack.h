@@ -16,6 +16,7 @@ struct ReportWindow {
 
     // No map (or none) gives the empty window.
     static ReportWindow fromMap(const QVariant &value);
+    bool operator==(const ReportWindow &) const = default;
 };
 
 // One metric over the current and the prior window; every value optional.
@@ -27,6 +28,7 @@ struct MetricPoP {
 
     // A value that is not a map gives all four absent; a present value that is no number throws.
     static MetricPoP fromMap(const QVariant &value);
+    bool operator==(const MetricPoP &) const = default;
 };
 
 // One entity row (campaign, ad set, ad or keyword) of the pack.
@@ -38,6 +40,7 @@ struct ReportEntityMetrics {
     QString currency; // the row's own, else the pack's money currency
 
     static ReportEntityMetrics fromMap(const QVariantMap &map, const QString &moneyCurrency);
+    bool operator==(const ReportEntityMetrics &) const = default;
 };
 
 // One platform's roll-up.
@@ -53,6 +56,7 @@ struct ReportPlatformRollup {
     QString currency;
 
     static ReportPlatformRollup fromMap(const QVariantMap &map, const QString &moneyCurrency);
+    bool operator==(const ReportPlatformRollup &) const = default;
 };
 
 struct ReportBudgetPacing {
@@ -66,12 +70,14 @@ struct ReportBudgetPacing {
     QString currency = QStringLiteral("USD");
 
     static ReportBudgetPacing fromMap(const QVariant &value, const QString &moneyCurrency);
+    bool operator==(const ReportBudgetPacing &) const = default;
 };
 
 // A platform whose data could not be fetched.
 struct ReportDataGap {
     QString platform = QStringLiteral("platform");
     QString message = QStringLiteral("No data");
+    bool operator==(const ReportDataGap &) const = default;
 };
 
 // The structured block a report carries besides its narrative (`metricsPack`): windows, totals,
@@ -92,6 +98,7 @@ struct ReportMetricsPack {
 
     // A map (or none); numeric keys holding something else throw ReportReadError.
     static ReportMetricsPack fromMap(const QVariant &value);
+    bool operator==(const ReportMetricsPack &) const = default;
 
     bool hasEntities() const { return !topEntities.isEmpty(); }
     bool hasPlatforms() const { return !platforms.isEmpty(); }

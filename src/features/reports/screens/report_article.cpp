@@ -35,6 +35,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -152,6 +153,14 @@ void place(QVBoxLayout *layout, QWidget *widget)
         widget->show();
 }
 
+// Runs `work` once the window has painted what is built so far: a turn of the event loop after
+// the next.
+template <typename Work>
+void afterPaint(QObject *context, Work work)
+{
+    QTimer::singleShot(0, context, [context, work = std::move(work)] { QTimer::singleShot(0, context, work); });
+}
+
 // What a pending action's card is built from: the action without its stage and times, which the
 // card does not show (being applied shows as the busy buttons).
 AgentAction shownOnCard(AgentAction action)
@@ -213,6 +222,8 @@ void ReportArticle::rebuildAll()
     drop(m_banner);
     drop(m_editPanel);
     drop(m_normal);
+    ++m_lowerGeneration; // what was still to come below the old sections is not built
+    m_lowerHeld = false;
     m_cards.clear();
     m_cardSources.clear();
     m_auditActions.clear();
@@ -300,6 +311,40 @@ void ReportArticle::rebuildFigures()
     place(m_figuresLayout, new ReportKpiStrip(pack, report.metrics, report.manuallyEdited, parent));
     m_summary = buildSummary(parent);
     place(m_figuresLayout, m_summary);
+    const int generation = ++m_lowerGeneration;
+    if (m_narrative && !m_narrative->isComplete()) {
+        // Below a narrative still coming in slices the rest of the page is out of sight: it is
+        // built after the first paint, a part a turn (the figures, then the proposals), so that
+        // the window shows the top of the report first and is never held for long.
+        m_lowerHeld = true;
+        afterPaint(this, [this, generation] { buildHeld(generation); });
+        return;
+    }
+    placeLowerFigures();
+    if (std::exchange(m_lowerHeld, false))
+        refreshActions();
+}
+
+void ReportArticle::buildHeld(int generation)
+{
+    if (generation != m_lowerGeneration)
+        return;
+    placeLowerFigures();
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation != m_lowerGeneration)
+            return;
+        m_lowerHeld = false;
+        refreshActions();
+    });
+}
+
+void ReportArticle::placeLowerFigures()
+{
+    if (!m_figuresLayout)
+        return;
+    const Report &report = m_view.report();
+    const ReportMetricsPack &pack = report.metricsPack;
+    QWidget *parent = m_figures;
     if (ReportBudgetPacingCard::shows(pack.budgetPacing))
         place(m_figuresLayout, new ReportBudgetPacingCard(pack.budgetPacing, parent));
     if (pack.hasPlatforms())
@@ -340,12 +385,26 @@ QWidget *ReportArticle::buildSummary(QWidget *parent)
         column->addWidget(error);
     } else {
         const QString narrative = m_view.clientView() ? stripOptimisationsSection(report.content) : report.content;
-        // A narrative already shown (a new snapshot of the same text) comes back whole at once:
-        // its layouts are cached, and the page keeps its height and scroll position.
-        column->addWidget(new ReportNarrative(narrative, narrative == m_shownNarrative, box));
-        m_shownNarrative = narrative;
+        column->addWidget(narrativeFor(narrative, box));
     }
     return box;
+}
+
+ReportNarrative *ReportArticle::narrativeFor(const QString &text, QWidget *parent)
+{
+    // The narrative on the page (a new snapshot of the same report, the page built again) moves
+    // to the new page as it is, slices still coming included: none of it is laid out again.
+    if (m_narrative && m_narrative->text() == text) {
+        m_narrative->setParent(parent);
+        m_narrative->show();
+        return m_narrative;
+    }
+    // A narrative shown whole before (after editing, say) comes back whole at once: its layouts
+    // are cached, and the page keeps its height and scroll position.
+    const bool whole = m_wholeNarrative && *m_wholeNarrative == text;
+    m_narrative = new ReportNarrative(text, whole, parent);
+    connect(m_narrative, &ReportNarrative::completed, this, [this, text] { m_wholeNarrative = text; });
+    return m_narrative;
 }
 
 QWidget *ReportArticle::buildRecommendations(QWidget *parent)
@@ -407,7 +466,7 @@ QWidget *ReportArticle::buildKnowledge(QWidget *parent)
 
 void ReportArticle::refreshActions()
 {
-    if (!m_recommend || !m_cardsLayout)
+    if (!m_recommend || !m_cardsLayout || m_lowerHeld)
         return;
     const std::optional<QList<AgentAction>> &actions = m_view.actions();
     const bool failed = m_view.actionsFailed();
@@ -418,7 +477,22 @@ void ReportArticle::refreshActions()
     m_progress->setVisible(!actions && !failed);
     m_errorLine->setVisible(failed);
     m_noneText->setVisible(actions && actions->isEmpty());
-    refreshCards();
+    if (m_narrative && !m_narrative->isComplete()) {
+        // Under a narrative still coming in slices the cards are made a few a turn, and the
+        // audit on the turn after the last.
+        const qsizetype made = m_cardSources.size();
+        if (!refreshCards(kCardsPerTurn) || m_cardSources.size() > made) {
+            if (!std::exchange(m_actionsQueued, true)) {
+                QTimer::singleShot(0, this, [this] {
+                    m_actionsQueued = false;
+                    refreshActions();
+                });
+            }
+            return;
+        }
+    } else {
+        refreshCards();
+    }
     QList<AgentAction> decided;
     if (actions)
         std::copy_if(actions->cbegin(), actions->cend(), std::back_inserter(decided), [](const AgentAction &a) { return !a.isOpen(); });
@@ -435,18 +509,23 @@ void ReportArticle::refreshActions()
     m_auditSlot->setVisible(anyDecided);
 }
 
-void ReportArticle::refreshCards()
+bool ReportArticle::refreshCards(int newCards)
 {
     if (!m_cardsLayout)
-        return;
+        return true;
     const std::optional<QList<AgentAction>> &actions = m_view.actions();
     QList<QPair<QString, QPointer<AgentProposal>>> kept;
     bool created = false;
+    bool whole = true;
     QPointer self(this);
     if (actions) {
         for (const AgentAction &action : *actions) {
             if (!action.isOpen())
                 continue;
+            if (newCards == 0 && !m_cardSources.contains(action.id)) {
+                whole = false; // a later turn makes its card
+                continue;
+            }
             const bool busy = m_deciding.contains(action.id) || action.lifecycle == ActionLifecycle::queued
                 || action.lifecycle == ActionLifecycle::executing;
             QPointer<AgentProposal> card;
@@ -493,6 +572,8 @@ void ReportArticle::refreshCards()
                 card = new AgentProposal(std::move(o), m_cardsBox);
                 created = true;
                 card->setObjectName(QStringLiteral("report-action-") + action.id);
+                if (newCards > 0)
+                    --newCards;
             }
             kept.append({action.id, card});
         }
@@ -515,6 +596,7 @@ void ReportArticle::refreshCards()
     }
     m_cards = kept;
     m_cardsBox->setVisible(!kept.isEmpty());
+    return whole;
 }
 
 void ReportArticle::decide(const AgentAction &action, bool approve)

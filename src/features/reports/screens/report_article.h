@@ -14,7 +14,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <optional>
+
 class QVBoxLayout;
+class ReportNarrative;
 class ReportView;
 
 // The body of a shown report under its header: alerts, key figures, the narrative, pacing,
@@ -52,9 +55,17 @@ public:
 private:
     void rebuildAll();
     void rebuildFigures();
+    // The figures under the summary and the knowledge applied.
+    void placeLowerFigures();
     void refreshActions();
-    void refreshCards();
+    // Makes at most `newCards` new cards (any number when negative); whether every pending
+    // action has its card.
+    bool refreshCards(int newCards = -1);
+    // The sections held below a narrative still coming in slices: the figures, and on the next
+    // turn the proposals.
+    void buildHeld(int generation);
     QWidget *buildSummary(QWidget *parent);
+    ReportNarrative *narrativeFor(const QString &text, QWidget *parent);
     QWidget *buildRecommendations(QWidget *parent);
     QWidget *buildKnowledge(QWidget *parent);
     QCoro::Task<> runDecide(AgentAction action, bool approve);
@@ -65,6 +76,12 @@ private:
     QSet<QString> m_deciding;
     bool m_saving = false;
     int m_figureBuilds = 0;
+    // The sections under a narrative still coming in slices wait for later turns: each build
+    // of the sections counts on, and what an older one left to come is not built.
+    static constexpr int kCardsPerTurn = 3;
+    int m_lowerGeneration = 0;
+    bool m_lowerHeld = false;
+    bool m_actionsQueued = false;
 
     QVBoxLayout *m_column;
     QPointer<BriskoBanner> m_banner;
@@ -73,7 +90,8 @@ private:
     QPointer<QWidget> m_figures;
     QVBoxLayout *m_figuresLayout = nullptr;
     QPointer<QWidget> m_summary;
-    QString m_shownNarrative;
+    QPointer<ReportNarrative> m_narrative;
+    std::optional<QString> m_wholeNarrative; // the last narrative shown to its end
     QPointer<QWidget> m_recommend;
     QPointer<DsText> m_recSubtitle;
     QPointer<QWidget> m_progress;

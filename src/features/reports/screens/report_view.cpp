@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxBodyWidth = 760;
@@ -39,6 +41,17 @@ DsText *paletteText(const QString &text, std::function<TextStyle(const CampaignP
     label->setStyleFn([label, style](const Theme &) { return style(CampaignPalette::of(label)); });
     return label;
 }
+
+// The body's column, never wider than kMaxBodyWidth: asked for its height at a greater width it
+// answers for the width it will have. A layout asks its items' heights at the width it has
+// itself, past a narrower item's maximum, and the report's long texts would be laid out for
+// widths they are never shown at.
+class BodyColumn : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    int heightForWidth(int width) const override { return QVBoxLayout::heightForWidth(std::min(width, kMaxBodyWidth)); }
+    int minimumHeightForWidth(int width) const override { return QVBoxLayout::minimumHeightForWidth(std::min(width, kMaxBodyWidth)); }
+};
 
 // The writing placeholder's grey bars.
 class PlaceholderBars : public QWidget {
@@ -237,6 +250,12 @@ void ReportView::actionsStreamFailed()
 
 void ReportView::setReport(const Report &report)
 {
+    // A snapshot that changes nothing (the store's first one, the same report as opened) leaves
+    // the page as it is: a long narrative is not laid out again.
+    if (report == m_report) {
+        watchActions();
+        return;
+    }
     const bool statusChanged = report.status != m_report.status;
     const bool writingChanged = (report.status == ReportStatus::generating) != m_writing;
     m_report = report;
@@ -385,7 +404,7 @@ void ReportView::rebuildBody()
     row->setContentsMargins(32, 28, 32, 64);
     auto *content = new QWidget(outer);
     content->setMaximumWidth(kMaxBodyWidth);
-    auto *column = new QVBoxLayout(content);
+    auto *column = new BodyColumn(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_bodyColumn = column;

@@ -449,7 +449,8 @@ QString ReportEmailDialog::buildBody(const Report &report, const QString &note)
     QStringList highlights;
     for (const QString &raw : stripOptimisationsSection(report.content).split(QLatin1Char('\n'))) {
         const QString trimmed = raw.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+        // Headings and the rows of a table are no highlights.
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char('|')))
             continue;
         highlights << trimmed;
         if (highlights.size() == 12)

@@ -2,35 +2,40 @@
 
 #include "src/features/agent/widgets/markdown_view.h"
 
+#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-ReportNarrative::ReportNarrative(const QString &markdown, bool whole, QWidget *parent) : QWidget(parent), m_slices(slices(markdown))
+ReportNarrative::ReportNarrative(const QString &markdown, bool whole, QWidget *parent) : QWidget(parent), m_text(markdown)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    for (const QString &slice : std::as_const(m_slices))
-        m_totalChars += slice.size() + 1;
     if (whole) {
         while (!isComplete())
             addSlice();
         return;
     }
-    addNext();
+    addSlice();
+    if (isComplete())
+        return;
+    // The window paints the first slice before the next is laid out: a turn of the event loop
+    // after the next.
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, &ReportNarrative::addNext); });
 }
 
 void ReportNarrative::addSlice()
 {
-    auto *view = new MarkdownView(m_slices.at(m_next), {}, this);
-    if (m_next == 0)
+    const qsizetype end = sliceEnd(m_text, m_cut, kSliceChars);
+    auto *view = new MarkdownView(m_text.mid(m_cut, end - m_cut), {}, this);
+    if (m_cut == 0)
         view->setObjectName(QStringLiteral("report-narrative-view"));
     m_views << view;
-    m_shownChars += m_slices.at(m_next).size() + 1;
-    ++m_next;
+    m_cut = end + 1; // past the line break between this slice and the next
     stack(m_views.size() - 1);
     view->show();
 }
@@ -45,10 +50,20 @@ int ReportNarrative::shownHeight(int width) const
 
 int ReportNarrative::heightForWidth(int width) const
 {
-    const int shown = shownHeight(width);
-    if (isComplete() || m_shownChars == 0)
-        return shown;
-    return int(std::ceil(double(shown) * double(m_totalChars) / double(m_shownChars)));
+    if (isComplete() || m_cut == 0)
+        return shownHeight(width);
+    // While slices are still coming the height is an estimate, and the page asks it at many
+    // widths before it settles: the slices are laid out only at the width they are stacked at.
+    // Their height there is scaled to the whole text (the shown slices and the line breaks after
+    // them, against the whole text and one more) and to another width (a text's lines grow fewer
+    // as it grows wider); before the narrative has its width, its characters at the font's
+    // average width make the estimate.
+    const double whole = double(m_text.size() + 1) / double(m_cut);
+    const double w = std::max(width, 1);
+    if (m_stackedWidth > 0)
+        return int(std::ceil(shownHeight(m_stackedWidth) * whole * (width == m_stackedWidth ? 1.0 : m_stackedWidth / w)));
+    const QFontMetrics metrics = fontMetrics();
+    return int(std::ceil(std::ceil(double(m_cut) * metrics.averageCharWidth() / w) * metrics.lineSpacing() * whole));
 }
 
 QSize ReportNarrative::sizeHint() const
@@ -67,9 +82,10 @@ void ReportNarrative::resizeEvent(QResizeEvent *event)
 
 void ReportNarrative::stack(qsizetype from)
 {
-    // Before the page has given the narrative its width there is nothing to lay out at.
+    // Before the page has given the narrative its width there is nothing to lay out at (a new
+    // widget's own width is a placeholder).
     const int w = width();
-    if (w <= 1)
+    if (w <= 1 || !testAttribute(Qt::WA_Resized))
         return;
     if (from > 0 && m_views.at(from - 1)->width() != w)
         from = 0; // the earlier views are not yet at this width
@@ -80,27 +96,38 @@ void ReportNarrative::stack(qsizetype from)
         view->setGeometry(0, y, w, h);
         y += h;
     }
+    // At a new width the estimate of the whole height is made again from the laid-out slices.
+    if (std::exchange(m_stackedWidth, w) != w && !isComplete())
+        updateGeometry();
+}
+
+qsizetype ReportNarrative::sliceEnd(QStringView text, qsizetype from, int size)
+{
+    qsizetype chars = 0;
+    bool previousInTable = false;
+    for (qsizetype start = from;;) {
+        const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'), start);
+        const qsizetype end = lineBreak < 0 ? text.size() : lineBreak;
+        // A table's lines all hold "|": the cut goes only where one of the two lines has none.
+        const bool inTable = text.sliced(start, end - start).contains(QLatin1Char('|'));
+        if (start > from && chars >= size && !(inTable && previousInTable))
+            return start - 1;
+        chars += end - start + 1;
+        previousInTable = inTable;
+        if (lineBreak < 0)
+            return text.size();
+        start = lineBreak + 1;
+    }
 }
 
 QStringList ReportNarrative::slices(const QString &markdown, int size)
 {
-    const QStringList lines = markdown.split(QLatin1Char('\n'));
     QStringList out;
-    QStringList current;
-    qsizetype chars = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        // A table's lines all hold "|": the cut goes only where one of the two lines has none.
-        const bool inTable = i > 0 && line.contains(QLatin1Char('|')) && lines.at(i - 1).contains(QLatin1Char('|'));
-        if (chars >= size && !inTable) {
-            out << current.join(QLatin1Char('\n'));
-            current.clear();
-            chars = 0;
-        }
-        current << line;
-        chars += line.size() + 1;
+    for (qsizetype from = 0; from <= markdown.size();) {
+        const qsizetype end = sliceEnd(markdown, from, size);
+        out << markdown.mid(from, end - from);
+        from = end + 1;
     }
-    out << current.join(QLatin1Char('\n'));
     return out;
 }
 

@@ -152,6 +152,14 @@ void SettingsPage::showGroup(const std::optional<QString> &slug)
     QWidget *focus = QApplication::focusWidget();
     const bool fromList = focus && isAncestorOf(focus) && !m_scroll->isAncestorOf(focus);
     rebuildRail();
+    if (fromList) {
+        // The entry that had the keyboard is hidden and goes: the chosen one holds the keyboard
+        // while the page gets its controls, so that nothing else picks it up meanwhile.
+        for (SettingsRailItem *item : railItems()) {
+            if (item->isSelected())
+                item->setFocus(Qt::OtherFocusReason);
+        }
+    }
     rebuildBody();
     if (fromList)
         focusGroupPage();
@@ -235,7 +243,9 @@ void SettingsPage::focusGroupPage()
     if (!holder)
         return;
     // Once the page is laid out and its controls are shown: some show only once their data is
-    // read, so it looks again on later turns for a short while, unless the keyboard moved meanwhile.
+    // read, so it looks again every 50 ms until they do, for up to 10 s (the members' list comes
+    // from the server and took over a second on a busy machine), unless the keyboard moved
+    // meanwhile or the page went.
     auto attempt = std::make_shared<std::function<void(int)>>();
     const std::weak_ptr<std::function<void(int)>> self = attempt; // the pending turn holds it
     QPointer<QWidget> resting = QApplication::focusWidget();
@@ -264,5 +274,5 @@ void SettingsPage::focusGroupPage()
         }
         first->setFocus(Qt::TabFocusReason);
     };
-    QTimer::singleShot(0, holder, [attempt] { (*attempt)(20); });
+    QTimer::singleShot(0, holder, [attempt] { (*attempt)(200); });
 }

@@ -373,11 +373,12 @@ StudioRunCardLook StudioLibraryGrid::lookOf(int row, const StudioJob &run, qreal
     look.selecting = m_model.selecting();
     look.picked = look.selecting && m_model.isPicked(row);
     look.chipShown = look.hovered && m_chip->isVisible();
-    if (const std::optional<StudioJobOutput> cover = run.cover(); cover && !cover->isVideo()) {
+    if (const std::optional<StudioJobOutput> cover = run.cover()) {
+        // A video shows its first picture; none of the grid's videos plays.
         const QString address = studioCoverAddress(*cover);
         const QRectF art = StudioRunCardGeometry::of(m_layout.rects[row]).art;
         const int side = int(std::ceil(std::max(art.width(), art.height()) * dpr));
-        look.art = ask ? m_art.image(address, side) : m_art.cached(address, side);
+        look.art = ask ? m_art.image(address, side, cover->isVideo()) : m_art.cached(address, side);
         look.artFailed = m_art.failed(address);
     }
     return look;

@@ -278,9 +278,11 @@ void StudioRunCardPainter::paintArt(QPainter &p, const QRectF &art, const Studio
             return;
         }
         if (cover->isVideo()) {
-            // A video has no picture of its own here: a dark frame with a play mark, in either theme.
+            // Until its first picture is there, a video is a dark frame with a play mark, in
+            // either theme; a video whose picture could not be taken shows the video-off mark.
             p.fillRect(art, QColor(0x16, 0x18, 0x1D));
-            ds::drawIcon(p, art, QStringLiteral("play"), 22, QColor(0xF4, 0xF4, 0xF2));
+            ds::drawIcon(p, art, look.artFailed ? QStringLiteral("video-off") : QStringLiteral("play"), 22,
+                         QColor(0xF4, 0xF4, 0xF2));
             return;
         }
         // Loading: the hatch; a picture that could not be loaded: a flat box with a broken-image mark.

@@ -2,6 +2,7 @@
 
 #include "src/core/async/decode_pool.h"
 #include "src/core/net/safe_url.h"
+#include "src/features/studio/widgets/studio_video_player.h"
 #include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QBuffer>
@@ -31,9 +32,10 @@ QCoro::Task<QByteArray> safeFetch(QString address)
 
 } // namespace
 
-StudioTileArt::StudioTileArt(QObject *parent, Fetch fetch)
+StudioTileArt::StudioTileArt(QObject *parent, Fetch fetch, Poster poster)
     : QObject(parent)
     , m_fetch(fetch ? std::move(fetch) : Fetch(&safeFetch))
+    , m_poster(poster ? std::move(poster) : Poster([](QString address) { return studioVideoPoster(std::move(address)); }))
 {
 }
 
@@ -69,7 +71,18 @@ QImage StudioTileArt::decodeToCover(const QByteArray &bytes, int side)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-const QImage *StudioTileArt::image(const QString &address, int side)
+QImage StudioTileArt::scaleToCover(const QImage &picture, int side)
+{
+    if (picture.isNull())
+        return {};
+    const double scale = std::min(1.0, double(side) / std::min(picture.width(), picture.height()));
+    if (scale >= 1.0)
+        return picture;
+    return picture.scaled(std::max(1, int(std::ceil(picture.width() * scale))), std::max(1, int(std::ceil(picture.height() * scale))),
+                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+const QImage *StudioTileArt::image(const QString &address, int side, bool video)
 {
     if (address.isEmpty() || m_failed.contains(address))
         return nullptr;
@@ -79,7 +92,7 @@ const QImage *StudioTileArt::image(const QString &address, int side)
         return hit;
     if (!m_requested.contains(key)) {
         m_requested.insert(key);
-        m_queue.append({address, decoded});
+        m_queue.append({address, decoded, video});
         pumpLater();
     } else {
         // Asked again (scrolled back into view): it moves to the front.
@@ -112,26 +125,50 @@ void StudioTileArt::pumpLater()
 
 void StudioTileArt::pump()
 {
-    while (m_running < kParallel && !m_queue.isEmpty()) {
+    while (m_running < kParallel) {
+        // The newest request that may start: a video only while no other video is being taken.
+        int next = int(m_queue.size()) - 1;
+        while (next >= 0 && m_queue[next].video && m_videoRunning > 0)
+            --next;
+        if (next < 0)
+            return;
+        Request request = m_queue.takeAt(next);
         ++m_running;
-        load(m_queue.takeLast());
+        if (request.video)
+            ++m_videoRunning;
+        load(std::move(request));
     }
 }
 
 QCoro::Task<> StudioTileArt::load(Request request)
 {
     QPointer<StudioTileArt> self(this);
-    auto fetching = m_fetch(request.address);
-    const QByteArray bytes = co_await std::move(fetching);
-    if (!self)
-        co_return;
     QImage picture;
-    if (!bytes.isEmpty()) {
-        const int side = request.side;
-        QFuture<QImage> decoding = QtConcurrent::run(&decodePool(), [bytes, side] { return decodeToCover(bytes, side); });
-        picture = co_await decoding;
+    if (request.video) {
+        auto taking = m_poster(request.address);
+        const QImage poster = co_await std::move(taking);
         if (!self)
             co_return;
+        --m_videoRunning;
+        if (!poster.isNull()) {
+            const int side = request.side;
+            QFuture<QImage> scaling = QtConcurrent::run(&decodePool(), [poster, side] { return scaleToCover(poster, side); });
+            picture = co_await scaling;
+            if (!self)
+                co_return;
+        }
+    } else {
+        auto fetching = m_fetch(request.address);
+        const QByteArray bytes = co_await std::move(fetching);
+        if (!self)
+            co_return;
+        if (!bytes.isEmpty()) {
+            const int side = request.side;
+            QFuture<QImage> decoding = QtConcurrent::run(&decodePool(), [bytes, side] { return decodeToCover(bytes, side); });
+            picture = co_await decoding;
+            if (!self)
+                co_return;
+        }
     }
     --m_running;
     const QString key = keyOf(request.address, request.side);

@@ -3,10 +3,12 @@
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/screens/studio_composer_header.h"
 #include "src/features/studio/services/studio_service.h"
+#include "src/widgets/ds/page_focus.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,6 +115,9 @@ StudioComposerPage::StudioComposerPage(Project project, StudioService *service, 
     column->setSpacing(0);
     column->addWidget(m_header);
     new GenerateKey(this, controller);
+    // Tab walks the header, then the columns from left to right, each from top to bottom, also
+    // past the thumbnails, rows and tiles the columns add as the brief changes.
+    page_focus::keepReadingOrder(this);
 
     connect(&controller, &StudioComposerController::changed, this, [this] {
         if (int(m_controller->view()) != m_shownView)
@@ -140,7 +145,15 @@ void StudioComposerPage::rebuildBody()
 {
     StudioComposerController &controller = *m_controller;
     m_shownView = int(controller.view());
+    // A change of view made from the keyboard (Return on "Library", on a run in the library, on
+    // the way back) puts the keyboard into the view shown, as a section change does.
+    QWidget *keyboard = QApplication::focusWidget();
+    const bool enterView = m_body && (!keyboard || keyboard == window() || isAncestorOf(keyboard));
     if (m_body) {
+        // Meanwhile the page holds the keyboard, so that hiding the old view does not hand it to
+        // whatever widget comes next in the window.
+        if (m_body->isAncestorOf(keyboard))
+            setFocus(Qt::OtherFocusReason);
         // A view inside the old body may have asked for the change: it goes once that call ends.
         m_body->hide();
         m_body->deleteLater();
@@ -156,6 +169,17 @@ void StudioComposerPage::rebuildBody()
         return empty;
     };
     m_brief = m_stage = m_output = m_library = nullptr;
+    if (enterView) {
+        // Once the new view has been laid out and shown, unless the keyboard went elsewhere.
+        QTimer::singleShot(0, m_body, [this, body = QPointer<QWidget>(m_body)] {
+            QWidget *now = QApplication::focusWidget();
+            if (body && body == m_body && body->isVisible() && (!now || now == window() || now == this
+                                                                || m_header->isAncestorOf(now))) {
+                page_focus::chainInReadingOrder(this);
+                page_focus::enter(body);
+            }
+        });
+    }
     if (controller.view() == StudioView::library) {
         auto *stack = new QVBoxLayout(m_body);
         stack->setContentsMargins(0, 0, 0, 0);

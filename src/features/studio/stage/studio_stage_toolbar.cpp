@@ -136,6 +136,7 @@ void StudioStageToolbar::rebuildTabs(const QList<StudioRatio> &ratios)
     const StudioRatio master = m_controller.master();
     for (const StudioRatio ratio : ratios) {
         auto *tab = new RatioTab(ratio, ratio == master, m_tabStrip);
+        tab->installEventFilter(this); // a tab the keyboard reaches scrolls into sight
         tab->show();
         m_tabs << tab;
     }
@@ -252,6 +253,19 @@ bool StudioStageToolbar::eventFilter(QObject *watched, QEvent *event)
             return false;
         event->accept();
         return true;
+    }
+    if (event->type() == QEvent::FocusIn && watched->parent() == m_tabStrip) {
+        // Tab and Shift+Tab walk the tabs; the one with the keyboard is scrolled into sight.
+        const QRect tab = static_cast<QWidget *>(watched)->geometry();
+        const int before = m_tabScroll;
+        if (tab.left() < 2)
+            m_tabScroll += tab.left() - 2;
+        else if (tab.right() + 3 > m_tabStrip->width())
+            m_tabScroll += tab.right() + 3 - m_tabStrip->width();
+        if (m_tabScroll != before) {
+            place();
+            update();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -153,17 +154,40 @@ StudioTrack::StudioTrack(QList<StudioTrackSegment> segments, int height, QWidget
     m_move->setDuration(studio_motion::changeMs);
     m_move->setEasingCurve(studio_motion::changeCurve());
     connect(m_move, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_keys = new item_keys::SegmentCursor(this, {.count = [this] { return int(m_segments.size()); },
+                                                 .chosen = [this] {
+                                                     for (int i = 0; i < m_segments.size(); ++i) {
+                                                         if (m_segments.at(i).selected)
+                                                             return i;
+                                                     }
+                                                     return -1;
+                                                 },
+                                                 .choose = [this](int i) {
+                                                     // The handler may set new segments: a copy runs.
+                                                     if (const auto onTap = m_segments.at(i).onTap)
+                                                         onTap();
+                                                 }});
+    setSegments(m_segments);
 }
 
 void StudioTrack::setSegments(QList<StudioTrackSegment> segments)
 {
     const QList<StudioTrackSegment> previous = std::exchange(m_segments, std::move(segments));
+    const bool tappable = std::any_of(m_segments.cbegin(), m_segments.cend(), [](const StudioTrackSegment &s) {
+        return bool(s.onTap);
+    });
+    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
     if (previous.size() == m_segments.size() && isVisible())
         startSelectionMove(previous);
     else
         m_move->stop();
     updateGeometry();
     update();
+}
+
+int StudioTrack::keyboardSegment() const
+{
+    return m_keys->segment();
 }
 
 void StudioTrack::startSelectionMove(const QList<StudioTrackSegment> &previous)
@@ -274,6 +298,8 @@ void StudioTrack::paintEvent(QPaintEvent *)
         }
         p.restore();
     }
+    if (const int ringed = keyboardSegment(); ringed >= 0)
+        item_keys::paintFocusRing(p, segmentRect(ringed).adjusted(1, 1, -1, -1), 7, this);
 }
 
 void StudioTrack::mouseMoveEvent(QMouseEvent *event)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QVariantAnimation;
+namespace item_keys { class SegmentCursor; }
 
 // One segment of a StudioTrack: its content (an optional icon or ratio glyph, then a label),
 // whether it is selected, an optional tap handler and whether it is dimmed (40 % opacity; the
@@ -26,7 +27,9 @@ struct StudioTrackSegment {
 // The studio's segmented control: a box of the given height, radius 10, `trackFill`, 2 px of
 // inner margin; the segments share the width with 2 px gaps. The selected one is filled with
 // `trackThumb` and outlined by `line` (radius 8); selection changes move over 120 ms. Content is
-// centred and scaled down (never up) to fit, 4 px from the segment's sides.
+// centred and scaled down (never up) to fit, 4 px from the segment's sides. From the keyboard it
+// is one Tab stop while a segment takes taps: Left, Right, Home and End move the focus ring
+// between the segments (it starts on the selected one), Return, Enter or Space taps the ringed one.
 class StudioTrack : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +44,8 @@ public:
     int segmentAt(const QPoint &pos) const;
 
     QSize sizeHint() const override;
+    // The segment the focus ring is on while the track has the keyboard, else -1.
+    int keyboardSegment() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +62,7 @@ private:
     QList<StudioTrackSegment> m_segments;
     int m_height;
     int m_pressed = -1;
+    item_keys::SegmentCursor *m_keys = nullptr;
     QList<qreal> m_from;   // selection amount per segment when the last move started
     QVariantAnimation *m_move = nullptr;
 };

@@ -1,12 +1,15 @@
 #include "src/features/studio/widgets/studio_video_player.h"
 
+#include "src/core/async/decode_pool.h"
 #include "src/core/net/safe_url.h"
 #include "src/features/studio/media/studio_video_engine.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/ds_paint.h"
 
+#include <QCache>
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLibrary>
@@ -15,9 +18,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QThread>
+#include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <atomic>
+#include <coroutine>
+#include <deque>
 
 #include <cmath>
 
@@ -133,42 +140,285 @@ private:
 
 namespace {
 
-// One thread for every studio video. It is stopped when the application goes: the pipelines
-// still open are stopped there first, while the application waits.
+// The threads of the studio's videos: one for the players, one for taking first pictures, so a
+// picture's pipeline stopping (a third of a second, more under load) never keeps a player from
+// starting (the media framework gives a pipeline one second to set up its video output on its
+// thread, and fails it with an internal data stream error after that). Each is stopped when the
+// application goes: the pipelines still open are stopped there first, while the application
+// waits.
 struct VideoThread {
     QThread *thread = nullptr;
     QObject *anchor = nullptr; // lives on the thread; the pipelines still open are its children
 };
 
-VideoThread &videoThread()
+enum class VideoWork { play, pictures };
+
+// A video thread as it is now (no thread before its first video or after the application).
+template <VideoWork work> VideoThread &videoThreadState()
 {
     static VideoThread v;
+    return v;
+}
+
+template <VideoWork work> void stopVideoThread()
+{
+    VideoThread &t = videoThreadState<work>();
+    QMetaObject::invokeMethod(
+        t.anchor,
+        [anchor = t.anchor] {
+            for (StudioVideoEngine *engine : anchor->findChildren<StudioVideoEngine *>(Qt::FindDirectChildrenOnly))
+                engine->shutDown();
+            delete anchor;
+        },
+        Qt::BlockingQueuedConnection);
+    t.thread->quit();
+    t.thread->wait();
+    delete t.thread;
+    t = {};
+}
+
+template <VideoWork work = VideoWork::play> VideoThread &videoThread()
+{
+    VideoThread &v = videoThreadState<work>();
     if (!v.thread) {
         v.thread = new QThread;
-        v.thread->setObjectName(QStringLiteral("studio-video"));
+        v.thread->setObjectName(work == VideoWork::play ? QStringLiteral("studio-video") : QStringLiteral("studio-poster"));
         v.anchor = new QObject;
         v.anchor->moveToThread(v.thread);
         v.thread->start();
-        qAddPostRoutine([] {
-            VideoThread &t = videoThread();
-            QMetaObject::invokeMethod(
-                t.anchor,
-                [anchor = t.anchor] {
-                    for (StudioVideoEngine *engine : anchor->findChildren<StudioVideoEngine *>(Qt::FindDirectChildrenOnly))
-                        engine->shutDown();
-                    delete anchor;
-                },
-                Qt::BlockingQueuedConnection);
-            t.thread->quit();
-            t.thread->wait();
-            delete t.thread;
-            t = {};
-        });
+        qAddPostRoutine(&stopVideoThread<work>);
     }
     return v;
 }
 
 } // namespace
+
+// ---- the first picture of a video ----------------------------------------------------------------
+
+namespace {
+
+constexpr int kPosterCacheKb = 24 * 1024;
+
+// Set when the application goes: grabs still waiting, and the one under way, are answered with
+// nothing at once, so no waiting task outlives the application.
+bool posterClosing = false;
+
+// One coroutine waiting for one answer, resumed once: straight away when answered on the UI
+// thread (no queued signal that could resume it a second time).
+struct PosterWait {
+    std::coroutine_handle<> waiting;
+    bool answered = false;
+    struct Awaiter {
+        PosterWait &wait;
+        bool await_ready() const noexcept { return wait.answered; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { wait.waiting = h; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter operator co_await() { return Awaiter{*this}; }
+    void answer()
+    {
+        if (std::exchange(answered, true))
+            return;
+        if (const std::coroutine_handle<> h = std::exchange(waiting, {}))
+            h.resume();
+    }
+};
+
+// Where one grab's answer and its pipeline's end come back to, on the UI thread.
+class PosterGrab : public QObject {
+public:
+    // The first answer counts: a frame, a failure or the time-out.
+    void finish(const QImage &picture)
+    {
+        if (done.answered)
+            return;
+        frame = picture;
+        done.answer();
+    }
+    QImage frame;
+    PosterWait done;
+    PosterWait gone;
+};
+
+// Grabs take turns, in the order they were asked for: however many previews ask at once, one
+// pipeline takes pictures at a time. A turn passes straight to the next waiting grab, resumed
+// once on a later turn of the event loop.
+class PosterTurns {
+public:
+    static PosterTurns &instance()
+    {
+        static PosterTurns turns;
+        return turns;
+    }
+    struct Turn {
+        PosterTurns &turns;
+        bool await_ready() noexcept
+        {
+            if (turns.m_busy)
+                return false;
+            turns.m_busy = true;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> waiting) { turns.m_waiting.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    Turn take() { return Turn{*this}; }
+    void give()
+    {
+        if (m_waiting.empty()) {
+            m_busy = false;
+            return;
+        }
+        const std::coroutine_handle<> next = m_waiting.front();
+        m_waiting.pop_front();
+        if (posterClosing)
+            next.resume();
+        else
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    }
+    // Resumes every waiting grab at once (the application is going: each ends with nothing).
+    void drain()
+    {
+        while (!m_waiting.empty()) {
+            const std::coroutine_handle<> next = m_waiting.front();
+            m_waiting.pop_front();
+            next.resume();
+        }
+        m_busy = false;
+    }
+    PosterGrab *current = nullptr; // the grab under way, until its pipeline is gone
+
+private:
+    bool m_busy = false;
+    std::deque<std::coroutine_handle<>> m_waiting;
+};
+
+bool posterCloseRegistered = false;
+
+// At the application's end: the grab under way and every waiting one end with nothing. A later
+// application starts afresh.
+void closePosters()
+{
+    posterClosing = true;
+    PosterTurns &turns = PosterTurns::instance();
+    if (PosterGrab *grab = turns.current) {
+        if (!grab->done.answered) {
+            grab->finish({});
+        } else {
+            // Its pipeline's stop is queued on the video thread and then tells the grab: let it
+            // run first, so nothing is told after the grab is gone.
+            if (const VideoThread &thread = videoThreadState<VideoWork::pictures>(); thread.thread)
+                QMetaObject::invokeMethod(thread.anchor, [] {}, Qt::BlockingQueuedConnection);
+            grab->gone.answer();
+        }
+    }
+    turns.drain();
+    posterClosing = false;
+    posterCloseRegistered = false;
+}
+
+QCache<QString, QImage> &posters()
+{
+    static QCache<QString, QImage> cache(kPosterCacheKb);
+    return cache;
+}
+
+QImage shrinkToShortSide(const QImage &frame, int maxSide)
+{
+    const int shortSide = std::min(frame.width(), frame.height());
+    if (shortSide <= maxSide)
+        return frame;
+    const double scale = double(maxSide) / shortSide;
+    return frame.scaled(std::max(1, int(std::lround(frame.width() * scale))), std::max(1, int(std::lround(frame.height() * scale))),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono::milliseconds timeout);
+
+QCoro::Task<QImage> studioVideoPoster(QString address, int maxSide, std::chrono::milliseconds timeout)
+{
+    if (const QImage *hit = posters().object(address))
+        co_return *hit;
+    PosterTurns &turns = PosterTurns::instance();
+    co_await turns.take();
+    QImage picture;
+    if (const QImage *hit = posters().object(address)) // taken while this one waited its turn
+        picture = *hit;
+    else
+        picture = co_await grabPoster(address, maxSide, timeout);
+    turns.give();
+    co_return picture;
+}
+
+static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono::milliseconds timeout)
+{
+    if (posterClosing)
+        co_return QImage();
+    const std::optional<QUrl> url = playableAddress(address);
+    if (!url) {
+        qWarning().noquote() << "[studio] a video address that may not be played was refused";
+        co_return QImage();
+    }
+    if (!std::exchange(posterCloseRegistered, true))
+        qAddPostRoutine(&closePosters);
+    VideoThread &thread = videoThread<VideoWork::pictures>();
+    auto *engine = new StudioVideoEngine;
+    engine->moveToThread(thread.thread);
+    auto *g = new PosterGrab;
+    PosterTurns::instance().current = g;
+    QObject::connect(engine, &StudioVideoEngine::frameReady, g, [g](const QImage &frame) { g->finish(frame); });
+    QObject::connect(engine, &StudioVideoEngine::failed, g, [g](const QString &why) {
+        qWarning().noquote() << "[studio] a video's first picture could not be taken:" << why;
+        g->finish({});
+    });
+    QTimer::singleShot(timeout, g, [g] { g->finish({}); });
+    // Held: the pipeline loads and decodes its first picture, and plays nothing.
+    QMetaObject::invokeMethod(
+        engine,
+        [engine, anchor = thread.anchor, url = *url] {
+            engine->setParent(anchor);
+            engine->open(url, 0, true);
+        },
+        Qt::QueuedConnection);
+    co_await g->done;
+    QImage frame = std::exchange(g->frame, {});
+    if (posterClosing) {
+        // The video thread stops what is left of its pipelines itself.
+        PosterTurns::instance().current = nullptr;
+        QObject::disconnect(engine, nullptr, g, nullptr);
+        delete g; // not inside one of its own calls: answered by closePosters
+        co_return QImage();
+    }
+
+    // The pipeline goes first, on the video thread; the next grab starts only after it.
+    QObject::disconnect(engine, nullptr, g, nullptr);
+    QMetaObject::invokeMethod(
+        engine,
+        [engine, g] {
+            engine->shutDown();
+            QMetaObject::invokeMethod(g, [g] { g->gone.answer(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    co_await g->gone;
+    PosterTurns::instance().current = nullptr;
+    if (posterClosing) {
+        delete g; // answered by closePosters, not inside one of its own calls
+        co_return QImage();
+    }
+    g->deleteLater(); // answered inside one of its own calls
+    if (frame.isNull())
+        co_return QImage();
+
+    QFuture<QImage> shrinking = QtConcurrent::run(&decodePool(), [frame = std::move(frame), maxSide] {
+        return shrinkToShortSide(frame, maxSide);
+    });
+    QImage picture = co_await shrinking;
+    if (!picture.isNull())
+        posters().insert(address, new QImage(picture), std::max<int>(1, int(picture.sizeInBytes() / 1024)));
+    co_return picture;
+}
 
 // ---- StudioVideoController --------------------------------------------------------------------
 
@@ -458,8 +708,7 @@ StudioVideoPlayer::StudioVideoPlayer(Props props, QWidget *parent) : QWidget(par
         m_spinner = new StudioSpinner(18, this);
         m_spinner->setColours(QColor(Qt::white), QColor(255, 255, 255, 60));
     }
-    if (plays())
-        load();
+    start();
     refresh();
 }
 
@@ -491,9 +740,36 @@ void StudioVideoPlayer::setUrl(const QString &url)
     dispose();
     m_props.url = url;
     m_failed = false;
-    if (plays())
-        load();
+    m_poster = QImage();
+    m_posterAsked = false;
+    start();
     refresh();
+}
+
+void StudioVideoPlayer::start()
+{
+    if (!plays())
+        return;
+    if (posterOnly())
+        askPoster();
+    else
+        load();
+}
+
+void StudioVideoPlayer::askPoster()
+{
+    if (m_posterAsked)
+        return;
+    m_posterAsked = true;
+    [](QPointer<StudioVideoPlayer> self, QString url) -> QCoro::Task<> {
+        const QImage picture = co_await studioVideoPoster(url);
+        if (!self || self->m_props.url != url)
+            co_return;
+        self->m_poster = picture;
+        if (picture.isNull() && !self->m_controller)
+            self->m_failed = true;
+        self->refresh();
+    }(this, m_props.url);
 }
 
 void StudioVideoPlayer::load()
@@ -531,12 +807,21 @@ void StudioVideoPlayer::setHeld(bool held)
     if (m_props.held == held)
         return;
     m_props.held = held;
-    if (!m_controller || m_props.controls)
+    if (m_props.controls)
         return;
-    if (held)
-        m_controller->pause();
-    else
-        m_controller->play();
+    if (held) {
+        // Back to its picture: the pipeline goes (stopped on the video thread), so of a grid
+        // only the chosen preview keeps one.
+        if (m_poster.isNull() && m_controller && !m_controller->frame().isNull())
+            m_poster = m_controller->frame(); // the picture it stopped on
+        dispose();
+        if (m_poster.isNull())
+            askPoster();
+    } else {
+        m_failed = false;
+        load();
+    }
+    refresh();
 }
 
 void StudioVideoPlayer::toggle()
@@ -654,6 +939,12 @@ void StudioVideoPlayer::paintEvent(QPaintEvent *)
     const StudioPalette &palette = StudioPalette::of(this);
     const bool initialised = m_controller && m_controller->isInitialised() && !m_controller->frame().isNull();
 
+    if (!initialised && !m_failed && !m_poster.isNull() && !m_props.controls) {
+        // A preview held on its first picture, or one whose playing has not shown a frame yet.
+        p.fillRect(box, Qt::black);
+        p.drawImage(coverRect(QSizeF(m_poster.size()), box), m_poster);
+        return;
+    }
     if (m_failed || !initialised) {
         const bool waiting = m_controller && !m_failed;
         p.fillRect(box, m_props.controls && waiting ? QColor(Qt::black) : palette.inverse);

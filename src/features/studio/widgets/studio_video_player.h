@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 class StudioSpinner;
@@ -82,6 +84,16 @@ private:
     bool m_loopsForever = false;
 };
 
+// The first picture of a video, for a grid that shows many without playing them: a paused
+// pipeline on the video thread loads the address and hands back its first frame, no larger
+// than `maxSide` on its short side (scaled off the UI thread). The pipeline is torn down before
+// the task ends, so grabs made one after the other never hold two. A null image when the
+// address may not be played, cannot be decoded, or shows nothing within the time-out. Pictures
+// are kept by address for the life of the program (about 24 MB of them), so a video's picture
+// is grabbed once.
+QCoro::Task<QImage> studioVideoPoster(QString address, int maxSide = 512,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 // A generated video in the studio: a silent looping preview (controls off) in thumbnails, or a
 // looping player with a play button and a control bar (controls on) on the stage and in dialogs.
 // Drawn cover-fit (scaled to cover its box, cut to it) inside rounded corners.
@@ -98,8 +110,9 @@ public:
         bool autoplay = false;
         bool controls = false;
         qreal radius = 0;
-        // A preview among many: it shows its first picture and plays only while not held, so a
-        // grid plays one at a time.
+        // A preview among many: while held it shows its first picture (studioVideoPoster: taken
+        // once, one pipeline at a time) and has no pipeline of its own; it plays only while not
+        // held, so a grid plays one at a time and holds one pipeline.
         bool held = false;
     };
     explicit StudioVideoPlayer(Props props, QWidget *parent = nullptr);
@@ -112,6 +125,8 @@ public:
     const Props &props() const { return m_props; }
 
     StudioVideoController *controller() const { return m_controller; }
+    // The first picture a held preview shows; null until it is there.
+    const QImage &poster() const { return m_poster; }
     bool hasFailed() const { return m_failed; }
     bool controlsVisible() const;
     // The tooltips of the controls shown now (for tests and accessibility).
@@ -139,6 +154,9 @@ protected:
 
 private:
     bool plays() const { return m_props.autoplay || !m_props.controls; }
+    bool posterOnly() const { return m_props.held && !m_props.controls; }
+    void start();
+    void askPoster();
     void load();
     void dispose();
     void refresh();
@@ -149,6 +167,8 @@ private:
 
     Props m_props;
     QPointer<StudioVideoController> m_controller;
+    QImage m_poster;
+    bool m_posterAsked = false;
     bool m_failed = false;
     bool m_hovering = false;
     bool m_pressed = false;

@@ -8,6 +8,7 @@
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/rounded_clip.h"
 
 #include <QEvent>
@@ -400,6 +401,8 @@ void AgentInkButton::paintEvent(QPaintEvent *)
     }
     ds::drawLine(p, QRectF(x, 0, width() - x - 12, height()), style, label, shownLabel(),
                  m_busy ? Qt::AlignLeft : Qt::AlignHCenter);
+    if (hasFocus())
+        item_keys::paintFocusRing(p, box.adjusted(1, 1, -1, -1), 7, this);
 }
 
 // ---- AgentQuietButton ----
@@ -441,6 +444,8 @@ void AgentQuietButton::paintEvent(QPaintEvent *)
     if (!isEnabled())
         label.setAlphaF(0.5);
     ds::drawLine(p, QRectF(rect()).adjusted(12, 0, -12, 0), BriskoType::sans(500, 13), label, text(), Qt::AlignHCenter);
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 7, this);
 }
 
 // ---- AgentChip ----

@@ -1,13 +1,17 @@
 // The section list and the 48-pixel section rail: selection and enablement, pending counts from
-// a stream, tooltips, glyph sizes and fills (never a ripple).
+// a stream, tooltips, glyph sizes and fills (never a ripple), the list's keys.
 
 #include "src/app/shell/rails/section_rail.h"
 #include "src/app/shell/shell_controller.h"
+#include "src/design/button_keys.h"
 #include "src/design/theme/app_theme.h"
 #include "src/design/theme/theme_controller.h"
 #include "src/widgets/shell/rail_paint.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -96,6 +100,81 @@ private slots:
         QVERIFY(rail.button(ShellSection::campaigns)->isSelected());
         QVERIFY(list.row(ShellSection::campaigns)->isSelected());
         QVERIFY(!rail.button(ShellSection::reports)->isSelected());
+    }
+
+    // The section list is one Tab stop, on the selected section; the arrows walk its rows with
+    // the keyboard, and Return or Space opens the row's section as a click does.
+    void sectionListByKeys()
+    {
+        button_keys::install(QCoreApplication::instance());
+        Fixture f;
+        QWidget window;
+        auto *before = new QPushButton(QStringLiteral("before"), &window);
+        auto *list = new SectionList(f.services, &window);
+        auto *after = new QPushButton(QStringLiteral("after"), &window);
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(before);
+        column->addWidget(list);
+        column->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto stops = [list] {
+            int n = 0;
+            for (ShellSection section : section_rail::projectSections())
+                n += (list->row(section)->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+            return n;
+        };
+        // No client: nothing to open, no stop.
+        QCOMPARE(stops(), 0);
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+
+        f.shell.selectProject(QStringLiteral("p1"), ShellSection::studio);
+        QCOMPARE(stops(), 1);
+        QCOMPARE(list->tabStop(), list->row(ShellSection::studio));
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::studio));
+        // The kit's ring on the row's edge while it has the keyboard.
+        const auto ringed = [](QWidget *row) {
+            const QColor ring = AppTheme::of(row).scheme.primary;
+            const QColor edge = row->grab().toImage().pixelColor(1, row->height() / 2);
+            return qAbs(edge.red() - ring.red()) + qAbs(edge.green() - ring.green()) + qAbs(edge.blue() - ring.blue()) < 60;
+        };
+        QVERIFY(ringed(list->row(ShellSection::studio)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::reports));
+        QVERIFY(ringed(list->row(ShellSection::reports)));
+        QVERIFY(!ringed(list->row(ShellSection::studio)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::campaigns));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::connections));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // the last stays
+        QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::connections));
+        QCOMPARE(f.shell.section(), ShellSection::studio); // moving opens nothing
+        QCOMPARE(stops(), 1);
+        // Tab leaves the list in one step, and Shift+Tab comes back to the row it left.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::connections));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(f.shell.section(), ShellSection::connections);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(QApplication::focusWidget(), list->row(ShellSection::home));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(f.shell.section(), ShellSection::home);
+
+        // Once the keyboard has left, the stop is the selected section again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        after->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(list->tabStop(), list->row(ShellSection::home));
+        f.shell.goTo(ShellSection::knowledge);
+        QCOMPARE(list->tabStop(), list->row(ShellSection::knowledge));
     }
 
     void pendingCounts_data()

@@ -27,8 +27,10 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -155,6 +157,7 @@ private slots:
     void refusalPausesComposer();
     void ratingStoredThenRemoved();
     void proposalEditsOutliveTheirRow();
+    void tabWalksTheTranscriptBeforeTheComposer();
 };
 
 void TestChatView::firstPromptCreatesChatAndRefusalReads()
@@ -626,6 +629,87 @@ void TestChatView::proposalEditsOutliveTheirRow()
     QCOMPARE(h.runs.calls.at(0).second.value(QStringLiteral("edits")).toMap(), (QVariantMap{{QStringLiteral("budgetAmount"), 95.0}}));
     QCOMPARE(h.runs.calls.at(1).first, QStringLiteral("executeAgentAction"));
     QCOMPARE(h.runs.calls.at(1).second.value(QStringLiteral("pixelId")).toString(), QStringLiteral("px2"));
+}
+
+// The transcript's rows are made long after the composer, yet Tab walks them first, as they
+// stand above it: Shift+Tab from the composer reaches the reply's last control, not the widget
+// beside the screen, and the forward walk meets every transcript control before the composer.
+void TestChatView::tabWalksTheTranscriptBeforeTheComposer()
+{
+    Harness h;
+    const QString chatId = createdChat(h);
+    AgentTurnFixture reply(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString replyId = reply.startTurn();
+    const QString actionId = reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
+                                             {{QStringLiteral("budgetAmount"), 75}}, 1000);
+    reply.finish(QStringLiteral("complete"), QStringLiteral("Runners 25–44 can take more."), {});
+    // A newer reply below a tall question: the view opens at the foot, so this one's row is built
+    // first and the older one's afterwards, above it.
+    agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, QStringLiteral("A longer question\n").repeated(24)));
+    AgentTurnFixture newer(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString newerId = newer.startTurn();
+    const QString newerAction = newer.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
+                                                {{QStringLiteral("budgetAmount"), 40}}, 1000);
+    newer.finish(QStringLiteral("complete"), QStringLiteral("Or trim the retargeting."), {});
+
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *beside = new QPushButton(QStringLiteral("beside"), &window); // as the client rail stands
+    row->addWidget(beside);
+    auto *view = new ChatView(h.deps(), QStringLiteral("p1"), chatId, false, &window);
+    row->addWidget(view, 1);
+    window.resize(1000, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(view->messages().size(), 3);
+    TranscriptView *transcript = view->transcript();
+    const auto cardOf = [transcript](const QString &rowId, const QString &action) -> QWidget * {
+        auto *turn = qobject_cast<AssistantTurn *>(transcript->widgetFor(rowId));
+        return turn ? turn->actionCard(action) : nullptr;
+    };
+    QTRY_VERIFY(cardOf(replyId, actionId) && cardOf(newerId, newerAction));
+
+    QWidget *input = view->composer()->input();
+    input->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), input);
+    QTest::keyClick(input, Qt::Key_Backtab);
+    QVERIFY2(transcript->isAncestorOf(QApplication::focusWidget()),
+             QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    QWidget *lastInTranscript = QApplication::focusWidget();
+
+    // Back to the view's first control, then forward through the whole view: no transcript
+    // control after the composer's, and the input reached on the way.
+    QWidget *first = lastInTranscript;
+    for (int i = 0; i < 100 && view->isAncestorOf(QApplication::focusWidget()); ++i) {
+        first = QApplication::focusWidget();
+        QTest::keyClick(first, Qt::Key_Backtab);
+    }
+    QVERIFY(transcript->isAncestorOf(first));
+    first->setFocus(Qt::TabFocusReason);
+    bool inComposer = false;
+    bool reachedInput = false;
+    for (int i = 0; i < 100 && view->isAncestorOf(QApplication::focusWidget()); ++i) {
+        QWidget *w = QApplication::focusWidget();
+        if (transcript->isAncestorOf(w))
+            QVERIFY2(!inComposer, w->metaObject()->className());
+        inComposer = inComposer || view->composer()->isAncestorOf(w);
+        reachedInput = reachedInput || w == input;
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    QVERIFY(reachedInput);
+    QVERIFY(!view->isAncestorOf(QApplication::focusWidget())); // out past the composer's last button
+    QVERIFY(transcript->widgetFor(newerId)->isAncestorOf(lastInTranscript)); // the newest row's last control
+    // The older reply's controls come before the newer one's, whichever row was built first.
+    bool inNewer = false;
+    first->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 100 && transcript->isAncestorOf(QApplication::focusWidget()); ++i) {
+        QWidget *w = QApplication::focusWidget();
+        if (cardOf(replyId, actionId)->isAncestorOf(w))
+            QVERIFY(!inNewer);
+        inNewer = inNewer || cardOf(newerId, newerAction)->isAncestorOf(w);
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    QVERIFY(inNewer);
 }
 
 QTEST_MAIN(TestChatView)

@@ -5,12 +5,14 @@
 #include "src/features/agent/widgets/composer_usage.h"
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
+#include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/rolling_number.h"
 #include "src/design/brisko_type.h"
 #include "src/design/reduced_motion.h"
 #include "src/design/theme/active_theme.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 
 #include <QApplication>
@@ -119,6 +121,8 @@ private slots:
     void thousands();
     void hoverCard();
     void usageLoads();
+    void composerButtonsShowTheFocusRing_data();
+    void composerButtonsShowTheFocusRing();
     void usageHoverCardShowsAndHides();
     void copyPutsAlignedTable();
     void ratingStoredThenRemoved();
@@ -736,6 +740,55 @@ void TestChatWidgets::transcriptBuildsNearbyRowsOnIdle()
     const int settled = builds;
     idleTurns();
     QCOMPARE(builds, settled); // the band is full: idle turns build nothing more
+}
+
+void TestChatWidgets::composerButtonsShowTheFocusRing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("text button") << QStringLiteral("text");
+    QTest::newRow("usage label") << QStringLiteral("label");
+    QTest::newRow("send") << QStringLiteral("send");
+    QTest::newRow("a card's Approve") << QStringLiteral("ink");
+    QTest::newRow("a card's Reject") << QStringLiteral("quiet");
+}
+
+// Tab reaches the composer's buttons and an action card's: each shows the kit's ring (the theme's
+// primary colour on its edge) while it has the keyboard, and not without it.
+void TestChatWidgets::composerButtonsShowTheFocusRing()
+{
+    QFETCH(QString, kind);
+    QWidget window;
+    auto *before = new QPushButton(QStringLiteral("before"), &window);
+    QAbstractButton *button = nullptr;
+    if (kind == QLatin1String("send")) {
+        button = new SendButton(&window);
+    } else if (kind == QLatin1String("ink")) {
+        button = new AgentInkButton(QStringLiteral("Approve"), [] {}, &window);
+    } else if (kind == QLatin1String("quiet")) {
+        button = new AgentQuietButton(QStringLiteral("Reject"), [] {}, false, &window);
+    } else {
+        auto *text = new ComposerTextButton(QStringLiteral("All accounts"), &window);
+        text->setOnTap([] {});
+        if (kind == QLatin1String("label"))
+            text->setLabelWidget(new QLabel(QStringLiteral("100%")));
+        button = text;
+    }
+    button->setFocusPolicy(Qt::TabFocus);
+    button->move(0, 40);
+    button->resize(button->sizeHint().expandedTo(QSize(40, 24)));
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto edge = [button] { return button->grab().toImage().pixelColor(1, button->height() / 2); };
+    const QColor ring = AppTheme::of(button).scheme.primary;
+    const auto near = [&ring](const QColor &c) {
+        return qAbs(c.red() - ring.red()) + qAbs(c.green() - ring.green()) + qAbs(c.blue() - ring.blue()) < 60;
+    };
+    before->setFocus(Qt::TabFocusReason);
+    QVERIFY2(!near(edge()), qPrintable(edge().name()));
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button);
+    QVERIFY2(near(edge()), qPrintable(edge().name()));
 }
 
 QTEST_MAIN(TestChatWidgets)

@@ -160,6 +160,7 @@ HomeHeader::HomeHeader(std::function<void()> openSettings, QWidget *parent) : QW
                                           m_data.controller->setRange(v.toInt());
                                   },
                                   this);
+    m_range->setObjectName(QStringLiteral("home-range"));
     m_compare = new DashButton(QStringLiteral("vs previous period"), [this] {
         if (m_data.controller)
             m_data.controller->toggleCompare();

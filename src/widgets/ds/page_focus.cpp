@@ -1,0 +1,129 @@
+#include "src/widgets/ds/page_focus.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSet>
+#include <QWidget>
+
+namespace {
+
+bool isStop(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && !w->isWindow();
+}
+
+void collect(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen);
+
+void collectLayout(QLayout *layout, QList<QWidget *> &stops, QSet<QWidget *> &seen)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget())
+            collect(w, stops, seen);
+        else if (QLayout *inner = item->layout())
+            collectLayout(inner, stops, seen);
+    }
+}
+
+// What lies inside a widget: a scroll area's content, its layout's items in order, then the
+// children laid out by hand in the order they were made.
+void collectInside(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
+{
+    if (auto *area = qobject_cast<QScrollArea *>(widget); area && area->widget())
+        collect(area->widget(), stops, seen);
+    if (QLayout *layout = widget->layout())
+        collectLayout(layout, stops, seen);
+    for (QObject *child : widget->children()) {
+        if (child->isWidgetType())
+            collect(static_cast<QWidget *>(child), stops, seen);
+    }
+}
+
+void collect(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
+{
+    if (seen.contains(widget) || widget->isWindow())
+        return;
+    seen.insert(widget);
+    if (isStop(widget))
+        stops.append(widget);
+    collectInside(widget, stops, seen);
+}
+
+// Before a Tab leaves a widget of the container, the container's chain is put in order (a few
+// dozen links: cheaper than following every change that adds a widget).
+class ReadingOrder : public QObject {
+public:
+    explicit ReadingOrder(QWidget *container) : QObject(container), m_container(container)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (m_container && widget->hasFocus() && m_container->isAncestorOf(widget))
+            page_focus::chainInReadingOrder(m_container);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_container;
+};
+
+} // namespace
+
+QWidget *page_focus::firstControl(QWidget *page)
+{
+    if (!page)
+        return nullptr;
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        // A bare scroll area is a stop Tab passes through, not a control.
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible()
+            && w->isEnabled() && !w->focusProxy() && !qobject_cast<QScrollArea *>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+void page_focus::enter(QWidget *page)
+{
+    if (!page)
+        return;
+    if (QWidget *first = firstControl(page))
+        first->setFocus(Qt::TabFocusReason);
+    else
+        page->setFocus(Qt::TabFocusReason);
+}
+
+QList<QWidget *> page_focus::stopsInReadingOrder(QWidget *container)
+{
+    QList<QWidget *> stops;
+    QSet<QWidget *> seen;
+    if (!container)
+        return stops;
+    seen.insert(container);
+    collectInside(container, stops, seen);
+    return stops;
+}
+
+void page_focus::chainInReadingOrder(QWidget *container)
+{
+    const QList<QWidget *> stops = stopsInReadingOrder(container);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+}
+
+void page_focus::keepReadingOrder(QWidget *container)
+{
+    if (container && qApp)
+        new ReadingOrder(container);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+
+class QWidget;
+
+// Where the keyboard goes when a page (a section, a view inside one) is shown.
+namespace page_focus {
+
+// The first control Tab reaches inside `page`, in the focus chain's order: shown, enabled, taking
+// Tab, not standing in for another (a focus proxy) and not a scroll area that only holds
+// controls; null when the page has none yet.
+QWidget *firstControl(QWidget *page);
+
+// Puts the keyboard on the page's first control; a page with none keeps the keyboard itself, so
+// that the first Tab enters it.
+void enter(QWidget *page);
+
+// The Tab stops inside `container` in reading order: each widget's layout item by item (a
+// vertical box top to bottom, a horizontal one left to right), a scroll area's content, then any
+// children laid out by hand in the order they were made. Hidden stops are listed too, so that they
+// take their place when they show.
+QList<QWidget *> stopsInReadingOrder(QWidget *container);
+
+// Chains the container's Tab stops in reading order. Widgets made after their neighbours (a
+// thumbnail added later, a row rebuilt) otherwise come last in the window's focus chain.
+void chainInReadingOrder(QWidget *container);
+
+// Keeps `container`'s Tab stops chained in reading order: before a Tab or Shift+Tab leaves one of
+// its widgets, the chain is put in order again. Lives as long as the container.
+void keepReadingOrder(QWidget *container);
+
+} // namespace page_focus
