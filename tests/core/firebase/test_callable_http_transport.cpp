@@ -446,7 +446,8 @@ private slots:
             for (int i = 0; i < kCalls; ++i) {
                 [](CallableHttpTransport &t, QUrl url, QString &outcome) -> QCoro::Task<> {
                     try {
-                        co_await t.call(url, {}, 30s);
+                        const QVariant noData;
+                        co_await t.call(url, noData, 30s);
                         outcome = QStringLiteral("ok");
                     } catch (const ServerFunctionError &e) {
                         outcome = e.code();
