@@ -97,7 +97,10 @@ int main(int argc, char **argv)
     // The processor time to the first exposure, least of the runs: on a loaded machine the
     // wall-clock figures wait for the processor, this one much less.
     double leastCpuBrisko = std::numeric_limits<double>::infinity(), leastCpuBare = leastCpuBrisko;
-    for (int i = 0; i < runs; ++i) {
+    // The first window a freshly started display server shows comes up 30-50 ms sooner than any
+    // later one, whichever program makes it (a bare window against itself: 86 ms first, 116-135 ms
+    // after). One window is opened and not counted, so neither program's best is that first one.
+    for (int i = -1; i < runs; ++i) {
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
@@ -105,6 +108,8 @@ int main(int argc, char **argv)
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
         const Run b = startOnce(bare, {}, env);
+        if (i < 0)
+            continue;
         const Run p = startOnce(brisko, {QStringLiteral("--startup-trace")}, env);
         // "before main": process start to main() (loading and relocating the libraries, static
         // initialisers), the rest of each figure is the program's own start-up; its processor
