@@ -21,6 +21,12 @@ EmbeddedAppCheck::EmbeddedAppCheck(QString workspaceFolder, EmbeddedAppCheckOpti
 
 EmbeddedAppCheck::~EmbeddedAppCheck() = default;
 
+void EmbeddedAppCheck::prepareKey(const QString &workspaceFolder)
+{
+    auth_files::ensurePrivateFolder(workspaceFolder + QStringLiteral("/auth"));
+    (void)auth_files::loadOrCreateKey(workspaceFolder + QStringLiteral("/auth/app_check.key"));
+}
+
 QCoro::Task<QString> EmbeddedAppCheck::token(bool forceRefresh)
 {
     if (m_failing)

@@ -24,6 +24,10 @@ public:
     explicit EmbeddedAppCheck(QString workspaceFolder, EmbeddedAppCheckOptions options = {}, QObject *parent = nullptr);
     ~EmbeddedAppCheck() override;
 
+    // Creates the key where the workspace has none, as the constructor would (see
+    // EmbeddedAuth::prepareKey()). Throws as the constructor does.
+    static void prepareKey(const QString &workspaceFolder);
+
     QCoro::Task<QString> token(bool forceRefresh = false) override;
 
     // For the local server: whether the token was issued here and has not expired.

@@ -178,6 +178,12 @@ QString EmbeddedAuth::outboxFolder() const
     return m_folder + QStringLiteral("/outbox");
 }
 
+void EmbeddedAuth::prepareKey(const QString &workspaceFolder)
+{
+    auth_files::ensurePrivateFolder(workspaceFolder + QStringLiteral("/auth"));
+    (void)auth_files::loadOrCreateKey(workspaceFolder + QStringLiteral("/auth/signing.key"));
+}
+
 void EmbeddedAuth::load()
 {
     auth_files::ensurePrivateFolder(m_folder + QStringLiteral("/auth"));

@@ -64,6 +64,11 @@ public:
     explicit EmbeddedAuth(QString workspaceFolder, EmbeddedAuthOptions options = {}, QObject *parent = nullptr);
     ~EmbeddedAuth() override;
 
+    // Creates the workspace's signing key where it has none, as the constructor would, so that
+    // the constructor only reads it: for a start that prepares the workspace on a worker. Throws
+    // as the constructor does.
+    static void prepareKey(const QString &workspaceFolder);
+
     std::optional<User> currentUser() const override;
     QCoro::Task<User> signUp(QString email, QString password) override;
     QCoro::Task<User> signIn(QString email, QString password) override;

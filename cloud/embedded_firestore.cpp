@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStorageInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -353,6 +354,9 @@ std::shared_ptr<EmbeddedFirestore> EmbeddedFirestore::openUnregistered(const QSt
     opened->m_onSync = std::move(options.onSync);
     opened->m_onCollectionRead = std::move(options.onCollectionRead);
     opened->m_derive = std::move(options.derive);
+    // Opened on a worker for the main thread: what it delivers goes there from the first event.
+    if (options.deliveryThread)
+        opened->m_dispatcher->moveToThread(options.deliveryThread);
     opened->loadIndexes(options.indexes);
     opened->startIndexWork();
     return opened;

@@ -21,6 +21,8 @@
 
 #include <QHash>
 #include <QObject>
+
+class QThread;
 #include <QSet>
 
 #include <atomic>
@@ -55,6 +57,7 @@ public:
         std::function<void()> onSync;       // runs on the sync thread before each group's sync
         std::function<void()> onCollectionRead; // runs in a query reading its whole collection, after its first document
         DerivedWrites derive;               // writes each commit brings with it
+        QThread *deliveryThread = nullptr;  // where listeners hear of changes: the opening thread unless set
     };
     // Throws cloud::Error, see openEmbeddedWorkspace().
     static std::shared_ptr<EmbeddedFirestore> open(const QString &folder, Options options);

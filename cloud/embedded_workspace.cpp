@@ -14,6 +14,7 @@ std::unique_ptr<Firestore> openEmbeddedWorkspace(const QString &folder, Embedded
     opened.onSync = std::move(options.onSync);
     opened.onCollectionRead = std::move(options.onCollectionRead);
     opened.derive = std::move(options.derive);
+    opened.deliveryThread = options.deliveryThread;
     return std::make_unique<Firestore>(EmbeddedFirestore::open(folder, std::move(opened)));
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QThread;
+
 namespace cloud {
 
 // Opens (creating when needed) the workspace database in `folder` and returns the document
@@ -35,6 +37,9 @@ struct EmbeddedWorkspaceOptions {
     std::function<void()> onCollectionRead;
     // Writes each commit brings with it, in the same batch (the server's usage counters).
     DerivedWrites derive;
+    // The thread whose event loop delivers changes to listeners: the opening thread's unless set
+    // (a workspace opened on a worker for the main thread).
+    QThread *deliveryThread = nullptr;
 };
 // The workspace stays locked to this process until the Firestore is destroyed, even while its
 // database is closed and reopened after a failed write.

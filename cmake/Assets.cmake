@@ -19,11 +19,31 @@ endfunction()
 
 # Only the latin subset: Qt keeps one file per family and weight, and the latin-ext file has no
 # basic letters or digits, so shipping both can leave a weight drawing with another font.
+# Shipped as TrueType, decompressed here from the package's WOFF2 (the same outlines and the same
+# pixels): every start opens each face twice, and a WOFF2 face is Brotli-decompressed each time.
+find_program(WOFF2_DECOMPRESS woff2_decompress)
+if(NOT WOFF2_DECOMPRESS)
+  message(FATAL_ERROR "woff2_decompress is missing (Debian package woff2): run scripts/setup.sh first.")
+endif()
 foreach(weight 400 500 600 700 800)
-  set(_f plus-jakarta-sans-latin-${weight}-normal.woff2)
-  _brisko_ship(${_jakarta}/files/${_f} fonts/${_f})
+  set(_name plus-jakarta-sans-latin-${weight}-normal)
+  set(_src ${_jakarta}/files/${_name}.woff2)
+  set(_dst ${BRISKO_DATA_DIR}/fonts/${_name}.ttf)
+  if(NOT EXISTS ${_dst} OR ${_src} IS_NEWER_THAN ${_dst})
+    # The tool writes <name>.ttf beside its input: it works on a copy in the build tree.
+    set(_work ${CMAKE_BINARY_DIR}/woff2)
+    configure_file(${_src} ${_work}/${_name}.woff2 COPYONLY)
+    execute_process(COMMAND ${WOFF2_DECOMPRESS} ${_work}/${_name}.woff2
+                    RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
+    if(NOT _rc EQUAL 0 OR NOT EXISTS ${_work}/${_name}.ttf)
+      message(FATAL_ERROR "woff2_decompress could not decompress ${_src}: ${_err}")
+    endif()
+    file(COPY ${_work}/${_name}.ttf DESTINATION ${BRISKO_DATA_DIR}/fonts)
+  endif()
 endforeach()
-file(GLOB _stale ${BRISKO_DATA_DIR}/fonts/plus-jakarta-sans-latin-ext-*)
+# Earlier builds shipped the compressed files (or the latin-ext subset); registered beside the
+# TrueType ones they would be a second copy of each face.
+file(GLOB _stale ${BRISKO_DATA_DIR}/fonts/plus-jakarta-sans-latin-ext-* ${BRISKO_DATA_DIR}/fonts/plus-jakarta-sans-*.woff2)
 if(_stale)
   file(REMOVE ${_stale})
 endif()

@@ -541,8 +541,22 @@ void RequestGate::admit(QTcpSocket *socket, Share *share)
     handOver();
 }
 
+void RequestGate::release()
+{
+    m_held = false;
+    if (m_whole.empty())
+        return;
+    startTurn();
+    handOver();
+}
+
 void RequestGate::handOver()
 {
+    if (m_held) {
+        if (!m_whole.empty() && m_whenHeld)
+            m_whenHeld();
+        return;
+    }
     while (m_handedThisTurn < m_limits.requestsPerTurn && !m_whole.empty()) {
         const QPointer<QTcpSocket> socket = m_whole.front();
         m_whole.pop_front();

@@ -103,6 +103,14 @@ public:
     using LargeRequestHandler = std::function<void(QTcpSocket *socket, LargeRequest request)>;
     void setLargeRequestHandler(LargeRequestHandler handler) { m_large = std::move(handler); }
 
+    // While held, whole requests wait in the gate instead of going on to the HTTP server: a
+    // server listens before its HTTP layer is ready. release() hands on what waits, in order.
+    // Large requests go to their handler either way.
+    void hold() { m_held = true; }
+    void release();
+    // Runs when a whole request has to wait because the gate is held.
+    void setWhenHeld(std::function<void()> run) { m_whenHeld = std::move(run); }
+
 protected:
     void incomingConnection(qintptr handle) override;
 
@@ -141,6 +149,8 @@ private:
     int m_handedThisTurn = 0;
     int m_readThisTurn = 0; // connections taken out of the waiting set (or read at once)
     bool m_turnScheduled = false;
+    bool m_held = false;
+    std::function<void()> m_whenHeld;
     LargeRequestHandler m_large;
 };
 

@@ -15,6 +15,10 @@
 #include <QHttpServerRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QtNetwork/qtnetworkglobal.h>
+#if QT_CONFIG(ssl)
+#include <QSslCertificate>
+#endif
 #include <QTcpSocket>
 #include <QThreadPool>
 #include <QUrl>
@@ -130,29 +134,57 @@ void WorkspaceServer::setFileFolder(const QString &folder)
     m_files = std::make_unique<FileStore>(folder);
 }
 
-QString WorkspaceServer::start()
+QString WorkspaceServer::start(HttpLayer when)
 {
     if (m_port != 0)
         return origin();
-    auto http = std::make_unique<CallableHttpServer>(*this);
-    auto *gate = new RequestGate(m_limits);
+    auto gate = std::make_unique<RequestGate>(m_limits);
     if (!gate->listen(QHostAddress::LocalHost, 0)) {
-        const QString reason = gate->errorString();
-        delete gate;
         throw cloud::Error(QStringLiteral("unavailable"),
-                           QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(reason));
+                           QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(gate->errorString()));
     }
     m_port = gate->serverPort();
     gate->setLargeRequestHandler([this](QTcpSocket *socket, RequestGate::LargeRequest request) {
         serveLarge(socket, std::move(request));
     });
-    http->bind(gate);
-    m_gate = gate;
-    m_http = std::move(http);
+    m_gate = gate.get();
+    m_unboundGate = std::move(gate);
     m_resetPage = std::make_unique<PasswordResetPage>(m_auth);
     m_auth.setPasswordResetPage(passwordResetPage());
     qInfo().noquote() << "[server] Listening on" << origin();
+    if (when == HttpLayer::Now) {
+        bindHttp();
+        return origin();
+    }
+    m_gate->hold();
+    // A call that arrives first does not wait to be asked.
+    m_gate->setWhenHeld([this] { prepareHttpLayer(); });
     return origin();
+}
+
+void WorkspaceServer::prepareHttpLayer()
+{
+    if (m_http || m_preparing || !m_unboundGate)
+        return;
+    m_preparing = true;
+    auto *loaded = new QFutureWatcher<void>(this);
+    connect(loaded, &QFutureWatcherBase::finished, this, [this, loaded] {
+        loaded->deleteLater();
+        bindHttp();
+        m_gate->release();
+    });
+    loaded->setFuture(QtConcurrent::run([] {
+#if QT_CONFIG(ssl)
+        (void)QSslCertificate(); // loads and initialises the TLS library, once per process
+#endif
+    }));
+}
+
+void WorkspaceServer::bindHttp()
+{
+    auto http = std::make_unique<CallableHttpServer>(*this);
+    http->bind(m_unboundGate.release()); // the HTTP server owns it from here
+    m_http = std::move(http);
 }
 
 QString WorkspaceServer::origin() const

@@ -73,9 +73,24 @@ public:
         m_registry.add(name, std::move(handler), access, longTexts);
     }
 
+    // When the HTTP layer is made. It sets up the TLS library when it is made (loading and
+    // initialising it the first time, tens of milliseconds), though it serves plain HTTP.
+    enum class HttpLayer {
+        Now,
+        // On the main thread once the TLS library has loaded on a worker, which starts at
+        // prepareHttpLayer() or when the first call arrives; calls wait in the listening socket
+        // until then. The window's first frame then waits neither for the library nor beside it.
+        WhenPrepared,
+    };
+
     // Starts listening and returns the origin, "http://127.0.0.1:PORT" (the same origin when it
     // already listens). Throws cloud::Error("unavailable") when it cannot listen.
-    QString start();
+    QString start(HttpLayer when = HttpLayer::Now);
+    // After start(HttpLayer::WhenPrepared): starts loading the TLS library on a worker, then makes
+    // the HTTP layer and answers the calls that wait. Does nothing once started or made.
+    void prepareHttpLayer();
+    // Whether calls are answered yet (after start(HttpLayer::WhenPrepared), once the layer is made).
+    bool answering() const { return m_http != nullptr; }
     QString origin() const;
     quint16 port() const { return m_port; }
     // Bytes the open connections may buffer now, at most limits.maxBufferedBytes.
@@ -86,6 +101,7 @@ public:
 
 private:
     friend class CallableHttpServer;
+    void bindHttp();
     // What answering a function call reads of its request.
     struct Call {
         bool post = false;
@@ -128,7 +144,9 @@ private:
     RequestLimits m_limits;
     FunctionRegistry m_registry;
     std::unique_ptr<CallableHttpServer> m_http;
-    RequestGate *m_gate = nullptr; // owned by m_http
+    RequestGate *m_gate = nullptr; // owned by m_http, or by m_unboundGate until the layer is made
+    std::unique_ptr<RequestGate> m_unboundGate;
+    bool m_preparing = false;
     std::unique_ptr<PasswordResetPage> m_resetPage;
     std::unique_ptr<FileStore> m_files;
     quint16 m_port = 0;

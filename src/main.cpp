@@ -11,6 +11,7 @@
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
 #include "src/core/platform/desktop_window.h"
+#include "src/core/platform/session_bus.h"
 #include "src/core/platform/startup_trace.h"
 
 #include "cloud/app_check.h"
@@ -19,8 +20,6 @@
 
 #include <QCoroTask>
 #include <QEventLoop>
-#include <QSslCertificate>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -31,7 +30,7 @@
 namespace {
 
 struct Process {
-    std::unique_ptr<CloudApp> cloud;
+    std::unique_ptr<EmbeddedCloudApp> cloud;
     std::unique_ptr<BriskoApp> root;
 };
 
@@ -62,6 +61,8 @@ void connectTokens(HttpFunctionsPlatform &functions, CloudApp &cloud)
 QCoro::Task<> showRoot(Process &process)
 {
     CloudApp &cloud = *process.cloud;
+    BundledFonts::registerAll(AppPaths::dataDir());
+    startup_trace::mark("fonts registered");
     process.root = std::make_unique<BriskoApp>(cloud.auth(), cloud.firestore(),
                                                *HttpFunctionsPlatform::instance());
     startup_trace::mark("root built");
@@ -76,10 +77,14 @@ QCoro::Task<> showRoot(Process &process)
     }
     startup_trace::mark("window shown");
     startup_trace::markWhenVisible(process.root.get());
+    // The server's HTTP layer is made once the first frame is on the screen (or at the first call).
+    DesktopWindow::afterFirstFrame([cloudApp = process.cloud.get()] { cloudApp->prepareServer(); });
 }
 
 QCoro::Task<> startUp(Process &process)
 {
+    // The accessibility bridge has looked for the message bus by now.
+    session_bus::restoreEnvironment();
     // 2. Our own HTTPS transport carries every server function.
     HttpFunctionsPlatform::installIfNeeded();
     startup_trace::mark("event loop running");
@@ -143,27 +148,32 @@ int briskoMain(int argc, char **argv)
     startup_trace::begin(trace);
     startup_trace::mark("main");
     BundledFonts::prepareInBackground();
+    // The workspace's database is opened on a worker while the toolkit starts; the first turn of
+    // the event loop takes it over (or reports why it could not be opened).
+    try {
+        prepareEmbeddedCloudApp(CloudApp::defaultWorkspaceFolder());
+    } catch (const cloud::Error &) {
+        // said again, and reported, when the workspace is opened
+    }
+    // Before the toolkit's accessibility bridge looks for the desktop's message bus.
+    session_bus::skipDoomedAutolaunch();
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
 
     BriskoApplication app(qtArgc, qtArgv);
     startup_trace::mark("application object");
-#if QT_CONFIG(ssl)
-    // The workspace's local server serves plain HTTP on the loopback, but its HTTP layer sets up
-    // TLS when it is made: the TLS library is loaded and initialised (a good part of opening the
-    // workspace). That is done here on a worker, beside the fonts and the event loop's start, and
-    // the server then finds it ready.
-    QThreadPool::globalInstance()->start([] { (void)QSslCertificate(); });
-#endif
     QApplication::setApplicationName(QStringLiteral("Brisko"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brisko"));
     QApplication::setApplicationVersion(BuildSettings::appVersion());
-    BundledFonts::registerAll(AppPaths::dataDir());
-    startup_trace::mark("fonts registered");
+    // Registered on a worker during the event loop's first turn and the workspace's opening;
+    // the root view waits for them before it sets any text.
+    BundledFonts::registerInBackground(AppPaths::dataDir());
 
     Process process;
     QTimer::singleShot(0, &app, [&process] { startUp(process); });
     const int code = app.exec();
+    // The fonts' worker is done before the toolkit goes, however early the loop ended.
+    BundledFonts::registerAll(AppPaths::dataDir());
     finishBeforeQuit(process);
     process.root.reset();
     process.cloud.reset();

@@ -14,13 +14,59 @@
 #include "server/functions/ai_usage_counters.h"
 
 #include <QDir>
+#include <QThread>
+
+#include <exception>
+#include <thread>
+#include <utility>
 
 namespace {
+
+QString databaseFolder(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("db"));
+}
+
+// A database being opened on a worker, for the main thread.
+struct Preparation {
+    QString folder;
+    std::thread thread;
+    std::unique_ptr<cloud::Firestore> firestore;
+    std::exception_ptr failure;
+
+    ~Preparation() { wait(); } // a process that ends before taking it over
+    void wait()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+Preparation &preparation()
+{
+    static Preparation p;
+    return p;
+}
+
+// The database prepared for `folder` (waited for), or a newly opened one.
+std::unique_ptr<cloud::Firestore> openDatabase(const QString &folder)
+{
+    Preparation &p = preparation();
+    if (!p.folder.isEmpty() && p.folder == folder) {
+        p.wait();
+        p.folder.clear();
+        if (const std::exception_ptr failure = std::exchange(p.failure, nullptr))
+            std::rethrow_exception(failure);
+        if (p.firestore)
+            return std::move(p.firestore);
+    }
+    return cloud::openEmbeddedWorkspace(databaseFolder(folder), server::workspaceOpenOptions());
+}
 
 class EmbeddedWorkspaceApp final : public EmbeddedCloudApp {
 public:
     explicit EmbeddedWorkspaceApp(const QString &folder)
-        : m_firestore(cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db")), server::workspaceOpenOptions()))
+        : m_firestore(openDatabase(folder))
         , m_auth(std::make_unique<cloud::EmbeddedAuth>(folder))
         , m_appCheck(cloud::openEmbeddedAppCheck(folder))
         , m_server(std::make_unique<server::WorkspaceServer>(*m_auth, *m_appCheck))
@@ -32,7 +78,7 @@ public:
         // The application reads and writes through the workspace's rules; the server's functions do not.
         m_clientFirestore = std::make_unique<cloud::Firestore>(server::rulesCheckedBackend(*m_firestore, *m_auth));
         server::registerWorkspaceFunctions(m_server->registry());
-        m_region = m_server->start();
+        m_region = m_server->start(server::WorkspaceServer::HttpLayer::WhenPrepared);
         // The workspace's own files are fetched from this origin, and from no other loopback one.
         safe_url::setWorkspaceOrigin(QUrl(m_region));
     }
@@ -50,6 +96,7 @@ public:
     cloud::AppCheck &appCheck() override { return *m_appCheck; }
     QString functionsRegion() const override { return m_region; }
     cloud::Firestore &serverFirestore() override { return *m_firestore; }
+    void prepareServer() override { m_server->prepareHttpLayer(); }
 
 private:
     std::unique_ptr<cloud::Firestore> m_firestore;
@@ -61,6 +108,35 @@ private:
 };
 
 } // namespace
+
+void prepareEmbeddedCloudApp(const QString &folder)
+{
+    Preparation &p = preparation();
+    if (!p.folder.isEmpty() || folder.isEmpty())
+        return;
+    // Known to the toolkit as the main thread before any other thread touches it.
+    QThread *const mainThread = QThread::currentThread();
+    p.folder = folder;
+    p.thread = std::thread([&p, folder, mainThread] {
+        try {
+            if (!QDir().mkpath(folder))
+                return; // openEmbeddedCloudApp() says why
+            cloud::EmbeddedWorkspaceOptions options = server::workspaceOpenOptions();
+            options.deliveryThread = mainThread;
+            p.firestore = cloud::openEmbeddedWorkspace(databaseFolder(folder), std::move(options));
+        } catch (...) {
+            p.failure = std::current_exception();
+            return;
+        }
+        // A new workspace's keys are made here too; a failure is met again, and reported, when
+        // the main thread reads them.
+        try {
+            cloud::EmbeddedAuth::prepareKey(folder);
+            cloud::EmbeddedAppCheck::prepareKey(folder);
+        } catch (const cloud::Error &) {
+        }
+    });
+}
 
 std::unique_ptr<EmbeddedCloudApp> openEmbeddedCloudApp(const QString &folder)
 {

@@ -14,7 +14,17 @@ public:
     // The workspace's unchecked handle, as the server functions and the hosted service write: for
     // developer tools that stage data the program itself never writes.
     virtual cloud::Firestore &serverFirestore() = 0;
+    // The local server listens from the start, but makes its HTTP layer (which loads the TLS
+    // library, tens of milliseconds) only from here or when the first call arrives, so that the
+    // window's first frame neither waits for it nor is made beside it. Calls wait until then.
+    virtual void prepareServer() = 0;
 };
 
 // Throws cloud::Error when the workspace is in use, corrupt or cannot be opened.
 std::unique_ptr<EmbeddedCloudApp> openEmbeddedCloudApp(const QString &folder);
+
+// Starts opening the workspace's database in `folder` on a worker, so that its disk work runs
+// beside the toolkit's own start; the next openEmbeddedCloudApp() on the same folder waits for it
+// and takes it over (its failure included). Called on the main thread, before the application
+// object or after it.
+void prepareEmbeddedCloudApp(const QString &folder);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThread>
 #include <QtConcurrent>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <thread>
 #include <csignal>
 
 namespace {
@@ -214,6 +216,7 @@ class TestEmbeddedWorkspace : public QObject {
 private slots:
     void writesSurviveAKilledProcess();
     void secondOpenIsRefused();
+    void openedOnAWorkerDeliversHere();
     void damagedDatabaseGivesAClearError_data();
     void damagedDatabaseGivesAClearError();
     void damagedDocumentGivesAClearError();
@@ -260,6 +263,33 @@ void TestEmbeddedWorkspace::writesSurviveAKilledProcess()
         QCOMPARE(doc.get(QStringLiteral("i")), QVariant(qlonglong(i)));
     }
     QVERIFY(items.getNow().size() >= reported + 1);
+}
+
+// The program opens its workspace on a worker while the toolkit starts: what the workspace tells
+// its listeners still arrives on the thread that was named for it.
+void TestEmbeddedWorkspace::openedOnAWorkerDeliversHere()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("workspace"));
+    QThread *const here = QThread::currentThread();
+    std::unique_ptr<cloud::Firestore> db;
+    std::thread opener([&] {
+        cloud::EmbeddedWorkspaceOptions options;
+        options.deliveryThread = here;
+        db = cloud::openEmbeddedWorkspace(folder, std::move(options));
+    });
+    opener.join();
+    QVERIFY(db);
+    QList<QStringList> seen;
+    QList<QThread *> threads;
+    auto listener = db->collection(QStringLiteral("items")).addSnapshotListener([&](const cloud::QuerySnapshot &s) {
+        threads << QThread::currentThread();
+        seen.append(idsOf(s));
+    });
+    db->doc(QStringLiteral("items/a")).setNow({{QStringLiteral("n"), 1}});
+    QTRY_VERIFY(!seen.isEmpty() && seen.last() == QStringList{QStringLiteral("a")});
+    for (QThread *thread : std::as_const(threads))
+        QCOMPARE(thread, here);
 }
 
 void TestEmbeddedWorkspace::secondOpenIsRefused()

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QLibrary>
 
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace BundledFonts {
@@ -44,11 +46,10 @@ void prepareInBackground()
 #endif
 }
 
-Result registerAll(const QString &dataDir)
+namespace {
+
+Result registerNow(const QString &dataDir)
 {
-    static std::optional<Result> done;
-    if (done)
-        return *done;
     preparation().wait();
 
     Result result;
@@ -70,8 +71,56 @@ Result registerAll(const QString &dataDir)
             if (!result.families.contains(family))
                 result.families << family;
     }
-    done = result;
     return result;
+}
+
+// The registration, once: made here or on a worker that registerInBackground() started.
+struct Registration {
+    std::mutex mutex;
+    std::optional<Result> result;
+    std::thread worker;
+
+    ~Registration()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+};
+
+Registration &registration()
+{
+    static Registration r;
+    return r;
+}
+
+} // namespace
+
+void registerInBackground(const QString &dataDir)
+{
+    Registration &r = registration();
+    std::lock_guard lock(r.mutex);
+    if (r.result || r.worker.joinable())
+        return;
+    r.worker = std::thread([&r, dataDir] {
+        Result result = registerNow(dataDir);
+        std::lock_guard lock(r.mutex);
+        r.result = std::move(result);
+    });
+}
+
+Result registerAll(const QString &dataDir)
+{
+    Registration &r = registration();
+    std::unique_lock lock(r.mutex);
+    if (r.worker.joinable()) {
+        std::thread worker = std::move(r.worker);
+        lock.unlock();
+        worker.join();
+        lock.lock();
+    }
+    if (!r.result)
+        r.result = registerNow(dataDir);
+    return *r.result;
 }
 
 } // namespace BundledFonts

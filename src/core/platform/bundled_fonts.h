@@ -21,7 +21,13 @@ struct Result {
 void prepareInBackground();
 
 // Registers every font under <dataDir>/fonts and the icon font under <dataDir>/icons.
-// Safe to call more than once; later calls return the first result.
+// Safe to call more than once; later calls return the first result. After registerInBackground()
+// it waits for that registration and returns its result.
 Result registerAll(const QString &dataDir);
+
+// Starts registerAll()'s work on a worker (the font database is thread-safe), so that it runs
+// beside the event loop's first turns. Call after the application object; nothing may lay out or
+// draw text until registerAll() has returned, or it would be set in a fallback face.
+void registerInBackground(const QString &dataDir);
 
 } // namespace BundledFonts

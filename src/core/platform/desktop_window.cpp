@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+
+#include <utility>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -169,20 +171,23 @@ private:
 // Hands the product's mark to the window once it is first on the screen. Drawing the mark at
 // every size and sending them all to the window system takes a good part of a start-up, and none
 // of it is in the window's first picture, so it waits until that picture is out.
-class IconOnFirstExposure : public QObject {
+// Runs once, on the turn after the window's first exposure: the exposure's own handling paints
+// the first frame, so what runs here never holds it up.
+class AfterFirstFrame : public QObject {
 public:
-    IconOnFirstExposure(QWindow *handle, QWidget *window) : QObject(handle), m_window(window) { handle->installEventFilter(this); }
+    AfterFirstFrame(QWindow *handle, std::function<void()> run) : QObject(handle), m_run(std::move(run))
+    {
+        handle->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
             watched->removeEventFilter(this);
-            // After the exposure's own painting.
             QTimer::singleShot(0, this, [this] {
-                QApplication::setWindowIcon(AppIcon::windowIcon());
-                if (m_window)
-                    m_window->setWindowIcon(QApplication::windowIcon());
+                if (m_run)
+                    std::exchange(m_run, {})();
                 deleteLater();
             });
         }
@@ -190,7 +195,7 @@ protected:
     }
 
 private:
-    QPointer<QWidget> m_window;
+    std::function<void()> m_run;
 };
 
 } // namespace
@@ -246,9 +251,23 @@ void DesktopWindow::initialise()
     }
     // The mark in the task bar, the window switcher and every dialog's frame.
     if (handle)
-        new IconOnFirstExposure(handle, w);
+        new AfterFirstFrame(handle, [window = QPointer<QWidget>(w)] {
+            QApplication::setWindowIcon(AppIcon::windowIcon());
+            if (window)
+                window->setWindowIcon(QApplication::windowIcon());
+        });
     w->raise();
     w->activateWindow();
+}
+
+void DesktopWindow::afterFirstFrame(std::function<void()> run)
+{
+    QWidget *w = requireWindow();
+    QWindow *handle = w->windowHandle();
+    if (handle && !handle->isExposed())
+        new AfterFirstFrame(handle, std::move(run));
+    else
+        QTimer::singleShot(0, w, std::move(run));
 }
 
 void DesktopWindow::close()

@@ -30,6 +30,10 @@ public:
     // (the primary display when none is), at least 940 x 620, then shown and focused. The edges
     // stay draggable for resizing.
     static void initialise();
+    // Runs `run` once, on the turn after the window's first exposure, whose handling paints the
+    // first frame (on the next turn when the window is exposed already or has no native window):
+    // for work the first frame must neither wait for nor share the processor with.
+    static void afterFirstFrame(std::function<void()> run);
     static void close();
     static void minimize();
     static void toggleMaximize();

@@ -2,6 +2,7 @@
 #include "src/core/platform/bundled_fonts.h"
 #include "src/design/icon_font.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -33,10 +34,25 @@ int inkedPixels(const QFont &font, const QString &text)
 class TestBundledFonts : public QObject {
     Q_OBJECT
 private slots:
+    // Registered as the program does: on a worker, waited for by the first caller that needs them.
+    // Every row below then draws on this thread with faces registered on the other.
     void initTestCase()
     {
+        BundledFonts::registerInBackground(AppPaths::dataDir());
         const auto result = BundledFonts::registerAll(AppPaths::dataDir());
         QVERIFY2(result.failed.isEmpty(), qPrintable(result.failed.join(QLatin1Char(','))));
+        for (const QString &family : {BundledFonts::sansFamily, BundledFonts::monoFamily, BundledFonts::iconFamily})
+            QVERIFY2(result.families.contains(family), qPrintable(family));
+        QCOMPARE(BundledFonts::registerAll(AppPaths::dataDir()).families, result.families);
+    }
+
+    // The interface font ships as TrueType: a compressed face would be decompressed each time it
+    // is opened, twice per face at every start.
+    void interfaceFontIsTrueType()
+    {
+        const QDir fonts(QDir(AppPaths::dataDir()).filePath(QStringLiteral("fonts")));
+        QCOMPARE(fonts.entryList({QStringLiteral("plus-jakarta-sans-*.ttf")}, QDir::Files).size(), 5);
+        QVERIFY(fonts.entryList({QStringLiteral("*.woff2"), QStringLiteral("*.woff")}, QDir::Files).isEmpty());
     }
 
     void familiesRegister_data()

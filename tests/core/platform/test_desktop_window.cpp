@@ -64,6 +64,29 @@ private slots:
         QCOMPARE(window.size(), QSize(940, 620));
     }
 
+    // Work put off until the first frame runs once, after the window's first exposure; put off
+    // once the window is on the screen, it runs on the next turn. Never within the call.
+    void afterFirstFrame()
+    {
+        QWidget window;
+        DesktopWindow::setWindow(&window);
+        DesktopWindow::initialise();
+        int runs = 0;
+        bool exposedThen = false;
+        DesktopWindow::afterFirstFrame([&] {
+            ++runs;
+            exposedThen = window.windowHandle() && window.windowHandle()->isExposed();
+        });
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(exposedThen);
+        QTest::qWait(20);
+        QCOMPARE(runs, 1);
+        DesktopWindow::afterFirstFrame([&] { ++runs; });
+        QCOMPARE(runs, 1);
+        QTRY_COMPARE(runs, 2);
+    }
+
     // The region moves and maximises the window; a control inside it keeps its own clicks.
     void dragAreaDoubleClickTogglesMaximise()
     {
