@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +77,11 @@ Run startOnce(const QString &program, const QStringList &arguments, const QProce
     }
     process.kill();
     process.waitForFinished(5000);
+    // A killed process is still being torn down (its memory returned, its windows and connection
+    // closed by the display server) when waitForFinished() returns, and that work slowed the next
+    // start by 30-50 ms: the bare window, which followed Brisko's larger teardown, most. Each start
+    // begins on a settled machine.
+    QThread::msleep(300);
     return run;
 }
 
@@ -94,6 +100,7 @@ int main(int argc, char **argv)
     const int runs = args.size() > 3 ? std::max(1, args[3].toInt()) : 5;
 
     Run bestBrisko, bestBare;
+    QList<double> allBrisko, allBare;
     // The processor time to the first exposure, least of the runs: on a loaded machine the
     // wall-clock figures wait for the processor, this one much less.
     double leastCpuBrisko = std::numeric_limits<double>::infinity(), leastCpuBare = leastCpuBrisko;
@@ -118,6 +125,8 @@ int main(int argc, char **argv)
                     "Brisko %.1f ms (%.1f before main: %.1f ms CPU, %ld faults; %.1f MB, %.1f ms CPU, %ld faults)\n",
                     i + 1, b.ms, b.ms - b.sinceMain, b.cpuAtMain, b.faultsAtMain, b.mb, b.cpu, b.faults, p.ms,
                     p.ms - p.sinceMain, p.cpuAtMain, p.faultsAtMain, p.mb, p.cpu, p.faults);
+        allBare << b.ms;
+        allBrisko << p.ms;
         leastCpuBare = std::min(leastCpuBare, b.cpu);
         leastCpuBrisko = std::min(leastCpuBrisko, p.cpu);
         if (b.ms < bestBare.ms)
@@ -127,6 +136,13 @@ int main(int argc, char **argv)
     }
     std::printf("\nbest of %d: bare window %.1f ms, %.1f MB; Brisko %.1f ms, %.1f MB; ratio %.2f\n", runs, bestBare.ms,
                 bestBare.mb, bestBrisko.ms, bestBrisko.mb, bestBrisko.ms / bestBare.ms);
+    const auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        const qsizetype n = values.size();
+        return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+    };
+    std::printf("median of %d: bare window %.1f ms; Brisko %.1f ms; ratio %.2f\n", runs, median(allBare),
+                median(allBrisko), median(allBrisko) / median(allBare));
     std::printf("least processor time to visible: bare window %.1f ms, Brisko %.1f ms; ratio %.2f\n", leastCpuBare,
                 leastCpuBrisko, leastCpuBrisko / leastCpuBare);
     std::printf("phases of Brisko's fastest run (ms since main):\n");
