@@ -20,6 +20,7 @@
 
 #include <QCoroTask>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -147,6 +148,10 @@ int briskoMain(int argc, char **argv)
         trace |= std::string_view(argv[i]) == "--startup-trace";
     startup_trace::begin(trace);
     startup_trace::mark("main");
+    // The toolkit takes the first thread that touches it for its main thread: this one says so
+    // before the workers below start, or the application object would warn that it was "not
+    // created in the main() thread" and the toolkit's main-thread checks would be wrong.
+    QThread::currentThread();
     BundledFonts::prepareInBackground();
     // The workspace's database is opened on a worker while the toolkit starts; the first turn of
     // the event loop takes it over (or reports why it could not be opened).
