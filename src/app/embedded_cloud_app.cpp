@@ -30,16 +30,9 @@ QString databaseFolder(const QString &folder)
 // A database being opened on a worker, for the main thread.
 struct Preparation {
     QString folder;
-    std::thread thread;
     std::unique_ptr<cloud::Firestore> firestore;
     std::exception_ptr failure;
-
-    ~Preparation() { wait(); } // a process that ends before taking it over
-    void wait()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
+    std::jthread thread; // last: a process that ends before taking it over joins it first
 };
 
 Preparation &preparation()
@@ -53,7 +46,8 @@ std::unique_ptr<cloud::Firestore> openDatabase(const QString &folder)
 {
     Preparation &p = preparation();
     if (!p.folder.isEmpty() && p.folder == folder) {
-        p.wait();
+        if (p.thread.joinable())
+            p.thread.join();
         p.folder.clear();
         if (const std::exception_ptr failure = std::exchange(p.failure, nullptr))
             std::rethrow_exception(failure);
@@ -117,7 +111,7 @@ void prepareEmbeddedCloudApp(const QString &folder)
     // Known to the toolkit as the main thread before any other thread touches it.
     QThread *const mainThread = QThread::currentThread();
     p.folder = folder;
-    p.thread = std::thread([&p, folder, mainThread] {
+    p.thread = std::jthread([&p, folder, mainThread] {
         try {
             if (!QDir().mkpath(folder))
                 return; // openEmbeddedCloudApp() says why

@@ -12,20 +12,10 @@ namespace BundledFonts {
 namespace {
 
 // The preparation's thread, joined before the fonts are registered (or when the process ends).
-struct Preparation {
-    std::thread thread;
-    ~Preparation() { wait(); }
-    void wait()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-
-Preparation &preparation()
+std::jthread &preparation()
 {
-    static Preparation p;
-    return p;
+    static std::jthread thread;
+    return thread;
 }
 
 } // namespace
@@ -33,12 +23,12 @@ Preparation &preparation()
 void prepareInBackground()
 {
 #ifdef Q_OS_LINUX
-    Preparation &p = preparation();
-    if (p.thread.joinable())
+    std::jthread &thread = preparation();
+    if (thread.joinable())
         return;
     // The toolkit's font database calls the same initialisation first thing; done already, it
     // returns at once. fontconfig is loaded with the toolkit, so this loads nothing new.
-    p.thread = std::thread([] {
+    thread = std::jthread([] {
         using Init = int (*)();
         if (const auto init = reinterpret_cast<Init>(QLibrary::resolve(QStringLiteral("fontconfig"), 1, "FcInit")))
             init();
@@ -50,7 +40,8 @@ namespace {
 
 Result registerNow(const QString &dataDir)
 {
-    preparation().wait();
+    if (std::jthread &preparing = preparation(); preparing.joinable())
+        preparing.join();
 
     Result result;
     QStringList files;
@@ -78,13 +69,7 @@ Result registerNow(const QString &dataDir)
 struct Registration {
     std::mutex mutex;
     std::optional<Result> result;
-    std::thread worker;
-
-    ~Registration()
-    {
-        if (worker.joinable())
-            worker.join();
-    }
+    std::jthread worker; // last: joined before the rest goes
 };
 
 Registration &registration()
@@ -101,7 +86,7 @@ void registerInBackground(const QString &dataDir)
     std::lock_guard lock(r.mutex);
     if (r.result || r.worker.joinable())
         return;
-    r.worker = std::thread([&r, dataDir] {
+    r.worker = std::jthread([&r, dataDir] {
         Result result = registerNow(dataDir);
         std::lock_guard lock(r.mutex);
         r.result = std::move(result);
@@ -113,7 +98,7 @@ Result registerAll(const QString &dataDir)
     Registration &r = registration();
     std::unique_lock lock(r.mutex);
     if (r.worker.joinable()) {
-        std::thread worker = std::move(r.worker);
+        std::jthread worker = std::move(r.worker);
         lock.unlock();
         worker.join();
         lock.lock();
