@@ -108,7 +108,7 @@ void prepareEmbeddedCloudApp(const QString &folder)
     Preparation &p = preparation();
     if (!p.folder.isEmpty() || folder.isEmpty())
         return;
-    // Known to the toolkit as the main thread before any other thread touches it.
+    // The thread that takes the workspace over is the one its listeners hear on.
     QThread *const mainThread = QThread::currentThread();
     p.folder = folder;
     p.thread = std::jthread([&p, folder, mainThread] {
