@@ -4,7 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QLibrary>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 
 #include <atomic>
 
@@ -56,7 +56,7 @@ QByteArray derive(const QString &password, const QByteArray &salt, int iteration
     const QByteArray utf8 = password.toUtf8();
     const Crypto *c = crypto();
     if (!c) // the same derivation, about five times slower
-        return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, utf8, salt, iterations, kDigestBytes);
+        return portableDerive(utf8, salt, iterations, kDigestBytes);
     QByteArray out(kDigestBytes, Qt::Uninitialized);
     const int ok = c->pbkdf2(utf8.constData(), int(utf8.size()),
                              reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
@@ -67,6 +67,32 @@ QByteArray derive(const QString &password, const QByteArray &salt, int iteration
     return out;
 }
 } // namespace
+
+QByteArray portableDerive(const QByteArray &password, const QByteArray &salt, int iterations, int length)
+{
+    if (iterations < 1 || length < 1)
+        return {};
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+    QByteArray key;
+    for (quint32 block = 1; key.size() < length; ++block) {
+        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
+        mac.reset();
+        mac.addData(salt);
+        mac.addData(index, 4);
+        QByteArray round = mac.result();
+        QByteArray sum = round;
+        for (int i = 1; i < iterations; ++i) {
+            mac.reset();
+            mac.addData(round);
+            round = mac.result();
+            for (qsizetype j = 0; j < sum.size(); ++j)
+                sum[j] = char(sum[j] ^ round[j]);
+        }
+        key.append(sum);
+    }
+    key.truncate(length);
+    return key;
+}
 
 QJsonObject Hash::toJson() const
 {

@@ -25,6 +25,10 @@ struct Hash {
 Hash hash(const QString &password, int iterations = kIterations);
 bool matches(const QString &password, const Hash &stored);
 
+// The same derivation over the toolkit's HMAC, about five times slower: what a hash uses when
+// the crypto library cannot be loaded. Empty for fewer than one iteration or byte.
+QByteArray portableDerive(const QByteArray &password, const QByteArray &salt, int iterations, int length);
+
 // Frees what the crypto library keeps for the calling thread; a later hash there sets it up
 // again. A pool thread calls it when its hashing is done: Qt lets a finished thread be waited
 // for before the thread has run its thread-local clean-up, so a process that ends right after

@@ -11,10 +11,12 @@ target_compile_definitions(brisko_base INTERFACE
 )
 target_compile_options(brisko_base INTERFACE -Wall -Wextra -Wno-unused-parameter -Winvalid-pch)
 target_include_directories(brisko_base INTERFACE ${PROJECT_SOURCE_DIR})
+# Qt Network, the HTTP server and QCoro's network awaitables are not among them: only the
+# network library links them (cmake/NetModule.cmake).
 target_link_libraries(brisko_base INTERFACE
-  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::PrintSupport
-  Qt6::Svg Qt6::SvgWidgets Qt6::Multimedia Qt6::MultimediaWidgets Qt6::HttpServer
-  QCoro6::Core QCoro6::Network Threads::Threads)
+  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Concurrent Qt6::PrintSupport
+  Qt6::Svg Qt6::SvgWidgets Qt6::Multimedia Qt6::MultimediaWidgets
+  QCoro6::Core Threads::Threads)
 
 # The PCH owner: an object library with one tiny source, compiled with brisko_base's settings.
 add_library(brisko_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/request_limits.h"
+
 #include <QTcpServer>
 
 #include <QPointer>
@@ -15,39 +17,6 @@ class QTcpSocket;
 class QTimer;
 
 namespace server {
-
-// The largest file a client sends in one call: an ad creative of up to 22 MiB, whose upload
-// carries it as Base64 text in one request.
-inline constexpr qint64 kLargestUploadBytes = 23'068'672;
-// The largest request body the local server reads: that file's Base64 text and room for the
-// call's other fields. A larger body is refused (413) before it is read.
-inline constexpr qint64 kMaxRequestBodyBytes = (kLargestUploadBytes + 2) / 3 * 4 + 256 * 1024;
-// The most request bytes the local server holds in memory across all its connections: three
-// bodies of the largest size at once. Connections past it are answered 503 at once.
-inline constexpr qint64 kMaxBufferedRequestBytes = 3 * kMaxRequestBodyBytes;
-
-struct RequestLimits {
-    qint64 maxBodyBytes = kMaxRequestBodyBytes;
-    qint64 maxHeaderBytes = 16 * 1024;
-    qint64 maxBufferedBytes = kMaxBufferedRequestBytes;
-    // A call's body at least this long (an upload's file as text) is read as JSON and decoded on
-    // a worker thread, and let go of there, so the window of the same process never waits on it.
-    qint64 workerBodyBytes = 1024 * 1024;
-    // A connection answers one request; one that has not been answered by then is dropped.
-    std::chrono::milliseconds connectionTimeout{30'000};
-    // A connection that sends nothing for this long before its request is whole is dropped.
-    std::chrono::milliseconds idleTimeout{5'000};
-    // Whole requests handed to the HTTP server in one turn of the event loop. The rest wait, in
-    // the order they became whole, for the next turns: the calls of one turn are answered
-    // together once their writes are on the disk, so a burst is answered a few dozen at a time
-    // instead of all at its end.
-    int requestsPerTurn = 32;
-};
-
-// Connections waiting to be accepted: a burst of calls connects at once instead of waiting for
-// the system to retry.
-inline constexpr int kListenBacklog = 1024;
-
 
 // The listening socket of the local server. It reads each connection's request before the HTTP
 // server sees anything, and answers right there, leaving the rest unread, when the request is
@@ -82,6 +51,9 @@ inline constexpr int kListenBacklog = 1024;
 // body; a refused connection's share comes back at once, an answered one's when its socket is
 // destroyed. Repeated Host and Authorization headers are refused (400) like a repeated
 // Content-Length: the HTTP server and the large-request handler would each pick another.
+//
+// It is in the network library (cloud/net_module.h). It listens itself, or takes over a
+// socket that listens already (setSocketDescriptor), as the workspace server's does.
 class RequestGate : public QTcpServer {
     Q_OBJECT
 public:

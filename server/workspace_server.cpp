@@ -8,47 +8,33 @@
 #include "server/file_store.h"
 #include "server/function_error.h"
 #include "server/password_reset_page.h"
+#include "server/workspace_server_net.h"
+#include "cloud/net_module.h"
 
-#include <QAbstractHttpServer>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QHttpServerRequest>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QtNetwork/qtnetworkglobal.h>
-#if QT_CONFIG(ssl)
-#include <QSslCertificate>
-#endif
-#include <QTcpSocket>
-#include <QThreadPool>
-#include <QUrl>
+#include <QSocketNotifier>
 #include <QtConcurrent/QtConcurrentRun>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace server {
 
-// The HTTP side: hands each complete request to the WorkspaceServer, which answers it.
-class CallableHttpServer final : public QAbstractHttpServer {
-public:
-    explicit CallableHttpServer(WorkspaceServer &owner) : m_owner(owner) {}
+namespace net {
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
-    {
-        // One request per connection: nothing the client sends after it is ever read.
-        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
-        m_owner.serve(request, socket);
-        return true;
-    }
+const Entries &entries()
+{
+    static const Entries *const table = net_module::entry<const Entries *(*)()>("brisko_net_workspace_server")();
+    return *table;
+}
 
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override { socket->abort(); }
-
-private:
-    WorkspaceServer &m_owner;
-};
+} // namespace net
 
 namespace {
 const QRegularExpression &functionNamePattern()
@@ -57,55 +43,36 @@ const QRegularExpression &functionNamePattern()
     return pattern;
 }
 
-QByteArray methodName(QHttpServerRequest::Method method)
-{
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    default: return "OTHER"; // the page answers nothing else
-    }
-}
-
 bool isJsonContentType(const QByteArray &value)
 {
     const QByteArray mediaType = value.split(';').first().trimmed().toLower();
     return mediaType == "application/json";
 }
 
-// Lets go of what a large request left behind (its body, the data read from it) on the shared
-// pool, for the same reason, then hands the free pages of the C library's heaps back to the
-// system: the pieces of a body read in chunks and of its JSON are small enough to come from those
-// heaps, and a few bursts of uploads would otherwise keep hundreds of megabytes for good.
-template <typename T>
-void releaseOnWorker(T value)
+// A socket listening on 127.0.0.1 at a port the system chooses, or -1 and why not. It is made
+// here rather than by the network library, which is not loaded before the first frame: calls
+// wait in its backlog until the library's RequestGate takes it over.
+int listenOnLoopback(quint16 &port, QString &problem)
 {
-    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable {
-        { T gone = std::move(held); }
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    });
-}
-
-// The value of a header in a header block as sent (the request line first), or an empty text.
-QByteArray headerOf(const QList<QByteArray> &lines, const QByteArray &lowerName)
-{
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines[i];
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == lowerName)
-            return line.mid(colon + 1).trimmed();
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        problem = qt_error_string(errno);
+        return -1;
     }
-    return {};
-}
-
-// Sends an answer on a connection, unless it is gone, and closes it.
-std::function<void(const HttpReply &)> replyOn(QTcpSocket *socket)
-{
-    return [connection = QPointer<QTcpSocket>(socket)](const HttpReply &reply) {
-        if (connection)
-            sendReply(connection, reply);
-    };
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::listen(listener, kListenBacklog) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        problem = qt_error_string(errno);
+        ::close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
 }
 } // namespace
 
@@ -127,6 +94,9 @@ WorkspaceServer::~WorkspaceServer()
 {
     if (m_port != 0 && m_auth.passwordResetPage() == passwordResetPage())
         m_auth.setPasswordResetPage({});
+    m_firstConnection.reset();
+    if (m_listener >= 0)
+        ::close(m_listener); // the connections that wait in it are reset
 }
 
 void WorkspaceServer::setFileFolder(const QString &folder)
@@ -138,53 +108,58 @@ QString WorkspaceServer::start(HttpLayer when)
 {
     if (m_port != 0)
         return origin();
-    auto gate = std::make_unique<RequestGate>(m_limits);
-    if (!gate->listen(QHostAddress::LocalHost, 0)) {
+    quint16 port = 0;
+    QString problem;
+    const int listener = listenOnLoopback(port, problem);
+    if (listener < 0) {
         throw cloud::Error(QStringLiteral("unavailable"),
-                           QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(gate->errorString()));
+                           QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(problem));
     }
-    m_port = gate->serverPort();
-    gate->setLargeRequestHandler([this](QTcpSocket *socket, RequestGate::LargeRequest request) {
-        serveLarge(socket, std::move(request));
-    });
-    m_gate = gate.get();
-    m_unboundGate = std::move(gate);
+    m_listener = listener;
+    m_port = port;
     m_resetPage = std::make_unique<PasswordResetPage>(m_auth);
     m_auth.setPasswordResetPage(passwordResetPage());
     qInfo().noquote() << "[server] Listening on" << origin();
     if (when == HttpLayer::Now) {
-        bindHttp();
+        const net::Entries &layer = net::entries();
+        const QString refused = layer.openGate(*this, false);
+        if (!refused.isEmpty()) {
+            throw cloud::Error(QStringLiteral("unavailable"),
+                               QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(refused));
+        }
+        layer.bindHttp(*this);
         return origin();
     }
-    m_gate->hold();
     // A call that arrives first does not wait to be asked.
-    m_gate->setWhenHeld([this] { prepareHttpLayer(); });
+    m_firstConnection = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
+    connect(m_firstConnection.get(), &QSocketNotifier::activated, this, [this] {
+        m_firstConnection->setEnabled(false); // it waits in the backlog until the gate takes it
+        prepareHttpLayer();
+    });
     return origin();
 }
 
 void WorkspaceServer::prepareHttpLayer()
 {
-    if (m_http || m_preparing || !m_unboundGate)
+    if (m_http || m_preparing || m_listener < 0)
         return;
     m_preparing = true;
-    auto *loaded = new QFutureWatcher<void>(this);
-    connect(loaded, &QFutureWatcherBase::finished, this, [this, loaded] {
-        loaded->deleteLater();
-        bindHttp();
-        m_gate->release();
+    net_module::loadInBackground(this, [this] {
+        const net::Entries &layer = net::entries();
+        m_firstConnection.reset(); // the gate watches the socket from here
+        const QString refused = layer.openGate(*this, true);
+        if (!refused.isEmpty()) {
+            qWarning().noquote() << "[server] The HTTP layer could not take over" << origin() << refused;
+            return;
+        }
+        auto *loaded = new QFutureWatcher<void>(this);
+        connect(loaded, &QFutureWatcherBase::finished, this, [this, loaded, &layer] {
+            loaded->deleteLater();
+            layer.bindHttp(*this);
+            layer.release(*this);
+        });
+        loaded->setFuture(QtConcurrent::run(layer.loadTls));
     });
-    loaded->setFuture(QtConcurrent::run([] {
-#if QT_CONFIG(ssl)
-        (void)QSslCertificate(); // loads and initialises the TLS library, once per process
-#endif
-    }));
-}
-
-void WorkspaceServer::bindHttp()
-{
-    auto http = std::make_unique<CallableHttpServer>(*this);
-    http->bind(m_unboundGate.release()); // the HTTP server owns it from here
-    m_http = std::move(http);
 }
 
 QString WorkspaceServer::origin() const
@@ -192,14 +167,16 @@ QString WorkspaceServer::origin() const
     return m_port == 0 ? QString() : QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
+// Without a gate the network library may not be loaded yet, and nothing is buffered: calls wait
+// in the listening socket.
 qint64 WorkspaceServer::bufferedRequestBytes() const
 {
-    return m_gate ? m_gate->bufferedBytesReserved() : 0;
+    return m_gate ? net::entries().bufferedRequestBytes(*this) : 0;
 }
 
 int WorkspaceServer::waitingConnections() const
 {
-    return m_gate ? m_gate->waitingConnections() : 0;
+    return m_gate ? net::entries().waitingConnections(*this) : 0;
 }
 
 QString WorkspaceServer::passwordResetPage() const
@@ -226,84 +203,6 @@ bool WorkspaceServer::isOwnOrigin(QByteArrayView origin) const
 HttpReply WorkspaceServer::error(const QString &code, const QString &message, const QVariant &details) const
 {
     return HttpReply{callable::statusFor(code).http, "application/json", {}, callable::errorBody(code, message, details)};
-}
-
-void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    const Send send = replyOn(socket);
-    if (!isLoopbackHost(request.value("Host").trimmed())) {
-        send(error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address.")));
-        return;
-    }
-    if (request.url().path().startsWith(QLatin1String(FileStore::kPathPrefix))) {
-        send(answerFile(request));
-        return;
-    }
-    if (request.url().path() == QLatin1String(kPasswordResetPath)) {
-        m_resetPage->serve(PasswordResetPage::Request{
-                               .method = methodName(request.method()),
-                               .url = request.url(),
-                               .contentType = request.value("Content-Type"),
-                               .fromOwnOrigin = isOwnOrigin(request.value("Origin").trimmed()),
-                               .body = request.body(),
-                           },
-                           send);
-        return;
-    }
-    const Call call{
-        .post = request.method() == QHttpServerRequest::Method::Post,
-        .path = request.url().path(),
-        .contentType = request.value("Content-Type"),
-        .authorization = request.value("Authorization").trimmed(),
-        .appCheckToken = request.value("X-Firebase-AppCheck").trimmed(),
-    };
-    if (const std::optional<HttpReply> refusal = refuseCall(call)) {
-        send(*refusal);
-        return;
-    }
-    answer(send, call, callable::decodeRequest(request.body(), longTextsAsBytes(call)));
-}
-
-void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request)
-{
-    const Send send = replyOn(socket);
-    // The gate checked the request line, "METHOD /path HTTP/1.x", and the header block's form.
-    const QList<QByteArray> lines = request.head.split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    const QByteArray target = requestLine.value(1);
-    const QString path = QUrl::fromEncoded(QByteArray("http://127.0.0.1").append(target)).path();
-    std::optional<HttpReply> refusal;
-    if (!isLoopbackHost(headerOf(lines, "host"))) {
-        refusal = error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."));
-    } else if (path.startsWith(QLatin1String(FileStore::kPathPrefix)) || path == QLatin1String(kPasswordResetPath)) {
-        refusal = error(QStringLiteral("invalid-argument"), QStringLiteral("This address takes no request body that large."));
-        refusal->status = 413;
-    }
-    const Call call{
-        .post = requestLine.value(0) == "POST",
-        .path = path,
-        .contentType = headerOf(lines, "content-type"),
-        .authorization = headerOf(lines, "authorization"),
-        .appCheckToken = headerOf(lines, "x-firebase-appcheck"),
-    };
-    if (!refusal)
-        refusal = refuseCall(call);
-    if (refusal) {
-        send(*refusal);
-        releaseOnWorker(std::move(request.body));
-        return;
-    }
-    // The body is read and let go of on a worker, where the JSON read from it goes too: freeing
-    // tens of megabytes hands their pages back to the system, which can hold the freeing thread
-    // for a while. The function runs here once the body is decoded.
-    auto *reading = new QFutureWatcher<std::optional<QVariant>>(this);
-    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, call, send] {
-        std::optional<QVariant> data = reading->future().takeResult();
-        reading->deleteLater();
-        answer(send, call, data);
-        releaseOnWorker(std::move(data));
-    });
-    reading->setFuture(QtConcurrent::run(&callable::decodeRequest, std::move(request.body), longTextsAsBytes(call)));
 }
 
 void WorkspaceServer::answer(const Send &send, const Call &call, const std::optional<QVariant> &data)
@@ -353,14 +252,14 @@ void WorkspaceServer::answerDurably(const Send &send, const std::function<std::o
     });
 }
 
-HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
+HttpReply WorkspaceServer::answerFile(const FileRequest &request) const
 {
-    const bool head = request.method() == QHttpServerRequest::Method::Head;
-    if (request.method() != QHttpServerRequest::Method::Get && !head) {
+    const bool head = request.head;
+    if (!request.get && !head) {
         HttpReply reply{405, "text/plain; charset=utf-8", {{"Allow", "GET, HEAD"}}, "Only GET and HEAD are accepted.\n"};
         return reply;
     }
-    const QString token = request.url().path().mid(int(qstrlen(FileStore::kPathPrefix)));
+    const QString token = request.path.mid(int(qstrlen(FileStore::kPathPrefix)));
     // Sent from the disk as the connection takes it: a stored video is never read whole here.
     const std::shared_ptr<QFile> file = m_files ? m_files->open(token) : nullptr;
     if (!file)
@@ -370,7 +269,7 @@ HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
     reply.headers.emplaceBack("X-Content-Type-Options", "nosniff");
     reply.headers.emplaceBack("Cache-Control", "private, max-age=31536000, immutable");
     reply.headers.emplaceBack("Accept-Ranges", "bytes");
-    const FileStore::ByteRange range = FileStore::rangeOf(request.value("Range"), size);
+    const FileStore::ByteRange range = FileStore::rangeOf(request.range, size);
     if (range.kind == FileStore::ByteRange::Kind::unsatisfiable) {
         reply.status = 416;
         reply.headers.emplaceBack("Content-Range", "bytes */" + QByteArray::number(size));

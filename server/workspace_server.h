@@ -2,7 +2,7 @@
 
 #include "server/function_registry.h"
 #include "server/http_reply.h"
-#include "server/request_gate.h"
+#include "server/request_limits.h"
 
 #include <QObject>
 #include <QString>
@@ -12,8 +12,7 @@
 #include <memory>
 #include <optional>
 
-class QHttpServerRequest;
-class QTcpSocket;
+class QSocketNotifier;
 
 namespace cloud {
 class EmbeddedAppCheck;
@@ -23,9 +22,9 @@ class Firestore;
 
 namespace server {
 
-class CallableHttpServer;
 class FileStore;
 class PasswordResetPage;
+struct WorkspaceServerNet;
 
 // The local workspace server: answers the named server functions over the callable protocol on
 // 127.0.0.1 at a port the system chooses.
@@ -43,7 +42,9 @@ class PasswordResetPage;
 // thread, and let go of there; the function itself runs on the server's thread as any other, and
 // the answer is the one a small body gets. Only function calls take such a body (413 elsewhere).
 // Every connection carries one request and is closed after its answer; the RequestGate refuses
-// malformed and pipelined requests before the HTTP server reads them.
+// malformed and pipelined requests before the HTTP server reads them. Both, the HTTP layer, are in
+// the network library (server/workspace_server_http.cpp, reached through
+// server/workspace_server_net.h); the answers are made here.
 //
 // GET and HEAD of /files/<token> answer a stored file (see FileStore) or one range of its bytes
 // (206, so that players can seek), 404 for any other token.
@@ -73,21 +74,25 @@ public:
         m_registry.add(name, std::move(handler), access, longTexts);
     }
 
-    // When the HTTP layer is made. It sets up the TLS library when it is made (loading and
-    // initialising it the first time, tens of milliseconds), though it serves plain HTTP.
+    // When the HTTP layer is made. It is in the network library, which it loads, and it sets up
+    // the TLS library when it is made (loading and initialising it the first time, tens of
+    // milliseconds), though it serves plain HTTP.
     enum class HttpLayer {
         Now,
-        // On the main thread once the TLS library has loaded on a worker, which starts at
-        // prepareHttpLayer() or when the first call arrives; calls wait in the listening socket
-        // until then. The window's first frame then waits neither for the library nor beside it.
+        // Once the network library has loaded on a worker, and then the TLS library, the HTTP
+        // layer on the main thread; it starts at prepareHttpLayer() or when the first call
+        // arrives. Calls wait in the listening socket, which the server makes itself, until the
+        // library is loaded, and then in the RequestGate until the layer is made. The window's
+        // first frame then waits neither for the libraries nor beside them.
         WhenPrepared,
     };
 
     // Starts listening and returns the origin, "http://127.0.0.1:PORT" (the same origin when it
     // already listens). Throws cloud::Error("unavailable") when it cannot listen.
     QString start(HttpLayer when = HttpLayer::Now);
-    // After start(HttpLayer::WhenPrepared): starts loading the TLS library on a worker, then makes
-    // the HTTP layer and answers the calls that wait. Does nothing once started or made.
+    // After start(HttpLayer::WhenPrepared): starts loading the network library and then the TLS
+    // library on workers, then makes the HTTP layer and answers the calls that wait. Does nothing
+    // once started or made.
     void prepareHttpLayer();
     // Whether calls are answered yet (after start(HttpLayer::WhenPrepared), once the layer is made).
     bool answering() const { return m_http != nullptr; }
@@ -100,8 +105,7 @@ public:
     int waitingConnections() const;
 
 private:
-    friend class CallableHttpServer;
-    void bindHttp();
+    friend struct WorkspaceServerNet;
     // What answering a function call reads of its request.
     struct Call {
         bool post = false;
@@ -112,8 +116,13 @@ private:
     };
     using Send = std::function<void(const HttpReply &)>;
 
-    void serve(const QHttpServerRequest &request, QTcpSocket *socket);
-    void serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request);
+    // What answering a stored file reads of its request.
+    struct FileRequest {
+        bool get = false;
+        bool head = false;
+        QString path;
+        QByteArray range;
+    };
     // Answers a call that passed refuseCall, given its body's "data" (none: not such a body), now
     // or, when its function handed work to a worker, once that is done.
     void answer(const Send &send, const Call &call, const std::optional<QVariant> &data);
@@ -132,7 +141,7 @@ private:
     // worker, when it may.
     std::optional<HttpReply> replyOf(const QString &function, const std::function<QVariant()> &run,
                                      std::optional<DeferredCall> *later) const;
-    HttpReply answerFile(const QHttpServerRequest &request) const;
+    HttpReply answerFile(const FileRequest &request) const;
     HttpReply error(const QString &code, const QString &message, const QVariant &details = {}) const;
     bool isLoopbackHost(QByteArrayView host) const;
     bool isOwnOrigin(QByteArrayView origin) const;
@@ -143,9 +152,15 @@ private:
     cloud::Firestore *m_firestore = nullptr;
     RequestLimits m_limits;
     FunctionRegistry m_registry;
-    std::unique_ptr<CallableHttpServer> m_http;
-    RequestGate *m_gate = nullptr; // owned by m_http, or by m_unboundGate until the layer is made
-    std::unique_ptr<RequestGate> m_unboundGate;
+    // Made by the network library: the HTTP server (a QAbstractHttpServer) and its RequestGate,
+    // held as plain objects so that nothing here needs their types.
+    std::unique_ptr<QObject> m_http;
+    QObject *m_gate = nullptr; // owned by m_http, or by m_unboundGate until the layer is made
+    std::unique_ptr<QObject> m_unboundGate;
+    // The listening socket until the gate takes it over, and while the layer waits, what tells
+    // of the first connection.
+    int m_listener = -1;
+    std::unique_ptr<QSocketNotifier> m_firstConnection;
     bool m_preparing = false;
     std::unique_ptr<PasswordResetPage> m_resetPage;
     std::unique_ptr<FileStore> m_files;

@@ -6,6 +6,7 @@
 #include "server/file_store.h"
 #include "server/function_error.h"
 #include "server/http_reply.h"
+#include "server/http_reply_send.h"
 #include "server/password_reset_page.h"
 #include "server/workspace_server.h"
 #include "tests/server/raw_http.h"

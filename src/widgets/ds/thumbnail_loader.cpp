@@ -2,7 +2,6 @@
 
 #include <QCache>
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include <algorithm>
@@ -38,9 +37,13 @@ QUrl addressOf(const QString &address)
 
 QNetworkAccessManager &client()
 {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    // The client goes with the application; the guard sees it go.
+    static QNetworkAccessManager *manager = nullptr;
+    static QPointer<QObject> guard;
+    if (!guard) {
+        manager = safe_url::newClient(QCoreApplication::instance());
+        guard = safe_url::clientObject(manager);
+    }
     return *manager;
 }
 

@@ -421,6 +421,27 @@ private slots:
         QVERIFY(!cloud::auth_password::matches(password, stored));
     }
 
+    // Without the crypto library a hash is derived over the toolkit's HMAC, with the same result.
+    void portableDigestIsStandard_data() { passwordDigestIsStandard_data(); }
+    void portableDigestIsStandard()
+    {
+        QFETCH(QString, password);
+        QFETCH(QByteArray, salt);
+        QFETCH(int, iterations);
+        QFETCH(QByteArray, digest);
+        QCOMPARE(cloud::auth_password::portableDerive(password.toUtf8(), salt, iterations, 32).toHex(), digest);
+    }
+
+    // A key longer than one block of the hash goes on with the next block (the scrypt paper's
+    // PBKDF2-HMAC-SHA256 vector of 64 bytes).
+    void portableDigestOfTwoBlocks()
+    {
+        QCOMPARE(cloud::auth_password::portableDerive("passwd", "salt", 1, 64).toHex(),
+                 QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                            "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+        QVERIFY(cloud::auth_password::portableDerive("passwd", "salt", 0, 32).isEmpty());
+    }
+
     // A pool thread gives back the crypto library's state after each hash; the next hash on the
     // same thread must still give the same answers.
     void hashingAfterTheThreadStateWasReleased()

@@ -5,7 +5,6 @@
 
 #include <QBuffer>
 #include <QCoroFuture>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,9 +70,9 @@ QCoro::Task<QByteArray> StudioCompositeRenderer::render(StudioTextLayer layer, s
                                                         QString imageUrl, QNetworkAccessManager *client) const
 {
     const Limits limits = m_limits;
-    std::unique_ptr<QNetworkAccessManager> own;
+    safe_url::ClientPtr own;
     if (!client) {
-        own = std::make_unique<QNetworkAccessManager>();
+        own = safe_url::makeClient();
         client = own.get();
     }
     const safe_url::FetchResult image = co_await fetchBytes(*client, QUrl(imageUrl), limits);

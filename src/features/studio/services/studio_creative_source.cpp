@@ -6,7 +6,6 @@
 #include "src/features/studio/services/studio_service.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
 #include <QUrl>
 
 namespace {
@@ -108,17 +107,17 @@ void setStudioCreativeFetchTimeout(std::chrono::milliseconds timeout) { fetchTim
 
 void setStudioHttpClient(StudioHttpClientFactory factory) { clientFactory() = std::move(factory); }
 
-std::unique_ptr<QNetworkAccessManager> studioHttpClient()
+safe_url::ClientPtr studioHttpClient()
 {
     if (const StudioHttpClientFactory &factory = clientFactory())
         return factory();
-    return std::make_unique<QNetworkAccessManager>();
+    return safe_url::makeClient();
 }
 
 QCoro::Task<StudioCreativePick> buildStudioPick(StudioJob job, StudioTextLayer layer, StudioJobOutput output, StudioRatio ratio,
                                                 StudioService &service, bool withCopy, std::optional<QString> logoUrl)
 {
-    const std::unique_ptr<QNetworkAccessManager> client = studioHttpClient();
+    const safe_url::ClientPtr client = studioHttpClient();
     const bool video = output.isVideo();
     // A video is published in its own frame: no cut to another ratio is made of it.
     const StudioRatio used = video && job.ratio ? *job.ratio : ratio;

@@ -1,0 +1,258 @@
+// The workspace server's HTTP layer, in the network library (cloud/net_module.h): the
+// RequestGate on the listening socket the server made, the HTTP server behind it, and the reading
+// of each request into what WorkspaceServer answers. The program reaches it through the table of
+// server/workspace_server_net.h.
+#include "server/workspace_server.h"
+
+#include "server/callable_protocol.h"
+#include "server/file_store.h"
+#include "server/http_reply_send.h"
+#include "server/password_reset_page.h"
+#include "server/request_gate.h"
+#include "server/workspace_server_net.h"
+
+#include <QAbstractHttpServer>
+#include <QFutureWatcher>
+#include <QHttpServerRequest>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtNetwork/qtnetworkglobal.h>
+#if QT_CONFIG(ssl)
+#include <QSslCertificate>
+#endif
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace server {
+
+// What the network library does for a WorkspaceServer, with access to its answers.
+struct WorkspaceServerNet {
+    static QString openGate(WorkspaceServer &server, bool held);
+    static void loadTls();
+    static void bindHttp(WorkspaceServer &server);
+    static void release(WorkspaceServer &server);
+    static qint64 bufferedRequestBytes(const WorkspaceServer &server);
+    static int waitingConnections(const WorkspaceServer &server);
+
+    static void serve(WorkspaceServer &server, const QHttpServerRequest &request, QTcpSocket *socket);
+    static void serveLarge(WorkspaceServer &server, QTcpSocket *socket, RequestGate::LargeRequest request);
+
+    static RequestGate &gate(const WorkspaceServer &server) { return *static_cast<RequestGate *>(server.m_gate); }
+};
+
+// The HTTP side: hands each complete request to the WorkspaceServer, which answers it.
+class CallableHttpServer final : public QAbstractHttpServer {
+public:
+    explicit CallableHttpServer(WorkspaceServer &owner) : m_owner(owner) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        // One request per connection: nothing the client sends after it is ever read.
+        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        WorkspaceServerNet::serve(m_owner, request, socket);
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override { socket->abort(); }
+
+private:
+    WorkspaceServer &m_owner;
+};
+
+namespace {
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Post: return "POST";
+    default: return "OTHER"; // the page answers nothing else
+    }
+}
+
+// Lets go of what a large request left behind (its body, the data read from it) on the shared
+// pool, for the same reason, then hands the free pages of the C library's heaps back to the
+// system: the pieces of a body read in chunks and of its JSON are small enough to come from those
+// heaps, and a few bursts of uploads would otherwise keep hundreds of megabytes for good.
+template <typename T>
+void releaseOnWorker(T value)
+{
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable {
+        { T gone = std::move(held); }
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
+}
+
+// The value of a header in a header block as sent (the request line first), or an empty text.
+QByteArray headerOf(const QList<QByteArray> &lines, const QByteArray &lowerName)
+{
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == lowerName)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+// Sends an answer on a connection, unless it is gone, and closes it.
+std::function<void(const HttpReply &)> replyOn(QTcpSocket *socket)
+{
+    return [connection = QPointer<QTcpSocket>(socket)](const HttpReply &reply) {
+        if (connection)
+            sendReply(connection, reply);
+    };
+}
+} // namespace
+
+QString WorkspaceServerNet::openGate(WorkspaceServer &server, bool held)
+{
+    auto gate = std::make_unique<RequestGate>(server.m_limits);
+    // The server listens from start(); the gate accepts its connections from here, those that
+    // wait in the backlog first.
+    if (!gate->setSocketDescriptor(server.m_listener))
+        return gate->errorString();
+    server.m_listener = -1; // the gate's, closed with it
+    gate->setLargeRequestHandler([&server](QTcpSocket *socket, RequestGate::LargeRequest request) {
+        serveLarge(server, socket, std::move(request));
+    });
+    if (held)
+        gate->hold();
+    server.m_gate = gate.get();
+    server.m_unboundGate = std::move(gate);
+    return {};
+}
+
+void WorkspaceServerNet::loadTls()
+{
+#if QT_CONFIG(ssl)
+    (void)QSslCertificate(); // loads and initialises the TLS library, once per process
+#endif
+}
+
+void WorkspaceServerNet::bindHttp(WorkspaceServer &server)
+{
+    auto http = std::make_unique<CallableHttpServer>(server);
+    http->bind(static_cast<RequestGate *>(server.m_unboundGate.release())); // the HTTP server owns it from here
+    server.m_http = std::move(http);
+}
+
+void WorkspaceServerNet::release(WorkspaceServer &server)
+{
+    gate(server).release();
+}
+
+qint64 WorkspaceServerNet::bufferedRequestBytes(const WorkspaceServer &server)
+{
+    return gate(server).bufferedBytesReserved();
+}
+
+int WorkspaceServerNet::waitingConnections(const WorkspaceServer &server)
+{
+    return gate(server).waitingConnections();
+}
+
+void WorkspaceServerNet::serve(WorkspaceServer &server, const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const WorkspaceServer::Send send = replyOn(socket);
+    if (!server.isLoopbackHost(request.value("Host").trimmed())) {
+        send(server.error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address.")));
+        return;
+    }
+    if (request.url().path().startsWith(QLatin1String(FileStore::kPathPrefix))) {
+        send(server.answerFile(WorkspaceServer::FileRequest{
+            .get = request.method() == QHttpServerRequest::Method::Get,
+            .head = request.method() == QHttpServerRequest::Method::Head,
+            .path = request.url().path(),
+            .range = request.value("Range"),
+        }));
+        return;
+    }
+    if (request.url().path() == QLatin1String(kPasswordResetPath)) {
+        server.m_resetPage->serve(PasswordResetPage::Request{
+                               .method = methodName(request.method()),
+                               .url = request.url(),
+                               .contentType = request.value("Content-Type"),
+                               .fromOwnOrigin = server.isOwnOrigin(request.value("Origin").trimmed()),
+                               .body = request.body(),
+                           },
+                           send);
+        return;
+    }
+    const WorkspaceServer::Call call{
+        .post = request.method() == QHttpServerRequest::Method::Post,
+        .path = request.url().path(),
+        .contentType = request.value("Content-Type"),
+        .authorization = request.value("Authorization").trimmed(),
+        .appCheckToken = request.value("X-Firebase-AppCheck").trimmed(),
+    };
+    if (const std::optional<HttpReply> refusal = server.refuseCall(call)) {
+        send(*refusal);
+        return;
+    }
+    server.answer(send, call, callable::decodeRequest(request.body(), server.longTextsAsBytes(call)));
+}
+void WorkspaceServerNet::serveLarge(WorkspaceServer &server, QTcpSocket *socket, RequestGate::LargeRequest request)
+{
+    const WorkspaceServer::Send send = replyOn(socket);
+    // The gate checked the request line, "METHOD /path HTTP/1.x", and the header block's form.
+    const QList<QByteArray> lines = request.head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const QByteArray target = requestLine.value(1);
+    const QString path = QUrl::fromEncoded(QByteArray("http://127.0.0.1").append(target)).path();
+    std::optional<HttpReply> refusal;
+    if (!server.isLoopbackHost(headerOf(lines, "host"))) {
+        refusal = server.error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."));
+    } else if (path.startsWith(QLatin1String(FileStore::kPathPrefix)) || path == QLatin1String(kPasswordResetPath)) {
+        refusal = server.error(QStringLiteral("invalid-argument"), QStringLiteral("This address takes no request body that large."));
+        refusal->status = 413;
+    }
+    const WorkspaceServer::Call call{
+        .post = requestLine.value(0) == "POST",
+        .path = path,
+        .contentType = headerOf(lines, "content-type"),
+        .authorization = headerOf(lines, "authorization"),
+        .appCheckToken = headerOf(lines, "x-firebase-appcheck"),
+    };
+    if (!refusal)
+        refusal = server.refuseCall(call);
+    if (refusal) {
+        send(*refusal);
+        releaseOnWorker(std::move(request.body));
+        return;
+    }
+    // The body is read and let go of on a worker, where the JSON read from it goes too: freeing
+    // tens of megabytes hands their pages back to the system, which can hold the freeing thread
+    // for a while. The function runs here once the body is decoded.
+    auto *reading = new QFutureWatcher<std::optional<QVariant>>(&server);
+    QObject::connect(reading, &QFutureWatcherBase::finished, &server, [&server, reading, call, send] {
+        std::optional<QVariant> data = reading->future().takeResult();
+        reading->deleteLater();
+        server.answer(send, call, data);
+        releaseOnWorker(std::move(data));
+    });
+    reading->setFuture(QtConcurrent::run(&callable::decodeRequest, std::move(request.body), server.longTextsAsBytes(call)));
+}
+
+} // namespace server
+
+extern "C" Q_DECL_EXPORT const server::net::Entries *brisko_net_workspace_server()
+{
+    using server::WorkspaceServerNet;
+    static const server::net::Entries entries{
+        .openGate = &WorkspaceServerNet::openGate,
+        .loadTls = &WorkspaceServerNet::loadTls,
+        .bindHttp = &WorkspaceServerNet::bindHttp,
+        .release = &WorkspaceServerNet::release,
+        .bufferedRequestBytes = &WorkspaceServerNet::bufferedRequestBytes,
+        .waitingConnections = &WorkspaceServerNet::waitingConnections,
+    };
+    return &entries;
+}
