@@ -39,4 +39,13 @@ Function entry(const char *name)
     return reinterpret_cast<Function>(entry(name));
 }
 
+// The table of function pointers an area's entry point returns (`const Table *name()`), looked up
+// once per table type (loading the library the first time).
+template <typename Table>
+const Table &table(const char *entryPoint)
+{
+    static const Table *const found = entry<const Table *(*)()>(entryPoint)();
+    return *found;
+}
+
 } // namespace net_module

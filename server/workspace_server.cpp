@@ -30,8 +30,7 @@ namespace net {
 
 const Entries &entries()
 {
-    static const Entries *const table = net_module::entry<const Entries *(*)()>("brisko_net_workspace_server")();
-    return *table;
+    return net_module::table<Entries>("brisko_net_workspace_server");
 }
 
 } // namespace net

@@ -32,9 +32,7 @@ namespace callable_http::net {
 
 const Entries &entries()
 {
-    static const Entries *const table =
-        net_module::entry<const Entries *(*)()>("brisko_net_callable_transport")();
-    return *table;
+    return net_module::table<Entries>("brisko_net_callable_transport");
 }
 
 } // namespace callable_http::net

@@ -28,8 +28,7 @@ namespace net {
 
 const Entries &entries()
 {
-    static const Entries *const table = net_module::entry<const Entries *(*)()>("brisko_net_safe_url")();
-    return *table;
+    return net_module::table<Entries>("brisko_net_safe_url");
 }
 
 } // namespace net

@@ -9,8 +9,7 @@
 
 const oauth_return::net::Entries &oauth_return::net::entries()
 {
-    static const Entries *const table = net_module::entry<const Entries *(*)()>("brisko_net_oauth")();
-    return *table;
+    return net_module::table<Entries>("brisko_net_oauth");
 }
 
 namespace oauth_return {

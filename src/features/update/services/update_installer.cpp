@@ -47,8 +47,7 @@ UpdateInstallException::UpdateInstallException(QString message)
 
 const update_download::net::Entries &update_download::net::entries()
 {
-    static const Entries *const table = net_module::entry<const Entries *(*)()>("brisko_net_update")();
-    return *table;
+    return net_module::table<Entries>("brisko_net_update");
 }
 
 // What running downloads and made folders outlive the installer by: a download resumes after
