@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThreadPool>
+#include <QVariant>
 
 #include <utility>
 
@@ -19,3 +20,16 @@ void releaseOnWorker(T value)
 {
     releasePool().start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }
+
+// For a value handed to code that lets go of it wherever it likes (a server function's result on
+// the window's thread): keeps a hold of its own on each of `containers` (lists and maps inside
+// the value, each holding many values) and lets go of it on a thread of its own once no other
+// hold is left. Whoever drops the value last then frees only what is not held here, and the
+// millions of values of a large result go on that thread. It looks at what it holds now and
+// then, more rarely the longer a hold lasts (at most every two seconds).
+// A container held here is shared: changing it through another hold copies it first, as it
+// would while the value it came from lives.
+void releaseOnWorkerOnceLetGo(QVariantList containers);
+
+// How many containers wait for their other holds to go (tests, benchmarks).
+qsizetype heldUntilLetGo();
