@@ -123,7 +123,8 @@ QThreadPool &releasePool()
 
 void releaseOnWorkerOnceLetGo(QVariantList containers)
 {
-    lastHolds().add(containers);
+    if (!containers.isEmpty()) // most replies: no thread is started or woken for them
+        lastHolds().add(containers);
 }
 
 qsizetype heldUntilLetGo()
