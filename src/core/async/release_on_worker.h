@@ -23,12 +23,9 @@ void releaseOnWorker(T value)
 
 // For a value handed to code that lets go of it wherever it likes (a server function's result on
 // the window's thread): keeps a hold of its own on each of `containers` (lists and maps inside
-// the value, each holding many values) and lets go of it on a thread of its own once no other
-// hold is left. Whoever drops the value last then frees only what is not held here, and the
-// millions of values of a large result go on that thread. It looks at what it holds now and
-// then, more rarely the longer a hold lasts (at most every two seconds).
-// A container held here is shared: changing it through another hold copies it first, as it
-// would while the value it came from lives.
+// the value, each holding many values) and lets go of it on the keeper's thread once no other
+// hold is left (cloud/last_holds.h). Whoever drops the value last then frees only what is not
+// held there, and the millions of values of a large result go on that thread.
 void releaseOnWorkerOnceLetGo(QVariantList containers);
 
 // How many containers wait for their other holds to go (tests, benchmarks).
