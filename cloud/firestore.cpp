@@ -1,8 +1,7 @@
 #include "cloud/firestore.h"
 
-#include "cloud/last_holds.h"
-
 #include "cloud/firestore_backend.h"
+#include "cloud/last_holds.h"
 
 #include <QRandomGenerator>
 
