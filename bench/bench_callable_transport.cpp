@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <benchmark/benchmark.h>
 
@@ -280,16 +281,22 @@ QByteArray inflatingReply()
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// The previous run's values are let go of before the next run starts: their pages going back to
+// the system would otherwise be counted against the next call.
+void waitForEarlierReleases()
+{
+    bench::spinUntil([] { return heldUntilLetGo() == 0; });
+    QThreadPool::globalInstance()->waitForDone();
+    releasePool().waitForDone();
+}
+
 void BM_InflatingReply(benchmark::State &state)
 {
     static const QByteArray reply = inflatingReply();
     const auto timeout = std::chrono::milliseconds(state.range(0));
     ReplyPeer peer(reply);
     for (auto _ : state) {
-        // The previous run's 15.5 million values are let go of before this run starts: their
-        // pages going back to the system would otherwise be counted against this call.
-        QThreadPool::globalInstance()->waitForDone();
-        releasePool().waitForDone();
+        waitForEarlierReleases();
         CallableHttpTransport transport;
         QString code;
         const Measured m = measure(31'000'000, [&](bool &done, qsizetype &rows) {
@@ -299,9 +306,9 @@ void BM_InflatingReply(benchmark::State &state)
                     const QVariantMap noArguments;
                     QVariant result = co_await t.call(url, noArguments, timeout);
                     rows = result.toList().size();
-                    // 15.5 million values: the caller lets go of them on a worker, as a caller
-                    // of such a reply would, so the stall measured is the call's own.
-                    QThreadPool::globalInstance()->start([gone = std::move(result)] {});
+                    // 15.5 million values, let go of here as any caller does: the stall measured
+                    // runs from the call to the result let go.
+                    result = QVariant();
                     code = QStringLiteral("ok");
                 } catch (const ServerFunctionError &e) {
                     code = e.code();
@@ -315,6 +322,36 @@ void BM_InflatingReply(benchmark::State &state)
     }
 }
 BENCHMARK(BM_InflatingReply)->Arg(120000)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The baseline beside it: a list of the same 15.5 million values, built on a worker as the
+// reader builds it (growing as it goes), let go of on the calling thread without the transport's
+// hold: what every caller of such a result paid before. The stall is the calling thread's, from
+// letting go to its event loop turning again.
+void BM_LargeListLetGoHere(benchmark::State &state)
+{
+    for (auto _ : state) {
+        waitForEarlierReleases();
+        QVariantList list = QtConcurrent::run([] {
+                                QVariantList built;
+                                for (int i = 0; i < 15'500'001; ++i)
+                                    built.append(QVariant(qlonglong(0)));
+                                return built;
+                            }).takeResult();
+        QElapsedTimer clock;
+        clock.start();
+        bench::StallWatch stalls;
+        bool done = false;
+        QTimer::singleShot(0, [&] {
+            list = QVariantList();
+            done = true;
+        });
+        bench::spinUntil([&] { return done; });
+        const double stall = stalls.stopMs();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        state.counters["longest_stall_ms"] = stall;
+    }
+}
+BENCHMARK(BM_LargeListLetGoHere)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Many calls at once through one transport, six connections to the peer: the time until every
 // one has its small result, how many times a waiting call was woken, and the steps the waiting

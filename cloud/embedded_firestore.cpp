@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -45,6 +47,12 @@ namespace {
 constexpr qint64 kFreeSpaceMargin = 1 << 20;
 // How often a workspace whose database failed a write tries to reopen it without being asked.
 constexpr int kReopenIntervalMs = 2000;
+// What an open writes besides the table of its logs and its manifest: the CURRENT file and its
+// temporary, a fresh log's first block, LevelDB's own info log, each taking whole blocks.
+constexpr qint64 kReopenOverhead = 64 * 1024;
+// How long a write that reopens the database waits for the readers of the old handle to finish.
+// They read without the lock and end by themselves; one still reading after this is not waited for.
+constexpr auto kReadersWait = std::chrono::seconds(10);
 
 bool isDiskFull(const leveldb::Status &status, const QString &folder)
 {
@@ -54,6 +62,25 @@ bool isDiskFull(const leveldb::Status &status, const QString &folder)
         return true;
     const QStorageInfo storage(folder);
     return storage.isValid() && storage.bytesAvailable() < kFreeSpaceMargin;
+}
+
+Error diskFullError()
+{
+    return Error(QStringLiteral("unavailable"),
+                 QStringLiteral("The change was not saved because the disk is full. Free some space on the disk; "
+                                "the workspace carries on by itself once there is room."));
+}
+
+// The room an open of the database in `folder` takes on the disk: it writes what its logs hold
+// into a table (about their size: the same records, with keys sharing their prefixes) and a
+// fresh manifest (no larger than the one it replaces), then the old ones go.
+qint64 roomToReopen(const QString &folder)
+{
+    qint64 bytes = kReopenOverhead;
+    const QDir dir(folder);
+    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.log"), QStringLiteral("MANIFEST-*")}, QDir::Files))
+        bytes += file.size();
+    return bytes;
 }
 
 Error noRoomToOpen(const QString &folder)
@@ -83,9 +110,7 @@ Error openError(const QString &folder, const leveldb::Status &status)
 Error writeError(const QString &folder, const leveldb::Status &status)
 {
     if (isDiskFull(status, folder))
-        return Error(QStringLiteral("unavailable"),
-                     QStringLiteral("The change was not saved because the disk is full. Free some space on the disk; "
-                                    "the workspace carries on by itself once there is room."));
+        return diskFullError();
     return Error(QStringLiteral("unavailable"),
                  QStringLiteral("The change was not saved because the workspace database could not be written. "
                                 "The workspace tries again by itself."));
@@ -432,20 +457,37 @@ void EmbeddedFirestore::holdWritesAfter(const leveldb::Status &status)
         m_reopenBeforeWrite = writeError(m_folder, status);
 }
 
-bool EmbeddedFirestore::reopenForWrites()
+std::optional<Error> EmbeddedFirestore::reopenForWrites(qint64 writeBytes, bool waitForReaders)
 {
     if (!m_reopenBeforeWrite)
-        return true;
+        return std::nullopt;
     // The index worker's write failed: LevelDB's log may end in a torn record, and a record
     // appended behind it would be lost at the next open. Only a fresh handle writes safely, and
-    // opening one needs room on the disk; until there is, the old one goes on serving reads.
+    // opening one needs room on the disk for what the open writes and for the write itself;
+    // until there is, the old one goes on serving reads.
     const QStorageInfo storage(m_folder);
-    if (storage.isValid() && storage.bytesAvailable() < kFreeSpaceMargin)
-        return false;
+    if (storage.isValid() && storage.bytesAvailable() < roomToReopen(m_folder) + writeBytes)
+        return diskFullError();
+    // Readers that took the handle before (a query reading its collection, without the lock)
+    // finish through it first: closing it under them would fail them, and failing the write
+    // instead would tell of a full disk that is not. None takes it anew while the lock is held.
+    if (m_db.use_count() > 1) {
+        if (!waitForReaders)
+            return *m_reopenBeforeWrite;
+        qInfo().noquote() << "cloud: a write waits for the reads under way before the workspace database is reopened";
+        const auto deadline = std::chrono::steady_clock::now() + kReadersWait;
+        while (m_db.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (m_db.use_count() > 1)
+            return Error(QStringLiteral("unavailable"),
+                         QStringLiteral("The change was not saved because the workspace database is busy. Try again in a moment."));
+    }
     m_writeFailure = std::exchange(m_reopenBeforeWrite, std::nullopt);
     m_retiredDb = m_db;
     m_db.reset();
-    return reopen();
+    if (!reopen())
+        return *m_writeFailure;
+    return std::nullopt;
 }
 
 void EmbeddedFirestore::failWrite(const leveldb::Status &status, const QStringList &touched)
@@ -683,8 +725,8 @@ bool EmbeddedFirestore::reopen()
     if (!status.ok()) {
         qWarning().noquote() << "cloud: the workspace database cannot be reopened yet:" << statusText(status);
         const Error error = openError(m_folder, status);
-        if (error.code() == u"data-loss")
-            m_writeFailure = error;
+        // What readers and writers hear until it opens: why it does not, now.
+        m_writeFailure = error.code() == u"data-loss" ? error : writeError(m_folder, status);
         QMetaObject::invokeMethod(m_reopenTimer, qOverload<>(&QTimer::start));
         return false;
     }
@@ -712,8 +754,8 @@ void EmbeddedFirestore::write(leveldb::WriteBatch &batch, bool sync, const QStri
     // before it (a log is synced when LevelDB moves on to the next); inside a deferral the sync
     // comes with the group's (see settle()).
     options.sync = sync && m_deferDepth == 0;
-    if (!reopenForWrites())
-        throw m_reopenBeforeWrite ? *m_reopenBeforeWrite : *m_writeFailure;
+    if (const std::optional<Error> refused = reopenForWrites(qint64(batch.ApproximateSize()), true))
+        throw *refused;
     const leveldb::Status status = m_db->Write(options, &batch);
     if (!status.ok())
         failWrite(status, touched);

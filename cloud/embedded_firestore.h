@@ -166,10 +166,11 @@ private:
     // Moves the waiters whose commits are all on the disk to m_settled, oldest first.
     void releaseDurableWaiters();
     bool reopen();
-    // Whether a write may go on. After the index worker's write failed, the handle still reads
-    // all it holds but takes no more writes: a write closes it and opens a fresh one, once the
-    // disk has room again. False while it has none, or when the fresh handle cannot be opened.
-    bool reopenForWrites();
+    // Why a write of `writeBytes` may not go on, or none when it may. After the index worker's
+    // write failed, the handle still reads all it holds but takes no more writes: a write closes
+    // it and opens a fresh one once the disk has room for the open and the write, waiting for
+    // the readers of the old handle to finish when `waitForReaders` (else it is refused as before).
+    std::optional<Error> reopenForWrites(qint64 writeBytes = 0, bool waitForReaders = false);
     // The handle's write failed outside a commit (the index worker's): it goes on reading.
     void holdWritesAfter(const leveldb::Status &status);
     // The index worker stopped at a full disk: it tries again in a while.
@@ -235,8 +236,10 @@ private:
     TargetLoad startLoad(const std::shared_ptr<QueryTarget> &target);
     // Without m_mutex held: reads each target's result and hands it over under the lock.
     void runLoads(std::vector<TargetLoad> loads);
-    // What a load found, applied with the commits made meanwhile; another load when they call for one.
-    std::optional<TargetLoad> finishLoad(TargetLoad &load, QList<ResultEntry> results, const std::optional<Error> &error);
+    // What a load found, applied with the commits made meanwhile; another load when they call for
+    // one. `readCurrentHandle`: it read through the handle open now, not one dropped since.
+    std::optional<TargetLoad> finishLoad(TargetLoad &load, bool readCurrentHandle, QList<ResultEntry> results,
+                                         const std::optional<Error> &error);
     std::vector<TargetLoad> commitLocked(const QList<Write> &writes, const QList<Precondition> &preconditions);
     void removeDocumentSubscriber(const QString &key, const DocumentSubscriber *subscriber);
     void removeQuerySubscriber(const QString &key, const QuerySubscriber *subscriber);

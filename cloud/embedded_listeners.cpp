@@ -153,10 +153,15 @@ void EmbeddedFirestore::runLoads(std::vector<TargetLoad> loads)
             } catch (const Error &e) {
                 error = e;
             }
+            // The handle is let go of before the lock is taken: a write that reopens the database
+            // waits under the lock for the reads through the old handle to end.
+            const std::weak_ptr<leveldb::DB> readThrough = load.read.db;
+            load.read = PinnedRead();
             std::optional<TargetLoad> next;
             {
                 std::lock_guard lock(m_mutex);
-                next = finishLoad(load, std::move(results), error);
+                const bool current = m_db && !readThrough.owner_before(m_db) && !m_db.owner_before(readThrough);
+                next = finishLoad(load, current, std::move(results), error);
             }
             if (!next)
                 break;
@@ -165,7 +170,8 @@ void EmbeddedFirestore::runLoads(std::vector<TargetLoad> loads)
     }
 }
 
-std::optional<EmbeddedFirestore::TargetLoad> EmbeddedFirestore::finishLoad(TargetLoad &load, QList<ResultEntry> results,
+std::optional<EmbeddedFirestore::TargetLoad> EmbeddedFirestore::finishLoad(TargetLoad &load, bool readCurrentHandle,
+                                                                           QList<ResultEntry> results,
                                                                            const std::optional<Error> &error)
 {
     QueryTarget &target = *load.target;
@@ -177,7 +183,7 @@ std::optional<EmbeddedFirestore::TargetLoad> EmbeddedFirestore::finishLoad(Targe
         target.changesWhileLoading.clear();
         return std::nullopt;
     }
-    if (load.read.db != m_db) {
+    if (!readCurrentHandle) {
         // The handle was dropped after a failed write: what the read saw may include commits that
         // were lost. Read again through the new handle, or when it is reopened (reloadTargets()).
         if (m_db)

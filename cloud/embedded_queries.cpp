@@ -182,7 +182,7 @@ void EmbeddedFirestore::retryIndexWorkLater()
             self->m_indexWorkPaused = false;
             if (self->m_closed)
                 return;
-            if (self->reopenForWrites())
+            if (!self->reopenForWrites())
                 self->startIndexWork();
             else if (self->m_reopenBeforeWrite)
                 self->retryIndexWorkLater(); // no room yet; a fresh handle that failed retries by itself

@@ -1,8 +1,11 @@
 #include "cloud/firestore.h"
 
 #include "cloud/firestore_backend.h"
+#include "cloud/last_holds.h"
 
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 #include <thread>
 
@@ -245,11 +248,23 @@ Query Query::limit(int count) const
 QuerySnapshot Query::getNow() const
 {
     auto &backend = backendOf(m_backend);
-    const auto found = backend.runQuery(m_spec);
+    auto found = backend.runQuery(m_spec);
     QList<DocumentSnapshot> docs;
     docs.reserve(found.size());
     for (const auto &[segments, data] : found)
         docs.append(DocumentSnapshot(DocumentReference(m_backend, segments), data));
+    // The caller lets go of the result wherever it likes, the window's thread among them: each
+    // document's path and data are held here too and go on the keeper's thread once the
+    // snapshots have all gone. (The snapshots themselves hold the workspace, whose last hold must
+    // not go there.)
+    if (found.size() >= kManyDocuments) {
+        last_holds::keep([held = std::move(found)] {
+            return std::all_of(held.cbegin(), held.cend(), [](const auto &document) {
+                const auto &[segments, data] = document;
+                return (segments.isEmpty() || segments.isDetached()) && (data.isEmpty() || data.isDetached());
+            });
+        });
+    }
     return QuerySnapshot(std::move(docs));
 }
 

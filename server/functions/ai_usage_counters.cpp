@@ -47,10 +47,12 @@ QList<cloud::Write> counterWrites(const QList<cloud::CommitChange> &changes, con
     std::map<QStringList, qint64> deltas; // counter document -> change
     QHash<QString, QString> organisationOf; // project -> organisation
     for (const cloud::CommitChange &change : changes) {
-        if (!isMessage(change.document))
+        // Usage is what was asked of the agent: deleting history (a message, its chat, its client)
+        // takes nothing back. Only a message that is still there and changed moves its count.
+        if (!isMessage(change.document) || !change.after)
             continue;
         const std::optional<QDateTime> before = change.before ? countedAt(*change.before) : std::nullopt;
-        const std::optional<QDateTime> after = change.after ? countedAt(*change.after) : std::nullopt;
+        const std::optional<QDateTime> after = countedAt(*change.after);
         if (before == after || (before && after && before->date() == after->date()))
             continue;
         const QString &project = change.document[1];

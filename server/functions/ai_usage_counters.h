@@ -11,10 +11,11 @@
 namespace server {
 
 // The agent's answered messages of an organisation counted per period, kept up to date in the
-// batch that writes, changes or deletes a message: organisations/{org}/ai_usage/{period} holds
+// batch that writes or changes a message: organisations/{org}/ai_usage/{period} holds
 // {"answered": n} for the local calendar day ("day-2026-12-15") and month ("month-2026-12") of
 // each answer. A message counts when it is not the user's own prompt, has not failed and has a
-// time; a message that stops counting, moves to another period or goes is taken off again.
+// time; a message that stops counting or moves to another period is taken off again. Deleting a
+// message, its chat or its client takes nothing off: what was asked of the agent was asked.
 //
 // "getAiUsageSummary" reads the two counters instead of every message. An organisation whose
 // counters were never started (messages written before counting began) is counted once in full,

@@ -93,6 +93,12 @@ public:
         }
     }
     void free() { QVERIFY(QFile::remove(filePath(QStringLiteral("ballast")))); }
+    // Gives back `bytes` of the ballast.
+    void freeSome(qint64 bytes)
+    {
+        QFile ballast(filePath(QStringLiteral("ballast")));
+        QVERIFY(ballast.resize(ballast.size() - bytes));
+    }
 
     QString skipReason;
 
@@ -235,6 +241,8 @@ private slots:
     void entriesOfAnotherFormatAreDeletedByTheWorker();
     void entriesLeftBehindByEarlierVersionsAreDeleted();
     void fillStoppedByAFullDiskLeavesTheWorkspaceReadable();
+    void aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads_data();
+    void aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void groupsSyncBesideTheWritesAfterThem();
     void fullDiskFailsTheWholeUnsyncedGroup_data();
@@ -806,6 +814,84 @@ void TestEmbeddedWorkspace::fillStoppedByAFullDiskLeavesTheWorkspaceReadable()
     QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems + 1, QStringLiteral("k2")));
     QVERIFY(!db->doc(QStringLiteral("items/refused")).getNow().exists());
+}
+
+void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads_data()
+{
+    QTest::addColumn<qint64>("freed"); // bytes given back after the fill stopped; 0: all of them
+    QTest::newRow("328 KiB left") << qint64(328 * 1024);
+    QTest::newRow("the disk freed") << qint64(0);
+}
+
+// The fill stopped at a full disk, then room came back: a small write that fits (reopening the
+// database and writing) is taken while another thread's query reads through the old handle. The
+// reopen waits for that query, which gets its whole answer, and neither the write nor a read
+// meanwhile hears of a full disk.
+std::atomic<bool> writeWaitsForReaders = false;
+QSemaphore *readsGoOn = nullptr;
+void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads()
+{
+    QFETCH(qint64, freed);
+    SmallDisk disk(12288);
+    if (!disk.skipReason.isEmpty())
+        QSKIP(qPrintable(disk.skipReason));
+    const QString folder = disk.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 5000;
+    writeItems(folder, kItems);
+    HeldWorker worker;
+    QSemaphore reading;
+    QSemaphore goOn;
+    std::atomic<bool> holdNextRead = false;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()},
+                                                    .onIndexBatch = worker.hook(), .onCollectionRead = [&] {
+                                                        if (holdNextRead.exchange(false)) {
+                                                            reading.release();
+                                                            goOn.acquire();
+                                                        }
+                                                    }});
+    const auto letGo = qScopeGuard([&goOn] { goOn.release(); });
+    QTRY_VERIFY(worker.batches > 0);
+    workerFailed = false;
+    writeWaitsForReaders = false;
+    readsGoOn = &goOn;
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.contains(QStringLiteral("query indexes could not be filled")))
+            workerFailed = true;
+        // The write is waiting for the held query: it may go on now.
+        if (text.contains(QStringLiteral("waits for the reads")) && !writeWaitsForReaders.exchange(true))
+            readsGoOn->release();
+        previousHandler(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+
+    disk.fill();
+    worker.released.release();
+    QTRY_VERIFY(workerFailed);
+    freed > 0 ? disk.freeSome(freed) : disk.free();
+
+    holdNextRead = true;
+    auto query = QtConcurrent::run([&db] { return idsOf(kindByN(*db, QStringLiteral("k2")).getNow()); });
+    QVERIFY(reading.tryAcquire(1, 60000)); // the query reads its collection through the handle
+    QString refused;
+    try {
+        db->doc(QStringLiteral("items/small")).setNow({{QStringLiteral("n"), 1}});
+    } catch (const cloud::Error &error) {
+        refused = error.code() + u' ' + error.message();
+    }
+    QString readFailure;
+    try {
+        db->doc(QStringLiteral("items/") + itemId(7)).getNow();
+    } catch (const cloud::Error &error) {
+        readFailure = error.code() + u' ' + error.message();
+    }
+    if (!writeWaitsForReaders)
+        goOn.release();
+    QCOMPARE(refused, QString());
+    QCOMPARE(readFailure, QString());
+    QVERIFY(writeWaitsForReaders);
+    QTRY_VERIFY_WITH_TIMEOUT(query.isFinished(), 60000);
+    QCOMPARE(query.result(), expectedKindByN(kItems, QStringLiteral("k2")));
+    QCOMPARE(db->doc(QStringLiteral("items/small")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(1)));
 }
 
 // A workspace whose index entries are of another format: the worker deletes them while queries

@@ -3,6 +3,7 @@
 #include "cloud/child_reads.h"
 #include "cloud/embedded_index.h"
 #include "cloud/firestore_backend.h"
+#include "cloud/last_holds.h"
 #include "cloud/values.h"
 
 #include <cmath>
@@ -32,6 +33,7 @@ private slots:
     void semantics_data();
     void semantics();
     void subCollectionsStayApart();
+    void aLargeResultsDataIsFreedOffTheCallersThread();
     void childrenOfManyDocumentsInOneRead();
     void recursiveDelete();
     void invalidQueries();
@@ -123,6 +125,33 @@ void TestFirestoreQueries::semantics()
     QVERIFY(shaped(later).getNow().empty());
     seedItems(later);
     QCOMPARE(idsOf(shaped(later).getNow()).join(u' '), expected);
+}
+
+// The caller of a query of many documents lets go of it wherever it likes: its documents' data is
+// held by the keeper too, so the caller's snapshot is not the only hold on it, and it goes on the
+// keeper's thread once the caller's snapshot has gone. A small result is the caller's alone.
+void TestFirestoreQueries::aLargeResultsDataIsFreedOffTheCallersThread()
+{
+    FirestoreFixture f;
+    QTRY_COMPARE(cloud::heldUntilLetGo(), 0);
+    for (int first = 0; first < cloud::kManyDocuments; first += 512) {
+        cloud::WriteBatch batch = f.db->batch();
+        for (int i = first; i < first + 512; ++i)
+            batch.set(f.db->doc(QStringLiteral("many/d%1").arg(i)), {{QStringLiteral("n"), i}});
+        batch.commitNow();
+    }
+    f.db->doc(QStringLiteral("few/d")).setNow({{QStringLiteral("n"), 1}});
+
+    cloud::QuerySnapshot result = f.db->collection(QStringLiteral("many")).getNow();
+    QCOMPARE(result.size(), cloud::kManyDocuments);
+    QVERIFY2(!result.docs().last().data().isDetached(), "the caller's snapshot holds the only hold on the data: it would be freed on its thread");
+    QCOMPARE(cloud::heldUntilLetGo(), 1);
+    result = cloud::QuerySnapshot();
+    QTRY_COMPARE(cloud::heldUntilLetGo(), 0);
+
+    const cloud::QuerySnapshot few = f.db->collection(QStringLiteral("few")).getNow();
+    QVERIFY(few.docs().first().data().isDetached());
+    QCOMPARE(cloud::heldUntilLetGo(), 0);
 }
 
 void TestFirestoreQueries::subCollectionsStayApart()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QThreadPool>
+#include <QVariant>
 
 #include <utility>
 
@@ -19,3 +20,13 @@ void releaseOnWorker(T value)
 {
     releasePool().start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }
+
+// For a value handed to code that lets go of it wherever it likes (a server function's result on
+// the window's thread): keeps a hold of its own on each of `containers` (lists and maps inside
+// the value, each holding many values) and lets go of it on the keeper's thread once no other
+// hold is left (cloud/last_holds.h). Whoever drops the value last then frees only what is not
+// held there, and the millions of values of a large result go on that thread.
+void releaseOnWorkerOnceLetGo(QVariantList containers);
+
+// How many containers wait for their other holds to go (tests, benchmarks).
+qsizetype heldUntilLetGo();

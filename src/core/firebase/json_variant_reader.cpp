@@ -1,6 +1,10 @@
 #include "src/core/firebase/json_variant_reader.h"
 
+#include "src/core/async/release_on_worker.h"
+
 #include <QHash>
+
+#include <algorithm>
 
 #include <charconv>
 #include <cmath>
@@ -12,11 +16,12 @@ namespace {
 constexpr int kMaxDepth = 1024;
 // A key longer than this is not worth sharing: it is read as a plain string.
 constexpr qsizetype kMaxSharedKey = 64;
-// An array shorter than this gives back its spare capacity. A longer one keeps it: the spare
-// tail of a large block was never written, so it is address space rather than memory, while
-// trimming it copies the whole array into fresh pages (seconds for millions of values, and the
-// mapping of those pages holds up the process's other threads, the UI thread among them).
-constexpr qsizetype kTrimmedArrayLength = 2048;
+// An array shorter than this is built as it comes and gives back its spare capacity (a copy of
+// at most 64 KiB). A longer one is counted before it is read and built at its final size:
+// trimming it would copy the whole array into fresh pages (seconds for millions of values, and
+// the mapping of those pages holds up the process's other threads, the UI thread among them),
+// and its spare tail would be address space taken for nothing, up to as much again.
+constexpr qsizetype kCountedArrayLength = 2048;
 
 int hexDigit(char c)
 {
@@ -33,9 +38,12 @@ int hexDigit(char c)
 
 std::optional<QVariant> JsonVariantReader::read(QByteArrayView text)
 {
+    m_begin = text.data();
     m_at = text.data();
     m_end = text.data() + text.size();
     m_ticks = 0;
+    m_large.clear();
+    countLongArrays(text);
     try {
         skipSpace();
         const char first = peek();
@@ -45,10 +53,78 @@ std::optional<QVariant> JsonVariantReader::read(QByteArrayView text)
         skipSpace();
         if (m_at != m_end)
             return std::nullopt;
+        releaseOnWorkerOnceLetGo(std::exchange(m_large, {}));
         return result;
     } catch (const Failed &) {
+        m_large.clear(); // with what was read of the value, here
         return std::nullopt;
     }
+}
+
+void JsonVariantReader::countLongArrays(QByteArrayView text)
+{
+    m_lengths.clear();
+    m_nextLength = 0;
+    if (text.size() < 2 * kCountedArrayLength)
+        return; // no array that long fits
+    struct Open {
+        qsizetype at;
+        qsizetype commas;
+        bool array;
+        bool empty;
+    };
+    std::vector<Open> open;
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    for (const char *p = begin; p != end; ++p) {
+        switch (*p) {
+        case ' ': case '\n': case '\r': case '\t':
+            break;
+        case '"':
+            if (!open.empty())
+                open.back().empty = false;
+            for (++p; p != end && *p != '"'; ++p) {
+                if (*p == '\\' && p + 1 != end)
+                    ++p;
+            }
+            if (p == end)
+                return; // a text cut short: the read fails
+            break;
+        case '[':
+        case '{':
+            if (!open.empty())
+                open.back().empty = false;
+            if (open.size() > std::size_t(kMaxDepth))
+                return; // too deep: the read fails
+            open.push_back({p - begin, 0, *p == '[', true});
+            break;
+        case ']':
+        case '}': {
+            if (open.empty())
+                return;
+            const Open closed = open.back();
+            open.pop_back();
+            if (closed.array && !closed.empty && closed.commas + 1 >= kCountedArrayLength)
+                m_lengths.push_back({closed.at, closed.commas + 1});
+            break;
+        }
+        case ',':
+            if (!open.empty())
+                ++open.back().commas;
+            break;
+        default:
+            if (!open.empty())
+                open.back().empty = false;
+        }
+    }
+    // Arrays close inner first; they are read in the order they open.
+    std::sort(m_lengths.begin(), m_lengths.end(), [](const ArrayLength &a, const ArrayLength &b) { return a.at < b.at; });
+}
+
+void JsonVariantReader::keepIfLarge(const QVariant &container, int valuesBefore)
+{
+    if (m_ticks - valuesBefore >= kLargeValues)
+        m_large.append(container);
 }
 
 void JsonVariantReader::tick()
@@ -113,6 +189,7 @@ QVariant JsonVariantReader::object(int depth)
     if (depth > kMaxDepth)
         throw Failed{};
     ++m_at; // '{'
+    const int valuesBefore = m_ticks;
     QVariantMap map;
     skipSpace();
     if (peek() == '}') {
@@ -138,15 +215,24 @@ QVariant JsonVariantReader::object(int depth)
         if (std::optional<QVariant> replaced = m_hook(map))
             return std::move(*replaced);
     }
-    return map;
+    QVariant read(std::move(map));
+    keepIfLarge(read, valuesBefore);
+    return read;
 }
 
 QVariant JsonVariantReader::array(int depth)
 {
     if (depth > kMaxDepth)
         throw Failed{};
+    const qsizetype at = m_at - m_begin;
     ++m_at; // '['
+    const int valuesBefore = m_ticks;
     QVariantList list;
+    while (m_nextLength < m_lengths.size() && m_lengths[m_nextLength].at < at)
+        ++m_nextLength;
+    const bool counted = m_nextLength < m_lengths.size() && m_lengths[m_nextLength].at == at;
+    if (counted)
+        list.reserve(m_lengths[m_nextLength++].values);
     skipSpace();
     if (peek() == ']') {
         ++m_at;
@@ -162,9 +248,11 @@ QVariant JsonVariantReader::array(int depth)
         if (next != ',')
             throw Failed{};
     }
-    if (list.size() < kTrimmedArrayLength)
+    if (!counted && list.size() < kCountedArrayLength)
         list.squeeze();
-    return list;
+    QVariant read(std::move(list));
+    keepIfLarge(read, valuesBefore);
+    return read;
 }
 
 QVariant JsonVariantReader::number()

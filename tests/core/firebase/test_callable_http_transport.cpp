@@ -1,3 +1,4 @@
+#include "src/core/async/release_on_worker.h"
 #include "src/core/firebase/base64_text.h"
 #include "src/core/firebase/callable_http_transport.h"
 #include "src/core/firebase/http_exchange.h"
@@ -23,6 +24,29 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// Whether every list in `value` is built at its size, with no spare capacity.
+bool noSpareCapacity(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList &list = *static_cast<const QVariantList *>(value.constData());
+        return list.capacity() == list.size() && std::all_of(list.cbegin(), list.cend(), noSpareCapacity);
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
+        return std::all_of(map.cbegin(), map.cend(), noSpareCapacity);
+    }
+    return true;
+}
+
+// A JSON array of `count` elements `element`.
+QByteArray jsonArray(const QByteArray &element, int count)
+{
+    QByteArray text = "[";
+    for (int i = 0; i < count; ++i)
+        text += (i ? "," : "") + element;
+    return text + ']';
+}
 
 // What the attestation source does in a row.
 enum class AppCheck { None, Empty, Token, Slow, Fails };
@@ -344,6 +368,34 @@ private slots:
         QCOMPARE(code, QStringLiteral("deadline-exceeded"));
         QCOMPARE(int(peer.requests.size()), 1);
         QVERIFY2(turns > 10, qPrintable(QString::number(turns))); // the loop ran while the reply was read
+    }
+
+    // A large result is let go of off the caller's thread: the caller's value is not the only
+    // hold on its long list (the caller dropping it frees nothing on its thread), and the other
+    // hold goes on a worker once the caller's is gone. Small results are the caller's alone.
+    void aLargeResultIsFreedOffTheCallersThread()
+    {
+        QTRY_COMPARE(heldUntilLetGo(), 0);
+        const QByteArray large = R"({"result":{"rows":)" + jsonArray(R"({"n":1,"name":"row"})", 20000) + "}}";
+        const QByteArray small = R"({"result":{"rows":[1,2,3]}})";
+        RawHttpPeer peer;
+        peer.answer = [&](QTcpSocket *socket, const RawHttpPeer::Request &request) {
+            const QByteArray &body = request.head.startsWith("POST /large ") ? large : small;
+            socket->write(okHead(lengthHeader(body.size())) + body);
+        };
+        CallableHttpTransport transport;
+        QVariant result = test_support::waitOrThrow(transport.call(peer.url(QStringLiteral("large")), {}, 30s));
+        QVariantList rows = result.toMap().value(QStringLiteral("rows")).toList();
+        QCOMPARE(rows.size(), 20000);
+        QVERIFY(noSpareCapacity(result));
+        result = QVariant(); // the caller lets go of all but the rows
+        QVERIFY2(!rows.isDetached(), "the caller holds the only hold on the rows: they would be freed on its thread");
+        rows = QVariantList();
+        QTRY_COMPARE(heldUntilLetGo(), 0);
+
+        QVariant smallResult = test_support::waitOrThrow(transport.call(peer.url(QStringLiteral("small")), {}, 30s));
+        QVERIFY(static_cast<const QVariantMap *>(smallResult.constData())->isDetached());
+        QCOMPARE(heldUntilLetGo(), 0);
     }
 
     // Calls waiting for one of the six connections are woken one at a time, one per connection
@@ -822,6 +874,15 @@ void TestCallableHttpTransport::readsJsonAsTheDocumentDoes_data()
         QTest::newRow(QByteArray("text " + QByteArray(text)).constData()) << QByteArray(text);
     QTest::newRow("too deep") << QByteArray(1100, '[') + QByteArray(1100, ']');
     QTest::newRow("deep within the limit") << QByteArray(1000, '[') + QByteArray(1000, ']');
+    // Long arrays are counted before they are read: brackets, commas and quotes inside strings,
+    // nested long arrays and empty ones count for nothing.
+    QTest::newRow("long array") << jsonArray("7", 5000);
+    QTest::newRow("long array of texts with brackets")
+        << jsonArray(R"("a,]"[,{")", 3000);
+    QTest::newRow("long arrays nested") << R"({"a":)" + jsonArray(jsonArray("[]", 2100), 3) + R"(,"b":)" + jsonArray("{}", 2048) + "}";
+    QTest::newRow("long array, one short") << jsonArray("1", 2047);
+    QTest::newRow("long array cut short") << jsonArray("1", 3000).chopped(1);
+    QTest::newRow("long array with a trailing comma") << jsonArray("1", 3000).chopped(1) + ",]";
 }
 
 void TestCallableHttpTransport::readsJsonAsTheDocumentDoes()
@@ -837,6 +898,7 @@ void TestCallableHttpTransport::readsJsonAsTheDocumentDoes()
                                                   : QVariant(document.array().toVariantList());
     QCOMPARE(jsonText(*read), jsonText(expected));
     QCOMPARE(*read, expected);
+    QVERIFY(noSpareCapacity(*read));
 }
 
 QTEST_MAIN(TestCallableHttpTransport)

@@ -6,6 +6,8 @@
 #include "cloud/timestamp.h"
 #include "server/function_error.h"
 #include "server/function_registry.h"
+#include "server/functions/accounts_store.h"
+#include "server/functions/agent_functions.h"
 #include "server/functions/settings_functions.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/settings/services/agent_key_service.h"
@@ -26,6 +28,8 @@ public:
         auth = cloud::openEmbeddedAuth(dir.path(), options);
         db = cloud::openEmbeddedWorkspace(dir.path(), server::workspaceOpenOptions());
         server::registerSettingsFunctions(registry);
+        server::registerAgentFunctions(registry);
+        server::accounts_store::registerProjectFunctions(registry);
         server::setUsageClockForTesting([] { return QDateTime(QDate(2026, 3, 15), QTime(14, 0)); });
         for (const char *who : {"owner", "member", "outsider"})
             uid[QLatin1String(who)] = QStringLiteral("uid-") + QLatin1String(who);
@@ -82,6 +86,20 @@ public:
         return registry.find(function)->handler(context);
     }
 
+    // The stored counter of an organisation's period ("day-2026-03-15", "month-2026-03").
+    qint64 answered(const QString &org, const QString &period)
+    {
+        return db->doc(QStringLiteral("organisations/%1/ai_usage/%2").arg(org, period)).getNow().get(QStringLiteral("answered")).toLongLong();
+    }
+
+    // What "getAiUsageSummary" tells o1's member: "<n> today, <n> this month".
+    QString usage()
+    {
+        const QVariantMap read = call(QStringLiteral("getAiUsageSummary"), QStringLiteral("member"), {{"organisationId", "o1"}}).toMap();
+        const qint64 dayLeft = read.value(QStringLiteral("day")).toMap().value(QStringLiteral("remainingMessages")).toLongLong();
+        return QStringLiteral("%1 today, %2 this month").arg(3 - dayLeft).arg(read.value(QStringLiteral("messagesSentThisMonth")).toLongLong());
+    }
+
     QString codeOf(const QString &function, const QString &who, const QVariantMap &data)
     {
         try {
@@ -107,6 +125,8 @@ private slots:
     void usageCountsWhatTheAgentAnswered();
     void usageOfAProjectIsItsOrganisations();
     void usageCountsFollowEveryWrite();
+    void deletingHistoryKeepsTheCounts_data();
+    void deletingHistoryKeepsTheCounts();
     void hostedOnlyCallsStoreNothingAndNeverLogTheKey();
 };
 
@@ -175,56 +195,68 @@ void TestSettingsFunctions::usageCountsWhatTheAgentAnswered()
 }
 
 // The counts follow each write as it lands: a new reply, a reply that fails, one moved to last
-// month, a chat deleted with its messages. An organisation whose counts were never started is
-// counted once in full.
+// month. An organisation whose counts were never started is counted once in full.
 void TestSettingsFunctions::usageCountsFollowEveryWrite()
 {
     SettingsFunctionsFixture f;
-    const auto answered = [&f](const QString &org, const QString &period) {
-        return f.db->doc(QStringLiteral("organisations/%1/ai_usage/%2").arg(org, period)).getNow().get(QStringLiteral("answered")).toLongLong();
-    };
-    const auto summary = [&f] {
-        const QVariantMap read = f.call(QStringLiteral("getAiUsageSummary"), QStringLiteral("member"), {{"organisationId", "o1"}}).toMap();
-        const qint64 dayLeft = read.value(QStringLiteral("day")).toMap().value(QStringLiteral("remainingMessages")).toLongLong();
-        return QStringLiteral("%1 today, %2 this month").arg(3 - dayLeft).arg(read.value(QStringLiteral("messagesSentThisMonth")).toLongLong());
-    };
+    const QString o1 = QStringLiteral("o1");
     const QString today = QStringLiteral("day-2026-03-15");
     const QString march = QStringLiteral("month-2026-03");
     const QString february = QStringLiteral("month-2026-02");
-    QCOMPARE(summary(), QStringLiteral("2 today, 3 this month"));
-    QCOMPARE(answered(QStringLiteral("o1"), february), 1);
-    QCOMPARE(answered(QStringLiteral("o2"), march), 1);
+    QCOMPARE(f.usage(), QStringLiteral("2 today, 3 this month"));
+    QCOMPARE(f.answered(o1, february), 1);
+    QCOMPARE(f.answered(QStringLiteral("o2"), march), 1);
 
     const auto at = [](const QDate &day, const QTime &time) { return QVariant::fromValue(cloud::Timestamp::fromDateTime(QDateTime(day, time))); };
     f.db->doc(QStringLiteral("projects/p1/chats/c1/messages/m10r"))
         .setNow({{"role", "assistant"}, {"content", "x"}, {"status", "complete"}, {"timestamp", at(QDate(2026, 3, 15), QTime(12, 0))}});
-    QCOMPARE(summary(), QStringLiteral("3 today, 4 this month"));
+    QCOMPARE(f.usage(), QStringLiteral("3 today, 4 this month"));
 
     f.db->doc(QStringLiteral("projects/p1/chats/c1/messages/m2")).setNow({{"status", "failed"}}, cloud::SetOptions::mergeAll());
-    QCOMPARE(summary(), QStringLiteral("2 today, 3 this month"));
+    QCOMPARE(f.usage(), QStringLiteral("2 today, 3 this month"));
 
     f.db->doc(QStringLiteral("projects/p1/chats/c2/messages/m4r"))
         .setNow({{"timestamp", at(QDate(2026, 2, 10), QTime(8, 0))}}, cloud::SetOptions::mergeAll());
-    QCOMPARE(summary(), QStringLiteral("2 today, 2 this month"));
-    QCOMPARE(answered(QStringLiteral("o1"), february), 2);
-
-    // Chat c2 held today's m3r, February's m4r and m5r and April's m6r.
-    cloud::WriteBatch removal = f.db->batch();
-    removal.removeRecursive(f.db->doc(QStringLiteral("projects/p1/chats/c2")));
-    removal.commitNow();
-    QCOMPARE(summary(), QStringLiteral("1 today, 1 this month"));
-    QCOMPARE(answered(QStringLiteral("o1"), february), 0);
-    QCOMPARE(answered(QStringLiteral("o1"), QStringLiteral("month-2026-04")), 0);
-    QCOMPARE(answered(QStringLiteral("o2"), march), 1); // another organisation's counts stay
+    QCOMPARE(f.usage(), QStringLiteral("2 today, 2 this month"));
+    QCOMPARE(f.answered(o1, february), 2);
 
     // Counts never started (as in a workspace from before): the first summary counts in full.
     cloud::WriteBatch forget = f.db->batch();
     for (const QString &period : {today, march, QStringLiteral("counting")})
         forget.remove(f.db->doc(QStringLiteral("organisations/o1/ai_usage/") + period));
     forget.commitNow();
-    QCOMPARE(answered(QStringLiteral("o1"), march), 0);
-    QCOMPARE(summary(), QStringLiteral("1 today, 1 this month"));
-    QCOMPARE(answered(QStringLiteral("o1"), march), 1);
+    QCOMPARE(f.answered(o1, march), 0);
+    QCOMPARE(f.usage(), QStringLiteral("2 today, 2 this month"));
+    QCOMPARE(f.answered(o1, march), 2);
+}
+
+// Usage is what was asked of the agent: deleting a chat, or the client that holds it, leaves the
+// organisation's counts for the day and the month as they were. Chat c2 holds today's m3r,
+// March's m4r, February's m5r and April's m6r.
+void TestSettingsFunctions::deletingHistoryKeepsTheCounts_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QVariantMap>("data");
+    QTest::addRow("chat") << QStringLiteral("deleteChat") << QVariantMap{{"projectId", "p1"}, {"chatId", "c2"}};
+    QTest::addRow("client") << QStringLiteral("deleteProject") << QVariantMap{{"projectId", "p1"}};
+}
+
+void TestSettingsFunctions::deletingHistoryKeepsTheCounts()
+{
+    QFETCH(QString, function);
+    QFETCH(QVariantMap, data);
+    SettingsFunctionsFixture f;
+    const QString o1 = QStringLiteral("o1");
+    QCOMPARE(f.usage(), QStringLiteral("2 today, 3 this month"));
+
+    f.call(function, QStringLiteral("member"), data);
+    QVERIFY(!f.db->doc(QStringLiteral("projects/p1/chats/c2/messages/m3r")).getNow().exists());
+    QCOMPARE(f.answered(o1, QStringLiteral("day-2026-03-15")), 2);
+    QCOMPARE(f.answered(o1, QStringLiteral("month-2026-03")), 3);
+    QCOMPARE(f.answered(o1, QStringLiteral("month-2026-02")), 1);
+    QCOMPARE(f.answered(o1, QStringLiteral("month-2026-04")), 1);
+    QCOMPARE(f.usage(), QStringLiteral("2 today, 3 this month"));
+    QCOMPARE(f.answered(QStringLiteral("o2"), QStringLiteral("month-2026-03")), 1); // another organisation's stay too
 }
 
 void TestSettingsFunctions::usageOfAProjectIsItsOrganisations()

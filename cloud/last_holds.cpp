@@ -1,0 +1,107 @@
+#include "cloud/last_holds.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace cloud {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class LastHolds {
+public:
+    ~LastHolds()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void add(std::function<bool()> hold)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held.push_back(std::move(hold));
+            m_added = true;
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_one();
+    }
+
+    qsizetype count()
+    {
+        std::lock_guard lock(m_mutex);
+        return qsizetype(m_held.size());
+    }
+
+private:
+    // The first look comes soon after a hold is taken; each look that frees nothing waits twice
+    // as long for the next, up to the last.
+    static constexpr auto kFirstLook = 50ms;
+    static constexpr auto kLastLook = 2000ms;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        std::chrono::milliseconds wait = kFirstLook;
+        while (!m_stop) {
+            if (m_held.empty())
+                m_wake.wait(lock, [this] { return m_stop || m_added; });
+            else
+                m_wake.wait_for(lock, wait, [this] { return m_stop || m_added; });
+            if (m_stop)
+                break;
+            if (std::exchange(m_added, false))
+                wait = kFirstLook;
+            const auto kept = std::stable_partition(m_held.begin(), m_held.end(),
+                                                    [](const std::function<bool()> &onlyHoldLeft) { return !onlyHoldLeft(); });
+            std::vector<std::function<bool()>> gone(std::make_move_iterator(kept), std::make_move_iterator(m_held.end()));
+            m_held.erase(kept, m_held.end());
+            // Another thread's last change to a container happens before it is freed here.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            // A freed container may have held the only other hold on one still held: look again soon.
+            wait = gone.empty() ? std::min(wait * 2, std::chrono::milliseconds(kLastLook)) : kFirstLook;
+            lock.unlock();
+            gone.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::function<bool()>> m_held;
+    bool m_added = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+LastHolds &lastHolds()
+{
+    static LastHolds holds; // lets go of what it still holds when the program ends
+    return holds;
+}
+
+} // namespace
+
+void last_holds::keep(std::function<bool()> onlyHoldLeft)
+{
+    lastHolds().add(std::move(onlyHoldLeft));
+}
+
+qsizetype heldUntilLetGo()
+{
+    return lastHolds().count();
+}
+
+} // namespace cloud
