@@ -397,9 +397,16 @@ void TestKeyboardReach::shareReportByKeys()
     shell.selectProject(client, ShellSection::knowledge);
     QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-knowledge")));
     press(m_root.get(), Qt::Key_4, Qt::ControlModifier);
-    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-reports")));
-    QWidget *section = m_body->findChild<QWidget *>(QStringLiteral("section-reports"));
-    QTRY_VERIFY(section->isAncestorOf(QApplication::focusWidget()));
+    // The section's page as shown (one left from an earlier visit may wait for its deletion).
+    const auto shownSection = [this]() -> QWidget * {
+        for (QWidget *w : m_body->findChildren<QWidget *>(QStringLiteral("section-reports"))) {
+            if (w->isVisible() && w->isAncestorOf(QApplication::focusWidget()))
+                return w;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(shownSection());
+    QWidget *section = shownSection();
     // Tab through the page to the report's "Export PDF".
     const auto exportButton = [section] {
         for (QAbstractButton *b : section->findChildren<QAbstractButton *>()) {
@@ -437,6 +444,9 @@ void TestKeyboardReach::shareReportByKeys()
     QTRY_VERIFY(!share());
     systemDialog()->reject();
     QTRY_VERIFY(!systemDialog());
+    // Back in the window, as the system gives it back when its dialog closes.
+    m_root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
 }
 
 QTEST_MAIN(TestKeyboardReach)
