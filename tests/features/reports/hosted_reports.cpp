@@ -560,7 +560,7 @@ QString HostedReports::writeHuge(const QString &projectId, const QString &author
                                          "Huge narrative — 3 000-row table"};
     Sample sample;
     sample.type = QStringLiteral("monthly");
-    sample.title = QLatin1String(titles[int(shape)]);
+    sample.title = QString::fromUtf8(titles[int(shape)]);
     sample.generatedAt = generatedAt;
     sample.entities = 8;
     const QString id = write(projectId, authorUid, sample);
