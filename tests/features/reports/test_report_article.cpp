@@ -668,8 +668,9 @@ private slots:
             shown << view->text();
         QCOMPARE(shown.join('\n'), text);
         QTRY_COMPARE(article->cards().size(), 7);
-        QCOMPARE(article->shownSections(), (QStringList{"report-alerts", "report-kpi-strip", "report-summary", "report-pacing", "report-platforms", "report-entities",
-                                                        "report-recommendations", "report-audit", "report-knowledge"}));
+        // The sections held below the narrative come on the turns after it is whole.
+        QTRY_COMPARE(article->shownSections(), (QStringList{"report-alerts", "report-kpi-strip", "report-summary", "report-pacing", "report-platforms",
+                                                            "report-entities", "report-recommendations", "report-audit", "report-knowledge"}));
     }
 
     void sectionsPerMode()

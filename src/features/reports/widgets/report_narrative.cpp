@@ -1,5 +1,6 @@
 #include "src/features/reports/widgets/report_narrative.h"
 
+#include "src/features/agent/markdown/markdown_layout.h"
 #include "src/features/agent/markdown/simple_markdown.h"
 #include "src/features/agent/widgets/markdown_view.h"
 #include "src/features/reports/widgets/report_narrative_table.h"
@@ -54,14 +55,6 @@ QList<ReportNarrativeTable *> ReportNarrative::tables() const
         if (part.table)
             out << static_cast<ReportNarrativeTable *>(part.view);
     }
-    return out;
-}
-
-QList<QWidget *> ReportNarrative::parts() const
-{
-    QList<QWidget *> out;
-    for (const Part &part : m_parts)
-        out << part.view;
     return out;
 }
 
@@ -150,32 +143,29 @@ void ReportNarrative::resizeEvent(QResizeEvent *event)
     stack();
 }
 
-qsizetype ReportNarrative::layOutPending()
+void ReportNarrative::layOutPending()
 {
     if (m_width <= 0)
-        return 0;
+        return;
     QElapsedTimer timer;
     timer.start();
-    qsizetype laid = 0;
+    // What is laid out anew counts (a slice whose layout at this width is cached costs nothing).
+    const qint64 before = MarkdownLayout::charsLaidOut();
+    const auto laid = [before] { return MarkdownLayout::charsLaidOut() - before; };
     const auto pending = [this](const Part &part) { return part.laidWidth != m_width; };
-    const auto layOutCounted = [&](Part &part) {
-        layOut(part);
-        laid += part.table ? 0 : part.chars;
-    };
     // The slices in sight (where they were placed at the width before) first: they are painted
     // at this width anyway, and the reader sees where they go.
     const QRect seen = visibleRegion().boundingRect();
     for (Part &part : m_parts) {
         if (pending(part) && part.laidWidth > 0 && !seen.isEmpty() && part.view->geometry().intersects(seen))
-            layOutCounted(part);
+            layOut(part);
     }
     for (Part &part : m_parts) {
-        if (laid >= kTurnChars || timer.nsecsElapsed() / 1e6 >= kTurnBudgetMs)
+        if (laid() >= kTurnChars || timer.nsecsElapsed() / 1e6 >= kTurnBudgetMs)
             break;
         if (pending(part))
-            layOutCounted(part);
+            layOut(part);
     }
-    return laid;
 }
 
 void ReportNarrative::workLater()
@@ -191,14 +181,13 @@ void ReportNarrative::work()
     m_workQueued = false;
     QElapsedTimer timer;
     timer.start();
-    qsizetype laid = layOutPending();
+    const qint64 before = MarkdownLayout::charsLaidOut();
+    layOutPending();
     const bool laidOut = m_width <= 0 || std::all_of(m_parts.cbegin(), m_parts.cend(), [this](const Part &part) {
         return part.laidWidth == m_width;
     });
-    while (laidOut && !isComplete() && laid < kTurnChars && timer.nsecsElapsed() / 1e6 < kTurnBudgetMs) {
+    while (laidOut && !isComplete() && MarkdownLayout::charsLaidOut() - before < kTurnChars && timer.nsecsElapsed() / 1e6 < kTurnBudgetMs)
         addSlice();
-        laid += m_parts.constLast().table ? 0 : m_parts.constLast().chars;
-    }
     stack();
     if (isSettled())
         settle();

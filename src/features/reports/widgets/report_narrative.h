@@ -53,8 +53,6 @@ public:
     QList<MarkdownView *> views() const;
     // The views of the long tables shown so far.
     QList<ReportNarrativeTable *> tables() const;
-    // Every slice's view, top to bottom.
-    QList<QWidget *> parts() const;
     // The whole narrative.
     const QString &text() const { return m_text; }
     // How much of the text has been cut into slices so far.
@@ -99,8 +97,8 @@ private:
     int partHeight(const Part &part, int width) const;
     void layOut(Part &part);
     // Lays out the slices not yet laid out at the narrative's width, those in sight first, for
-    // about a turn's worth; the characters laid out.
-    qsizetype layOutPending();
+    // about a turn's worth (kTurnChars laid out anew, or kTurnBudgetMs).
+    void layOutPending();
     // Places the views top to bottom at the narrative's width.
     void stack();
     // Once every slice is in and laid out: the true height, and completed() the first time.

@@ -3,6 +3,7 @@
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/markdown/markdown_layout.h"
+#include "src/features/agent/widgets/markdown_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -335,13 +335,7 @@ void ReportNarrativeTable::mouseDoubleClickEvent(QMouseEvent *event)
     const Position at = hitTest(event->position());
     if (!at.isValid())
         return;
-    const QString s = layoutOf(at.row, at.column).text();
-    int start = at.offset;
-    int end = at.offset;
-    while (start > 0 && s.at(start - 1).isLetterOrNumber())
-        --start;
-    while (end < s.size() && s.at(end).isLetterOrNumber())
-        ++end;
+    const auto [start, end] = MarkdownView::wordAround(layoutOf(at.row, at.column).text(), at.offset);
     m_anchor = {at.row, at.column, start};
     m_cursor = {at.row, at.column, end};
     update();
@@ -349,15 +343,8 @@ void ReportNarrativeTable::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ReportNarrativeTable::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!MarkdownView::selectionKey(event, [this] { copySelection(); }, [this] { selectAll(); }))
+        QWidget::keyPressEvent(event);
 }
 
 void ReportNarrativeTable::wheelEvent(QWheelEvent *event)
@@ -377,9 +364,6 @@ void ReportNarrativeTable::wheelEvent(QWheelEvent *event)
 
 void ReportNarrativeTable::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    QAction *copy = menu.addAction(QStringLiteral("Copy"), this, &ReportNarrativeTable::copySelection);
-    copy->setEnabled(!selectedText().isEmpty());
-    menu.addAction(QStringLiteral("Select all"), this, &ReportNarrativeTable::selectAll);
-    menu.exec(event->globalPos());
+    MarkdownView::selectionMenu(this, event->globalPos(), !selectedText().isEmpty(), [this] { copySelection(); },
+                                [this] { selectAll(); });
 }
