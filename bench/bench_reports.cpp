@@ -16,6 +16,7 @@
 #include "src/features/reports/screens/report_article.h"
 #include "src/features/reports/screens/report_list.h"
 #include "src/features/reports/screens/report_view.h"
+#include "src/features/reports/screens/reports_page.h"
 #include "src/features/reports/services/report_service.h"
 #include "src/features/agent/markdown/markdown_layout.h"
 #include "src/features/reports/widgets/report_edit_panel.h"
@@ -557,6 +558,87 @@ void BM_HugeNarrativeSharePdf(benchmark::State &state)
     state.counters["chars"] = report.content.size();
 }
 BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A report with a huge narrative in the program's own path: written into the store, read by the
+// reports page (its stream, its list, the newest ready report beside it with its article, the
+// report's first snapshot from the store), in a window of the shell's size with its layouts. The
+// longest the UI thread was held at once (max_hold_ms, from the 1 ms ticks) from the page's
+// making until the narrative is whole at its width and the page laid out around it
+// (open_max_hold_ms), then while the window goes to 940×620 and back
+// (resize_max_hold_ms); the iteration's time is the open to the settled narrative. Paragraphs:
+// 200 000 characters of the review; one line: 200 000 characters without a line break; table:
+// 3 000 rows with a 300-character note column.
+template <typename Narrative>
+bool narrativeSettled(const Narrative *narrative)
+{
+    if constexpr (requires { narrative->isSettled(); })
+        return narrative->isSettled();
+    else // a narrative that lays itself out whole at every width: its last slice and true height
+        return narrative->isComplete() && narrative->height() == narrative->heightForWidth(narrative->width());
+}
+
+void BM_HugeNarrativeInPage(benchmark::State &state, HostedReports::HugeShape shape)
+{
+    StoredReports store(0);
+    HostedReports(*store.db).writeHuge(QStringLiteral("p1"), store.uid, shape, QDateTime::currentDateTime());
+    ReportService service(store.fb);
+    ReportController controller(service);
+    ReportsContext context{service, controller};
+    context.article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
+    QWidget window;
+    window.resize(1280, 820);
+    window.show();
+    double openHold = 0, resizeHold = 0, openCpu = 0, resizeCpu = 0;
+    const auto spinUntilSettled = [](ReportsPage *page) {
+        const auto settled = [page] {
+            const ReportNarrative *narrative = page->findChild<ReportNarrative *>();
+            return narrative && narrative->isVisible() && narrativeSettled(narrative);
+        };
+        while (!settled())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // The page laid out around the narrative's true height and painted.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    for (auto _ : state) {
+        MarkdownLayout::clearCache();
+        QElapsedTimer timer;
+        timer.start();
+        HoldWatch watch;
+        watch.start();
+        auto *page = new ReportsPage(context, QStringLiteral("p1"), &window);
+        page->resize(window.size());
+        page->show();
+        spinUntilSettled(page);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        watch.stop();
+        openHold = std::max(openHold, watch.longest);
+        openCpu = std::max(openCpu, watch.longestCpu);
+        for (const QSize size : {QSize(940, 620), QSize(1280, 820)}) {
+            HoldWatch resizing;
+            resizing.start();
+            window.resize(size);
+            page->resize(size);
+            spinUntilSettled(page);
+            resizing.stop();
+            resizeHold = std::max(resizeHold, resizing.longest);
+            resizeCpu = std::max(resizeCpu, resizing.longestCpu);
+        }
+        delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["open_max_hold_ms"] = openHold;
+    state.counters["open_max_hold_cpu_ms"] = openCpu;
+    state.counters["resize_max_hold_ms"] = resizeHold;
+    state.counters["resize_max_hold_cpu_ms"] = resizeCpu;
+    state.counters["chars"] = HostedReports::hugeNarrative(shape).size();
+}
+BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, paragraphs, HostedReports::HugeShape::paragraphs)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, one_line, HostedReports::HugeShape::oneLine)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, table_3000_rows, HostedReports::HugeShape::table)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ViewWithoutArticle(benchmark::State &state) { openArticle(state, false); }
 BENCHMARK(BM_ViewWithoutArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -64,6 +64,11 @@ int main(int argc, char **argv)
                                      QStringLiteral("Write this many sample reports (at most 200) for the owner into the client named by "
                                                     "--project, else into the owner's first client."),
                                      QStringLiteral("n"));
+    const QCommandLineOption hugeReports(QStringLiteral("huge-reports"),
+                                         QStringLiteral("Write three reports with huge narratives for the owner into the client named by "
+                                                        "--project, else into the owner's first client: 200 000 characters of "
+                                                        "paragraphs, one line of 200 000 characters, and a table of 3 000 rows with a "
+                                                        "300-character note column."));
     const QCommandLineOption unknownPlatform(QStringLiteral("unknown-platform"),
                                              QStringLiteral("Also write one campaign stored under a platform id Brisko does not know "
                                                             "(such as snapchat)."),
@@ -84,8 +89,8 @@ int main(int argc, char **argv)
                                     QStringLiteral("Write studio runs into the client (--project) instead of campaigns: a finished image "
                                                    "run with variants, a framed 4:5 cut and a composite saved with text, a video run, "
                                                    "a failed and a blocked run."));
-    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports, unknownPlatform, release, studioRuns,
-                       conversation, studio});
+    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports, hugeReports, unknownPlatform, release,
+                       studioRuns, conversation, studio});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -147,10 +152,10 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    if (parser.isSet(reports)) {
-        bool ok = false;
-        const int n = parser.value(reports).toInt(&ok);
-        if (!ok || n < 1 || n > 200) {
+    if (parser.isSet(reports) || parser.isSet(hugeReports)) {
+        bool ok = !parser.isSet(reports);
+        const int n = parser.isSet(reports) ? parser.value(reports).toInt(&ok) : 0;
+        if (!ok || (parser.isSet(reports) && (n < 1 || n > 200))) {
             err << "--reports takes a number from 1 to 200.\n";
             return 1;
         }
@@ -203,8 +208,19 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        HostedReports(*db).seedSample(projectId, account->uid, n, QDateTime::currentDateTime());
-        out << "Wrote " << n << " reports by " << email << " into " << projectId << ".\n";
+        HostedReports hosted(*db);
+        const QDateTime now = QDateTime::currentDateTime();
+        if (n > 0) {
+            hosted.seedSample(projectId, account->uid, n, now);
+            out << "Wrote " << n << " reports by " << email << " into " << projectId << ".\n";
+        }
+        if (parser.isSet(hugeReports)) {
+            // Newest first in the list, a minute apart.
+            for (const HostedReports::HugeShape shape :
+                 {HostedReports::HugeShape::paragraphs, HostedReports::HugeShape::oneLine, HostedReports::HugeShape::table})
+                hosted.writeHuge(projectId, account->uid, shape, now.addSecs(60 + 60 * int(shape)));
+            out << "Wrote 3 reports with huge narratives by " << email << " into " << projectId << ".\n";
+        }
         return 0;
     }
 

@@ -27,6 +27,7 @@ brisko_app_sources(
   widgets/report_audit.cpp widgets/report_audit.h
   widgets/report_edit_panel.cpp widgets/report_edit_panel.h
   widgets/report_narrative.cpp widgets/report_narrative.h
+  widgets/report_narrative_table.cpp widgets/report_narrative_table.h
   screens/reports_context.h
   screens/report_list.cpp screens/report_list.h
   screens/report_view.cpp screens/report_view.h

@@ -1,13 +1,17 @@
 #include "src/widgets/ds/popover_panel.h"
 
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/kit_colors.h"
 #include "src/widgets/ds/rounded_clip.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 PopoverPanel::PopoverPanel(QWidget *child, const QMargins &padding, QWidget *parent)
     : QWidget(parent), m_child(child)
@@ -49,6 +53,8 @@ PopoverRow::PopoverRow(QWidget *content, std::function<void()> onTap, QWidget *p
         layout->addWidget(content, 1, Qt::AlignVCenter);
     }
     setMinimumHeight(28);
+    // Tab only: a click leaves the keyboard where it was (in a popover, on its layer).
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     ds::repaintOnThemeChange(this);
@@ -99,13 +105,57 @@ QColor PopoverRow::fill() const
 void PopoverRow::paintEvent(QPaintEvent *)
 {
     const QColor color = fill();
-    if (color.alpha() == 0)
+    if (color.alpha() == 0 && !hasFocus())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawRoundedRect(QRectF(rect()), 6, 6);
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 6, this);
+}
+
+void PopoverRow::keyPressEvent(QKeyEvent *event)
+{
+    if (item_keys::actionOf(event) == item_keys::Action::open) {
+        if (!event->isAutoRepeat())
+            activate();
+        return;
+    }
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier
+        && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End)) {
+        // The rows beside this one, in the order they are laid out.
+        QList<PopoverRow *> rows;
+        for (QObject *sibling : parentWidget() ? parentWidget()->children() : QObjectList()) {
+            auto *row = qobject_cast<PopoverRow *>(sibling);
+            if (row && row->isVisible() && row->isEnabled())
+                rows << row;
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const PopoverRow *a, const PopoverRow *b) { return a->y() < b->y(); });
+        const int at = int(rows.indexOf(this));
+        const int next = item_keys::moveCursor(at, int(rows.size()), 1, key);
+        if (next >= 0 && next != at) {
+            rows.at(next)->setFocus(key == Qt::Key_Up || key == Qt::Key_Home ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            item_keys::reveal(rows.at(next), rows.at(next)->rect());
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PopoverRow::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    item_keys::reveal(this, rect());
+    update();
+}
+
+void PopoverRow::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void PopoverRow::enterEvent(QEnterEvent *)

@@ -25,7 +25,10 @@ private:
 
 // One row of a popover menu: at least `minHeight` high, corner radius 6, the selected fill for
 // the current choice, the soft fill under the keyboard cursor or the pointer. A click anywhere
-// on the row calls `onTap`; the content does not take the mouse.
+// on the row calls `onTap`; the content does not take the mouse. Inside a popover the layer
+// drives the rows with its cursor; hosted anywhere else (a dialog's list of entries) each row is
+// a Tab stop of its own: the arrows, Home and End move among the rows beside it, Return, Enter or
+// Space taps it, and it shows the kit's focus ring while it has the keyboard.
 class PopoverRow : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +54,9 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QWidget *m_content;

@@ -83,11 +83,44 @@ QList<QWidget *> ModalOverlay::tabStops() const
     return stopsIn(this);
 }
 
+namespace {
+
+// Where a widget reads inside `region`, outermost first: the place of each scroll area on the
+// way down, then the widget's place in the innermost area's content. Within a scroll area a
+// stop reads by its place in the content, however far the area is scrolled.
+QList<QPoint> readingPlace(const QWidget *widget, const QWidget *region)
+{
+    QList<QPoint> place;
+    const QWidget *from = widget;
+    for (const QWidget *up = widget->parentWidget(); up && up != region; up = up->parentWidget()) {
+        const QWidget *viewport = up->parentWidget();
+        auto *area = viewport ? qobject_cast<const QScrollArea *>(viewport->parentWidget()) : nullptr;
+        if (area && area->widget() == up && area->viewport() == viewport && region->isAncestorOf(area)) {
+            place.prepend(from->mapTo(up, QPoint(0, 0)));
+            from = area;
+            up = area;
+        }
+    }
+    place.prepend(from->mapTo(region, QPoint(0, 0)));
+    return place;
+}
+
+bool readsBefore(const QList<QPoint> &a, const QList<QPoint> &b)
+{
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a.at(i) != b.at(i))
+            return a.at(i).y() != b.at(i).y() ? a.at(i).y() < b.at(i).y() : a.at(i).x() < b.at(i).x();
+    }
+    return a.size() < b.size();
+}
+
+} // namespace
+
 QList<QWidget *> ModalOverlay::stopsIn(const QWidget *region)
 {
     // The region's controls in reading order (top to bottom, then left to right), whatever order
-    // they were made in.
-    QList<std::pair<QPoint, QWidget *>> stops;
+    // they were made in and wherever a scroll area holding them is scrolled to.
+    QList<std::pair<QList<QPoint>, QWidget *>> stops;
     if (!region)
         return {};
     for (QWidget *w : region->findChildren<QWidget *>()) {
@@ -95,11 +128,9 @@ QList<QWidget *> ModalOverlay::stopsIn(const QWidget *region)
         // reaches inside it.
         if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
             && !qobject_cast<QScrollArea *>(w))
-            stops.append({w->mapTo(region, QPoint(0, 0)), w});
+            stops.append({readingPlace(w, region), w});
     }
-    std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) {
-        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
-    });
+    std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) { return readsBefore(a.first, b.first); });
     QList<QWidget *> ordered;
     ordered.reserve(stops.size());
     for (const auto &stop : stops)
@@ -240,7 +271,13 @@ bool ModalOverlay::focusNextPrevChild(bool next)
     }
     const qsizetype count = stops.size();
     const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
-    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget *reached = stops.at(to);
+    reached->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // What Tab reaches comes into view in each scroll area holding it, the innermost first.
+    for (QWidget *up = reached->parentWidget(); up && up != this; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(up); area && area->widget() && area->widget()->isAncestorOf(reached))
+            area->ensureWidgetVisible(reached, 8, 8);
+    }
     return true;
 }
 

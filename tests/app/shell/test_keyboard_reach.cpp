@@ -18,8 +18,11 @@
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/shell/modal_overlay.h"
 
+#include "cloud/timestamp.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -65,6 +68,8 @@ private slots:
     void shortcutOfTheShownPageEntersIt();
     void studioComposerWalksInReadingOrder_data();
     void studioComposerWalksInReadingOrder();
+    void shareReportByKeys_data();
+    void shareReportByKeys();
 
 private:
     std::unique_ptr<AcmeWorkspace> m_acme;
@@ -356,6 +361,92 @@ void TestKeyboardReach::studioComposerWalksInReadingOrder()
         const bool sameRow = to.top() <= from.bottom() && from.top() <= to.bottom();
         QVERIFY2(sameRow ? to.left() > from.left() : to.top() > from.bottom(), qPrintable(step));
     }
+}
+
+void TestKeyboardReach::shareReportByKeys_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("opens"); // the system dialog that follows
+    QTest::newRow("Export PDF: the print dialog") << "Export PDF" << "QPrintDialog";
+    QTest::newRow("Share PDF: the save dialog") << "Share PDF" << "QFileDialog";
+}
+
+// A ready report of the client by keys alone: Ctrl+4 enters the reports, Tab reaches the
+// report's "Export PDF", Return opens "Share report", Tab reaches the entry and Return runs it:
+// the system's print or save dialog opens over the window.
+void TestKeyboardReach::shareReportByKeys()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, opens);
+    const QString client = m_acme->northwind.id;
+    const QString reportPath = QStringLiteral("projects/%1/reports/keys").arg(client);
+    if (!m_acme->ws.serverDb->doc(reportPath).getNow().exists()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        m_acme->ws.serverDb->doc(reportPath).setNow({
+            {"type", "weekly"}, {"title", "Weekly Report — Northwind"}, {"status", "ready"},
+            {"createdByUserId", m_acme->user.uid},
+            {"generatedAt", QVariant::fromValue(cloud::Timestamp::fromDateTime(now))},
+            {"periodStart", QVariant::fromValue(cloud::Timestamp::fromDateTime(now.addDays(-7)))},
+            {"periodEnd", QVariant::fromValue(cloud::Timestamp::fromDateTime(now))},
+            {"platforms", QVariantList{"meta"}},
+            {"metrics", QVariantMap{{"Spend", "$1,200"}}},
+            {"content", "## Summary\nSpend held while conversions rose."},
+        });
+    }
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(client, ShellSection::knowledge);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-knowledge")));
+    press(m_root.get(), Qt::Key_4, Qt::ControlModifier);
+    // The section's page as shown (one left from an earlier visit may wait for its deletion).
+    const auto shownSection = [this]() -> QWidget * {
+        for (QWidget *w : m_body->findChildren<QWidget *>(QStringLiteral("section-reports"))) {
+            if (w->isVisible() && w->isAncestorOf(QApplication::focusWidget()))
+                return w;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(shownSection());
+    QWidget *section = shownSection();
+    // Tab through the page to the report's "Export PDF".
+    const auto exportButton = [section] {
+        for (QAbstractButton *b : section->findChildren<QAbstractButton *>()) {
+            if (b->text() == QLatin1String("Export PDF") && b->isVisible())
+                return b;
+        }
+        return static_cast<QAbstractButton *>(nullptr);
+    };
+    QTRY_VERIFY(exportButton());
+    for (int i = 0; i < 40 && QApplication::focusWidget() != exportButton(); ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(exportButton()));
+    press(m_root.get(), Qt::Key_Return);
+    const auto share = [this]() -> ModalOverlay * {
+        for (ModalOverlay *overlay : m_root->findChildren<ModalOverlay *>()) {
+            if (overlay->isOpen() && overlay->findChild<PopoverRow *>())
+                return overlay;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(share());
+    for (int i = 0; i < 8 && controlName(QApplication::focusWidget()) != entry; ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(controlName(QApplication::focusWidget()), entry);
+    QVERIFY(qobject_cast<PopoverRow *>(QApplication::focusWidget()));
+    press(m_root.get(), Qt::Key_Return);
+    const auto systemDialog = [&opens]() -> QDialog * {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->inherits(opens.toLatin1().constData()))
+                return static_cast<QDialog *>(w);
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(systemDialog());
+    QTRY_VERIFY(!share());
+    systemDialog()->reject();
+    QTRY_VERIFY(!systemDialog());
+    // Back in the window, as the system gives it back when its dialog closes.
+    m_root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
 }
 
 QTEST_MAIN(TestKeyboardReach)

@@ -508,6 +508,66 @@ void HostedReports::seedSample(const QString &projectId, const QString &authorUi
     }
 }
 
+QString HostedReports::hugeTableNote(int row)
+{
+    QString note = QStringLiteral("Spend on the prospecting audiences held while the retargeting pool grew; the cost per "
+                                  "result eased as the new creatives took over from the tired ones, and the search terms "
+                                  "that converted best were moved into their own exact-match group for the next week. ");
+    const QString end = QStringLiteral("(row %1)").arg(row);
+    note.truncate(300 - end.size());
+    return note + end;
+}
+
+QString HostedReports::hugeNarrative(HugeShape shape)
+{
+    constexpr qsizetype kChars = 200'000;
+    switch (shape) {
+    case HugeShape::paragraphs: {
+        const QVariantMap pack = samplePack(25, true, 62.5, QStringLiteral("ad"), 7);
+        const QString review = reviewNarrative(QStringLiteral("Harbor Goods"), pack);
+        QString text;
+        while (text.size() + review.size() + 2 <= kChars)
+            text += review + QStringLiteral("\n\n");
+        return text;
+    }
+    case HugeShape::oneLine: {
+        QString text;
+        for (int i = 1; text.size() < kChars - 200; ++i)
+            text += QStringLiteral("Week %1 held its pace as **spend rose** on the search campaigns while the cost per result eased. ").arg(i);
+        while (text.size() < kChars)
+            text += QStringLiteral("Spend held. ");
+        text.truncate(kChars - 1);
+        return text + QLatin1Char('.');
+    }
+    case HugeShape::table: {
+        QString text = QStringLiteral("## Every ad group, day by day\n\n| Day | Ad group | Spend | Note |\n|---|---|---:|---|\n");
+        for (int row = 1; row <= 3000; ++row) {
+            text += QStringLiteral("| Day %1 | Group %2 | $%3 | %4 |\n")
+                        .arg((row - 1) / 30 + 1)
+                        .arg((row - 1) % 30 + 1)
+                        .arg(100 + (row * 37) % 400)
+                        .arg(hugeTableNote(row));
+        }
+        return text + QStringLiteral("\nThe table holds every ad group of the quarter.");
+    }
+    }
+    return {};
+}
+
+QString HostedReports::writeHuge(const QString &projectId, const QString &authorUid, HugeShape shape, const QDateTime &generatedAt)
+{
+    static const char *const titles[] = {"Huge narrative — 200 000 characters", "Huge narrative — one line",
+                                         "Huge narrative — 3 000-row table"};
+    Sample sample;
+    sample.type = QStringLiteral("monthly");
+    sample.title = QString::fromUtf8(titles[int(shape)]);
+    sample.generatedAt = generatedAt;
+    sample.entities = 8;
+    const QString id = write(projectId, authorUid, sample);
+    m_db.doc(QStringLiteral("projects/%1/reports/%2").arg(projectId, id)).updateNow(QVariantMap{{QStringLiteral("content"), hugeNarrative(shape)}});
+    return id;
+}
+
 void HostedReports::appendDailyTable(const QString &projectId, const QString &reportId, QDate first, QDate last)
 {
     const cloud::DocumentReference ref = m_db.doc(QStringLiteral("projects/%1/reports/%2").arg(projectId, reportId));

@@ -75,6 +75,16 @@ public:
     // (about 4 000 words for 25 entities on 7 channels, ten pages in the PDF).
     static QString reviewNarrative(const QString &clientName, const QVariantMap &pack);
 
+    // The narratives too long to lay out in one turn, in their three shapes: 200 000 characters of
+    // paragraphs (the full review over and over), one line of 200 000 characters, and a table of
+    // 3 000 rows whose last column, "Note", holds 300 characters a row (ending "(row N)").
+    enum class HugeShape { paragraphs, oneLine, table };
+    static QString hugeNarrative(HugeShape shape);
+    // The note of row `row` (from 1) of the huge table.
+    static QString hugeTableNote(int row);
+    // Writes a ready report whose narrative is the huge one of that shape; returns its id.
+    QString writeHuge(const QString &projectId, const QString &authorUid, HugeShape shape, const QDateTime &generatedAt);
+
 private:
     // Names the report's first listed entities `names`, in order.
     void renameEntities(const QString &projectId, const QString &reportId, const QStringList &names);

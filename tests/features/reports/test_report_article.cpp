@@ -7,6 +7,8 @@
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_button.h"
 #include "src/features/agent/markdown/markdown_layout.h"
+#include "src/features/agent/markdown/simple_markdown.h"
+#include "src/features/reports/widgets/report_narrative_table.h"
 #include "src/features/agent/widgets/markdown_view.h"
 #include "src/widgets/shell/modal_overlay.h"
 #include "src/features/reports/controllers/report_controller.h"
@@ -557,6 +559,65 @@ private slots:
         QCOMPARE(ReportNarrative(text, true).views().size(), shown.size());
     }
 
+    void longLinesAndTablesInSlices_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::newRow("one line") << int(HostedReports::HugeShape::oneLine);
+        QTest::newRow("a table of 3 000 rows") << int(HostedReports::HugeShape::table);
+    }
+
+    // The shapes no slice of the usual size holds: a long paragraph line is cut after a
+    // sentence into pieces of about a slice, each a line of its own that reads as a paragraph
+    // (no run of bold or code split); a long table is a slice alone, drawn by the table that lays
+    // out the rows in sight. Every character is in a slice, in order.
+    void longLinesAndTablesInSlices()
+    {
+        QFETCH(int, shape);
+        const QString text = HostedReports::hugeNarrative(HostedReports::HugeShape(shape));
+        const QStringList slices = ReportNarrative::slices(text);
+        QVERIFY(slices.size() > 1);
+        if (HostedReports::HugeShape(shape) == HostedReports::HugeShape::oneLine) {
+            QCOMPARE(slices.join(QString()), text);
+            for (const QString &slice : slices) {
+                QVERIFY(slice.size() <= 2 * ReportNarrative::kSliceChars);
+                QVERIFY2(slice == slices.first() || slice.at(0).isLetter(), qPrintable(slice.left(40)));
+                QVERIFY2(slice == slices.last() || slice.endsWith(". "), qPrintable(slice.right(40)));
+                QCOMPARE(slice.count(QStringLiteral("**")) % 2, 0);
+                QCOMPARE(SimpleMarkdown::read(slice).size(), 1);
+                QCOMPARE(SimpleMarkdown::read(slice).first().kind, SimpleMarkdown::Block::Kind::Paragraph);
+            }
+        } else {
+            QCOMPARE(slices.join('\n'), text);
+            QCOMPARE(slices.size(), 3);
+            QVERIFY(slices.at(1).startsWith(QStringLiteral("| Day | Ad group |")));
+            QCOMPARE(slices.at(1).count('\n'), 3001);
+            ReportNarrative narrative(text, false);
+            QTRY_VERIFY(narrative.isComplete());
+            QCOMPARE(narrative.tables().size(), 1);
+            QCOMPARE(narrative.tables().first()->rowCount(), 3001);
+            QCOMPARE(narrative.views().size(), 2);
+        }
+    }
+
+    // The long table's view draws as the narrative's other tables (one line a row) and copies
+    // what is selected: cells apart by tabs, rows by line breaks, without their markers.
+    void longTableSelectsAndCopies()
+    {
+        SimpleMarkdown::Block table = SimpleMarkdown::read(QStringLiteral("| A | B |\n|---|---:|\n| **one** | `1` |\n| two | 2 |")).first();
+        ReportNarrativeTable view(table);
+        view.resize(400, view.heightForWidth(400));
+        QCOMPARE(view.rowCount(), 3);
+        const int rowHeight = int(view.rowHeight());
+        QCOMPARE(view.heightForWidth(100), view.heightForWidth(900));
+        view.selectAll();
+        QCOMPARE(view.selectedText(), QStringLiteral("A\tB\none\t1\ntwo\t2"));
+        QCOMPARE(view.text({1, 1, 0}, {2, 0, 2}), QStringLiteral("1\ntw"));
+        QCOMPARE(view.hitTest(QPointF(5, MarkdownLayout::kTableGap + rowHeight * 2.5)).row, 2);
+        QTRY_VERIFY(view.isMeasured());
+        QVERIFY(!view.grab().isNull());
+        QVERIFY(view.shapedCells() > 0);
+    }
+
     // A narrative of the most a report holds opens with its first slice alone: the sections
     // under it and the proposals come on later turns, the proposals a few at a time. The
     // store's first snapshot, the same report, changes nothing; a snapshot that renames the
@@ -607,8 +668,9 @@ private slots:
             shown << view->text();
         QCOMPARE(shown.join('\n'), text);
         QTRY_COMPARE(article->cards().size(), 7);
-        QCOMPARE(article->shownSections(), (QStringList{"report-alerts", "report-kpi-strip", "report-summary", "report-pacing", "report-platforms", "report-entities",
-                                                        "report-recommendations", "report-audit", "report-knowledge"}));
+        // The sections held below the narrative come on the turns after it is whole.
+        QTRY_COMPARE(article->shownSections(), (QStringList{"report-alerts", "report-kpi-strip", "report-summary", "report-pacing", "report-platforms",
+                                                            "report-entities", "report-recommendations", "report-audit", "report-knowledge"}));
     }
 
     void sectionsPerMode()

@@ -12,6 +12,8 @@
 #include "src/design/brisko_button.h"
 #include "src/widgets/ds/brisko_text_field.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPrinter>
@@ -311,6 +313,144 @@ private slots:
             cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
             QCOMPARE(cursor.selectedText(), names.at(i));
         }
+    }
+
+
+    // A long cell of a narrative table wraps onto as many lines as it needs: every character of
+    // every note reads back from the PDF, none cut short; a row taller than a page runs on over
+    // the next pages under its table's header row.
+    void narrativeTableCellsWrapWhole()
+    {
+        const auto noBlanks = [](QString text) { return text.remove(QRegularExpression("\\s")); };
+        Report report = sampleReport(0, 0);
+        QString text = "| Day | Spend | Note |\n|---|---:|---|\n";
+        for (int row = 1; row <= 40; ++row)
+            text += QStringLiteral("| Day %1 | $%2 | %3 |\n").arg(row).arg(100 + row).arg(HostedReports::hugeTableNote(row));
+        QString tall;
+        for (int i = 0; tall.size() < 14'000; ++i)
+            tall += QStringLiteral("clause %1 of the longest note, ").arg(i);
+        tall += "the very end.";
+        text += "| Day 41 | $141 | " + tall + " |\n";
+        report.content = text;
+        QTemporaryDir dir;
+        const QString path = writeTemp(dir, buildReportPdf(report, std::nullopt));
+        const int pages = ReportPdfDocument(report, std::nullopt).pageCount();
+        QVERIFY(pages >= 4);
+        const QRegularExpression header("^Day\\s+Spend\\s+Note$");
+        QString body;
+        int headers = 0;
+        for (int page = 1; page <= pages; ++page) {
+            for (const QString &line : bodyLines(pdfText(path, page))) {
+                if (line.contains(header))
+                    ++headers;
+                else
+                    body += line + '\n';
+            }
+        }
+        QVERIFY(!body.contains(QStringLiteral("…")));
+        const QString read = noBlanks(body);
+        for (int row = 1; row <= 40; ++row) {
+            const QString cell = noBlanks(QStringLiteral("Day %1 $%2 %3").arg(row).arg(100 + row).arg(HostedReports::hugeTableNote(row)));
+            QVERIFY2(read.contains(cell), qPrintable(QStringLiteral("row %1").arg(row)));
+        }
+        QVERIFY(read.contains(noBlanks("Day 41 $141 " + tall)));
+        // Atop every page the rows run onto, the table's header row.
+        QVERIFY2(headers >= pages - 1, qPrintable(QStringLiteral("%1 header rows on %2 pages").arg(headers).arg(pages)));
+    }
+
+    void narrativeMarkdownHtmlReadsAsText_data()
+    {
+        QTest::addColumn<QString>("narrative");
+        QTest::addColumn<QStringList>("reads"); // in the rendered text
+        QTest::addColumn<QStringList>("html");  // in the rendered document's HTML
+        // Where viewers read the backticks differently, "<" in what one of them takes for code may
+        // show as "&lt;": never as a tag.
+        QTest::addColumn<bool>("exact");
+
+        QTest::newRow("tags in the text") << "Growth was <b>strong</b>, <script>alert(1)</script> and <img src=x onerror=alert(1)> too."
+                                          << QStringList{"Growth was <b>strong</b>, <script>alert(1)</script> and <img src=x onerror=alert(1)> too."}
+                                          << QStringList{} << true;
+        QTest::newRow("in a code span") << "Wrap it in `<b>` and `a < b`." << QStringList{"Wrap it in <b> and a < b."}
+                                        << QStringList{"font-family"} << true;
+        QTest::newRow("in a fenced block") << "Before\n```html\n<div onclick=\"x()\">code</div>\n```\nAfter <i>x</i>"
+                                           << QStringList{"<div onclick=\"x()\">code</div>", "After <i>x</i>"} << QStringList{} << true;
+        QTest::newRow("in an indented block") << "Before\n\n    <b>code</b>\n\nAfter" << QStringList{"<b>code</b>", "After"} << QStringList{} << true;
+        QTest::newRow("an unclosed fence runs to the end") << "```\n<b>code</b>" << QStringList{"<b>code</b>"} << QStringList{} << true;
+        QTest::newRow("comparisons") << "CPA < $20, a<b and c <d e>" << QStringList{"CPA < $20, a<b and c <d e>"} << QStringList{} << true;
+        QTest::newRow("an autolink") << "See <https://example.com/a?b=1> now" << QStringList{"See https://example.com/a?b=1 now"}
+                                     << QStringList{"href=\"https://example.com/a?b=1\""} << true;
+        QTest::newRow("a script address is no link") << "Go <javascript:alert(1)>" << QStringList{"Go <javascript:alert(1)>"} << QStringList{} << true;
+        QTest::newRow("Markdown stays") << "## Head <u>line</u>\n\n**Bold** and a [link](https://example.com).\n\n- item <i>one</i>\n\n"
+                                           "| Name | Code |\n|---|---|\n| <i>x</i> | `<u>` |"
+                                        << QStringList{"Head <u>line</u>", "Bold and a link.", "item <i>one</i>", "<i>x</i>", "<u>"}
+                                        << QStringList{"href=\"https://example.com\"", "font-weight:700"} << true;
+        QTest::newRow("backticks in a link's address") << "[a](`)<img src=x onerror=alert(1)>`y`"
+                                                       << QStringList{"img src=x onerror=alert(1)>"} << QStringList{} << false;
+        QTest::newRow("a code span over two lines") << "x `y\nz` <b>bold</b> `w`" << QStringList{"<b>bold</b>"} << QStringList{} << true;
+        QTest::newRow("backslash before a tag") << "\\<b>escaped" << QStringList{"<b>escaped"} << QStringList{} << true;
+        QTest::newRow("a fence in a list item") << "- item\n  ```\n  <b>x</b>\n<img src=x onerror=alert(1)>\n  ```"
+                                                << QStringList{"<img src=x onerror=alert(1)>"} << QStringList{} << true;
+    }
+
+    // The narrative of the Markdown exports keeps its Markdown, but raw HTML in it reads as
+    // text once a viewer renders it, as the names in the tables do; code shows as written.
+    void narrativeMarkdownHtmlReadsAsText()
+    {
+        QFETCH(QString, narrative);
+        QFETCH(QStringList, reads);
+        QFETCH(QStringList, html);
+        QFETCH(bool, exact);
+        Report report = sampleReport(0, 0);
+        report.content = narrative;
+        for (const bool clientReady : {true, false}) {
+            const QString markdown = buildExportMarkdown(report, clientReady);
+            QTextDocument document;
+            document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+            const QString text = document.toPlainText();
+            const QString rendered = document.toHtml();
+            for (const QString &part : reads)
+                QVERIFY2(text.contains(part), qPrintable(QStringLiteral("%1\n--- in ---\n%2\n--- from ---\n%3").arg(part, text, markdown)));
+            for (const QString &part : html)
+                QVERIFY2(rendered.contains(part), qPrintable(part + "\n" + markdown));
+            QVERIFY2(!rendered.contains("<img") && !text.contains(QChar(QChar::ObjectReplacementCharacter)), qPrintable(markdown));
+            QVERIFY(!exact || !text.contains("&lt;"));
+            if (clientReady)
+                QVERIFY(text.trimmed().endsWith("Prepared with Brisko · client-ready export"));
+        }
+    }
+
+    // "Share report" by keys alone: Tab walks its entries and then Close, the arrows move among
+    // the entries, and Return runs the one with the keyboard.
+    void shareDialogByKeys()
+    {
+        QWidget host;
+        host.resize(900, 700);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QStringList notices;
+        ReportExportServices services;
+        services.notice = [&](QWidget *, const QString &text, int) { notices << text; };
+        auto *share = new ReportExportDialog(QStringLiteral("Harbor Goods"), sampleReport(2, 0), services, &host);
+        share->openWith();
+        const QStringList entries{"Export PDF", "Share PDF", "Email summary", "Copy client-ready Markdown", "Copy full Markdown"};
+        QStringList walked;
+        for (int i = 0; i < entries.size() + 1; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            const auto *button = qobject_cast<QAbstractButton *>(now);
+            walked << (button ? button->text() : now ? now->objectName() : QString());
+        }
+        QCOMPARE(walked, entries + QStringList{"Close"});
+        share->entry("Share PDF")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), share->entry("Email summary"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), share->entry("Copy client-ready Markdown"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(notices.value(0), QStringLiteral("Client-ready Markdown copied"));
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith("*Prepared with Brisko · client-ready export*"));
+        QTRY_VERIFY(host.findChildren<ReportExportDialog *>().isEmpty());
     }
 
     void printerPathPaintsTheSameDocument()

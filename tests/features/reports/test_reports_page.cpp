@@ -15,6 +15,10 @@
 #include "src/features/reports/services/report_service.h"
 #include "src/features/reports/widgets/report_chip.h"
 #include "src/features/reports/widgets/report_export_dialog.h"
+#include "src/features/reports/widgets/report_narrative.h"
+#include "src/features/reports/widgets/report_narrative_table.h"
+#include "src/features/reports/widgets/generate_report_dialog.h"
+#include "src/features/agent/markdown/markdown_layout.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
@@ -634,6 +638,176 @@ private slots:
         page->show();
         QTRY_VERIFY(page->embeddedView());
         QVERIFY(!page->embeddedView()->editing());
+    }
+
+
+    void hugeNarrativeHoldsNoTurn_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::newRow("200 000 characters of paragraphs") << int(HostedReports::HugeShape::paragraphs);
+        QTest::newRow("one line of 200 000 characters") << int(HostedReports::HugeShape::oneLine);
+        QTest::newRow("a table of 3 000 rows with a note column") << int(HostedReports::HugeShape::table);
+    }
+
+    // A narrative of the most a report holds, in each of its shapes, opened from the store in the
+    // page of a window of the shell's size: no turn of the event loop lays out more than a few
+    // slices' worth of it, from the open until it is whole at its width, nor while the window
+    // changes size; asked its height at widths it is not shown at (the page's size hints ask at
+    // the content's hint width, wider than the column), it lays out nothing.
+    void hugeNarrativeHoldsNoTurn()
+    {
+        QFETCH(int, shape);
+        ReportWorkspace ws;
+        ws.hosted.writeHuge("p1", ws.member, HostedReports::HugeShape(shape), QDateTime(QDate(2026, 3, 19), QTime(9, 0)));
+        ws.actAs("member");
+        PageFixture f(ws);
+        f.context->article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
+        MarkdownLayout::clearCache();
+        QWidget window;
+        window.resize(1280, 820);
+        auto *page = new ReportsPage(*f.context, "p1", &window);
+        page->resize(window.size());
+        // A turn's share, and the slices in sight painted at a new width (a piece of a long line
+        // is up to two slices long).
+        constexpr qint64 kTurnChars = ReportNarrative::kTurnChars + 4 * ReportNarrative::kSliceChars;
+        qint64 most = 0;
+        QString where;
+        // Turns one at a time until nothing is laid out for a few turns in a row and the
+        // narrative is whole at its true height.
+        const auto turnsUntilQuiet = [&](const QString &what) {
+            int quiet = 0;
+            for (int turn = 0; turn < 20000 && quiet < 5; ++turn) {
+                const qint64 before = MarkdownLayout::charsLaidOut();
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                const qint64 laid = MarkdownLayout::charsLaidOut() - before;
+                if (laid > most) {
+                    most = laid;
+                    where = what;
+                }
+                const ReportNarrative *n = page->findChild<ReportNarrative *>();
+                const bool whole = n && n->isVisible() && n->isComplete() && n->height() == n->heightForWidth(n->width());
+                quiet = laid == 0 && whole ? quiet + 1 : 0;
+            }
+            return quiet >= 5;
+        };
+        window.show();
+        QVERIFY(turnsUntilQuiet("the open"));
+        const ReportNarrative *narrative = page->findChild<ReportNarrative *>();
+        QVERIFY(narrative);
+        QCOMPARE(narrative->text(), HostedReports::hugeNarrative(HostedReports::HugeShape(shape)));
+        const qint64 settled = MarkdownLayout::charsLaidOut();
+        for (const int width : {narrative->width() + 162, 333, 1180})
+            QVERIFY(narrative->heightForWidth(width) > narrative->heightForWidth(2000) / 2);
+        QVERIFY(page->sizeHint().height() > 0);
+        QCOMPARE(MarkdownLayout::charsLaidOut(), settled);
+
+        for (const QSize size : {QSize(940, 620), QSize(1280, 820)}) {
+            const int before = narrative->width();
+            window.resize(size);
+            page->resize(size);
+            QVERIFY(turnsUntilQuiet(QStringLiteral("the window at %1×%2").arg(size.width()).arg(size.height())));
+            QVERIFY(narrative->width() != before);
+        }
+        QVERIFY2(most <= kTurnChars, qPrintable(QStringLiteral("%1 characters laid out in one turn of %2").arg(most).arg(where)));
+        if (HostedReports::HugeShape(shape) == HostedReports::HugeShape::table) {
+            // The table draws the rows in sight only, at any width.
+            const QList<ReportNarrativeTable *> tables = narrative->tables();
+            QCOMPARE(tables.size(), 1);
+            QCOMPARE(tables.first()->rowCount(), 3001);
+            QVERIFY2(tables.first()->shapedCells() < 4 * 300, qPrintable(QString::number(tables.first()->shapedCells())));
+            QTRY_VERIFY(tables.first()->isMeasured());
+            QVERIFY(tables.first()->contentWidth() > narrative->width()); // the notes run wide: it scrolls sideways
+        }
+    }
+
+    // Edit takes the keyboard to the editor's first field; Cancel, and a successful Save, bring
+    // it back to "Edit": never to the window's first control.
+    void editKeepsTheKeyboardInTheReport()
+    {
+        ReportWorkspace ws;
+        ws.hosted.seedSample("p1", ws.member, 3, QDateTime(QDate(2026, 3, 20), QTime(12, 0)));
+        ws.actAs("member");
+        PageFixture f(ws);
+        f.context->article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
+        QWidget window;
+        auto *before = new QLineEdit(&window); // the window's first control, as the section rail is
+        window.resize(1200, 820);
+        auto *page = new ReportsPage(*f.context, "p1", &window);
+        page->setGeometry(0, 40, 1200, 780);
+        before->setGeometry(0, 0, 200, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto view = [page] { return page->embeddedView(); };
+        QTRY_VERIFY(view() && view()->isVisible() && view()->editButton());
+        const auto panel = [view] { return view()->findChild<ReportArticle *>()->editPanel(); };
+        for (const QString &leave : {QStringLiteral("Cancel"), QStringLiteral("Save overrides")}) {
+            view()->editButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(view()->editButton(), Qt::Key_Space);
+            QTRY_VERIFY(panel());
+            QCOMPARE(QApplication::focusWidget(), panel()->labelField(0)->editor());
+            BriskoButton *button = leave == QLatin1String("Cancel") ? panel()->cancelButton() : panel()->saveButton();
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+            QTRY_VERIFY(!view()->editing());
+            QTRY_VERIFY(view()->editButton());
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view()->editButton()));
+        }
+        QVERIFY(f.notices.contains("Report overrides saved"));
+    }
+
+    // In a window too short for it, the generate dialog's content scrolls: wherever it is
+    // scrolled, Tab walks the content from top to bottom before the buttons under it, and each
+    // control it reaches comes into view.
+    void generateDialogTabsInReadingOrder()
+    {
+        ReportWorkspace ws;
+        ws.actAs("member");
+        PageFixture f(ws);
+        QWidget window;
+        window.resize(940, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *dialog = new GenerateReportDialog(f.context->sources, ReportType::weekly, "p1", &window);
+        dialog->openWith();
+        QTRY_VERIFY(!dialog->loading());
+        auto *area = dialog->findChild<QScrollArea *>();
+        QVERIFY(area && area->widget());
+        QWidget *content = area->widget();
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        // The walk from the content's first control, once around.
+        QWidget *start = nullptr;
+        for (QWidget *w : content->findChildren<QWidget *>()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()
+                && (!start || w->mapTo(content, QPoint()).y() < start->mapTo(content, QPoint()).y()))
+                start = w;
+        }
+        QVERIFY(start);
+        start->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> walked;
+        for (QWidget *w = QApplication::focusWidget(); w && !walked.contains(w) && walked.size() < 100; w = QApplication::focusWidget()) {
+            walked << w;
+            if (walked.size() > 1 && content->isAncestorOf(w)) {
+                const QRect shown(w->mapTo(area->viewport(), QPoint()), w->size());
+                QVERIFY2(area->viewport()->rect().intersects(shown), qPrintable(w->objectName() + " " + w->metaObject()->className()));
+            }
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        QVERIFY(walked.size() > 3);
+        bool outside = false;
+        for (qsizetype i = 0; i < walked.size(); ++i) {
+            const bool inContent = content->isAncestorOf(walked.at(i));
+            QVERIFY2(!(outside && inContent), "a control of the content after the buttons");
+            outside = outside || !inContent;
+            if (i > 0 && inContent && content->isAncestorOf(walked.at(i - 1))) {
+                const QPoint a = walked.at(i - 1)->mapTo(content, QPoint());
+                const QPoint b = walked.at(i)->mapTo(content, QPoint());
+                QVERIFY2(b.y() > a.y() || (b.y() == a.y() && b.x() > a.x()), "out of reading order");
+            }
+        }
+        QVERIFY(outside); // the buttons come once the content is walked
+        dialog->cancel();
     }
 
     void selectionRules()

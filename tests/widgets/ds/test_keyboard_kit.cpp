@@ -1,7 +1,9 @@
 #include "src/design/brisko_button.h"
 #include "src/design/button_keys.h"
+#include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/item_keys.h"
+#include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/scroll_area_keys.h"
 #include "src/widgets/ds/workspace_kit.h"
 
@@ -116,6 +118,8 @@ private slots:
     void paintedListExtends();
     void paintedListKeepsItsRow();
     void paintedListStartsWhereItWas();
+    void popoverRowsOutsideAPopover_data();
+    void popoverRowsOutsideAPopover();
     // Last: it installs the filter on the application for good.
     void everyButtonOnceInstalled();
 };
@@ -468,6 +472,56 @@ void TestKeyboardKit::everyButtonOnceInstalled()
     QVERIFY(box->isChecked());
     QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
     QVERIFY(!box->isChecked());
+}
+
+// Each row: the keys pressed after Tab reaches the first of three popover rows hosted in a
+// plain column (a dialog's list of entries), the row they end on, and the rows tapped.
+void TestKeyboardKit::popoverRowsOutsideAPopover_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("endsOn");
+    QTest::addColumn<QList<int>>("tapped");
+
+    QTest::newRow("Tab reaches the first") << QList<int>{} << 0 << QList<int>{};
+    QTest::newRow("Return taps it") << QList<int>{Qt::Key_Return} << 0 << QList<int>{0};
+    QTest::newRow("Down, Space") << QList<int>{Qt::Key_Down, Qt::Key_Space} << 1 << QList<int>{1};
+    QTest::newRow("Down past the last stays") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter} << 2 << QList<int>{2};
+    QTest::newRow("End, Up") << QList<int>{Qt::Key_End, Qt::Key_Up} << 1 << QList<int>{};
+    QTest::newRow("Tab to the next row") << QList<int>{Qt::Key_Tab, Qt::Key_Tab} << 2 << QList<int>{};
+}
+
+void TestKeyboardKit::popoverRowsOutsideAPopover()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, endsOn);
+    QFETCH(QList<int>, tapped);
+
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    column->addWidget(before);
+    QList<int> taps;
+    QList<PopoverRow *> rows;
+    for (int i = 0; i < 3; ++i) {
+        rows << new PopoverRow(new QLabel(QStringLiteral("Entry %1").arg(i)), [&taps, i] { taps << i; }, &window);
+        column->addWidget(rows.last());
+    }
+    window.resize(320, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.first()));
+    for (const int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(rows.at(endsOn)));
+    QCOMPARE(taps, tapped);
+    // The row with the keyboard wears the kit's ring: the focus colour along its edge.
+    const QImage shot = rows.at(endsOn)->grab().toImage();
+    const QColor ring = AppTheme::of(rows.at(endsOn)).scheme.primary;
+    const QColor edge = shot.pixelColor(shot.width() / 2, int(1 * shot.devicePixelRatio()));
+    QVERIFY2(std::abs(edge.red() - ring.red()) + std::abs(edge.green() - ring.green()) + std::abs(edge.blue() - ring.blue()) < 60,
+             qPrintable(edge.name() + QStringLiteral(" vs ") + ring.name()));
 }
 
 QTEST_MAIN(TestKeyboardKit)

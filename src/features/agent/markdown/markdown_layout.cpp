@@ -18,50 +18,13 @@ using SimpleMarkdown::Run;
 namespace {
 
 constexpr qreal kGap = 10;
-constexpr qreal kCellPadX = 11;
-constexpr qreal kCellPadY = 7;
-constexpr qreal kTableRadius = 8;
+constexpr qreal kCellPadX = MarkdownLayout::kCellPadX;
+constexpr qreal kCellPadY = MarkdownLayout::kCellPadY;
+constexpr qreal kTableRadius = MarkdownLayout::kTableRadius;
 
 QColor onSurfaceVariant(const Theme &theme)
 {
     return theme.scheme.onSurfaceVariant.isValid() ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface;
-}
-
-// The formats of a line's runs over the plain text they leave; fills `plain`.
-QList<QTextLayout::FormatRange> runFormats(const QString &text, const TextStyle &style, const QColor &codeColor,
-                                           QString &plain)
-{
-    const QFont baseFont = style.font();
-    QFont boldFont = baseFont;
-    boldFont.setWeight(QFont::Bold);
-    const TextStyle code = BriskoType::mono(style.size ? *style.size - 0.5 : 13.5);
-    const QFont codeFont = code.font();
-    const QColor color = style.colorOr(QColor(Qt::black));
-
-    QList<QTextLayout::FormatRange> formats;
-    plain.clear();
-    for (const Run &run : SimpleMarkdown::inlineRuns(text)) {
-        QTextLayout::FormatRange range;
-        range.start = int(plain.size());
-        range.length = int(run.text.size());
-        switch (run.style) {
-        case Run::Style::Plain:
-            range.format.setFont(baseFont);
-            range.format.setForeground(color);
-            break;
-        case Run::Style::Bold:
-            range.format.setFont(boldFont);
-            range.format.setForeground(color);
-            break;
-        case Run::Style::Code:
-            range.format.setFont(codeFont);
-            range.format.setForeground(codeColor);
-            break;
-        }
-        plain += run.text;
-        formats.append(range);
-    }
-    return formats;
 }
 
 struct CacheKey {
@@ -118,7 +81,53 @@ LayoutCache &layoutCache()
     return cache;
 }
 
+qint64 g_charsLaidOut = 0;
+
 } // namespace
+
+QString MarkdownLayout::styledText(const QString &text, const TextStyle &style, const QColor &codeColor,
+                                   QList<QTextLayout::FormatRange> &formats)
+{
+    const QFont baseFont = style.font();
+    QFont boldFont = baseFont;
+    boldFont.setWeight(QFont::Bold);
+    const TextStyle code = BriskoType::mono(style.size ? *style.size - 0.5 : 13.5);
+    const QFont codeFont = code.font();
+    const QColor color = style.colorOr(QColor(Qt::black));
+
+    formats.clear();
+    QString plain;
+    for (const Run &run : SimpleMarkdown::inlineRuns(text)) {
+        QTextLayout::FormatRange range;
+        range.start = int(plain.size());
+        range.length = int(run.text.size());
+        switch (run.style) {
+        case Run::Style::Plain:
+            range.format.setFont(baseFont);
+            range.format.setForeground(color);
+            break;
+        case Run::Style::Bold:
+            range.format.setFont(boldFont);
+            range.format.setForeground(color);
+            break;
+        case Run::Style::Code:
+            range.format.setFont(codeFont);
+            range.format.setForeground(codeColor);
+            break;
+        }
+        plain += run.text;
+        formats.append(range);
+    }
+    return plain;
+}
+
+MarkdownLayout::TablePalette MarkdownLayout::tablePalette(const Theme &theme)
+{
+    return theme.isDark() ? TablePalette{QColor(0x31, 0x31, 0x2E), QColor(0x24, 0x24, 0x22), QColor(0x1A, 0x1A, 0x19)}
+                          : TablePalette{QColor(0xE9, 0xED, 0xF5), QColor(0xF1, 0xF3, 0xF9), QColor(Qt::white)};
+}
+
+QColor MarkdownLayout::codeColor(const Theme &theme) { return onSurfaceVariant(theme); }
 
 MarkdownLayout::~MarkdownLayout() = default;
 
@@ -134,18 +143,18 @@ std::shared_ptr<const MarkdownLayout> MarkdownLayout::cached(const QString &text
 }
 
 void MarkdownLayout::clearCache() { layoutCache().clear(); }
+qint64 MarkdownLayout::charsLaidOut() { return g_charsLaidOut; }
 int MarkdownLayout::cacheSize() { return layoutCache().size(); }
 
 MarkdownLayout::MarkdownLayout(const QString &text, int width, const Theme &theme, const TextStyle &base)
     : m_width(std::max(1, width))
 {
-    const bool dark = theme.isDark();
-    m_codeColor = onSurfaceVariant(theme);
+    g_charsLaidOut += text.size();
+    m_codeColor = codeColor(theme);
     m_mutedColor = m_codeColor;
     m_ruleColor = theme.divider.color;
     m_ruleColor.setAlphaF(m_ruleColor.alphaF() * 0.6);
-    m_tableStyle = dark ? TableStyle{QColor(0x31, 0x31, 0x2E), QColor(0x24, 0x24, 0x22), QColor(0x1A, 0x1A, 0x19)}
-                        : TableStyle{QColor(0xE9, 0xED, 0xF5), QColor(0xF1, 0xF3, 0xF9), QColor(Qt::white)};
+    m_tableStyle = tablePalette(theme);
 
     const qreal w = m_width;
     qreal y = 0;
@@ -193,10 +202,10 @@ MarkdownLayout::MarkdownLayout(const QString &text, int width, const Theme &them
             y += 2;
             break;
         case Block::Kind::Table:
-            y += 8;
+            y += kTableGap;
             addTable(block, base, y);
             y += m_tables.constLast().box.height();
-            y += 8;
+            y += kTableGap;
             break;
         }
         if (!m_pieces.empty() && m_pieces.back().separatorAfter.isEmpty())
@@ -209,8 +218,8 @@ qreal MarkdownLayout::addText(const QString &text, const TextStyle &style, qreal
                               Qt::Alignment align, int table)
 {
     Piece piece;
-    QString plain;
-    const QList<QTextLayout::FormatRange> formats = runFormats(text, style, m_codeColor, plain);
+    QList<QTextLayout::FormatRange> formats;
+    const QString plain = styledText(text, style, m_codeColor, formats);
     piece.layout = std::make_unique<QTextLayout>(plain, style.font());
     piece.layout->setFormats(formats);
     QTextOption option(align);
@@ -249,8 +258,8 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const TextStyle &style = r == 0 ? headerStyle : base;
         for (qsizetype c = 0; c < columns; ++c) {
-            QString plain;
-            const auto formats = runFormats(rows.at(r).at(c), style, m_codeColor, plain);
+            QList<QTextLayout::FormatRange> formats;
+            const QString plain = styledText(rows.at(r).at(c), style, m_codeColor, formats);
             QTextLayout probe(plain, style.font());
             probe.setFormats(formats);
             probe.beginLayout();

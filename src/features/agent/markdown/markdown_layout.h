@@ -8,12 +8,12 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QTextLayout>
 
 #include <memory>
 #include <vector>
 
 class QPainter;
-class QTextLayout;
 struct Theme;
 
 // A place in a laid-out reply: the text piece and the character offset inside it.
@@ -49,6 +49,23 @@ public:
         qreal contentHeight = 0;
     };
 
+    // A table's grid, header and body fills in a theme.
+    struct TablePalette {
+        QColor grid, header, body;
+    };
+    // The table's measures: a cell's padding, the box's corner radius and the space above and
+    // below a table.
+    static constexpr qreal kCellPadX = 11;
+    static constexpr qreal kCellPadY = 7;
+    static constexpr qreal kTableRadius = 8;
+    static constexpr qreal kTableGap = 8;
+    static TablePalette tablePalette(const Theme &theme);
+    // The colour of inline code (and of list numbers) in a theme.
+    static QColor codeColor(const Theme &theme);
+    // The plain text a line of inline Markdown shows, with the formats of its runs in `formats`.
+    static QString styledText(const QString &text, const TextStyle &style, const QColor &codeColor,
+                              QList<QTextLayout::FormatRange> &formats);
+
     MarkdownLayout(const QString &text, int width, const Theme &theme, const TextStyle &base);
     ~MarkdownLayout();
     MarkdownLayout(const MarkdownLayout &) = delete;
@@ -59,6 +76,9 @@ public:
                                                         const TextStyle &base);
     static void clearCache();
     static int cacheSize();
+    // The characters of every layout made so far: what a test reads to see how much was laid
+    // out again.
+    static qint64 charsLaidOut();
 
     qreal height() const { return m_height; }
     int width() const { return m_width; }
@@ -84,9 +104,6 @@ private:
         QString text;
         TextStyle style;
     };
-    struct TableStyle {
-        QColor grid, header, body;
-    };
 
     qreal addText(const QString &text, const TextStyle &style, qreal x, qreal y, qreal width,
                   Qt::Alignment align, int table = -1);
@@ -98,7 +115,7 @@ private:
     QColor m_codeColor;
     QColor m_ruleColor;
     QColor m_mutedColor;
-    TableStyle m_tableStyle;
+    TablePalette m_tableStyle;
     std::vector<Piece> m_pieces;
     QList<Decoration> m_decorations;
     QList<Table> m_tables;

@@ -35,11 +35,6 @@ const QRegularExpression &orderedPattern()
     return pattern;
 }
 
-const QRegularExpression &inlinePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("\\*\\*(.+?)\\*\\*|`([^`]+)`"));
-    return pattern;
-}
 
 Block textBlock(Block::Kind kind, const QString &text, int level = 0)
 {
@@ -159,11 +154,17 @@ QList<Block> read(const QString &text)
     return blocks;
 }
 
+const QRegularExpression &inlineMarkers()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\*(.+?)\\*\\*|`([^`]+)`"));
+    return pattern;
+}
+
 QList<Run> inlineRuns(const QString &text)
 {
     QList<Run> runs;
     qsizetype at = 0;
-    QRegularExpressionMatchIterator it = inlinePattern().globalMatch(text);
+    QRegularExpressionMatchIterator it = inlineMarkers().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedStart(0) > at)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QRegularExpression;
+
 // The Markdown subset of agent replies: headings of three levels, bullet and numbered items,
 // rules, pipe tables with column alignment, blank-line gaps and paragraphs, with bold runs and
 // inline code inside any of them. Lines are read one by one with fixed patterns; nothing nests
@@ -49,6 +51,8 @@ bool isSeparatorRow(const QString &line);
 QList<Align> parseAligns(const QStringList &cells);
 // The bold and code runs of a line, left to right.
 QList<Run> inlineRuns(const QString &text);
+// What marks a bold or code run in a line: a cut inside a match would split the run.
+const QRegularExpression &inlineMarkers();
 // The text a reader selects and copies from a block: the runs without their markers.
 QString plainText(const QString &text);
 

@@ -104,17 +104,43 @@ void MarkdownView::mouseDoubleClickEvent(QMouseEvent *event)
     const MarkdownLayout::Position at = layout.hitTest(event->position(), m_tableOffsets);
     if (!at.isValid())
         return;
-    const QTextLayout &text = *layout.pieces()[size_t(at.piece)].layout;
-    int start = at.offset;
-    int end = at.offset;
-    const QString &s = text.text();
-    while (start > 0 && s.at(start - 1).isLetterOrNumber())
-        --start;
-    while (end < s.size() && s.at(end).isLetterOrNumber())
-        ++end;
+    const auto [start, end] = wordAround(layout.pieces()[size_t(at.piece)].layout->text(), at.offset);
     m_anchor = {at.piece, start};
     m_cursor = {at.piece, end};
     update();
+}
+
+std::pair<int, int> MarkdownView::wordAround(const QString &text, int offset)
+{
+    int start = std::clamp(offset, 0, int(text.size()));
+    int end = start;
+    while (start > 0 && text.at(start - 1).isLetterOrNumber())
+        --start;
+    while (end < text.size() && text.at(end).isLetterOrNumber())
+        ++end;
+    return {start, end};
+}
+
+bool MarkdownView::selectionKey(const QKeyEvent *event, const std::function<void()> &copy, const std::function<void()> &selectAll)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return true;
+    }
+    return false;
+}
+
+void MarkdownView::selectionMenu(QWidget *owner, const QPoint &globalPos, bool canCopy, const std::function<void()> &copy,
+                                 const std::function<void()> &selectAll)
+{
+    QMenu menu(owner);
+    menu.addAction(QStringLiteral("Copy"), owner, copy)->setEnabled(canCopy);
+    menu.addAction(QStringLiteral("Select all"), owner, selectAll);
+    menu.exec(globalPos);
 }
 
 QString MarkdownView::selectedText() const
@@ -141,15 +167,8 @@ void MarkdownView::copySelection() const
 
 void MarkdownView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!selectionKey(event, [this] { copySelection(); }, [this] { selectAll(); }))
+        QWidget::keyPressEvent(event);
 }
 
 void MarkdownView::wheelEvent(QWheelEvent *event)
@@ -178,9 +197,5 @@ void MarkdownView::wheelEvent(QWheelEvent *event)
 
 void MarkdownView::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    QAction *copy = menu.addAction(QStringLiteral("Copy"), this, &MarkdownView::copySelection);
-    copy->setEnabled(!selectedText().isEmpty());
-    menu.addAction(QStringLiteral("Select all"), this, &MarkdownView::selectAll);
-    menu.exec(event->globalPos());
+    selectionMenu(this, event->globalPos(), !selectedText().isEmpty(), [this] { copySelection(); }, [this] { selectAll(); });
 }

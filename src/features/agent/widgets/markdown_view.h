@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+
+class QKeyEvent;
 
 struct Theme;
 
@@ -28,6 +31,14 @@ public:
 
     // The layout for a width (from the cache).
     std::shared_ptr<const MarkdownLayout> layoutFor(int width) const;
+
+    // What a reader's keys and menu do on selectable text, here and in views like it: Ctrl+C
+    // copies, Ctrl+A selects all (whether the key was one of them), the context menu offers both;
+    // a double click selects the word around an offset ([start, end) in `text`).
+    static bool selectionKey(const QKeyEvent *event, const std::function<void()> &copy, const std::function<void()> &selectAll);
+    static void selectionMenu(QWidget *owner, const QPoint &globalPos, bool canCopy, const std::function<void()> &copy,
+                              const std::function<void()> &selectAll);
+    static std::pair<int, int> wordAround(const QString &text, int offset);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

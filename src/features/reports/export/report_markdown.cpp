@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 // A cell of a table row.
@@ -20,7 +23,246 @@ QString row(const QStringList &cells)
     return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
 }
 
+// The columns of a line's indentation (a tab to the next stop of four).
+int indentOf(const QString &line)
+{
+    int columns = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char(' '))
+            ++columns;
+        else if (c == QLatin1Char('\t'))
+            columns += 4 - columns % 4;
+        else
+            break;
+    }
+    return columns;
+}
+
+// The line without its first `columns` columns of indentation.
+QString dedent(const QString &line, int columns)
+{
+    int at = 0;
+    qsizetype i = 0;
+    while (i < line.size() && at < columns && (line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t'))) {
+        at += line.at(i) == QLatin1Char('\t') ? 4 - at % 4 : 1;
+        ++i;
+    }
+    return line.mid(i);
+}
+
+struct Fence {
+    QChar mark;
+    qsizetype length = 0;
+    int indent = 0;
+    QString info;
+};
+
+// A line opening a fenced code block: at most three spaces, three or more "`" or "~", and for
+// "`" an info string without one.
+std::optional<Fence> openingFence(const QString &line)
+{
+    const int indent = indentOf(line);
+    if (indent > 3 || line.contains(QLatin1Char('\t')))
+        return std::nullopt;
+    const QString rest = line.mid(indent);
+    if (rest.isEmpty() || (rest.at(0) != QLatin1Char('`') && rest.at(0) != QLatin1Char('~')))
+        return std::nullopt;
+    qsizetype run = 0;
+    while (run < rest.size() && rest.at(run) == rest.at(0))
+        ++run;
+    const QString info = rest.mid(run).trimmed();
+    if (run < 3 || (rest.at(0) == QLatin1Char('`') && info.contains(QLatin1Char('`'))))
+        return std::nullopt;
+    return Fence{rest.at(0), run, indent, info};
+}
+
+bool closesFence(const QString &line, const Fence &fence)
+{
+    if (indentOf(line) > 3)
+        return false;
+    const QString bare = line.trimmed();
+    return bare.size() >= fence.length && std::all_of(bare.cbegin(), bare.cend(), [&fence](QChar c) { return c == fence.mark; });
+}
+
+// The lines of a code block as a fenced block at the line's start, with a fence no line inside
+// can close.
+void writeCodeBlock(QStringList &out, const QStringList &code, QChar mark, const QString &info)
+{
+    qsizetype longest = 0;
+    for (const QString &line : code) {
+        for (qsizetype i = 0, run = 0; i < line.size(); ++i) {
+            run = line.at(i) == mark ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    const QString fence(std::max<qsizetype>(3, longest + 1), mark);
+    out << fence + info;
+    out << code;
+    out << fence;
+}
+
+bool isAsciiPunctuation(QChar c)
+{
+    return c.unicode() < 128 && (c.isPunct() || c.isSymbol());
+}
+
+// The length of the run of backticks at `at`.
+qsizetype backticks(const QString &line, qsizetype at)
+{
+    qsizetype end = at;
+    while (end < line.size() && line.at(end) == QLatin1Char('`'))
+        ++end;
+    return end - at;
+}
+
+// Where the code span opened by the run of `length` backticks ending at `from` closes (the start
+// of its closing run), or -1.
+qsizetype spanClose(const QString &line, qsizetype from, qsizetype length)
+{
+    for (qsizetype i = from; i < line.size();) {
+        if (line.at(i) != QLatin1Char('`')) {
+            ++i;
+            continue;
+        }
+        const qsizetype run = backticks(line, i);
+        if (run == length)
+            return i;
+        i += run;
+    }
+    return -1;
+}
+
+// Whether every run of backticks in the line (outside backslash escapes) pairs up into code
+// spans within it, none holding a "|" (a table's cells are cut at every "|", code or not).
+bool spansPairUp(const QString &line)
+{
+    for (qsizetype i = 0; i < line.size();) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < line.size() && isAsciiPunctuation(line.at(i + 1))) {
+            i += 2;
+        } else if (c == QLatin1Char('`')) {
+            const qsizetype run = backticks(line, i);
+            const qsizetype close = spanClose(line, i + run, run);
+            if (close < 0 || line.mid(i, close - i).contains(QLatin1Char('|')))
+                return false;
+            i = close + run;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
+// An autolink a viewer shows as a link to an http, https or mailto address, at `at` ("<").
+qsizetype autolinkLength(const QString &line, qsizetype at)
+{
+    static const QRegularExpression link(QStringLiteral("^<(?:https?://|mailto:)[A-Za-z0-9\\-._~:/?#@!$&'()*+,;=%]+>"));
+    const QRegularExpressionMatch m = link.match(QStringView(line).mid(at));
+    return m.hasMatch() ? m.capturedLength(0) : 0;
+}
+
+// A paragraph's lines with "<" as "&lt;" outside code spans and autolinks; with `spans` false,
+// inside code spans too.
+void writeText(QStringList &out, const QStringList &lines, bool spans)
+{
+    for (const QString &line : lines) {
+        QString written;
+        written.reserve(line.size() + 16);
+        for (qsizetype i = 0; i < line.size();) {
+            const QChar c = line.at(i);
+            if (c == QLatin1Char('\\') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('<')) {
+                written += QStringLiteral("&lt;"); // not every viewer takes "\<" for an escape
+                i += 2;
+            } else if (c == QLatin1Char('\\') && i + 1 < line.size() && isAsciiPunctuation(line.at(i + 1))) {
+                written += line.mid(i, 2);
+                i += 2;
+            } else if (c == QLatin1Char('`') && spans) {
+                const qsizetype run = backticks(line, i);
+                const qsizetype close = spanClose(line, i + run, run);
+                const qsizetype end = close < 0 ? i + run : close + run;
+                written += line.mid(i, end - i);
+                i = end;
+            } else if (c == QLatin1Char('<')) {
+                const qsizetype link = autolinkLength(line, i);
+                written += link > 0 ? line.mid(i, link) : QStringLiteral("&lt;");
+                i += std::max<qsizetype>(link, 1);
+            } else {
+                written += c;
+                ++i;
+            }
+        }
+        out << written;
+    }
+}
+
+bool isListItem(const QString &line)
+{
+    static const QRegularExpression item(QStringLiteral("^ {0,3}(?:[-*+]|\\d{1,9}[.)])(?:[ \\t]|$)"));
+    return item.match(line).hasMatch();
+}
+
 } // namespace
+
+QString reportMarkdownNarrative(const QString &markdown)
+{
+    const QStringList lines = QString(markdown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    QStringList out;
+    bool afterBlank = true;
+    bool inList = false;
+    for (qsizetype i = 0; i < lines.size();) {
+        const QString &line = lines.at(i);
+        if (const std::optional<Fence> fence = openingFence(line)) {
+            QStringList code;
+            qsizetype j = i + 1;
+            for (; j < lines.size() && !closesFence(lines.at(j), *fence); ++j)
+                code << dedent(lines.at(j), fence->indent);
+            writeCodeBlock(out, code, fence->mark, fence->info);
+            i = std::min(j + 1, lines.size());
+            afterBlank = false;
+            continue;
+        }
+        if (line.trimmed().isEmpty()) {
+            out << line;
+            afterBlank = true;
+            ++i;
+            continue;
+        }
+        // An indented code block: after a blank line and outside a list (where the same
+        // indentation continues an item).
+        if (indentOf(line) >= 4 && afterBlank && !inList) {
+            QStringList code;
+            qsizetype j = i;
+            for (qsizetype k = i; k < lines.size() && (lines.at(k).trimmed().isEmpty() || indentOf(lines.at(k)) >= 4); ++k) {
+                code << dedent(lines.at(k), 4);
+                if (!lines.at(k).trimmed().isEmpty())
+                    j = k + 1;
+            }
+            code = code.mid(0, j - i);
+            writeCodeBlock(out, code, QLatin1Char('`'), QString());
+            i = j;
+            afterBlank = false;
+            continue;
+        }
+        // A paragraph: the lines up to a blank line or a fence.
+        QStringList paragraph;
+        qsizetype j = i;
+        for (; j < lines.size() && !lines.at(j).trimmed().isEmpty() && (j == i || !openingFence(lines.at(j))); ++j)
+            paragraph << lines.at(j);
+        if (afterBlank && indentOf(line) == 0 && !isListItem(line))
+            inList = false;
+        for (const QString &l : std::as_const(paragraph))
+            inList = inList || isListItem(l);
+        // A link's destination or label may hold backticks a viewer does not read as code.
+        const QString joined = paragraph.join(QLatin1Char('\n'));
+        const bool links = joined.contains(QLatin1String("](")) || joined.contains(QLatin1String("]:"))
+            || joined.contains(QLatin1String("]["));
+        const bool spans = !links && std::all_of(paragraph.cbegin(), paragraph.cend(), spansPairUp);
+        writeText(out, paragraph, spans);
+        i = j;
+        afterBlank = false;
+    }
+    return out.join(QLatin1Char('\n'));
+}
 
 QString reportMarkdownText(const QString &text)
 {
@@ -111,7 +353,7 @@ QString buildExportMarkdown(const Report &report, bool clientReady)
     if (!report.content.trimmed().isEmpty()) {
         const QString narrative = clientReady ? stripOptimisationsSection(report.content) : report.content.trimmed();
         if (!narrative.isEmpty())
-            lines << QString() << narrative;
+            lines << QString() << reportMarkdownNarrative(narrative);
     }
     if (clientReady)
         lines << QString() << QStringLiteral("---") << QStringLiteral("*Prepared with Brisko · client-ready export*");

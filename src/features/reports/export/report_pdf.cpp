@@ -188,8 +188,17 @@ struct Column {
     bool right;
 };
 
+// The height of the pages' body, between the header and the footer: a table row taller than it
+// is cut into bands that each fit on a page under the table's header row.
+double pageBodyTop() { return kTop + std::max(lineHeight(fontOf(10, true)), lineHeight(fontOf(9))) + 6 + 0.6 + 10; }
+double pageBodyBottom() { return ReportPdfDocument::kPageHeight - kBottom - (0.6 + 6 + lineHeight(fontOf(8))) - 10; }
+
+// A table: each column's share of the body's width, each cell wrapped onto as many lines as its
+// text needs within its column (a row as tall as its tallest cell), the header row again atop
+// every page the rows run onto. Nothing of a cell is left out.
 void addTable(Builder &b, const QList<Column> &columns, const QList<QStringList> &rows, int points)
 {
+    constexpr double padX = 4, padY = 3;
     double shares = 0;
     for (const Column &c : columns)
         shares += c.share;
@@ -198,28 +207,70 @@ void addTable(Builder &b, const QList<Column> &columns, const QList<QStringList>
         widths << kBodyWidth * c.share / shares;
     const QFont head = fontOf(points, true);
     const QFont cell = fontOf(points);
-    const double rowHeight = lineHeight(head) + 6;
-    const auto paintRow = [columns, widths, rowHeight](QPainter &p, double y, const QStringList &cells, const QFont &font, bool header) {
-        double x = kLeft;
+    const double line = lineHeight(head);
+    // Each cell's lines, and the band of them (`from`, `count`) one atom paints; the first band
+    // of a row has the padding above, the last the padding and the rule below.
+    using Lines = QList<QStringList>;
+    const auto wrapRow = [columns, widths](const QStringList &cells, const QFont &font) {
+        Lines lines;
+        for (int i = 0; i < columns.size(); ++i)
+            lines << wrap(cells.value(i), font, widths.at(i) - 2 * padX);
+        return lines;
+    };
+    const auto paintBand = [columns, widths, line](QPainter &p, double y, const Lines &lines, const QFont &font, bool header, int from,
+                                                   int count, bool first, bool last) {
+        const double height = count * line + (first ? padY : 0) + (last ? padY : 0);
         if (header) {
             p.setPen(Qt::NoPen);
             p.setBrush(kCellFill);
-            p.drawRect(QRectF(kLeft, y, kBodyWidth, rowHeight));
+            p.drawRect(QRectF(kLeft, y, kBodyWidth, height));
         }
+        double x = kLeft;
+        const double top = y + (first ? padY : 0);
         for (int i = 0; i < columns.size(); ++i) {
-            const QRectF box(x + 4, y + 3, widths.at(i) - 8, rowHeight - 6);
-            drawTextLine(p, font, kInk, box, cells.value(i), columns.at(i).right ? Qt::AlignRight : Qt::AlignLeft);
+            const QStringList &cellLines = lines.at(i);
+            for (int l = from; l < from + count && l < cellLines.size(); ++l) {
+                drawTextLine(p, font, kInk, QRectF(x + padX, top + (l - from) * line, widths.at(i) - 2 * padX, line), cellLines.at(l),
+                             columns.at(i).right ? Qt::AlignRight : Qt::AlignLeft);
+            }
             x += widths.at(i);
         }
-        p.setPen(QPen(kRule, 0.5));
-        p.drawLine(QPointF(kLeft, y + rowHeight), QPointF(kLeft + kBodyWidth, y + rowHeight));
+        if (last) {
+            p.setPen(QPen(kRule, 0.5));
+            p.drawLine(QPointF(kLeft, y + height), QPointF(kLeft + kBodyWidth, y + height));
+        }
+    };
+    const auto linesOf = [](const Lines &lines) {
+        qsizetype most = 1;
+        for (const QStringList &l : lines)
+            most = std::max(most, l.size());
+        return int(most);
     };
     QStringList headers;
     for (const Column &c : columns)
         headers << c.header;
-    const qsizetype header = b.add(rowHeight, [paintRow, headers, head](QPainter &p, double y) { paintRow(p, y, headers, head, true); }, true);
-    for (const QStringList &row : rows)
-        b.add(rowHeight, [paintRow, row, cell](QPainter &p, double y) { paintRow(p, y, row, cell, false); }, false, header);
+    const Lines headerLines = wrapRow(headers, head);
+    const int headerCount = linesOf(headerLines);
+    const double headerHeight = headerCount * line + 2 * padY;
+    const qsizetype header = b.add(headerHeight, [paintBand, headerLines, head, headerCount](QPainter &p, double y) {
+        paintBand(p, y, headerLines, head, true, 0, headerCount, true, true);
+    }, true);
+    // A band fits on a page under the header row.
+    const int perPage = std::max(1, int((pageBodyBottom() - pageBodyTop() - headerHeight - 2 * padY) / line));
+    for (const QStringList &row : rows) {
+        const Lines lines = wrapRow(row, cell);
+        const int count = linesOf(lines);
+        for (int from = 0; from < count; from += perPage) {
+            const int band = std::min(perPage, count - from);
+            const bool first = from == 0;
+            const bool last = from + band >= count;
+            b.add(band * line + (first ? padY : 0) + (last ? padY : 0),
+                  [paintBand, lines, cell, from, band, first, last](QPainter &p, double y) {
+                      paintBand(p, y, lines, cell, false, from, band, first, last);
+                  },
+                  false, header);
+        }
+    }
 }
 
 void addMetricsGrid(Builder &b, const QList<std::pair<QString, QString>> &cells)
@@ -475,10 +526,8 @@ ReportPdfDocument::ReportPdfDocument(const Report &report, const std::optional<Q
     m->atoms = std::move(b.atoms);
 
     // Pages: the body runs between the header and the footer of every page.
-    const double headerHeight = std::max(lineHeight(fontOf(10, true)), lineHeight(fontOf(9))) + 6 + 0.6 + 10;
-    const double footerHeight = 0.6 + 6 + lineHeight(fontOf(8));
-    const double top = kTop + headerHeight;
-    const double bottom = kPageHeight - kBottom - footerHeight - 10;
+    const double top = pageBodyTop();
+    const double bottom = pageBodyBottom();
     m->pages.append(QList<std::pair<double, const Atom *>>());
     double y = top;
     const QList<Atom> &atoms = m->atoms;

@@ -14,10 +14,12 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/workspace_kit.h"
 #include "src/widgets/shell/busy_spinner.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -522,10 +524,32 @@ void ReportView::keepEditDraft(ReportEditDraft draft)
         m_context.drafts->keep(m_projectId, m_report.id, std::move(draft));
 }
 
+bool ReportView::holdsKeyboard() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus);
+}
+
+void ReportView::keepKeyboardOn(QWidget *target)
+{
+    // The command's button went with the bar or the article it was in; the keyboard stays in the
+    // report rather than falling back to the window's first control.
+    if (!target) {
+        page_focus::enter(m_body);
+        return;
+    }
+    for (QWidget *w = target; w && w != this; w = w->parentWidget()) {
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show(); // laid out in a shown page, it shows on the next turn otherwise
+    }
+    page_focus::enter(target);
+}
+
 void ReportView::startEditing()
 {
     if (m_editing)
         return;
+    const bool keys = holdsKeyboard();
     m_editing = true;
     keepEditDraft(editDraft());
     m_clientView = false;
@@ -533,12 +557,22 @@ void ReportView::startEditing()
     emit modeChanged();
     showTop();
     emit changed();
+    if (keys) {
+        // The article's panel (one it dropped before may wait for its deletion, hidden).
+        QWidget *field = nullptr;
+        for (const ReportEditPanel *panel : m_body ? m_body->findChildren<ReportEditPanel *>() : QList<ReportEditPanel *>()) {
+            if (!panel->isHidden())
+                field = panel->firstField();
+        }
+        keepKeyboardOn(field);
+    }
 }
 
 void ReportView::stopEditing()
 {
     if (!m_editing)
         return;
+    const bool keys = holdsKeyboard();
     m_editing = false;
     if (m_context.drafts)
         m_context.drafts->forget(m_projectId, m_report.id);
@@ -546,17 +580,22 @@ void ReportView::stopEditing()
     emit modeChanged();
     showTop();
     emit changed();
+    if (keys)
+        keepKeyboardOn(m_edit);
 }
 
 void ReportView::toggleClientView()
 {
     if (m_editing)
         return;
+    const bool keys = holdsKeyboard();
     m_clientView = !m_clientView;
     rebuildBars();
     emit modeChanged();
     showTop();
     emit changed();
+    if (keys)
+        keepKeyboardOn(m_client);
 }
 
 void ReportView::toggleMoreMenu()

@@ -95,6 +95,10 @@ signals:
 private:
     void subscribe();
     void watchActions();
+    // Whether the keyboard is in the view; keeps it on `target` (the page's first control when
+    // null) after a change of mode rebuilt what had it.
+    bool holdsKeyboard() const;
+    void keepKeyboardOn(QWidget *target);
     void setReport(const Report &report);
     void actionsStreamFailed();
     void replaceHeader();

@@ -12,6 +12,8 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -240,6 +242,11 @@ void ReportEditPanel::removeMetric(int index)
     emit edited();
 }
 
+QWidget *ReportEditPanel::firstField() const
+{
+    return m_rows.isEmpty() ? m_content->editor() : m_rows.first().label->editor();
+}
+
 void ReportEditPanel::setSaving(bool saving)
 {
     if (m_saving == saving)
@@ -250,6 +257,11 @@ void ReportEditPanel::setSaving(bool saving)
 
 void ReportEditPanel::refreshControls()
 {
+    // A button the keyboard is on is disabled while saving: the keyboard waits on the panel (not
+    // on whatever follows in the window) and comes back to Save if the save fails.
+    const QWidget *focus = QApplication::focusWidget();
+    if (m_saving && focus && isAncestorOf(focus) && qobject_cast<const QAbstractButton *>(focus))
+        setFocus(Qt::OtherFocusReason);
     m_cancel->setEnabled(!m_saving);
     m_save->setEnabled(!m_saving);
     m_save->setText(m_saving ? QString() : QStringLiteral("Save overrides"));
@@ -257,6 +269,8 @@ void ReportEditPanel::refreshControls()
     m_add->setEnabled(!m_saving);
     for (const Row &row : std::as_const(m_rows))
         row.remove->setEnabled(!m_saving);
+    if (!m_saving && hasFocus())
+        m_save->setFocus(Qt::OtherFocusReason);
 }
 
 QList<std::pair<QString, QString>> ReportEditPanel::rowTexts() const

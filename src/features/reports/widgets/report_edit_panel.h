@@ -56,6 +56,8 @@ public:
     BriskoTextField *valueField(int row) const;
     DsIconButton *removeButton(int row) const;
     BriskoTextField *narrativeField() const { return m_content; }
+    // Where typing starts: the first metric's label, else the narrative.
+    QWidget *firstField() const;
     BriskoButton *saveButton() const { return m_save; }
     BriskoButton *cancelButton() const { return m_cancel; }
     BriskoButton *addButton() const { return m_add; }
