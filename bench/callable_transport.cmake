@@ -1,1 +1,1 @@
-brisko_add_bench(bench_callable_transport SOURCES bench_callable_transport.cpp LIBS brisko_app brisko_net)
+brisko_add_bench(bench_callable_transport SOURCES bench_callable_transport.cpp LIBS brisko_app)

@@ -11,8 +11,8 @@ target_compile_definitions(brisko_base INTERFACE
 )
 target_compile_options(brisko_base INTERFACE -Wall -Wextra -Wno-unused-parameter -Winvalid-pch)
 target_include_directories(brisko_base INTERFACE ${PROJECT_SOURCE_DIR})
-# Qt Network, the HTTP server and QCoro's network awaitables are not among them: only the
-# network library links them (cmake/NetModule.cmake).
+# Qt Network, the HTTP server and QCoro's network awaitables are not among them: the local server
+# and the program link them (server/, src/), the cloud library below them does not.
 target_link_libraries(brisko_base INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Concurrent Qt6::PrintSupport
   Qt6::Svg Qt6::SvgWidgets Qt6::Multimedia Qt6::MultimediaWidgets

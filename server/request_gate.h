@@ -51,9 +51,6 @@ namespace server {
 // body; a refused connection's share comes back at once, an answered one's when its socket is
 // destroyed. Repeated Host and Authorization headers are refused (400) like a repeated
 // Content-Length: the HTTP server and the large-request handler would each pick another.
-//
-// It is in the network library (cloud/net_module.h). It listens itself, or takes over a
-// socket that listens already (setSocketDescriptor), as the workspace server's does.
 class RequestGate : public QTcpServer {
     Q_OBJECT
 public:

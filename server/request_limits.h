@@ -4,8 +4,7 @@
 
 #include <chrono>
 
-// The limits of the local server's requests, for the program and for the network library's
-// RequestGate (server/request_gate.h) alike.
+// The limits of the local server's requests, which its RequestGate (server/request_gate.h) keeps.
 namespace server {
 
 // The largest file a client sends in one call: an ad creative of up to 22 MiB, whose upload

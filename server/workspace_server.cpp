@@ -8,32 +8,17 @@
 #include "server/file_store.h"
 #include "server/function_error.h"
 #include "server/password_reset_page.h"
+#include "server/request_gate.h"
 #include "server/workspace_server_net.h"
-#include "cloud/net_module.h"
 
+#include <QAbstractHttpServer>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace server {
-
-namespace net {
-
-const Entries &entries()
-{
-    return net_module::table<Entries>("brisko_net_workspace_server");
-}
-
-} // namespace net
 
 namespace {
 const QRegularExpression &functionNamePattern()
@@ -46,32 +31,6 @@ bool isJsonContentType(const QByteArray &value)
 {
     const QByteArray mediaType = value.split(';').first().trimmed().toLower();
     return mediaType == "application/json";
-}
-
-// A socket listening on 127.0.0.1 at a port the system chooses, or -1 and why not. It is made
-// here rather than by the network library, which is not loaded before the first frame: calls
-// wait in its backlog until the library's RequestGate takes it over.
-int listenOnLoopback(quint16 &port, QString &problem)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) {
-        problem = qt_error_string(errno);
-        return -1;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || ::listen(listener, kListenBacklog) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        problem = qt_error_string(errno);
-        ::close(listener);
-        return -1;
-    }
-    port = ntohs(address.sin_port);
-    return listener;
 }
 } // namespace
 
@@ -93,9 +52,6 @@ WorkspaceServer::~WorkspaceServer()
 {
     if (m_port != 0 && m_auth.passwordResetPage() == passwordResetPage())
         m_auth.setPasswordResetPage({});
-    m_firstConnection.reset();
-    if (m_listener >= 0)
-        ::close(m_listener); // the connections that wait in it are reset
 }
 
 void WorkspaceServer::setFileFolder(const QString &folder)
@@ -107,58 +63,43 @@ QString WorkspaceServer::start(HttpLayer when)
 {
     if (m_port != 0)
         return origin();
-    quint16 port = 0;
-    QString problem;
-    const int listener = listenOnLoopback(port, problem);
-    if (listener < 0) {
+    auto gate = std::make_unique<RequestGate>(m_limits);
+    if (!gate->listen(QHostAddress::LocalHost, 0)) {
         throw cloud::Error(QStringLiteral("unavailable"),
-                           QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(problem));
+                           QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(gate->errorString()));
     }
-    m_listener = listener;
-    m_port = port;
+    m_port = gate->serverPort();
+    gate->setLargeRequestHandler([this](QTcpSocket *socket, RequestGate::LargeRequest request) {
+        WorkspaceServerNet::serveLarge(*this, socket, std::move(request));
+    });
+    m_gate = gate.get();
+    m_unboundGate = std::move(gate);
     m_resetPage = std::make_unique<PasswordResetPage>(m_auth);
     m_auth.setPasswordResetPage(passwordResetPage());
+    // The program's start-up test reads the origin from this line (tests/app/root).
     qInfo().noquote() << "[server] Listening on" << origin();
     if (when == HttpLayer::Now) {
-        const net::Entries &layer = net::entries();
-        const QString refused = layer.openGate(*this, false);
-        if (!refused.isEmpty()) {
-            throw cloud::Error(QStringLiteral("unavailable"),
-                               QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(refused));
-        }
-        layer.bindHttp(*this);
+        WorkspaceServerNet::bindHttp(*this);
         return origin();
     }
+    m_gate->hold();
     // A call that arrives first does not wait to be asked.
-    m_firstConnection = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
-    connect(m_firstConnection.get(), &QSocketNotifier::activated, this, [this] {
-        m_firstConnection->setEnabled(false); // it waits in the backlog until the gate takes it
-        prepareHttpLayer();
-    });
+    m_gate->setWhenHeld([this] { prepareHttpLayer(); });
     return origin();
 }
 
 void WorkspaceServer::prepareHttpLayer()
 {
-    if (m_http || m_preparing || m_listener < 0)
+    if (m_http || m_preparing || !m_unboundGate)
         return;
     m_preparing = true;
-    net_module::loadInBackground(this, [this] {
-        const net::Entries &layer = net::entries();
-        m_firstConnection.reset(); // the gate watches the socket from here
-        const QString refused = layer.openGate(*this, true);
-        if (!refused.isEmpty()) {
-            qWarning().noquote() << "[server] The HTTP layer could not take over" << origin() << refused;
-            return;
-        }
-        auto *loaded = new QFutureWatcher<void>(this);
-        connect(loaded, &QFutureWatcherBase::finished, this, [this, loaded, &layer] {
-            loaded->deleteLater();
-            layer.bindHttp(*this);
-            layer.release(*this);
-        });
-        loaded->setFuture(QtConcurrent::run(layer.loadTls));
+    auto *loaded = new QFutureWatcher<void>(this);
+    connect(loaded, &QFutureWatcherBase::finished, this, [this, loaded] {
+        loaded->deleteLater();
+        WorkspaceServerNet::bindHttp(*this);
+        m_gate->release();
     });
+    loaded->setFuture(QtConcurrent::run(&WorkspaceServerNet::loadTls));
 }
 
 QString WorkspaceServer::origin() const
@@ -166,16 +107,14 @@ QString WorkspaceServer::origin() const
     return m_port == 0 ? QString() : QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
-// Without a gate the network library may not be loaded yet, and nothing is buffered: calls wait
-// in the listening socket.
 qint64 WorkspaceServer::bufferedRequestBytes() const
 {
-    return m_gate ? net::entries().bufferedRequestBytes(*this) : 0;
+    return m_gate ? m_gate->bufferedBytesReserved() : 0;
 }
 
 int WorkspaceServer::waitingConnections() const
 {
-    return m_gate ? net::entries().waitingConnections(*this) : 0;
+    return m_gate ? m_gate->waitingConnections() : 0;
 }
 
 QString WorkspaceServer::passwordResetPage() const

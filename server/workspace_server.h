@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-class QSocketNotifier;
+class QAbstractHttpServer;
 
 namespace cloud {
 class EmbeddedAppCheck;
@@ -24,6 +24,7 @@ namespace server {
 
 class FileStore;
 class PasswordResetPage;
+class RequestGate;
 struct WorkspaceServerNet;
 
 // The local workspace server: answers the named server functions over the callable protocol on
@@ -42,9 +43,9 @@ struct WorkspaceServerNet;
 // thread, and let go of there; the function itself runs on the server's thread as any other, and
 // the answer is the one a small body gets. Only function calls take such a body (413 elsewhere).
 // Every connection carries one request and is closed after its answer; the RequestGate refuses
-// malformed and pipelined requests before the HTTP server reads them. Both, the HTTP layer, are in
-// the network library (server/workspace_server_http.cpp, reached through
-// server/workspace_server_net.h); the answers are made here.
+// malformed and pipelined requests before the HTTP server reads them. The HTTP server and the
+// reading of its requests are the server's network half (server/workspace_server_net.h); the
+// answers are made here.
 //
 // GET and HEAD of /files/<token> answer a stored file (see FileStore) or one range of its bytes
 // (206, so that players can seek), 404 for any other token.
@@ -74,25 +75,21 @@ public:
         m_registry.add(name, std::move(handler), access, longTexts);
     }
 
-    // When the HTTP layer is made. It is in the network library, which it loads, and it sets up
-    // the TLS library when it is made (loading and initialising it the first time, tens of
-    // milliseconds), though it serves plain HTTP.
+    // When the HTTP layer is made. It sets up the TLS library when it is made (loading and
+    // initialising it the first time, tens of milliseconds), though it serves plain HTTP.
     enum class HttpLayer {
         Now,
-        // Once the network library has loaded on a worker, and then the TLS library, the HTTP
-        // layer on the main thread; it starts at prepareHttpLayer() or when the first call
-        // arrives. Calls wait in the listening socket, which the server makes itself, until the
-        // library is loaded, and then in the RequestGate until the layer is made. The window's
-        // first frame then waits neither for the libraries nor beside them.
+        // On the main thread once the TLS library has loaded on a worker, which starts at
+        // prepareHttpLayer() or when the first call arrives; calls wait in the listening socket
+        // until then. The window's first frame then waits neither for the library nor beside it.
         WhenPrepared,
     };
 
     // Starts listening and returns the origin, "http://127.0.0.1:PORT" (the same origin when it
     // already listens). Throws cloud::Error("unavailable") when it cannot listen.
     QString start(HttpLayer when = HttpLayer::Now);
-    // After start(HttpLayer::WhenPrepared): starts loading the network library and then the TLS
-    // library on workers, then makes the HTTP layer and answers the calls that wait. Does nothing
-    // once started or made.
+    // After start(HttpLayer::WhenPrepared): starts loading the TLS library on a worker, then makes
+    // the HTTP layer and answers the calls that wait. Does nothing once started or made.
     void prepareHttpLayer();
     // Whether calls are answered yet (after start(HttpLayer::WhenPrepared), once the layer is made).
     bool answering() const { return m_http != nullptr; }
@@ -152,15 +149,9 @@ private:
     cloud::Firestore *m_firestore = nullptr;
     RequestLimits m_limits;
     FunctionRegistry m_registry;
-    // Made by the network library: the HTTP server (a QAbstractHttpServer) and its RequestGate,
-    // held as plain objects so that nothing here needs their types.
-    std::unique_ptr<QObject> m_http;
-    QObject *m_gate = nullptr; // owned by m_http, or by m_unboundGate until the layer is made
-    std::unique_ptr<QObject> m_unboundGate;
-    // The listening socket until the gate takes it over, and while the layer waits, what tells
-    // of the first connection.
-    int m_listener = -1;
-    std::unique_ptr<QSocketNotifier> m_firstConnection;
+    std::unique_ptr<QAbstractHttpServer> m_http;
+    RequestGate *m_gate = nullptr; // owned by m_http, or by m_unboundGate until the layer is made
+    std::unique_ptr<RequestGate> m_unboundGate;
     bool m_preparing = false;
     std::unique_ptr<PasswordResetPage> m_resetPage;
     std::unique_ptr<FileStore> m_files;

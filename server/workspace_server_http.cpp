@@ -1,7 +1,5 @@
-// The workspace server's HTTP layer, in the network library (cloud/net_module.h): the
-// RequestGate on the listening socket the server made, the HTTP server behind it, and the reading
-// of each request into what WorkspaceServer answers. The program reaches it through the table of
-// server/workspace_server_net.h.
+// The workspace server's HTTP layer: the HTTP server behind its RequestGate, and the reading of
+// each request into what WorkspaceServer answers (server/workspace_server_net.h).
 #include "server/workspace_server.h"
 
 #include "server/callable_protocol.h"
@@ -29,21 +27,6 @@
 #endif
 
 namespace server {
-
-// What the network library does for a WorkspaceServer, with access to its answers.
-struct WorkspaceServerNet {
-    static QString openGate(WorkspaceServer &server, bool held);
-    static void loadTls();
-    static void bindHttp(WorkspaceServer &server);
-    static void release(WorkspaceServer &server);
-    static qint64 bufferedRequestBytes(const WorkspaceServer &server);
-    static int waitingConnections(const WorkspaceServer &server);
-
-    static void serve(WorkspaceServer &server, const QHttpServerRequest &request, QTcpSocket *socket);
-    static void serveLarge(WorkspaceServer &server, QTcpSocket *socket, RequestGate::LargeRequest request);
-
-    static RequestGate &gate(const WorkspaceServer &server) { return *static_cast<RequestGate *>(server.m_gate); }
-};
 
 // The HTTP side: hands each complete request to the WorkspaceServer, which answers it.
 class CallableHttpServer final : public QAbstractHttpServer {
@@ -112,24 +95,6 @@ std::function<void(const HttpReply &)> replyOn(QTcpSocket *socket)
 }
 } // namespace
 
-QString WorkspaceServerNet::openGate(WorkspaceServer &server, bool held)
-{
-    auto gate = std::make_unique<RequestGate>(server.m_limits);
-    // The server listens from start(); the gate accepts its connections from here, those that
-    // wait in the backlog first.
-    if (!gate->setSocketDescriptor(server.m_listener))
-        return gate->errorString();
-    server.m_listener = -1; // the gate's, closed with it
-    gate->setLargeRequestHandler([&server](QTcpSocket *socket, RequestGate::LargeRequest request) {
-        serveLarge(server, socket, std::move(request));
-    });
-    if (held)
-        gate->hold();
-    server.m_gate = gate.get();
-    server.m_unboundGate = std::move(gate);
-    return {};
-}
-
 void WorkspaceServerNet::loadTls()
 {
 #if QT_CONFIG(ssl)
@@ -140,23 +105,8 @@ void WorkspaceServerNet::loadTls()
 void WorkspaceServerNet::bindHttp(WorkspaceServer &server)
 {
     auto http = std::make_unique<CallableHttpServer>(server);
-    http->bind(static_cast<RequestGate *>(server.m_unboundGate.release())); // the HTTP server owns it from here
+    http->bind(server.m_unboundGate.release()); // the HTTP server owns it from here
     server.m_http = std::move(http);
-}
-
-void WorkspaceServerNet::release(WorkspaceServer &server)
-{
-    gate(server).release();
-}
-
-qint64 WorkspaceServerNet::bufferedRequestBytes(const WorkspaceServer &server)
-{
-    return gate(server).bufferedBytesReserved();
-}
-
-int WorkspaceServerNet::waitingConnections(const WorkspaceServer &server)
-{
-    return gate(server).waitingConnections();
 }
 
 void WorkspaceServerNet::serve(WorkspaceServer &server, const QHttpServerRequest &request, QTcpSocket *socket)
@@ -242,17 +192,3 @@ void WorkspaceServerNet::serveLarge(WorkspaceServer &server, QTcpSocket *socket,
 }
 
 } // namespace server
-
-extern "C" Q_DECL_EXPORT const server::net::Entries *brisko_net_workspace_server()
-{
-    using server::WorkspaceServerNet;
-    static const server::net::Entries entries{
-        .openGate = &WorkspaceServerNet::openGate,
-        .loadTls = &WorkspaceServerNet::loadTls,
-        .bindHttp = &WorkspaceServerNet::bindHttp,
-        .release = &WorkspaceServerNet::release,
-        .bufferedRequestBytes = &WorkspaceServerNet::bufferedRequestBytes,
-        .waitingConnections = &WorkspaceServerNet::waitingConnections,
-    };
-    return &entries;
-}

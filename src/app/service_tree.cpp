@@ -35,6 +35,8 @@
 #include "src/features/studio/services/studio_service.h"
 #include "src/features/update/controllers/update_controller.h"
 
+#include "server/request_gate.h"
+
 // Members are declared in entry order, so they are destroyed in reverse: controllers first,
 // then the services they use, the database handle last.
 struct ServiceTree::Entries {
@@ -136,9 +138,17 @@ template <> OAuthServiceRegistry &ServiceTree::get<OAuthServiceRegistry>()
 {
     return lazy(m->oauthServices, [this] {
         OAuthHooks hooks;
-        // The loopback return listens behind the local server's request gate, made in the
-        // network library when a connection starts (oauth_return::newListenSocket).
-        hooks.makeListenSocket = &oauth_return::newListenSocket;
+        // The loopback return listens behind the local server's request gate: small requests
+        // only, and a connection is dropped when it is not answered in time (the completion
+        // call it waits for has 60 seconds).
+        hooks.makeListenSocket = []() -> QTcpServer * {
+            server::RequestLimits limits;
+            limits.maxBodyBytes = 0;
+            limits.maxHeaderBytes = 8 * 1024;
+            limits.maxBufferedBytes = 256 * 1024;
+            limits.connectionTimeout = std::chrono::seconds(75);
+            return new server::RequestGate(limits);
+        };
         return std::make_unique<OAuthServiceRegistry>(get<FirebaseServices>(), get<IntegrationService>(), std::move(hooks));
     });
 }

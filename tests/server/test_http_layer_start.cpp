@@ -1,7 +1,6 @@
 #include "cloud/embedded_app_check.h"
 #include "cloud/embedded_auth.h"
 #include "server/workspace_server.h"
-#include "cloud/net_module.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,14 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// The server the window starts listens before the network library is loaded: a connection made
-// then waits in the listening socket, loads the library and the HTTP layer, and is answered; one
-// still waiting when the server goes is let go of. This test runs in a process of its own, where
-// nothing has loaded the library before it.
+// The server the window starts listens before its HTTP layer is made: a connection made then waits,
+// makes the layer, and is answered; one still waiting when the server goes is let go of.
 namespace {
 
-// A connection to 127.0.0.1:port made with the system's calls (the network module stays out of
-// the process), or -1.
+// A connection to 127.0.0.1:port made with the system's calls, which need no event loop, or -1.
 int connectTo(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -62,7 +58,7 @@ private:
     QTemporaryDir m_dir;
 
 private slots:
-    void callsWaitForTheNetworkLibrary()
+    void callsWaitForTheHttpLayer()
     {
         const auto auth = cloud::openEmbeddedAuth(m_dir.path(), {.passwordIterations = 1000});
         const auto appCheck = cloud::openEmbeddedAppCheck(m_dir.path());
@@ -71,7 +67,6 @@ private slots:
                       server::FunctionRegistry::Access::Anyone);
         const QString origin = workspace.start(server::WorkspaceServer::HttpLayer::WhenPrepared);
         QCOMPARE(origin, QStringLiteral("http://127.0.0.1:%1").arg(workspace.port()));
-        QVERIFY(!net_module::loaded());
 
         // The whole request is sent before the event loop has run once.
         const int client = connectTo(workspace.port());
@@ -80,16 +75,12 @@ private slots:
         const QByteArray request = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         QCOMPARE(::send(client, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
-        QVERIFY(!net_module::loaded());
         QVERIFY(!workspace.answering());
-        QCOMPARE(workspace.bufferedRequestBytes(), 0);
-        QCOMPARE(workspace.waitingConnections(), 0);
 
         const QByteArray answer = readUntilClosed(client);
         ::close(client);
         QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
         QVERIFY2(answer.endsWith("\r\n\r\n{\"result\":7}"), answer.constData());
-        QVERIFY(net_module::loaded());
         QVERIFY(workspace.answering());
     }
 

@@ -18,8 +18,8 @@
 #include <optional>
 #include <utility>
 
-// The network half of CallableHttpTransport::call(): the program builds the request; from the
-// connection pool to the decoded reply it is the library's.
+// The network half of CallableHttpTransport::call(): call() builds the request; from the
+// connection pool to the decoded reply it is this file's.
 namespace {
 
 // Inflates a gzip or deflate body. Only a stream that reaches its end counts: one cut short or
@@ -220,8 +220,11 @@ QCoro::Task<QVariant> readReply(HttpReplyData reply, QUrl uri, Clock::time_point
     co_return std::move(decoded.value);
 }
 
+} // namespace
+
 // What CallableHttpTransport::call() awaits once its request is built (callable_http_transport_net.h).
-QCoro::Task<QVariant> send(HttpConnectionPool *&poolSlot, QUrl uri, QByteArray &request, std::chrono::milliseconds timeout)
+QCoro::Task<QVariant> callable_http::net::send(HttpConnectionPool *&poolSlot, QUrl uri, QByteArray &request,
+                                               std::chrono::milliseconds timeout)
 {
     // The transport's pool is that of the thread it is first called on, for every later call.
     if (!poolSlot)
@@ -275,12 +278,4 @@ QCoro::Task<QVariant> send(HttpConnectionPool *&poolSlot, QUrl uri, QByteArray &
             continue; // the kept-alive connection was closed: once more on a fresh one
         co_return co_await readReply(std::move(*reply), uri, deadline, timeout);
     }
-}
-
-} // namespace
-
-extern "C" Q_DECL_EXPORT const callable_http::net::Entries *brisko_net_callable_transport()
-{
-    static const callable_http::net::Entries entries{&send};
-    return &entries;
 }

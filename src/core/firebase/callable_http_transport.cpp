@@ -7,7 +7,6 @@
 #include "src/core/firebase/base64_text.h"
 #include "src/core/firebase/callable_http_transport_net.h"
 #include "src/core/firebase/json_variant_reader.h"
-#include "cloud/net_module.h"
 
 #include <QAssociativeIterable>
 #include <QJsonArray>
@@ -27,15 +26,6 @@
 #include <limits>
 #include <stdexcept>
 #include <utility>
-
-namespace callable_http::net {
-
-const Entries &entries()
-{
-    return net_module::table<Entries>("brisko_net_callable_transport");
-}
-
-} // namespace callable_http::net
 
 namespace {
 
@@ -297,8 +287,7 @@ std::optional<QByteArray> requestWithLargeTexts(const QUrl &uri, const QVariant 
 
 } // namespace
 
-// The network library is loaded at the first call, not here: the process's transport is made at
-// start-up.
+// The connection pool is looked up at the first call (callable_http_send.cpp).
 CallableHttpTransport::CallableHttpTransport() = default;
 
 CallableHttpTransport::~CallableHttpTransport() = default;
@@ -349,8 +338,8 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
             releaseOnWorker(std::move(request));
     });
 
-    // The connections, the exchange and the reading of the reply are the network library's.
-    auto sending = callable_http::net::entries().send(m_pool, uri, request, timeout);
+    // The connections, the exchange and the reading of the reply are the network half's.
+    auto sending = callable_http::net::send(m_pool, uri, request, timeout);
     co_return co_await std::move(sending);
 }
 

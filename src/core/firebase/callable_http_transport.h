@@ -24,8 +24,8 @@ class HttpConnectionPool;
 // closed before anything is written to it, and the call goes out on a fresh connection instead.
 // Interim replies (1xx) are skipped. The reply's body is decompressed and its JSON read on a
 // worker thread, within the call's time-out.
-// The request is built here; from the connection on, a call is the network library's
-// (src/core/firebase/callable_http_send.cpp), loaded at the first call.
+// The request is built here; from the connection on, a call is the network half's
+// (src/core/firebase/callable_http_send.cpp).
 class CallableHttpTransport {
 public:
     // The largest reply body read. The biggest replies the program expects (a metrics reply of
@@ -88,7 +88,7 @@ public:
     static QString defaultMessage(const QString &code);
 
 private:
-    // The thread's, shared with its other transports; looked up by the network library at the
-    // first call (src/core/firebase/callable_http_send.cpp).
+    // The thread's, shared with its other transports; looked up at the first call
+    // (src/core/firebase/callable_http_send.cpp).
     HttpConnectionPool *m_pool = nullptr;
 };

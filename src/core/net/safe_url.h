@@ -9,10 +9,8 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
 class QNetworkAccessManager;
-class QObject;
 
 // The one way the program opens an address in another program or fetches one itself.
 //
@@ -100,18 +98,6 @@ struct FetchResult {
     FetchFailure failure = FetchFailure::None;
     bool ok() const { return error.isEmpty(); }
 };
-
-// A client for fetch(), which keeps connections open between fetches. It is made in the network
-// library (cloud/net_module.h), so the program knows it only by name: it goes with its
-// parent, or, made with makeClient(), with its owner.
-QNetworkAccessManager *newClient(QObject *parent);
-struct ClientDeleter {
-    void operator()(QNetworkAccessManager *client) const;
-};
-using ClientPtr = std::unique_ptr<QNetworkAccessManager, ClientDeleter>;
-ClientPtr makeClient();
-// The client as the object it is, for a QPointer that sees it go or a connection to it.
-QObject *clientObject(QNetworkAccessManager *client);
 
 // GET of the address (a stored file's address mapped first). Redirects are followed only to addresses that may be fetched, at most 5.
 // A status outside 200–299 is an error (the status and the body are still given).

@@ -17,7 +17,7 @@ brisko_app_sources(
   screens/integrations_page.cpp screens/integrations_page.h
   services/integration_service.cpp services/integration_service.h
   services/oauth_launcher.cpp services/oauth_launcher.h
-  services/oauth_return_listener.cpp services/oauth_return_listener.h services/oauth_return_net.h
+  services/oauth_return_listener.cpp services/oauth_return_listener.h
   services/platform_oauth_services.cpp services/platform_oauth_services.h
   utils/browser_launch.cpp utils/browser_launch.h
   utils/reconnect_handling.cpp utils/reconnect_handling.h
@@ -26,9 +26,4 @@ brisko_app_sources(
   widgets/oauth_connect_dialog.cpp widgets/oauth_connect_dialog.h
   widgets/platform_card.cpp widgets/platform_card.h
   widgets/shopify_connect_dialog.cpp widgets/shopify_connect_dialog.h
-)
-# The loopback return's listener speaks over the network: it lives in the network library
-# (oauth_return_net.h).
-brisko_net_sources(
-  services/oauth_return_listener_net.cpp
 )

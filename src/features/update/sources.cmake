@@ -6,13 +6,9 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/services/update_installer.
 brisko_app_sources(
   models/app_release.cpp models/app_release.h
   services/update_messages.h
-  services/update_download_net.h
+  services/update_download.cpp services/update_download.h
   services/update_installer.cpp services/update_installer.h
   controllers/update_controller.cpp controllers/update_controller.h
   widgets/update_card.cpp widgets/update_card.h
   widgets/forced_update_gate.cpp widgets/forced_update_gate.h
-)
-# The download speaks over the network: it lives in the network library (update_download_net.h).
-brisko_net_sources(
-  services/update_download.cpp services/update_download.h
 )

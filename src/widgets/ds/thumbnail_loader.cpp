@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include <algorithm>
@@ -37,13 +38,9 @@ QUrl addressOf(const QString &address)
 
 QNetworkAccessManager &client()
 {
-    // The client goes with the application; the guard sees it go.
-    static QNetworkAccessManager *manager = nullptr;
-    static QPointer<QObject> guard;
-    if (!guard) {
-        manager = safe_url::newClient(QCoreApplication::instance());
-        guard = safe_url::clientObject(manager);
-    }
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
     return *manager;
 }
 

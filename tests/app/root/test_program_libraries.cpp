@@ -31,11 +31,6 @@ private slots:
         QTest::newRow("Qt Multimedia (the studio's videos)") << "libQt6Multimedia" << true;
         QTest::newRow("GIO (the desktop's animation switch)") << "libgio-2.0" << false;
         QTest::newRow("the crypto library (password hashes)") << "libcrypto" << false;
-        // Everything that speaks over a network is in the network library, loaded after the
-        // first frame. Qt Network is named for the program only through Qt Multimedia.
-        QTest::newRow("Qt Network (the network library)") << "libQt6Network" << true;
-        QTest::newRow("Kerberos (through Qt Network)") << "libkrb5" << true;
-        QTest::newRow("the HTTP server (the local server's HTTP layer)") << "libQt6HttpServer" << false;
     }
 
     void notLoadedAtStart()

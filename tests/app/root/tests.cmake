@@ -4,4 +4,7 @@ brisko_add_test(test_root_teardown SOURCES test_root_teardown.cpp LIBS brisko_ap
 if(UNIX AND NOT APPLE)
   brisko_add_test(test_program_libraries SOURCES test_program_libraries.cpp)
   add_dependencies(test_program_libraries Brisko)
+  # Starts the program through links and by name, so it is built first too.
+  brisko_add_test(test_program_start SOURCES test_program_start.cpp LIBS Qt6::Network)
+  add_dependencies(test_program_start Brisko)
 endif()

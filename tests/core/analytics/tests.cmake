@@ -1,2 +1,2 @@
-brisko_add_test(test_analytics SOURCES test_analytics.cpp LIBS brisko_app brisko_net)
+brisko_add_test(test_analytics SOURCES test_analytics.cpp LIBS brisko_app)
 brisko_add_test(test_track_events_function SOURCES test_track_events_function.cpp LIBS brisko_server leveldb::leveldb)

@@ -1,1 +1,1 @@
-brisko_add_test(test_callable_http_transport SOURCES test_callable_http_transport.cpp callable_server_fixture.h raw_http_peer.h wait_or_throw.h LIBS brisko_app brisko_net)
+brisko_add_test(test_callable_http_transport SOURCES test_callable_http_transport.cpp callable_server_fixture.h raw_http_peer.h wait_or_throw.h LIBS brisko_app)

@@ -1,1 +1,1 @@
-brisko_add_test(test_safe_url SOURCES test_safe_url.cpp LIBS brisko_app brisko_net)
+brisko_add_test(test_safe_url SOURCES test_safe_url.cpp LIBS brisko_app)

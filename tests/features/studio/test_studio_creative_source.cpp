@@ -9,6 +9,7 @@
 #include "src/features/studio/widgets/studio_download.h"
 
 #include <QFileDialog>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
@@ -317,7 +318,7 @@ void TestStudioCreativeSource::eachPickMakesItsOwnClient()
     int made = 0;
     setStudioHttpClient([&made] {
         ++made;
-        return safe_url::makeClient();
+        return std::make_unique<QNetworkAccessManager>();
     });
     const QString id = m_ws->addRun(s("p1"), s("o1"), {1080, 1080});
     QVERIFY(pick(job(id), StudioTextLayer{}, StudioRatio::square, false).pick);

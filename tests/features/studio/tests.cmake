@@ -1,9 +1,9 @@
 brisko_add_test(test_studio_records SOURCES test_studio_records.cpp LIBS brisko_app)
 brisko_add_test(test_studio_catalog_layer SOURCES test_studio_catalog_layer.cpp LIBS brisko_app)
 brisko_add_test(test_studio_service SOURCES test_studio_service.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
-brisko_add_test(test_studio_functions SOURCES test_studio_functions.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app brisko_net)
+brisko_add_test(test_studio_functions SOURCES test_studio_functions.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_painter SOURCES test_studio_painter.cpp LIBS brisko_app)
-brisko_add_test(test_studio_renderer SOURCES test_studio_renderer.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app brisko_net)
+brisko_add_test(test_studio_renderer SOURCES test_studio_renderer.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
 brisko_add_test(test_studio_widgets SOURCES test_studio_widgets.cpp LIBS brisko_app)
 brisko_add_test(test_studio_composer SOURCES test_studio_composer.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_runs SOURCES test_studio_runs.cpp studio_composer_fakes.h LIBS brisko_app)
@@ -18,7 +18,7 @@ brisko_add_test(test_studio_asset_dialogs SOURCES test_studio_asset_dialogs.cpp 
 brisko_add_test(test_studio_stage_geometry SOURCES test_studio_stage_geometry.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_stage SOURCES test_studio_stage.cpp studio_composer_fakes.h LIBS brisko_app)
 brisko_add_test(test_studio_reframe_dialog SOURCES test_studio_reframe_dialog.cpp studio_composer_fakes.h LIBS brisko_app)
-brisko_add_test(test_studio_creative_source SOURCES test_studio_creative_source.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app brisko_net)
+brisko_add_test(test_studio_creative_source SOURCES test_studio_creative_source.cpp studio_hosted_fixture.cpp studio_hosted_fixture.h hosted_studio_runs.cpp hosted_studio_runs.h studio_workspace.h LIBS brisko_app)
 # The seeding tool's vertical clip: the seeded library is checked against each platform's floors.
 qt_add_resources(test_studio_creative_source "studio_vertical_clip" PREFIX "/studio" BASE ${CMAKE_CURRENT_LIST_DIR}/data
                  FILES ${CMAKE_CURRENT_LIST_DIR}/data/vertical_clip.mp4)

@@ -1,4 +1,4 @@
 brisko_add_test(test_app_release SOURCES test_app_release.cpp LIBS brisko_app)
-brisko_add_test(test_update_installer SOURCES test_update_installer.cpp tls_fixture.h update_test_support.h LIBS brisko_app brisko_net)
-brisko_add_test(test_update_controller SOURCES test_update_controller.cpp update_workspace.h LIBS brisko_app brisko_net)
-brisko_add_test(test_forced_update_gate SOURCES test_forced_update_gate.cpp LIBS brisko_app brisko_net)
+brisko_add_test(test_update_installer SOURCES test_update_installer.cpp tls_fixture.h update_test_support.h LIBS brisko_app)
+brisko_add_test(test_update_controller SOURCES test_update_controller.cpp update_workspace.h LIBS brisko_app)
+brisko_add_test(test_forced_update_gate SOURCES test_forced_update_gate.cpp LIBS brisko_app)

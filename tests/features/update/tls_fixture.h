@@ -64,11 +64,11 @@ public:
     }
 
     // What the client trusts: the system's authorities and this fixture's certificate.
-    std::shared_ptr<const QSslConfiguration> clientTls() const
+    QSslConfiguration clientTls() const
     {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificate(m_certificate);
-        return std::make_shared<const QSslConfiguration>(std::move(tls));
+        return tls;
     }
 
     QString url(const QString &path) const

@@ -6,5 +6,5 @@ brisko_add_test(test_ds_components SOURCES test_ds_components.cpp LIBS brisko_ap
 brisko_add_test(test_account_kit SOURCES test_account_kit.cpp LIBS brisko_app)
 brisko_add_test(test_workspace_kit SOURCES test_workspace_kit.cpp LIBS brisko_app)
 brisko_add_test(test_campaign_controls SOURCES test_campaign_controls.cpp LIBS brisko_app)
-brisko_add_test(test_ds_painters SOURCES test_ds_painters.cpp LIBS brisko_app brisko_net)
+brisko_add_test(test_ds_painters SOURCES test_ds_painters.cpp LIBS brisko_app)
 brisko_add_test(test_keyboard_kit SOURCES test_keyboard_kit.cpp LIBS brisko_app)

@@ -4,6 +4,7 @@
 #include "cloud/field_value.h"
 
 #include <QPointer>
+#include <QTcpServer>
 
 OAuthLauncher::OAuthLauncher(OAuthLauncherOps ops, QObject *parent)
     : QObject(parent)
@@ -49,7 +50,7 @@ QCoro::Task<bool> OAuthLauncher::begin(ConsentAddress consentAddress, AdPlatform
     };
 
     QString bindError = QStringLiteral("no loopback listener in this build");
-    auto *listener = m_ops.makeListenSocket ? oauth_return::newListener(m_ops.makeListenSocket(), this) : nullptr;
+    auto *listener = m_ops.makeListenSocket ? new OAuthReturnListener(m_ops.makeListenSocket(), this) : nullptr;
     if (!listener || !listener->bind(&bindError)) {
         delete listener;
         qWarning().noquote() << "OAuthLauncher: loopback bind failed, falling back: " + bindError;

@@ -1,28 +1,36 @@
 #include "src/features/integrations/services/oauth_return_listener.h"
 
-#include "cloud/net_module.h"
-#include "src/features/integrations/services/oauth_return_net.h"
-
+#include <QAbstractHttpServer>
 #include <QCryptographicHash>
+#include <QHttpServerRequest>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 
-const oauth_return::net::Entries &oauth_return::net::entries()
-{
-    return net_module::table<Entries>("brisko_net_oauth");
-}
+// Hands each complete request to the listener.
+class ReturnHttpServer final : public QAbstractHttpServer {
+public:
+    explicit ReturnHttpServer(OAuthReturnListener &owner) : m_owner(owner) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        // One request per connection: nothing sent after it is read.
+        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        const QByteArray method = request.method() == QHttpServerRequest::Method::Get ? QByteArray("GET") : QByteArray("OTHER");
+        m_owner.handle(method, request.url(), request.value("Host"), socket);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override { socket->abort(); }
+
+private:
+    OAuthReturnListener &m_owner;
+};
 
 namespace oauth_return {
-
-OAuthReturnListener *newListener(QTcpServer *socket, QObject *parent)
-{
-    return net::entries().newListener(socket, parent);
-}
-
-QTcpServer *newListenSocket()
-{
-    return net::entries().newListenSocket();
-}
 
 QString makeVerifier()
 {
@@ -103,9 +111,133 @@ OAuthTimerStarter systemOAuthTimer()
     };
 }
 
-OAuthReturnListener::~OAuthReturnListener() = default;
+OAuthReturnListener::OAuthReturnListener(QTcpServer *socket, QObject *parent)
+    : QObject(parent)
+    , m_http(std::make_unique<ReturnHttpServer>(*this))
+    , m_socket(socket)
+{
+    m_socket->setParent(this);
+}
+
+OAuthReturnListener::~OAuthReturnListener()
+{
+    m_timer.reset();
+    // Connections go with the listening socket; the HTTP side first, it refers to the socket.
+    m_http.reset();
+}
+
+bool OAuthReturnListener::bind(QString *error)
+{
+    if (!m_socket->listen(QHostAddress::LocalHost, 0)) {
+        if (error)
+            *error = m_socket->errorString();
+        return false;
+    }
+    m_port = m_socket->serverPort();
+    m_http->bind(m_socket);
+    m_open = true;
+    return true;
+}
 
 QString OAuthReturnListener::returnAddress() const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(QLatin1String(kPath));
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(kPath));
+}
+
+void OAuthReturnListener::start(AdPlatform platform, QString stateId, QString verifier, OAuthCompletion complete,
+                                const OAuthTimerStarter &timer, std::chrono::milliseconds lifetime)
+{
+    if (!m_open)
+        return;
+    m_platform = platform;
+    m_stateId = std::move(stateId);
+    m_verifier = std::move(verifier);
+    m_complete = std::move(complete);
+    m_waiting = true;
+    QPointer self(this);
+    m_timer = timer(lifetime, [self] {
+        if (self)
+            self->close();
+    });
+}
+
+void OAuthReturnListener::close()
+{
+    m_waiting = false;
+    m_timer.reset();
+    if (!m_open)
+        return;
+    m_open = false;
+    m_socket->close();
+    // Open connections are dropped, not answered.
+    const auto connections = m_socket->findChildren<QTcpSocket *>();
+    for (QTcpSocket *connection : connections) {
+        // An answered connection is closing by itself once its page is out.
+        if (connection->state() != QAbstractSocket::ClosingState)
+            connection->abort();
+    }
+    emit closed();
+}
+
+void OAuthReturnListener::handle(const QByteArray &method, const QUrl &url, const QByteArray &host, QTcpSocket *socket)
+{
+    const QUrlQuery query(url);
+    const QStringList states = query.allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded);
+    const QByteArray expectedHost = "127.0.0.1:" + QByteArray::number(m_port);
+    const bool matches = m_waiting && method == "GET" && url.path(QUrl::FullyEncoded) == QLatin1String(kPath)
+        && host.trimmed() == expectedHost && states.size() == 1
+        && oauth_return::constantTimeEquals(states.first().toUtf8(), m_stateId.toUtf8());
+    if (!matches) {
+        socket->write(oauth_return::httpAnswer(404, {}));
+        socket->disconnectFromHost();
+        return;
+    }
+
+    // The first match ends the attempt: no second completion, and the lifetime no longer runs.
+    m_waiting = false;
+    m_timer.reset();
+
+    QVariantMap all;
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
+        all.insert(key, value);
+    QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    if (!query.hasQueryItem(QStringLiteral("code")))
+        code = query.queryItemValue(QStringLiteral("auth_code"), QUrl::FullyDecoded);
+    const QVariantMap request{
+        {QStringLiteral("platform"), toWire(m_platform)},
+        {QStringLiteral("state"), m_stateId},
+        {QStringLiteral("code"), code},
+        {QStringLiteral("verifier"), m_verifier},
+        {QStringLiteral("query"), all},
+    };
+    complete(request, QPointer<QTcpSocket>(socket));
+}
+
+QCoro::Task<> OAuthReturnListener::complete(QVariantMap request, QPointer<QTcpSocket> socket)
+{
+    QPointer self(this);
+    int status = 400;
+    QString html;
+    try {
+        const QVariantMap response = co_await m_complete(request);
+        const QVariant given = response.value(QStringLiteral("status"));
+        status = given.isValid() && !given.isNull() ? int(given.toDouble()) : 200;
+        html = response.value(QStringLiteral("html")).toString();
+    } catch (const std::exception &error) {
+        // The server's code and message only: the request's code and the verifier stay out of logs.
+        qWarning().noquote() << "OAuthLauncher: completeOAuthConnection failed: " + QString::fromUtf8(error.what());
+        status = 400;
+        html.clear();
+    }
+    if (!self)
+        co_return;
+    if (status < 100 || status > 599)
+        status = 400;
+    const QByteArray page = html.isEmpty() ? oauth_return::builtInPage(status < 400) : html.toUtf8();
+    if (socket) {
+        socket->write(oauth_return::httpAnswer(status, page));
+        socket->flush();
+        socket->disconnectFromHost();
+    }
+    close();
 }

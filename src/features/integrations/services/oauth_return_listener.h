@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
@@ -12,6 +13,8 @@
 #include <memory>
 
 class QTcpServer;
+class QTcpSocket;
+class ReturnHttpServer;
 
 // Starts a one-shot timer: calls `fire` once after `delay` unless the returned handle is dropped
 // first. The launcher's clock; tests replace it to pass 900 seconds at once.
@@ -28,44 +31,48 @@ using OAuthCompletion = std::function<QCoro::Task<QVariantMap>(QVariantMap reque
 // on. The first match ends the attempt: one completion call, its page (never cached, no
 // referrer), then the listener closes. It also closes when its lifetime passes or close() is
 // called, and then emits closed() once.
-//
-// The listener speaks over the network, so it lives in the network library
-// (cloud/net_module.h): the program knows it by this interface and makes it with
-// oauth_return::newListener().
 class OAuthReturnListener : public QObject {
     Q_OBJECT
 public:
     static constexpr char kPath[] = "/oauth-return";
 
+    // Takes the listening socket; it must not listen yet.
+    explicit OAuthReturnListener(QTcpServer *socket, QObject *parent = nullptr);
     ~OAuthReturnListener() override;
 
     // Listens on 127.0.0.1 at a port the system picks; false (with the reason) when it cannot.
-    virtual bool bind(QString *error) = 0;
-    virtual quint16 port() const = 0;
+    bool bind(QString *error);
+    quint16 port() const { return m_port; }
     QString returnAddress() const;
 
     // Starts waiting for the return of this attempt.
-    virtual void start(AdPlatform platform, QString stateId, QString verifier, OAuthCompletion complete,
-                       const OAuthTimerStarter &timer, std::chrono::milliseconds lifetime) = 0;
+    void start(AdPlatform platform, QString stateId, QString verifier, OAuthCompletion complete,
+               const OAuthTimerStarter &timer, std::chrono::milliseconds lifetime);
     // Stops listening and drops open connections; emits closed() the first time.
-    virtual void close() = 0;
-    virtual bool isOpen() const = 0;
+    void close();
+    bool isOpen() const { return m_open; }
 
 signals:
     void closed();
 
-protected:
-    explicit OAuthReturnListener(QObject *parent) : QObject(parent) {}
+private:
+    friend class ReturnHttpServer;
+    void handle(const QByteArray &method, const QUrl &url, const QByteArray &host, QTcpSocket *socket);
+    QCoro::Task<> complete(QVariantMap request, QPointer<QTcpSocket> socket);
+
+    std::unique_ptr<ReturnHttpServer> m_http;
+    QTcpServer *m_socket = nullptr; // owned by m_http once bound, else by this
+    quint16 m_port = 0;
+    bool m_open = false;
+    bool m_waiting = false;
+    AdPlatform m_platform = AdPlatform::meta;
+    QString m_stateId;
+    QString m_verifier;
+    OAuthCompletion m_complete;
+    std::shared_ptr<void> m_timer;
 };
 
 namespace oauth_return {
-// A listener behind the listening socket, which it takes (the socket must not listen yet); a
-// child of `parent`. Loads the network library the first time.
-OAuthReturnListener *newListener(QTcpServer *socket, QObject *parent);
-// The listening socket of a loopback return in the application: the local server's request gate
-// with a return's limits, made in the network library (loaded the first time).
-QTcpServer *newListenSocket();
-
 // 32 random bytes from the system's secure source, base64url without padding: 43 characters.
 QString makeVerifier();
 // SHA-256 of the UTF-8 bytes, 64 lower-case hexadecimal characters.

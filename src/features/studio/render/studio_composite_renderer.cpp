@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCoroFuture>
+#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -70,9 +71,9 @@ QCoro::Task<QByteArray> StudioCompositeRenderer::render(StudioTextLayer layer, s
                                                         QString imageUrl, QNetworkAccessManager *client) const
 {
     const Limits limits = m_limits;
-    safe_url::ClientPtr own;
+    std::unique_ptr<QNetworkAccessManager> own;
     if (!client) {
-        own = safe_url::makeClient();
+        own = std::make_unique<QNetworkAccessManager>();
         client = own.get();
     }
     const safe_url::FetchResult image = co_await fetchBytes(*client, QUrl(imageUrl), limits);

@@ -6,6 +6,7 @@
 #include "src/features/studio/services/studio_service.h"
 
 #include <QDebug>
+#include <QNetworkAccessManager>
 #include <QUrl>
 
 namespace {
@@ -107,17 +108,17 @@ void setStudioCreativeFetchTimeout(std::chrono::milliseconds timeout) { fetchTim
 
 void setStudioHttpClient(StudioHttpClientFactory factory) { clientFactory() = std::move(factory); }
 
-safe_url::ClientPtr studioHttpClient()
+std::unique_ptr<QNetworkAccessManager> studioHttpClient()
 {
     if (const StudioHttpClientFactory &factory = clientFactory())
         return factory();
-    return safe_url::makeClient();
+    return std::make_unique<QNetworkAccessManager>();
 }
 
 QCoro::Task<StudioCreativePick> buildStudioPick(StudioJob job, StudioTextLayer layer, StudioJobOutput output, StudioRatio ratio,
                                                 StudioService &service, bool withCopy, std::optional<QString> logoUrl)
 {
-    const safe_url::ClientPtr client = studioHttpClient();
+    const std::unique_ptr<QNetworkAccessManager> client = studioHttpClient();
     const bool video = output.isVideo();
     // A video is published in its own frame: no cut to another ratio is made of it.
     const StudioRatio used = video && job.ratio ? *job.ratio : ratio;

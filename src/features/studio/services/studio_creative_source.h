@@ -1,7 +1,6 @@
 #pragma once
 
 #include "src/core/ads/ad_platform.h"
-#include "src/core/net/safe_url.h"
 #include "src/features/campaigns/models/ad_creative_draft.h"
 #include "src/features/studio/models/studio_records.h"
 #include "src/features/studio/models/studio_text_layer.h"
@@ -32,9 +31,9 @@ QString studioCreativeFileName(const QString &runId, qint64 outputIndex, const Q
 
 // The HTTP client each pick downloads through (one per pick, dropped when it ends). Tests
 // replace it; an empty function restores the ordinary client.
-using StudioHttpClientFactory = std::function<safe_url::ClientPtr()>;
+using StudioHttpClientFactory = std::function<std::unique_ptr<QNetworkAccessManager>()>;
 void setStudioHttpClient(StudioHttpClientFactory factory);
-safe_url::ClientPtr studioHttpClient();
+std::unique_ptr<QNetworkAccessManager> studioHttpClient();
 
 // How long a creative's download may take before it is given up (tests shorten it).
 inline constexpr std::chrono::milliseconds kStudioCreativeFetchTimeout{120'000};

@@ -33,12 +33,11 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
 } // namespace
 
 UpdateDownload::UpdateDownload(QUrl url, QString targetPath, Options options,
-                               std::function<void(std::optional<double>)> progress, std::function<void()> finished)
+                               std::function<void(std::optional<double>)> progress)
     : m_url(std::move(url))
     , m_path(std::move(targetPath))
     , m_options(std::move(options))
     , m_progress(std::move(progress))
-    , m_finished(std::move(finished))
 {
     m_stall.setSingleShot(true);
     m_stall.setInterval(m_options.stallTimeout);
@@ -193,31 +192,5 @@ void UpdateDownload::finish(Outcome outcome)
         m_reply = nullptr;
     }
     m_file.close();
-    // The one awaiting the end may destroy this download from the call: the call runs on a copy.
-    if (const std::function<void()> finished = m_finished)
-        finished();
-}
-
-namespace {
-
-UpdateDownload *makeDownload(QUrl url, QString targetPath, update_download::Options options,
-                             std::function<void(std::optional<double>)> progress, std::function<void()> finished)
-{
-    return new UpdateDownload(std::move(url), std::move(targetPath), std::move(options), std::move(progress),
-                              std::move(finished));
-}
-
-void startDownload(UpdateDownload *download) { download->start(); }
-void cancelDownload(UpdateDownload *download) { download->cancel(); }
-update_download::Outcome outcomeOf(const UpdateDownload *download) { return download->outcome(); }
-QString errorOf(const UpdateDownload *download) { return download->error(); }
-void destroyDownload(UpdateDownload *download) { delete download; }
-
-} // namespace
-
-extern "C" Q_DECL_EXPORT const update_download::net::Entries *brisko_net_update()
-{
-    static const update_download::net::Entries entries{&makeDownload, &startDownload, &cancelDownload,
-                                                       &outcomeOf, &errorOf, &destroyDownload};
-    return &entries;
+    emit finished();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "src/features/update/services/update_download_net.h"
-
 #include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -20,15 +18,18 @@ class QNetworkReply;
 // One streamed download of an update into a new file: the body goes to disk chunk by chunk as
 // it arrives, with progress after every chunk. It never follows a redirect from https to http,
 // gives up when no byte arrives for the stall time, and checks the length the server declared.
-// It lives in the network library; the installer holds it through update_download_net.h for as
-// long as the coroutine awaiting `finished` runs, and cancel() ends it early.
+// Lives in the frame of the coroutine that awaits `finished`; cancel() ends it early.
 class UpdateDownload : public QObject {
+    Q_OBJECT
 public:
-    using Options = update_download::Options;
-    using Outcome = update_download::Outcome;
+    struct Options {
+        std::chrono::milliseconds stallTimeout{30'000};
+        std::optional<QSslConfiguration> tls; // tests trust their own certificate
+    };
+    enum class Outcome { running, done, failed, cancelled };
 
     UpdateDownload(QUrl url, QString targetPath, Options options,
-                   std::function<void(std::optional<double>)> progress, std::function<void()> finished);
+                   std::function<void(std::optional<double>)> progress);
     ~UpdateDownload() override;
 
     void start();
@@ -38,6 +39,9 @@ public:
     // The sentence for the user after a failure.
     const QString &error() const { return m_error; }
     qint64 received() const { return m_received; }
+
+signals:
+    void finished();
 
 private:
     void onReadyRead();
@@ -50,7 +54,6 @@ private:
     QString m_path;
     Options m_options;
     std::function<void(std::optional<double>)> m_progress;
-    std::function<void()> m_finished;
     QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;

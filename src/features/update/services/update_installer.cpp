@@ -1,7 +1,6 @@
 #include "src/features/update/services/update_installer.h"
 
-#include "cloud/net_module.h"
-#include "src/features/update/services/update_download_net.h"
+#include "src/features/update/services/update_download.h"
 #include "src/features/update/services/update_messages.h"
 
 #include <QCoroFuture>
@@ -45,11 +44,6 @@ UpdateInstallException::UpdateInstallException(QString message)
 {
 }
 
-const update_download::net::Entries &update_download::net::entries()
-{
-    return net_module::table<Entries>("brisko_net_update");
-}
-
 // What running downloads and made folders outlive the installer by: a download resumes after
 // the installer that started it may be gone, so it reaches this and never the installer.
 struct UpdateInstaller::Shared {
@@ -60,17 +54,6 @@ struct UpdateInstaller::Shared {
 namespace {
 
 const QString kFolderPrefix = QStringLiteral("brisko_update-");
-
-// Tells the coroutine awaiting a download that it ended.
-class DownloadEnd : public QObject {
-    Q_OBJECT
-signals:
-    void fired();
-};
-
-struct DownloadDeleter {
-    void operator()(UpdateDownload *download) const { update_download::net::entries().destroy(download); }
-};
 
 // The folders earlier downloads left in `root` (another run's, a crashed one's, the one an
 // installer was started from): "brisko_update-" and the six characters mkdtemp adds, the user's
@@ -138,7 +121,7 @@ void UpdateInstaller::cancel()
 {
     const QSet<UpdateDownload *> running = m_shared->running;
     for (UpdateDownload *download : running)
-        update_download::net::entries().cancel(download);
+        download->cancel();
 }
 
 const QStringList &UpdateInstaller::installerArguments()
@@ -190,23 +173,19 @@ QCoro::Task<QString> UpdateInstaller::download(QString url, InstallFormat format
     QFile::setPermissions(folderPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString path = folderPath + u'/' + fileNameFor(format, version);
 
-    const update_download::net::Entries &net = update_download::net::entries();
-    DownloadEnd end;
-    const std::unique_ptr<UpdateDownload, DownloadDeleter> job(
-        net.make(parsed, path, {m_options.stallTimeout, m_options.tls}, std::move(progress), [&end] { emit end.fired(); }));
-    shared->running.insert(job.get());
-    net.start(job.get());
-    if (net.outcome(job.get()) == update_download::Outcome::running) {
-        auto finished = qCoro(&end, &DownloadEnd::fired);
+    UpdateDownload job(parsed, path, {m_options.stallTimeout, m_options.tls}, std::move(progress));
+    shared->running.insert(&job);
+    job.start();
+    if (job.outcome() == UpdateDownload::Outcome::running) {
+        auto finished = qCoro(&job, &UpdateDownload::finished);
         co_await std::move(finished);
     }
-    shared->running.remove(job.get());
-    const update_download::Outcome outcome = net.outcome(job.get());
-    if (outcome != update_download::Outcome::done) {
+    shared->running.remove(&job);
+    if (job.outcome() != UpdateDownload::Outcome::done) {
         QDir(folderPath).removeRecursively(); // no partial file is left behind
-        if (outcome == update_download::Outcome::cancelled)
+        if (job.outcome() == UpdateDownload::Outcome::cancelled)
             throw UpdateInstallException(update_messages::downloadFailed());
-        throw UpdateInstallException(net.error(job.get()));
+        throw UpdateInstallException(job.error());
     }
     shared->lastFolder = folderPath;
     co_return path;
@@ -291,5 +270,3 @@ QCoro::Task<InstallerStart> startDetachedInstaller(QString program, QStringList 
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     co_return InstallerStart{true, {}};
 }
-
-#include "update_installer.moc"

@@ -3,6 +3,7 @@
 #include "src/features/update/models/app_release.h"
 
 #include <QCoroTask>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +12,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-class QSslConfiguration;
 
 // A failure the user should read: one sentence. Its text form is "UpdateInstallException: "
 // and the sentence.
@@ -47,9 +46,7 @@ public:
         // started: an installer whose elevation prompt is cancelled ends at once with an error.
         std::chrono::milliseconds startConfirmation{10'000};
         QString temporaryRoot;                // empty: the system temporary folder
-        // Tests trust their own certificate. Shared, never copied here: the configuration is the
-        // network library's type, which the program does not hold.
-        std::shared_ptr<const QSslConfiguration> tls;
+        std::optional<QSslConfiguration> tls; // tests trust their own certificate
         ProcessStarter startProcess;          // empty: a detached process of the system
     };
 
