@@ -8,8 +8,10 @@
 #include "src/features/accounts/widgets/invite_sent_dialog.h"
 #include "src/widgets/ds/account_kit.h"
 #include "src/widgets/ds/brisko_text_field.h"
+#include "tests/widgets/typed_input_check.h"
 
 #include <QClipboard>
+#include <QPointer>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QTest>
@@ -37,6 +39,7 @@ private slots:
     void ownerInvitesAndRemovesMemberReads();
     void inviteSentDialogCopiesAndStaysOpen();
     void inviteCodeShowsWhole();
+    void typedAddressOutlivesTheScreen();
 };
 
 void TestTeamMembersScreen::ownerInvitesAndRemovesMemberReads()
@@ -49,7 +52,7 @@ void TestTeamMembersScreen::ownerInvitesAndRemovesMemberReads()
 
     QWidget window;
     window.resize(800, 600);
-    auto *screen = new TeamMembersScreen(*ws.fb, auth, acme, {}, &window);
+    auto *screen = new TeamMembersScreen(*ws.fb, auth, acme, {}, {}, &window);
     window.show();
     QVERIFY(screen->isLoading());
     QTRY_VERIFY(!screen->isLoading());
@@ -159,6 +162,54 @@ void TestTeamMembersScreen::inviteCodeShowsWhole()
         dialog->doneButton()->click();
         QTRY_VERIFY(!dialog);
     }
+}
+
+
+// The address being typed lives in the drafts, not in the field: a reload of the lists (which
+// shows no field while it loads) and a new screen for the organisation, as leaving Settings and
+// coming back makes, show it again; another organisation's screen does not; sending it clears it.
+void TestTeamMembersScreen::typedAddressOutlivesTheScreen()
+{
+    AccountsWorkspace ws;
+    const cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"), QStringLiteral("Olga"));
+    OrganisationService organisations(*ws.fb);
+    const Organisation acme = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), owner.uid));
+    Organisation other = acme;
+    other.id = QStringLiteral("another-organisation");
+    AuthService auth(*ws.fb);
+    auto drafts = std::make_shared<InviteDrafts>();
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QPointer<TeamMembersScreen> screen;
+    const auto open = [&](const Organisation &organisation) {
+        delete screen.data();
+        screen = new TeamMembersScreen(*ws.fb, auth, organisation, {}, drafts, &window);
+        screen->show();
+        QTRY_VERIFY(!screen->isLoading());
+    };
+    open(acme);
+    const typed_input::Field address{
+        QStringLiteral("invite address"), QStringLiteral("pal@exam"),
+        [&](const QString &text) { QTest::keyClicks(screen->inviteField()->editor(), text); },
+        [&]() -> std::optional<QString> {
+            if (!screen || !screen->inviteField())
+                return std::nullopt;
+            return screen->inviteField()->text();
+        }};
+    const QStringList lost = typed_input::lostAfter({address}, {
+        {QStringLiteral("a reload of the lists"), [&] { awaitTask(screen->load()); }},
+        {QStringLiteral("leaving and coming back"), [&] { open(acme); }},
+    });
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
+    open(other);
+    QCOMPARE(screen->inviteField()->text(), QString());
+    open(acme);
+    QTest::keyClicks(screen->inviteField()->editor(), QStringLiteral("ple.com"));
+    QVERIFY(awaitTask(screen->invite(false)));
+    QCOMPARE(drafts->find(acme.id), QString());
+    open(acme);
+    QCOMPARE(screen->inviteField()->text(), QString());
 }
 
 QTEST_MAIN(TestTeamMembersScreen)

@@ -87,12 +87,13 @@ QWidget *trailingRow(QList<QWidget *> parts)
 } // namespace
 
 TeamMembersScreen::TeamMembersScreen(FirebaseServices &firebase, AuthService &auth, Organisation organisation,
-                                     NoticeShower notice, QWidget *parent)
+                                     NoticeShower notice, std::shared_ptr<InviteDrafts> drafts, QWidget *parent)
     : QWidget(parent)
     , m_firebase(firebase)
     , m_auth(auth)
     , m_organisation(std::move(organisation))
     , m_notice(std::move(notice))
+    , m_drafts(drafts ? std::move(drafts) : std::make_shared<InviteDrafts>())
 {
     setObjectName(QStringLiteral("team-members"));
     m_layout = new QVBoxLayout(this);
@@ -177,11 +178,13 @@ QCoro::Task<std::optional<CreateInviteResult>> TeamMembersScreen::invite(bool sh
     m_inviting = true;
     m_error.reset();
     rebuild();
+    const std::shared_ptr<InviteDrafts> drafts = m_drafts;
+    const QString organisationId = m_organisation.id;
     OrgMembersService service(m_firebase);
     std::optional<CreateInviteResult> result;
     std::exception_ptr failure;
     try {
-        result = co_await service.createInvite(email, m_organisation.id);
+        result = co_await service.createInvite(email, organisationId);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -193,6 +196,9 @@ QCoro::Task<std::optional<CreateInviteResult>> TeamMembersScreen::invite(bool sh
         }
         co_return std::nullopt;
     }
+    // Sent: the draft goes, also when the screen went meanwhile.
+    if (drafts->find(organisationId).trimmed() == email)
+        drafts->keep(organisationId, QString());
     if (!self)
         co_return result;
     m_field->setText(QString());
@@ -323,8 +329,8 @@ QWidget *TeamMembersScreen::inviteRow(const PendingInvite &invite)
 
 void TeamMembersScreen::rebuild()
 {
-    // The typed address outlives a rebuild.
-    const QString typed = m_field ? m_field->text() : QString();
+    // The typed address outlives a rebuild (and the loading state, which has no field).
+    const QString typed = m_drafts->find(m_organisation.id);
     const bool hadFocus = m_field && m_field->editor()->hasFocus();
     if (m_body) {
         m_body->hide();
@@ -378,6 +384,7 @@ void TeamMembersScreen::rebuild()
                                       lower);
         m_field->setObjectName(QStringLiteral("invite-field"));
         m_field->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        connect(m_field, &BriskoTextField::textChanged, this, [this](const QString &text) { m_drafts->keep(m_organisation.id, text); });
         formRow->addWidget(m_field, 1);
         m_inviteButton = new BriskoButton(lower, m_inviting ? QString() : QStringLiteral("Invite"), ButtonVariant::Primary);
         m_inviteButton->setObjectName(QStringLiteral("invite-button"));
