@@ -52,11 +52,18 @@ void collect(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
     collectInside(widget, stops, seen);
 }
 
+void chain(const QList<QWidget *> &stops)
+{
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+}
+
 // Before a Tab leaves a widget of the container, the container's chain is put in order (a few
 // dozen links: cheaper than following every change that adds a widget).
 class ReadingOrder : public QObject {
 public:
-    explicit ReadingOrder(QWidget *container) : QObject(container), m_container(container)
+    ReadingOrder(QWidget *container, std::function<QList<QWidget *>()> stops)
+        : QObject(container), m_container(container), m_stops(std::move(stops))
     {
         qApp->installEventFilter(this);
     }
@@ -71,12 +78,13 @@ protected:
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         if (m_container && widget->hasFocus() && m_container->isAncestorOf(widget))
-            page_focus::chainInReadingOrder(m_container);
+            chain(m_stops());
         return false;
     }
 
 private:
     QPointer<QWidget> m_container;
+    std::function<QList<QWidget *>()> m_stops;
 };
 
 } // namespace
@@ -117,13 +125,17 @@ QList<QWidget *> page_focus::stopsInReadingOrder(QWidget *container)
 
 void page_focus::chainInReadingOrder(QWidget *container)
 {
-    const QList<QWidget *> stops = stopsInReadingOrder(container);
-    for (qsizetype i = 1; i < stops.size(); ++i)
-        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+    chain(stopsInReadingOrder(container));
 }
 
 void page_focus::keepReadingOrder(QWidget *container)
 {
+    if (container)
+        keepOrder(container, [container] { return stopsInReadingOrder(container); });
+}
+
+void page_focus::keepOrder(QWidget *container, std::function<QList<QWidget *>()> stops)
+{
     if (container && qApp)
-        new ReadingOrder(container);
+        new ReadingOrder(container, std::move(stops));
 }

@@ -10,6 +10,9 @@
 #include "src/design/brisko_button.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
+#include "src/features/dashboard/screens/home/home_grid.h"
+#include "src/features/dashboard/screens/home/home_header.h"
+#include "src/features/dashboard/screens/project_home_page.h"
 #include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/screens/studio_composer_header.h"
@@ -65,6 +68,7 @@ private slots:
     void shortcutOfTheShownPageEntersIt();
     void studioComposerWalksInReadingOrder_data();
     void studioComposerWalksInReadingOrder();
+    void clientHomeEditModeByKeys();
 
 private:
     std::unique_ptr<AcmeWorkspace> m_acme;
@@ -356,6 +360,52 @@ void TestKeyboardReach::studioComposerWalksInReadingOrder()
         const bool sameRow = to.top() <= from.bottom() && from.top() <= to.bottom();
         QVERIFY2(sameRow ? to.left() > from.left() : to.top() > from.bottom(), qPrintable(step));
     }
+}
+
+// The client home's edit mode by keys alone: from the section's shortcut to "Edit dashboard",
+// Return, and the keyboard is on the first tile; its span switch makes it L, Ctrl+Right moves it
+// one place, and the layout changes accordingly.
+void TestKeyboardReach::clientHomeEditModeByKeys()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::reports);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-reports")));
+    press(m_root.get(), Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(m_body->findChild<ProjectHomePage *>() && m_body->findChild<ProjectHomePage *>()->isVisible());
+    ProjectHomePage *page = m_body->findChild<ProjectHomePage *>();
+    // An earlier row left it editing: Done takes the keyboard back to "Edit dashboard".
+    page->controller().setEditing(false);
+    QTRY_VERIFY(page->header()->isVisible());
+    QTRY_VERIFY(controlName(QApplication::focusWidget()) == QLatin1String("home-range")
+                || controlName(QApplication::focusWidget()) == QLatin1String("Edit dashboard"));
+    for (int i = 0; i < 2 && controlName(QApplication::focusWidget()) != QLatin1String("Edit dashboard"); ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Edit dashboard"));
+    press(m_root.get(), Qt::Key_Return);
+
+    HomeTile *first = nullptr;
+    QTRY_VERIFY((first = page->grid()->tiles().value(0)) && QApplication::focusWidget() == first);
+    const QList<DashWidget> before = page->controller().config().widgets;
+    const QString id = first->widget().id;
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Tile size"));
+    press(m_root.get(), Qt::Key_Home); // S
+    press(m_root.get(), Qt::Key_Right);
+    press(m_root.get(), Qt::Key_Right); // L
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_COMPARE(page->controller().config().widgets.value(0).span, 8);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Tile size"));
+    press(m_root.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->grid()->tileFor(id)));
+    press(m_root.get(), Qt::Key_Right, Qt::ControlModifier);
+    QTRY_COMPARE(page->controller().config().widgets.value(1).id, id);
+    QCOMPARE(page->controller().config().widgets.value(1).span, 8);
+    QVERIFY(page->controller().config().widgets != before);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->grid()->tileFor(id)));
+
+    // Back as it was, for the rows that follow.
+    page->controller().updateConfig(page->controller().config().copyWith({.widgets = before}), false);
+    page->controller().setEditing(false);
 }
 
 QTEST_MAIN(TestKeyboardReach)
