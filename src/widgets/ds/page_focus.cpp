@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 bool isStop(const QWidget *w)
@@ -77,8 +79,17 @@ protected:
         if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        if (m_container && widget->hasFocus() && m_container->isAncestorOf(widget))
-            chain(m_stops());
+        if (!m_container || !widget->hasFocus() || !m_container->isAncestorOf(widget))
+            return false;
+        QList<QWidget *> stops = m_stops();
+        // A widget that holds the keyboard without being a stop (a row it was put on) goes
+        // before the first stop inside it, so that Tab enters the row rather than leaving it.
+        if (!stops.contains(widget)) {
+            const auto inside = std::find_if(stops.begin(), stops.end(), [widget](QWidget *w) { return widget->isAncestorOf(w); });
+            if (inside != stops.end())
+                stops.insert(inside, widget);
+        }
+        chain(stops);
         return false;
     }
 

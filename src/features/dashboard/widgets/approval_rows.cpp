@@ -71,8 +71,6 @@ ApprovalRow::ApprovalRow(AgentAction action, QString projectId, DashHost host, Q
 {
     m_key = DecisionsInFlight::keyOf(m_projectId, m_action.id);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The keyboard of a decided row comes here, where Return and Space decide nothing.
-    setFocusPolicy(Qt::ClickFocus);
     const auto now = m_host.now;
     m_guard = new ArrivalGuard(this, now ? ArrivalGuard::Clock([now] { return now().toMSecsSinceEpoch(); }) : ArrivalGuard::Clock());
     build();

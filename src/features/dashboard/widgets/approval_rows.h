@@ -38,7 +38,8 @@ private:
 // or conversion among several), handed to the dock's Approvals tab. While it decides, Approve and
 // Reject are inert. The row never removes itself: the pending list drops a decided action. A row
 // that moved under the pointer takes no press for the double-click interval (its guard, on the
-// host's clock); the row itself takes the keyboard of a decided row that went.
+// host's clock); the row itself (no Tab stop, no click takes it there) holds the keyboard of a
+// decided row that went, where Return and Space decide nothing.
 class ApprovalRow : public QWidget {
     Q_OBJECT
 public:
