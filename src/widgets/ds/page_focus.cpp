@@ -81,15 +81,27 @@ protected:
         auto *widget = static_cast<QWidget *>(watched);
         if (!m_container || !widget->hasFocus() || !m_container->isAncestorOf(widget))
             return false;
-        QList<QWidget *> stops = m_stops();
-        // A widget that holds the keyboard without being a stop (a row it was put on) goes
-        // before the first stop inside it, so that Tab enters the row rather than leaving it.
+        const QList<QWidget *> stops = m_stops();
+        chain(stops);
+        // A widget that holds the keyboard without being a stop (a row it was put on): Tab goes
+        // into it, Shift+Tab to the stop before it. The chain has no place for it between them.
         if (!stops.contains(widget)) {
             const auto inside = std::find_if(stops.begin(), stops.end(), [widget](QWidget *w) { return widget->isAncestorOf(w); });
-            if (inside != stops.end())
-                stops.insert(inside, widget);
+            const bool forward = key == Qt::Key_Tab && !(static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier);
+            const auto takes = [](QWidget *w) { return w->isVisible() && w->isEnabled(); };
+            QWidget *to = nullptr;
+            if (inside != stops.end() && forward) {
+                const auto next = std::find_if(inside, stops.end(), takes);
+                to = next != stops.end() ? *next : nullptr;
+            } else if (inside != stops.end()) {
+                const auto back = std::find_if(std::make_reverse_iterator(inside), stops.rend(), takes);
+                to = back != stops.rend() ? *back : nullptr;
+            }
+            if (to) {
+                to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
         }
-        chain(stops);
         return false;
     }
 

@@ -241,6 +241,7 @@ void TestKeyboardKit::keptOrderEntersTheRowHoldingTheKeyboard()
     // The row is made last (as a row made anew is), so the window's chain has it at the end.
     auto *row = new QWidget(&page);
     auto *inRow = new QVBoxLayout(row);
+    inRow->addWidget(new QLabel(QStringLiteral("Pause the ad set"), row));
     auto *first = new QLineEdit(row);
     auto *second = new QLineEdit(row);
     inRow->addWidget(first);
