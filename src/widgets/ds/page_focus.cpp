@@ -1,5 +1,7 @@
 #include "src/widgets/ds/page_focus.h"
 
+#include "src/widgets/ds/item_keys.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -99,6 +101,7 @@ protected:
             }
             if (to) {
                 to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                item_keys::reveal(to, to->rect());
                 return true;
             }
         }

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -529,10 +530,10 @@ void HomeGrid::rebuild()
     m_outlines->raise();
     updateGeometry();
     if (HomeTile *t = focusedTile ? tileFor(*focusedTile) : nullptr; t && editing) {
-        if (focusedSwitch && t->sizeSwitch())
-            t->sizeSwitch()->setFocus(Qt::OtherFocusReason);
-        else
-            t->setFocus(Qt::OtherFocusReason);
+        QWidget *to = focusedSwitch && t->sizeSwitch() ? static_cast<QWidget *>(t->sizeSwitch()) : t;
+        to->setFocus(Qt::OtherFocusReason);
+        // Placed on the next turn: the tile may have moved out of view.
+        QTimer::singleShot(0, to, [to] { item_keys::reveal(to, to->rect()); });
     }
 }
 
