@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QWidget>
 
 ArrivalGuard::ArrivalGuard(QWidget *row, Clock clock) : QObject(row), m_row(row), m_clock(std::move(clock))
@@ -56,6 +57,12 @@ bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
         return guarding();
+    case QEvent::FocusIn:
+        // The application gives a pressed control the keyboard before any filter sees the press:
+        // a dropped press leaves it on the row, where keys decide nothing, not on its button.
+        if (watched != m_row && guarding() && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+            m_row->setFocus(Qt::OtherFocusReason);
+        return false;
     default:
         return QObject::eventFilter(watched, event);
     }

@@ -344,6 +344,7 @@ void TestCampaignApprovalsRail::decidedCardLeavesNoButtonUnderKeysOrPointer()
     QAbstractButton *reject = moved->proposal()->rejectButton();
     QTest::mouseDClick(reject, Qt::LeftButton);
     QVERIFY(!moved->isBusy());
+    QVERIFY(QApplication::focusWidget() != reject); // nor has its button the keyboard
     now += QApplication::doubleClickInterval();
     QTest::mouseClick(reject, Qt::LeftButton);
     QVERIFY(moved->isBusy());
