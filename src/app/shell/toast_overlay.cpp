@@ -1,13 +1,12 @@
 #include "src/app/shell/toast_overlay.h"
 
-#include "src/widgets/ds/confirm_delete_dialog.h"
-#include "src/widgets/shell/modal_overlay.h"
-
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/box_shadow.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/notice_clearance.h"
+#include "src/widgets/shell/modal_overlay.h"
 
 #include <QAbstractButton>
 #include <QEvent>
