@@ -10,7 +10,10 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "tests/widgets/typed_input_check.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QPointer>
 #include <QLabel>
 #include <QGuiApplication>
@@ -40,6 +43,7 @@ private slots:
     void inviteSentDialogCopiesAndStaysOpen();
     void inviteCodeShowsWhole();
     void typedAddressOutlivesTheScreen();
+    void inviteSentDoneLeavesTheKeyboardOnThePage();
 };
 
 void TestTeamMembersScreen::ownerInvitesAndRemovesMemberReads()
@@ -209,6 +213,40 @@ void TestTeamMembersScreen::typedAddressOutlivesTheScreen()
     QVERIFY(awaitTask(screen->invite(false)));
     QCOMPARE(drafts->find(acme.id), QString());
     open(acme);
+    QCOMPARE(screen->inviteField()->text(), QString());
+}
+
+// Return in the address field sends the invitation; the lists reload (no field meanwhile), the
+// dialog opens, and its "Done" gives the keyboard back to the address field, ready for the next
+// one, never to the controls beside the screen (here a rail before it and a button after it).
+void TestTeamMembersScreen::inviteSentDoneLeavesTheKeyboardOnThePage()
+{
+    AccountsWorkspace ws;
+    const cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"), QStringLiteral("Olga"));
+    OrganisationService organisations(*ws.fb);
+    const Organisation acme = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), owner.uid));
+    AuthService auth(*ws.fb);
+    QWidget window;
+    window.resize(900, 600);
+    auto *row = new QHBoxLayout(&window);
+    auto *rail = new QPushButton(QStringLiteral("Members"), &window);
+    row->addWidget(rail);
+    auto *screen = new TeamMembersScreen(*ws.fb, auth, acme, {}, {}, &window);
+    row->addWidget(screen, 1);
+    row->addWidget(new QPushButton(QStringLiteral("After"), &window));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(!screen->isLoading() && screen->inviteField());
+    screen->inviteField()->editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pal@example.com"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    InviteSentDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<InviteSentDialog *>()) && dialog->isOpen());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->doneButton()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!screen->isInviting());
+    QCOMPARE(screen->invites().size(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->inviteField()->editor()));
     QCOMPARE(screen->inviteField()->text(), QString());
 }
 

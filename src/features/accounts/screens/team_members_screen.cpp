@@ -15,6 +15,7 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/shell/busy_spinner.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -331,7 +332,14 @@ void TeamMembersScreen::rebuild()
 {
     // The typed address outlives a rebuild (and the loading state, which has no field).
     const QString typed = m_drafts->find(m_organisation.id);
-    const bool hadFocus = m_field && m_field->editor()->hasFocus();
+    // So does the keyboard: hiding the body it is in would pass it on along the window's chain
+    // (to the settings rail, say), so it waits on the screen itself while the lists load, and
+    // goes to the address field once there is one again (a dialog that closes meanwhile gives it
+    // back to that field, not to whatever the chain offered).
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
