@@ -13,6 +13,7 @@
 #include "src/features/dashboard/screens/home/home_grid.h"
 #include "src/features/dashboard/screens/home/home_header.h"
 #include "src/features/dashboard/screens/project_home_page.h"
+#include "src/features/dashboard/widgets/approval_rows.h"
 #include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/screens/studio_composer_header.h"
@@ -69,6 +70,7 @@ private slots:
     void studioComposerWalksInReadingOrder_data();
     void studioComposerWalksInReadingOrder();
     void clientHomeEditModeByKeys();
+    void approvalsTileDecidesOnlyWhatWasChosen();
 
 private:
     std::unique_ptr<AcmeWorkspace> m_acme;
@@ -406,6 +408,48 @@ void TestKeyboardReach::clientHomeEditModeByKeys()
     // Back as it was, for the rows that follow.
     page->controller().updateConfig(page->controller().config().copyWith({.widgets = before}), false);
     page->controller().setEditing(false);
+}
+
+// Three actions wait on the client home's approvals tile. Tab reaches the first one's "Reject",
+// Return rejects it; its row goes and the next action's row takes its place with the keyboard on
+// the row itself, so Return and Space there decide nothing; only a Tab into the row's own
+// buttons leads to a decision. Runs last: it leaves actions waiting.
+void TestKeyboardReach::approvalsTileDecidesOnlyWhatWasChosen()
+{
+    const QString client = m_acme->northwind.id;
+    const auto lifecycle = [&](const QString &id) {
+        return m_acme->ws.serverDb->doc(QStringLiteral("projects/%1/campaignActions/%2").arg(client, id))
+            .getNow().data().value(QStringLiteral("lifecycle")).toString();
+    };
+    for (const QString id : {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")})
+        m_acme->ws.serverDb->doc(QStringLiteral("projects/%1/campaignActions/%2").arg(client, id))
+            .setNow({{"title", QString(QStringLiteral("Pause ") + id)}, {"platform", "google"}, {"lifecycle", "awaiting_approval"}});
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(client, ShellSection::reports);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-reports")));
+    press(m_root.get(), Qt::Key_1, Qt::ControlModifier);
+    ApprovalsBody *tile = nullptr;
+    QTRY_VERIFY((tile = m_body->findChild<ApprovalsBody *>()) && tile->isVisible() && tile->rows().size() == 3);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("home-range"));
+
+    const auto inTile = [tile] { return tile->isAncestorOf(QApplication::focusWidget()); };
+    for (int i = 0; i < 80 && !(inTile() && controlName(QApplication::focusWidget()) == QLatin1String("Reject")); ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    ApprovalRow *first = tile->rows().first();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first->rejectLink()));
+    const QString decided = first->action().id;
+    const QString next = tile->rows().at(1)->action().id;
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_COMPARE(lifecycle(decided), QStringLiteral("rejected"));
+    QTRY_VERIFY(!tile->rows().isEmpty() && tile->rows().first()->action().id == next);
+    ApprovalRow *moved = tile->rows().first();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(moved));
+    press(m_root.get(), Qt::Key_Return);
+    press(m_root.get(), Qt::Key_Space);
+    QVERIFY(!moved->isDeciding());
+    QCOMPARE(lifecycle(next), QStringLiteral("awaiting_approval"));
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(moved->approveButton()));
 }
 
 QTEST_MAIN(TestKeyboardReach)
