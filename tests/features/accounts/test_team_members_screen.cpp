@@ -21,6 +21,14 @@
 
 namespace {
 
+// Olga, signed in, owns "Acme Agency".
+struct OwnedOrganisation {
+    AccountsWorkspace ws;
+    cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"), QStringLiteral("Olga"));
+    Organisation acme = awaitTask(OrganisationService(*ws.fb).createOrganisation(QStringLiteral("Acme Agency"), owner.uid));
+    AuthService auth{*ws.fb};
+};
+
 QStringList titles(TeamMembersScreen *screen, const QString &rowName)
 {
     QStringList out;
@@ -48,11 +56,10 @@ private slots:
 
 void TestTeamMembersScreen::ownerInvitesAndRemovesMemberReads()
 {
-    AccountsWorkspace ws;
-    const cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"), QStringLiteral("Olga"));
-    OrganisationService organisations(*ws.fb);
-    const Organisation acme = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), owner.uid));
-    AuthService auth(*ws.fb);
+    OwnedOrganisation owned;
+    AccountsWorkspace &ws = owned.ws;
+    AuthService &auth = owned.auth;
+    const Organisation &acme = owned.acme;
 
     QWidget window;
     window.resize(800, 600);
@@ -168,19 +175,17 @@ void TestTeamMembersScreen::inviteCodeShowsWhole()
     }
 }
 
-
 // The address being typed lives in the drafts, not in the field: a reload of the lists (which
 // shows no field while it loads) and a new screen for the organisation, as leaving Settings and
 // coming back makes, show it again; another organisation's screen does not; sending it clears it.
 void TestTeamMembersScreen::typedAddressOutlivesTheScreen()
 {
-    AccountsWorkspace ws;
-    const cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"), QStringLiteral("Olga"));
-    OrganisationService organisations(*ws.fb);
-    const Organisation acme = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), owner.uid));
+    OwnedOrganisation owned;
+    AccountsWorkspace &ws = owned.ws;
+    AuthService &auth = owned.auth;
+    const Organisation &acme = owned.acme;
     Organisation other = acme;
     other.id = QStringLiteral("another-organisation");
-    AuthService auth(*ws.fb);
     auto drafts = std::make_shared<InviteDrafts>();
     QWidget window;
     window.resize(800, 600);
@@ -221,11 +226,10 @@ void TestTeamMembersScreen::typedAddressOutlivesTheScreen()
 // one, never to the controls beside the screen (here a rail before it and a button after it).
 void TestTeamMembersScreen::inviteSentDoneLeavesTheKeyboardOnThePage()
 {
-    AccountsWorkspace ws;
-    const cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"), QStringLiteral("Olga"));
-    OrganisationService organisations(*ws.fb);
-    const Organisation acme = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), owner.uid));
-    AuthService auth(*ws.fb);
+    OwnedOrganisation owned;
+    AccountsWorkspace &ws = owned.ws;
+    AuthService &auth = owned.auth;
+    const Organisation &acme = owned.acme;
     QWidget window;
     window.resize(900, 600);
     auto *row = new QHBoxLayout(&window);
