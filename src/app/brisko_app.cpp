@@ -183,10 +183,13 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
             LegalDocumentScreen::open(anchor, terms ? LegalDocumentKind::Terms : LegalDocumentKind::Privacy);
         };
         settings.notice = [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); };
-        settings.membersScreen = [&firebase, &auth](const Organisation &organisation, QWidget *parent) -> QWidget * {
+        // The address being typed outlives the members screen: it is there again when the
+        // screen is made again.
+        auto inviteDrafts = std::make_shared<InviteDrafts>();
+        settings.membersScreen = [&firebase, &auth, inviteDrafts](const Organisation &organisation, QWidget *parent) -> QWidget * {
             return new TeamMembersScreen(firebase, auth, organisation,
                                          [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); },
-                                         parent);
+                                         inviteDrafts, parent);
         };
         // The AI-provider page's own key client; it is no shared service of the tree.
         auto keys = std::make_shared<AgentKeyService>(firebase);

@@ -3,8 +3,10 @@
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/box_shadow.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/notice_clearance.h"
+#include "src/widgets/shell/modal_overlay.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -91,6 +93,16 @@ ToastOverlay *ToastOverlay::show(QWidget *anchor, const QString &text, int ms, c
     auto *toast = new ToastOverlay(window, text, ms, actionLabel, std::move(action));
     toast->QWidget::show();
     toast->raise();
+    // A dialog open over the window dims the notice with the page: a notice that comes while it
+    // is open (a save answered late) goes under the lowest one, as one shown before it already is.
+    for (QObject *child : window->children()) {
+        auto *modal = qobject_cast<ModalOverlay *>(child);
+        auto *question = qobject_cast<ConfirmDeleteDialog *>(child);
+        if ((modal && modal->isOpen()) || (question && question->isOpen())) {
+            toast->stackUnder(static_cast<QWidget *>(child));
+            break;
+        }
+    }
     return toast;
 }
 

@@ -1,5 +1,7 @@
 #include "src/widgets/ds/page_focus.h"
 
+#include "src/widgets/ds/item_keys.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -7,6 +9,8 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,11 +56,18 @@ void collect(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
     collectInside(widget, stops, seen);
 }
 
+void chain(const QList<QWidget *> &stops)
+{
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+}
+
 // Before a Tab leaves a widget of the container, the container's chain is put in order (a few
 // dozen links: cheaper than following every change that adds a widget).
 class ReadingOrder : public QObject {
 public:
-    explicit ReadingOrder(QWidget *container) : QObject(container), m_container(container)
+    ReadingOrder(QWidget *container, std::function<QList<QWidget *>()> stops)
+        : QObject(container), m_container(container), m_stops(std::move(stops))
     {
         qApp->installEventFilter(this);
     }
@@ -70,13 +81,36 @@ protected:
         if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        if (m_container && widget->hasFocus() && m_container->isAncestorOf(widget))
-            page_focus::chainInReadingOrder(m_container);
+        if (!m_container || !widget->hasFocus() || !m_container->isAncestorOf(widget))
+            return false;
+        const QList<QWidget *> stops = m_stops();
+        chain(stops);
+        // A widget that holds the keyboard without being a stop (a row it was put on): Tab goes
+        // into it, Shift+Tab to the stop before it. The chain has no place for it between them.
+        if (!stops.contains(widget)) {
+            const auto inside = std::find_if(stops.begin(), stops.end(), [widget](QWidget *w) { return widget->isAncestorOf(w); });
+            const bool forward = key == Qt::Key_Tab && !(static_cast<QKeyEvent *>(event)->modifiers() & Qt::ShiftModifier);
+            const auto takes = [](QWidget *w) { return w->isVisible() && w->isEnabled(); };
+            QWidget *to = nullptr;
+            if (inside != stops.end() && forward) {
+                const auto next = std::find_if(inside, stops.end(), takes);
+                to = next != stops.end() ? *next : nullptr;
+            } else if (inside != stops.end()) {
+                const auto back = std::find_if(std::make_reverse_iterator(inside), stops.rend(), takes);
+                to = back != stops.rend() ? *back : nullptr;
+            }
+            if (to) {
+                to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                item_keys::reveal(to, to->rect());
+                return true;
+            }
+        }
         return false;
     }
 
 private:
     QPointer<QWidget> m_container;
+    std::function<QList<QWidget *>()> m_stops;
 };
 
 } // namespace
@@ -117,13 +151,17 @@ QList<QWidget *> page_focus::stopsInReadingOrder(QWidget *container)
 
 void page_focus::chainInReadingOrder(QWidget *container)
 {
-    const QList<QWidget *> stops = stopsInReadingOrder(container);
-    for (qsizetype i = 1; i < stops.size(); ++i)
-        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+    chain(stopsInReadingOrder(container));
 }
 
 void page_focus::keepReadingOrder(QWidget *container)
 {
+    if (container)
+        keepOrder(container, [container] { return stopsInReadingOrder(container); });
+}
+
+void page_focus::keepOrder(QWidget *container, std::function<QList<QWidget *>()> stops)
+{
     if (container && qApp)
-        new ReadingOrder(container);
+        new ReadingOrder(container, std::move(stops));
 }

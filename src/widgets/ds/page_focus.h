@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class QWidget;
 
 // Where the keyboard goes when a page (a section, a view inside one) is shown.
@@ -29,5 +31,8 @@ void chainInReadingOrder(QWidget *container);
 // Keeps `container`'s Tab stops chained in reading order: before a Tab or Shift+Tab leaves one of
 // its widgets, the chain is put in order again. Lives as long as the container.
 void keepReadingOrder(QWidget *container);
+// The same with the container's own order of its stops (a grid whose cells' headers come before
+// their bodies, say).
+void keepOrder(QWidget *container, std::function<QList<QWidget *>()> stops);
 
 } // namespace page_focus

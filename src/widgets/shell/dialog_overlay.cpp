@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace {
 
@@ -46,6 +47,35 @@ bool DialogOverlay::event(QEvent *event)
     return ModalOverlay::event(event);
 }
 
+void DialogOverlay::askBeforeDiscardingTypedText()
+{
+    if (m_asksBeforeDiscarding || !m_dialog)
+        return;
+    m_asksBeforeDiscarding = true;
+    // Escape reaches the dialog from its fields before the overlay sees it: QDialog rejects on it.
+    m_dialog->installEventFilter(this);
+}
+
+void DialogOverlay::dismiss()
+{
+    if (m_dialog)
+        m_dialog->reject();
+    else
+        close();
+}
+
+bool DialogOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dialog && event->type() == QEvent::KeyPress && m_asksBeforeDiscarding) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Cancel) && holdsTypedText()) {
+            askBeforeDiscarding();
+            return true;
+        }
+    }
+    return ModalOverlay::eventFilter(watched, event);
+}
+
 void DialogOverlay::barrierClicked()
 {
     if (m_outside == Outside::rejects && m_dialog)
@@ -55,7 +85,9 @@ void DialogOverlay::barrierClicked()
 void DialogOverlay::escapePressed()
 {
     // The dialog handles Escape itself while it has the keyboard; this is the barrier's share.
-    if (m_dialog)
+    if (m_asksBeforeDiscarding && holdsTypedText())
+        askBeforeDiscarding();
+    else if (m_dialog)
         m_dialog->reject();
 }
 

@@ -24,8 +24,17 @@ public:
 
     QDialog *dialog() const { return m_dialog; }
 
+    // Escape asks "Discard changes?" while a field of the dialog holds text, as the kit's other
+    // dialogs do: Discard rejects the dialog, keeping gives the keyboard back to the field. An
+    // untouched dialog closes at once.
+    void askBeforeDiscardingTypedText();
+
+    // Rejects the dialog (its `finished` follows), which closes the overlay.
+    void dismiss() override;
+
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void barrierClicked() override;
     void escapePressed() override;
     void layoutCard() override;
@@ -35,4 +44,5 @@ private:
 
     QPointer<QDialog> m_dialog;
     Outside m_outside;
+    bool m_asksBeforeDiscarding = false;
 };

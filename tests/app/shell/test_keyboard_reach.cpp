@@ -10,6 +10,10 @@
 #include "src/design/brisko_button.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
+#include "src/features/dashboard/screens/home/home_grid.h"
+#include "src/features/dashboard/screens/home/home_header.h"
+#include "src/features/dashboard/screens/project_home_page.h"
+#include "src/features/dashboard/widgets/approval_rows.h"
 #include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/screens/studio_composer_header.h"
@@ -70,6 +74,8 @@ private slots:
     void studioComposerWalksInReadingOrder();
     void shareReportByKeys_data();
     void shareReportByKeys();
+    void clientHomeEditModeByKeys();
+    void approvalsTileDecidesOnlyWhatWasChosen();
 
 private:
     std::unique_ptr<AcmeWorkspace> m_acme;
@@ -447,6 +453,92 @@ void TestKeyboardReach::shareReportByKeys()
     // Back in the window, as the system gives it back when its dialog closes.
     m_root->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+// The client home's edit mode by keys alone: from the section's shortcut to "Edit dashboard",
+// Return, and the keyboard is on the first tile; its span switch makes it L, Ctrl+Right moves it
+// one place, and the layout changes accordingly.
+void TestKeyboardReach::clientHomeEditModeByKeys()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::reports);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-reports")));
+    press(m_root.get(), Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(m_body->findChild<ProjectHomePage *>() && m_body->findChild<ProjectHomePage *>()->isVisible());
+    ProjectHomePage *page = m_body->findChild<ProjectHomePage *>();
+    // An earlier row left it editing: Done takes the keyboard back to "Edit dashboard".
+    page->controller().setEditing(false);
+    QTRY_VERIFY(page->header()->isVisible());
+    QTRY_VERIFY(controlName(QApplication::focusWidget()) == QLatin1String("home-range")
+                || controlName(QApplication::focusWidget()) == QLatin1String("Edit dashboard"));
+    for (int i = 0; i < 2 && controlName(QApplication::focusWidget()) != QLatin1String("Edit dashboard"); ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Edit dashboard"));
+    press(m_root.get(), Qt::Key_Return);
+
+    HomeTile *first = nullptr;
+    QTRY_VERIFY((first = page->grid()->tiles().value(0)) && QApplication::focusWidget() == first);
+    const QList<DashWidget> before = page->controller().config().widgets;
+    const QString id = first->widget().id;
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Tile size"));
+    press(m_root.get(), Qt::Key_Home); // S
+    press(m_root.get(), Qt::Key_Right);
+    press(m_root.get(), Qt::Key_Right); // L
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_COMPARE(page->controller().config().widgets.value(0).span, 8);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Tile size"));
+    press(m_root.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->grid()->tileFor(id)));
+    press(m_root.get(), Qt::Key_Right, Qt::ControlModifier);
+    QTRY_COMPARE(page->controller().config().widgets.value(1).id, id);
+    QCOMPARE(page->controller().config().widgets.value(1).span, 8);
+    QVERIFY(page->controller().config().widgets != before);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->grid()->tileFor(id)));
+
+    // Back as it was, for the rows that follow.
+    page->controller().updateConfig(page->controller().config().copyWith({.widgets = before}), false);
+    page->controller().setEditing(false);
+}
+
+// Three actions wait on the client home's approvals tile. Tab reaches the first one's "Reject",
+// Return rejects it; its row goes and the next action's row takes its place with the keyboard on
+// the row itself, so Return and Space there decide nothing; only a Tab into the row's own
+// buttons leads to a decision. Runs last: it leaves actions waiting.
+void TestKeyboardReach::approvalsTileDecidesOnlyWhatWasChosen()
+{
+    const QString client = m_acme->northwind.id;
+    const auto lifecycle = [&](const QString &id) {
+        return m_acme->ws.serverDb->doc(QStringLiteral("projects/%1/campaignActions/%2").arg(client, id))
+            .getNow().data().value(QStringLiteral("lifecycle")).toString();
+    };
+    for (const QString id : {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")})
+        m_acme->ws.serverDb->doc(QStringLiteral("projects/%1/campaignActions/%2").arg(client, id))
+            .setNow({{"title", QString(QStringLiteral("Pause ") + id)}, {"platform", "google"}, {"lifecycle", "awaiting_approval"}});
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(client, ShellSection::reports);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-reports")));
+    press(m_root.get(), Qt::Key_1, Qt::ControlModifier);
+    ApprovalsBody *tile = nullptr;
+    QTRY_VERIFY((tile = m_body->findChild<ApprovalsBody *>()) && tile->isVisible() && tile->rows().size() == 3);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("home-range"));
+
+    const auto inTile = [tile] { return tile->isAncestorOf(QApplication::focusWidget()); };
+    for (int i = 0; i < 80 && !(inTile() && controlName(QApplication::focusWidget()) == QLatin1String("Reject")); ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    ApprovalRow *first = tile->rows().first();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first->rejectLink()));
+    const QString decided = first->action().id;
+    const QString next = tile->rows().at(1)->action().id;
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_COMPARE(lifecycle(decided), QStringLiteral("rejected"));
+    QTRY_VERIFY(!tile->rows().isEmpty() && tile->rows().first()->action().id == next);
+    ApprovalRow *moved = tile->rows().first();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(moved));
+    press(m_root.get(), Qt::Key_Return);
+    press(m_root.get(), Qt::Key_Space);
+    QVERIFY(!moved->isDeciding());
+    QCOMPARE(lifecycle(next), QStringLiteral("awaiting_approval"));
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(moved->approveButton()));
 }
 
 QTEST_MAIN(TestKeyboardReach)

@@ -3,6 +3,9 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/notice_clearance.h"
 
+#include "src/widgets/shell/dialog_overlay.h"
+
+#include <QDialog>
 #include <QPointer>
 #include <QTest>
 
@@ -126,6 +129,39 @@ private slots:
         QTest::mouseClick(again->actionButton(), Qt::LeftButton);
         QVERIFY(undone);
         QTRY_VERIFY(!again);
+    }
+
+    // A dialog open over the window dims the notice with the page, whether the notice came before
+    // the dialog or while it was open (an "Undo" for a save answered late): the notice's box is as
+    // dark as the barrier beside it.
+    void aDialogDimsTheNotice_data()
+    {
+        QTest::addColumn<bool>("noticeFirst");
+        QTest::newRow("notice, then the dialog") << true;
+        QTest::newRow("the dialog, then the notice") << false;
+    }
+    void aDialogDimsTheNotice()
+    {
+        QFETCH(bool, noticeFirst);
+        QWidget window;
+        window.resize(900, 600);
+        window.setAutoFillBackground(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto notice = [&window] {
+            return ToastOverlay::show(&window, QStringLiteral("Removed Goals"), 0, QStringLiteral("Undo"), [] {});
+        };
+        QPointer<ToastOverlay> shown = noticeFirst ? notice() : nullptr;
+        auto *dialog = new QDialog;
+        dialog->resize(300, 200);
+        DialogOverlay::show(dialog, &window, DialogOverlay::Outside::keeps);
+        if (!noticeFirst)
+            shown = notice();
+        const QImage image = window.grab().toImage();
+        const QRect box = shown->boxGeometry();
+        const QColor inBox = image.pixelColor(box.left() + 8, box.center().y());
+        QVERIFY2(inBox.lightness() < 160, qPrintable(inBox.name()));
+        dialog->reject();
     }
 
     void endsWithItsWindow()

@@ -8,13 +8,26 @@
 #include "src/features/accounts/widgets/invite_sent_dialog.h"
 #include "src/widgets/ds/account_kit.h"
 #include "src/widgets/ds/brisko_text_field.h"
+#include "tests/widgets/typed_input_check.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QPointer>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QTest>
 
 namespace {
+
+// Olga, signed in, owns "Acme Agency".
+struct OwnedOrganisation {
+    AccountsWorkspace ws;
+    cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"), QStringLiteral("Olga"));
+    Organisation acme = awaitTask(OrganisationService(*ws.fb).createOrganisation(QStringLiteral("Acme Agency"), owner.uid));
+    AuthService auth{*ws.fb};
+};
 
 QStringList titles(TeamMembersScreen *screen, const QString &rowName)
 {
@@ -37,19 +50,20 @@ private slots:
     void ownerInvitesAndRemovesMemberReads();
     void inviteSentDialogCopiesAndStaysOpen();
     void inviteCodeShowsWhole();
+    void typedAddressOutlivesTheScreen();
+    void inviteSentDoneLeavesTheKeyboardOnThePage();
 };
 
 void TestTeamMembersScreen::ownerInvitesAndRemovesMemberReads()
 {
-    AccountsWorkspace ws;
-    const cloud::User owner = ws.signUp(QStringLiteral("olga@example.com"), QStringLiteral("Olga"));
-    OrganisationService organisations(*ws.fb);
-    const Organisation acme = awaitTask(organisations.createOrganisation(QStringLiteral("Acme Agency"), owner.uid));
-    AuthService auth(*ws.fb);
+    OwnedOrganisation owned;
+    AccountsWorkspace &ws = owned.ws;
+    AuthService &auth = owned.auth;
+    const Organisation &acme = owned.acme;
 
     QWidget window;
     window.resize(800, 600);
-    auto *screen = new TeamMembersScreen(*ws.fb, auth, acme, {}, &window);
+    auto *screen = new TeamMembersScreen(*ws.fb, auth, acme, {}, {}, &window);
     window.show();
     QVERIFY(screen->isLoading());
     QTRY_VERIFY(!screen->isLoading());
@@ -159,6 +173,85 @@ void TestTeamMembersScreen::inviteCodeShowsWhole()
         dialog->doneButton()->click();
         QTRY_VERIFY(!dialog);
     }
+}
+
+// The address being typed lives in the drafts, not in the field: a reload of the lists (which
+// shows no field while it loads) and a new screen for the organisation, as leaving Settings and
+// coming back makes, show it again; another organisation's screen does not; sending it clears it.
+void TestTeamMembersScreen::typedAddressOutlivesTheScreen()
+{
+    OwnedOrganisation owned;
+    AccountsWorkspace &ws = owned.ws;
+    AuthService &auth = owned.auth;
+    const Organisation &acme = owned.acme;
+    Organisation other = acme;
+    other.id = QStringLiteral("another-organisation");
+    auto drafts = std::make_shared<InviteDrafts>();
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QPointer<TeamMembersScreen> screen;
+    const auto open = [&](const Organisation &organisation) {
+        delete screen.data();
+        screen = new TeamMembersScreen(*ws.fb, auth, organisation, {}, drafts, &window);
+        screen->show();
+        QTRY_VERIFY(!screen->isLoading());
+    };
+    open(acme);
+    const typed_input::Field address{
+        QStringLiteral("invite address"), QStringLiteral("pal@exam"),
+        [&](const QString &text) { QTest::keyClicks(screen->inviteField()->editor(), text); },
+        [&]() -> std::optional<QString> {
+            if (!screen || !screen->inviteField())
+                return std::nullopt;
+            return screen->inviteField()->text();
+        }};
+    const QStringList lost = typed_input::lostAfter({address}, {
+        {QStringLiteral("a reload of the lists"), [&] { awaitTask(screen->load()); }},
+        {QStringLiteral("leaving and coming back"), [&] { open(acme); }},
+    });
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
+    open(other);
+    QCOMPARE(screen->inviteField()->text(), QString());
+    open(acme);
+    QTest::keyClicks(screen->inviteField()->editor(), QStringLiteral("ple.com"));
+    QVERIFY(awaitTask(screen->invite(false)));
+    QCOMPARE(drafts->find(acme.id), QString());
+    open(acme);
+    QCOMPARE(screen->inviteField()->text(), QString());
+}
+
+// Return in the address field sends the invitation; the lists reload (no field meanwhile), the
+// dialog opens, and its "Done" gives the keyboard back to the address field, ready for the next
+// one, never to the controls beside the screen (here a rail before it and a button after it).
+void TestTeamMembersScreen::inviteSentDoneLeavesTheKeyboardOnThePage()
+{
+    OwnedOrganisation owned;
+    AccountsWorkspace &ws = owned.ws;
+    AuthService &auth = owned.auth;
+    const Organisation &acme = owned.acme;
+    QWidget window;
+    window.resize(900, 600);
+    auto *row = new QHBoxLayout(&window);
+    auto *rail = new QPushButton(QStringLiteral("Members"), &window);
+    row->addWidget(rail);
+    auto *screen = new TeamMembersScreen(*ws.fb, auth, acme, {}, {}, &window);
+    row->addWidget(screen, 1);
+    row->addWidget(new QPushButton(QStringLiteral("After"), &window));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(!screen->isLoading() && screen->inviteField());
+    screen->inviteField()->editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pal@example.com"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    InviteSentDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<InviteSentDialog *>()) && dialog->isOpen());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->doneButton()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!screen->isInviting());
+    QCOMPARE(screen->invites().size(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen->inviteField()->editor()));
+    QCOMPARE(screen->inviteField()->text(), QString());
 }
 
 QTEST_MAIN(TestTeamMembersScreen)

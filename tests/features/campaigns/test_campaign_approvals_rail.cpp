@@ -10,6 +10,7 @@
 #include "src/widgets/ds/brisko_select.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -93,6 +94,7 @@ private slots:
     void applyingLineHasNoButtons();
     void cardGoneMidDecision();
     void buildsOnlyCardsNearTheView();
+    void decidedCardLeavesNoButtonUnderKeysOrPointer();
 
 private:
     ApprovalsRailDeps deps(CampaignActionService &actions)
@@ -308,6 +310,46 @@ void TestCampaignApprovalsRail::buildsOnlyCardsNearTheView()
     QCOMPARE(last->proposal() != nullptr, wasApplying);
     QCOMPARE(rail.shownIds(), ids);
     QVERIFY(rail.card(ids.first())->isBuilt());
+}
+
+// Reject by Space, then Space again: the keyboard stays in the list, not on the next card's
+// button. The card that moved up where the pointer was drops a press within the double-click
+// interval and takes one after it.
+void TestCampaignApprovalsRail::decidedCardLeavesNoButtonUnderKeysOrPointer()
+{
+    CampaignWorkspace ws;
+    CampaignActionService service(*ws.fb);
+    for (const char *id : {"k1", "k2", "k3"})
+        writeAction(ws, QLatin1String(id));
+    qint64 now = 1000;
+    ApprovalsRailDeps withClock = deps(service);
+    withClock.clock = [&now] { return now; };
+    CampaignApprovalsRail rail(std::move(withClock), QStringLiteral("p1"));
+    showInDock(rail);
+    QVERIFY(QTest::qWaitForWindowActive(&rail));
+    QTRY_COMPARE(rail.shownIds().size(), 3);
+    const QStringList before = rail.shownIds();
+    QTRY_VERIFY(rail.card(before.at(0))->proposal() && rail.card(before.at(1))->proposal());
+
+    rail.card(before.at(0))->proposal()->rejectButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_COMPARE(rail.shownIds(), before.mid(1));
+    ApprovalCard *moved = rail.card(before.at(1));
+    QVERIFY(!moved->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(rail.isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!moved->isBusy());
+
+    QAbstractButton *reject = moved->proposal()->rejectButton();
+    QTest::mouseDClick(reject, Qt::LeftButton);
+    QVERIFY(!moved->isBusy());
+    QVERIFY(QApplication::focusWidget() != reject); // nor has its button the keyboard
+    now += QApplication::doubleClickInterval();
+    QTest::mouseClick(reject, Qt::LeftButton);
+    QVERIFY(moved->isBusy());
+    QTRY_COMPARE(rail.shownIds(), before.mid(2));
+    QCOMPARE(m_notices, (QStringList{"Action rejected", "Action rejected"}));
 }
 
 QTEST_MAIN(TestCampaignApprovalsRail)

@@ -248,6 +248,9 @@ private slots:
         QTest::newRow("thousands") << "1,250" << number << 1250.0;
         QTest::newRow("thousands and decimals") << "1,250.5" << number << 1250.5;
         QTest::newRow("plain") << " 3.5 " << number << 3.5;
+        QTest::newRow("a point with nothing after it") << "5." << number << 5.0;
+        QTest::newRow("thousands and a point") << "1,250." << number << 1250.0;
+        QTest::newRow("a point alone") << "." << invalid << 0.0;
         QTest::newRow("empty") << "" << empty << 0.0;
         QTest::newRow("blank") << "   " << empty << 0.0;
         QTest::newRow("mixed separators") << "1.234,5" << invalid << 0.0;

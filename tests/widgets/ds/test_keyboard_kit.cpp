@@ -4,6 +4,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/scroll_area_keys.h"
 #include "src/widgets/ds/workspace_kit.h"
 
@@ -120,6 +121,7 @@ private slots:
     void paintedListStartsWhereItWas();
     void popoverRowsOutsideAPopover_data();
     void popoverRowsOutsideAPopover();
+    void keptOrderEntersTheRowHoldingTheKeyboard();
     // Last: it installs the filter on the application for good.
     void everyButtonOnceInstalled();
 };
@@ -522,6 +524,35 @@ void TestKeyboardKit::popoverRowsOutsideAPopover()
     const QColor edge = shot.pixelColor(shot.width() / 2, int(1 * shot.devicePixelRatio()));
     QVERIFY2(std::abs(edge.red() - ring.red()) + std::abs(edge.green() - ring.green()) + std::abs(edge.blue() - ring.blue()) < 60,
              qPrintable(edge.name() + QStringLiteral(" vs ") + ring.name()));
+// A page that keeps its own Tab order, with the keyboard put on a row that is no stop (where a
+// decided row's keyboard goes): Tab goes into that row's controls, Shift+Tab to the stop before it.
+void TestKeyboardKit::keptOrderEntersTheRowHoldingTheKeyboard()
+{
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    auto *before = new QLineEdit(&page);
+    auto *after = new QLineEdit(&page);
+    // The row is made last (as a row made anew is), so the window's chain has it at the end.
+    auto *row = new QWidget(&page);
+    auto *inRow = new QVBoxLayout(row);
+    inRow->addWidget(new QLabel(QStringLiteral("Pause the ad set"), row));
+    auto *first = new QLineEdit(row);
+    auto *second = new QLineEdit(row);
+    inRow->addWidget(first);
+    inRow->addWidget(second);
+    column->addWidget(before);
+    column->addWidget(row);
+    column->addWidget(after);
+    page_focus::keepOrder(&page, [&] { return QList<QWidget *>{before, first, second, after}; });
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    row->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), row);
+    QTest::keyClick(row, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), first);
+    row->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(row, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
 }
 
 QTEST_MAIN(TestKeyboardKit)

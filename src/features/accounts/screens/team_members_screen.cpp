@@ -15,6 +15,7 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/shell/busy_spinner.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -87,12 +88,13 @@ QWidget *trailingRow(QList<QWidget *> parts)
 } // namespace
 
 TeamMembersScreen::TeamMembersScreen(FirebaseServices &firebase, AuthService &auth, Organisation organisation,
-                                     NoticeShower notice, QWidget *parent)
+                                     NoticeShower notice, std::shared_ptr<InviteDrafts> drafts, QWidget *parent)
     : QWidget(parent)
     , m_firebase(firebase)
     , m_auth(auth)
     , m_organisation(std::move(organisation))
     , m_notice(std::move(notice))
+    , m_drafts(drafts ? std::move(drafts) : std::make_shared<InviteDrafts>())
 {
     setObjectName(QStringLiteral("team-members"));
     m_layout = new QVBoxLayout(this);
@@ -177,11 +179,13 @@ QCoro::Task<std::optional<CreateInviteResult>> TeamMembersScreen::invite(bool sh
     m_inviting = true;
     m_error.reset();
     rebuild();
+    const std::shared_ptr<InviteDrafts> drafts = m_drafts;
+    const QString organisationId = m_organisation.id;
     OrgMembersService service(m_firebase);
     std::optional<CreateInviteResult> result;
     std::exception_ptr failure;
     try {
-        result = co_await service.createInvite(email, m_organisation.id);
+        result = co_await service.createInvite(email, organisationId);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -193,6 +197,9 @@ QCoro::Task<std::optional<CreateInviteResult>> TeamMembersScreen::invite(bool sh
         }
         co_return std::nullopt;
     }
+    // Sent: the draft goes, also when the screen went meanwhile.
+    if (drafts->find(organisationId).trimmed() == email)
+        drafts->keep(organisationId, QString());
     if (!self)
         co_return result;
     m_field->setText(QString());
@@ -323,9 +330,16 @@ QWidget *TeamMembersScreen::inviteRow(const PendingInvite &invite)
 
 void TeamMembersScreen::rebuild()
 {
-    // The typed address outlives a rebuild.
-    const QString typed = m_field ? m_field->text() : QString();
-    const bool hadFocus = m_field && m_field->editor()->hasFocus();
+    // The typed address outlives a rebuild (and the loading state, which has no field).
+    const QString typed = m_drafts->find(m_organisation.id);
+    // So does the keyboard: hiding the body it is in would pass it on along the window's chain
+    // (to the settings rail, say), so it waits on the screen itself while the lists load, and
+    // goes to the address field once there is one again (a dialog that closes meanwhile gives it
+    // back to that field, not to whatever the chain offered).
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -378,6 +392,7 @@ void TeamMembersScreen::rebuild()
                                       lower);
         m_field->setObjectName(QStringLiteral("invite-field"));
         m_field->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        connect(m_field, &BriskoTextField::textChanged, this, [this](const QString &text) { m_drafts->keep(m_organisation.id, text); });
         formRow->addWidget(m_field, 1);
         m_inviteButton = new BriskoButton(lower, m_inviting ? QString() : QStringLiteral("Invite"), ButtonVariant::Primary);
         m_inviteButton->setObjectName(QStringLiteral("invite-button"));

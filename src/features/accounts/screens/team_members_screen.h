@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/features/accounts/models/invite_drafts.h"
 #include "src/features/accounts/models/org_members.h"
 #include "src/features/accounts/models/organisation.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AuthService;
@@ -18,14 +20,15 @@ class QVBoxLayout;
 
 // The members and pending invitations of one organisation. The owner invites by e-mail address,
 // revokes invitations and removes members; everyone else sees the lists. Every change goes
-// through the team-management server functions and is followed by a fresh load.
+// through the team-management server functions and is followed by a fresh load. The address
+// being typed lives in the drafts (the screen's own when none are given), not in the field.
 class TeamMembersScreen : public QWidget {
     Q_OBJECT
 public:
     using NoticeShower = std::function<void(QWidget *anchor, const QString &text, int ms)>;
 
     TeamMembersScreen(FirebaseServices &firebase, AuthService &auth, Organisation organisation,
-                      NoticeShower notice = {}, QWidget *parent = nullptr);
+                      NoticeShower notice = {}, std::shared_ptr<InviteDrafts> drafts = {}, QWidget *parent = nullptr);
 
     bool isLoading() const { return m_loading; }
     bool isInviting() const { return m_inviting; }
@@ -63,6 +66,7 @@ private:
     AuthService &m_auth;
     Organisation m_organisation;
     NoticeShower m_notice;
+    std::shared_ptr<InviteDrafts> m_drafts;
     bool m_loading = true;
     bool m_inviting = false;
     std::optional<QString> m_removingUserId;

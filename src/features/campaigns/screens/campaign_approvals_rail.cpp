@@ -6,6 +6,7 @@
 #include "src/features/agent/widgets/action_proposal.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
@@ -157,7 +158,7 @@ ApprovalCard::ApprovalCard(ApprovalsRailDeps &deps, QString projectId, const Age
                            QWidget *parent)
     : QWidget(parent), m_deps(deps), m_projectId(std::move(projectId)), m_action(action),
       m_estimatedHeight(isApplying(action) ? kApplyingHeightGuess : kProposalHeightGuess),
-      m_selectedAccountId(initialAccount(action)), m_anchor(anchor)
+      m_selectedAccountId(initialAccount(action)), m_anchor(anchor), m_guard(new ArrivalGuard(this, deps.clock))
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -255,6 +256,9 @@ QCoro::Task<> ApprovalCard::runDecide(bool approve)
     QString decision = approve ? QStringLiteral("approve") : QStringLiteral("reject");
     std::optional<QString> account = m_selectedAccountId;
     m_busy = true;
+    // The busy card turns its buttons off: the keyboard on them stays on this card, not on the
+    // next card's, where another Space would decide an action nobody chose.
+    ArrivalGuard::parkFocus(this, this);
     rebuild();
     try {
         const QVariantMap reply = co_await service.decide(projectId, actionId, decision, account);
@@ -390,9 +394,19 @@ void CampaignApprovalsRail::refresh()
         kept.insert(action.id, card);
         order << action.id;
     }
-    for (ApprovalCard *card : std::as_const(m_cards))
+    for (ApprovalCard *card : std::as_const(m_cards)) {
+        ArrivalGuard::parkFocus(card, m_scroll);
         retire(card, m_column);
+    }
     m_cards = std::move(kept);
+    // A card that takes another's place, or joins cards already shown, may be where the pointer
+    // is, in the middle of a double-click meant for the card that went.
+    if (!m_order.isEmpty()) {
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (m_order.indexOf(order.at(i)) != i)
+                m_cards.value(order.at(i))->arrivalGuard()->arrived();
+        }
+    }
 
     if (arrangement.decidedNotice && !m_notice) {
         m_notice = new BriskoBanner({.title = QStringLiteral("Already decided"),

@@ -14,6 +14,7 @@
 #include <optional>
 
 class AgentProposal;
+class ArrivalGuard;
 class CampaignActionService;
 class QScrollArea;
 class QVBoxLayout;
@@ -28,12 +29,16 @@ struct ApprovalsRailDeps {
     std::function<QMetaObject::Connection(QObject *context, std::function<void()> onChange)> subscribe;
     // Shows a transient notice over `anchor`'s window.
     std::function<void(QWidget *anchor, const QString &text, int ms)> notice;
+    // Milliseconds on a steady clock for the cards' guard against a click meant for a card that
+    // went (none: the guard's own clock).
+    std::function<qint64()> clock{};
 };
 
 // One pending action of the rail, kept by its action's id: an action awaiting approval shows
 // the proposal with its account choice, approve and reject; one the server is applying shows a
 // compact "APPLYING" line. A card is built when the rail first scrolls it near the view; until
-// then it stands in at the height its rail expects of it.
+// then it stands in at the height its rail expects of it. A card that moved up in the place of a
+// decided one takes no press for the double-click interval.
 class ApprovalCard : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +64,7 @@ public:
     const std::optional<QString> &selectedAccountId() const { return m_selectedAccountId; }
     AgentProposal *proposal() const;
     bool showsApplyingLine() const { return m_applying != nullptr; }
+    ArrivalGuard *arrivalGuard() const { return m_guard; }
 
     // The account a new card starts with: the action's own, else the first option's.
     static std::optional<QString> initialAccount(const AgentAction &action);
@@ -80,11 +86,13 @@ private:
     QPointer<AgentProposal> m_proposal;
     QPointer<QWidget> m_applying;
     QPointer<QWidget> m_anchor;
+    ArrivalGuard *m_guard;
 };
 
 // The project's pending actions, live: each as a card, the deep-linked one first or a notice
 // that it was already decided. The shell hosts it in the agent dock's and the phone's Approvals
-// tab.
+// tab. The keyboard of a decided card that goes stays in the list, never on the next card's
+// button.
 class CampaignApprovalsRail : public QWidget {
     Q_OBJECT
 public:

@@ -105,18 +105,27 @@ QSet<QString> idsOf(const QList<DashWidget> &widgets)
     return ids;
 }
 
+namespace {
+
+// A goal field's text without what carries no meaning: spaces and a currency symbol.
+QString goalDigits(const QString &text)
+{
+    static const QRegularExpression symbols(QStringLiteral("[\\s$€£¥₹]"));
+    return QString(text).remove(symbols);
+}
+
+} // namespace
+
 GoalField readGoalField(const QString &text)
 {
-    QString rest = text.trimmed();
-    if (rest.isEmpty())
+    if (text.trimmed().isEmpty())
         return {};
-    // A leading currency symbol and spaces carry no meaning; anything else that is not a digit
-    // or a separator makes the field unreadable.
-    static const QRegularExpression symbols(QStringLiteral("[\\s$€£¥₹]"));
-    rest.remove(symbols);
-    static const QRegularExpression plainDecimal(QStringLiteral("^\\d+(\\.\\d+)?$|^\\.\\d+$"));
+    // Anything else that is not a digit or a separator makes the field unreadable. A point with
+    // no digits after it ("5.") reads as the whole number.
+    const QString rest = goalDigits(text);
+    static const QRegularExpression plainDecimal(QStringLiteral("^\\d+(\\.\\d*)?$|^\\.\\d+$"));
     static const QRegularExpression commaDecimal(QStringLiteral("^\\d*,\\d{1,2}$"));
-    static const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(,\\d{3})+(\\.\\d+)?$"));
+    static const QRegularExpression grouped(QStringLiteral("^\\d{1,3}(,\\d{3})+(\\.\\d*)?$"));
     QString number;
     if (plainDecimal.match(rest).hasMatch())
         number = rest;
@@ -126,11 +135,24 @@ GoalField readGoalField(const QString &text)
         number = QString(rest).remove(QLatin1Char(','));
     else
         return {GoalField::State::invalid, 0};
+    if (number.endsWith(QLatin1Char('.')))
+        number.chop(1);
     bool ok = false;
     const double value = number.toDouble(&ok);
     if (!ok || !std::isfinite(value) || value <= 0)
         return {GoalField::State::invalid, 0};
     return {GoalField::State::number, value};
+}
+
+bool goalFieldUnfinished(const QString &text)
+{
+    if (readGoalField(text).state != GoalField::State::invalid)
+        return false;
+    // What an amount starts with: digits with a point ("0.", "."), a comma that may still become
+    // a decimal comma or a thousands group ("1,", "1,25"), groups with a point ("1,250.").
+    static const QRegularExpression start(QStringLiteral("^\\d*(\\.\\d*)?$|^\\d*,\\d{0,2}$|^\\d{1,3}(,\\d{3})*,\\d{0,3}$"
+                                                         "|^\\d{1,3}(,\\d{3})+\\.\\d*$"));
+    return start.match(goalDigits(text)).hasMatch();
 }
 
 QString goalFieldText(double value)

@@ -55,8 +55,12 @@ struct GoalField {
 
     bool operator==(const GoalField &) const = default;
 };
-// Reads "$1,500" as 1500, "12,5" as 12.5, "1,25" as 1.25, "1,250" and "1,250.5" as thousands.
+// Reads "$1,500" as 1500, "12,5" as 12.5, "1,25" as 1.25, "1,250" and "1,250.5" as thousands,
+// "5." as 5.
 GoalField readGoalField(const QString &text);
+// Whether text that is no amount yet is the start of one, as it reads while it is typed ("0.",
+// "1,", "$"): not to be marked until the field is left or saved.
+bool goalFieldUnfinished(const QString &text);
 // A whole number without decimals, else the shortest decimal text (no exponent) that reads back
 // as the number.
 QString goalFieldText(double value);

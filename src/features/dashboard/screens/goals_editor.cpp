@@ -9,6 +9,7 @@
 #include "src/widgets/shell/modal_card.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -78,7 +79,7 @@ GoalsEditorDialog::GoalsEditorDialog(QWidget *anchor, DashboardConfig config)
         }
         auto *field = new BriskoTextField({.hint = hintFor(metric), .initialValue = initial}, card);
         field->setObjectName(QStringLiteral("goal-") + toWire(metric));
-        connect(field, &BriskoTextField::textChanged, this, [this, field] { check(field); });
+        watch(field);
         m_fields.insert(int(metric), field);
         m_initial.insert(int(metric), initial);
         addRow(label(metric), field);
@@ -93,7 +94,7 @@ GoalsEditorDialog::GoalsEditorDialog(QWidget *anchor, DashboardConfig config)
     m_initialBudget = m_config.monthlyBudget ? goalFieldText(*m_config.monthlyBudget) : QString();
     m_budget = new BriskoTextField({.hint = QStringLiteral("derive from daily budgets"), .initialValue = m_initialBudget}, card);
     m_budget->setObjectName(QStringLiteral("goal-budget"));
-    connect(m_budget, &BriskoTextField::textChanged, this, [this] { check(m_budget); });
+    watch(m_budget);
     addRow(QStringLiteral("Monthly budget"), m_budget);
     column->addSpacing(10);
     auto *actions = new QHBoxLayout;
@@ -118,14 +119,29 @@ void GoalsEditorDialog::open()
     ModalOverlay::open(m_fields.value(int(DashMetric::roas))->editor());
 }
 
-void GoalsEditorDialog::check(BriskoTextField *field)
+void GoalsEditorDialog::watch(BriskoTextField *field)
 {
-    const bool bad = readGoalField(field->text()).state == GoalField::State::invalid;
+    // While typing, only text that can no longer become an amount is marked ("-", "3..");
+    // leaving the field marks what stayed unfinished ("0.").
+    connect(field, &BriskoTextField::textChanged, this, [this, field] { check(field, false); });
+    connect(field->lineEdit(), &QLineEdit::editingFinished, this, [this, field] { check(field, true); });
+}
+
+void GoalsEditorDialog::check(BriskoTextField *field, bool finished)
+{
+    const QString text = field->text();
+    const bool bad = readGoalField(text).state == GoalField::State::invalid && (finished || !goalFieldUnfinished(text));
     if (bad == field->errorText().has_value())
         return;
     field->setErrorText(bad ? std::optional<QString>(kInvalid) : std::nullopt);
     // The caption under the field takes room: the card grows or shrinks with it.
     if (QWidget *c = card()) {
+        // The field and the card's rows lay out again on the next turn only: measured before
+        // that, the card would keep the height of the line that went.
+        for (QLayout *layout : {field->layout(), c->layout()}) {
+            if (layout)
+                layout->activate();
+        }
         c->adjustSize();
         layoutCard();
     }
@@ -161,11 +177,11 @@ void GoalsEditorDialog::save()
     for (DashMetric metric : goalMetrics()) {
         BriskoTextField *f = m_fields.value(int(metric));
         targets.insert(int(metric), f->text());
-        check(f);
+        check(f, true);
         if (!firstBad && f->errorText())
             firstBad = f;
     }
-    check(m_budget);
+    check(m_budget, true);
     if (!firstBad && m_budget->errorText())
         firstBad = m_budget;
     const std::optional<DashboardConfig> result = edited(m_config, targets, m_budget->text());

@@ -14,7 +14,8 @@ class QAbstractButton;
 
 // "Goals this month": a monthly target for ROAS, CPA, conversions, revenue, leads and spend and
 // the monthly budget. An empty field drops its goal; a field that is not an amount above 0 is
-// marked and nothing is saved until it is mended.
+// marked (once it can no longer become one, or when it is left) and nothing is saved until it is
+// mended.
 class GoalsEditorDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -42,7 +43,10 @@ protected:
 
 private:
     bool changed() const;
-    void check(BriskoTextField *field);
+    void watch(BriskoTextField *field);
+    // Marks the field when it is not an amount; unless `finished`, text that is the start of
+    // one stays unmarked.
+    void check(BriskoTextField *field, bool finished);
 
     DashboardConfig m_config;
     QHash<int, BriskoTextField *> m_fields;

@@ -12,7 +12,9 @@
 #include "src/features/dashboard/widgets/dash_shimmer.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/page_focus.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -164,6 +166,17 @@ ProjectHomePage::ProjectHomePage(ProjectHomeContext context, Project project, QW
         self->scheduleRefresh();
     }, [](const cloud::Error &error) { qWarning().noquote() << "[home] the accounts stream failed:" << error.code() << error.message(); });
     connect(m_controller.get(), &HomeDashboardController::changed, this, &ProjectHomePage::scheduleRefresh);
+    // Tab goes where things stand: the header (or the edit bar), the blockers, then tile by tile,
+    // each tile's header before its body, however late a tile or a row of it was made.
+    page_focus::keepOrder(this, [self] {
+        QList<QWidget *> stops;
+        if (!self)
+            return stops;
+        for (QWidget *part : {static_cast<QWidget *>(self->m_header), static_cast<QWidget *>(self->m_editBar),
+                              static_cast<QWidget *>(self->m_blockers)})
+            stops += page_focus::stopsInReadingOrder(part);
+        return stops + self->m_grid->tabStops();
+    });
     refresh();
 }
 
@@ -235,6 +248,11 @@ void ProjectHomePage::refresh()
         }
     }
     m_data = data;
+    // Entering or leaving edit mode from the page (its button, Done, Escape on a control of it)
+    // keeps the keyboard in the page: on the first tile, or back on "Edit dashboard".
+    const bool editingChanged = c.editing() != m_header->isHidden();
+    QWidget *focus = QApplication::focusWidget();
+    const bool keyboardHere = editingChanged && focus && isAncestorOf(focus);
     m_header->setVisible(!c.editing());
     m_editBar->setVisible(c.editing());
     m_header->setData(m_project.name, m_project.description, m_data);
@@ -261,6 +279,12 @@ void ProjectHomePage::refresh()
         }
         m_grid->show();
         m_grid->setState(m_data, m_pending);
+    }
+    if (keyboardHere) {
+        if (!c.editing())
+            m_header->editButton()->setFocus(Qt::OtherFocusReason);
+        else if (!m_grid->tiles().isEmpty())
+            m_grid->tiles().first()->setFocus(Qt::OtherFocusReason);
     }
 }
 

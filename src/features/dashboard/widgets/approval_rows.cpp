@@ -7,7 +7,9 @@
 #include "src/features/dashboard/widgets/dash_kit.h"
 #include "src/features/dashboard/widgets/dash_shimmer.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QHash>
 #include <QHBoxLayout>
@@ -69,6 +71,8 @@ ApprovalRow::ApprovalRow(AgentAction action, QString projectId, DashHost host, Q
 {
     m_key = DecisionsInFlight::keyOf(m_projectId, m_action.id);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const auto now = m_host.now;
+    m_guard = new ArrivalGuard(this, now ? ArrivalGuard::Clock([now] { return now().toMSecsSinceEpoch(); }) : ArrivalGuard::Clock());
     build();
     connect(&DecisionsInFlight::instance(), &DecisionsInFlight::changed, this, [this](const QString &key) {
         if (key == m_key)
@@ -193,6 +197,15 @@ void ApprovalRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setPen(QPen(DashTokens::of(this).grid(), 1));
     p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(4, 4, -4, -4), 8, this);
+}
+
+bool ApprovalRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        update();
+    return QWidget::event(event);
 }
 
 // ---- ApprovalsBody -------------------------------------------------------------------------
@@ -239,45 +252,55 @@ void ApprovalsBody::rebuild()
     // Rows are keyed by action id: an action shown before and unchanged keeps its row (and
     // whatever focus or hover it has); the others are made anew.
     QHash<QString, ApprovalRow *> kept;
+    QStringList before; // the actions shown until now, in order
+    QList<QWidget *> gone;
     QLayout *column = layout();
     while (QLayoutItem *item = column->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             auto *row = qobject_cast<ApprovalRow *>(w);
-            if (row && m_pending && !kept.contains(row->action().id)) {
+            if (row)
+                before << row->action().id;
+            if (row && m_pending && !kept.contains(row->action().id))
                 kept.insert(row->action().id, row);
-            } else {
-                w->hide();
-                w->deleteLater();
-            }
+            else
+                gone << w;
         }
         delete item;
     }
-    const auto dropRest = [&kept] {
-        for (ApprovalRow *row : std::as_const(kept)) {
-            row->hide();
-            row->deleteLater();
-        }
-    };
+    QList<ApprovalRow *> rows;
     if (!m_pending) {
-        dropRest();
         column->addWidget(new DashLoading(3));
-        return;
-    }
-    if (m_pending->isEmpty()) {
-        dropRest();
+    } else if (m_pending->isEmpty()) {
         column->addWidget(new DashEmpty(QStringLiteral("Nothing waiting. Agent actions queue here before they touch a live account."),
                                         QStringLiteral("inbox")));
-        return;
-    }
-    for (qsizetype i = 0; i < std::min<qsizetype>(3, m_pending->size()); ++i) {
-        const AgentAction &action = m_pending->at(i);
-        ApprovalRow *row = kept.take(action.id);
-        if (row && !(row->action() == action)) {
-            row->hide();
-            row->deleteLater();
-            row = nullptr;
+    } else {
+        for (qsizetype i = 0; i < std::min<qsizetype>(3, m_pending->size()); ++i) {
+            const AgentAction &action = m_pending->at(i);
+            ApprovalRow *row = kept.take(action.id);
+            if (row && !(row->action() == action)) {
+                gone << row;
+                row = nullptr;
+            }
+            if (!row)
+                row = new ApprovalRow(action, m_projectId, m_host);
+            column->addWidget(row);
+            row->show();
+            // A row that takes another's place, or joins rows already shown, may be where the
+            // pointer is, in the middle of a double-click meant for the row that went.
+            if (!before.isEmpty() && before.indexOf(action.id) != i)
+                row->arrivalGuard()->arrived();
+            rows << row;
         }
-        column->addWidget(row ? row : new ApprovalRow(action, m_projectId, m_host));
     }
-    dropRest();
+    for (ApprovalRow *row : std::as_const(kept))
+        gone << row;
+    for (QWidget *w : std::as_const(gone)) {
+        // The keyboard of a decided row goes to the row now in its place (its text, not its
+        // buttons), else to the tile: never to another action's Approve.
+        const qsizetype at = before.indexOf(qobject_cast<ApprovalRow *>(w) ? static_cast<ApprovalRow *>(w)->action().id : QString());
+        QWidget *neutral = rows.isEmpty() ? static_cast<QWidget *>(this) : rows.at(std::clamp<qsizetype>(at, 0, rows.size() - 1));
+        ArrivalGuard::parkFocus(w, neutral);
+        w->hide();
+        w->deleteLater();
+    }
 }

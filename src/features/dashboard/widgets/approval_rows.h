@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class ArrivalGuard;
 class DashButton;
 class DashLink;
 
@@ -35,7 +36,10 @@ private:
 // One pending action of the approvals tile: approved or rejected right on the dashboard, or, when
 // it needs a choice only the dock offers (an account among several without one chosen, or a pixel
 // or conversion among several), handed to the dock's Approvals tab. While it decides, Approve and
-// Reject are inert. The row never removes itself: the pending list drops a decided action.
+// Reject are inert. The row never removes itself: the pending list drops a decided action. A row
+// that moved under the pointer takes no press for the double-click interval (its guard, on the
+// host's clock); the row itself (no Tab stop, no click takes it there) holds the keyboard of a
+// decided row that went, where Return and Space decide nothing.
 class ApprovalRow : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +50,7 @@ public:
     DashButton *approveButton() const { return m_approve; }
     DashButton *editButton() const { return m_edit; }
     DashLink *rejectLink() const { return m_reject; }
+    ArrivalGuard *arrivalGuard() const { return m_guard; }
 
     // Whether approving must happen in the dock.
     static bool needsDock(const AgentAction &action);
@@ -72,14 +77,18 @@ private:
     DashButton *m_approve = nullptr;
     DashButton *m_edit = nullptr;
     DashLink *m_reject = nullptr;
+    ArrivalGuard *m_guard = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 };
 
 // The needs-your-decision tile: the first three pending actions, "Nothing waiting." when there are
 // none, loading rows until the pending stream has delivered. A refresh that shows the same actions
-// keeps their rows; rows are made again only for actions that changed.
+// keeps their rows; rows are made again only for actions that changed. A decided action's row
+// goes at once: the keyboard it held stays on the row now in its place (or the tile), and a
+// row that moved in guards against the rest of the click meant for the one that went.
 class ApprovalsBody : public QWidget {
     Q_OBJECT
 public:

@@ -187,14 +187,25 @@ QSize viewSize(const QWidget *view)
 }
 } // namespace
 
+qreal DashButton::viewWidth(const QWidget *view, bool painted) const
+{
+    if (const auto *scalable = dynamic_cast<const DashScalable *>(view))
+        return scalable->naturalSize().width();
+    // Under the scaled painter, a view that keeps its size covers more of the button.
+    return viewSize(view).width() / (painted ? scale() : 1.0);
+}
+
 void DashButton::setLeading(QWidget *view)
 {
     // Setting the same view again only measures it anew.
     if (view != m_leading)
         delete m_leading;
     m_leading = view;
-    if (view)
+    if (view) {
         view->setParent(this);
+        if (auto *scalable = dynamic_cast<DashScalable *>(view))
+            scalable->setScale(scale());
+    }
     updateGeometry();
     placeViews();
 }
@@ -205,9 +216,22 @@ void DashButton::setTrailing(QWidget *view)
     if (view != m_trailing)
         delete m_trailing;
     m_trailing = view;
-    if (view)
+    if (view) {
         view->setParent(this);
+        if (auto *scalable = dynamic_cast<DashScalable *>(view))
+            scalable->setScale(scale());
+    }
     updateGeometry();
+    placeViews();
+}
+
+void DashButton::setScale(qreal scale)
+{
+    DashControl::setScale(scale);
+    for (QWidget *view : {m_leading.data(), m_trailing.data()}) {
+        if (auto *scalable = dynamic_cast<DashScalable *>(view))
+            scalable->setScale(this->scale());
+    }
     placeViews();
 }
 
@@ -218,16 +242,27 @@ TextStyle DashButton::labelStyle() const
 
 QSize DashButton::naturalSize() const
 {
-    const qreal pad = m_options.primary ? 14 : 10;
-    qreal w = 2 * pad;
+    qreal w = 2 * padding();
     if (m_leading)
-        w += viewSize(m_leading).width() + 6;
+        w += viewWidth(m_leading, false) + 6;
     if (!m_options.icon.isEmpty())
         w += 13 + 6;
     w += ds::textSize(labelStyle(), m_label).width();
     if (m_trailing)
-        w += 5 + viewSize(m_trailing).width();
+        w += 5 + viewWidth(m_trailing, false);
     return QSize(int(std::ceil(w)), int(std::ceil(m_options.height)));
+}
+
+QRectF DashButton::labelBox() const
+{
+    const qreal s = scale();
+    qreal x = padding();
+    if (m_leading)
+        x += viewWidth(m_leading, true) + 6;
+    if (!m_options.icon.isEmpty())
+        x += 13 + 6;
+    const qreal trailing = m_trailing ? 5 + viewWidth(m_trailing, true) : 0;
+    return QRectF(x, 0, std::max<qreal>(0, width() / s - x - padding() - trailing), height() / s);
 }
 
 QColor DashButton::currentFill() const
@@ -250,8 +285,7 @@ void DashButton::resizeEvent(QResizeEvent *event)
 
 void DashButton::placeViews()
 {
-    const qreal s = scale();
-    const qreal pad = (m_options.primary ? 14 : 10) * s;
+    const qreal pad = padding() * scale();
     if (m_leading) {
         const QSize hint = viewSize(m_leading);
         m_leading->setGeometry(int(pad), (height() - hint.height()) / 2, hint.width(), hint.height());
@@ -280,18 +314,11 @@ void DashButton::paintEvent(QPaintEvent *)
         p.setBrush(fill);
         p.drawRoundedRect(box, radius, radius);
     }
-    const qreal pad = m_options.primary ? 14 : 10;
-    qreal x = pad;
-    if (m_leading)
-        x += viewSize(m_leading).width() / scale() + 6;
+    const QRectF label = labelBox();
     const QColor iconColor = m_options.primary ? t.onPrimary() : t.softInk();
-    if (!m_options.icon.isEmpty()) {
-        ds::drawIcon(p, QRectF(x, 0, 13, box.height()), m_options.icon, 13, iconColor);
-        x += 13 + 6;
-    }
-    const qreal trailing = m_trailing ? 5 + viewSize(m_trailing).width() / scale() : 0;
-    ds::drawLine(p, QRectF(x, 0, std::max<qreal>(0, box.width() - x - pad - trailing), box.height()), labelStyle(),
-                 m_options.primary ? t.onPrimary() : t.strongInk(), m_label);
+    if (!m_options.icon.isEmpty())
+        ds::drawIcon(p, QRectF(label.left() - 6 - 13, 0, 13, box.height()), m_options.icon, 13, iconColor);
+    ds::drawLine(p, label, labelStyle(), m_options.primary ? t.onPrimary() : t.strongInk(), m_label);
 }
 
 // ---- DashIconButton ------------------------------------------------------------------------

@@ -89,7 +89,8 @@ public:
     bool isActive() const { return m_options.active; }
     bool isPrimary() const { return m_options.primary; }
     // Optional views before and after the content (the button keeps them as children and
-    // deletes the one replaced; the same view again is measured anew).
+    // deletes the one replaced; the same view again is measured anew). A DashScalable view
+    // shrinks with the button; any other keeps its size, and so leaves a shrunk label less room.
     void setLeading(QWidget *view);
     void setTrailing(QWidget *view);
 
@@ -100,6 +101,10 @@ public:
     QColor currentFill() const;
 
     QSize naturalSize() const override;
+    void setScale(qreal scale) override;
+    // Where the label is drawn, in the button's coordinates at scale 1 (the painter is scaled):
+    // at any scale as wide as at scale 1, so a shrunk button shrinks its label, never cuts it.
+    QRectF labelBox() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -107,6 +112,10 @@ protected:
 
 private:
     TextStyle labelStyle() const;
+    qreal padding() const { return m_options.primary ? 14 : 10; }
+    // The width a view takes at scale 1 (`painted`: under the painter of the current scale): a
+    // scalable view's natural width, any other's own.
+    qreal viewWidth(const QWidget *view, bool painted) const;
     void placeViews();
 
     QString m_label;

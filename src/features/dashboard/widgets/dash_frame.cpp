@@ -5,6 +5,7 @@
 #include "src/features/dashboard/widgets/dash_kit.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -38,6 +39,11 @@ DashSizeSwitch::DashSizeSwitch(int span, std::function<void(int)> onSpan, QWidge
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Tile size"));
+    m_keys = new item_keys::SegmentCursor(this, {.count = [] { return int(spans().size()); },
+                                                 .chosen = [this] { return raisedIndex(); },
+                                                 .choose = [this](int index) { tapOption(index); }});
     ds::repaintOnThemeChange(this);
 }
 
@@ -118,6 +124,8 @@ void DashSizeSwitch::paintEvent(QPaintEvent *)
         }
         ds::drawLine(p, cell, label, i == raised ? t.strongInk() : t.softInk(), labelOf(spans().at(i)), Qt::AlignHCenter);
     }
+    if (const int cursor = m_keys->segment(); cursor >= 0)
+        item_keys::paintFocusRing(p, optionRect(cursor).adjusted(0.5, 0.5, -0.5, -0.5), 5, this);
 }
 
 // ---- DashFrame -----------------------------------------------------------------------------
@@ -220,6 +228,18 @@ void DashFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutHeader();
+}
+
+bool DashFrame::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The header's actions want another width (their content changed): place the header again,
+    // which the frame's layout, holding only the body, would not do.
+    if (event->type() == QEvent::LayoutRequest) {
+        layoutHeader();
+        update();
+    }
+    return handled;
 }
 
 void DashFrame::layoutHeader()

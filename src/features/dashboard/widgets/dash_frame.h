@@ -9,13 +9,15 @@
 #include <optional>
 #include <utility>
 
+namespace item_keys { class SegmentCursor; }
 class DashFitRow;
 class DashIconButton;
 class DashLink;
 
 // The column-span switch of a tile in edit mode: "S", "M", "L", "XL" for 4, 6, 8 and 12 of the
 // grid's 12 columns; the current span's option is raised. Every tap calls back, also on the
-// current option.
+// current option. One Tab stop: Left, Right, Home and End move the ring over the options,
+// Return or Space chooses the one under it.
 class DashSizeSwitch : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +43,7 @@ private:
     int optionAt(const QPointF &pos) const;
     int m_span;
     std::function<void(int)> m_onSpan;
+    item_keys::SegmentCursor *m_keys;
 };
 
 // The chrome of a dashboard tile: a card (rounded 12, one-pixel border, the surface) with a
@@ -97,6 +100,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     static constexpr int kHeaderHeight = 28 + 10 + 10;

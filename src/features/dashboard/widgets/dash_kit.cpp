@@ -330,6 +330,17 @@ void DashFitRow::resizeEvent(QResizeEvent *event)
     place();
 }
 
+bool DashFitRow::event(QEvent *event)
+{
+    // A control asked for another size (its content changed): fit the row again at once, not
+    // at the next resize, and tell the parent that the row's own width changes.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
 void DashFitRow::place()
 {
     const int natural = naturalWidth();
@@ -357,14 +368,27 @@ DashIcon::DashIcon(const QString &icon, qreal size, std::function<QColor(const D
     : QWidget(parent), m_icon(icon), m_size(size), m_color(std::move(color))
 {
     const int side = int(std::ceil(size));
-    setFixedSize(side, std::max(side, 16));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setBox(QSize(side, std::max(side, 16)));
     ds::repaintOnThemeChange(this);
+}
+
+void DashIcon::setBox(const QSize &box)
+{
+    m_box = box;
+    setFixedSize(int(std::ceil(box.width() * m_scale)), int(std::ceil(box.height() * m_scale)));
+}
+
+void DashIcon::setScale(qreal scale)
+{
+    m_scale = std::clamp<qreal>(scale, 0.05, 1);
+    setBox(m_box);
+    update();
 }
 
 void DashIcon::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    ds::drawIcon(p, rect(), m_icon, m_size, m_color(DashTokens::of(this)));
+    ds::drawIcon(p, rect(), m_icon, m_size * m_scale, m_color(DashTokens::of(this)));
 }

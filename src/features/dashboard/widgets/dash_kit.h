@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/design/text_style.h"
+#include "src/features/dashboard/widgets/dash_controls.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
 
 #include <QColor>
@@ -134,7 +135,8 @@ private:
 // A row of dashboard controls at their natural width that shrinks them all by one factor
 // (never enlarges them) when the row is given less than that width. Every DashScalable child
 // shrinks (controls and composite views such as the chart's legend and buttons); any other view
-// keeps its size.
+// keeps its size. A control whose content changes (a longer label, another legend entry) has
+// the row fitted again, and the row asks its parent for the width it now wants.
 class DashFitRow : public QWidget {
     Q_OBJECT
 public:
@@ -152,6 +154,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void place();
@@ -170,12 +173,18 @@ TextStyle dashMono(const QColor &color, qreal size, int weight = 400);
 DsText *dashText(const QString &text, std::function<TextStyle(const DashTokens &)> style, int maxLines = 1,
                  QWidget *parent = nullptr);
 
-// One glyph of the icon font in a colour of the dashboard's tokens.
-class DashIcon : public QWidget {
+// One glyph of the icon font in a colour of the dashboard's tokens, centred in its box (as wide as
+// the glyph and at least 16 high unless given); inside a shrinking button it shrinks with it.
+class DashIcon : public QWidget, public DashScalable {
     Q_OBJECT
 public:
     DashIcon(const QString &icon, qreal size, std::function<QColor(const DashTokens &)> color, QWidget *parent = nullptr);
     QString icon() const { return m_icon; }
+    // The box at scale 1.
+    void setBox(const QSize &box);
+
+    QSize naturalSize() const override { return m_box; }
+    void setScale(qreal scale) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -184,4 +193,6 @@ private:
     QString m_icon;
     qreal m_size;
     std::function<QColor(const DashTokens &)> m_color;
+    QSize m_box;
+    qreal m_scale = 1;
 };

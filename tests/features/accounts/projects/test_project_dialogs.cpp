@@ -8,6 +8,7 @@
 #include "src/features/accounts/services/project_service.h"
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_text.h"
 
 #include <QApplication>
@@ -138,6 +139,46 @@ private slots:
         QVERIFY(!f.result->has_value());
         QCOMPARE(f.projectCount(), 0);
         QTRY_VERIFY(!f.host.findChild<CreateProjectDialog *>());
+    }
+
+    // Escape with a name typed asks "Discard changes?", as the other dialogs do: a second Escape
+    // keeps the name with the keyboard back in it, Discard closes with none. Untouched, Escape
+    // closes at once.
+    void escapeAsksBeforeDroppingWhatWasTyped()
+    {
+        Fixture f;
+        CreateProjectDialog *dialog = f.openCreate();
+        QVERIFY(dialog);
+        QTest::keyClicks(nameEditor(dialog), QStringLiteral("Northwind"));
+        const auto question = [&f] {
+            for (ConfirmDeleteDialog *d : f.host.findChildren<ConfirmDeleteDialog *>()) {
+                if (d->isOpen())
+                    return d;
+            }
+            return static_cast<ConfirmDeleteDialog *>(nullptr);
+        };
+        QTest::keyClick(nameEditor(dialog), Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!question());
+        QTRY_COMPARE(QApplication::focusWidget(), nameEditor(dialog));
+        QCOMPARE(dialog->nameField()->text(), QStringLiteral("Northwind"));
+        QVERIFY(!f.result);
+
+        QTest::keyClick(nameEditor(dialog), Qt::Key_Escape);
+        QTRY_VERIFY(question());
+        QTest::mouseClick(question()->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(f.result.has_value());
+        QVERIFY(!f.result->has_value());
+        QCOMPARE(f.projectCount(), 0);
+
+        f.result.reset();
+        QTRY_VERIFY(!f.host.findChild<CreateProjectDialog *>());
+        dialog = f.openCreate();
+        QVERIFY(dialog);
+        QTest::keyClick(nameEditor(dialog), Qt::Key_Escape);
+        QTRY_VERIFY(f.result.has_value());
+        QVERIFY(!question());
     }
 
     void failureStaysOpenWithTheSentence()

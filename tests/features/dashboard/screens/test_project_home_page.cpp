@@ -11,6 +11,8 @@
 #include "src/features/dashboard/screens/project_home_page.h"
 #include "src/features/dashboard/screens/widget_picker.h"
 #include "src/features/dashboard/services/home_dashboard_service.h"
+#include "src/design/brisko_type.h"
+#include "src/features/dashboard/widgets/dash_controls.h"
 #include "src/features/dashboard/widgets/dash_frame.h"
 #include "src/features/dashboard/widgets/dash_kit.h"
 #include "src/features/dashboard/widgets/pacing_bodies.h"
@@ -18,10 +20,13 @@
 #include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/brisko_chips.h"
 #include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <cmath>
@@ -247,6 +252,77 @@ private slots:
         QTRY_VERIFY(!f.stored().monthlyBudget);
     }
 
+    // Typed key by key into a goal: whether the field is marked at any point while typing (only
+    // text that can no longer become an amount is), and what Save makes of it (below 0: it stays
+    // open with the field marked).
+    void goalsEditorReadsWhatIsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("markedWhileTyping");
+        QTest::addColumn<double>("saved");
+        QTest::newRow("a point with nothing after it") << "5." << false << 5.0;
+        QTest::newRow("a decimal") << "3.25" << false << 3.25;
+        QTest::newRow("a decimal under 1") << "0.5" << false << 0.5;
+        QTest::newRow("thousands and a point") << "$1,250." << false << 1250.0;
+        QTest::newRow("a decimal comma") << "12,5" << false << 12.5;
+        QTest::newRow("a start of an amount") << "0." << false << -1.0;
+        QTest::newRow("a sign") << "-5" << true << -1.0;
+        QTest::newRow("two points") << "3..5" << true << -1.0;
+        QTest::newRow("letters") << "3x" << true << -1.0;
+    }
+    void goalsEditorReadsWhatIsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, markedWhileTyping);
+        QFETCH(double, saved);
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<GoalsEditorDialog> editor = new GoalsEditorDialog(&window, DashboardConfig::defaults());
+        std::optional<DashboardConfig> result;
+        connect(editor.data(), &ModalOverlay::closed, this, [&] { result = editor->result(); });
+        editor->open();
+        BriskoTextField *roas = editor->field(DashMetric::roas);
+        QCOMPARE(QApplication::focusWidget(), roas->editor());
+        bool marked = false;
+        for (const QChar c : typed) {
+            QTest::keyClicks(roas->editor(), QString(c));
+            marked = marked || roas->errorText().has_value();
+        }
+        QCOMPARE(marked, markedWhileTyping);
+        QCOMPARE(roas->errorText().has_value(), markedWhileTyping);
+        editor->save();
+        if (saved < 0) {
+            QVERIFY(editor && editor->isOpen());
+            QVERIFY(roas->errorText());
+            QCOMPARE(QApplication::focusWidget(), roas->editor());
+            return;
+        }
+        QTRY_VERIFY(result);
+        QCOMPARE(result->goals, (QList<DashGoal>{{DashMetric::roas, saved}}));
+    }
+
+    // The error line under a field takes room while it shows and gives it back when it goes.
+    void goalsEditorShrinksBackAfterAnError()
+    {
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        QPointer<GoalsEditorDialog> editor = new GoalsEditorDialog(&window, DashboardConfig::defaults());
+        editor->open();
+        QWidget *card = editor->card();
+        const int height = card->height();
+        QTest::keyClicks(editor->field(DashMetric::cpa)->editor(), QStringLiteral("-"));
+        QVERIFY(editor->field(DashMetric::cpa)->errorText());
+        QTRY_VERIFY(card->height() > height);
+        QTest::keyClick(editor->field(DashMetric::cpa)->editor(), Qt::Key_Backspace);
+        QVERIFY(!editor->field(DashMetric::cpa)->errorText());
+        QTRY_COMPARE(card->height(), height);
+        QVERIFY(qAbs(card->geometry().center().y() - editor->rect().center().y()) <= 1); // centred again
+        delete editor.data();
+    }
+
     void editorResultAfterThePageClosedIsDropped()
     {
         HomeFixture f(false);
@@ -426,6 +502,82 @@ private slots:
         page->resetLayout();
         QTRY_VERIFY(f.notices.contains(QStringLiteral("Layout reset to default")));
         QTRY_COMPARE(f.stored().widgets, DashboardConfig::defaultWidgets());
+    }
+
+    // With the sidebar open at 940 pixels the chart tile is narrow: a second series lengthens the
+    // legend, and the header fits it at once (no resize comes), its buttons' labels shrunk whole.
+    void chartHeaderFitsASecondSeries()
+    {
+        HomeFixture f(false);
+        auto page = f.open(700);
+        QVERIFY(HomeFixture::settled(*page));
+        DashFitRow *row = page->grid()->tileFor(QStringLiteral("chart"))->frame()->actionsRow();
+        QVERIFY(row);
+        auto *controls = static_cast<HomeChartControls *>(row->controls().first());
+        const auto fits = [controls, row] {
+            return controls->width() >= controls->sizeHint().width() && controls->x() >= 0 && controls->geometry().right() < row->width();
+        };
+        QTRY_VERIFY(fits());
+        page->controller().setSecondary(DashMetric::impressions);
+        QTRY_COMPARE(controls->legend().last(), QStringLiteral("Impressions"));
+        QTRY_VERIFY(fits());
+        QVERIFY(row->currentScale() < 0.89);
+        DashButton *series = controls->seriesButton();
+        QCOMPARE(series->label(), QStringLiteral("vs Impressions"));
+        QVERIFY(series->labelBox().width() >= ds::textSize(BriskoType::sans(500, DashButton::labelSizeFor(26)), series->label()).width());
+    }
+
+    // Edit mode by keys alone: the keyboard lands on the first tile (not on "Retry"), its span
+    // switch takes arrows and Return, Ctrl+arrows move the tile, and the keyboard stays with the
+    // tile through the rebuilds; the edit bar's controls come in the Tab order where they stand.
+    void editModeByKeys()
+    {
+        HomeFixture f(false);
+        auto page = f.open();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QVERIFY(HomeFixture::settled(*page));
+        page->header()->editButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(page->editBar()->isVisible());
+        const auto tile = [&page](const char *id) { return page->grid()->tileFor(QLatin1String(id)); };
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->grid()->tiles().first()));
+        QCOMPARE(page->grid()->tiles().first(), tile("kpis"));
+
+        // From XL one to the left: L.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tile("kpis")->sizeSwitch()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(f.stored().widgets.first().span, 8);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tile("kpis")->sizeSwitch()));
+
+        // One place on and back; nothing before the first place.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tile("kpis")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ControlModifier);
+        QTRY_COMPARE(ids(f.stored().widgets).indexOf(QStringLiteral("kpis")), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tile("kpis")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
+        QTRY_COMPARE(ids(f.stored().widgets), ids(DashboardConfig::defaultWidgets()));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(tile("kpis")));
+        page->grid()->moveTile(QStringLiteral("kpis"), -1);
+        QVERIFY(!page->controller().saving());
+
+        // Reset to default, Add widget, Done, the blocker's Retry, then the first tile.
+        const QList<DashButton *> buttons = page->editBar()->findChildren<DashButton *>();
+        QCOMPARE(buttons.size(), 2);
+        const QList<QWidget *> order{page->editBar()->findChild<DashLink *>(), buttons.at(0), buttons.at(1),
+                                     static_cast<BriskoBanner *>(page->blockers()->banners().first())->actionButton(), tile("kpis")};
+        order.first()->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order.at(i));
+        }
+        // Done: the keyboard goes back to "Edit dashboard".
+        buttons.at(1)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(page->header()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->header()->editButton()));
     }
 
     void pickerAddsFromASentenceAndTheCatalogue()

@@ -20,6 +20,7 @@
 
 #include "cloud/cloud_error.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <ctime>
@@ -101,6 +102,8 @@ private slots:
     void decidingOnTheLocalServer();
     void rowDestroyedMidDecision();
     void refreshDuringADecision();
+    void decidedRowLeavesTheKeyboardOnNoButton();
+    void rowMovedUnderThePointerIgnoresTheDoubleClick();
     void failureMessages_data();
     void failureMessages();
     void changeTimes_data();
@@ -463,6 +466,93 @@ void TestDashBodies::refreshDuringADecision()
     QVERIFY(!rowFor(rebuilt, QStringLiteral("a1"))->isDeciding()); // answered: live again until the list drops it
     QVERIFY(spinUntil([&] { return pending->size() == 1; }));
     QCOMPARE(notices.size(), 1);
+}
+
+namespace {
+
+// Four actions waiting on the local server, the tile over the real pending stream, and a clock
+// the test moves.
+struct PendingTile {
+    PendingTile()
+    {
+        for (const char *id : {"a1", "a2", "a3", "a4"})
+            ws.serverDb->doc(QStringLiteral("projects/p1/campaignActions/") + QLatin1String(id))
+                .setNow({{"title", QStringLiteral("Pause %1").arg(QLatin1String(id))}, {"platform", "google"},
+                         {"lifecycle", "awaiting_approval"}});
+        watch = actions.watchPending(QStringLiteral("p1"), [this](const QList<AgentAction> &list) { body.setPending(list); },
+                                     [](const cloud::Error &) {});
+        body.resize(380, 400);
+        body.show();
+    }
+    QStringList shown() const
+    {
+        QStringList ids;
+        for (ApprovalRow *row : body.rows())
+            ids << row->action().id;
+        return ids;
+    }
+
+    DashboardWorkspace ws;
+    CampaignActionService actions{*ws.fb};
+    QStringList notices;
+    QDateTime now{QDate(2026, 4, 10), QTime(12, 0)};
+    DashHost host{.notice = [this](QWidget *, const QString &text) { notices << text; }, .actions = &actions,
+                  .now = [this] { return now; }};
+    ApprovalsBody body{std::nullopt, QStringLiteral("p1"), host};
+    cloud::ListenerRegistration watch;
+};
+
+} // namespace
+
+// Return on Reject, then Return again: the row that moved into the decided one's place has the
+// keyboard on its text, where Return decides nothing; only the first action is decided.
+void TestDashBodies::decidedRowLeavesTheKeyboardOnNoButton()
+{
+    PendingTile tile;
+    QVERIFY(QTest::qWaitForWindowActive(&tile.body));
+    QTRY_COMPARE(tile.shown().size(), 3);
+    const QStringList before = tile.shown();
+    tile.body.rows().first()->rejectLink()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!tile.shown().contains(before.first()) && tile.shown().size() == 3);
+    ApprovalRow *moved = tile.body.rows().first();
+    QCOMPARE(moved->action().id, before.at(1));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(moved));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(!moved->isDeciding());
+    QCOMPARE(tile.notices, QStringList{QStringLiteral("Action rejected")});
+    // Tab from there reaches the row's own buttons, a deliberate step.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(moved->isAncestorOf(QApplication::focusWidget()));
+}
+
+// The second click of a double-click on Reject lands on the row that moved up under the pointer:
+// it is dropped, and so is a press soon after; a press once the double-click interval has passed
+// decides.
+void TestDashBodies::rowMovedUnderThePointerIgnoresTheDoubleClick()
+{
+    PendingTile tile;
+    QVERIFY(QTest::qWaitForWindowExposed(&tile.body));
+    QTRY_COMPARE(tile.shown().size(), 3);
+    const QStringList before = tile.shown();
+    DashLink *reject = tile.body.rows().first()->rejectLink();
+    const QPoint at = reject->mapTo(&tile.body, reject->rect().center());
+    QTest::mouseClick(reject, Qt::LeftButton);
+    QTRY_VERIFY(!tile.shown().contains(before.first()) && tile.shown().size() == 3);
+    ApprovalRow *moved = tile.body.rows().first();
+    QCOMPARE(moved->action().id, before.at(1));
+    QWidget *under = tile.body.childAt(at);
+    QCOMPARE(under, static_cast<QWidget *>(moved->rejectLink())); // the next Reject is where the pointer is
+    QTest::mouseDClick(under, Qt::LeftButton);
+    QTest::mouseClick(under, Qt::LeftButton);
+    QVERIFY(!moved->isDeciding());
+
+    tile.now = tile.now.addMSecs(QApplication::doubleClickInterval());
+    QTest::mouseClick(moved->rejectLink(), Qt::LeftButton);
+    QVERIFY(moved->isDeciding());
+    QTRY_COMPARE(tile.shown().size(), 2);
+    QCOMPARE(tile.notices, (QStringList{QStringLiteral("Action rejected"), QStringLiteral("Action rejected")}));
 }
 
 // What follows "Failed: " and "Could not save the dashboard: ": the error's message, never its

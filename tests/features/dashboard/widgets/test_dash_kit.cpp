@@ -5,6 +5,7 @@
 #include "src/features/dashboard/widgets/dash_shimmer.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/features/dashboard/widgets/pacing_bodies.h"
+#include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/rolling_number.h"
 
 #include "src/design/brisko_type.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using Values = QList<std::optional<double>>;
 Q_DECLARE_METATYPE(Values)
@@ -41,6 +44,9 @@ private slots:
     void titleRowSplit_data();
     void titleRowSplit();
     void sizeSwitch();
+    void sizeSwitchByKeys();
+    void shrunkButtonKeepsItsWholeLabel_data();
+    void shrunkButtonKeepsItsWholeLabel();
     void fitRowShrinksNeverGrows();
     void fitRowShrinksCompositeViews();
 };
@@ -433,6 +439,53 @@ void TestDashKit::sizeSwitch()
     QTest::mouseClick(&sizes, Qt::LeftButton, {}, sizes.optionRect(3).center().toPoint());
     QCOMPARE(spans, (QList<int>{6, 12})); // also the current one
     QCOMPARE(DashSizeSwitch(5, {}).raisedIndex(), -1);
+}
+
+// One Tab stop: the ring starts on the raised option, the arrows move it, Return chooses.
+void TestDashKit::sizeSwitchByKeys()
+{
+    QList<int> spans;
+    DashSizeSwitch sizes(6, [&](int span) { spans << span; });
+    sizes.show();
+    QVERIFY(QTest::qWaitForWindowActive(&sizes));
+    QCOMPARE(sizes.focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    sizes.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&sizes, Qt::Key_Right);
+    QTest::keyClick(&sizes, Qt::Key_Return);
+    QTest::keyClick(&sizes, Qt::Key_End);
+    QTest::keyClick(&sizes, Qt::Key_Space);
+    QTest::keyClick(&sizes, Qt::Key_Home);
+    QTest::keyClick(&sizes, Qt::Key_Left); // no wrapping
+    QTest::keyClick(&sizes, Qt::Key_Enter);
+    QCOMPARE(spans, (QList<int>{8, 12, 4}));
+}
+
+// A button with a trailing view, shrunk by its row: the label keeps the room it has at scale 1
+// (the painter shrinks it), never cut to "vs Impressio…".
+void TestDashKit::shrunkButtonKeepsItsWholeLabel_data()
+{
+    QTest::addColumn<qreal>("scale");
+    for (const qreal scale : {1.0, 0.95, 0.89, 0.85, 0.7, 0.5})
+        QTest::newRow(qPrintable(QString::number(scale))) << scale;
+}
+
+void TestDashKit::shrunkButtonKeepsItsWholeLabel()
+{
+    QFETCH(qreal, scale);
+    DashButton button(QStringLiteral("vs Impressions"), [] {}, {.icon = QStringLiteral("chart-line"), .height = 26});
+    auto *chevron = new DashIcon(QStringLiteral("chevron-down"), 11, [](const DashTokens &t) { return t.softInk(); });
+    chevron->setBox(QSize(12, 12));
+    button.setTrailing(chevron);
+    button.setScale(scale);
+    button.resize(button.sizeHint());
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    const qreal text = ds::textSize(BriskoType::sans(500, DashButton::labelSizeFor(26)), button.label()).width();
+    QVERIFY2(button.labelBox().width() >= text, qPrintable(QStringLiteral("%1 < %2").arg(button.labelBox().width()).arg(text)));
+    // The chevron shrinks with it and stays inside, after the label.
+    QCOMPARE(chevron->width(), int(std::ceil(12 * scale)));
+    QVERIFY(chevron->geometry().right() < button.width());
+    QVERIFY(chevron->x() >= (button.labelBox().right() + 4) * scale);
 }
 
 void TestDashKit::fitRowShrinksNeverGrows()

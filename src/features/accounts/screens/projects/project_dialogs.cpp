@@ -145,8 +145,10 @@ QCoro::Task<std::optional<Project>> CreateProjectDialog::show(QWidget *host, Pro
                                                               QString organisationId)
 {
     QPointer<CreateProjectDialog> dialog = new CreateProjectDialog(controller, organisationId, host ? host->window() : nullptr);
-    // A click beside it closes it without creating, like Cancel. Typing goes into the name.
-    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects, dialog->nameField()->editor());
+    // A click beside it closes it without creating, like Cancel; Escape asks before dropping what
+    // was typed. Typing goes into the name.
+    DialogOverlay *overlay = DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects, dialog->nameField()->editor());
+    overlay->askBeforeDiscardingTypedText();
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
     const std::optional<int> result = co_await finished;
     std::optional<Project> created;

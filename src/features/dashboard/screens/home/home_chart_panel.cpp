@@ -231,28 +231,42 @@ TextStyle legendStyle(bool strong)
     return strong ? BriskoType::sans(600, 12) : BriskoType::sans(400, 12);
 }
 
-// The events count after the events button's label.
-class CountText : public QWidget {
+// The events count after the events button's label; it shrinks with the button.
+class CountText : public QWidget, public DashScalable {
 public:
     explicit CountText(QWidget *parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     void setCount(int count)
     {
         m_text = QString::number(count);
-        setFixedSize(int(std::ceil(ds::textSize(style(), m_text).width())) + 2, 16);
+        fit();
         update();
     }
     QString text() const { return m_text; }
+    QSize naturalSize() const override { return QSize(int(std::ceil(ds::textSize(style(), m_text).width())) + 2, 16); }
+    void setScale(qreal scale) override
+    {
+        m_scale = std::clamp<qreal>(scale, 0.05, 1);
+        fit();
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        ds::drawLine(p, rect(), style(), DashTokens::of(this).softInk(), m_text);
+        p.scale(m_scale, m_scale);
+        ds::drawLine(p, QRectF(0, 0, width() / m_scale, height() / m_scale), style(), DashTokens::of(this).softInk(), m_text);
     }
 
 private:
     static TextStyle style() { return TextStyle{BriskoType::mono(10.5)}; }
+    void fit()
+    {
+        const QSize natural = naturalSize();
+        setFixedSize(int(std::ceil(natural.width() * m_scale)), int(std::ceil(natural.height() * m_scale)));
+    }
     QString m_text;
+    qreal m_scale = 1;
 };
 
 } // namespace
@@ -263,7 +277,7 @@ HomeChartControls::HomeChartControls(DashData data, QWidget *parent) : QWidget(p
     m_series->setToolTip(QStringLiteral("Second series"));
     m_series->setAction([this] { toggleSeriesMenu(); });
     auto *chevron = new DashIcon(QStringLiteral("chevron-down"), 11, [](const DashTokens &t) { return t.softInk(); });
-    chevron->setFixedSize(12, 12);
+    chevron->setBox(QSize(12, 12));
     m_series->setTrailing(chevron);
     m_events = new DashButton(QStringLiteral("Events"), {}, {.icon = QStringLiteral("flag"), .height = 26}, this);
     auto *count = new CountText;

@@ -18,13 +18,17 @@
 #include "src/features/dashboard/widgets/platform_bodies.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
+#include "src/widgets/ds/page_focus.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,12 +75,14 @@ protected:
     }
 };
 
-// The outlines of the tiles in edit mode and the drop target's stronger one, over the grid.
+// The outlines of the tiles in edit mode, the drop target's stronger one and the focus ring of
+// the tile that has the keyboard, over the grid.
 class Outlines : public QWidget {
 public:
     explicit Outlines(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     QList<QRect> boxes;
     std::optional<QRect> target;
+    std::optional<QRect> focused;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -92,6 +98,8 @@ protected:
             p.setPen(QPen(t.strongInk(), 2));
             p.drawRoundedRect(QRectF(*target).adjusted(1, 1, -1, -1), 12, 12);
         }
+        if (focused)
+            item_keys::paintFocusRing(p, QRectF(*focused).adjusted(1, 1, -1, -1), 12, this);
     }
 };
 
@@ -163,6 +171,18 @@ void HomeTile::build(const DashData &data, const std::optional<QList<AgentAction
         if (self->m_actions.commit)
             self->m_actions.commit(next, QStringLiteral("Removed ") + self->m_meta.title);
     };
+    const DashWidget widget = m_widget;
+    const auto resize = [self, c, widget](int span) {
+        if (!self || span == widget.span)
+            return;
+        DashboardConfig next = c->config();
+        for (DashWidget &w : next.widgets) {
+            if (w.id == widget.id)
+                w = DashWidget{widget.id, widget.type, span, widget.metric};
+        }
+        if (self->m_actions.save)
+            self->m_actions.save(next, QString());
+    };
     if (m_widget.type == DashWidgetType::kpis) {
         auto *column = new QWidget(this);
         auto *box = new QVBoxLayout(column);
@@ -170,7 +190,10 @@ void HomeTile::build(const DashData &data, const std::optional<QList<AgentAction
         box->setSpacing(4);
         if (editing) {
             auto *row = new QHBoxLayout;
+            row->setSpacing(4);
             row->addStretch();
+            m_sizeSwitch = new DashSizeSwitch(m_widget.span, resize);
+            row->addWidget(m_sizeSwitch, 0, Qt::AlignVCenter);
             auto *x = new DashIconButton(QStringLiteral("x"), remove, {.toolTip = QStringLiteral("Remove widget"), .size = 26, .danger = true});
             m_kpiRemove = x;
             row->addWidget(x);
@@ -225,7 +248,6 @@ void HomeTile::build(const DashData &data, const std::optional<QList<AgentAction
         case DashWidgetType::breakdown: body = new BreakdownBody(data, m_widget.metric.value_or(DashMetric::roas)); break;
         case DashWidgetType::kpis: break;
         }
-        const DashWidget widget = m_widget;
         DashFrame::Options o;
         o.icon = m_meta.icon;
         o.title = m_meta.title;
@@ -237,19 +259,10 @@ void HomeTile::build(const DashData &data, const std::optional<QList<AgentAction
         o.linkAction = link;
         o.editing = editing;
         o.span = m_widget.span;
-        o.onSpan = [self, c, widget](int span) {
-            if (!self || span == widget.span)
-                return;
-            DashboardConfig next = c->config();
-            for (DashWidget &w : next.widgets) {
-                if (w.id == widget.id)
-                    w = DashWidget{widget.id, widget.type, span, widget.metric};
-            }
-            if (self->m_actions.save)
-                self->m_actions.save(next, QString());
-        };
+        o.onSpan = resize;
         o.onRemove = remove;
         m_frame = new DashFrame(std::move(o), body, this);
+        m_sizeSwitch = m_frame->sizeSwitch();
         // A tile stretched to its row's height keeps its body at the top.
         if (auto *column = qobject_cast<QVBoxLayout *>(m_frame->layout()))
             column->addStretch(1);
@@ -258,6 +271,8 @@ void HomeTile::build(const DashData &data, const std::optional<QList<AgentAction
     }
     m_content->show();
     if (editing) {
+        // A Tab stop whose ring the grid draws over the tiles; Ctrl+arrows move it.
+        setFocusPolicy(Qt::TabFocus);
         m_catcher = new DragCatcher(this);
         m_catcher->setCursor(Qt::OpenHandCursor);
         m_catcher->show();
@@ -282,6 +297,7 @@ void HomeTile::refresh(const DashData &data, const std::optional<QList<AgentActi
         m_frame->setTitle(m_meta.title);
         m_frame->setSubtitle(m_meta.subtitle);
     }
+    setAccessibleName(m_meta.title);
     switch (m_widget.type) {
     case DashWidgetType::chart:
         if (m_controls)
@@ -357,7 +373,29 @@ bool HomeTile::event(QEvent *event)
 {
     if (event->type() == QEvent::LayoutRequest)
         updateGeometry();
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        emit focusChanged();
     return QWidget::event(event);
+}
+
+void HomeTile::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (m_catcher && modifiers == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            emit moveRequested(m_widget.id, -1);
+            return;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            emit moveRequested(m_widget.id, 1);
+            return;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HomeTile::mousePressEvent(QMouseEvent *event)
@@ -441,6 +479,18 @@ void HomeGrid::rebuild()
 {
     const bool editing = m_data.controller->editing();
     m_structure = structureOf(m_data.controller->config().widgets, editing, isNarrow());
+    // The keyboard on a tile or its span switch stays with that tile across the rebuild a resize
+    // or a move makes.
+    std::optional<QString> focusedTile;
+    bool focusedSwitch = false;
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+        for (HomeTile *t : std::as_const(m_tiles)) {
+            if (t == focus || t->isAncestorOf(focus)) {
+                focusedTile = t->widget().id;
+                focusedSwitch = t->sizeSwitch() && t->sizeSwitch() == focus;
+            }
+        }
+    }
     m_dragged.reset();
     m_target.reset();
     if (m_dragCard) {
@@ -465,6 +515,8 @@ void HomeGrid::rebuild()
             connect(tile, &HomeTile::dragStarted, this, &HomeGrid::startDrag);
             connect(tile, &HomeTile::dragMoved, this, &HomeGrid::moveDrag);
             connect(tile, &HomeTile::dragEnded, this, &HomeGrid::endDrag);
+            connect(tile, &HomeTile::moveRequested, this, &HomeGrid::moveTile);
+            connect(tile, &HomeTile::focusChanged, this, &HomeGrid::updateFocusLook);
             tile->refresh(m_data, m_pending, editing, home::tileWidth(w, cell.span));
             tile->show();
             m_tiles.append(tile);
@@ -477,6 +529,12 @@ void HomeGrid::rebuild()
     m_outlines->setVisible(editing);
     m_outlines->raise();
     updateGeometry();
+    if (HomeTile *t = focusedTile ? tileFor(*focusedTile) : nullptr; t && editing) {
+        QWidget *to = focusedSwitch && t->sizeSwitch() ? static_cast<QWidget *>(t->sizeSwitch()) : t;
+        to->setFocus(Qt::OtherFocusReason);
+        // Placed on the next turn: the tile may have moved out of view.
+        QTimer::singleShot(0, to, [to] { item_keys::reveal(to, to->rect()); });
+    }
 }
 
 int HomeGrid::placeRows(int width, bool apply)
@@ -531,6 +589,7 @@ int HomeGrid::placeRows(int width, bool apply)
         outlines->raise();
         if (m_dragCard)
             m_dragCard->raise();
+        updateFocusLook();
     }
     return std::max(0, y - home::kGap);
 }
@@ -662,6 +721,61 @@ void HomeGrid::drop(const QString &targetId)
     if (!moved || !m_actions.save)
         return;
     m_actions.save(m_data.controller->config().copyWith({.widgets = *moved}), QStringLiteral("Could not save: "));
+}
+
+void HomeGrid::moveTile(const QString &id, int step)
+{
+    if (!m_data.controller || !m_actions.save)
+        return;
+    const QList<DashWidget> &widgets = m_data.controller->config().widgets;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+        if (widgets.at(i).id == id)
+            at = i;
+    }
+    const qsizetype to = at + step;
+    if (at < 0 || to < 0 || to >= widgets.size())
+        return;
+    const std::optional<QList<DashWidget>> moved = home::dropOnto(widgets, id, widgets.at(to).id);
+    if (moved)
+        m_actions.save(m_data.controller->config().copyWith({.widgets = *moved}), QStringLiteral("Could not save: "));
+}
+
+QList<QWidget *> HomeGrid::tabStops() const
+{
+    QList<QWidget *> stops;
+    for (HomeTile *t : m_tiles) {
+        if ((t->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            stops << t;
+        const QList<QWidget *> inside = page_focus::stopsInReadingOrder(t);
+        const QWidget *body = t->body();
+        const auto inBody = [body](const QWidget *w) { return body && (w == body || body->isAncestorOf(w)); };
+        for (QWidget *w : inside) {
+            if (!inBody(w))
+                stops << w;
+        }
+        for (QWidget *w : inside) {
+            if (inBody(w))
+                stops << w;
+        }
+    }
+    if (m_addTile)
+        stops << m_addTile;
+    return stops;
+}
+
+void HomeGrid::updateFocusLook()
+{
+    auto *outlines = static_cast<Outlines *>(m_outlines);
+    std::optional<QRect> focused;
+    for (HomeTile *t : std::as_const(m_tiles)) {
+        if (t->hasFocus())
+            focused = t->geometry();
+    }
+    if (outlines->focused != focused) {
+        outlines->focused = focused;
+        outlines->update();
+    }
 }
 
 void HomeGrid::updateDragLook()

@@ -12,6 +12,7 @@
 #include <optional>
 
 class DashFrame;
+class DashSizeSwitch;
 class HomePopup;
 class KpiStrip;
 
@@ -33,7 +34,9 @@ struct HomeGridActions {
 };
 
 // One tile of the grid: a framed body (or the key-metrics strip) built from its widget, kept
-// across updates of the data. In edit mode a press and move on it starts a drag.
+// across updates of the data. In edit mode a press and move on it starts a drag; the tile is a
+// Tab stop (the grid draws its ring) and Ctrl with an arrow moves it one place, Left or Up
+// towards the start.
 class HomeTile : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +47,8 @@ public:
     QWidget *body() const { return m_body; }
     KpiStrip *strip() const { return m_strip; }
     QWidget *removeButton() const;
+    // The span switch in edit mode (null otherwise).
+    DashSizeSwitch *sizeSwitch() const { return m_sizeSwitch; }
     void refresh(const DashData &data, const std::optional<QList<AgentAction>> &pending, bool editing, int width);
     // The heading the tile shows now.
     const home::TileMeta &meta() const { return m_meta; }
@@ -59,9 +64,13 @@ signals:
     void dragStarted(const QString &id, QPoint globalPos);
     void dragMoved(QPoint globalPos);
     void dragEnded(QPoint globalPos);
+    // Ctrl+arrow: one place towards the start (-1) or the end (1).
+    void moveRequested(const QString &id, int step);
+    void focusChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -80,6 +89,7 @@ private:
     QPointer<QWidget> m_controls;
     KpiStrip *m_strip = nullptr;
     QWidget *m_kpiRemove = nullptr;
+    DashSizeSwitch *m_sizeSwitch = nullptr;
     QWidget *m_catcher = nullptr;
     home::TileMeta m_meta;
     DashData m_data;
@@ -90,7 +100,8 @@ private:
 };
 
 // The dashboard's tiles on 12 columns, packed into rows; in edit mode the add tile and dragging
-// to reorder.
+// (or Ctrl+arrows) to reorder. A rebuild keeps the keyboard on the tile (or its span switch) that
+// had it.
 class HomeGrid : public QWidget {
     Q_OBJECT
 public:
@@ -109,6 +120,12 @@ public:
     std::optional<QString> target() const { return m_target; }
     // Drops the dragged tile on `targetId` (what releasing over it does).
     void drop(const QString &targetId);
+    // Moves the tile one place towards the start (-1) or the end (1) of the layout (what
+    // Ctrl+arrow on it does); nothing past either end.
+    void moveTile(const QString &id, int step);
+    // The grid's Tab stops in order: tile by tile (in edit mode the tile itself first), each
+    // tile's header controls before its body's, then the add tile.
+    QList<QWidget *> tabStops() const;
     // A drag of the tile `id` under way: what pressing and moving on a tile, moving on and
     // releasing do (positions on the screen).
     void startDrag(const QString &id, QPoint globalPos);
@@ -129,6 +146,7 @@ private:
     int placeRows(int width, bool apply);
     HomeTile *tileAt(QPoint globalPos) const;
     void updateDragLook();
+    void updateFocusLook();
 
     HomeGridActions m_actions;
     DashData m_data;

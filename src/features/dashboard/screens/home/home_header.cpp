@@ -171,7 +171,7 @@ HomeHeader::HomeHeader(std::function<void()> openSettings, QWidget *parent) : QW
     m_logos = new FilterLogos;
     m_filter->setLeading(m_logos);
     auto *chevron = new DashIcon(QStringLiteral("chevron-down"), 11, [](const DashTokens &t) { return t.softInk(); });
-    chevron->setFixedSize(12, 12);
+    chevron->setBox(QSize(12, 12));
     m_filter->setTrailing(chevron);
     m_edit = new DashButton(QStringLiteral("Edit dashboard"), [this] {
         if (m_data.controller)

@@ -1,0 +1,76 @@
+#include "src/widgets/ds/arrival_guard.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QWidget>
+
+ArrivalGuard::ArrivalGuard(QWidget *row, Clock clock) : QObject(row), m_row(row), m_clock(std::move(clock))
+{
+}
+
+qint64 ArrivalGuard::now() const
+{
+    if (m_clock)
+        return m_clock();
+    static QElapsedTimer steady = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return steady.elapsed();
+}
+
+void ArrivalGuard::arrived()
+{
+    m_arrivedAt = now();
+    // The row's widgets get the presses, not the row: each is watched (those made later too).
+    watch(m_row);
+}
+
+void ArrivalGuard::watch(QObject *object)
+{
+    if (!object->isWidgetType())
+        return;
+    object->removeEventFilter(this);
+    object->installEventFilter(this);
+    for (QObject *child : object->children())
+        watch(child);
+}
+
+bool ArrivalGuard::guarding() const
+{
+    if (!m_arrivedAt)
+        return false;
+    const qint64 since = now() - *m_arrivedAt;
+    return since >= 0 && since < QApplication::doubleClickInterval();
+}
+
+bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        watch(static_cast<QChildEvent *>(event)->child());
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        return guarding();
+    case QEvent::FocusIn:
+        // The application gives a pressed control the keyboard before any filter sees the press:
+        // a dropped press leaves it on the row, where keys decide nothing, not on its button.
+        if (watched != m_row && guarding() && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+            m_row->setFocus(Qt::OtherFocusReason);
+        return false;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+void ArrivalGuard::parkFocus(QWidget *leaving, QWidget *neutral)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (leaving && neutral && focus && (focus == leaving || leaving->isAncestorOf(focus)))
+        neutral->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// A row of decisions that moved under a still pointer (the row above it was decided and went)
+// must not take the rest of a double-click, or a click on its way, as a decision of its own. Once
+// the list tells the guard that its row arrived, presses and releases on the row and on
+// everything in it are dropped for the double-click interval (QApplication::doubleClickInterval())
+// after the arrival; a press after that acts. The clock gives milliseconds on a steady clock;
+// tests pass their own.
+class ArrivalGuard : public QObject {
+public:
+    using Clock = std::function<qint64()>;
+
+    explicit ArrivalGuard(QWidget *row, Clock clock = {});
+
+    // The row has just taken its place where another one was, or newly among rows already shown.
+    void arrived();
+    // Whether a press now is dropped.
+    bool guarding() const;
+
+    // Before `leaving` is hidden: when the keyboard is inside it, it goes to `neutral` (where
+    // Return and Space decide nothing), never on to the next control of the focus chain, which
+    // would be another row's button.
+    static void parkFocus(QWidget *leaving, QWidget *neutral);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watch(QObject *object);
+    qint64 now() const;
+
+    QWidget *m_row;
+    Clock m_clock;
+    std::optional<qint64> m_arrivedAt;
+};
