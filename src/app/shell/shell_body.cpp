@@ -3,6 +3,7 @@
 #include "src/app/routes/app_route.h"
 #include "src/app/shell/animated_shell_panel.h"
 #include "src/app/shell/chrome_geometry.h"
+#include "src/app/shell/covered_stops.h"
 #include "src/app/shell/section_host.h"
 #include "src/app/shell/shell_context.h"
 #include "src/app/shell/shell_controller.h"
@@ -286,6 +287,18 @@ ShellBody::ShellBody(ShellContext &context, QString userId, const Organisation &
     // A chat deleted just before signing out is deleted while the user is still signed in.
     QPointer<ChatRailController> rail(&m_scope->chatRail());
     m_signOutStep = context.authService.beforeSignOut([rail] { return deletePendingChats(rail); });
+
+    // What the open dock covers is out of the Tab walk: behind its scrim, everything below the
+    // chrome bar; at full width, the controls of the work area mostly under it.
+    new CoveredStops(this, [this](const QWidget *stop) {
+        if (!m_context.shell.dockOpen() || !m_dockOverlay->isVisible() || !m_stack->isAncestorOf(stop)
+            || stop == m_dockOverlay || m_dockOverlay->isAncestorOf(stop))
+            return false;
+        if (m_scrim->isVisible())
+            return true;
+        return m_workArea->isAncestorOf(stop)
+               && CoveredStops::mostlyCovered(QRect(stop->mapTo(m_stack, QPoint(0, 0)), stop->size()), m_dockOverlay->geometry());
+    });
 
     connect(&shell, &ShellController::changed, this, &ShellBody::refresh);
     subscribeProjects(organisation.id);

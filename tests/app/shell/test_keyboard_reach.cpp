@@ -4,23 +4,42 @@
 #include "src/app/routes/auth_gate.h"
 #include "src/app/service_tree.h"
 #include "src/app/shell/app_shell.h"
+#include "src/app/shell/chrome_bar.h"
+#include "src/app/shell/covered_stops.h"
+#include "src/app/shell/rails/rail_parts.h"
+#include "src/app/shell/section_host.h"
 #include "src/app/shell/shell_body.h"
 #include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_resize_handle.h"
 #include "src/app/shell/shell_scope.h"
 #include "src/design/brisko_button.h"
+#include "src/features/accounts/screens/legal_document_screen.h"
+#include "src/features/accounts/screens/team_members_screen.h"
+#include "src/features/accounts/widgets/invite_sent_dialog.h"
+#include "src/features/accounts/screens/sign_in/create_organisation_screen.h"
+#include "src/features/accounts/screens/sign_in/login_screen.h"
+#include "src/features/accounts/models/organisation_member.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/screens/studio_composer_header.h"
+#include "src/features/dashboard/screens/organisation_home_page.h"
+#include "src/features/dashboard/screens/view_toggle.h"
+#include "src/features/settings/widgets/feedback_dialog.h"
 #include "src/features/studio/screens/studio_composer_page.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/link_text.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/shell/modal_overlay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -49,6 +68,24 @@ void press(QWidget *fallback, int key, Qt::KeyboardModifiers modifiers = {})
     QTest::keyClick(focus ? focus : fallback, Qt::Key(key), modifiers);
 }
 
+// Presses Tab (Shift+Tab going back) until the control with the keyboard is `target`, at most
+// `limit` times; whether it got there.
+bool tabTo(QWidget *fallback, const std::function<bool(const QWidget *)> &target, int limit, bool back = false)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (target(QApplication::focusWidget()))
+            return true;
+        press(fallback, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return target(QApplication::focusWidget());
+}
+
+void typeInto(QWidget *fallback, const QString &text)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClicks(focus ? focus : fallback, text);
+}
+
 } // namespace
 
 // The main screens by keyboard alone: the section's shortcut puts the keyboard in the page, a
@@ -65,6 +102,13 @@ private slots:
     void shortcutOfTheShownPageEntersIt();
     void studioComposerWalksInReadingOrder_data();
     void studioComposerWalksInReadingOrder();
+    void signUpByKeysAlone();
+    void organisationSwitcherByKeys();
+    void feedbackFromTheChromeBarByKeys();
+    void organisationViewToggleByKeys();
+    void inviteDoneGivesTheKeyboardBack();
+    void noStopUnderTheDock_data();
+    void noStopUnderTheDock();
 
 private:
     std::unique_ptr<AcmeWorkspace> m_acme;
@@ -124,9 +168,9 @@ void TestKeyboardReach::sections_data()
     QTest::addColumn<QString>("effect");
 
     QTest::newRow("organisation home: a client card opens the client")
-        << "organisation" << "Find a client" << 2 << "org-clients" << int(Qt::Key_Return) << "client";
+        << "organisation" << "Find a client" << 3 << "org-clients" << int(Qt::Key_Return) << "client";
     QTest::newRow("organisation home: New client")
-        << "organisation" << "Find a client" << 1 << "New client" << int(Qt::Key_Return) << "dialog";
+        << "organisation" << "Find a client" << 2 << "New client" << int(Qt::Key_Return) << "dialog";
     // The period's switch first: it takes the keyboard, its arrows and Return choose the period.
     QTest::newRow("client home: Edit dashboard")
         << "Ctrl+1" << "home-range" << 2 << "Edit dashboard" << int(Qt::Key_Return) << "hides:home-header";
@@ -275,6 +319,8 @@ void TestKeyboardReach::closedDockIsOutOfTheWalk()
     QTRY_COMPARE(shownStops(), 0);
     shell.toggleDock();
     QTRY_VERIFY(shownStops() > 0);
+    shell.toggleDock(); // closed again: an open dock takes what it covers out of the walks that follow
+    QTRY_COMPARE(shownStops(), 0);
 }
 
 // Ctrl+5 on Knowledge with the keyboard outside the page (here on the window itself) still puts
@@ -356,6 +402,251 @@ void TestKeyboardReach::studioComposerWalksInReadingOrder()
         const bool sameRow = to.top() <= from.bottom() && from.top() <= to.bottom();
         QVERIFY2(sameRow ? to.left() > from.left() : to.top() > from.bottom(), qPrintable(step));
     }
+}
+
+// A new account by keys alone: "Create one" by Tab from the sign-in form, the form filled, both
+// legal documents read and closed by keys (the keyboard back on their links each time), the
+// account created, and the first organisation named.
+void TestKeyboardReach::signUpByKeysAlone()
+{
+    m_root->hide();
+    const auto showRootAgain = qScopeGuard([this] {
+        m_root->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+    });
+    AccountsWorkspace fresh;
+    BriskoApp app(*fresh.auth, *fresh.db, fresh.functions);
+    app.resize(940, 620);
+    app.show();
+    app.start();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    LoginScreen *login = nullptr;
+    QTRY_VERIFY((login = qobject_cast<LoginScreen *>(app.gate()->page())));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login->emailInput()));
+
+    // The sign-in form in reading order, the eye and both links included, with no stop nobody sees.
+    const QStringList signIn{"Email", "Password", "Show password", "Forgot password?", "Sign in", "Create one", "Email"};
+    for (qsizetype i = 1; i < signIn.size(); ++i) {
+        press(&app, Qt::Key_Tab);
+        QCOMPARE(controlName(QApplication::focusWidget()), signIn.at(i));
+    }
+    press(&app, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Create one"));
+    QCOMPARE(login->footer()->focusedLink(), QStringLiteral("switch"));
+    press(&app, Qt::Key_Return);
+    QCOMPARE(login->mode(), AuthMode::signUp);
+    QCOMPARE(app.services().get<ShellController>().authMode(), AuthMode::signUp);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login->nameInput()));
+
+    typeInto(&app, QStringLiteral("Ben Ortiz"));
+    press(&app, Qt::Key_Tab);
+    typeInto(&app, QStringLiteral("ben@example.com"));
+    press(&app, Qt::Key_Tab);
+    typeInto(&app, QStringLiteral("secret123"));
+    press(&app, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login->revealButton()));
+    press(&app, Qt::Key_Space);
+    QVERIFY(!login->passwordHidden());
+    press(&app, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login->consentBox()));
+    press(&app, Qt::Key_Space);
+    QVERIFY(login->consentBox()->isChecked());
+
+    // Each document opens by Return on its link; Escape, then Close, bring the keyboard back.
+    for (const QString &document : {QStringLiteral("Terms of Service"), QStringLiteral("Privacy Policy")}) {
+        press(&app, Qt::Key_Tab);
+        QCOMPARE(controlName(QApplication::focusWidget()), document);
+        press(&app, Qt::Key_Return);
+        LegalDocumentScreen *legal = nullptr;
+        QTRY_VERIFY((legal = app.findChild<LegalDocumentScreen *>()) && legal->isOpen());
+        QCOMPARE(legal->title(), document);
+        QVERIFY(legal->isAncestorOf(QApplication::focusWidget())); // reading it: the arrows scroll the text
+        if (document.startsWith(QLatin1Char('T'))) {
+            press(&app, Qt::Key_Escape);
+        } else {
+            QVERIFY(tabTo(&app, [legal](const QWidget *w) { return w == legal->closeButton(); }, 4));
+            press(&app, Qt::Key_Return);
+        }
+        QTRY_VERIFY(!app.findChild<LegalDocumentScreen *>());
+        QCOMPARE(controlName(QApplication::focusWidget()), document);
+    }
+    press(&app, Qt::Key_Tab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Create account"));
+    press(&app, Qt::Key_Return);
+
+    CreateOrganisationScreen *create = nullptr;
+    QTRY_VERIFY((create = qobject_cast<CreateOrganisationScreen *>(app.gate()->page())));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(create->nameInput()));
+    typeInto(&app, QStringLiteral("Ortiz Media"));
+    press(&app, Qt::Key_Return);
+    QTRY_VERIFY(app.gate()->shell());
+    QTRY_COMPARE(app.gate()->shell()->currentOrganisation().name, QStringLiteral("Ortiz Media"));
+    app.hide();
+}
+
+// With a second organisation, the switcher is a stop of the rail: Return opens its menu on the
+// current organisation, Down and Return switch, Escape closes it with the keyboard back on it.
+void TestKeyboardReach::organisationSwitcherByKeys()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    // Ana's second organisation, as a membership the server wrote (one she was invited to).
+    FirebaseServices &fb = *m_acme->ws.fb;
+    const Organisation other{.id = QStringLiteral("beta-studio"),
+                             .name = QStringLiteral("Beta Studio"),
+                             .ownerId = m_acme->user.uid,
+                             .createdAt = QDateTime::currentDateTime()};
+    const OrganisationMember membership{.id = OrganisationMember::documentId(other.id, m_acme->user.uid),
+                                        .organisationId = other.id,
+                                        .userId = m_acme->user.uid,
+                                        .role = OrgRole::Member};
+    cloud::WriteBatch batch = fb.firestore().batch();
+    batch.set(fb.organisations().doc(other.id), other.toMap());
+    batch.set(fb.organisationMembers().doc(membership.id), membership.toMap());
+    awaitTask(batch.commit());
+    auto *selector = m_body->findChild<OrganisationSelector *>();
+    QVERIFY(selector);
+    QTRY_COMPARE(m_body->scope().organisations().size(), 2);
+    shell.selectOrganisation(m_acme->organisation.id);
+    shell.clearProject();
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Find a client"));
+    QVERIFY(tabTo(m_root.get(), [selector](const QWidget *w) { return w == selector; }, 60, true));
+
+    const auto menuOpen = [selector] { return selector->menu() && selector->menu()->isVisible(); };
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(menuOpen());
+    press(m_root.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!menuOpen());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(selector));
+    QCOMPARE(shell.organisationId(), std::optional<QString>(m_acme->organisation.id));
+
+    press(m_root.get(), Qt::Key_Space);
+    QTRY_VERIFY(menuOpen());
+    auto *current = selector->menu()->findChild<PopoverRow *>(QStringLiteral("organisation-") + m_acme->organisation.id);
+    QVERIFY(current && current->isHighlighted());
+    // The list keeps the order it came in: move to the other organisation, whichever side it is.
+    const QList<PopoverRow *> rows = selector->menu()->findChildren<PopoverRow *>();
+    press(m_root.get(), rows.indexOf(current) == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QVERIFY(selector->menu()->findChild<PopoverRow *>(QStringLiteral("organisation-") + other.id)->isHighlighted());
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_COMPARE(shell.organisationId(), std::optional<QString>(other.id));
+    QTRY_VERIFY(!menuOpen());
+    shell.selectOrganisation(m_acme->organisation.id);
+    QTRY_COMPARE(m_body->scope().organisation().id, m_acme->organisation.id);
+    QTRY_COMPARE(m_body->scope().projects().size(), 1);
+}
+
+// The chrome bar's feedback button is a Tab stop; Return opens the feedback dialog, and closing
+// it gives the keyboard back to the button.
+void TestKeyboardReach::feedbackFromTheChromeBarByKeys()
+{
+    auto *chrome = m_root->findChild<ChromeBar *>();
+    QVERIFY(chrome && chrome->feedbackAction());
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.clearProject();
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Find a client"));
+    QVERIFY(tabTo(m_root.get(), [chrome](const QWidget *w) { return w == chrome->feedbackAction(); }, 80));
+    press(m_root.get(), Qt::Key_Return);
+    feedback::FeedbackDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_root->findChild<feedback::FeedbackDialog *>()) && dialog->isOpen());
+    QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+    press(m_root.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_root->findChild<feedback::FeedbackDialog *>());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chrome->feedbackAction()));
+}
+
+// The organisation home's cards-or-list switch is one stop after the search: the ring starts on
+// the view shown, Right and Return choose the list, Left and Space the cards again.
+void TestKeyboardReach::organisationViewToggleByKeys()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.clearProject();
+    m_body->sectionHost()->enterPage();
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Find a client"));
+    auto *page = m_body->findChild<OrganisationHomePage *>();
+    QVERIFY(page);
+    page->setView(org_home::View::grid);
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->viewToggle()));
+    press(m_root.get(), Qt::Key_Right);
+    QCOMPARE(page->view(), org_home::View::grid); // the ring moved; nothing chosen yet
+    press(m_root.get(), Qt::Key_Return);
+    QCOMPARE(page->view(), org_home::View::list);
+    press(m_root.get(), Qt::Key_Left);
+    press(m_root.get(), Qt::Key_Space);
+    QCOMPARE(page->view(), org_home::View::grid);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->viewToggle()));
+}
+
+// After "Invite" and the invitation's "Done", the keyboard is back on "Invite", not in the rail.
+void TestKeyboardReach::inviteDoneGivesTheKeyboardBack()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.goTo(ShellSection::settings);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search settings"));
+    QVERIFY(tabTo(m_root.get(), [](const QWidget *w) { return controlName(w) == QLatin1String("Members"); }, 10));
+    press(m_root.get(), Qt::Key_Return);
+    TeamMembersScreen *members = nullptr;
+    QTRY_VERIFY((members = m_root->findChild<TeamMembersScreen *>()) && members->inviteField()
+                && members->inviteField()->isAncestorOf(QApplication::focusWidget()));
+    typeInto(m_root.get(), QStringLiteral("cara@example.com"));
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(members->inviteButton()));
+    press(m_root.get(), Qt::Key_Return);
+    InviteSentDialog *sent = nullptr;
+    QTRY_VERIFY((sent = m_root->findChild<InviteSentDialog *>()) && sent->isOpen());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sent->doneButton()));
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(!m_root->findChild<InviteSentDialog *>());
+    QTRY_VERIFY(members->inviteButton() && members->inviteButton()->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(members->inviteButton()));
+}
+
+void TestKeyboardReach::noStopUnderTheDock_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("narrow: the page is behind the scrim") << QSize(940, 620);
+    QTest::newRow("full: the dock covers the page's right part") << QSize(1280, 820);
+}
+
+// With the dock open, a walk by Tab around the window never lands on a control it covers, and
+// reaches the dock's own.
+void TestKeyboardReach::noStopUnderTheDock()
+{
+    QFETCH(QSize, window);
+    ShellController &shell = m_root->services().get<ShellController>();
+    m_root->resize(window);
+    shell.selectProject(m_acme->northwind.id, ShellSection::knowledge);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-knowledge")));
+    m_body->sectionHost()->enterPage();
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search knowledge"));
+    if (!shell.dockOpen())
+        shell.toggleDock();
+    QWidget *dock = m_body->dockOverlay();
+    QTRY_COMPARE(dock->width(), int(shell.dockWidth()) + ShellResizeHandle::kWidth);
+    const bool scrim = m_body->scrim()->isVisible();
+    QCOMPARE(scrim, window.width() < 1280);
+    auto *chrome = m_root->findChild<ChromeBar *>();
+
+    int inDock = 0;
+    for (int i = 0; i < 120; ++i) {
+        press(m_root.get(), Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        QVERIFY(w);
+        if (dock->isAncestorOf(w)) {
+            ++inDock;
+            continue;
+        }
+        if (chrome->isAncestorOf(w) || !m_body->isAncestorOf(w))
+            continue;
+        const QRect at(w->mapTo(m_body, QPoint(0, 0)), w->size());
+        const QRect dockAt(dock->mapTo(m_body, QPoint(0, 0)), dock->size());
+        QVERIFY2(!scrim && !CoveredStops::mostlyCovered(at, dockAt), qPrintable(controlName(w)));
+    }
+    QVERIFY(inDock > 0);
+
+    shell.toggleDock();
+    m_root->resize(1280, 820);
+    QTRY_VERIFY(!dock->isVisible() || dock->width() <= ShellResizeHandle::kWidth);
 }
 
 QTEST_MAIN(TestKeyboardReach)

@@ -13,8 +13,10 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/shell/busy_spinner.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -323,9 +325,16 @@ QWidget *TeamMembersScreen::inviteRow(const PendingInvite &invite)
 
 void TeamMembersScreen::rebuild()
 {
-    // The typed address outlives a rebuild.
+    // The typed address outlives a rebuild, and so does the keyboard: the screen holds it while
+    // the body is replaced (hiding the body would throw it to the next control of the window, the
+    // rail), and gives it to the new body's counterpart of where it was.
     const QString typed = m_field ? m_field->text() : QString();
-    const bool hadFocus = m_field && m_field->editor()->hasFocus();
+    if (QWidget *focus = QApplication::focusWidget(); m_body && m_body->isAncestorOf(focus)) {
+        m_keyboardOn = m_field && m_field->isAncestorOf(focus) ? KeyboardOn::field
+            : focus == m_inviteButton                          ? KeyboardOn::inviteButton
+                                                               : KeyboardOn::other;
+        setFocus(Qt::OtherFocusReason);
+    }
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -392,8 +401,6 @@ void TeamMembersScreen::rebuild()
         connect(m_inviteButton, &QAbstractButton::clicked, this, &TeamMembersScreen::startInvite);
         formRow->addWidget(m_inviteButton, 0, Qt::AlignTop);
         lowerColumn->addLayout(formRow);
-        if (hadFocus)
-            m_field->editor()->setFocus();
     } else {
         auto *note = new DsText(QStringLiteral("Only the organisation owner can invite or remove members."),
                                 [this](const Theme &) {
@@ -411,4 +418,27 @@ void TeamMembersScreen::rebuild()
         lowerColumn->addWidget(error);
     }
     column->addWidget(lower);
+    restoreKeyboard();
+}
+
+void TeamMembersScreen::restoreKeyboard()
+{
+    if (!hasFocus())
+        return; // the keyboard was elsewhere, or something took it since
+    switch (m_keyboardOn) {
+    case KeyboardOn::field:
+        if (m_field)
+            m_field->editor()->setFocus(Qt::OtherFocusReason);
+        return;
+    case KeyboardOn::inviteButton:
+        // While the invitation is under way the button takes no keys: the screen keeps them.
+        if (m_inviteButton && m_inviteButton->isEnabled())
+            m_inviteButton->setFocus(Qt::OtherFocusReason);
+        else if (!m_inviteButton)
+            page_focus::enter(m_body);
+        return;
+    case KeyboardOn::other:
+        page_focus::enter(m_body);
+        return;
+    }
 }
