@@ -75,6 +75,19 @@ void passOn(QScrollArea *area, Qt::FocusReason reason)
     }
 }
 
+// A control Tab reaches inside scroll areas is scrolled into view in each of them, innermost
+// first, wherever the Tab came from: an area scrolls to its focus child by itself only when the
+// Tab started inside it.
+void revealFromTab(QWidget *widget, Qt::FocusReason reason)
+{
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason || qEnvironmentVariableIsSet("KEYS_NO_REVEAL"))
+        return;
+    for (QWidget *w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget);
+    }
+}
+
 class PassBareScrollAreas : public QObject {
 public:
     using QObject::QObject;
@@ -88,8 +101,11 @@ protected:
         if (type == QEvent::FocusOut && watched->isWidgetType())
             g_lastFocus = static_cast<QWidget *>(watched);
         auto *area = qobject_cast<QScrollArea *>(watched);
-        if (!area)
+        if (!area) {
+            if (type == QEvent::FocusIn && watched->isWidgetType())
+                revealFromTab(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
             return false;
+        }
         auto *ring = area->findChild<QWidget *>(QLatin1String(kRingName), Qt::FindDirectChildrenOnly);
         if (type == QEvent::Resize) {
             if (ring)

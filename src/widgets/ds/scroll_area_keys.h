@@ -7,7 +7,8 @@ class QScrollArea;
 // the controls inside it (which it scrolls into view), and Page Up and Page Down still scroll it
 // from a control that leaves those keys. One with nothing to focus inside (a long text, say)
 // is a stop while it scrolls and shows the kit's focus ring while it has the keyboard, so its
-// arrows scroll it where a person can see why; with nothing to scroll Tab passes it by too.
+// arrows scroll it where a person can see why; with nothing to scroll Tab passes it by too. A
+// control Tab reaches inside areas is scrolled into view, wherever the Tab came from.
 namespace scroll_area_keys {
 
 // Whether the area's content holds a control Tab can reach now.

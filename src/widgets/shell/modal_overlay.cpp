@@ -59,13 +59,15 @@ void ModalOverlay::open(QWidget *focus)
     layoutCard();
     if (!focus)
         return;
-    // Never on a control that takes no keys (a button disabled until something is chosen): on
-    // the card's first one that does.
+    // Never on a control that takes no keys now (a button disabled, or inert, until something is
+    // chosen), where the ring would stand on what Return cannot press: on the card's first
+    // control that takes them.
     QWidget *target = firstFieldIn(focus);
-    if (!target->isEnabled() || !target->isVisibleTo(this)) {
-        const QList<QWidget *> stops = tabStops();
+    const QList<QWidget *> stops = tabStops();
+    const bool holdsStops = std::any_of(stops.cbegin(), stops.cend(), [target](QWidget *w) { return target->isAncestorOf(w); });
+    const bool takesKeys = (target->focusPolicy() & Qt::TabFocus) == Qt::TabFocus || holdsStops;
+    if (!target->isEnabled() || !target->isVisibleTo(this) || !takesKeys)
         target = stops.isEmpty() ? (m_card ? m_card : this) : stops.first();
-    }
     target->setFocus(Qt::OtherFocusReason);
 }
 

@@ -3,6 +3,7 @@
 #include "src/app/brisko_app.h"
 #include "src/app/routes/auth_gate.h"
 #include "src/app/service_tree.h"
+#include "src/app/shell/animated_shell_panel.h"
 #include "src/app/shell/app_shell.h"
 #include "src/app/shell/chrome_bar.h"
 #include "src/app/shell/covered_stops.h"
@@ -22,6 +23,7 @@
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/knowledge/services/knowledge_service.h"
+#include "src/features/knowledge/widgets/knowledge_tiles.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/screens/studio_composer_header.h"
 #include "src/features/dashboard/screens/organisation_home_page.h"
@@ -38,6 +40,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTest>
@@ -107,8 +110,9 @@ private slots:
     void feedbackFromTheChromeBarByKeys();
     void organisationViewToggleByKeys();
     void inviteDoneGivesTheKeyboardBack();
-    void noStopUnderTheDock_data();
-    void noStopUnderTheDock();
+    void firstKnowledgeCardAfterResizeIsReached();
+    void everyStopIsOnScreen_data();
+    void everyStopIsOnScreen();
 
 private:
     std::unique_ptr<AcmeWorkspace> m_acme;
@@ -535,8 +539,8 @@ void TestKeyboardReach::organisationSwitcherByKeys()
     QTRY_COMPARE(m_body->scope().projects().size(), 1);
 }
 
-// The chrome bar's feedback button is a Tab stop; Return opens the feedback dialog, and closing
-// it gives the keyboard back to the button.
+// The chrome bar's feedback button is a Tab stop; Return opens the feedback dialog, whose kind
+// and message are chosen and sent by keys, and closing it gives the keyboard back to the button.
 void TestKeyboardReach::feedbackFromTheChromeBarByKeys()
 {
     auto *chrome = m_root->findChild<ChromeBar *>();
@@ -549,7 +553,19 @@ void TestKeyboardReach::feedbackFromTheChromeBarByKeys()
     feedback::FeedbackDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = m_root->findChild<feedback::FeedbackDialog *>()) && dialog->isOpen());
     QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
-    press(m_root.get(), Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->messageEdit()));
+    // The kinds are one stop before the message; the arrows choose among them.
+    press(m_root.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Report a bug"));
+    press(m_root.get(), Qt::Key_Down);
+    QCOMPARE(dialog->kind(), FeedbackKind::feature);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Request a feature"));
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->messageEdit()));
+    typeInto(m_root.get(), QStringLiteral("Let the list keep its order."));
+    press(m_root.get(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(dialog->isSent());
+    press(m_root.get(), Qt::Key_Return); // "Done" has the keyboard
     QTRY_VERIFY(!m_root->findChild<feedback::FeedbackDialog *>());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chrome->feedbackAction()));
 }
@@ -601,52 +617,110 @@ void TestKeyboardReach::inviteDoneGivesTheKeyboardBack()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(members->inviteButton()));
 }
 
-void TestKeyboardReach::noStopUnderTheDock_data()
+// A client's first knowledge card, added after the window changed size (the rails were made
+// again meanwhile, after the page), is reached by Tab from "Add card" and shown as it is.
+void TestKeyboardReach::firstKnowledgeCardAfterResizeIsReached()
 {
-    QTest::addColumn<QSize>("window");
-    QTest::newRow("narrow: the page is behind the scrim") << QSize(940, 620);
-    QTest::newRow("full: the dock covers the page's right part") << QSize(1280, 820);
+    ShellController &shell = m_root->services().get<ShellController>();
+    const Project fresh = awaitTask(ProjectService(*m_acme->ws.fb).createProject(m_acme->organisation.id, QStringLiteral("Southwind"), {}));
+    QTRY_COMPARE(m_body->scope().projects().size(), 2);
+    shell.selectProject(fresh.id, ShellSection::knowledge);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("knowledge-empty-intro")));
+    const auto restore = qScopeGuard([this] { m_root->resize(1280, 820); });
+    m_root->resize(940, 620);
+    QTRY_COMPARE(shell.breakpoint(), ShellBreakpoint::tablet);
+    m_root->resize(1280, 820);
+    QTRY_COMPARE(shell.breakpoint(), ShellBreakpoint::full);
+    awaitTask(m_root->services().get<KnowledgeService>().create(fresh.id, QStringLiteral("Tone"), QStringLiteral("Short sentences."),
+                                                                KnowledgeCategory::brand, false));
+    KnowledgeTile *tile = nullptr;
+    QTRY_VERIFY((tile = m_body->findChild<KnowledgeTile *>()) && tile->isVisible());
+    QWidget *add = nullptr;
+    for (auto *button : m_body->findChildren<QAbstractButton *>()) {
+        if (button->text() == QLatin1String("Add card") && button->isVisible())
+            add = button;
+    }
+    QVERIFY(add);
+    add->setFocus(Qt::TabFocusReason);
+    QVERIFY(tabTo(m_root.get(), [tile](const QWidget *w) { return w == tile || tile->isAncestorOf(w); }, 6));
 }
 
-// With the dock open, a walk by Tab around the window never lands on a control it covers, and
-// reaches the dock's own.
-void TestKeyboardReach::noStopUnderTheDock()
+void TestKeyboardReach::everyStopIsOnScreen_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("dock");
+    QTest::newRow("narrow, dock open: the page is behind the scrim") << QSize(940, 620) << true;
+    QTest::newRow("narrow, dock closed") << QSize(940, 620) << false;
+    QTest::newRow("full, dock open: it covers the page's right part") << QSize(1280, 820) << true;
+}
+
+// In every section, a walk by Tab around the window lands only where a person sees the ring: on
+// the screen, at least half of the control shown (a scroll area reveals what it reaches), and
+// never under the open dock, whose own controls the walk reaches.
+void TestKeyboardReach::everyStopIsOnScreen()
 {
     QFETCH(QSize, window);
+    QFETCH(bool, dock);
     ShellController &shell = m_root->services().get<ShellController>();
     m_root->resize(window);
-    shell.selectProject(m_acme->northwind.id, ShellSection::knowledge);
-    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-knowledge")));
-    m_body->sectionHost()->enterPage();
-    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search knowledge"));
-    if (!shell.dockOpen())
-        shell.toggleDock();
-    QWidget *dock = m_body->dockOverlay();
-    QTRY_COMPARE(dock->width(), int(shell.dockWidth()) + ShellResizeHandle::kWidth);
-    const bool scrim = m_body->scrim()->isVisible();
-    QCOMPARE(scrim, window.width() < 1280);
+    const auto restore = qScopeGuard([this, &shell] {
+        if (shell.dockOpen())
+            shell.toggleDock();
+        m_root->resize(1280, 820);
+    });
+    QTRY_COMPARE(shell.breakpoint(), breakpointForWidth(window.width()));
+    // The rails settled: a closed one has dropped its content.
+    for (AnimatedShellPanel *panel : {m_body->clientRailPanel(), m_body->sectionRailPanel()})
+        QTRY_VERIFY(panel->shownWidth() == panel->targetWidth() && (panel->targetWidth() > 0 || !panel->content()));
     auto *chrome = m_root->findChild<ChromeBar *>();
+    QWidget *overlay = m_body->dockOverlay();
+    for (ShellSection section : {ShellSection::home, ShellSection::campaigns, ShellSection::studio, ShellSection::reports,
+                                 ShellSection::knowledge, ShellSection::connections, ShellSection::settings}) {
+        if (section == ShellSection::settings)
+            shell.goTo(section);
+        else
+            shell.selectProject(m_acme->northwind.id, section);
+        const QString page = QStringLiteral("section-") + toWire(section);
+        QTRY_VERIFY(m_body->findChild<QWidget *>(page) && m_body->findChild<QWidget *>(page)->isVisible());
+        if (shell.dockOpen() != dock)
+            shell.toggleDock();
+        const bool docked = dock;
+        QTRY_COMPARE(overlay->isVisible() ? overlay->width() : 0,
+                     docked ? int(shell.dockWidth()) + ShellResizeHandle::kWidth : 0);
+        m_body->sectionHost()->enterPage();
+        QCOMPARE(m_body->scrim()->isVisible(), docked && window.width() < 1280);
+        // The page laid out at this width, as it is by the time a person presses a key.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 
-    int inDock = 0;
-    for (int i = 0; i < 120; ++i) {
-        press(m_root.get(), Qt::Key_Tab);
-        QWidget *w = QApplication::focusWidget();
-        QVERIFY(w);
-        if (dock->isAncestorOf(w)) {
-            ++inDock;
-            continue;
+        QSet<QWidget *> seen;
+        int inDock = 0;
+        for (int i = 0; i < 160; ++i) {
+            press(m_root.get(), Qt::Key_Tab);
+            QWidget *w = QApplication::focusWidget();
+            QVERIFY(w);
+            if (seen.contains(w))
+                continue;
+            seen.insert(w);
+            const QString where = toWire(section) + QStringLiteral(": ") + controlName(w);
+            if (overlay->isAncestorOf(w)) {
+                ++inDock;
+                continue;
+            }
+            // What of it its parents leave on the screen (a scroll area's viewport cuts it).
+            const QRect at(w->mapTo(m_root.get(), QPoint(0, 0)), w->size());
+            QRect shown = at;
+            for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+                shown &= QRect(p->mapTo(m_root.get(), QPoint(0, 0)), p->size());
+            QVERIFY2(2 * qint64(shown.width()) * shown.height() >= qint64(at.width()) * at.height(), qPrintable(where));
+            if (!docked || chrome->isAncestorOf(w))
+                continue;
+            const QRect dockAt(overlay->mapTo(m_root.get(), QPoint(0, 0)), overlay->size());
+            QVERIFY2(!m_body->scrim()->isVisible(), qPrintable(where + QStringLiteral(" behind the scrim")));
+            QVERIFY2(!CoveredStops::mostlyCovered(at, dockAt), qPrintable(where + QStringLiteral(" under the dock")));
         }
-        if (chrome->isAncestorOf(w) || !m_body->isAncestorOf(w))
-            continue;
-        const QRect at(w->mapTo(m_body, QPoint(0, 0)), w->size());
-        const QRect dockAt(dock->mapTo(m_body, QPoint(0, 0)), dock->size());
-        QVERIFY2(!scrim && !CoveredStops::mostlyCovered(at, dockAt), qPrintable(controlName(w)));
+        QCOMPARE(inDock > 0, docked);
     }
-    QVERIFY(inDock > 0);
-
-    shell.toggleDock();
-    m_root->resize(1280, 820);
-    QTRY_VERIFY(!dock->isVisible() || dock->width() <= ShellResizeHandle::kWidth);
 }
 
 QTEST_MAIN(TestKeyboardReach)
