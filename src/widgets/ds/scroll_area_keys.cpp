@@ -80,7 +80,7 @@ void passOn(QScrollArea *area, Qt::FocusReason reason)
 // Tab started inside it.
 void revealFromTab(QWidget *widget, Qt::FocusReason reason)
 {
-    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason || qEnvironmentVariableIsSet("KEYS_NO_REVEAL"))
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
         return;
     for (QWidget *w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(widget))

@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -462,8 +463,9 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowActive(&host));
         safe_url::setLauncherForTesting([](const QUrl &) { return false; });
+        const auto restoreLauncher = qScopeGuard([] { safe_url::setLauncherForTesting({}); });
         auto *dialog = new ReportEmailDialog(QStringLiteral("Harbor"), sampleReport(3, 0), {}, &host);
-        QPointer<ReportEmailDialog> alive = dialog;
+        const std::unique_ptr<ReportEmailDialog> owned(dialog);
         dialog->openWith(dialog->toField()->editor());
         QTest::keyClicks(dialog->toField()->lineEdit(), QStringLiteral("client@example.com"));
         dialog->openButton()->setFocus(Qt::TabFocusReason);
@@ -473,8 +475,6 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->openButton()));
         QVERIFY(!dialog->toField()->lineEdit()->hasSelectedText());
         QCOMPARE(dialog->toField()->text(), QStringLiteral("client@example.com"));
-        safe_url::setLauncherForTesting({});
-        delete alive;
     }
 
     // The system's own opener, played by a script first on the PATH: whatever it answers, the
