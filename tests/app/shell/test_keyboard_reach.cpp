@@ -111,6 +111,7 @@ private slots:
     void organisationViewToggleByKeys();
     void inviteDoneGivesTheKeyboardBack();
     void firstKnowledgeCardAfterResizeIsReached();
+    void dockOverTheKeyboardTakesIt();
     void everyStopIsOnScreen_data();
     void everyStopIsOnScreen();
 
@@ -643,6 +644,33 @@ void TestKeyboardReach::firstKnowledgeCardAfterResizeIsReached()
     QVERIFY(add);
     add->setFocus(Qt::TabFocusReason);
     QVERIFY(tabTo(m_root.get(), [tile](const QWidget *w) { return w == tile || tile->isAncestorOf(w); }, 6));
+}
+
+// Opened over the page behind its scrim, the dock takes the keyboard (what is typed next must not
+// go into a field behind it); closed, it gives the keyboard back where it was.
+void TestKeyboardReach::dockOverTheKeyboardTakesIt()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    const auto restore = qScopeGuard([this, &shell] {
+        if (shell.dockOpen())
+            shell.toggleDock();
+        m_root->resize(1280, 820);
+    });
+    m_root->resize(940, 620);
+    QTRY_COMPARE(shell.breakpoint(), ShellBreakpoint::tablet);
+    shell.selectProject(m_acme->northwind.id, ShellSection::knowledge);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-knowledge")));
+    m_body->sectionHost()->enterPage();
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search knowledge"));
+    QWidget *search = QApplication::focusWidget();
+    QVERIFY(!shell.dockOpen());
+    press(m_root.get(), Qt::Key_Period, Qt::ControlModifier);
+    QTRY_VERIFY(shell.dockOpen());
+    QVERIFY(m_body->scrim()->isVisible());
+    QVERIFY(m_body->dockOverlay()->isAncestorOf(QApplication::focusWidget()));
+    press(m_root.get(), Qt::Key_Period, Qt::ControlModifier);
+    QTRY_VERIFY(!shell.dockOpen());
+    QCOMPARE(QApplication::focusWidget(), search);
 }
 
 void TestKeyboardReach::everyStopIsOnScreen_data()
