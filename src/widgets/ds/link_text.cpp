@@ -32,12 +32,11 @@ LinkText::LinkText(StyleFn style, QWidget *parent) : QWidget(parent), m_style(st
 
 LinkText::~LinkText() = default;
 
-void LinkText::setParts(QList<Part> parts)
+void LinkText::setParts(const QList<Part> &parts)
 {
-    m_parts = std::move(parts);
     m_spans.clear();
     m_text.clear();
-    for (const Part &part : std::as_const(m_parts)) {
+    for (const Part &part : parts) {
         if (!part.link.isEmpty())
             m_spans.append({int(m_text.size()), int(part.text.size()), part.link});
         m_text += part.text;
@@ -159,20 +158,17 @@ int LinkText::heightForWidth(int width) const
 
 QSize LinkText::sizeHint() const
 {
-    // The whole text on one line where there is room.
-    QTextLayout &layout = layoutFor(QWIDGETSIZE_MAX);
-    qreal natural = 0;
-    for (int i = 0; i < layout.lineCount(); ++i)
-        natural = std::max(natural, layout.lineAt(i).naturalTextWidth());
-    const QMargins margins = contentsMargins();
-    const int width = int(std::ceil(natural)) + 2 * kRoom + margins.left() + margins.right();
-    return {width, heightForWidth(width)};
+    return widestLineAt(QWIDGETSIZE_MAX); // the whole text on one line where there is room
 }
 
 QSize LinkText::minimumSizeHint() const
 {
-    // The widest word (a link is never cut inside a word).
-    QTextLayout &layout = layoutFor(1);
+    return widestLineAt(1); // the widest word: a link is never cut inside a word
+}
+
+QSize LinkText::widestLineAt(qreal layoutWidth) const
+{
+    QTextLayout &layout = layoutFor(layoutWidth);
     qreal widest = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
         widest = std::max(widest, layout.lineAt(i).naturalTextWidth());

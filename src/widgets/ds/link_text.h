@@ -29,13 +29,13 @@ public:
     using StyleFn = std::function<TextStyle(const Theme &)>;
     struct Part {
         QString text;
-        QString link; // none: plain text
+        QString link = {}; // none: plain text
     };
 
     explicit LinkText(StyleFn style, QWidget *parent = nullptr);
     ~LinkText() override;
 
-    void setParts(QList<Part> parts);
+    void setParts(const QList<Part> &parts);
     // Left (the default), centred or right, line by line.
     void setAlignment(Qt::Alignment alignment);
 
@@ -75,6 +75,8 @@ private:
     TextStyle style() const;
     // Laid out for the text's width inside the ring's room; kept until the width or style changes.
     QTextLayout &layoutFor(qreal width) const;
+    // The size of the text laid out at `layoutWidth`, as wide as its widest line.
+    QSize widestLineAt(qreal layoutWidth) const;
     void forgetLayout();
     // The boxes of a link's text, one a line, in the widget's coordinates.
     QList<QRectF> boxesOf(int span) const;
@@ -84,7 +86,6 @@ private:
     void syncAccessibleName();
 
     StyleFn m_style;
-    QList<Part> m_parts;
     QList<Span> m_spans; // the links
     QString m_text;
     Qt::Alignment m_alignment = Qt::AlignLeft;

@@ -219,4 +219,3 @@ bool LegalDocumentScreen::isHeadingLine(const QString &line)
 {
     return isHeading(line);
 }
-
