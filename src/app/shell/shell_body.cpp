@@ -456,10 +456,11 @@ void ShellBody::followDockWithKeyboard(bool open)
         }
         return;
     }
-    // Closed with the keyboard in it: back where it was when the dock took it.
+    // Closed with the keyboard in it: back where it was when the dock took it, with its ring
+    // (given by code, not by Tab: a field's text is not selected for the next key to replace).
     const QPointer<QWidget> before = std::exchange(m_keyboardBeforeDock, nullptr);
     if (before && before->isVisible() && before->isEnabled() && (!focus || m_dockOverlay->isAncestorOf(focus)))
-        before->setFocus(Qt::PopupFocusReason);
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 void ShellBody::layoutOverlays()

@@ -662,7 +662,9 @@ void TestKeyboardReach::dockOverTheKeyboardTakesIt()
     QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-knowledge")));
     m_body->sectionHost()->enterPage();
     QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search knowledge"));
-    QWidget *search = QApplication::focusWidget();
+    auto *search = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(search);
+    typeInto(m_root.get(), QStringLiteral("brand"));
     QVERIFY(!shell.dockOpen());
     press(m_root.get(), Qt::Key_Period, Qt::ControlModifier);
     QTRY_VERIFY(shell.dockOpen());
@@ -670,7 +672,9 @@ void TestKeyboardReach::dockOverTheKeyboardTakesIt()
     QVERIFY(m_body->dockOverlay()->isAncestorOf(QApplication::focusWidget()));
     press(m_root.get(), Qt::Key_Period, Qt::ControlModifier);
     QTRY_VERIFY(!shell.dockOpen());
-    QCOMPARE(QApplication::focusWidget(), search);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search));
+    QCOMPARE(search->text(), QStringLiteral("brand"));
+    QVERIFY(!search->hasSelectedText()); // the next key adds to the search, not replaces it
 }
 
 void TestKeyboardReach::everyStopIsOnScreen_data()
