@@ -96,16 +96,6 @@ AppRoute parseProject(const QStringList &segments, const QString &path)
 
 } // namespace
 
-QString toWire(AuthMode mode)
-{
-    switch (mode) {
-    case AuthMode::signIn: return QStringLiteral("signIn");
-    case AuthMode::signUp: return QStringLiteral("signUp");
-    case AuthMode::forgot: return QStringLiteral("forgot");
-    }
-    return {};
-}
-
 bool AppRoute::isUsableId(const QString &id)
 {
     if (id.isEmpty() || id.toUtf8().size() > 1500)

@@ -1,17 +1,13 @@
 #pragma once
 
 #include "src/app/shell/shell_types.h"
+#include "src/features/accounts/models/auth_mode.h"
 
 #include <QHashFunctions>
 #include <QString>
 
 #include <optional>
 #include <variant>
-
-// The form the login screen shows; the sign-in routes select it.
-enum class AuthMode { signIn, signUp, forgot };
-
-QString toWire(AuthMode mode);
 
 struct AuthRoute {
     AuthMode mode = AuthMode::signIn;

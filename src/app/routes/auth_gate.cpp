@@ -3,6 +3,7 @@
 #include "src/app/routes/route_transition.h"
 #include "src/app/shell/app_shell.h"
 #include "src/app/shell/shell_context.h"
+#include "src/app/shell/shell_controller.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/accounts/controllers/auth_controller.h"
 #include "src/features/accounts/screens/sign_in/create_organisation_screen.h"
@@ -60,9 +61,15 @@ void AuthGate::showPage(GatePage page)
     case GatePage::splash:
         next = makeSplash(this);
         break;
-    case GatePage::login:
-        next = new LoginScreen(m_context.authController, m_context.shell, this);
+    case GatePage::login: {
+        // The address keeps the form's mode: the screen follows it, and its links change it.
+        ShellController &shell = m_context.shell;
+        auto *login = new LoginScreen(m_context.authController, shell.authMode(), this);
+        connect(login, &LoginScreen::modeChosen, &shell, &ShellController::setAuthMode);
+        connect(&shell, &ShellController::changed, login, [login, &shell] { login->setMode(shell.authMode()); });
+        next = login;
         break;
+    }
     case GatePage::createOrganisation:
         next = new CreateOrganisationScreen(m_context.organisationController, m_context.authService,
                                             m_context.firebase, this);

@@ -104,7 +104,6 @@ DsIconButton *iconAction(const QString &icon, const QString &tooltip, QWidget *p
     auto *button = new DsIconButton(icon, 15, tooltip, parent);
     button->setBoxSize(QSize(chrome_bar::kActionSize, chrome_bar::kActionSize));
     button->setIconColor([](const Theme &t) { return t.scheme.onSurfaceVariant; });
-    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -196,7 +195,6 @@ public:
         setObjectName(QStringLiteral("chrome-bell"));
         setBoxSize(QSize(chrome_bar::kActionSize, chrome_bar::kActionSize));
         setIconColor([](const Theme &t) { return t.scheme.onSurfaceVariant; });
-        setFocusPolicy(Qt::NoFocus);
     }
 
     void setDot(bool dot)

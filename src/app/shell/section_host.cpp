@@ -72,6 +72,9 @@ void SectionHost::refresh()
     if (!next)
         next = new QWidget(this); // a section whose screen is not there yet: an empty page
     next->setObjectName(QStringLiteral("section-") + toWire(section));
+    // Tab walks a page as it reads: what a page builds later (cards added, a list rebuilt) would
+    // otherwise come last in the window, after the rails made again when the window changed size.
+    page_focus::keepReadingOrder(next);
     m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
     if (m_screen) {

@@ -3,6 +3,7 @@
 #include "src/app/routes/app_route.h"
 #include "src/app/shell/animated_shell_panel.h"
 #include "src/app/shell/chrome_geometry.h"
+#include "src/app/shell/covered_stops.h"
 #include "src/app/shell/section_host.h"
 #include "src/app/shell/shell_context.h"
 #include "src/app/shell/shell_controller.h"
@@ -17,7 +18,9 @@
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
 #include "src/features/agent/controllers/chat_rail_controller.h"
 #include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/page_focus.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -287,6 +290,9 @@ ShellBody::ShellBody(ShellContext &context, QString userId, const Organisation &
     QPointer<ChatRailController> rail(&m_scope->chatRail());
     m_signOutStep = context.authService.beforeSignOut([rail] { return deletePendingChats(rail); });
 
+    // What the open dock covers is out of the Tab walk.
+    new CoveredStops(this, [this](const QWidget *stop) { return coveredByDock(stop); });
+
     connect(&shell, &ShellController::changed, this, &ShellBody::refresh);
     subscribeProjects(organisation.id);
     installShortcuts();
@@ -406,10 +412,55 @@ void ShellBody::refresh()
     const bool overChat = shell.section() == ShellSection::session;
     const bool projectWork = project && !resolving
                              && (!overChat || (shell.approvalsOverSession() && shell.dockTab() == DockTab::approvals));
-    m_scrim->setVisible(projectWork && shell.dockOpen() && shell.breakpoint() != ShellBreakpoint::full);
+    // The keyboard leaves a closing dock before the dock hides the control that has it, and enters
+    // an opening one once it is shown.
+    const bool dockShown = projectWork && shell.dockOpen();
+    if (!dockShown)
+        followDockWithKeyboard(false);
+    m_scrim->setVisible(dockShown && shell.breakpoint() != ShellBreakpoint::full);
     m_dockOverlay->setVisible(projectWork);
     m_dockOverlay->follow();
     layoutOverlays();
+    if (dockShown)
+        followDockWithKeyboard(true);
+}
+
+bool ShellBody::coveredByDock(const QWidget *widget) const
+{
+    // Behind its scrim, everything below the chrome bar; at full width, the controls of the work
+    // area mostly under it.
+    if (!widget || !m_context.shell.dockOpen() || !m_dockOverlay->isVisible() || !m_stack->isAncestorOf(widget)
+        || widget == m_dockOverlay || m_dockOverlay->isAncestorOf(widget))
+        return false;
+    if (m_scrim->isVisible())
+        return true;
+    // Where the dock stands once it has slid in.
+    const int dockWidth = int(std::round(m_context.shell.dockWidth())) + ShellResizeHandle::kWidth;
+    const QRect dock(m_stack->width() - dockWidth, 0, dockWidth, m_stack->height());
+    return m_workArea->isAncestorOf(widget)
+           && CoveredStops::mostlyCovered(QRect(widget->mapTo(m_stack, QPoint(0, 0)), widget->size()), dock);
+}
+
+void ShellBody::followDockWithKeyboard(bool open)
+{
+    if (open == m_dockShown)
+        return;
+    m_dockShown = open;
+    QWidget *focus = QApplication::focusWidget();
+    if (open) {
+        // The dock opened over the control with the keyboard (behind its scrim or under it): what
+        // is typed next goes into the dock, not into a field nobody can reach by pointer.
+        if (coveredByDock(focus)) {
+            m_keyboardBeforeDock = focus;
+            page_focus::enter(m_dockOverlay);
+        }
+        return;
+    }
+    // Closed with the keyboard in it: back where it was when the dock took it, with its ring
+    // (given by code, not by Tab: a field's text is not selected for the next key to replace).
+    const QPointer<QWidget> before = std::exchange(m_keyboardBeforeDock, nullptr);
+    if (before && before->isVisible() && before->isEnabled() && (!focus || m_dockOverlay->isAncestorOf(focus)))
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 void ShellBody::layoutOverlays()

@@ -62,6 +62,10 @@ private:
     QCoro::Task<> runResolve(QString projectId);
     void installShortcuts();
     void reportBannerHeight();
+    // Whether the open dock hides `widget` (behind its scrim, or mostly under it).
+    bool coveredByDock(const QWidget *widget) const;
+    // Opened over the keyboard, the dock takes it; closed, it gives it back.
+    void followDockWithKeyboard(bool open);
 
     ShellContext &m_context;
     std::unique_ptr<Scope> m_scope;
@@ -78,6 +82,8 @@ private:
     QVariantAnimation *m_handleAnimation = nullptr;
     qreal m_handleEdge = 0;
     bool m_resolving = false;
+    bool m_dockShown = false;
+    QPointer<QWidget> m_keyboardBeforeDock;
     QString m_resolvedId;
     bool m_bannerReportScheduled = false;
     QString m_projectsOrganisationId;

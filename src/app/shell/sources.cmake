@@ -7,6 +7,7 @@ brisko_app_sources(
   shell_resize_handle.cpp shell_resize_handle.h
   shell_registry.h shell_context.h shell_scope.h
   section_host.cpp section_host.h
+  covered_stops.cpp covered_stops.h
   shell_body.cpp shell_body.h
   app_shell.cpp app_shell.h
   sub_rail_scaffold.cpp sub_rail_scaffold.h

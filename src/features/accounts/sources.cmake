@@ -10,6 +10,7 @@ brisko_app_sources(
   accounts_links.cpp accounts_links.h
   models/app_user.cpp models/app_user.h
   models/auth_error.h
+  models/auth_mode.cpp models/auth_mode.h
   models/auth_messages.cpp models/auth_messages.h
   models/legal_document.cpp models/legal_document.h
   models/legal_version.h

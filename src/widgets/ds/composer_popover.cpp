@@ -336,8 +336,10 @@ void ComposerPopover::close()
         auto *layer = static_cast<Layer *>(m_layer.data());
         m_layer = nullptr;
         const bool hadFocus = layer->isAncestorOf(QApplication::focusWidget()) || layer->hasFocus();
-        layer->hide();
+        // Back before the layer hides: hiding first would pass the keyboard through the window's
+        // next control on the way.
         layer->returnFocus(hadFocus);
+        layer->hide();
         // Later, not now: the call may come from inside an event handler of the content.
         layer->deleteLater();
     }

@@ -3,6 +3,7 @@
 #include "src/design/button_keys.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QPainter>
 
@@ -72,11 +73,8 @@ void DsIconButton::paintEvent(QPaintEvent *)
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(rect()), t.iconButton.radius, t.iconButton.radius);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(t.scheme.primary, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), t.iconButton.radius, t.iconButton.radius);
-    }
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), t.iconButton.radius, this);
     QColor color = m_color ? m_color(t) : t.iconButton.foreground;
     if (!isEnabled())
         color = ThemeTokens::fade(color, 0.45);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -34,25 +35,56 @@ protected:
 // (a content made before its area may come before it in the focus chain).
 QPointer<QWidget> g_lastFocus;
 
+bool scrolls(const QScrollArea *area)
+{
+    return area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0;
+}
+
+// A bare area with nothing to scroll is no stop: Tab goes past it as if it were not there.
+bool passedOver(const QWidget *w)
+{
+    const auto *area = qobject_cast<const QScrollArea *>(w);
+    return area && !scroll_area_keys::holdsControls(area) && !scrolls(area);
+}
+
 void passOn(QScrollArea *area, Qt::FocusReason reason)
 {
     if (!area->hasFocus())
         return; // the keyboard moved on meanwhile
     const bool forward = reason == Qt::TabFocusReason;
+    // Leaving the area, the walk goes on outside it; only where nothing outside takes the keyboard
+    // (a screen whose controls all sit in the area) does it come round into the area again.
     const bool leaving = g_lastFocus && area->isAncestorOf(g_lastFocus);
-    for (QWidget *w = area;;) {
-        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == area)
-            return;
-        if (leaving && area->isAncestorOf(w))
-            continue;
-        if (w->window() == area->window() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible()
-            && w->isEnabled() && !w->focusProxy()) {
-            w->setFocus(reason);
-            if (area->isAncestorOf(w))
-                area->ensureWidgetVisible(w);
-            return;
+    for (const bool skipInside : {leaving, false}) {
+        for (QWidget *w = area;;) {
+            w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == area)
+                break;
+            if (skipInside && area->isAncestorOf(w))
+                continue;
+            if (w->window() == area->window() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible()
+                && w->isEnabled() && !w->focusProxy() && !passedOver(w)) {
+                w->setFocus(reason);
+                if (area->isAncestorOf(w))
+                    area->ensureWidgetVisible(w);
+                return;
+            }
         }
+        if (!skipInside)
+            return;
+    }
+}
+
+// A control Tab reaches inside scroll areas is scrolled into view in each of them, innermost
+// first, wherever the Tab came from: an area scrolls to its focus child by itself only when the
+// Tab started inside it.
+void revealFromTab(QWidget *widget, Qt::FocusReason reason)
+{
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+        return;
+    for (QWidget *w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget);
     }
 }
 
@@ -69,8 +101,11 @@ protected:
         if (type == QEvent::FocusOut && watched->isWidgetType())
             g_lastFocus = static_cast<QWidget *>(watched);
         auto *area = qobject_cast<QScrollArea *>(watched);
-        if (!area)
+        if (!area) {
+            if (type == QEvent::FocusIn && watched->isWidgetType())
+                revealFromTab(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
             return false;
+        }
         auto *ring = area->findChild<QWidget *>(QLatin1String(kRingName), Qt::FindDirectChildrenOnly);
         if (type == QEvent::Resize) {
             if (ring)
@@ -82,14 +117,20 @@ protected:
                 ring->hide();
             return false;
         }
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        // A window that becomes active with no control chosen gives the keyboard to the first
+        // stop of its chain: where that is an area of controls, its first control takes it.
+        if (reason == Qt::ActiveWindowFocusReason && scroll_area_keys::holdsControls(area))
+            reason = Qt::TabFocusReason;
         if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
             return false;
-        if (scroll_area_keys::holdsControls(area)) {
+        if (scroll_area_keys::holdsControls(area) || !scrolls(area)) {
             // On to the next stop the same way: into the content going forward, back out of the
-            // area going backward, before the next key comes.
+            // area going backward, before the next key comes. A bare area that does not scroll
+            // has nothing for the keyboard to do.
             passOn(area, reason);
-            return false;
+            if (!area->hasFocus())
+                return false;
         }
         if (!ring)
             ring = new AreaFocusRing(area);

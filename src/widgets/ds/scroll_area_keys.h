@@ -6,8 +6,9 @@ class QScrollArea;
 // A scroll area that holds controls is no Tab stop of its own: Tab and Shift+Tab pass it by to
 // the controls inside it (which it scrolls into view), and Page Up and Page Down still scroll it
 // from a control that leaves those keys. One with nothing to focus inside (a long text, say)
-// stays a stop and shows the kit's focus ring while it has the keyboard, so its arrows scroll it
-// where a person can see why.
+// is a stop while it scrolls and shows the kit's focus ring while it has the keyboard, so its
+// arrows scroll it where a person can see why; with nothing to scroll Tab passes it by too. A
+// control Tab reaches inside areas is scrolled into view, wherever the Tab came from.
 namespace scroll_area_keys {
 
 // Whether the area's content holds a control Tab can reach now.

@@ -28,6 +28,7 @@ brisko_app_sources(
   field_styles.cpp field_styles.h
   filled_icon.cpp filled_icon.h
   kit_colors.cpp kit_colors.h
+  link_text.cpp link_text.h
   popover_geometry.cpp popover_geometry.h
   popover_panel.cpp popover_panel.h
   rolling_number.cpp rolling_number.h

@@ -57,8 +57,18 @@ void ModalOverlay::open(QWidget *focus)
     QWidget::show();
     raise();
     layoutCard();
-    if (focus)
-        firstFieldIn(focus)->setFocus(Qt::OtherFocusReason);
+    if (!focus)
+        return;
+    // Never on a control that takes no keys now (a button disabled, or inert, until something is
+    // chosen), where the ring would stand on what Return cannot press: on the card's first
+    // control that takes them.
+    QWidget *target = firstFieldIn(focus);
+    const QList<QWidget *> stops = tabStops();
+    const bool holdsStops = std::any_of(stops.cbegin(), stops.cend(), [target](QWidget *w) { return target->isAncestorOf(w); });
+    const bool takesKeys = (target->focusPolicy() & Qt::TabFocus) == Qt::TabFocus || holdsStops;
+    if (!target->isEnabled() || !target->isVisibleTo(this) || !takesKeys)
+        target = stops.isEmpty() ? (m_card ? m_card : this) : stops.first();
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *ModalOverlay::firstFieldIn(QWidget *home) const
@@ -147,11 +157,13 @@ void ModalOverlay::close()
         parentWidget()->removeEventFilter(this);
     QWidget *focus = QApplication::focusWidget();
     const bool hadFocus = !focus || isAncestorOf(focus) || isInOwnPopover(focus);
-    hide();
     // The keyboard goes back where it was when the dialog opened, unless the dialog's own action
-    // put it somewhere else (another dialog, a page it opened).
+    // put it somewhere else (another dialog, a page it opened); before the overlay hides, so it
+    // does not pass through the window's next control on the way (a field would select its text,
+    // a scrolled page would jump).
     if (hadFocus && m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
         m_returnFocus->setFocus(Qt::PopupFocusReason);
+    hide();
     emit closed();
     deleteLater();
 }
@@ -259,11 +271,18 @@ bool ModalOverlay::event(QEvent *event)
 
 bool ModalOverlay::focusNextPrevChild(bool next)
 {
+    QWidget *now = QApplication::focusWidget();
+    // The control with the keyboard was just disabled (a button busy with what it started): the
+    // overlay holds the keyboard until it takes keys again, rather than handing it on to the next
+    // control, where a field would select its text for the next key to replace.
+    if (now && !now->isEnabled() && isAncestorOf(now)) {
+        holdKeyboardFor(now);
+        return true;
+    }
     // Tab and Shift+Tab walk the dialog's controls in reading order and wrap around inside it.
     const QList<QWidget *> stops = tabStops();
     if (stops.isEmpty())
         return QWidget::focusNextPrevChild(next);
-    const QWidget *now = QApplication::focusWidget();
     qsizetype at = -1;
     for (qsizetype i = 0; i < stops.size(); ++i) {
         if (stops.at(i) == now || stops.at(i)->isAncestorOf(now))
@@ -309,9 +328,26 @@ void ModalOverlay::keyPressEvent(QKeyEvent *event)
         escapePressed();
 }
 
+void ModalOverlay::holdKeyboardFor(QWidget *control)
+{
+    if (m_heldFor)
+        m_heldFor->removeEventFilter(this);
+    m_heldFor = control;
+    control->installEventFilter(this);
+    setFocus(Qt::OtherFocusReason);
+}
+
 bool ModalOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    if (watched == m_heldFor && event->type() == QEvent::EnabledChange && m_heldFor->isEnabled()) {
+        QWidget *control = m_heldFor;
+        control->removeEventFilter(this);
+        m_heldFor = nullptr;
+        // Unless the keyboard went somewhere meanwhile (Tab, a click, another dialog).
+        if (m_open && hasFocus() && control->isVisible())
+            control->setFocus(Qt::PopupFocusReason);
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -64,6 +64,8 @@ protected:
 
 private:
     void keepFocusInside(QWidget *now);
+    // Keeps the keyboard on the overlay while `control` is disabled, and gives it back after.
+    void holdKeyboardFor(QWidget *control);
     // `home` itself where it takes the keyboard, else its first text field (or `home` if none).
     QWidget *firstFieldIn(QWidget *home) const;
     // Whether the widget is inside another open overlay drawn over this one.
@@ -76,6 +78,7 @@ private:
     QWidget *m_card = nullptr;
     QPointer<QWidget> m_focusHome;
     QPointer<QWidget> m_returnFocus; // where the keyboard was when the dialog opened
+    QPointer<QWidget> m_heldFor;     // the disabled control whose keyboard the overlay holds
     QMetaObject::Connection m_focusWatch;
     bool m_open = false;
     bool m_asking = false; // the discard question is open over the dialog

@@ -3,11 +3,23 @@
 #include "src/app/brisko_app.h"
 #include "src/app/routes/auth_gate.h"
 #include "src/app/service_tree.h"
+#include "src/app/shell/animated_shell_panel.h"
 #include "src/app/shell/app_shell.h"
+#include "src/app/shell/chrome_bar.h"
+#include "src/app/shell/covered_stops.h"
+#include "src/app/shell/rails/rail_parts.h"
+#include "src/app/shell/section_host.h"
 #include "src/app/shell/shell_body.h"
 #include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_resize_handle.h"
 #include "src/app/shell/shell_scope.h"
 #include "src/design/brisko_button.h"
+#include "src/features/accounts/screens/legal_document_screen.h"
+#include "src/features/accounts/screens/team_members_screen.h"
+#include "src/features/accounts/widgets/invite_sent_dialog.h"
+#include "src/features/accounts/screens/sign_in/create_organisation_screen.h"
+#include "src/features/accounts/screens/sign_in/login_screen.h"
+#include "src/features/accounts/models/organisation_member.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/dashboard/screens/home/home_grid.h"
@@ -15,9 +27,16 @@
 #include "src/features/dashboard/screens/project_home_page.h"
 #include "src/features/dashboard/widgets/approval_rows.h"
 #include "src/features/knowledge/services/knowledge_service.h"
+#include "src/features/knowledge/widgets/knowledge_tiles.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/screens/studio_composer_header.h"
+#include "src/features/dashboard/screens/organisation_home_page.h"
+#include "src/features/dashboard/screens/view_toggle.h"
+#include "src/features/settings/widgets/feedback_dialog.h"
 #include "src/features/studio/screens/studio_composer_page.h"
+#include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/link_text.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/shell/modal_overlay.h"
@@ -27,7 +46,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -56,6 +78,24 @@ void press(QWidget *fallback, int key, Qt::KeyboardModifiers modifiers = {})
     QTest::keyClick(focus ? focus : fallback, Qt::Key(key), modifiers);
 }
 
+// Presses Tab (Shift+Tab going back) until the control with the keyboard is `target`, at most
+// `limit` times; whether it got there.
+bool tabTo(QWidget *fallback, const std::function<bool(const QWidget *)> &target, int limit, bool back = false)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (target(QApplication::focusWidget()))
+            return true;
+        press(fallback, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return target(QApplication::focusWidget());
+}
+
+void typeInto(QWidget *fallback, const QString &text)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClicks(focus ? focus : fallback, text);
+}
+
 } // namespace
 
 // The main screens by keyboard alone: the section's shortcut puts the keyboard in the page, a
@@ -75,6 +115,16 @@ private slots:
     void shareReportByKeys_data();
     void shareReportByKeys();
     void clientHomeEditModeByKeys();
+    void signUpByKeysAlone();
+    void organisationSwitcherByKeys();
+    void feedbackFromTheChromeBarByKeys();
+    void organisationViewToggleByKeys();
+    void inviteDoneGivesTheKeyboardBack();
+    void firstKnowledgeCardAfterResizeIsReached();
+    void dockOverTheKeyboardTakesIt();
+    void everyStopIsOnScreen_data();
+    void everyStopIsOnScreen();
+    // Last: it leaves actions waiting.
     void approvalsTileDecidesOnlyWhatWasChosen();
 
 private:
@@ -135,9 +185,9 @@ void TestKeyboardReach::sections_data()
     QTest::addColumn<QString>("effect");
 
     QTest::newRow("organisation home: a client card opens the client")
-        << "organisation" << "Find a client" << 2 << "org-clients" << int(Qt::Key_Return) << "client";
+        << "organisation" << "Find a client" << 3 << "org-clients" << int(Qt::Key_Return) << "client";
     QTest::newRow("organisation home: New client")
-        << "organisation" << "Find a client" << 1 << "New client" << int(Qt::Key_Return) << "dialog";
+        << "organisation" << "Find a client" << 2 << "New client" << int(Qt::Key_Return) << "dialog";
     // The period's switch first: it takes the keyboard, its arrows and Return choose the period.
     QTest::newRow("client home: Edit dashboard")
         << "Ctrl+1" << "home-range" << 2 << "Edit dashboard" << int(Qt::Key_Return) << "hides:home-header";
@@ -286,6 +336,8 @@ void TestKeyboardReach::closedDockIsOutOfTheWalk()
     QTRY_COMPARE(shownStops(), 0);
     shell.toggleDock();
     QTRY_VERIFY(shownStops() > 0);
+    shell.toggleDock(); // closed again: an open dock takes what it covers out of the walks that follow
+    QTRY_COMPARE(shownStops(), 0);
 }
 
 // Ctrl+5 on Knowledge with the keyboard outside the page (here on the window itself) still puts
@@ -539,6 +591,350 @@ void TestKeyboardReach::approvalsTileDecidesOnlyWhatWasChosen()
     QCOMPARE(lifecycle(next), QStringLiteral("awaiting_approval"));
     press(m_root.get(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(moved->approveButton()));
+// A new account by keys alone: "Create one" by Tab from the sign-in form, the form filled, both
+// legal documents read and closed by keys (the keyboard back on their links each time), the
+// account created, and the first organisation named.
+void TestKeyboardReach::signUpByKeysAlone()
+{
+    m_root->hide();
+    const auto showRootAgain = qScopeGuard([this] {
+        m_root->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+    });
+    AccountsWorkspace fresh;
+    BriskoApp app(*fresh.auth, *fresh.db, fresh.functions);
+    app.resize(940, 620);
+    app.show();
+    app.start();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    LoginScreen *login = nullptr;
+    QTRY_VERIFY((login = qobject_cast<LoginScreen *>(app.gate()->page())));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login->emailInput()));
+
+    // The sign-in form in reading order, the eye and both links included, with no stop nobody sees.
+    const QStringList signIn{"Email", "Password", "Show password", "Forgot password?", "Sign in", "Create one", "Email"};
+    for (qsizetype i = 1; i < signIn.size(); ++i) {
+        press(&app, Qt::Key_Tab);
+        QCOMPARE(controlName(QApplication::focusWidget()), signIn.at(i));
+    }
+    press(&app, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Create one"));
+    QCOMPARE(login->footer()->focusedLink(), QStringLiteral("switch"));
+    press(&app, Qt::Key_Return);
+    QCOMPARE(login->mode(), AuthMode::signUp);
+    QCOMPARE(app.services().get<ShellController>().authMode(), AuthMode::signUp);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login->nameInput()));
+
+    typeInto(&app, QStringLiteral("Ben Ortiz"));
+    press(&app, Qt::Key_Tab);
+    typeInto(&app, QStringLiteral("ben@example.com"));
+    press(&app, Qt::Key_Tab);
+    typeInto(&app, QStringLiteral("secret123"));
+    press(&app, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login->revealButton()));
+    press(&app, Qt::Key_Space);
+    QVERIFY(!login->passwordHidden());
+    press(&app, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login->consentBox()));
+    press(&app, Qt::Key_Space);
+    QVERIFY(login->consentBox()->isChecked());
+
+    // Each document opens by Return on its link; Escape, then Close, bring the keyboard back.
+    for (const QString &document : {QStringLiteral("Terms of Service"), QStringLiteral("Privacy Policy")}) {
+        press(&app, Qt::Key_Tab);
+        QCOMPARE(controlName(QApplication::focusWidget()), document);
+        press(&app, Qt::Key_Return);
+        LegalDocumentScreen *legal = nullptr;
+        QTRY_VERIFY((legal = app.findChild<LegalDocumentScreen *>()) && legal->isOpen());
+        QCOMPARE(legal->title(), document);
+        QVERIFY(legal->isAncestorOf(QApplication::focusWidget())); // reading it: the arrows scroll the text
+        if (document.startsWith(QLatin1Char('T'))) {
+            press(&app, Qt::Key_Escape);
+        } else {
+            QVERIFY(tabTo(&app, [legal](const QWidget *w) { return w == legal->closeButton(); }, 4));
+            press(&app, Qt::Key_Return);
+        }
+        QTRY_VERIFY(!app.findChild<LegalDocumentScreen *>());
+        QCOMPARE(controlName(QApplication::focusWidget()), document);
+    }
+    press(&app, Qt::Key_Tab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Create account"));
+    press(&app, Qt::Key_Return);
+
+    CreateOrganisationScreen *create = nullptr;
+    QTRY_VERIFY((create = qobject_cast<CreateOrganisationScreen *>(app.gate()->page())));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(create->nameInput()));
+    typeInto(&app, QStringLiteral("Ortiz Media"));
+    press(&app, Qt::Key_Return);
+    QTRY_VERIFY(app.gate()->shell());
+    QTRY_COMPARE(app.gate()->shell()->currentOrganisation().name, QStringLiteral("Ortiz Media"));
+    app.hide();
+}
+
+// With a second organisation, the switcher is a stop of the rail: Return opens its menu on the
+// current organisation, Down and Return switch, Escape closes it with the keyboard back on it.
+void TestKeyboardReach::organisationSwitcherByKeys()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    // Ana's second organisation, as a membership the server wrote (one she was invited to).
+    FirebaseServices &fb = *m_acme->ws.fb;
+    const Organisation other{.id = QStringLiteral("beta-studio"),
+                             .name = QStringLiteral("Beta Studio"),
+                             .ownerId = m_acme->user.uid,
+                             .createdAt = QDateTime::currentDateTime()};
+    const OrganisationMember membership{.id = OrganisationMember::documentId(other.id, m_acme->user.uid),
+                                        .organisationId = other.id,
+                                        .userId = m_acme->user.uid,
+                                        .role = OrgRole::Member};
+    cloud::WriteBatch batch = fb.firestore().batch();
+    batch.set(fb.organisations().doc(other.id), other.toMap());
+    batch.set(fb.organisationMembers().doc(membership.id), membership.toMap());
+    awaitTask(batch.commit());
+    auto *selector = m_body->findChild<OrganisationSelector *>();
+    QVERIFY(selector);
+    QTRY_COMPARE(m_body->scope().organisations().size(), 2);
+    shell.selectOrganisation(m_acme->organisation.id);
+    shell.clearProject();
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Find a client"));
+    QVERIFY(tabTo(m_root.get(), [selector](const QWidget *w) { return w == selector; }, 60, true));
+
+    const auto menuOpen = [selector] { return selector->menu() && selector->menu()->isVisible(); };
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(menuOpen());
+    press(m_root.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!menuOpen());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(selector));
+    QCOMPARE(shell.organisationId(), std::optional<QString>(m_acme->organisation.id));
+
+    press(m_root.get(), Qt::Key_Space);
+    QTRY_VERIFY(menuOpen());
+    auto *current = selector->menu()->findChild<PopoverRow *>(QStringLiteral("organisation-") + m_acme->organisation.id);
+    QVERIFY(current && current->isHighlighted());
+    // The list keeps the order it came in: move to the other organisation, whichever side it is.
+    const QList<PopoverRow *> rows = selector->menu()->findChildren<PopoverRow *>();
+    press(m_root.get(), rows.indexOf(current) == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QVERIFY(selector->menu()->findChild<PopoverRow *>(QStringLiteral("organisation-") + other.id)->isHighlighted());
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_COMPARE(shell.organisationId(), std::optional<QString>(other.id));
+    QTRY_VERIFY(!menuOpen());
+    shell.selectOrganisation(m_acme->organisation.id);
+    QTRY_COMPARE(m_body->scope().organisation().id, m_acme->organisation.id);
+    QTRY_COMPARE(m_body->scope().projects().size(), 1);
+}
+
+// The chrome bar's feedback button is a Tab stop; Return opens the feedback dialog, whose kind
+// and message are chosen and sent by keys, and closing it gives the keyboard back to the button.
+void TestKeyboardReach::feedbackFromTheChromeBarByKeys()
+{
+    auto *chrome = m_root->findChild<ChromeBar *>();
+    QVERIFY(chrome && chrome->feedbackAction());
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.clearProject();
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Find a client"));
+    QVERIFY(tabTo(m_root.get(), [chrome](const QWidget *w) { return w == chrome->feedbackAction(); }, 80));
+    press(m_root.get(), Qt::Key_Return);
+    feedback::FeedbackDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_root->findChild<feedback::FeedbackDialog *>()) && dialog->isOpen());
+    QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->messageEdit()));
+    // The kinds are one stop before the message; the arrows choose among them.
+    press(m_root.get(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Report a bug"));
+    press(m_root.get(), Qt::Key_Down);
+    QCOMPARE(dialog->kind(), FeedbackKind::feature);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Request a feature"));
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->messageEdit()));
+    typeInto(m_root.get(), QStringLiteral("Let the list keep its order."));
+    press(m_root.get(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(dialog->isSent());
+    press(m_root.get(), Qt::Key_Return); // "Done" has the keyboard
+    QTRY_VERIFY(!m_root->findChild<feedback::FeedbackDialog *>());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chrome->feedbackAction()));
+}
+
+// The organisation home's cards-or-list switch is one stop after the search: the ring starts on
+// the view shown, Right and Return choose the list, Left and Space the cards again.
+void TestKeyboardReach::organisationViewToggleByKeys()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.clearProject();
+    m_body->sectionHost()->enterPage();
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Find a client"));
+    auto *page = m_body->findChild<OrganisationHomePage *>();
+    QVERIFY(page);
+    page->setView(org_home::View::grid);
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->viewToggle()));
+    press(m_root.get(), Qt::Key_Right);
+    QCOMPARE(page->view(), org_home::View::grid); // the ring moved; nothing chosen yet
+    press(m_root.get(), Qt::Key_Return);
+    QCOMPARE(page->view(), org_home::View::list);
+    press(m_root.get(), Qt::Key_Left);
+    press(m_root.get(), Qt::Key_Space);
+    QCOMPARE(page->view(), org_home::View::grid);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->viewToggle()));
+}
+
+// After "Invite" and the invitation's "Done", the keyboard is back on "Invite", not in the rail.
+void TestKeyboardReach::inviteDoneGivesTheKeyboardBack()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.goTo(ShellSection::settings);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search settings"));
+    QVERIFY(tabTo(m_root.get(), [](const QWidget *w) { return controlName(w) == QLatin1String("Members"); }, 10));
+    press(m_root.get(), Qt::Key_Return);
+    TeamMembersScreen *members = nullptr;
+    QTRY_VERIFY((members = m_root->findChild<TeamMembersScreen *>()) && members->inviteField()
+                && members->inviteField()->isAncestorOf(QApplication::focusWidget()));
+    typeInto(m_root.get(), QStringLiteral("cara@example.com"));
+    press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(members->inviteButton()));
+    press(m_root.get(), Qt::Key_Return);
+    InviteSentDialog *sent = nullptr;
+    QTRY_VERIFY((sent = m_root->findChild<InviteSentDialog *>()) && sent->isOpen());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sent->doneButton()));
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(!m_root->findChild<InviteSentDialog *>());
+    QTRY_VERIFY(members->inviteButton() && members->inviteButton()->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(members->inviteButton()));
+}
+
+// A client's first knowledge card, added after the window changed size (the rails were made
+// again meanwhile, after the page), is reached by Tab from "Add card" and shown as it is.
+void TestKeyboardReach::firstKnowledgeCardAfterResizeIsReached()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    const Project fresh = awaitTask(ProjectService(*m_acme->ws.fb).createProject(m_acme->organisation.id, QStringLiteral("Southwind"), {}));
+    QTRY_COMPARE(m_body->scope().projects().size(), 2);
+    shell.selectProject(fresh.id, ShellSection::knowledge);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("knowledge-empty-intro")));
+    const auto restore = qScopeGuard([this] { m_root->resize(1280, 820); });
+    m_root->resize(940, 620);
+    QTRY_COMPARE(shell.breakpoint(), ShellBreakpoint::tablet);
+    m_root->resize(1280, 820);
+    QTRY_COMPARE(shell.breakpoint(), ShellBreakpoint::full);
+    awaitTask(m_root->services().get<KnowledgeService>().create(fresh.id, QStringLiteral("Tone"), QStringLiteral("Short sentences."),
+                                                                KnowledgeCategory::brand, false));
+    KnowledgeTile *tile = nullptr;
+    QTRY_VERIFY((tile = m_body->findChild<KnowledgeTile *>()) && tile->isVisible());
+    QWidget *add = nullptr;
+    for (auto *button : m_body->findChildren<QAbstractButton *>()) {
+        if (button->text() == QLatin1String("Add card") && button->isVisible())
+            add = button;
+    }
+    QVERIFY(add);
+    add->setFocus(Qt::TabFocusReason);
+    QVERIFY(tabTo(m_root.get(), [tile](const QWidget *w) { return w == tile || tile->isAncestorOf(w); }, 6));
+}
+
+// Opened over the page behind its scrim, the dock takes the keyboard (what is typed next must not
+// go into a field behind it); closed, it gives the keyboard back where it was.
+void TestKeyboardReach::dockOverTheKeyboardTakesIt()
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    const auto restore = qScopeGuard([this, &shell] {
+        if (shell.dockOpen())
+            shell.toggleDock();
+        m_root->resize(1280, 820);
+    });
+    m_root->resize(940, 620);
+    QTRY_COMPARE(shell.breakpoint(), ShellBreakpoint::tablet);
+    shell.selectProject(m_acme->northwind.id, ShellSection::knowledge);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-knowledge")));
+    m_body->sectionHost()->enterPage();
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search knowledge"));
+    auto *search = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(search);
+    typeInto(m_root.get(), QStringLiteral("brand"));
+    QVERIFY(!shell.dockOpen());
+    press(m_root.get(), Qt::Key_Period, Qt::ControlModifier);
+    QTRY_VERIFY(shell.dockOpen());
+    QVERIFY(m_body->scrim()->isVisible());
+    QVERIFY(m_body->dockOverlay()->isAncestorOf(QApplication::focusWidget()));
+    press(m_root.get(), Qt::Key_Period, Qt::ControlModifier);
+    QTRY_VERIFY(!shell.dockOpen());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search));
+    QCOMPARE(search->text(), QStringLiteral("brand"));
+    QVERIFY(!search->hasSelectedText()); // the next key adds to the search, not replaces it
+}
+
+void TestKeyboardReach::everyStopIsOnScreen_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("dock");
+    QTest::newRow("narrow, dock open: the page is behind the scrim") << QSize(940, 620) << true;
+    QTest::newRow("narrow, dock closed") << QSize(940, 620) << false;
+    QTest::newRow("full, dock open: it covers the page's right part") << QSize(1280, 820) << true;
+}
+
+// In every section, a walk by Tab around the window lands only where a person sees the ring: on
+// the screen, at least half of the control shown (a scroll area reveals what it reaches), and
+// never under the open dock, whose own controls the walk reaches.
+void TestKeyboardReach::everyStopIsOnScreen()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, dock);
+    ShellController &shell = m_root->services().get<ShellController>();
+    m_root->resize(window);
+    const auto restore = qScopeGuard([this, &shell] {
+        if (shell.dockOpen())
+            shell.toggleDock();
+        m_root->resize(1280, 820);
+    });
+    QTRY_COMPARE(shell.breakpoint(), breakpointForWidth(window.width()));
+    // The rails settled: a closed one has dropped its content.
+    for (AnimatedShellPanel *panel : {m_body->clientRailPanel(), m_body->sectionRailPanel()})
+        QTRY_VERIFY(panel->shownWidth() == panel->targetWidth() && (panel->targetWidth() > 0 || !panel->content()));
+    auto *chrome = m_root->findChild<ChromeBar *>();
+    QWidget *overlay = m_body->dockOverlay();
+    for (ShellSection section : {ShellSection::home, ShellSection::campaigns, ShellSection::studio, ShellSection::reports,
+                                 ShellSection::knowledge, ShellSection::connections, ShellSection::settings}) {
+        if (section == ShellSection::settings)
+            shell.goTo(section);
+        else
+            shell.selectProject(m_acme->northwind.id, section);
+        const QString page = QStringLiteral("section-") + toWire(section);
+        QTRY_VERIFY(m_body->findChild<QWidget *>(page) && m_body->findChild<QWidget *>(page)->isVisible());
+        if (shell.dockOpen() != dock)
+            shell.toggleDock();
+        const bool docked = dock;
+        QTRY_COMPARE(overlay->isVisible() ? overlay->width() : 0,
+                     docked ? int(shell.dockWidth()) + ShellResizeHandle::kWidth : 0);
+        m_body->sectionHost()->enterPage();
+        QCOMPARE(m_body->scrim()->isVisible(), docked && window.width() < 1280);
+        // The page laid out at this width, as it is by the time a person presses a key.
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        QSet<QWidget *> seen;
+        int inDock = 0;
+        for (int i = 0; i < 160; ++i) {
+            press(m_root.get(), Qt::Key_Tab);
+            QWidget *w = QApplication::focusWidget();
+            QVERIFY(w);
+            if (seen.contains(w))
+                continue;
+            seen.insert(w);
+            const QString where = toWire(section) + QStringLiteral(": ") + controlName(w);
+            if (overlay->isAncestorOf(w)) {
+                ++inDock;
+                continue;
+            }
+            // What of it its parents leave on the screen (a scroll area's viewport cuts it).
+            const QRect at(w->mapTo(m_root.get(), QPoint(0, 0)), w->size());
+            QRect shown = at;
+            for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+                shown &= QRect(p->mapTo(m_root.get(), QPoint(0, 0)), p->size());
+            QVERIFY2(2 * qint64(shown.width()) * shown.height() >= qint64(at.width()) * at.height(), qPrintable(where));
+            if (!docked || chrome->isAncestorOf(w))
+                continue;
+            const QRect dockAt(overlay->mapTo(m_root.get(), QPoint(0, 0)), overlay->size());
+            QVERIFY2(!m_body->scrim()->isVisible(), qPrintable(where + QStringLiteral(" behind the scrim")));
+            QVERIFY2(!CoveredStops::mostlyCovered(at, dockAt), qPrintable(where + QStringLiteral(" under the dock")));
+        }
+        QCOMPARE(inDock > 0, docked);
+    }
 }
 
 QTEST_MAIN(TestKeyboardReach)

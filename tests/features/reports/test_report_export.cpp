@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -589,6 +590,30 @@ private slots:
         auto *untitled = new ReportEmailDialog(std::nullopt, report, {}, &host);
         QCOMPARE(untitled->subjectField()->text(), report.title);
         delete untitled;
+    }
+
+    // "Open email" pressed by keys is busy (and takes no keys) while the mail program is asked;
+    // after a failure the keyboard is back on it, not in the address field with the address
+    // selected for the next key to replace.
+    void openEmailByKeysKeepsTheKeyboardOnTheButton()
+    {
+        QWidget host;
+        host.resize(900, 700);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        safe_url::setLauncherForTesting([](const QUrl &) { return false; });
+        const auto restoreLauncher = qScopeGuard([] { safe_url::setLauncherForTesting({}); });
+        auto *dialog = new ReportEmailDialog(QStringLiteral("Harbor"), sampleReport(3, 0), {}, &host);
+        const std::unique_ptr<ReportEmailDialog> owned(dialog);
+        dialog->openWith(dialog->toField()->editor());
+        QTest::keyClicks(dialog->toField()->lineEdit(), QStringLiteral("client@example.com"));
+        dialog->openButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dialog->openButton(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog->busy());
+        QCOMPARE(dialog->shownError(), QStringLiteral("Could not open your email client."));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->openButton()));
+        QVERIFY(!dialog->toField()->lineEdit()->hasSelectedText());
+        QCOMPARE(dialog->toField()->text(), QStringLiteral("client@example.com"));
     }
 
     // The system's own opener, played by a script first on the PATH: whatever it answers, the

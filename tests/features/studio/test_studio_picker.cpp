@@ -123,6 +123,7 @@ private slots:
     void kinds_data();
     void kinds();
     void streamStates();
+    void opensOnAControlThatTakesKeys();
     void selection_data();
     void selection();
     void videoGridPlaysTheChosenTileAndKeepsItsPlace();
@@ -185,6 +186,21 @@ void TestStudioPicker::streamStates()
     QCOMPARE(dialog.gridState(), QStringLiteral("failed"));
     QCOMPARE(dialog.gridText(), QStringLiteral("Couldn\u2019t load Studio: your creatives did not arrive. Try again in a moment."));
     QVERIFY(dialog.useButton()->hasTap()); // the right column keeps its state
+}
+
+// Opened as the campaign sheet opens it (on "Use this creative"), before anything is chosen: the
+// keyboard, and its ring, are on a control that takes keys, never on the inert button.
+void TestStudioPicker::opensOnAControlThatTakesKeys()
+{
+    PickerRig rig;
+    QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+    rig.dialog = new StudioPickerDialog(&rig.window, rig.options(AdPlatform::meta, false));
+    rig.dialog->openOn(rig.dialog->useButton());
+    QVERIFY(!rig.dialog->useButton()->hasTap());
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && rig.dialog->isAncestorOf(focus));
+    QVERIFY(focus != rig.dialog->useButton());
+    QVERIFY(focus->isEnabled() && (focus->focusPolicy() & Qt::TabFocus) == Qt::TabFocus);
 }
 
 void TestStudioPicker::selection_data()

@@ -112,6 +112,7 @@ private slots:
     void cardWithoutTapIsNoStop();
     void scrollAreasPassTab_data();
     void scrollAreasPassTab();
+    void scrollAreaComesRoundAndReveals();
     void paintedListMoves_data();
     void paintedListMoves();
     void paintedListActs_data();
@@ -223,7 +224,7 @@ void TestKeyboardKit::scrollAreasPassTab_data()
     QTest::newRow("Shift+Tab goes out past the area") << "first" << int(Qt::Key_Backtab) << "before";
     QTest::newRow("Tab stops on an area of text") << "second" << int(Qt::Key_Tab) << "text";
     QTest::newRow("Shift+Tab stops on an area of text") << "after" << int(Qt::Key_Backtab) << "text";
-    QTest::newRow("Tab leaves the area of text") << "text" << int(Qt::Key_Tab) << "after";
+    QTest::newRow("Tab leaves the area of text, past one with nothing to scroll") << "text" << int(Qt::Key_Tab) << "after";
 }
 
 void TestKeyboardKit::scrollAreasPassTab()
@@ -250,8 +251,13 @@ void TestKeyboardKit::scrollAreasPassTab()
     column->addWidget(controls);
     auto *text = new QScrollArea;
     text->setObjectName(QStringLiteral("text"));
-    text->setWidget(new QLabel(QStringLiteral("A long text to read")));
+    text->setWidget(new QLabel(QStringLiteral("A long text to read\n").repeated(40)));
     column->addWidget(text);
+    // A bare area with nothing to scroll is passed over both ways.
+    auto *still = new QScrollArea;
+    still->setObjectName(QStringLiteral("still"));
+    still->setWidget(new QLabel(QStringLiteral("Short")));
+    column->addWidget(still);
     column->addWidget(named(new QLineEdit, "after"));
     window.resize(320, 480);
     window.show();
@@ -277,6 +283,44 @@ void TestKeyboardKit::scrollAreasPassTab()
     };
     QCOMPARE(ringShown(text), to == QLatin1String("text"));
     QVERIFY(!ringShown(controls));
+    QVERIFY(!ringShown(still));
+}
+
+// A screen whose controls all sit in one area: Tab from the last comes round to the first, not
+// to the area itself (a stop nobody sees). And a control Tab reaches deep inside an area from
+// outside it is scrolled into view.
+void TestKeyboardKit::scrollAreaComesRoundAndReveals()
+{
+    scroll_area_keys::install(QCoreApplication::instance());
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *outside = new QLineEdit;
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    auto *inside = new QWidget;
+    auto *buttons = new QVBoxLayout(inside);
+    QList<QAbstractButton *> made;
+    for (int i = 0; i < 30; ++i)
+        buttons->addWidget(made.emplace_back(new BriskoButton(nullptr, QStringLiteral("Row %1").arg(i))));
+    area->setWidget(inside);
+    column->addWidget(area);
+    window.resize(320, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    made.last()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(made.last(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(made.first()));
+
+    column->insertWidget(0, outside);
+    QWidget::setTabOrder(outside, made.at(25));
+    outside->show();
+    area->verticalScrollBar()->setValue(0);
+    outside->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(outside, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(made.at(25)));
+    const QRect shown(made.at(25)->mapTo(area->viewport(), QPoint(0, 0)), made.at(25)->size());
+    QVERIFY(area->viewport()->rect().contains(shown));
 }
 
 namespace {

@@ -6,13 +6,15 @@
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/accounts/services/auth_service.h"
+#include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/popover_panel.h"
-#include "src/widgets/ds/window_blending.h"
 #include "src/widgets/shell/rail_paint.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -70,7 +72,15 @@ OrganisationSelector::OrganisationSelector(ShellScope &scope, QWidget *parent) :
     setFixedHeight(56);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Switch organisation"));
+    setAccessibleName(QStringLiteral("Switch organisation"));
+    setFocusPolicy(Qt::TabFocus);
     ds::repaintOnThemeChange(this);
+}
+
+OrganisationSelector::~OrganisationSelector()
+{
+    if (m_menu)
+        m_menu->close();
 }
 
 void OrganisationSelector::refresh()
@@ -103,6 +113,31 @@ void OrganisationSelector::paintEvent(QPaintEvent *)
     ds::drawLine(p, QRectF(text.left(), text.top() + text.height() * 0.58, text.width(), text.height() * 0.42),
                  BriskoType::eyebrow(theme.brightness).withSize(9), c.tx3, QStringLiteral("ORGANISATION"));
     ds::drawIcon(p, QRectF(b.right() - 10 - 14, b.top(), 14, b.height()), QStringLiteral("chevrons-up-down"), 14, c.secondary);
+    if (hasFocus())
+        item_keys::paintFocusRing(p, b, 9, this);
+}
+
+void OrganisationSelector::keyPressEvent(QKeyEvent *event)
+{
+    if (item_keys::actionOf(event) == item_keys::Action::open) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            openMenu();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OrganisationSelector::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void OrganisationSelector::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void OrganisationSelector::mouseReleaseEvent(QMouseEvent *event)
@@ -128,40 +163,39 @@ void OrganisationSelector::leaveEvent(QEvent *event)
 
 QWidget *OrganisationSelector::openMenu()
 {
-    delete m_menu;
-    auto *popup = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    ds::prepareSeeThroughWindow(popup, PopoverPanel::radius);
-    popup->setObjectName(QStringLiteral("organisation-menu"));
-    auto *list = new QWidget;
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    if (m_menu)
+        m_menu->close();
     ShellController *shell = &m_scope.context().shell;
     const QString currentId = m_scope.organisation().id;
-    for (const Organisation &organisation : m_scope.organisations()) {
-        const QString id = organisation.id;
-        QPointer<QWidget> guard(popup);
-        auto *row = new PopoverRow(new OrganisationItem(organisation.name, id == currentId, nullptr), [guard, shell, id] {
-            if (guard)
-                guard->close();
-            shell->selectOrganisation(id);
-        });
-        row->setObjectName(QStringLiteral("organisation-") + id);
-        row->setMinHeight(48);
-        column->addWidget(row);
-    }
-    auto *panel = new PopoverPanel(list, QMargins(4, 4, 4, 4), popup);
-    auto *outer = new QVBoxLayout(popup);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel);
-    const QRectF b = box();
-    popup->setFixedWidth(int(b.width()));
-    popup->adjustSize();
-    popup->move(mapToGlobal(QPoint(int(b.left()), int(b.bottom()) + 4)));
-    popup->show();
-    m_menu = popup;
-    return popup;
+    const QList<Organisation> organisations = m_scope.organisations();
+    // The menu has the keyboard while open: the arrows move from the current organisation,
+    // Return picks, Escape closes it and the keyboard is back on the box.
+    m_menu = ComposerPopover::open(this, [shell, currentId, organisations](QWidget *parent, ComposerPopover::CloseFn close) {
+        auto *list = new QWidget;
+        auto *column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (const Organisation &organisation : organisations) {
+            const QString id = organisation.id;
+            auto *row = new PopoverRow(new OrganisationItem(organisation.name, id == currentId, nullptr), [close, shell, id] {
+                close();
+                shell->selectOrganisation(id);
+            });
+            row->setObjectName(QStringLiteral("organisation-") + id);
+            row->setMinHeight(48);
+            row->setHighlighted(id == currentId);
+            column->addWidget(row);
+        }
+        auto *panel = new PopoverPanel(list, QMargins(4, 4, 4, 4), parent);
+        panel->setObjectName(QStringLiteral("organisation-menu"));
+        return panel;
+    }, int(box().width()));
+    return m_menu ? m_menu->content() : nullptr;
+}
+
+QWidget *OrganisationSelector::menu() const
+{
+    return m_menu ? m_menu->content() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

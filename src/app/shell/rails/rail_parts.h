@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <memory>
+
+class ComposerPopover;
 class ShellScope;
 class QFrame;
 
@@ -17,22 +20,27 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// The organisation box at the top of the client rail; a click opens the list of the user's
-// organisations, and choosing one switches to it.
+// The organisation box at the top of the client rail; a click, Return or Space opens the list of
+// the user's organisations, and choosing one switches to it.
 class OrganisationSelector : public QWidget {
     Q_OBJECT
 public:
     explicit OrganisationSelector(ShellScope &scope, QWidget *parent = nullptr);
+    ~OrganisationSelector() override;
     void refresh();
     // Opens the list (as a click does); null when it could not open.
     QWidget *openMenu();
-    QWidget *menu() const { return m_menu; }
+    // The open list, else null.
+    QWidget *menu() const;
 
     QSize sizeHint() const override { return {200, 56}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
@@ -40,7 +48,7 @@ private:
     QRectF box() const;
 
     ShellScope &m_scope;
-    QPointer<QWidget> m_menu;
+    std::shared_ptr<ComposerPopover> m_menu;
     bool m_hovered = false;
 };
 

@@ -4,21 +4,21 @@
 #include "src/design/brisko_button.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
+#include "src/widgets/ds/item_keys.h"
 
-#include <QTimer>
-
-#include <coroutine>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <coroutine>
 
 namespace {
 
@@ -37,10 +37,17 @@ struct ClosedAwaiter {
     void await_resume() const noexcept {}
 };
 
-// The dialog's card: the theme's dialog fill inside rounded corners and a hairline border.
+// The dialog's card: the theme's dialog fill inside rounded corners and a hairline border, and
+// the kit's focus ring around the text while the keyboard reads it.
 class Card : public QWidget {
 public:
     using QWidget::QWidget;
+
+    void ringWhileFocused(QWidget *text)
+    {
+        m_text = text;
+        text->installEventFilter(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -51,7 +58,19 @@ protected:
         p.setPen(QPen(theme.colors.divider, 1));
         p.setBrush(theme.dialog.background);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme.dialog.radius, theme.dialog.radius);
+        if (m_text && m_text->hasFocus())
+            item_keys::paintFocusRing(p, QRectF(m_text->geometry()).adjusted(-4, -4, 4, 4), 6, this);
     }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_text && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_text;
 };
 
 // A section heading of the built-in texts: a line that starts with its number ("3. Who can see it").
@@ -70,28 +89,28 @@ bool openWithSystem(const QUrl &url)
 } // namespace
 
 LegalDocumentScreen::LegalDocumentScreen(LegalDocumentKind kind, QWidget *host)
-    : QWidget(host ? host->window() : nullptr)
+    : ModalOverlay(host, QColor(0, 0, 0, 0x8A))
     , m_kind(kind)
-    , m_host(host ? host->window() : nullptr)
     , m_opener(&openWithSystem)
 {
     setObjectName(QStringLiteral("legalDocumentScreen"));
-    setFocusPolicy(Qt::StrongFocus);
 
-    m_card = new Card(this);
-    m_card->setObjectName(QStringLiteral("legalDocumentCard"));
+    auto *card = new Card(this);
+    card->setObjectName(QStringLiteral("legalDocumentCard"));
+    setCard(card);
 
-    m_title = new QLabel(legal_document::title(kind), m_card);
+    m_title = new QLabel(legal_document::title(kind), card);
 
-    m_text = new QPlainTextEdit(m_card);
+    m_text = new QPlainTextEdit(card);
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setPlainText(legal_document::text(kind));
     m_text->setFixedSize(kContentWidth, kContentHeight);
     m_text->setFrameShape(QFrame::NoFrame);
+    card->ringWhileFocused(m_text);
 
-    m_openInBrowser = new BriskoButton(m_card, QStringLiteral("Open in browser"), ButtonVariant::Ghost);
-    m_close = new BriskoButton(m_card, QStringLiteral("Close"), ButtonVariant::Primary);
+    m_openInBrowser = new BriskoButton(card, QStringLiteral("Open in browser"), ButtonVariant::Ghost);
+    m_close = new BriskoButton(card, QStringLiteral("Close"), ButtonVariant::Primary);
     connect(m_openInBrowser, &BriskoButton::clicked, this, &LegalDocumentScreen::openInBrowser);
     connect(m_close, &BriskoButton::clicked, this, &LegalDocumentScreen::dismiss);
 
@@ -100,34 +119,24 @@ LegalDocumentScreen::LegalDocumentScreen(LegalDocumentKind kind, QWidget *host)
     actions->addWidget(m_openInBrowser);
     actions->addWidget(m_close);
 
-    auto *cardLayout = new QVBoxLayout(m_card);
+    auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 16);
     cardLayout->setSpacing(16);
     cardLayout->addWidget(m_title);
     cardLayout->addWidget(m_text);
     cardLayout->addLayout(actions);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->addWidget(m_card, 0, Qt::AlignCenter);
+    card->adjustSize();
 
     applyTheme();
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &LegalDocumentScreen::applyTheme);
-
-    if (m_host) {
-        m_host->installEventFilter(this);
-        fitToHost();
-        raise();
-    } else {
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    else
         setWindowTitle(legal_document::title(kind));
-        setWindowModality(Qt::ApplicationModal);
-    }
 }
 
 LegalDocumentScreen::~LegalDocumentScreen()
 {
-    if (m_host)
-        m_host->removeEventFilter(this);
     // Taken down with its window before it was closed: whoever waits for it still resumes.
     if (!m_closed) {
         m_closed = true;
@@ -138,9 +147,7 @@ LegalDocumentScreen::~LegalDocumentScreen()
 QCoro::Task<> LegalDocumentScreen::open(QWidget *context, LegalDocumentKind kind)
 {
     auto *screen = new LegalDocumentScreen(kind, context);
-    screen->setAttribute(Qt::WA_DeleteOnClose);
-    screen->show();
-    screen->setFocus();
+    screen->ModalOverlay::open(screen->m_text);
     // A named awaiter: g++ 12 destroys a temporary operand of co_await twice.
     ClosedAwaiter untilClosed{screen};
     co_await untilClosed;
@@ -152,13 +159,10 @@ QString LegalDocumentScreen::text() const { return m_text->toPlainText(); }
 
 void LegalDocumentScreen::dismiss()
 {
-    if (m_closed)
+    if (m_closed || !isOpen())
         return;
     m_closed = true;
-    hide();
-    emit closed();
-    if (testAttribute(Qt::WA_DeleteOnClose))
-        deleteLater();
+    close();
 }
 
 void LegalDocumentScreen::openInBrowser()
@@ -214,44 +218,4 @@ void LegalDocumentScreen::styleHeadings(const Theme &theme)
 bool LegalDocumentScreen::isHeadingLine(const QString &line)
 {
     return isHeading(line);
-}
-
-void LegalDocumentScreen::fitToHost()
-{
-    if (m_host)
-        setGeometry(m_host->rect());
-}
-
-void LegalDocumentScreen::paintEvent(QPaintEvent *)
-{
-    if (!m_host)
-        return;
-    // The scrim that dims the window behind the card.
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 0x8A));
-}
-
-void LegalDocumentScreen::mousePressEvent(QMouseEvent *event)
-{
-    if (m_host && !m_card->geometry().contains(event->position().toPoint())) {
-        dismiss();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void LegalDocumentScreen::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool LegalDocumentScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_host && event->type() == QEvent::Resize)
-        fitToHost();
-    return QWidget::eventFilter(watched, event);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "src/features/accounts/models/legal_document.h"
+#include "src/widgets/shell/modal_overlay.h"
 
 #include <QCoroTask>
 #include <QUrl>
-#include <QWidget>
 
 #include <functional>
 
@@ -15,14 +15,15 @@ struct Theme;
 
 // The Terms of Service or the Privacy Policy in a modal card over the calling window. A click
 // on the dimmed area around the card, Escape or "Close" closes it; "Open in browser" opens the
-// published page and leaves the card open.
-class LegalDocumentScreen : public QWidget {
+// published page and leaves the card open. The keyboard starts in the text, whose arrows and
+// page keys scroll it, and goes back where it was when the card closes.
+class LegalDocumentScreen : public ModalOverlay {
     Q_OBJECT
 public:
     // Opens a URL; false when nothing on the system can open it.
     using UrlOpener = std::function<bool(const QUrl &)>;
 
-    // `host` is any widget of the window to cover; without one the card is its own window.
+    // `host` is any widget of the window to cover (null: the active window).
     LegalDocumentScreen(LegalDocumentKind kind, QWidget *host);
     ~LegalDocumentScreen() override;
 
@@ -33,7 +34,6 @@ public:
     bool isClosed() const { return m_closed; }
     QString title() const;
     QString text() const;
-    QWidget *card() const { return m_card; }
     BriskoButton *openInBrowserButton() const { return m_openInBrowser; }
     BriskoButton *closeButton() const { return m_close; }
 
@@ -46,27 +46,14 @@ public:
     static constexpr int kContentWidth = 520;
     static constexpr int kContentHeight = 420;
 
-public slots:
-    void dismiss();
-
-signals:
-    void closed();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dismiss() override;
 
 private:
     void openInBrowser();
-    void fitToHost();
     void applyTheme();
     void styleHeadings(const Theme &theme);
 
     LegalDocumentKind m_kind;
-    QWidget *m_host = nullptr;
-    QWidget *m_card = nullptr;
     QLabel *m_title = nullptr;
     QPlainTextEdit *m_text = nullptr;
     BriskoButton *m_openInBrowser = nullptr;

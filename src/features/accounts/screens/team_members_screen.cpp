@@ -13,6 +13,7 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/shell/busy_spinner.h"
 
 #include <QApplication>
@@ -330,16 +331,17 @@ QWidget *TeamMembersScreen::inviteRow(const PendingInvite &invite)
 
 void TeamMembersScreen::rebuild()
 {
-    // The typed address outlives a rebuild (and the loading state, which has no field).
+    // The typed address outlives a rebuild (it lives in the organisation's drafts, so the loading
+    // state, which has no field, loses nothing), and so does the keyboard: the screen holds it
+    // while the body is replaced (hiding the body would throw it to the next control of the
+    // window, the rail), and gives it to the new body's counterpart of where it was.
     const QString typed = m_drafts->find(m_organisation.id);
-    // So does the keyboard: hiding the body it is in would pass it on along the window's chain
-    // (to the settings rail, say), so it waits on the screen itself while the lists load, and
-    // goes to the address field once there is one again (a dialog that closes meanwhile gives it
-    // back to that field, not to whatever the chain offered).
-    QWidget *focus = QApplication::focusWidget();
-    const bool hadFocus = focus && (focus == this || isAncestorOf(focus));
-    if (hadFocus)
+    if (QWidget *focus = QApplication::focusWidget(); m_body && m_body->isAncestorOf(focus)) {
+        m_keyboardOn = m_field && m_field->isAncestorOf(focus) ? KeyboardOn::field
+            : focus == m_inviteButton                          ? KeyboardOn::inviteButton
+                                                               : KeyboardOn::other;
         setFocus(Qt::OtherFocusReason);
+    }
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();
@@ -407,8 +409,6 @@ void TeamMembersScreen::rebuild()
         connect(m_inviteButton, &QAbstractButton::clicked, this, &TeamMembersScreen::startInvite);
         formRow->addWidget(m_inviteButton, 0, Qt::AlignTop);
         lowerColumn->addLayout(formRow);
-        if (hadFocus)
-            m_field->editor()->setFocus();
     } else {
         auto *note = new DsText(QStringLiteral("Only the organisation owner can invite or remove members."),
                                 [this](const Theme &) {
@@ -426,4 +426,27 @@ void TeamMembersScreen::rebuild()
         lowerColumn->addWidget(error);
     }
     column->addWidget(lower);
+    restoreKeyboard();
+}
+
+void TeamMembersScreen::restoreKeyboard()
+{
+    if (!hasFocus())
+        return; // the keyboard was elsewhere, or something took it since
+    switch (m_keyboardOn) {
+    case KeyboardOn::field:
+        if (m_field)
+            m_field->editor()->setFocus(Qt::OtherFocusReason);
+        return;
+    case KeyboardOn::inviteButton:
+        // While the invitation is under way the button takes no keys: the screen keeps them.
+        if (m_inviteButton && m_inviteButton->isEnabled())
+            m_inviteButton->setFocus(Qt::OtherFocusReason);
+        else if (!m_inviteButton)
+            page_focus::enter(m_body);
+        return;
+    case KeyboardOn::other:
+        page_focus::enter(m_body);
+        return;
+    }
 }

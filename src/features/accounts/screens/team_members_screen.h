@@ -58,6 +58,8 @@ private:
     QCoro::Task<> runChange(std::function<QCoro::Task<>(OrgMembersService &)> call);
     void startInvite();
     void rebuild();
+    // Puts the keyboard back on the rebuilt body's counterpart of where it was.
+    void restoreKeyboard();
     QWidget *memberRow(const OrgMemberInfo &member, const QString &me);
     QWidget *inviteRow(const PendingInvite &invite);
     void setError(std::optional<QString> error);
@@ -74,6 +76,8 @@ private:
     std::optional<QString> m_error;
     QList<OrgMemberInfo> m_members;
     QList<PendingInvite> m_invites;
+    // Where the keyboard was in the body before the last rebuild that had it there.
+    enum class KeyboardOn { field, inviteButton, other } m_keyboardOn = KeyboardOn::other;
 
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;

@@ -4,6 +4,7 @@
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -26,8 +27,12 @@ ViewToggle::ViewToggle(View view, QWidget *parent)
     setObjectName(QStringLiteral("org-view-toggle"));
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     m_position->jumpTo(view == View::list ? 1.0 : 0.0);
     ds::repaintOnThemeChange(this);
+    m_keys = new item_keys::SegmentCursor(this, {.count = [] { return 2; },
+                                                 .chosen = [this] { return m_view == View::list ? 1 : 0; },
+                                                 .choose = [this](int i) { choose(i == 1 ? View::list : View::grid); }});
 }
 
 ViewToggle::~ViewToggle() = default;
@@ -71,6 +76,14 @@ void ViewToggle::paintEvent(QPaintEvent *)
     const QColor muted = palette.muted();
     ds::drawIcon(p, optionRect(View::grid), QStringLiteral("layout-grid"), 14, ThemeTokens::lerp(ink, muted, t));
     ds::drawIcon(p, optionRect(View::list), QStringLiteral("list"), 14, ThemeTokens::lerp(muted, ink, t));
+    if (const int ringed = m_keys->segment(); ringed >= 0)
+        item_keys::paintFocusRing(p, QRectF(optionRect(ringed == 1 ? View::list : View::grid)).adjusted(1, 1, -1, -1), 7, this);
+}
+
+void ViewToggle::choose(View view)
+{
+    setView(view);
+    emit viewChosen(view);
 }
 
 void ViewToggle::mouseReleaseEvent(QMouseEvent *event)
@@ -78,10 +91,8 @@ void ViewToggle::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     for (View view : {View::grid, View::list}) {
-        if (optionRect(view).contains(event->position().toPoint())) {
-            setView(view);
-            emit viewChosen(view);
-        }
+        if (optionRect(view).contains(event->position().toPoint()))
+            choose(view);
     }
 }
 

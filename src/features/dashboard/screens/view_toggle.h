@@ -7,11 +7,14 @@
 #include <memory>
 
 template <typename T> class Animated;
+namespace item_keys {
+class SegmentCursor;
+}
 
 namespace org_home {
 
 // Two icon options in a rounded group, "Cards" and "List"; the chosen one stands on the surface
-// with a hairline border.
+// with a hairline border. One Tab stop: Left and Right move the ring, Return or Space chooses.
 class ViewToggle : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +36,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void choose(View view);
+
     View m_view;
+    item_keys::SegmentCursor *m_keys = nullptr;
     std::unique_ptr<Animated<qreal>> m_position; // 0: grid chosen, 1: list chosen
 };
 

@@ -198,7 +198,14 @@ void SettingsPage::rebuildRail()
         m_railLayout->addSpacing(4);
         for (SettingsGroup group : heading.groups) {
             auto *item = new SettingsRailItem(group, group == m_group, m_railList);
-            connect(item, &QAbstractButton::clicked, this, [this, group] {
+            connect(item, &QAbstractButton::clicked, this, [this, group, item] {
+                // The group shown already: chosen by keys, its entry takes the keyboard into
+                // the page, as choosing another one does.
+                if (group == m_group && m_groupPage) {
+                    if (item->hasFocus())
+                        focusGroupPage();
+                    return;
+                }
                 // Only the controller changes; the page follows it through showGroup.
                 if (m_context.selectSettingsGroup)
                     m_context.selectSettingsGroup(settings_group::slug(group));

@@ -9,6 +9,7 @@
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +64,9 @@ FeedbackKindTile::FeedbackKindTile(FeedbackKind kind, bool selected, QWidget *pa
 {
     setObjectName(QStringLiteral("feedback-kind-") + feedback::toWire(kind));
     setCheckable(true);
+    // The kinds are one choice: the arrows move it from tile to tile, as in a group of radio
+    // buttons, and Tab stops at the chosen tile only.
+    setAutoExclusive(true);
     setChecked(selected);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -98,11 +104,13 @@ void FeedbackKindTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (selected || m_hovered || hasFocus()) {
-        painter.setPen(hasFocus() ? QPen(palette.accent(), 1) : Qt::NoPen);
-        painter.setBrush(selected ? palette.selected() : (m_hovered ? palette.hover() : Qt::transparent));
+    if (selected || m_hovered) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(selected ? palette.selected() : palette.hover());
         painter.drawRoundedRect(box, 9, 9);
     }
+    if (hasFocus())
+        item_keys::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 8, this);
     painter.setPen(selected ? palette.ink() : palette.muted());
     painter.setFont(IconFont::font(16));
     painter.drawText(QRectF(12, 0, 16, height()), Qt::AlignCenter, IconFont::glyph(feedback::icon(m_kind)));
@@ -210,6 +218,24 @@ FeedbackDialog::FeedbackDialog(QWidget *anchor, FeedbackSource source)
     closeWith(m_frame, this, [this] { close(); });
     setCard(m_frame);
     refresh();
+}
+
+QList<QWidget *> FeedbackDialog::tabStops() const
+{
+    // The kinds are one stop (the chosen tile), before the message beside them.
+    QList<QWidget *> stops = stopsIn(this);
+    stops.removeIf([](QWidget *w) {
+        const auto *tile = qobject_cast<FeedbackKindTile *>(w);
+        return tile && !tile->isChecked();
+    });
+    const auto chosen = std::find_if(stops.begin(), stops.end(), [](QWidget *w) { return qobject_cast<FeedbackKindTile *>(w); });
+    const qsizetype message = stops.indexOf(m_message);
+    if (chosen != stops.end() && message >= 0 && chosen - stops.begin() > message) {
+        QWidget *tile = *chosen;
+        stops.erase(chosen);
+        stops.insert(message, tile);
+    }
+    return stops;
 }
 
 QString FeedbackDialog::hintText() const

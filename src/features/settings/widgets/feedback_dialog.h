@@ -73,6 +73,7 @@ public:
 protected:
     void layoutCard() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    QList<QWidget *> tabStops() const override;
 
 private:
     QCoro::Task<> runSend(QString message);

@@ -62,7 +62,7 @@ private slots:
     void heroOnlyInWideWindows()
     {
         SignInFixture f;
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController);
         screen.resize(899, 700);
         screen.show();
         QVERIFY(screen.heroPanel()->isHidden());
@@ -75,7 +75,7 @@ private slots:
     void fieldsKeepTheirFullHeightInEveryMode()
     {
         SignInFixture f;
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController);
         screen.resize(1280, 780);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
@@ -99,7 +99,7 @@ private slots:
     void revealButtonNeverCoversThePassword()
     {
         SignInFixture f;
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController);
         screen.resize(1280, 820);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
@@ -136,7 +136,7 @@ private slots:
     void lockupShowsTheApplicationIcon()
     {
         SignInFixture f;
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController);
         screen.resize(899, 700);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
@@ -156,7 +156,7 @@ private slots:
     void validationOnlyOnSubmitAndForTheModesFields()
     {
         SignInFixture f;
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController);
         screen.show();
         QTest::keyClicks(screen.emailInput(), QStringLiteral("bad"));
         QVERIFY(screen.validationMessages().isEmpty());
@@ -174,7 +174,7 @@ private slots:
     void enterInEmailField()
     {
         SignInFixture f;
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController);
         screen.show();
         screen.activateWindow();
         screen.emailInput()->setFocus();
@@ -197,8 +197,7 @@ private slots:
     void submitsOnceWhileBusy()
     {
         SignInFixture f;
-        f.shell.setAuthMode(AuthMode::signUp);
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController, AuthMode::signUp);
         screen.show();
         screen.nameInput()->setText(QStringLiteral("Ana Lima"));
         screen.emailInput()->setText(QStringLiteral("ana@example.com"));
@@ -217,7 +216,7 @@ private slots:
     void modeSwitchKeepsErrorAndConsent()
     {
         SignInFixture f;
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController);
         screen.show();
         screen.emailInput()->setText(QStringLiteral("nobody@example.com"));
         screen.passwordInput()->setText(QStringLiteral("wrong-password"));
@@ -227,7 +226,7 @@ private slots:
         QVERIFY(!error.isEmpty());
 
         screen.switchTo(AuthMode::signUp);
-        QCOMPARE(f.shell.authMode(), AuthMode::signUp);
+        QCOMPARE(screen.mode(), AuthMode::signUp);
         QCOMPARE(f.authController.error(), error);
         QVERIFY(screen.passwordHidden());
         screen.consentBox()->setChecked(true);
@@ -241,8 +240,7 @@ private slots:
     void messagesDoNotMoveWhatIsAboveThem()
     {
         SignInFixture f;
-        f.shell.setAuthMode(AuthMode::signUp);
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController, AuthMode::signUp);
         screen.resize(1000, 800);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
@@ -274,8 +272,7 @@ private slots:
     void unticedConsentIsRefusedByTheController()
     {
         SignInFixture f;
-        f.shell.setAuthMode(AuthMode::signUp);
-        LoginScreen screen(f.authController, f.shell);
+        LoginScreen screen(f.authController, AuthMode::signUp);
         screen.show();
         screen.nameInput()->setText(QStringLiteral("Ana"));
         screen.emailInput()->setText(QStringLiteral("ana@example.com"));

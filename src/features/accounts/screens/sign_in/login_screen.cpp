@@ -1,6 +1,5 @@
 #include "src/features/accounts/screens/sign_in/login_screen.h"
 
-#include "src/app/shell/shell_controller.h"
 #include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
@@ -18,9 +17,12 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/field_styles.h"
+#include "src/widgets/ds/link_text.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/rolling_number.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,12 +47,6 @@ void setTextColor(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-QString linkHtml(const QString &text, const QColor &color)
-{
-    return QStringLiteral("<a href=\"#\" style=\"color:%1; font-weight:600; text-decoration:none;\">%2</a>")
-        .arg(color.name(), text.toHtmlEscaped());
 }
 
 } // namespace
@@ -255,14 +251,9 @@ using namespace login_screen_detail;
 
 namespace {
 
-QLabel *makeLink(const QString &text, QWidget *parent)
+LinkText *makeLinkText(QWidget *parent)
 {
-    auto *link = new QLabel(parent);
-    link->setProperty("linkText", text);
-    link->setTextFormat(Qt::RichText);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    link->setCursor(Qt::PointingHandCursor);
-    return link;
+    return new LinkText([](const Theme &t) { return t.text.bodySmall.withColor(t.scheme.onSurfaceVariant); }, parent);
 }
 
 // A field of the form: label, leading icon, one line, validation message under the box.
@@ -276,10 +267,10 @@ BriskoTextField *makeField(const QString &label, const QString &icon, QWidget *p
 
 } // namespace
 
-LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *parent)
+LoginScreen::LoginScreen(AuthController &auth, AuthMode mode, QWidget *parent)
     : QWidget(parent)
     , m_auth(auth)
-    , m_shell(shell)
+    , m_mode(mode)
 {
     auto *band = new QHBoxLayout(this);
     band->setContentsMargins(0, 0, 0, 0);
@@ -349,7 +340,6 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
 
     m_reveal = new DsIconButton(QStringLiteral("eye"), 16, QStringLiteral("Show password"));
     m_reveal->setObjectName(QStringLiteral("reveal-password"));
-    m_reveal->setFocusPolicy(Qt::NoFocus);
     m_reveal->setBoxSize(QSize(32, 20));
     connect(m_reveal, &QAbstractButton::clicked, this, [this] { setPasswordHidden(!m_passwordHidden); });
     m_name = makeField(QStringLiteral("Full name"), QStringLiteral("user"), m_form);
@@ -360,15 +350,17 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     connect(m_name->lineEdit(), &QLineEdit::returnPressed, this, [this] { m_email->lineEdit()->setFocus(); });
     connect(m_email->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (m_shell.authMode() == AuthMode::forgot)
+        if (m_mode == AuthMode::forgot)
             submit();
         else
             m_password->lineEdit()->setFocus();
     });
     connect(m_password->lineEdit(), &QLineEdit::returnPressed, this, &LoginScreen::submit);
 
-    m_forgotLink = makeLink(QStringLiteral("Forgot password?"), m_form);
-    connect(m_forgotLink, &QLabel::linkActivated, this, [this] { switchTo(AuthMode::forgot); });
+    m_forgotLink = makeLinkText(m_form);
+    m_forgotLink->setObjectName(QStringLiteral("forgot-password"));
+    m_forgotLink->setParts({{.text = QStringLiteral("Forgot password?"), .link = QStringLiteral("forgot")}});
+    connect(m_forgotLink, &LinkText::linkActivated, this, [this] { switchTo(AuthMode::forgot); });
     add(m_forgotLink, 4, Qt::AlignRight);
 
     m_signUpExtras = new QWidget(m_form);
@@ -389,12 +381,14 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
     m_consent->setCursor(Qt::PointingHandCursor);
     m_consent->setAccessibleName(QStringLiteral("I agree to the Terms of Service and Privacy Policy"));
     consentRow->addWidget(m_consent, 0, Qt::AlignTop);
-    m_consentText = new QLabel(m_signUpExtras);
+    m_consentText = makeLinkText(m_signUpExtras);
     m_consentText->setObjectName(QStringLiteral("consent-text"));
-    m_consentText->setWordWrap(true);
-    m_consentText->setTextFormat(Qt::RichText);
-    m_consentText->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(m_consentText, &QLabel::linkActivated, this, [this](const QString &which) {
+    m_consentText->setParts({{.text = QStringLiteral("I agree to the ")},
+                             {.text = QStringLiteral("Terms of Service"), .link = QStringLiteral("terms")},
+                             {.text = QStringLiteral(" and ")},
+                             {.text = QStringLiteral("Privacy Policy"), .link = QStringLiteral("privacy")},
+                             {.text = QStringLiteral(" (v") + currentLegalVersion() + QStringLiteral(").")}});
+    connect(m_consentText, &LinkText::linkActivated, this, [this](const QString &which) {
         LegalDocumentScreen::open(this, which == QLatin1String("privacy") ? LegalDocumentKind::Privacy
                                                                           : LegalDocumentKind::Terms);
     });
@@ -418,26 +412,26 @@ LoginScreen::LoginScreen(AuthController &auth, ShellController &shell, QWidget *
     column->addWidget(m_submit);
     column->addSpacing(20);
 
-    // Prompt and link in one label, so both sit on one baseline.
-    m_footer = new QLabel(m_form);
+    // Prompt and link in one text, so both sit on one baseline.
+    m_footer = makeLinkText(m_form);
     m_footer->setObjectName(QStringLiteral("footer"));
-    m_footer->setTextFormat(Qt::RichText);
-    m_footer->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     m_footer->setAlignment(Qt::AlignHCenter);
-    connect(m_footer, &QLabel::linkActivated, this,
-            [this] { switchTo(m_shell.authMode() == AuthMode::signIn ? AuthMode::signUp : AuthMode::signIn); });
+    connect(m_footer, &LinkText::linkActivated, this,
+            [this] { switchTo(m_mode == AuthMode::signIn ? AuthMode::signUp : AuthMode::signIn); });
     column->addWidget(m_footer);
 
     connect(&m_auth, &AuthController::changed, this, &LoginScreen::refresh);
-    connect(&m_shell, &ShellController::changed, this, &LoginScreen::refresh);
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &LoginScreen::applyTheme);
-    m_shownMode = m_shell.authMode();
     setPasswordHidden(true);
     applyTheme();
     m_hero->setVisible(width() >= 900);
     m_lockup->setVisible(width() < 900);
     m_form->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
+    // Tab follows the form as it reads, whatever order its parts were made in (the eye inside
+    // the password field was made before the fields).
+    page_focus::chainInReadingOrder(this);
+    page_focus::keepReadingOrder(this);
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -455,6 +449,21 @@ QStringList LoginScreen::validationMessages() const
             messages << *message;
     }
     return messages;
+}
+
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The form takes the keyboard as it shows, in its first field, unless it has it already.
+    QMetaObject::invokeMethod(this, [this] {
+        if (isVisible() && !isAncestorOf(QApplication::focusWidget()))
+            firstField()->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
+}
+
+QLineEdit *LoginScreen::firstField() const
+{
+    return (m_mode == AuthMode::signUp ? m_name : m_email)->lineEdit();
 }
 
 void LoginScreen::resizeEvent(QResizeEvent *event)
@@ -479,8 +488,8 @@ void LoginScreen::placeForm()
     // line) centres it; a message then grows it downwards and nothing above it moves, so a
     // box or link does not jump away from under the pointer as the message appears.
     const bool messages = !validationMessages().isEmpty() || m_error->isVisibleTo(m_form) || m_notice->isVisibleTo(m_form);
-    if (!messages || m_restingHeight == 0 || m_restingMode != m_shell.authMode()) {
-        m_restingMode = m_shell.authMode();
+    if (!messages || m_restingHeight == 0 || m_restingMode != m_mode) {
+        m_restingMode = m_mode;
         const int width = m_form->width() > 0 ? m_form->width() : m_form->minimumWidth();
         m_restingHeight = m_form->hasHeightForWidth() ? m_form->heightForWidth(width) : m_form->sizeHint().height();
     }
@@ -500,8 +509,6 @@ void LoginScreen::applyTheme()
     palette.setColor(QPalette::Window, theme.colors.pageBackground);
     setPalette(palette);
     setAutoFillBackground(true);
-    for (QLabel *label : {m_forgotLink, m_footer, m_consentText})
-        label->setFont(theme.text.bodySmall.font());
     refresh();
 }
 
@@ -511,18 +518,12 @@ void LoginScreen::setPasswordHidden(bool hidden)
     m_password->lineEdit()->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     m_reveal->setIconName(hidden ? QStringLiteral("eye") : QStringLiteral("eye-off"));
     m_reveal->setToolTip(hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+    m_reveal->setAccessibleName(m_reveal->toolTip());
 }
 
 void LoginScreen::refresh()
 {
-    const Theme &theme = AppTheme::of(this);
-    const AuthMode mode = m_shell.authMode();
-    if (mode != m_shownMode) {
-        // The mode changed from outside (the address): the same as a switch, minus the notice.
-        m_shownMode = mode;
-        setPasswordHidden(true);
-        clearValidation();
-    }
+    const AuthMode mode = m_mode;
     const bool busy = m_auth.busy() || m_submitting;
     QString footerPrompt;
     QString footerLink;
@@ -556,24 +557,12 @@ void LoginScreen::refresh()
     m_password->lineEdit()->setProperty("autofill", mode == AuthMode::signUp ? QStringLiteral("newPassword")
                                                                              : QStringLiteral("password"));
 
-    // Links are disabled while busy: drawn in the faint colour and not clickable.
-    const QColor linkColor = busy ? theme.colors.faintText : theme.scheme.primary;
-    m_forgotLink->setText(login_screen_detail::linkHtml(m_forgotLink->property("linkText").toString(), linkColor));
+    // Links are disabled while busy: drawn in the faint colour and not followed.
     m_forgotLink->setEnabled(!busy);
-    login_screen_detail::setTextColor(m_footer, theme.scheme.onSurfaceVariant);
-    m_footer->setText(footerPrompt.toHtmlEscaped() + QStringLiteral("&nbsp;&nbsp;")
-                      + login_screen_detail::linkHtml(footerLink, linkColor));
+    if (m_footer->text() != footerPrompt + QStringLiteral("\u00A0\u00A0") + footerLink)
+        m_footer->setParts({{.text = footerPrompt + QStringLiteral("\u00A0\u00A0")}, {.text = footerLink, .link = QStringLiteral("switch")}});
     m_footer->setEnabled(!busy);
     m_consent->setEnabled(!busy);
-    const QString accent = theme.scheme.primary.name();
-    const auto legal = [&accent](const char *which, const char *text) {
-        return QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none;\">%3</a>")
-            .arg(QLatin1String(which), accent, QLatin1String(text));
-    };
-    login_screen_detail::setTextColor(m_consentText, theme.scheme.onSurfaceVariant);
-    m_consentText->setText(QStringLiteral("I agree to the ") + legal("terms", "Terms of Service") + QStringLiteral(" and ")
-                           + legal("privacy", "Privacy Policy") + QStringLiteral(" (v") + currentLegalVersion()
-                           + QStringLiteral(")."));
 
     m_error->show(m_auth.error(), m_auth.keychainProblem());
     m_notice->show(m_auth.notice());
@@ -587,7 +576,7 @@ void LoginScreen::refresh()
 
 bool LoginScreen::validate()
 {
-    const AuthMode mode = m_shell.authMode();
+    const AuthMode mode = m_mode;
     const auto nameMessage = mode == AuthMode::signUp ? login_validation::name(m_name->text()) : std::nullopt;
     const auto emailMessage = login_validation::email(m_email->text());
     const auto passwordMessage =
@@ -612,7 +601,7 @@ void LoginScreen::submit()
         return;
     if (!validate())
         return;
-    runSubmit(m_shell.authMode(), m_name->text(), m_email->text(), m_password->text(), m_consent->isChecked());
+    runSubmit(m_mode, m_name->text(), m_email->text(), m_password->text(), m_consent->isChecked());
 }
 
 QCoro::Task<> LoginScreen::runSubmit(AuthMode mode, QString name, QString email, QString password, bool consent)
@@ -641,9 +630,22 @@ void LoginScreen::switchTo(AuthMode mode)
 {
     if (m_submitting || m_auth.busy())
         return;
-    setPasswordHidden(true);
     m_auth.clearNotice();
-    m_shownMode = mode;
-    m_shell.setAuthMode(mode);
+    const bool keyboardHere = isAncestorOf(QApplication::focusWidget());
+    setMode(mode);
+    emit modeChosen(mode);
+    // The other form is a page of its own: the keyboard starts in its first field, as it would
+    // on a page just shown, rather than on a link whose text has changed under it.
+    if (keyboardHere)
+        firstField()->setFocus(Qt::OtherFocusReason);
+}
+
+void LoginScreen::setMode(AuthMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    setPasswordHidden(true);
     clearValidation();
+    refresh();
 }

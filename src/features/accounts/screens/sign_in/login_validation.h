@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/app/routes/app_route.h"
+#include "src/features/accounts/models/auth_mode.h"
 
 #include <QString>
 

@@ -1,0 +1,57 @@
+#include "src/app/shell/covered_stops.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+CoveredStops::CoveredStops(QWidget *region, Covered covered)
+    : QObject(region), m_region(region), m_covered(std::move(covered))
+{
+    qApp->installEventFilter(this);
+}
+
+bool CoveredStops::mostlyCovered(const QRect &stop, const QRect &cover)
+{
+    if (stop.width() <= 0 || cover.isEmpty())
+        return false;
+    const int across = std::min(stop.right(), cover.right()) - std::max(stop.left(), cover.left()) + 1;
+    return 2 * across > stop.width();
+}
+
+bool CoveredStops::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_walking || event->type() != QEvent::KeyPress || !watched->isWidgetType() || !m_region)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+        || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    if (widget != QApplication::focusWidget() || (widget != m_region && !m_region->isAncestorOf(widget)))
+        return false;
+
+    // The covered stops take no Tab while this key is handled (by the window's own walk and
+    // whatever passes the keyboard on from where it lands), then take it again.
+    struct Held {
+        QPointer<QWidget> widget;
+        Qt::FocusPolicy policy;
+    };
+    QList<Held> held;
+    for (QWidget *w : m_region->findChildren<QWidget *>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && m_covered(w)) {
+            held.append({w, w->focusPolicy()});
+            w->setFocusPolicy(Qt::FocusPolicy(w->focusPolicy() & ~Qt::TabFocus));
+        }
+    }
+    if (held.isEmpty())
+        return false;
+    m_walking = true;
+    QCoreApplication::sendEvent(widget, event);
+    m_walking = false;
+    for (const Held &h : std::as_const(held)) {
+        if (h.widget)
+            h.widget->setFocusPolicy(h.policy);
+    }
+    return true;
+}
