@@ -426,7 +426,8 @@ void TestKeyboardReach::campaignTableByKeys()
     press(m_root.get(), Qt::Key_Return);
     QTRY_VERIFY(page->inspector() && page->inspector()->rowId() == fifth);
     const QPointer<CampaignInspector> inspector = page->inspector();
-    QTRY_VERIFY(inspector->isAncestorOf(QApplication::focusWidget()));
+    // On its first control, its close button (a text field would keep Escape for itself).
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(inspector->closeButton()));
     for (int i = 0; i < 10 && QApplication::focusWidget() != inspector->moreButton(); ++i)
         press(m_root.get(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), inspector->moreButton());

@@ -372,6 +372,7 @@ void TestCampaignTableView::headsByKeys()
     f.press(QKeyCombination(Qt::Key_Down));
     QCOMPARE(f.view()->keyboardSection(), -1);
     QCOMPARE(f.currentName(), QStringLiteral("Row 00"));
+    QVERIFY(f.view()->columnViewportPosition(CampaignTableModel::NameColumn) >= 0); // the names back in view
     QCOMPARE(f.view()->ringRow(), f.view()->currentRow());
 }
 

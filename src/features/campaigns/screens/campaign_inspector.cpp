@@ -415,10 +415,12 @@ void CampaignInspector::build()
     if (hadKeys) {
         const std::array<QWidget *, 4> now{m_close, m_view, m_duplicate, m_more};
         QWidget *same = held < qsizetype(now.size()) ? now[size_t(held)] : nullptr;
-        if (same && same->isEnabled())
+        if (same && same->isEnabled()) {
             same->setFocus(Qt::OtherFocusReason);
-        else
+        } else {
+            page_focus::chainInReadingOrder(this);
             page_focus::enter(this);
+        }
     }
 }
 

@@ -453,9 +453,12 @@ void CampaignManagerPage::updateInspector(const CampaignManagerView &view)
     m_drawer->setPanel(panel);
     m_bulk->raise();
     layoutBody();
-    // Opened by Return: the keyboard goes into the panel (its first control), Escape brings it back.
-    if (keysToInspector)
+    // Opened by Return: the keyboard goes into the panel, on its first control in reading order
+    // (its close button: Escape from there brings it back).
+    if (keysToInspector) {
+        page_focus::chainInReadingOrder(panel);
         page_focus::enter(panel);
+    }
 }
 
 void CampaignManagerPage::resizeEvent(QResizeEvent *event)

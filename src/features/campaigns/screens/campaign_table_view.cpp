@@ -486,7 +486,12 @@ void CampaignTableView::moveToHead(int section)
         repaintRow(m_cursor->current()); // its ring goes
     m_headCursor = section;
     m_header->setKeyboardSection(section);
-    // The head in view: the table scrolls sideways to it.
+    revealColumn(section);
+}
+
+// A narrow table scrolls sideways to show the column.
+void CampaignTableView::revealColumn(int section)
+{
     QScrollBar *bar = horizontalScrollBar();
     const int left = columnViewportPosition(section);
     const int right = left + columnWidth(section);
@@ -500,6 +505,7 @@ void CampaignTableView::leaveHeads()
 {
     m_headCursor = -1;
     m_header->setKeyboardSection(-1);
+    revealColumn(CampaignTableModel::NameColumn); // the rows are told apart by their names
     const int row = m_cursor->current();
     if (row >= 0)
         m_cursor->setCurrent(row); // back in view after a sort

@@ -123,6 +123,7 @@ private:
     bool rowKey(const QKeyEvent *event);
     bool headKey(const QKeyEvent *event);
     void moveToHead(int section);
+    void revealColumn(int section);
     void leaveHeads();
     void flipSwitch(int row);
     void rowsReset();
