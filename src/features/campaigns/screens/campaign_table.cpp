@@ -23,10 +23,7 @@ CampaignEntityTable::CampaignEntityTable(QWidget *parent)
             [this] { askSelection(m_model->selectionAfterSelectAll(selection())); });
     connect(m_view->header(), &CampaignTableHeader::sortClicked, this, &CampaignEntityTable::sortBy);
     connect(m_view, &CampaignTableView::rowCheckClicked, this, [this](int row) {
-        QSet<QString> next = selection();
-        if (const QString &id = m_model->shownRow(row).id; !next.remove(id))
-            next.insert(id);
-        askSelection(next);
+        askSelection(CampaignTableModel::selectionAfterToggling(selection(), m_model->shownRow(row).id));
     });
     connect(m_view, &CampaignTableView::selectAllRequested, this, [this] {
         QSet<QString> next = selection();

@@ -403,12 +403,11 @@ QSet<QString> CampaignTableModel::selectionAfterSelectAll(const QSet<QString> &s
     return next;
 }
 
-QSet<QString> CampaignTableModel::selectionAfterToggling(const QString &rowId) const
+QSet<QString> CampaignTableModel::selectionAfterToggling(QSet<QString> selected, const QString &rowId)
 {
-    QSet<QString> next = m_selected;
-    if (!next.remove(rowId))
-        next.insert(rowId);
-    return next;
+    if (!selected.remove(rowId))
+        selected.insert(rowId);
+    return selected;
 }
 
 int CampaignTableModel::rowCount(const QModelIndex &parent) const

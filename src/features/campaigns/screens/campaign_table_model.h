@@ -92,11 +92,10 @@ public:
     // ids are selected but not every shown row.
     bool allShownSelected() const { return allShownIn(m_selected); }
     bool selectAllMixed() const;
-    // The selection after a tap on select-all, and after a tap on one row's box.
-    QSet<QString> selectionAfterSelectAll() const { return selectionAfterSelectAll(m_selected); }
-    QSet<QString> selectionAfterToggling(const QString &rowId) const;
-    // The same from another selection (one asked for and not yet set).
+    // The selection after a tap on select-all, and after a tap on one row's box, from a selection
+    // (the one set, or one asked for and not yet set).
     QSet<QString> selectionAfterSelectAll(const QSet<QString> &selected) const;
+    static QSet<QString> selectionAfterToggling(QSet<QString> selected, const QString &rowId);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -463,7 +463,7 @@ bool CampaignTableView::headKey(const QKeyEvent *event)
     }
     case Qt::Key_Down:
         if (plain)
-            leaveHeads();
+            leaveHeads(true);
         return true;
     case Qt::Key_Up:
     case Qt::Key_PageUp:
@@ -501,14 +501,16 @@ void CampaignTableView::revealColumn(int section)
         bar->setValue(bar->value() + std::min(left, right - viewport()->width()));
 }
 
-void CampaignTableView::leaveHeads()
+void CampaignTableView::leaveHeads(bool reveal)
 {
     m_headCursor = -1;
     m_header->setKeyboardSection(-1);
-    revealColumn(CampaignTableModel::NameColumn); // the rows are told apart by their names
     const int row = m_cursor->current();
-    if (row >= 0)
-        m_cursor->setCurrent(row); // back in view after a sort
+    if (reveal) {
+        revealColumn(CampaignTableModel::NameColumn); // the rows are told apart by their names
+        if (row >= 0)
+            m_cursor->setCurrent(row); // back in view after a sort
+    }
     repaintRow(row);
 }
 
@@ -704,7 +706,7 @@ void CampaignTableView::mouseReleaseEvent(QMouseEvent *event)
         return;
     // The keyboard goes on from the row clicked.
     if (m_headCursor >= 0)
-        leaveHeads();
+        leaveHeads(false);
     m_cursor->setCurrent(index.row(), false);
     followCurrent();
     int row = -1;

@@ -124,7 +124,7 @@ private:
     bool headKey(const QKeyEvent *event);
     void moveToHead(int section);
     void revealColumn(int section);
-    void leaveHeads();
+    void leaveHeads(bool reveal);
     void flipSwitch(int row);
     void rowsReset();
     void followCurrent();
