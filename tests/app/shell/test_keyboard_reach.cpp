@@ -438,9 +438,14 @@ void TestKeyboardReach::campaignTableByKeys()
     QCoreApplication::processEvents(); // the page's next refresh, which would close the inspector
     QVERIFY2(inspector && page->inspector() == inspector, "the inspector stays open");
     QCOMPARE(QApplication::focusWidget(), inspector->moreButton());
+    QList<QWidget *> focusPath; // straight back, not through the rail on its way
+    const QMetaObject::Connection watch =
+        connect(qApp, &QApplication::focusChanged, this, [&focusPath](QWidget *, QWidget *now) { focusPath << now; });
     press(m_root.get(), Qt::Key_Escape);
     QTRY_VERIFY(!page->inspector());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(table));
+    disconnect(watch);
+    QCOMPARE(focusPath, QList<QWidget *>{table});
     QCOMPARE(page->table()->shownRow(table->currentRow()).id, fifth);
 
     // Up to the heads (from the first row), over to the name and back to spend: Return sorts by
@@ -468,6 +473,8 @@ void TestKeyboardReach::campaignTableByKeys()
     // Into the first campaign's ad sets and back, onto the campaign it was entered from.
     press(m_root.get(), Qt::Key_Home);
     const QString first = page->table()->shownRow(0).id;
+    // Right drills only into a row whose ad sets are known; they arrive after the campaigns.
+    QTRY_VERIFY(page->table()->model()->childCount(first) > 0);
     press(m_root.get(), Qt::Key_Right);
     QTRY_COMPARE(c.state().level, CampaignEntityLevel::adSets);
     QTRY_COMPARE(page->table()->shownCount(), 2);

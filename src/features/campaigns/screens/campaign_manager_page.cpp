@@ -403,13 +403,13 @@ void CampaignManagerPage::updateInspector(const CampaignManagerView &view)
 {
     const bool keysToInspector = std::exchange(m_keysToInspector, false);
     if (!view.openRowRecord) {
-        // The keyboard that was in the panel goes back to the table, on the row it was on.
-        const bool hadKeys = inspector() && inspector()->isAncestorOf(QApplication::focusWidget());
+        // The keyboard that was in the panel goes back to the table, on the row it was on; before
+        // the panel goes, or it would pass through the rail on its way.
+        if (inspector() && inspector()->isAncestorOf(QApplication::focusWidget()))
+            m_table->view()->setFocus(Qt::OtherFocusReason);
         m_shownInspector.clear();
         m_drawer->setPanel(nullptr);
         m_drawer->hide();
-        if (hadKeys)
-            m_table->view()->setFocus(Qt::OtherFocusReason);
         return;
     }
     const CampaignEntityRow &row = *view.openRowRecord;
