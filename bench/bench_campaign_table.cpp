@@ -1,7 +1,9 @@
 // The campaign table fed 50 000 rows, beside a plain baseline (the same rows as text items in a
 // QStandardItemModel, sorted by a numeric role and searched through a QSortFilterProxyModel, in
 // a stock QTableView): a sort and a search keystroke to the repainted frame, the rows' arrival to
-// the painted table, and the resident memory of the rows with model and view.
+// the painted table, and the resident memory of the rows with model and view. Then the table's
+// keyboard: Down on the keyboard's row to the frame that shows the ring moved, beside a click on
+// the row it reached, in the same run (both paint what they marked dirty, nothing more).
 //
 //   QT_QPA_PLATFORM=offscreen build-rel/bin/bench_campaign_table [rows] [repeats] [table]
 //
@@ -9,6 +11,7 @@
 #include "bench/bench_support.h"
 #include "src/features/campaigns/screens/campaign_table.h"
 #include "src/features/campaigns/screens/campaign_table_model.h"
+#include "src/features/campaigns/screens/campaign_table_view.h"
 #include "src/features/campaigns/screens/campaign_manager_state.h"
 #include "src/features/campaigns/services/campaign_tree.h"
 #include "src/widgets/ds/campaign_format.h"
@@ -16,6 +19,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -116,10 +122,52 @@ void paintNow(QWidget &w)
     w.repaint(); // paints the whole window synchronously into the backing store
 }
 
+// Paints what the last events marked dirty, as the next frame does, and nothing else.
+void nextFrame(QWidget &w)
+{
+    QCoreApplication::sendPostedEvents(w.window(), QEvent::UpdateRequest);
+}
+
+// The area the table's rows were repainted over, to show a key paints two rows and not the view.
+struct PaintedArea : QObject {
+    qint64 pixels = 0;
+    int frames = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++frames;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
+void sendKey(QWidget *to, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(to, &release);
+}
+
+void sendClick(QWidget *to, QPoint at)
+{
+    const QPointF global = to->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(to, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(to, &release);
+}
+
 struct Figures {
     double arrival = 0;
     double sort = 0;
     double keystroke = 0;
+    double key = 0;        // Down in the table to the repainted frame
+    double click = 0;      // a click on the row reached, to the repainted frame
+    double keyPixels = 0;  // the area one key repainted, per key
+    double clickPixels = 0;
     double memory = 0;     // the rows, the model and the view
     double rowsMemory = 0; // the rows alone (ads, and the ad sets the child counts read), as the streams hand them over
     double rowsHeap = 0;   // the same, counted by the allocator
@@ -161,6 +209,31 @@ Figures benchTable(int adCount, int repeats)
                 keystroke << ms([&] { table.setSearchText(typed.left(n)); paintNow(table); });
             keystroke << ms([&] { table.setSearchText(QString()); paintNow(table); });
         }
+
+        // The keyboard in the rows, then Down and a click on the row it reached, in turn.
+        CampaignTableView *view = table.view();
+        QApplication::setActiveWindow(&table);
+        view->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        PaintedArea keyArea, clickArea;
+        QList<double> key, click;
+        for (int r = 0; r < repeats; ++r) {
+            for (int step = 0; step < 20; ++step) {
+                view->viewport()->installEventFilter(&keyArea);
+                key << ms([&] { sendKey(view, Qt::Key_Down); nextFrame(table); });
+                view->viewport()->removeEventFilter(&keyArea);
+                const QPoint at = view->visualRect(table.model()->index(view->currentRow(), CampaignTableModel::DeliveryColumn)).center();
+                view->viewport()->installEventFilter(&clickArea);
+                click << ms([&] { sendClick(view->viewport(), at); nextFrame(table); });
+                view->viewport()->removeEventFilter(&clickArea);
+            }
+        }
+        f.key = median(key);
+        f.click = median(click);
+        f.keyPixels = keyArea.frames ? double(keyArea.pixels) / key.size() : 0;
+        f.clickPixels = clickArea.frames ? double(clickArea.pixels) / click.size() : 0;
+        if (keyArea.frames < key.size())
+            std::printf("warning: %d of %lld key presses painted a frame\n", keyArea.frames, qlonglong(key.size()));
     }
     f.arrival = median(arrival);
     f.sort = median(sort);
@@ -251,6 +324,10 @@ int main(int argc, char **argv)
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "sort to repainted frame", table.sort, plain.sort, "16 ms");
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "search keystroke to repainted frame", table.keystroke, plain.keystroke, "16 ms");
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "rows' arrival to painted table", table.arrival, plain.arrival, "300 ms");
+    std::printf("%-34s %9.2f ms %12s %8s\n", "Down in the rows to the frame", table.key, "", "16 ms");
+    std::printf("%-34s %9.2f ms %12s\n", "  a click on that row, same run", table.click, "");
+    std::printf("%-34s %9.0f px %9.0f px (per key / per click; the viewport is %d px)\n", "  area repainted", table.keyPixels,
+                table.clickPixels, 1280 * (720 - 34 - 38));
     std::printf("%-34s %9.1f MB %9.1f MB %8s\n", "resident: rows + model + view", table.memory, plain.memory, "100 MB");
     std::printf("%-34s %9.1f MB %9.1f MB\n", "  of which the rows alone", table.rowsMemory, plain.rowsMemory);
     std::printf("%-34s %9.1f MB %9.1f MB\n", "  the rows, allocated bytes", table.rowsHeap, plain.rowsHeap);

@@ -320,6 +320,17 @@ QWidget *ComposerPopover::anchorOf(const QWidget *widget)
     return nullptr;
 }
 
+bool ComposerPopover::isOpenOver(const QWidget *window)
+{
+    if (!window)
+        return false;
+    for (const QObject *child : window->children()) {
+        if (const auto *layer = dynamic_cast<const Layer *>(child); layer && layer->isVisible())
+            return true;
+    }
+    return false;
+}
+
 ComposerPopover::~ComposerPopover() = default;
 
 QWidget *ComposerPopover::content() const

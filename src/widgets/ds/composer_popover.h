@@ -56,6 +56,8 @@ public:
 
     // The anchor of the open popover that holds `widget`, or null when it is in none.
     static QWidget *anchorOf(const QWidget *widget);
+    // Whether a popover is open over `window` (it has the keys before anything under it).
+    static bool isOpenOver(const QWidget *window);
     const PopoverPlacement &placement() const { return m_placement; }
 
 private:

@@ -176,10 +176,11 @@ void item_keys::ListCursor::setCurrent(int row, bool reveal)
 {
     if (!stop(row))
         return;
+    const int left = current();
     m_current = row;
     m_currentKey = m_fns.key ? m_fns.key(row) : QString();
     m_anchor = row;
-    repaint();
+    repaintRows(left, row);
     if (reveal)
         revealRow(row);
 }
@@ -287,10 +288,11 @@ void item_keys::ListCursor::moveTo(int row, bool extending)
     if (!stop(row))
         return;
     const int anchor = extending && stop(m_anchor) ? m_anchor : row;
+    const int left = current();
     m_current = row;
     m_currentKey = m_fns.key ? m_fns.key(row) : QString();
     m_anchor = anchor;
-    repaint();
+    repaintRows(left, row);
     revealRow(row);
     QPointer<ListCursor> self(this);
     if (extending && m_fns.extend)
@@ -327,6 +329,18 @@ void item_keys::ListCursor::repaint()
     m_list->update();
 }
 
+void item_keys::ListCursor::repaintRows(int left, int reached)
+{
+    if (!m_fns.repaintRow) {
+        repaint();
+        return;
+    }
+    if (left >= 0 && left != reached)
+        m_fns.repaintRow(left);
+    if (reached >= 0)
+        m_fns.repaintRow(reached);
+}
+
 bool item_keys::ListCursor::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_list)
@@ -340,12 +354,12 @@ bool item_keys::ListCursor::eventFilter(QObject *watched, QEvent *event)
             m_currentKey = row >= 0 && m_fns.key ? m_fns.key(row) : QString();
             m_anchor = row;
         }
-        repaint();
+        repaintRows(-1, current());
         revealRow(current());
         return false;
     }
     case QEvent::FocusOut:
-        repaint();
+        repaintRows(-1, current());
         return false;
     case QEvent::KeyPress:
         break;

@@ -100,6 +100,9 @@ public:
         std::function<void(int)> moved = {};
         // Optional: brings a row into view where the default (above) does not fit the list.
         std::function<void(int)> reveal = {};
+        // Optional: repaints one row. With it a move repaints the row it left and the row it
+        // reached instead of the whole list (a long table, where a key press has one frame).
+        std::function<void(int)> repaintRow = {};
     };
 
     ListCursor(QWidget *list, List fns);
@@ -127,6 +130,7 @@ private:
     void moveTo(int row, bool extending);
     void revealRow(int row);
     void repaint();
+    void repaintRows(int left, int reached);
 
     QWidget *m_list;
     List m_fns;

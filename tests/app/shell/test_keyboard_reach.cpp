@@ -26,6 +26,14 @@
 #include "src/features/dashboard/screens/home/home_header.h"
 #include "src/features/dashboard/screens/project_home_page.h"
 #include "src/features/dashboard/widgets/approval_rows.h"
+#include "src/features/campaigns/screens/campaign_inspector.h"
+#include "src/features/campaigns/screens/campaign_manager_page.h"
+#include "src/features/campaigns/screens/campaign_table.h"
+#include "src/features/campaigns/screens/campaign_table_model.h"
+#include "src/features/campaigns/screens/campaign_table_view.h"
+#include "src/features/campaigns/screens/create_campaign_editors.h"
+#include "src/features/campaigns/screens/create_campaign_wizard.h"
+#include "src/features/campaigns/screens/targeting_picker.h"
 #include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/knowledge/widgets/knowledge_tiles.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
@@ -40,6 +48,8 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/shell/modal_overlay.h"
+#include "tests/features/campaigns/hosted_campaigns.h"
+#include "tools/seed/seed_integrations.h"
 
 #include "cloud/timestamp.h"
 
@@ -50,6 +60,8 @@
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -124,10 +136,13 @@ private slots:
     void dockOverTheKeyboardTakesIt();
     void everyStopIsOnScreen_data();
     void everyStopIsOnScreen();
+    void campaignTableByKeys();
+    void campaignTargetingByKeys();
     // Last: it leaves actions waiting.
     void approvalsTileDecidesOnlyWhatWasChosen();
 
 private:
+    CampaignManagerPage *openCampaigns();
     std::unique_ptr<AcmeWorkspace> m_acme;
     std::unique_ptr<BriskoApp> m_root;
     ShellBody *m_body = nullptr;
@@ -935,6 +950,160 @@ void TestKeyboardReach::everyStopIsOnScreen()
         }
         QCOMPARE(inDock > 0, docked);
     }
+// Ctrl+2 on a client with 24 campaigns (each with two ad sets of two ads) and its ad accounts:
+// the page with the keyboard in its search, before any campaign's row arrived or after.
+CampaignManagerPage *TestKeyboardReach::openCampaigns()
+{
+    const QString client = m_acme->northwind.id;
+    if (m_acme->ws.serverDb->collection(QStringLiteral("projects/") + client + QStringLiteral("/campaigns")).getNow().size() == 0) {
+        HostedCampaigns(*m_acme->ws.serverDb, client).syncSample(24, 2, 2);
+        seedIntegrations(*m_acme->ws.serverDb, client, m_acme->user.uid);
+    }
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(client, ShellSection::reports);
+    if (!QTest::qWaitFor([this] { return m_body->findChild<QWidget *>(QStringLiteral("section-reports")) != nullptr; }))
+        return nullptr;
+    press(m_root.get(), Qt::Key_2, Qt::ControlModifier);
+    if (!QTest::qWaitFor([] { return controlName(QApplication::focusWidget()) == QLatin1String("Search campaigns"); }))
+        return nullptr;
+    auto *page = m_body->findChild<CampaignManagerPage *>();
+    if (!page || !QTest::qWaitFor([page] { return page->table()->shownCount() == 24; }, 15000))
+        return nullptr;
+    return page;
+}
+
+// The campaign table by keys alone: Tab reaches it after the filter bar, the arrows move to the
+// fifth row, P reaches its switch, Return opens its inspector with the keyboard in it, Escape
+// closes the "…" menu only and then the inspector, the keyboard back on the same row; the heads
+// sort by spend, Right drills into a campaign's ad sets and Left comes back to it, and Space with
+// Shift+Down ticks three rows.
+void TestKeyboardReach::campaignTableByKeys()
+{
+    CampaignManagerPage *page = openCampaigns();
+    QVERIFY(page);
+    CampaignTableView *table = page->table()->view();
+    CampaignManagerController &c = page->controller();
+    for (int i = 0; i < 30 && QApplication::focusWidget() != table; ++i) {
+        QVERIFY2(!page->table()->isAncestorOf(QApplication::focusWidget()), "the table is one stop");
+        press(m_root.get(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(table));
+    QCOMPARE(table->ringRow(), 0);
+    for (int i = 0; i < 4; ++i)
+        press(m_root.get(), Qt::Key_Down);
+    QCOMPARE(table->currentRow(), 4);
+    const QString fifth = page->table()->shownRow(4).id;
+
+    QSignalSpy toggled(page->table(), &CampaignEntityTable::toggleRequested);
+    press(m_root.get(), Qt::Key_P);
+    QCOMPARE(toggled.size(), 1);
+    QCOMPARE(toggled.first().first().value<CampaignEntityRow>().id, fifth);
+
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(page->inspector() && page->inspector()->rowId() == fifth);
+    const QPointer<CampaignInspector> inspector = page->inspector();
+    // On its first control, its close button (a text field would keep Escape for itself).
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(inspector->closeButton()));
+    for (int i = 0; i < 10 && QApplication::focusWidget() != inspector->moreButton(); ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), inspector->moreButton());
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(inspector->menuOpen());
+    press(m_root.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!inspector->menuOpen());
+    QCoreApplication::processEvents(); // the page's next refresh, which would close the inspector
+    QVERIFY2(inspector && page->inspector() == inspector, "the inspector stays open");
+    QCOMPARE(QApplication::focusWidget(), inspector->moreButton());
+    QList<QWidget *> focusPath; // straight back, not through the rail on its way
+    const QMetaObject::Connection watch =
+        connect(qApp, &QApplication::focusChanged, this, [&focusPath](QWidget *, QWidget *now) { focusPath << now; });
+    press(m_root.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!page->inspector());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(table));
+    disconnect(watch);
+    QCOMPARE(focusPath, QList<QWidget *>{table});
+    QCOMPARE(page->table()->shownRow(table->currentRow()).id, fifth);
+
+    // Up to the heads (from the first row), over to the name and back to spend: Return sorts by
+    // each; spend comes back highest first. The keyboard's row is still the same campaign.
+    for (int i = 0; i < 4; ++i)
+        press(m_root.get(), Qt::Key_Up);
+    const QString top = page->table()->shownRow(table->currentRow()).id;
+    press(m_root.get(), Qt::Key_Up);
+    QVERIFY(table->keyboardSection() >= 0);
+    const int spend = table->keyboardSection();
+    while (table->keyboardSection() != int(CampaignTableModel::NameColumn))
+        press(m_root.get(), Qt::Key_Left);
+    press(m_root.get(), Qt::Key_Return);
+    QVERIFY(std::holds_alternative<SortByName>(page->table()->sortState().sort));
+    while (table->keyboardSection() != spend)
+        press(m_root.get(), Qt::Key_Right);
+    press(m_root.get(), Qt::Key_Return);
+    QCOMPARE(page->table()->sortState().sort, CampaignSort(SortByColumn{CampaignColumn::spend}));
+    QCOMPARE(page->table()->sortState().direction, -1);
+    QVERIFY(page->table()->shownRow(0).metrics.spend >= page->table()->shownRow(1).metrics.spend);
+    press(m_root.get(), Qt::Key_Down);
+    QCOMPARE(table->keyboardSection(), -1);
+    QCOMPARE(page->table()->shownRow(table->currentRow()).id, top);
+
+    // Into the first campaign's ad sets and back, onto the campaign it was entered from.
+    press(m_root.get(), Qt::Key_Home);
+    const QString first = page->table()->shownRow(0).id;
+    // Right drills only into a row whose ad sets are known; they arrive after the campaigns.
+    QTRY_VERIFY(page->table()->model()->childCount(first) > 0);
+    press(m_root.get(), Qt::Key_Right);
+    QTRY_COMPARE(c.state().level, CampaignEntityLevel::adSets);
+    QTRY_COMPARE(page->table()->shownCount(), 2);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(table));
+    QCOMPARE(table->currentRow(), 0);
+    press(m_root.get(), Qt::Key_Left);
+    QTRY_COMPARE(c.state().level, CampaignEntityLevel::campaigns);
+    QTRY_COMPARE(page->table()->shownCount(), 24);
+    QTRY_COMPARE(page->table()->shownRow(table->currentRow()).id, first);
+
+    // Three rows ticked.
+    press(m_root.get(), Qt::Key_Space);
+    press(m_root.get(), Qt::Key_Down, Qt::ShiftModifier);
+    press(m_root.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QTRY_COMPARE(c.state().selection.size(), 3);
+    c.setSelection({});
+}
+
+// New campaign by keys, through the sheet to its audience: typing searches (the hosted answers of
+// the test fixture), Down enters the answers, Return picks one.
+void TestKeyboardReach::campaignTargetingByKeys()
+{
+    HostedCampaigns hosted(*m_acme->ws.serverDb, m_acme->northwind.id);
+    hosted.playOn(m_acme->ws.server->registry());
+    CampaignManagerPage *page = openCampaigns();
+    QVERIFY(page);
+    for (int i = 0; i < 10 && controlName(QApplication::focusWidget()) != QLatin1String("New campaign"); ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("New campaign"));
+    press(m_root.get(), Qt::Key_Return);
+    CreateCampaignWizard *wizard = nullptr;
+    QTRY_VERIFY((wizard = m_root->findChild<CreateCampaignWizard *>()) && wizard->isOpen());
+    AudienceEditor *audience = nullptr;
+    QTRY_VERIFY((audience = qobject_cast<AudienceEditor *>(wizard->currentEditor())) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(wizard->flow().draft().accountId.has_value(), 15000);
+    TargetingPicker *picker = audience->audiencePicker();
+    QLineEdit *search = picker->searchField()->lineEdit();
+    for (int i = 0; i < 40 && QApplication::focusWidget() != search; ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search));
+    QTest::keyClicks(search, QStringLiteral("ru"));
+    QTRY_COMPARE_WITH_TIMEOUT(picker->results().size(), 2, 15000);
+    press(m_root.get(), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(picker->resultsPanel()));
+    press(m_root.get(), Qt::Key_Down);
+    press(m_root.get(), Qt::Key_Return);
+    QCOMPARE(wizard->flow().draft().adSets.first().interests.size(), 1);
+    QCOMPARE(wizard->flow().draft().adSets.first().interests.first().value(QStringLiteral("name")).toString(),
+             QStringLiteral("ru lovers"));
+    press(m_root.get(), Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search));
+    wizard->requestClose();
+    QTRY_VERIFY(!m_root->findChild<CreateCampaignWizard *>() || !m_root->findChild<CreateCampaignWizard *>()->isOpen());
 }
 
 QTEST_MAIN(TestKeyboardReach)

@@ -393,13 +393,14 @@ void TestCampaignTable::selectAll()
     const QSet<QString> two{QStringLiteral("meta_1"), QStringLiteral("meta_2"), QStringLiteral("hidden")};
     model.setSelectedIds(two);
     QVERIFY(model.selectAllMixed());
-    const QSet<QString> all = model.selectionAfterSelectAll();
+    const QSet<QString> all = model.selectionAfterSelectAll(model.selectedIds());
     QCOMPARE(all, (QSet<QString>{"meta_1", "meta_2", "meta_3", "hidden"}));
     model.setSelectedIds(all);
     QVERIFY(model.allShownSelected());
     QVERIFY(!model.selectAllMixed());
-    QCOMPARE(model.selectionAfterSelectAll(), QSet<QString>{QStringLiteral("hidden")});
-    QCOMPARE(model.selectionAfterToggling(QStringLiteral("meta_2")), (QSet<QString>{"meta_1", "meta_3", "hidden"}));
+    QCOMPARE(model.selectionAfterSelectAll(model.selectedIds()), QSet<QString>{QStringLiteral("hidden")});
+    QCOMPARE(CampaignTableModel::selectionAfterToggling(model.selectedIds(), QStringLiteral("meta_2")),
+             (QSet<QString>{"meta_1", "meta_3", "hidden"}));
     QVERIFY(model.index(0, CampaignTableModel::CheckColumn).data(CampaignTableModel::SelectedRole).toBool());
     // No rows shown: the box is never ticked.
     model.setSearchText(QStringLiteral("nothing"));

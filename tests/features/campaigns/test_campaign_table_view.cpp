@@ -8,6 +8,8 @@
 #include "src/design/platform_visuals.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +26,13 @@ private slots:
     void footerOnlyWithRows();
     void narrowWindowScrollsSideways();
     void anUnknownPlatformsRowShowsItsOwnMark();
+    void keys_data();
+    void keys();
+    void headsByKeys();
+    void keyboardRowKeepsItsId();
+    void clickMovesTheKeyboardRow();
+    void keyRepaintsOnlyItsRows();
+    void oneTabStop();
 };
 
 namespace {
@@ -43,6 +52,56 @@ struct Fixture {
     QPoint cellCentre(int row, int column) const { return view()->visualRect(table.model()->index(row, column)).center(); }
     void click(int row, int column) { clickAt(view()->visualRect(table.model()->index(row, column)).center()); }
     void clickAt(QPoint pos) { QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, pos); }
+};
+// Forty rows named "Row 00" … "Row 39", ordered by spend as named; "Row 00" has three ad sets,
+// "Row 01" is a draft (its switch takes nothing). The table has the keyboard; what it asks the
+// page for is written down in order: "select:Row 04+Row 05", "open:Row 04:keys",
+// "toggle:Row 04:off", "drill:Row 00", "up", "sort".
+struct KeyFixture {
+    CampaignEntityTable table;
+    QList<CampaignEntityRow> rows;
+    QStringList asked;
+    KeyFixture()
+    {
+        for (int i = 0; i < 40; ++i)
+            rows << tableRow(QString::number(i), QStringLiteral("Row %1").arg(i, 2, 10, QLatin1Char('0')), 40 - i,
+                             i == 1 ? EntityStatus::draft : EntityStatus::active);
+        table.resize(1280, 600);
+        table.setRows(CampaignEntityLevel::campaigns, rows);
+        table.setChildCounts({{rows[0].id, 3}});
+        const auto names = [](QSet<QString> ids) {
+            QStringList sorted(ids.begin(), ids.end());
+            sorted.sort();
+            for (QString &id : sorted)
+                id = QStringLiteral("Row %1").arg(id.section(u'_', 1).toInt(), 2, 10, QLatin1Char('0'));
+            return sorted.size() > 5 ? QStringLiteral("%1 rows").arg(sorted.size()) : sorted.join(u'+');
+        };
+        QObject::connect(&table, &CampaignEntityTable::selectionChangeRequested, &table,
+                         [this, names](const QSet<QString> &ids) { asked << QStringLiteral("select:") + names(ids); });
+        QObject::connect(&table, &CampaignEntityTable::openRequested, &table, [this](const CampaignEntityRow &row, bool byKeys) {
+            asked << QStringLiteral("open:") + row.name + (byKeys ? QStringLiteral(":keys") : QString());
+        });
+        QObject::connect(&table, &CampaignEntityTable::toggleRequested, &table, [this](const CampaignEntityRow &row, bool on) {
+            asked << QStringLiteral("toggle:") + row.name + (on ? QStringLiteral(":on") : QStringLiteral(":off"));
+        });
+        QObject::connect(&table, &CampaignEntityTable::drillRequested, &table,
+                         [this](const CampaignEntityRow &row) { asked << QStringLiteral("drill:") + row.name; });
+        QObject::connect(&table, &CampaignEntityTable::levelUpRequested, &table, [this] { asked << QStringLiteral("up"); });
+        QObject::connect(&table, &CampaignEntityTable::sortChanged, &table, [this] { asked << QStringLiteral("sort"); });
+        table.show();
+        QVERIFY2(QTest::qWaitForWindowActive(&table), "the table shows");
+        view()->setFocus(Qt::TabFocusReason);
+        QVERIFY2(view()->hasFocus(), "the table takes the keyboard");
+    }
+    CampaignTableView *view() const { return table.view(); }
+    void press(QKeyCombination key) { QTest::keyClick(view(), key.key(), key.keyboardModifiers()); }
+    QString currentName() const { return view()->currentRow() < 0 ? QString() : table.shownRow(view()->currentRow()).name; }
+    // Whether the row is wholly in view.
+    bool shows(int row) const
+    {
+        const int top = view()->rowViewportPosition(row);
+        return top >= 0 && top + view()->rowHeight(row) <= view()->viewport()->height();
+    }
 };
 } // namespace
 
@@ -224,6 +283,185 @@ void TestCampaignTableView::anUnknownPlatformsRowShowsItsOwnMark()
     };
     QVERIFY(blue(meta) > 10);
     QCOMPARE(blue(unknown), 0);
+}
+
+void TestCampaignTableView::keys_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("row"); // where the keyboard ends
+    QTest::addColumn<QStringList>("asked");
+    const QKeyCombination down(Qt::Key_Down);
+    const QKeyCombination shiftDown(Qt::ShiftModifier, Qt::Key_Down);
+    const QKeyCombination shiftUp(Qt::ShiftModifier, Qt::Key_Up);
+    const QList<QKeyCombination> fifth{down, down, down, down};
+
+    QTest::newRow("starts on the first row") << QList<QKeyCombination>{} << "Row 00" << QStringList{};
+    QTest::newRow("Down moves to the fifth row") << fifth << "Row 04" << QStringList{};
+    QTest::newRow("Space ticks its box") << fifth + QList{QKeyCombination(Qt::Key_Space)} << "Row 04" << QStringList{"select:Row 04"};
+    QTest::newRow("Return opens it, the keyboard along")
+        << fifth + QList{QKeyCombination(Qt::Key_Return)} << "Row 04" << QStringList{"open:Row 04:keys"};
+    QTest::newRow("P pauses an active row") << fifth + QList{QKeyCombination(Qt::Key_P)} << "Row 04" << QStringList{"toggle:Row 04:off"};
+    QTest::newRow("P on a draft asks nothing") << QList{down, QKeyCombination(Qt::Key_P)} << "Row 01" << QStringList{};
+    QTest::newRow("Right shows the ad sets") << QList{QKeyCombination(Qt::Key_Right)} << "Row 00" << QStringList{"drill:Row 00"};
+    QTest::newRow("Right without children asks nothing") << QList{down, QKeyCombination(Qt::Key_Right)} << "Row 01" << QStringList{};
+    QTest::newRow("Left goes up a level") << QList{QKeyCombination(Qt::Key_Left)} << "Row 00" << QStringList{"up"};
+    QTest::newRow("Backspace too") << QList{QKeyCombination(Qt::Key_Backspace)} << "Row 00" << QStringList{"up"};
+    QTest::newRow("End, the last row") << QList{QKeyCombination(Qt::Key_End)} << "Row 39" << QStringList{};
+    QTest::newRow("Home after Page Down") << QList{QKeyCombination(Qt::Key_PageDown), QKeyCombination(Qt::Key_Home)} << "Row 00"
+                                          << QStringList{};
+    QTest::newRow("Ctrl+A selects every shown row") << QList{QKeyCombination(Qt::ControlModifier, Qt::Key_A)} << "Row 00"
+                                                    << QStringList{"select:40 rows"};
+    // Each key goes on from what the one before asked, though the page has not answered yet.
+    QTest::newRow("Space, then Shift+Down twice: three rows")
+        << fifth + QList{QKeyCombination(Qt::Key_Space), shiftDown, shiftDown} << "Row 06"
+        << QStringList{"select:Row 04", "select:Row 04+Row 05", "select:Row 04+Row 05+Row 06"};
+    QTest::newRow("Shift+Up takes back the run's last row")
+        << fifth + QList{shiftDown, shiftDown, shiftUp} << "Row 05"
+        << QStringList{"select:Row 04+Row 05", "select:Row 04+Row 05+Row 06", "select:Row 04+Row 05"};
+    QTest::newRow("Space twice before the page answers") << QList{QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Space)}
+                                                         << "Row 00" << QStringList{"select:Row 00", "select:"};
+    QTest::newRow("a new run keeps what was ticked")
+        << QList{shiftDown, down, down, shiftDown} << "Row 04" << QStringList{"select:Row 00+Row 01", "select:Row 00+Row 01+Row 03+Row 04"};
+}
+
+void TestCampaignTableView::keys()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, row);
+    QFETCH(QStringList, asked);
+    KeyFixture f;
+    for (const QKeyCombination key : keys)
+        f.press(key);
+    QCOMPARE(f.currentName(), row);
+    QCOMPARE(f.view()->ringRow(), f.view()->currentRow());
+    QVERIFY(f.shows(f.view()->currentRow())); // the view follows the row
+    QCOMPARE(f.asked, asked);
+}
+
+// Up from the first row moves onto the heads: the sorted one first, Left and Right over those
+// that act, Return sorts, Space on the check box's head selects all, Down goes back to the row.
+void TestCampaignTableView::headsByKeys()
+{
+    KeyFixture f;
+    CampaignTableHeader *header = f.view()->header();
+    f.press(QKeyCombination(Qt::Key_Up));
+    QCOMPARE(f.view()->ringRow(), -1);
+    const int spend = header->sortedSection();
+    QCOMPARE(f.view()->keyboardSection(), spend);
+    QCOMPARE(f.table.model()->metricColumn(spend), std::optional(CampaignColumn::spend));
+    f.press(QKeyCombination(Qt::Key_Home));
+    QCOMPARE(f.view()->keyboardSection(), int(CampaignTableModel::CheckColumn));
+    f.press(QKeyCombination(Qt::Key_Right)); // past the switch's head, which does nothing
+    QCOMPARE(f.view()->keyboardSection(), int(CampaignTableModel::NameColumn));
+    f.press(QKeyCombination(Qt::Key_Return));
+    QCOMPARE(f.asked, QStringList{"sort"});
+    QVERIFY(std::holds_alternative<SortByName>(f.table.sortState().sort));
+    QCOMPARE(header->sortedSection(), int(CampaignTableModel::NameColumn));
+    f.press(QKeyCombination(Qt::Key_Left));
+    f.press(QKeyCombination(Qt::Key_Space));
+    QCOMPARE(f.asked.last(), QStringLiteral("select:40 rows"));
+
+    // Narrow: the last head comes into view as the keyboard reaches it.
+    f.table.resize(900, 500);
+    QTRY_VERIFY(f.view()->horizontalScrollBar()->maximum() > 0);
+    f.press(QKeyCombination(Qt::Key_End));
+    const int last = f.table.model()->columnCount() - 1;
+    QCOMPARE(f.view()->keyboardSection(), last);
+    QVERIFY(f.view()->columnViewportPosition(last) + f.view()->columnWidth(last) <= f.view()->viewport()->width());
+
+    f.press(QKeyCombination(Qt::Key_Down));
+    QCOMPARE(f.view()->keyboardSection(), -1);
+    QCOMPARE(f.currentName(), QStringLiteral("Row 00"));
+    QVERIFY(f.view()->columnViewportPosition(CampaignTableModel::NameColumn) >= 0); // the names back in view
+    QCOMPARE(f.view()->ringRow(), f.view()->currentRow());
+}
+
+// The keyboard's row is the same entity after a sort, a search and a fresh delivery of the rows;
+// a search that hides it leaves the keyboard on the row that took its place.
+void TestCampaignTableView::keyboardRowKeepsItsId()
+{
+    KeyFixture f;
+    for (int i = 0; i < 4; ++i)
+        f.press(QKeyCombination(Qt::Key_Down));
+    QCOMPARE(f.currentName(), QStringLiteral("Row 04"));
+    f.table.sortBy(SortByColumn{CampaignColumn::spend}); // lowest spend first
+    QCOMPARE(f.view()->currentRow(), 35);
+    QCOMPARE(f.currentName(), QStringLiteral("Row 04"));
+    f.table.setSearchText(QStringLiteral("row 0"));
+    QCOMPARE(f.currentName(), QStringLiteral("Row 04"));
+    QList<CampaignEntityRow> renamed = f.rows;
+    renamed[4].name = QStringLiteral("Row 04 renamed");
+    f.table.setRows(CampaignEntityLevel::campaigns, renamed);
+    QCOMPARE(f.currentName(), QStringLiteral("Row 04 renamed"));
+    f.table.setSearchText(QStringLiteral("row 3"));
+    QVERIFY(f.view()->currentRow() >= 0);
+    QCOMPARE(f.view()->ringRow(), f.view()->currentRow());
+    // The page puts the keyboard on a row by its id (one level up, the row it came from).
+    f.table.setSearchText(QString());
+    f.view()->setCurrentRowId(f.rows[12].id);
+    QCOMPARE(f.currentName(), QStringLiteral("Row 12"));
+    f.view()->setCurrentRowId(QStringLiteral("gone"));
+    QCOMPARE(f.view()->currentRow(), 0);
+}
+
+void TestCampaignTableView::clickMovesTheKeyboardRow()
+{
+    KeyFixture f;
+    const QPoint at = f.view()->visualRect(f.table.model()->index(7, CampaignTableModel::DeliveryColumn)).center();
+    QTest::mouseClick(f.view()->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(f.asked, QStringList{"open:Row 07"});
+    QCOMPARE(f.currentName(), QStringLiteral("Row 07"));
+    f.press(QKeyCombination(Qt::Key_Down));
+    QCOMPARE(f.currentName(), QStringLiteral("Row 08"));
+}
+
+// A key that moves the row repaints the row left and the row reached, not the table.
+void TestCampaignTableView::keyRepaintsOnlyItsRows()
+{
+    KeyFixture f;
+    QRegion painted;
+    struct Recorder : QObject {
+        QRegion *painted;
+        explicit Recorder(QRegion *into) : painted(into) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                *painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } recorder(&painted);
+    f.view()->viewport()->installEventFilter(&recorder);
+    QCoreApplication::processEvents(); // what the table owed when it took the keyboard
+    painted = QRegion();
+    f.press(QKeyCombination(Qt::Key_Down));
+    QTRY_VERIFY(!painted.isEmpty());
+    QCOMPARE(painted.boundingRect(), QRect(0, 0, f.view()->viewport()->width(), 2 * f.view()->rowHeight(0)));
+}
+
+// The table is one stop between the controls before and after it, in both directions.
+void TestCampaignTableView::oneTabStop()
+{
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *table = new CampaignEntityTable(&window);
+    auto *after = new QLineEdit(&window);
+    table->setGeometry(0, 30, 1280, 400);
+    after->move(0, 440);
+    table->setRows(CampaignEntityLevel::campaigns, {tableRow("1", "Alpha"), tableRow("2", "Beta")});
+    window.resize(1280, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(table->view()->hasFocus());
+    QTest::keyClick(table->view(), Qt::Key_Down);
+    QTest::keyClick(table->view(), Qt::Key_Tab);
+    QVERIFY(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab);
+    QVERIFY(table->view()->hasFocus());
+    QCOMPARE(table->view()->ringRow(), 1); // back on its row
+    QTest::keyClick(table->view(), Qt::Key_Backtab);
+    QVERIFY(before->hasFocus());
 }
 
 QTEST_MAIN(TestCampaignTableView)

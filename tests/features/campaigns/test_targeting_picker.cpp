@@ -2,9 +2,12 @@
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include "tests/features/campaigns/campaign_workspace.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -60,6 +63,30 @@ protected:
     }
 };
 
+// Answers every search at once: the query, "<query> lovers" and "<query> shoes".
+class InstantSearches : public CampaignActionService {
+public:
+    using CampaignActionService::CampaignActionService;
+
+protected:
+    QCoro::Task<QVariant> callFunction(QString, QVariantMap data, std::chrono::milliseconds) override
+    {
+        const QString query = data.value(QStringLiteral("query")).toString();
+        QVariantList results;
+        for (const QString &name : QStringList{query, query + QStringLiteral(" lovers"), query + QStringLiteral(" shoes")})
+            results << Map{{QStringLiteral("id"), name}, {QStringLiteral("name"), name}};
+        co_return Map{{QStringLiteral("results"), results}};
+    }
+};
+
+QStringList namesOf(const QList<Map> &entries)
+{
+    QStringList names;
+    for (const Map &entry : entries)
+        names << entry.value(QStringLiteral("name")).toString();
+    return names;
+}
+
 } // namespace
 
 class TestTargetingPicker : public QObject {
@@ -74,6 +101,7 @@ private slots:
     void failureKeepsEarlierResults();
     void toggleHandsBackANewList();
     void painted500Rows();
+    void keysPickAndRemove();
 };
 
 void TestTargetingPicker::describe_data()
@@ -285,6 +313,67 @@ void TestTargetingPicker::painted500Rows()
     QVERIFY(row42.isValid());
     QTest::mouseClick(&panel, Qt::LeftButton, {}, row42.center());
     QCOMPARE(tapped.value(QStringLiteral("id")).toString(), QStringLiteral("42"));
+}
+
+// Down from the field enters the answers, Return and Space pick the one under the ring, Escape
+// or Up from the first goes back to the field; a picked entry's "Remove" takes Return, and the
+// keyboard goes on to the next entry's, then to the field.
+void TestTargetingPicker::keysPickAndRemove()
+{
+    CampaignWorkspace ws;
+    InstantSearches actions(*ws.fb);
+    QWidget window;
+    TargetingPicker *picker = nullptr;
+    picker = new TargetingPicker(actions, {.projectId = QStringLiteral("p1"), .platform = AdPlatform::meta,
+                                           .onChanged = [&picker](QList<Map> list) { picker->setSelected(list); }},
+                                 &window);
+    picker->resize(420, 600);
+    window.resize(440, 640);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    picker->debounceTimer()->setInterval(0);
+    typeInto(picker->searchField(), QStringLiteral("run"));
+    QTRY_COMPARE_WITH_TIMEOUT(picker->results().size(), 3, kWait);
+    QLineEdit *field = picker->searchField()->lineEdit();
+    TargetingResultsPanel *panel = picker->resultsPanel();
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+
+    press(Qt::Key_Down);
+    QVERIFY(panel->hasFocus());
+    QCOMPARE(panel->cursor()->ringRow(), 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QCOMPARE(namesOf(picker->options().selected), QStringList{"run lovers"});
+    QVERIFY(panel->hasFocus());
+    QCOMPARE(panel->cursor()->current(), 1); // on its answer as the marks change
+    press(Qt::Key_Up);
+    press(Qt::Key_Space);
+    QCOMPARE(namesOf(picker->options().selected), (QStringList{"run lovers", "run"}));
+    press(Qt::Key_Up); // from the first answer, back to the field
+    QVERIFY(field->hasFocus());
+    press(Qt::Key_Down);
+    press(Qt::Key_Escape);
+    QVERIFY(field->hasFocus());
+    QVERIFY(picker->isOpen());
+
+    // The first entry's "Remove": the keyboard goes on to the entry that takes its place, then
+    // to the field once none is left.
+    const auto removeButtons = [picker] {
+        QList<QWidget *> buttons;
+        for (QAbstractButton *button : picker->findChildren<QAbstractButton *>())
+            if (button->isVisible() && button->toolTip() == QLatin1String("Remove"))
+                buttons << button;
+        return buttons;
+    };
+    QTRY_COMPARE(removeButtons().size(), 2);
+    removeButtons().first()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    QCOMPARE(namesOf(picker->options().selected), QStringList{"run"});
+    QTRY_COMPARE(removeButtons().size(), 1);
+    QCOMPARE(QApplication::focusWidget(), removeButtons().first());
+    press(Qt::Key_Space);
+    QVERIFY(picker->options().selected.isEmpty());
+    QCOMPARE(QApplication::focusWidget(), field);
 }
 
 QTEST_MAIN(TestTargetingPicker)

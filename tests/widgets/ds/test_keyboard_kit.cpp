@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -55,10 +56,11 @@ public:
     QStringList activated;
     QStringList menus;
     QList<QPair<int, int>> extended;
+    QRegion painted;
     int startRow = -1;
     item_keys::ListCursor *cursor = nullptr;
 
-    explicit PaintedRows(int count, bool withToggle = true, bool withExtend = true)
+    explicit PaintedRows(int count, bool withToggle = true, bool withExtend = true, bool byRow = false)
     {
         for (int i = 0; i < count; ++i)
             rows << QStringLiteral("r%1").arg(i);
@@ -77,6 +79,10 @@ public:
             fns.toggle = [this](int row) { toggled << rows[row]; };
         if (withExtend)
             fns.extend = [this](int anchor, int current) { extended.append({anchor, current}); };
+        if (byRow)
+            fns.repaintRow = [this](int row) {
+                viewport()->update(QRect(0, row * rowHeight - verticalScrollBar()->value(), viewport()->width(), rowHeight));
+            };
         cursor = new item_keys::ListCursor(this, std::move(fns));
         resize(200, 10 * rowHeight + 2 * frameWidth());
         updateRange();
@@ -96,6 +102,7 @@ protected:
         QAbstractScrollArea::resizeEvent(event);
         updateRange();
     }
+    void paintEvent(QPaintEvent *event) override { painted += event->region(); }
 };
 
 } // namespace
@@ -123,6 +130,8 @@ private slots:
     void popoverRowsOutsideAPopover_data();
     void popoverRowsOutsideAPopover();
     void keptOrderEntersTheRowHoldingTheKeyboard();
+    void paintedListRepaints_data();
+    void paintedListRepaints();
     // Last: it installs the filter on the application for good.
     void everyButtonOnceInstalled();
 };
@@ -326,9 +335,9 @@ void TestKeyboardKit::scrollAreaComesRoundAndReveals()
 namespace {
 
 // Puts the keyboard on a shown list of `count` rows.
-std::unique_ptr<PaintedRows> focusedRows(int count, bool withToggle = true, bool withExtend = true)
+std::unique_ptr<PaintedRows> focusedRows(int count, bool withToggle = true, bool withExtend = true, bool byRow = false)
 {
-    auto list = std::make_unique<PaintedRows>(count, withToggle, withExtend);
+    auto list = std::make_unique<PaintedRows>(count, withToggle, withExtend, byRow);
     list->show();
     if (!QTest::qWaitForWindowActive(list.get()))
         return nullptr;
@@ -501,6 +510,28 @@ void TestKeyboardKit::paintedListStartsWhereItWas()
     QCOMPARE(list->cursor->current(), 24);
     list->setFocus(Qt::TabFocusReason);
     QCOMPARE(list->cursor->ringRow(), 24);
+}
+
+void TestKeyboardKit::paintedListRepaints_data()
+{
+    QTest::addColumn<bool>("byRow");
+    QTest::newRow("a list that repaints by row: the row left and the row reached") << true;
+    QTest::newRow("any other list: the whole of it") << false;
+}
+
+void TestKeyboardKit::paintedListRepaints()
+{
+    QFETCH(bool, byRow);
+    auto list = focusedRows(40, true, true, byRow);
+    QVERIFY(list);
+    QTRY_VERIFY(!list->painted.isEmpty());
+    QCoreApplication::processEvents(); // the frames the list owed when it took the keyboard
+    list->painted = QRegion();
+    QTest::keyClick(list.get(), Qt::Key_Down); // from row 1 to row 2, both in view
+    QTRY_VERIFY(!list->painted.isEmpty());
+    const int width = list->viewport()->width();
+    QCOMPARE(list->painted.boundingRect(),
+             byRow ? QRect(0, PaintedRows::rowHeight, width, 2 * PaintedRows::rowHeight) : list->viewport()->rect());
 }
 
 // Buttons drawn by features (here Qt's own check box) are pressed by Return once the filter is

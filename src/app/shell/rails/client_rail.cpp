@@ -21,9 +21,7 @@
 
 #include "cloud/cloud_error.h"
 
-#include <QFocusEvent>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,6 +82,33 @@ RailList::RailList(ShellScope &scope, RailDeps deps, QWidget *parent)
     setObjectName(QStringLiteral("rail-list"));
     setAccessibleName(QStringLiteral("Clients and chats"));
     setFocusPolicy(Qt::TabFocus);
+    m_keys = new item_keys::ListCursor(
+        this, {.count = [this] { return int(m_items.size()); },
+               .key = [this](int row) { return m_items[row].key; },
+               .rowRect = [this](int row) { return rowBox(row).toAlignedRect(); },
+               .isStop = [this](int row) { return isKeyStop(m_items[row]); },
+               .start = [this] {
+                   // The selected client.
+                   for (int i = 0; i < m_items.size(); ++i)
+                       if (m_items[i].kind == RailItem::Kind::client && m_items[i].selected)
+                           return i;
+                   return -1;
+               },
+               .activate = [this](int row) { activateRow(row); },
+               .menu = [this](int row) {
+                   // As a secondary click: a chat's menu, or the question that deletes a client.
+                   const RailItem &item = m_items[row];
+                   if (item.kind == RailItem::Kind::chat)
+                       showMenu(item);
+                   else if (item.kind == RailItem::Kind::client)
+                       confirmDeleteProject(item.project);
+               },
+               .expand = [this](int row, bool open) {
+                   // A client's group opens to the right and closes to the left.
+                   const RailItem &item = m_items[row];
+                   if (item.kind == RailItem::Kind::client && item.open != open)
+                       m_scope.chatRail().setOpen(item.project.id, open);
+               }});
     m_clock.start();
     m_ticker = new QTimer(this);
     m_ticker->setInterval(16);
@@ -131,6 +156,7 @@ void RailList::rebuild()
     if (m_menu && !seen.contains(m_menuKey))
         hideMenu();
     relayout();
+    m_keys->rowsChanged();
     placeRenameField();
     syncAnimations();
     update();
@@ -268,10 +294,8 @@ void RailList::paintEvent(QPaintEvent *event)
         case RailItem::Kind::gap: break;
         }
     }
-    if (hasFocus()) {
-        if (const int index = keyboardIndex(); index >= 0)
-            item_keys::paintFocusRing(p, rowBox(index).adjusted(1, 1, -1, -1), 7, this);
-    }
+    if (const int index = m_keys->ringRow(); index >= 0)
+        item_keys::paintFocusRing(p, rowBox(index).adjusted(1, 1, -1, -1), 7, this);
     if (m_rename) {
         // The rename field's frame: a 2-pixel accent border, radius 6, in every state.
         const QRectF field = m_rename->property("railBorder").toRectF();
@@ -526,50 +550,21 @@ QString RailList::tooltipAt(const QPoint &pos) const
     }
 }
 
-QList<int> RailList::keyStops() const
+bool RailList::isKeyStop(const RailItem &item)
 {
-    QList<int> stops;
-    for (int i = 0; i < m_items.size(); ++i) {
-        switch (m_items[i].kind) {
-        case RailItem::Kind::client:
-        case RailItem::Kind::chat:
-        case RailItem::Kind::showMore:
-            stops.append(i);
-            break;
-        case RailItem::Kind::header:
-            if (m_items[i].newClientButton)
-                stops.append(i);
-            break;
-        default:
-            break;
-        }
+    switch (item.kind) {
+    case RailItem::Kind::client:
+    case RailItem::Kind::chat:
+    case RailItem::Kind::showMore: return true;
+    case RailItem::Kind::header: return item.newClientButton;
+    default: return false;
     }
-    return stops;
-}
-
-int RailList::keyboardIndex() const
-{
-    if (m_keyKey.isEmpty())
-        return -1;
-    for (const int i : keyStops())
-        if (m_items[i].key == m_keyKey)
-            return i;
-    return -1;
 }
 
 QString RailList::keyboardKey() const
 {
-    const int index = keyboardIndex();
+    const int index = m_keys->current();
     return index >= 0 ? m_items[index].key : QString();
-}
-
-void RailList::moveKeyboardTo(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return;
-    m_keyKey = m_items[index].key;
-    update();
-    item_keys::reveal(this, rowBox(index).toAlignedRect());
 }
 
 // What a tap on the row's title does; on the clients' heading, its "New client" button.
@@ -597,88 +592,6 @@ void RailList::activateRow(int index)
     default:
         break;
     }
-}
-
-void RailList::keyPressEvent(QKeyEvent *event)
-{
-    const QList<int> stops = keyStops();
-    const int index = keyboardIndex();
-    // Keys the rename field leaves (its Return among them) are not the list's.
-    if (!hasFocus() || stops.isEmpty() || index < 0) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    const RailItem &item = m_items[index];
-    switch (item_keys::actionOf(event)) {
-    case item_keys::Action::open:
-        if (!event->isAutoRepeat())
-            activateRow(index);
-        return;
-    case item_keys::Action::menu:
-        // As a secondary click: a chat's menu, or the question that deletes a client.
-        if (item.kind == RailItem::Kind::chat) {
-            item_keys::reveal(this, rowBox(index).toAlignedRect());
-            showMenu(item);
-        } else if (item.kind == RailItem::Kind::client && !event->isAutoRepeat()) {
-            confirmDeleteProject(item.project);
-        }
-        return;
-    case item_keys::Action::none:
-        break;
-    }
-    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    const qsizetype at = stops.indexOf(index);
-    switch (event->key()) {
-    case Qt::Key_Up:
-        moveKeyboardTo(stops[std::max<qsizetype>(0, at - 1)]);
-        return;
-    case Qt::Key_Down:
-        moveKeyboardTo(stops[std::min<qsizetype>(stops.size() - 1, at + 1)]);
-        return;
-    case Qt::Key_Home:
-        moveKeyboardTo(stops.first());
-        return;
-    case Qt::Key_End:
-        moveKeyboardTo(stops.last());
-        return;
-    case Qt::Key_Right:
-    case Qt::Key_Left:
-        // A client's group opens to the right and closes to the left.
-        if (item.kind == RailItem::Kind::client && item.open != (event->key() == Qt::Key_Right))
-            m_scope.chatRail().setOpen(item.project.id, event->key() == Qt::Key_Right);
-        return;
-    default:
-        break;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void RailList::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    // The keyboard comes back to its row while it is there, else to the selected client, else
-    // to the first row.
-    if (keyboardIndex() < 0) {
-        const QList<int> stops = keyStops();
-        int start = stops.isEmpty() ? -1 : stops.first();
-        for (const int i : stops)
-            if (m_items[i].kind == RailItem::Kind::client && m_items[i].selected)
-                start = i;
-        if (start >= 0)
-            m_keyKey = m_items[start].key;
-    }
-    if (const int index = keyboardIndex(); index >= 0)
-        item_keys::reveal(this, rowBox(index).toAlignedRect());
-    update();
-}
-
-void RailList::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-    update();
 }
 
 bool RailList::event(QEvent *event)

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace item_keys { class ListCursor; }
+
 class ChatRailController;
 class ProjectController;
 class QLineEdit;
@@ -88,9 +90,6 @@ protected:
     void leaveEvent(QEvent *event) override;
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     struct Hit {
@@ -100,10 +99,8 @@ private:
     Hit hitAt(const QPointF &pos) const;
     QRectF rowBox(int index) const;
     void relayout();
-    // The rows the keyboard stops on, by index.
-    QList<int> keyStops() const;
-    int keyboardIndex() const;
-    void moveKeyboardTo(int index);
+    // The rows the keyboard stops on.
+    static bool isKeyStop(const RailItem &item);
     void activateRow(int index);
     void placeRenameField();
     void syncAnimations();
@@ -129,7 +126,7 @@ private:
     QString m_hoverKey;
     Part m_hoverPart = Part::body;
     QString m_pressKey;
-    QString m_keyKey; // the row the keyboard is on
+    item_keys::ListCursor *m_keys; // the row the keyboard is on
     QPointer<ChatMenuOverlay> m_menu;
     QString m_menuKey;
     QLineEdit *m_rename = nullptr;

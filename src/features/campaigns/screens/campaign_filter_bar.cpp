@@ -15,6 +15,7 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/workspace_kit.h"
 
 #include <QEvent>
@@ -185,6 +186,8 @@ protected:
             p.setBrush(palette.warn());
             p.drawEllipse(QRectF(x, (height() - 5) / 2.0, 5, 5));
         }
+        if (hasFocus())
+            item_keys::paintFocusRing(p, box, 8, this);
     }
 
 private:

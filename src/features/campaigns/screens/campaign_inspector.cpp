@@ -17,8 +17,10 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/notice_clearance.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/popover_panel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +33,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -386,10 +390,16 @@ void CampaignInspector::update(Inputs inputs)
 
 void CampaignInspector::build()
 {
+    // The keyboard on one of the actions stays on the same action in the new content.
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadKeys = m_content && m_content->isAncestorOf(focus) && !(m_budget && m_budget->isAncestorOf(focus));
+    const std::array<QWidget *, 4> actions{m_close, m_view, m_duplicate, m_more};
+    const auto held = std::find(actions.cbegin(), actions.cend(), focus) - actions.cbegin();
     if (m_budget)
         m_budget->setParent(this); // keep the typed text out of the content that goes
     if (m_content) {
         layout()->removeWidget(m_content);
+        m_content->hide();
         m_content->deleteLater();
     }
     m_content = new QWidget(this);
@@ -402,6 +412,16 @@ void CampaignInspector::build()
     column->addWidget(new Rule(m_content));
     column->addWidget(buildFooter());
     layout()->addWidget(m_content);
+    if (hadKeys) {
+        const std::array<QWidget *, 4> now{m_close, m_view, m_duplicate, m_more};
+        QWidget *same = held < qsizetype(now.size()) ? now[size_t(held)] : nullptr;
+        if (same && same->isEnabled()) {
+            same->setFocus(Qt::OtherFocusReason);
+        } else {
+            page_focus::chainInReadingOrder(this);
+            page_focus::enter(this);
+        }
+    }
 }
 
 QWidget *CampaignInspector::buildHeader()

@@ -15,6 +15,7 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/workspace_kit.h"
 
 #include <QEvent>
@@ -75,6 +76,8 @@ protected:
             x += 18;
         }
         ds::drawLine(p, QRectF(x, 0, width() - x - 8, height()), style(), palette.ink(), text());
+        if (hasFocus())
+            item_keys::paintFocusRing(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, this);
     }
 
 private:

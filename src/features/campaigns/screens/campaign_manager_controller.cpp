@@ -177,6 +177,15 @@ void CampaignManagerController::chooseLevel(CampaignEntityLevel level)
     loadMetrics();
 }
 
+void CampaignManagerController::upLevel()
+{
+    switch (m_state.level) {
+    case CampaignEntityLevel::ads: chooseLevel(CampaignEntityLevel::adSets); return;
+    case CampaignEntityLevel::adSets: chooseLevel(CampaignEntityLevel::campaigns); return;
+    case CampaignEntityLevel::campaigns: return;
+    }
+}
+
 void CampaignManagerController::drill(const CampaignEntityRow &row)
 {
     if (!m_state.drill(row))

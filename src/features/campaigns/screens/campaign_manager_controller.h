@@ -91,6 +91,8 @@ public:
     void pressCampaignCrumb() { chooseLevel(CampaignEntityLevel::adSets); }
     void clearCampaignCrumb() { chooseLevel(CampaignEntityLevel::campaigns); }
     void clearAdSetCrumb() { chooseLevel(CampaignEntityLevel::adSets); }
+    // One level up: ad sets (of the drilled campaign) from ads, campaigns from ad sets.
+    void upLevel();
     void choosePlatform(std::optional<AdPlatform> platform);
     void choosePreset(CampaignDatePreset preset);
     void setSearch(const QString &text);

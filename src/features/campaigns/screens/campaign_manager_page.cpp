@@ -4,7 +4,11 @@
 #include "src/features/campaigns/screens/campaign_inspector.h"
 #include "src/features/campaigns/screens/campaign_manager_bars.h"
 #include "src/features/campaigns/screens/campaign_table.h"
+#include "src/features/campaigns/screens/campaign_table_model.h"
+#include "src/features/campaigns/screens/campaign_table_view.h"
 #include "src/features/campaigns/services/campaign_metrics_service.h"
+#include "src/widgets/ds/composer_popover.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/shell/modal_overlay.h"
 
 #include <QAbstractSpinBox>
@@ -18,7 +22,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -56,6 +62,18 @@ bool insideOverlay(QWidget *widget)
             return true;
     }
     return false;
+}
+
+// Whether something opened over the page takes the keys before it: a menu, a modal window, a
+// popover of the kit, or a dialog over the window. Each closes on its own Escape.
+bool somethingOver(QWidget *receiver, QWidget *window)
+{
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return true;
+    if (insideOverlay(receiver) || ComposerPopover::anchorOf(receiver) || ComposerPopover::isOpenOver(window))
+        return true;
+    const QList<ModalOverlay *> overlays = window->findChildren<ModalOverlay *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(overlays.cbegin(), overlays.cend(), [](const ModalOverlay *overlay) { return overlay->isOpen(); });
 }
 
 // The number of campaigns on each ad platform (the filter chips' tooltips). A campaign of a
@@ -174,19 +192,26 @@ CampaignManagerPage::CampaignManagerPage(CampaignManagerContext context, QString
     connect(m_table, &CampaignEntityTable::selectionChangeRequested, this, [c](const QSet<QString> &ids) {
         // The ids already selected keep their order; the new ones follow in a fixed order.
         QStringList next;
+        QSet<QString> kept;
         for (const QString &id : c->state().selection) {
-            if (ids.contains(id))
+            if (ids.contains(id)) {
                 next << id;
+                kept.insert(id);
+            }
         }
         QStringList added;
         for (const QString &id : ids) {
-            if (!next.contains(id))
+            if (!kept.contains(id))
                 added << id;
         }
         added.sort();
         c->setSelection(next + added);
     });
-    connect(m_table, &CampaignEntityTable::openRequested, this, [c](const CampaignEntityRow &row) { c->openRow(row); });
+    connect(m_table, &CampaignEntityTable::openRequested, this, [this, c](const CampaignEntityRow &row, bool byKeys) {
+        m_keysToInspector = byKeys;
+        c->openRow(row);
+    });
+    connect(m_table, &CampaignEntityTable::levelUpRequested, this, [c] { c->upLevel(); });
     connect(m_table, &CampaignEntityTable::drillRequested, this, [c](const CampaignEntityRow &row) { c->drill(row); });
     connect(m_table, &CampaignEntityTable::toggleRequested, this, [c](const CampaignEntityRow &row, bool on) { c->toggle(row, on); });
 
@@ -201,6 +226,8 @@ CampaignManagerPage::CampaignManagerPage(CampaignManagerContext context, QString
 
     connect(c, &CampaignManagerController::changed, this, &CampaignManagerPage::scheduleRefresh);
     qApp->installEventFilter(this);
+    // The filter bar is made again as the level changes; Tab still goes from it to the table.
+    page_focus::keepReadingOrder(this);
     // The streams open in the next turn of the event loop, after the page (with its loading rows)
     // is up: the first reads of a large account then keep neither waiting for the other.
     QTimer::singleShot(0, c, [c] { c->subscribe(); });
@@ -320,9 +347,21 @@ void CampaignManagerPage::refresh()
 
     if (c.rowsGeneration() != m_shownRowsGeneration) {
         m_shownRowsGeneration = c.rowsGeneration();
+        const bool otherLevel = state.level != m_table->model()->level();
         m_table->setRows(state.level, view.rows);
         m_table->setChildCounts(view.childCounts);
         m_table->setStaleIds(view.staleIds);
+        // Another level starts on its first row; one level up, on the row it was entered from.
+        if (otherLevel) {
+            QString from;
+            if (state.level == CampaignEntityLevel::campaigns)
+                from = m_shownDrill.campaignId;
+            else if (state.level == CampaignEntityLevel::adSets && m_shownDrill.level == CampaignEntityLevel::ads)
+                from = m_shownDrill.adSetId;
+            m_table->view()->setCurrentRowId(from);
+        }
+        m_shownDrill = {state.level, state.drilledCampaign ? state.drilledCampaign->id : QString(),
+                        state.drilledAdSet ? state.drilledAdSet->id : QString()};
     }
     if (m_shownMetricsVersion != c.metricsVersion()) {
         m_shownMetricsVersion = c.metricsVersion();
@@ -362,7 +401,12 @@ void CampaignManagerPage::refresh()
 
 void CampaignManagerPage::updateInspector(const CampaignManagerView &view)
 {
+    const bool keysToInspector = std::exchange(m_keysToInspector, false);
     if (!view.openRowRecord) {
+        // The keyboard that was in the panel goes back to the table, on the row it was on; before
+        // the panel goes, or it would pass through the rail on its way.
+        if (inspector() && inspector()->isAncestorOf(QApplication::focusWidget()))
+            m_table->view()->setFocus(Qt::OtherFocusReason);
         m_shownInspector.clear();
         m_drawer->setPanel(nullptr);
         m_drawer->hide();
@@ -405,9 +449,16 @@ void CampaignManagerPage::updateInspector(const CampaignManagerView &view)
     // Another row: a fresh panel (and a fresh budget field) slides in.
     m_drawer->show();
     m_drawer->raise();
-    m_drawer->setPanel(new CampaignInspector(std::move(inputs)));
+    auto *panel = new CampaignInspector(std::move(inputs));
+    m_drawer->setPanel(panel);
     m_bulk->raise();
     layoutBody();
+    // Opened by Return: the keyboard goes into the panel, on its first control in reading order
+    // (its close button: Escape from there brings it back).
+    if (keysToInspector) {
+        page_focus::chainInReadingOrder(panel);
+        page_focus::enter(panel);
+    }
 }
 
 void CampaignManagerPage::resizeEvent(QResizeEvent *event)
@@ -448,11 +499,10 @@ bool CampaignManagerPage::handleKey(QObject *receiver, int key)
 {
     if (key != Qt::Key_Slash && key != Qt::Key_Escape)
         return false;
-    // Nothing while the page is blocked (a required update dims the window) or a dialog is up.
-    if (!isVisible() || !isEnabled() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        return false;
+    // Nothing while the page is blocked (a required update dims the window), and nothing while a
+    // menu, popover or dialog is open: Escape closes the innermost thing only.
     auto *widget = qobject_cast<QWidget *>(receiver);
-    if (!widget || widget->window() != window() || insideOverlay(widget))
+    if (!isVisible() || !isEnabled() || !widget || widget->window() != window() || somethingOver(widget, window()))
         return false;
     // Keys typed into any text field stay there ("/" types a slash).
     if (editsText(QApplication::focusWidget()) || editsText(receiver))

@@ -48,7 +48,8 @@ struct CampaignManagerContext {
 // client, so nothing of one client's filters, selection or figures reaches another's.
 //
 // While it exists the page serves two keys application-wide, whenever no text field has the
-// focus: "/" puts the focus in the search field and Escape closes the open inspector.
+// focus and nothing (a menu, a popover, a dialog) is open over it: "/" puts the focus in the
+// search field and Escape closes the open inspector, the keyboard back on the table's row.
 class CampaignManagerPage : public QWidget {
     Q_OBJECT
 public:
@@ -97,6 +98,13 @@ private:
 
     bool m_refreshPending = false;
     bool m_started = false;
+    bool m_keysToInspector = false; // the next panel takes the keyboard (opened by Return)
+    // The level and drill the table shows, to put the keyboard back on a row one level up.
+    struct ShownDrill {
+        CampaignEntityLevel level = CampaignEntityLevel::campaigns;
+        QString campaignId;
+        QString adSetId;
+    } m_shownDrill;
     quint64 m_shownRowsGeneration = 0;
     QString m_shownFilters;
     QString m_shownEmpty;

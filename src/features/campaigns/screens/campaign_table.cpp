@@ -17,13 +17,24 @@ CampaignEntityTable::CampaignEntityTable(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
+    setFocusProxy(m_view);
+
     connect(m_view->header(), &CampaignTableHeader::selectAllClicked, this,
-            [this] { emit selectionChangeRequested(m_model->selectionAfterSelectAll()); });
+            [this] { askSelection(m_model->selectionAfterSelectAll(selection())); });
     connect(m_view->header(), &CampaignTableHeader::sortClicked, this, &CampaignEntityTable::sortBy);
     connect(m_view, &CampaignTableView::rowCheckClicked, this, [this](int row) {
-        emit selectionChangeRequested(m_model->selectionAfterToggling(m_model->shownRow(row).id));
+        askSelection(CampaignTableModel::selectionAfterToggling(selection(), m_model->shownRow(row).id));
     });
-    connect(m_view, &CampaignTableView::rowOpened, this, [this](int row) { emit openRequested(m_model->shownRowWithMetrics(row)); });
+    connect(m_view, &CampaignTableView::selectAllRequested, this, [this] {
+        QSet<QString> next = selection();
+        for (int row = 0; row < m_model->shownCount(); ++row)
+            next.insert(m_model->shownRow(row).id);
+        askSelection(next);
+    });
+    connect(m_view, &CampaignTableView::rowsExtended, this, &CampaignEntityTable::extendSelection);
+    connect(m_view, &CampaignTableView::levelUpRequested, this, &CampaignEntityTable::levelUpRequested);
+    connect(m_view, &CampaignTableView::rowOpened, this,
+            [this](int row, bool byKeys) { emit openRequested(m_model->shownRowWithMetrics(row), byKeys); });
     connect(m_view, &CampaignTableView::rowDrilled, this, [this](int row) { emit drillRequested(m_model->shownRowWithMetrics(row)); });
     connect(m_view, &CampaignTableView::rowToggled, this,
             [this](int row, bool on) { emit toggleRequested(m_model->shownRowWithMetrics(row), on); });
@@ -43,7 +54,38 @@ void CampaignEntityTable::setMetrics(std::optional<QHash<QString, CampaignMetric
 
 void CampaignEntityTable::setSearchText(const QString &text) { m_model->setSearchText(text); }
 void CampaignEntityTable::setChildCounts(const QHash<QString, int> &counts) { m_model->setChildCounts(counts); }
-void CampaignEntityTable::setSelectedIds(const QSet<QString> &ids) { m_model->setSelectedIds(ids); }
+void CampaignEntityTable::setSelectedIds(const QSet<QString> &ids)
+{
+    m_asked.reset(); // the page's answer
+    m_model->setSelectedIds(ids);
+}
+
+QSet<QString> CampaignEntityTable::selection() const
+{
+    return m_asked ? *m_asked : m_model->selectedIds();
+}
+
+void CampaignEntityTable::askSelection(const QSet<QString> &ids)
+{
+    m_asked = ids;
+    emit selectionChangeRequested(ids);
+}
+
+void CampaignEntityTable::extendSelection(int anchor, int current)
+{
+    const QString &anchorId = m_model->shownRow(anchor).id;
+    const QSet<QString> now = selection();
+    // A new run when it starts elsewhere, or when the selection changed since its last move.
+    if (anchorId != m_run.anchorId || now != m_run.made) {
+        m_run.anchorId = anchorId;
+        m_run.before = now;
+    }
+    QSet<QString> next = m_run.before;
+    for (int row = std::min(anchor, current); row <= std::max(anchor, current); ++row)
+        next.insert(m_model->shownRow(row).id);
+    m_run.made = next;
+    askSelection(next);
+}
 void CampaignEntityTable::setOpenRowId(const std::optional<QString> &id) { m_model->setOpenRowId(id); }
 void CampaignEntityTable::setPendingToggles(const QHash<QString, bool> &pending) { m_model->setPendingToggles(pending); }
 void CampaignEntityTable::setStaleIds(const QSet<QString> &ids) { m_model->setStaleIds(ids); }

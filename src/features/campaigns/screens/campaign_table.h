@@ -25,6 +25,9 @@ class CampaignTableView;
 //   table->setMetrics(reply);               // figures by "<platform>_<apiId>", else by apiId
 //   table->setSearchText(text);             // as typed
 //   connect(table, &CampaignEntityTable::selectionChangeRequested, ...);
+//
+// Its keyboard is the view's (CampaignTableView); a Shift move asks for the rows from where the
+// run of Shift moves began, added to the selection the run started with.
 class CampaignEntityTable : public QWidget {
     Q_OBJECT
 public:
@@ -66,16 +69,33 @@ signals:
     // Rows go out with the figures the table shows attached.
     // The set the page's selection should become (from a row's box or "Select all").
     void selectionChangeRequested(const QSet<QString> &ids);
-    // A click on a row that no control in it takes.
-    void openRequested(const CampaignEntityRow &row);
+    // A click on a row that no control in it takes, or Return on the keyboard's row (`byKeys`:
+    // the keyboard goes with it into what opens).
+    void openRequested(const CampaignEntityRow &row, bool byKeys);
     // The name or child link of a row with children.
     void drillRequested(const CampaignEntityRow &row);
     // The switch of a row: pause (false) or turn on (true). The table does not wait; the page
     // shows progress through setPendingToggles.
     void toggleRequested(const CampaignEntityRow &row, bool on);
     void sortChanged(const CampaignSortState &sort);
+    // Left or Backspace on the keyboard's row: the level above (ad sets from ads, campaigns from
+    // ad sets).
+    void levelUpRequested();
 
 private:
+    // The selection the table asked for last, until the page answers: keys come faster than the
+    // page's next refresh, and each goes on from what the one before asked.
+    QSet<QString> selection() const;
+    void askSelection(const QSet<QString> &ids);
+    void extendSelection(int anchor, int current);
+
     CampaignTableModel *m_model;
     CampaignTableView *m_view;
+    std::optional<QSet<QString>> m_asked;
+    // A run of Shift moves: the row it started from and the selection before it.
+    struct ExtendRun {
+        QString anchorId;
+        QSet<QString> before;
+        QSet<QString> made;
+    } m_run;
 };

@@ -169,6 +169,12 @@ QString levelNameHead(CampaignEntityLevel level)
     return {};
 }
 
+QString childLinkText(CampaignEntityLevel level, int children)
+{
+    const QString noun = level == CampaignEntityLevel::campaigns ? QStringLiteral("ad set") : QStringLiteral("ad");
+    return QStringLiteral("%1 %2%3").arg(children).arg(noun, children == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString footerLabel(CampaignEntityLevel level, int rows)
 {
     return QStringLiteral("Total · %1 %2").arg(rows).arg(levelWordPlural(level));

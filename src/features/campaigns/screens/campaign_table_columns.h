@@ -83,6 +83,8 @@ int statusRank(EntityStatus status);
 // The level's words: "campaigns", "ad sets", "ads" and the name head "Campaign", "Ad set", "Ad".
 QString levelWordPlural(CampaignEntityLevel level);
 QString levelNameHead(CampaignEntityLevel level);
+// The link to a row's children: "3 ad sets" under a campaign, "1 ad" under an ad set.
+QString childLinkText(CampaignEntityLevel level, int children);
 
 // "Brand awareness", "Traffic", "Engagement", "Lead generation", "Sales / conversions",
 // "App promotion".

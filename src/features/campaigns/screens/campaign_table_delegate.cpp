@@ -93,8 +93,7 @@ CampaignTableDelegate::NameLayout CampaignTableDelegate::nameLayout(const QRect 
     const int children = model->childCount(row.id);
     int linkWidth = 0;
     if (children > 0) {
-        const QString noun = row.level == CampaignEntityLevel::campaigns ? QStringLiteral("ad set") : QStringLiteral("ad");
-        l.childText = QStringLiteral("%1 %2%3").arg(children).arg(noun, children == 1 ? QString() : QStringLiteral("s"));
+        l.childText = childLinkText(row.level, children);
         linkWidth = QFontMetrics(m_link).horizontalAdvance(l.childText) + 4 + 8; // text, gap, chevron
     }
     const QString secondary = model->data(index, CampaignTableModel::SecondaryTextRole).toString();

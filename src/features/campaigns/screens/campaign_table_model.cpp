@@ -378,12 +378,11 @@ std::optional<CampaignColumn> CampaignTableModel::metricColumn(int column) const
     return columns[i];
 }
 
-bool CampaignTableModel::allShownSelected() const
+bool CampaignTableModel::allShownIn(const QSet<QString> &ids) const
 {
-    if (m_shown.empty() || m_selected.size() < qsizetype(m_shown.size()))
+    if (m_shown.empty() || ids.size() < qsizetype(m_shown.size()))
         return false;
-    return std::all_of(m_shown.cbegin(), m_shown.cend(),
-                       [this](int i) { return m_selected.contains(rowOf(i).id); });
+    return std::all_of(m_shown.cbegin(), m_shown.cend(), [&ids, this](int i) { return ids.contains(rowOf(i).id); });
 }
 
 bool CampaignTableModel::selectAllMixed() const
@@ -391,10 +390,10 @@ bool CampaignTableModel::selectAllMixed() const
     return !m_selected.isEmpty() && !allShownSelected();
 }
 
-QSet<QString> CampaignTableModel::selectionAfterSelectAll() const
+QSet<QString> CampaignTableModel::selectionAfterSelectAll(const QSet<QString> &selected) const
 {
-    QSet<QString> next = m_selected;
-    const bool removing = allShownSelected();
+    QSet<QString> next = selected;
+    const bool removing = allShownIn(selected);
     for (int i : m_shown) {
         if (removing)
             next.remove(rowOf(i).id);
@@ -404,12 +403,11 @@ QSet<QString> CampaignTableModel::selectionAfterSelectAll() const
     return next;
 }
 
-QSet<QString> CampaignTableModel::selectionAfterToggling(const QString &rowId) const
+QSet<QString> CampaignTableModel::selectionAfterToggling(QSet<QString> selected, const QString &rowId)
 {
-    QSet<QString> next = m_selected;
-    if (!next.remove(rowId))
-        next.insert(rowId);
-    return next;
+    if (!selected.remove(rowId))
+        selected.insert(rowId);
+    return selected;
 }
 
 int CampaignTableModel::rowCount(const QModelIndex &parent) const
@@ -428,7 +426,27 @@ bool CampaignTableModel::toggleOn(const CampaignEntityRow &row) const
     return pending != m_pending.cend() ? *pending : row.status == EntityStatus::active;
 }
 
+bool CampaignTableModel::toggleEnabled(const CampaignEntityRow &row, bool stale) const
+{
+    return row.status != EntityStatus::ended && row.status != EntityStatus::draft && !stale && !m_pending.contains(row.id);
+}
+
 namespace {
+// What the keys do on a row, for those who cannot see the table: the keyboard's row reads it.
+QString rowKeys(const CampaignEntityRow &row, int children, bool switchable, bool on)
+{
+    QStringList keys{QStringLiteral("Space selects"), QStringLiteral("Return opens")};
+    if (switchable)
+        keys << (on ? QStringLiteral("P pauses") : QStringLiteral("P turns on"));
+    if (children > 0)
+        keys << QStringLiteral("Right arrow shows its ") + childLinkText(row.level, children);
+    if (row.level != CampaignEntityLevel::campaigns) {
+        const auto up = row.level == CampaignEntityLevel::ads ? CampaignEntityLevel::adSets : CampaignEntityLevel::campaigns;
+        keys << QStringLiteral("Left arrow goes back to ") + levelWordPlural(up);
+    }
+    return keys.join(QStringLiteral(", "));
+}
+
 QString toggleTooltip(const CampaignEntityRow &row, bool pending, bool stale)
 {
     if (pending)
@@ -475,9 +493,7 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
     case ChildCountRole: return m_childCounts.value(row.id);
     case EndedRole: return row.status == EntityStatus::ended;
     case ToggleOnRole: return toggleOn(row);
-    case ToggleEnabledRole:
-        return row.status != EntityStatus::ended && row.status != EntityStatus::draft && !stale
-            && !m_pending.contains(row.id);
+    case ToggleEnabledRole: return toggleEnabled(row, stale);
     case ToggleTooltipRole: return toggleTooltip(row, m_pending.contains(row.id), stale);
     case SecondaryTextRole: return secondaryText(row);
     case MetricColumnRole: {
@@ -492,6 +508,8 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
         return column == ToggleColumn ? QVariant(toggleTooltip(row, m_pending.contains(row.id), stale)) : QVariant();
     case Qt::AccessibleTextRole:
         return column == CheckColumn ? QVariant(QStringLiteral("Select ") + row.name) : QVariant();
+    case Qt::AccessibleDescriptionRole:
+        return rowKeys(row, m_childCounts.value(row.id), toggleEnabled(row, stale), toggleOn(row));
     case Qt::TextAlignmentRole:
         if (column >= FirstMetricColumn)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));

@@ -90,11 +90,12 @@ public:
 
     // The select-all box: ticked when there are shown rows and all are selected; mixed when some
     // ids are selected but not every shown row.
-    bool allShownSelected() const;
+    bool allShownSelected() const { return allShownIn(m_selected); }
     bool selectAllMixed() const;
-    // The selection after a tap on select-all, and after a tap on one row's box.
-    QSet<QString> selectionAfterSelectAll() const;
-    QSet<QString> selectionAfterToggling(const QString &rowId) const;
+    // The selection after a tap on select-all, and after a tap on one row's box, from a selection
+    // (the one set, or one asked for and not yet set).
+    QSet<QString> selectionAfterSelectAll(const QSet<QString> &selected) const;
+    static QSet<QString> selectionAfterToggling(QSet<QString> selected, const QString &rowId);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -129,6 +130,8 @@ private:
     void collectShown();
     void emitColumnChanged(int firstColumn, int lastColumn, const QList<int> &roles);
     bool toggleOn(const CampaignEntityRow &row) const;
+    bool toggleEnabled(const CampaignEntityRow &row, bool stale) const;
+    bool allShownIn(const QSet<QString> &ids) const;
 
     CampaignEntityLevel m_level = CampaignEntityLevel::campaigns;
     CampaignRowList m_rows;          // as handed in, shared with the data layer

@@ -8,10 +8,13 @@
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/brisko_empty_state.h"
+#include "src/widgets/ds/item_keys.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 namespace {
@@ -134,6 +137,38 @@ std::optional<CampaignSort> CampaignTableHeader::keyOf(int logicalIndex) const
     }
 }
 
+bool CampaignTableHeader::isActionable(int logicalIndex) const
+{
+    return logicalIndex == CampaignTableModel::CheckColumn || (logicalIndex >= 0 && keyOf(logicalIndex));
+}
+
+void CampaignTableHeader::activate(int logicalIndex)
+{
+    if (logicalIndex == CampaignTableModel::CheckColumn)
+        emit selectAllClicked();
+    else if (const auto key = logicalIndex >= 0 ? keyOf(logicalIndex) : std::nullopt)
+        emit sortClicked(*key);
+}
+
+int CampaignTableHeader::sortedSection() const
+{
+    const CampaignTableModel *model = tableModel();
+    for (int section = 0; model && section < model->columnCount(); ++section) {
+        const auto key = keyOf(section);
+        if (key && model->sortState().showsArrow(*key, model->level()))
+            return section;
+    }
+    return CampaignTableModel::NameColumn;
+}
+
+void CampaignTableHeader::setKeyboardSection(int logicalIndex)
+{
+    if (logicalIndex == m_keyboardSection)
+        return;
+    m_keyboardSection = logicalIndex;
+    viewport()->update();
+}
+
 void CampaignTableHeader::paintEvent(QPaintEvent *event)
 {
     {
@@ -143,6 +178,10 @@ void CampaignTableHeader::paintEvent(QPaintEvent *event)
     QHeaderView::paintEvent(event);
     QPainter p(viewport());
     p.fillRect(QRect(0, height() - 1, viewport()->width(), 1), CampaignPalette::of(this).hairline());
+    if (m_keyboardSection >= 0 && parentWidget() && parentWidget()->hasFocus()) {
+        const QRect section(sectionViewportPosition(m_keyboardSection), 0, sectionSize(m_keyboardSection), height());
+        item_keys::paintFocusRing(p, QRectF(section).adjusted(2, 4, -2, -4), 6, this);
+    }
 }
 
 void CampaignTableHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
@@ -201,13 +240,8 @@ void CampaignTableHeader::mouseDoubleClickEvent(QMouseEvent *event)
 
 void CampaignTableHeader::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const int section = logicalIndexAt(event->position().toPoint());
-    if (section == CampaignTableModel::CheckColumn)
-        emit selectAllClicked();
-    else if (const auto key = section >= 0 ? keyOf(section) : std::nullopt)
-        emit sortClicked(*key);
+    if (event->button() == Qt::LeftButton)
+        activate(logicalIndexAt(event->position().toPoint()));
 }
 
 void CampaignTableHeader::mouseMoveEvent(QMouseEvent *event)
@@ -248,7 +282,9 @@ CampaignTableView::CampaignTableView(CampaignTableModel *model, QWidget *parent)
     setWordWrap(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab leaves the table; the view never scrolls on its own to a current cell.
+    setTabKeyNavigation(false);
+    setAutoScroll(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -276,8 +312,256 @@ CampaignTableView::CampaignTableView(CampaignTableModel *model, QWidget *parent)
     });
     connect(m_model, &QAbstractItemModel::dataChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::headerDataChanged, m_header->viewport(), qOverload<>(&QWidget::update));
+    connect(m_model, &CampaignTableModel::shownRowsChanged, this, &CampaignTableView::rowsReset);
     ds::repaintOnThemeChange(this);
     applyColumnWidths();
+
+    m_cursor = new item_keys::ListCursor(
+        this, {.count = [this] { return m_loading ? 0 : m_model->rowCount(); },
+               .key = [this](int row) { return m_model->shownRow(row).id; },
+               .rowRect = [this](int row) { return rowRect(row); },
+               .start = [this] {
+                   // The open row, where the inspector shows one.
+                   const std::optional<QString> &open = m_model->openRowId();
+                   for (int row = 0; open && row < m_model->rowCount(); ++row) {
+                       if (m_model->shownRow(row).id == *open)
+                           return row;
+                   }
+                   return -1;
+               },
+               .activate = [this](int row) { emit rowOpened(row, true); },
+               .toggle = [this](int row) { emit rowCheckClicked(row); },
+               .expand = [this](int row, bool open) {
+                   if (!open)
+                       emit levelUpRequested();
+                   else if (m_model->childCount(m_model->shownRow(row).id) > 0)
+                       emit rowDrilled(row);
+               },
+               .extend = [this](int anchor, int current) { emit rowsExtended(anchor, current); },
+               .moved = [this](int) { followCurrent(); },
+               .repaintRow = [this](int row) { repaintRow(row); }});
+    // After the cursor's filter: the heads and the table's own keys come first.
+    installEventFilter(this);
+}
+
+CampaignTableView::~CampaignTableView() = default;
+
+int CampaignTableView::currentRow() const
+{
+    return m_cursor->current();
+}
+
+int CampaignTableView::ringRow() const
+{
+    return m_headCursor < 0 ? m_cursor->ringRow() : -1;
+}
+
+void CampaignTableView::setCurrentRowId(const QString &id)
+{
+    int found = 0;
+    for (int row = 0; !id.isEmpty() && row < m_model->rowCount(); ++row) {
+        if (m_model->shownRow(row).id == id) {
+            found = row;
+            break;
+        }
+    }
+    m_cursor->setCurrent(found);
+    followCurrent();
+}
+
+QRect CampaignTableView::rowRect(int row) const
+{
+    return {0, rowViewportPosition(row), viewport()->width(), rowHeight(row)};
+}
+
+void CampaignTableView::repaintRow(int row)
+{
+    if (row >= 0 && row < m_model->rowCount())
+        viewport()->update(rowRect(row));
+}
+
+// The view's current index follows the keyboard's row, so that assistive tools read the row.
+void CampaignTableView::followCurrent()
+{
+    const int row = m_cursor->current();
+    const QModelIndex index = row >= 0 ? m_model->index(row, CampaignTableModel::NameColumn) : QModelIndex();
+    if (index != currentIndex())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void CampaignTableView::rowsReset()
+{
+    m_cursor->rowsChanged();
+    followCurrent();
+    // Another level has other heads.
+    if (m_headCursor >= m_model->columnCount())
+        moveToHead(m_header->sortedSection());
+}
+
+bool CampaignTableView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (m_headCursor >= 0 ? headKey(key) : rowKey(key))
+            return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+// The table's keys beside the cursor's: Up from the first row onto the heads, Backspace up a
+// level, P for the switch, Ctrl+A for every row.
+bool CampaignTableView::rowKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int row = m_cursor->current();
+    if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_A) {
+        if (!event->isAutoRepeat() && m_model->rowCount() > 0)
+            emit selectAllRequested();
+        return true;
+    }
+    if (modifiers != Qt::NoModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (row > 0)
+            return false;
+        moveToHead(m_header->sortedSection());
+        return true;
+    case Qt::Key_Backspace:
+        if (!event->isAutoRepeat())
+            emit levelUpRequested();
+        return true;
+    case Qt::Key_P:
+        if (!event->isAutoRepeat() && row >= 0)
+            flipSwitch(row);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CampaignTableView::headKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const bool plain = modifiers == Qt::NoModifier;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        if (!plain)
+            return true;
+        QList<int> heads;
+        for (int section = 0; section < m_model->columnCount(); ++section) {
+            if (m_header->isActionable(section))
+                heads << section;
+        }
+        const int at = std::max(0, int(heads.indexOf(m_headCursor)));
+        moveToHead(heads.value(item_keys::moveCursor(at, int(heads.size()), int(heads.size()), key), m_headCursor));
+        return true;
+    }
+    case Qt::Key_Down:
+        if (plain)
+            leaveHeads(true);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (plain && !event->isAutoRepeat())
+            m_header->activate(m_headCursor);
+        return plain;
+    default:
+        return false;
+    }
+}
+
+void CampaignTableView::moveToHead(int section)
+{
+    if (m_headCursor < 0)
+        repaintRow(m_cursor->current()); // its ring goes
+    m_headCursor = section;
+    m_header->setKeyboardSection(section);
+    revealColumn(section);
+}
+
+// A narrow table scrolls sideways to show the column.
+void CampaignTableView::revealColumn(int section)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    const int left = columnViewportPosition(section);
+    const int right = left + columnWidth(section);
+    if (left < 0)
+        bar->setValue(bar->value() + left);
+    else if (right > viewport()->width())
+        bar->setValue(bar->value() + std::min(left, right - viewport()->width()));
+}
+
+void CampaignTableView::leaveHeads(bool reveal)
+{
+    m_headCursor = -1;
+    m_header->setKeyboardSection(-1);
+    const int row = m_cursor->current();
+    if (reveal) {
+        revealColumn(CampaignTableModel::NameColumn); // the rows are told apart by their names
+        if (row >= 0)
+            m_cursor->setCurrent(row); // back in view after a sort
+    }
+    repaintRow(row);
+}
+
+void CampaignTableView::flipSwitch(int row)
+{
+    const QModelIndex toggle = m_model->index(row, CampaignTableModel::ToggleColumn);
+    if (toggle.data(CampaignTableModel::ToggleEnabledRole).toBool())
+        emit rowToggled(row, !toggle.data(CampaignTableModel::ToggleOnRole).toBool());
+    else
+        QToolTip::showText(viewport()->mapToGlobal(visualRect(toggle).bottomLeft()),
+                           toggle.data(Qt::ToolTipRole).toString(), viewport(), visualRect(toggle));
+}
+
+void CampaignTableView::keyPressEvent(QKeyEvent *event)
+{
+    // The item view's own keys (its current cell, type-to-find over every row) are not the
+    // table's: what the table leaves goes on to the page.
+    event->ignore();
+}
+
+void CampaignTableView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    // Without rows the keyboard has the heads to go to.
+    if (m_cursor->current() < 0 && m_headCursor < 0 && !m_loading)
+        moveToHead(m_header->sortedSection());
+    followCurrent();
+    m_header->viewport()->update();
+}
+
+void CampaignTableView::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    m_header->viewport()->update();
+}
+
+bool CampaignTableView::viewportEvent(QEvent *event)
+{
+    // The child link tells its key.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        int row = -1;
+        if (partAt(help->pos(), &row) == HoverPart::drill) {
+            const int children = m_model->childCount(m_model->shownRow(row).id);
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("Show its ") + childLinkText(m_model->level(), children) + QStringLiteral(" (Right arrow)"),
+                               viewport());
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void CampaignTableView::setLoading(bool loading)
@@ -375,10 +659,6 @@ void CampaignTableView::setHover(int row, HoverPart part)
     const int previous = m_hoverRow;
     m_hoverRow = row;
     m_hoverPart = part;
-    const auto repaintRow = [this](int r) {
-        if (r >= 0 && r < m_model->rowCount())
-            viewport()->update(QRect(0, rowViewportPosition(r), viewport()->width(), rowHeight(r)));
-    };
     repaintRow(previous);
     repaintRow(row);
 }
@@ -408,7 +688,7 @@ void CampaignTableView::leaveEvent(QEvent *event)
 
 void CampaignTableView::mousePressEvent(QMouseEvent *event)
 {
-    event->accept(); // the table keeps no current item and no item selection of its own
+    event->accept(); // the table keeps no item selection of its own: the page keeps it
 }
 
 void CampaignTableView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -424,6 +704,11 @@ void CampaignTableView::mouseReleaseEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(pos);
     if (!index.isValid())
         return;
+    // The keyboard goes on from the row clicked.
+    if (m_headCursor >= 0)
+        leaveHeads(false);
+    m_cursor->setCurrent(index.row(), false);
+    followCurrent();
     int row = -1;
     switch (index.column()) {
     case CampaignTableModel::CheckColumn:
@@ -442,7 +727,7 @@ void CampaignTableView::mouseReleaseEvent(QMouseEvent *event)
     default:
         break;
     }
-    emit rowOpened(index.row());
+    emit rowOpened(index.row(), false);
 }
 
 void CampaignTableView::paintEvent(QPaintEvent *event)
@@ -460,6 +745,16 @@ void CampaignTableView::paintEvent(QPaintEvent *event)
         }
     }
     QTableView::paintEvent(event);
+    // The keyboard's row: the kit's ring round the whole row, inside its 48 pixels.
+    if (const int row = ringRow(); row >= 0) {
+        const int last = m_model->columnCount() - 1;
+        const int left = columnViewportPosition(0);
+        const QRect ring(left, rowViewportPosition(row), columnViewportPosition(last) + columnWidth(last) - left, rowHeight(row));
+        if (event->rect().intersects(ring)) {
+            QPainter p(viewport());
+            item_keys::paintFocusRing(p, QRectF(ring).adjusted(2, 2, -2, -2), 6, this);
+        }
+    }
 }
 
 void CampaignTableView::paintLoading(QPainter &p) const

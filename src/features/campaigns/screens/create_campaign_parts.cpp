@@ -8,6 +8,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/shell/busy_spinner.h"
 
@@ -154,11 +155,14 @@ void WizardTreeItem::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(box, 8, 8);
-    } else if (m_hovered || hasFocus()) {
+    } else if (m_hovered) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.colors.softFill);
         p.drawRoundedRect(box, 8, 8);
     }
+    // The kit's ring, also on the selected row (a fill alone would not show the keyboard there).
+    if (hasFocus()) // within what the rail shows of the row (its scroll area clips the right end)
+        item_keys::paintFocusRing(p, box.intersected(QRectF(visibleRegion().boundingRect())).adjusted(1, 1, -1, -1), 7, this);
     const QColor ink = m_row.selected ? t.scheme.primary : t.colors.ink;
     static const QString icons[] = {QStringLiteral("megaphone"), QStringLiteral("users"), QStringLiteral("image")};
     ds::drawIcon(p, QRectF(box.left() + 8, box.top(), 18, box.height()), icons[depth], 15, ink);

@@ -11,10 +11,14 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/shell/busy_spinner.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -270,6 +274,8 @@ TargetingPicker::TargetingPicker(CampaignActionService &actions, TargetingPicker
 
     box->installEventFilter(this);
     m_scroll->installEventFilter(this);
+    m_field->lineEdit()->installEventFilter(this);
+    m_panel->installEventFilter(this); // after its cursor: Escape and Up from the top come here first
     ds::repaintOnThemeChange(box);
     rebuildSelection();
     refresh();
@@ -289,6 +295,11 @@ bool TargetingPicker::eventFilter(QObject *watched, QEvent *event)
         p.drawRoundedRect(QRectF(box->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         return true;
     }
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((watched == m_field->lineEdit() && fieldKey(key)) || (watched == m_panel && resultsKey(key)))
+            return true;
+    }
     if (watched == m_scroll && event->type() == QEvent::Resize) {
         // The panel keeps its height up to the cap; beyond it, its content scrolls inside.
         const int height = std::min(kPanelMaxHeight, m_panel->heightForWidth(m_scroll->viewport()->width()) + 2);
@@ -296,6 +307,28 @@ bool TargetingPicker::eventFilter(QObject *watched, QEvent *event)
             m_scroll->setFixedHeight(height);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Down from the field enters the answers shown under it.
+bool TargetingPicker::fieldKey(const QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Down || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (!m_scroll->isVisible() || m_searching || m_panel->rows().isEmpty())
+        return false;
+    m_panel->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+// Escape, or Up from the first answer, goes back to the field.
+bool TargetingPicker::resultsKey(const QKeyEvent *event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const bool back = event->key() == Qt::Key_Escape || (event->key() == Qt::Key_Up && m_panel->cursor()->current() <= 0);
+    if (back)
+        m_field->lineEdit()->setFocus(Qt::BacktabFocusReason);
+    return back;
 }
 
 void TargetingPicker::setSelected(const QList<QVariantMap> &selected)
@@ -378,6 +411,13 @@ void TargetingPicker::toggle(const QVariantMap &row)
 
 void TargetingPicker::rebuildSelection()
 {
+    // The entry whose "Remove" had the keyboard: the keyboard stays at its place in the list.
+    int keyboardAt = -1;
+    for (int i = 0; i < m_selectedColumn->count(); ++i) {
+        QWidget *card = m_selectedColumn->itemAt(i)->widget();
+        if (card && card->isAncestorOf(QApplication::focusWidget()))
+            keyboardAt = i;
+    }
     while (QLayoutItem *item = m_selectedColumn->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -386,13 +426,23 @@ void TargetingPicker::rebuildSelection()
         delete item;
     }
     const QString caption = sizeCaptionFor(m_options.platform);
-    for (const QVariantMap &entry : std::as_const(m_options.selected)) {
+    // The entry now at that place, else the last one, else the field.
+    QWidget *keyboardTo = keyboardAt >= 0 ? m_field->lineEdit() : nullptr;
+    const qsizetype count = m_options.selected.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QVariantMap entry = m_options.selected.at(i);
         QPointer self(this);
-        m_selectedColumn->addWidget(new SelectedEntryCard(entry, caption, [self, entry] {
+        auto *card = new SelectedEntryCard(entry, caption, [self, entry] {
             if (self)
                 self->toggle(entry);
-        }, this));
+        }, this);
+        m_selectedColumn->addWidget(card);
+        card->show(); // now, not when the layout gets to it: the keyboard may go to it
+        if (keyboardAt >= 0 && i == std::min(qsizetype(keyboardAt), count - 1))
+            keyboardTo = card->findChild<DsIconButton *>();
     }
+    if (keyboardTo)
+        keyboardTo->setFocus(Qt::TabFocusReason);
 }
 
 void TargetingPicker::refresh()
@@ -434,6 +484,17 @@ TargetingResultsPanel::TargetingResultsPanel(QString sizeCaption, std::function<
     , m_sizeCaption(std::move(sizeCaption))
     , m_onTap(std::move(onTap))
 {
+    setAccessibleName(QStringLiteral("Results"));
+    // A Tab stop, but a click on an answer leaves the keyboard in the field, typing on.
+    setFocusPolicy(Qt::TabFocus);
+    m_cursor = new item_keys::ListCursor(
+        this, {.count = [this] { return m_searching ? 0 : int(m_rows.size()); },
+               .key = [this](int row) { return targetingIdentity(m_rows.at(row).data); },
+               .rowRect = [this](int row) { return rowRect(row); },
+               .activate = [this](int row) {
+                   if (m_onTap)
+                       m_onTap(m_rows.at(row).data);
+               }});
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     ds::repaintOnThemeChange(this);
@@ -447,6 +508,7 @@ void TargetingResultsPanel::setSearching(bool searching)
     m_laidOutWidth = -1;
     updateGeometry();
     update();
+    m_cursor->rowsChanged();
 }
 
 void TargetingResultsPanel::setRows(QList<Row> rows)
@@ -456,6 +518,7 @@ void TargetingResultsPanel::setRows(QList<Row> rows)
     m_laidOutWidth = -1;
     updateGeometry();
     update();
+    m_cursor->rowsChanged();
 }
 
 void TargetingResultsPanel::setSelectedIdentities(const QStringList &identities)
@@ -582,6 +645,8 @@ void TargetingResultsPanel::paintEvent(QPaintEvent *event)
             ds::drawLine(p, sizeBox, sizeStyle(), t.colors.ink, row.size, Qt::AlignRight);
             ds::drawLine(p, sizeBox.translated(0, 17), captionStyle(), t.colors.mutedText, m_sizeCaption, Qt::AlignRight);
         }
+        if (index == m_cursor->ringRow())
+            item_keys::paintFocusRing(p, box.adjusted(2, 2, -2, -1), 6, this);
     }
 }
 

@@ -16,10 +16,12 @@ class BusySpinner;
 class CampaignActionService;
 class DsIconButton;
 class DsText;
+class QKeyEvent;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class TargetingResultsPanel;
+namespace item_keys { class ListCursor; }
 
 enum class TargetingPickerMode { audience, locations };
 
@@ -52,6 +54,11 @@ QString targetingErrorText(const std::exception &error, AdPlatform platform);
 // pause in typing (280 ms, two characters at least) asks the server; the answers show in a
 // panel under the field with their audience size; a tap adds or removes one. The picker keeps
 // no selection: it shows the host's and hands every changed list back.
+//
+// By keys: Down in the field enters the answers, whose keyboard is the kit's list cursor; Return
+// or Space adds or removes the answer under it, Escape (or Up from the first answer) goes back to
+// the field. Each picked entry's "Remove" is a Tab stop; when one goes, the keyboard moves to the
+// next entry's, else to the field.
 class TargetingPicker : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +90,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool fieldKey(const QKeyEvent *event);
+    bool resultsKey(const QKeyEvent *event);
     void onQueryChanged(const QString &text);
     QCoro::Task<> search(QString query);
     void refresh();
@@ -127,6 +136,8 @@ public:
     // The selection marks only (after a toggle).
     void setSelectedIdentities(const QStringList &identities);
     const QList<Row> &rows() const { return m_rows; }
+    // The keyboard of the answers.
+    item_keys::ListCursor *cursor() const { return m_cursor; }
     // The rectangle of row `index` in the panel.
     QRect rowRect(int index) const;
     int heightForWidth(int width) const override;
@@ -146,6 +157,7 @@ private:
 
     QString m_sizeCaption;
     std::function<void(const QVariantMap &)> m_onTap;
+    item_keys::ListCursor *m_cursor;
     QList<Row> m_rows;
     bool m_searching = false;
     int m_hovered = -1;
