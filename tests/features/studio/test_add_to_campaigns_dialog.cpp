@@ -24,6 +24,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -98,6 +100,7 @@ private slots:
     void frameAndWhere();
     void adStepAndBlockers();
     void selectionListsEachCampaignOnce();
+    void selectionKeepsItsScrollOnRemoval();
     void typedTextOutlivesAStricterPlatform_data();
     void typedTextOutlivesAStricterPlatform();
     void googleRunFailsOnTheLocalServer();
@@ -275,18 +278,69 @@ void TestAddToCampaignsDialog::selectionListsEachCampaignOnce()
     state.toggleAdGroup(byName.value(s("Alpha")), groups(s("Alpha")).at(1));
     QCOMPARE(state.targets().size(), 3);
     QStringList shown;
-    QTRY_VERIFY((shown = [&] {
-                    QStringList out;
-                    for (const DsText *text : dialog->whereStep()->panel()->findChildren<DsText *>())
-                        out << text->text();
-                    return out;
-                }())
-                    .contains(s("Alpha set 2")));
+    QTRY_VERIFY((shown = dialog->whereStep()->pickLines()).contains(s("Alpha set 2")));
     QCOMPARE(shown.count(s("Alpha")), 1);
     QCOMPARE(shown.count(s("Beta")), 1);
     // Under its campaign: Alpha's two ad sets, then Beta's.
     QVERIFY(shown.indexOf(s("Alpha")) < shown.indexOf(s("Alpha set 2")));
     QVERIFY(shown.indexOf(s("Alpha set 2")) < shown.indexOf(s("Beta")));
+    delete dialog;
+}
+
+// Eighteen picks over three campaigns, the panel scrolled down: a removal takes that pick and
+// leaves the panel where it was, so the pointer stays over the picks it was among and a second
+// click takes the one it is on.
+void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
+{
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    for (int k = 1; k <= 3; ++k) {
+        HostedCampaigns::Campaign c;
+        c.externalId = QString::number(100 * k);
+        c.name = QStringLiteral("Campaign %1").arg(k);
+        for (int i = 1; i <= 6; ++i)
+            c.adSets << HostedCampaigns::AdSet{c.externalId + QString::number(i), QStringLiteral("C%1 set %2").arg(k).arg(i), s("active"),
+                                               {}, {}, {}};
+        hosted.sync(c);
+    }
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    for (const Campaign &c : state.allCampaigns())
+        state.toggleCampaign(c, true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 18, kWait);
+    AddToCampaignsWhereStep *where = dialog->whereStep();
+    // The remove button on the line of an ad set, and whether it is in the panel's view.
+    const auto removeOf = [where](const QString &adSet) -> StudioTap * {
+        for (DsText *text : where->panel()->findChildren<DsText *>())
+            if (text->text() == adSet && text->isVisible())
+                return text->parentWidget()->findChild<StudioTap *>();
+        return nullptr;
+    };
+    QScrollArea *area = nullptr;
+    QTRY_VERIFY((area = where->panel()->findChild<QScrollArea *>()) && area->isVisible() && removeOf(s("C3 set 6")));
+    QScrollBar *bar = area->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    bar->setValue(bar->maximum() - 60);
+    const auto inView = [area](QWidget *w) {
+        return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+    };
+    QStringList visible;
+    for (const AddToCampaignsTarget &t : state.targets())
+        if (StudioTap *remove = removeOf(t.adGroup.name); remove && inView(remove))
+            visible << t.adGroup.name;
+    QVERIFY2(visible.size() >= 4, qPrintable(visible.join(u',')));
+    const int scrolled = bar->value();
+
+    for (const QString &adSet : {visible.at(1), visible.at(2)}) {
+        const qsizetype before = state.targets().size();
+        tap(removeOf(adSet));
+        QTRY_COMPARE(state.targets().size(), before - 1);
+        QVERIFY(std::ranges::none_of(state.targets(), [&](const AddToCampaignsTarget &t) { return t.adGroup.name == adSet; }));
+        QTRY_VERIFY(!removeOf(adSet));
+        QCOMPARE(where->panel()->findChild<QScrollArea *>(), area);
+        QCOMPARE(bar->value(), std::min(scrolled, bar->maximum()));
+    }
     delete dialog;
 }
 

@@ -21,6 +21,7 @@ class BriskoSelect;
 class DsText;
 class StudioCreativeOptions;
 class StudioSwitch;
+class StudioTap;
 struct StudioPalette;
 
 // The Where step's campaign list, painted: platform headers, campaign rows (a tristate check,
@@ -58,6 +59,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The group a campaign is listed under: its platform, or the id of one Brisko does not know.
+    static QString groupOf(const Campaign &campaign);
+
     AddToCampaignsState &m_state;
     QList<Campaign> m_shown;
     QList<Item> m_items;
@@ -75,13 +79,22 @@ public:
     QLineEdit *search() const { return m_search; }
     AddToCampaignsCampaignList *list() const { return m_list; }
     QWidget *chips() const { return m_chips; }
+    // The chip of a platform, or "All" for none.
+    StudioTap *chip(std::optional<AdPlatform> platform) const;
     QWidget *panel() const { return m_panel; }
+    // The selection panel's list of picks, which scrolls.
+    QScrollArea *picksArea() const { return m_picksArea; }
+    // The picks' remove buttons by pick key ("<campaign id>/<ad set id>").
+    StudioTap *removeButton(const QString &key) const;
+    // The texts of the list of picks in the order shown: each campaign's name, then its ad sets.
+    QStringList pickLines() const;
     // The whole-body message shown now (loading failed, nothing fits), else empty.
     QString note() const;
 
 private:
-    void rebuildChips();
-    void rebuildPanel();
+    void syncChips();
+    void syncPanel();
+    QWidget *pickRow(const AddToCampaignsTarget &target, bool title);
 
     AddToCampaignsState &m_state;
     QWidget *m_body;        // filter row, list and panel
@@ -89,9 +102,22 @@ private:
     QVBoxLayout *m_wholeColumn;
     QLineEdit *m_search;
     QWidget *m_chips;
+    // The chips by key (a platform's wire id, "all"), in the order shown; kept while the
+    // platforms stay the same, so the keyboard stays on a chip it pressed.
+    std::map<QString, StudioTap *> m_chipByKey;
+    QStringList m_chipKeys;
     QScrollArea *m_scroll;
     AddToCampaignsCampaignList *m_list;
     QWidget *m_panel;
+    StudioTap *m_clear;
+    DsText *m_count;
+    DsText *m_hint;
+    QScrollArea *m_picksArea;
+    QVBoxLayout *m_picks;
+    // The rows of the list of picks by key ("c:" and a campaign id for its title, else the pick's
+    // key), in the order shown: kept across changes, so the list keeps its scroll.
+    std::map<QString, QPointer<QWidget>> m_pickRowByKey;
+    QStringList m_pickKeys;
     QString m_note;
     QString m_wholeKey;
 };
