@@ -83,11 +83,41 @@ QList<QWidget *> ModalOverlay::tabStops() const
     return stopsIn(this);
 }
 
+namespace {
+
+// Where a control stands in reading order: where it is in the region, except that one inside a
+// scroll area stands where the area does, then where it is in the area's content, wherever that
+// is scrolled to (and so on for an area inside an area).
+QList<QPoint> readingPlace(const QWidget *control, const QWidget *region)
+{
+    QList<QPoint> place;
+    const QWidget *from = control;
+    for (const QWidget *up = control->parentWidget(); up && up != region; up = up->parentWidget()) {
+        const auto *area = qobject_cast<const QScrollArea *>(up);
+        const QWidget *content = area ? area->widget() : nullptr;
+        if (!content || (content != from && !content->isAncestorOf(from)))
+            continue;
+        place.prepend(from->mapTo(content, QPoint(0, 0)));
+        from = area;
+    }
+    place.prepend(from->mapTo(region, QPoint(0, 0)));
+    return place;
+}
+
+bool readsBefore(const QList<QPoint> &a, const QList<QPoint> &b)
+{
+    return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const QPoint &p, const QPoint &q) {
+        return p.y() != q.y() ? p.y() < q.y() : p.x() < q.x();
+    });
+}
+
+} // namespace
+
 QList<QWidget *> ModalOverlay::stopsIn(const QWidget *region)
 {
     // The region's controls in reading order (top to bottom, then left to right), whatever order
-    // they were made in.
-    QList<std::pair<QPoint, QWidget *>> stops;
+    // they were made in or a scroll area shows them in.
+    QList<std::pair<QList<QPoint>, QWidget *>> stops;
     if (!region)
         return {};
     for (QWidget *w : region->findChildren<QWidget *>()) {
@@ -95,11 +125,9 @@ QList<QWidget *> ModalOverlay::stopsIn(const QWidget *region)
         // reaches inside it.
         if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
             && !qobject_cast<QScrollArea *>(w))
-            stops.append({w->mapTo(region, QPoint(0, 0)), w});
+            stops.append({readingPlace(w, region), w});
     }
-    std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) {
-        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
-    });
+    std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) { return readsBefore(a.first, b.first); });
     QList<QWidget *> ordered;
     ordered.reserve(stops.size());
     for (const auto &stop : stops)

@@ -7,10 +7,13 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/widgets/ds/ds_paint.h"
 
+#include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <functional>
 
 using namespace studio_stage;
 
@@ -100,6 +103,56 @@ private:
     qreal m_opacity = 1;
 };
 
+// The end of the ratio tabs' strip where more tabs lie beyond: the tabs fade out under a
+// chevron, whose click scrolls them on. The keyboard needs none: a tab it reaches scrolls into
+// sight.
+class TabScrollArrow : public QWidget {
+public:
+    static constexpr int kWidth = 30;
+    TabScrollArrow(bool forward, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), m_forward(forward), m_onTap(std::move(onTap))
+    {
+        setObjectName(forward ? QStringLiteral("studio-ratio-tabs-on") : QStringLiteral("studio-ratio-tabs-back"));
+        setToolTip(forward ? QStringLiteral("More formats") : QStringLiteral("Earlier formats"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const StudioPalette &palette = StudioPalette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        //   forward: [fade 12 → surface][ › 18 ]      back: [ ‹ 18 ][surface ← fade 12]
+        QLinearGradient fade(m_forward ? QPointF(0, 0) : QPointF(width(), 0), m_forward ? QPointF(12, 0) : QPointF(width() - 12, 0));
+        QColor clear = palette.surface;
+        clear.setAlpha(0);
+        fade.setColorAt(0, clear);
+        fade.setColorAt(1, palette.surface);
+        p.fillRect(rect(), fade);
+        const QRectF button = m_forward ? QRectF(width() - 20, 3, 18, height() - 6) : QRectF(2, 3, 18, height() - 6);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(palette.sunken);
+            p.drawRoundedRect(button, 5, 5);
+        }
+        ds::drawIcon(p, button, m_forward ? QStringLiteral("chevron-right") : QStringLiteral("chevron-left"), 13, palette.inkSoft);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    bool m_forward;
+    std::function<void()> m_onTap;
+};
+
 } // namespace
 
 StudioStageToolbar::StudioStageToolbar(StudioComposerController &controller, QWidget *parent)
@@ -110,6 +163,8 @@ StudioStageToolbar::StudioStageToolbar(StudioComposerController &controller, QWi
     setFixedHeight(toolbarHeight);
     m_tabStrip = new QWidget(this);
     m_tabStrip->installEventFilter(this);
+    m_tabsBack = new TabScrollArrow(false, [this] { scrollTabs(-1); }, m_tabStrip);
+    m_tabsOn = new TabScrollArrow(true, [this] { scrollTabs(1); }, m_tabStrip);
     const char *icons[3] = {"columns-2", "smartphone", "scan"};
     const char *names[3] = {"studio-toggle-compare", "studio-toggle-mockup", "studio-toggle-safe-zones"};
     for (int i = 0; i < 3; ++i) {
@@ -117,12 +172,13 @@ StudioStageToolbar::StudioStageToolbar(StudioComposerController &controller, QWi
         m_toggles[i]->setObjectName(QLatin1String(names[i]));
         m_toggles[i]->setAccessibleName(toggleLabel(StageToggle(i)));
     }
+    // Made in the order they stand, left to right: Tab walks them that way.
     m_zoomOut = new GlyphTap(QStringLiteral("zoom-out"), 13, {.radius = 6, .height = 24, .width = 24, .tooltip = QStringLiteral("Zoom out")}, this);
     m_zoomOut->setObjectName(QStringLiteral("studio-zoom-out"));
-    m_zoomIn = new GlyphTap(QStringLiteral("zoom-in"), 13, {.radius = 6, .height = 24, .width = 24, .tooltip = QStringLiteral("Zoom in")}, this);
-    m_zoomIn->setObjectName(QStringLiteral("studio-zoom-in"));
     m_percent = new GlyphTap(QString(), 0, {.radius = 6, .padding = QMargins(6, 0, 6, 0), .height = 24}, this);
     m_percent->setObjectName(QStringLiteral("studio-zoom-percent"));
+    m_zoomIn = new GlyphTap(QStringLiteral("zoom-in"), 13, {.radius = 6, .height = 24, .width = 24, .tooltip = QStringLiteral("Zoom in")}, this);
+    m_zoomIn->setObjectName(QStringLiteral("studio-zoom-in"));
     ds::repaintOnThemeChange(this);
 }
 
@@ -217,12 +273,13 @@ void StudioStageToolbar::place()
         tx += tab->width() + 2;
     }
     // The row scrolls: to the shown ratio's tab when that changes (from its start when it is
-    // wider than the room), else where the user scrolled it, never past either end.
+    // wider than the room), else where the user scrolled it, never past either end. While tabs
+    // lie beyond an end, that end fades under an arrow, and a tab scrolled into sight clears it.
     const int room = std::max(0, tx - tabsWidth);
+    m_tabsWidth = tx;
     if (m_scrolledFor != m_controller.shownRatio()) {
         m_scrolledFor = m_controller.shownRatio();
-        if (selectedLeft - 2 - m_tabScroll < 0 || selectedRight - m_tabScroll > tabsWidth)
-            m_tabScroll = std::max(0, std::min(selectedLeft - 2, selectedRight - tabsWidth));
+        revealTab(selectedLeft, selectedRight);
     }
     m_tabScroll = std::clamp(m_tabScroll, 0, room);
     tx = 2;
@@ -230,6 +287,49 @@ void StudioStageToolbar::place()
         tab->move(tx - m_tabScroll, 2);
         tx += tab->width() + 2;
     }
+    const int arrow = TabScrollArrow::kWidth;
+    m_tabsBack->setGeometry(0, 0, arrow, m_tabStrip->height());
+    m_tabsBack->setVisible(m_tabScroll > 0);
+    m_tabsOn->setGeometry(m_tabStrip->width() - arrow, 0, arrow, m_tabStrip->height());
+    m_tabsOn->setVisible(m_tabScroll < room);
+    m_tabsBack->raise();
+    m_tabsOn->raise();
+}
+
+void StudioStageToolbar::revealTab(int left, int right)
+{
+    // In sight means clear of the arrows that would stand over it there.
+    const int strip = m_tabStrip->width();
+    const int room = std::max(0, m_tabsWidth - strip);
+    const int arrow = TabScrollArrow::kWidth;
+    const auto clearLeft = [&](int scroll) { return scroll > 0 ? arrow : 2; };
+    const auto clearRight = [&](int scroll) { return strip - (scroll < room ? arrow : 2); };
+    if (left - m_tabScroll < clearLeft(m_tabScroll)) {
+        const int scroll = std::max(0, left - arrow);
+        m_tabScroll = scroll > 0 ? scroll : 0;
+    } else if (right - m_tabScroll > clearRight(m_tabScroll)) {
+        const int scroll = std::min(room, right - (strip - arrow));
+        m_tabScroll = scroll < room ? scroll : room;
+    }
+    m_tabScroll = std::clamp(m_tabScroll, 0, room);
+}
+
+void StudioStageToolbar::scrollTabs(int direction)
+{
+    // On to the first tab beyond the arrow in that direction, whole.
+    const int strip = m_tabStrip->width();
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        StudioTap *tab = m_tabs.at(direction > 0 ? i : int(m_tabs.size()) - 1 - i);
+        const QRect g = tab->geometry();
+        const bool hidden = direction > 0 ? g.right() >= strip - TabScrollArrow::kWidth : g.left() < TabScrollArrow::kWidth;
+        if (hidden) {
+            const int left = g.left() + m_tabScroll;
+            revealTab(left, left + g.width() + 1);
+            break;
+        }
+    }
+    place();
+    update();
 }
 
 bool StudioStageToolbar::eventFilter(QObject *watched, QEvent *event)
@@ -258,10 +358,7 @@ bool StudioStageToolbar::eventFilter(QObject *watched, QEvent *event)
         // Tab and Shift+Tab walk the tabs; the one with the keyboard is scrolled into sight.
         const QRect tab = static_cast<QWidget *>(watched)->geometry();
         const int before = m_tabScroll;
-        if (tab.left() < 2)
-            m_tabScroll += tab.left() - 2;
-        else if (tab.right() + 3 > m_tabStrip->width())
-            m_tabScroll += tab.right() + 3 - m_tabStrip->width();
+        revealTab(tab.left() + m_tabScroll, tab.right() + 1 + m_tabScroll);
         if (m_tabScroll != before) {
             place();
             update();
