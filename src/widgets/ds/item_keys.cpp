@@ -3,9 +3,11 @@
 #include "src/design/theme/app_theme.h"
 
 #include <QKeyEvent>
-#include <QWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -120,4 +122,286 @@ bool item_keys::SegmentCursor::eventFilter(QObject *watched, QEvent *event)
     m_cursor = moveCursor(cursor, count, count, k);
     m_row->update();
     return true;
+}
+
+item_keys::ListCursor::ListCursor(QWidget *list, List fns) : QObject(list), m_list(list), m_fns(std::move(fns))
+{
+    list->installEventFilter(this);
+    if (list->focusPolicy() == Qt::NoFocus)
+        list->setFocusPolicy(Qt::StrongFocus);
+}
+
+int item_keys::ListCursor::current() const
+{
+    const int count = m_fns.count();
+    return m_current >= 0 && m_current < count ? m_current : -1;
+}
+
+int item_keys::ListCursor::ringRow() const
+{
+    return m_list->hasFocus() ? current() : -1;
+}
+
+bool item_keys::ListCursor::stop(int row) const
+{
+    return row >= 0 && row < m_fns.count() && (!m_fns.isStop || m_fns.isStop(row));
+}
+
+int item_keys::ListCursor::firstStop() const
+{
+    const int count = m_fns.count();
+    for (int row = 0; row < count; ++row)
+        if (stop(row))
+            return row;
+    return -1;
+}
+
+// The stop at `row`, else the next one below it, else the nearest above it.
+int item_keys::ListCursor::nearestStop(int row) const
+{
+    const int count = m_fns.count();
+    if (count <= 0)
+        return -1;
+    row = std::clamp(row, 0, count - 1);
+    for (int r = row; r < count; ++r)
+        if (stop(r))
+            return r;
+    for (int r = row - 1; r >= 0; --r)
+        if (stop(r))
+            return r;
+    return -1;
+}
+
+void item_keys::ListCursor::setCurrent(int row, bool reveal)
+{
+    if (!stop(row))
+        return;
+    m_current = row;
+    m_currentKey = m_fns.key ? m_fns.key(row) : QString();
+    m_anchor = row;
+    repaint();
+    if (reveal)
+        revealRow(row);
+}
+
+void item_keys::ListCursor::rowsChanged()
+{
+    const int count = m_fns.count();
+    if (m_current < 0 || count <= 0) {
+        m_current = count <= 0 ? -1 : m_current;
+        repaint();
+        return;
+    }
+    int found = -1;
+    if (m_fns.key && !m_currentKey.isEmpty()) {
+        // The row most often stays where it was: look there first.
+        if (m_current < count && m_fns.key(m_current) == m_currentKey) {
+            found = m_current;
+        } else {
+            for (int row = 0; row < count && found < 0; ++row)
+                if (m_fns.key(row) == m_currentKey)
+                    found = row;
+        }
+    }
+    if (found < 0 || !stop(found))
+        found = nearestStop(m_current);
+    m_current = found;
+    m_currentKey = found >= 0 && m_fns.key ? m_fns.key(found) : QString();
+    if (m_anchor >= count || !stop(m_anchor))
+        m_anchor = found;
+    repaint();
+}
+
+int item_keys::ListCursor::visibleHeight() const
+{
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(m_list))
+        return area->viewport()->height();
+    for (QWidget *w = m_list->parentWidget(); w; w = w->parentWidget())
+        if (const auto *area = qobject_cast<const QScrollArea *>(w))
+            return std::min(area->viewport()->height(), m_list->height());
+    return m_list->height();
+}
+
+int item_keys::ListCursor::stepped(int from, int key) const
+{
+    const int count = m_fns.count();
+    switch (key) {
+    case Qt::Key_Up:
+        for (int row = from - 1; row >= 0; --row)
+            if (stop(row))
+                return row;
+        return from;
+    case Qt::Key_Down:
+        for (int row = from + 1; row < count; ++row)
+            if (stop(row))
+                return row;
+        return from;
+    case Qt::Key_Home:
+        return firstStop();
+    case Qt::Key_End:
+        for (int row = count - 1; row >= 0; --row)
+            if (stop(row))
+                return row;
+        return from;
+    default:
+        return from;
+    }
+}
+
+// A page: the stop a screenful away, so the row that was last in view comes first (or last), as a
+// desktop list pages. Always at least one row on.
+int item_keys::ListCursor::paged(int from, bool down) const
+{
+    const int count = m_fns.count();
+    const QRect at = m_fns.rowRect(from);
+    const int page = std::max(visibleHeight() - at.height(), at.height());
+    int target = from;
+    if (down) {
+        const int limit = at.top() + page;
+        for (int row = from + 1; row < count; ++row) {
+            if (!stop(row))
+                continue;
+            if (m_fns.rowRect(row).top() > limit && target != from)
+                break;
+            target = row;
+            if (m_fns.rowRect(row).top() >= limit)
+                break;
+        }
+    } else {
+        const int limit = at.bottom() - page;
+        for (int row = from - 1; row >= 0; --row) {
+            if (!stop(row))
+                continue;
+            if (m_fns.rowRect(row).bottom() < limit && target != from)
+                break;
+            target = row;
+            if (m_fns.rowRect(row).bottom() <= limit)
+                break;
+        }
+    }
+    return target;
+}
+
+void item_keys::ListCursor::moveTo(int row, bool extending)
+{
+    if (!stop(row))
+        return;
+    const int anchor = extending && stop(m_anchor) ? m_anchor : row;
+    m_current = row;
+    m_currentKey = m_fns.key ? m_fns.key(row) : QString();
+    m_anchor = anchor;
+    repaint();
+    revealRow(row);
+    QPointer<ListCursor> self(this);
+    if (extending && m_fns.extend)
+        m_fns.extend(anchor, row);
+    if (self && m_fns.moved)
+        m_fns.moved(row);
+}
+
+void item_keys::ListCursor::revealRow(int row)
+{
+    if (row < 0)
+        return;
+    if (m_fns.reveal) {
+        m_fns.reveal(row);
+        return;
+    }
+    const QRect rect = m_fns.rowRect(row);
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(m_list)) {
+        QScrollBar *bar = area->verticalScrollBar();
+        const int height = area->viewport()->height();
+        if (rect.top() < 0)
+            bar->setValue(bar->value() + rect.top());
+        else if (rect.bottom() >= height)
+            bar->setValue(bar->value() + std::min(rect.top(), rect.bottom() - height + 1));
+        return;
+    }
+    reveal(m_list, rect);
+}
+
+void item_keys::ListCursor::repaint()
+{
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(m_list))
+        area->viewport()->update();
+    m_list->update();
+}
+
+bool item_keys::ListCursor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_list)
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        if (current() < 0 || !stop(m_current)) {
+            const int start = m_fns.start ? m_fns.start() : -1;
+            const int row = stop(start) ? start : firstStop();
+            m_current = row;
+            m_currentKey = row >= 0 && m_fns.key ? m_fns.key(row) : QString();
+            m_anchor = row;
+        }
+        repaint();
+        revealRow(current());
+        return false;
+    }
+    case QEvent::FocusOut:
+        repaint();
+        return false;
+    case QEvent::KeyPress:
+        break;
+    default:
+        return false;
+    }
+    auto *key = static_cast<QKeyEvent *>(event);
+    const int row = current();
+    if (row < 0 || !m_list->hasFocus())
+        return false;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const int k = key->key();
+    // The callbacks may rebuild the rows or replace the list with this cursor in it.
+    if (k == Qt::Key_Space && modifiers == Qt::NoModifier && m_fns.toggle) {
+        if (!key->isAutoRepeat())
+            m_fns.toggle(row);
+        return true;
+    }
+    switch (actionOf(key)) {
+    case Action::open:
+        if (!key->isAutoRepeat() && m_fns.activate)
+            m_fns.activate(row);
+        return true;
+    case Action::menu:
+        if (m_fns.menu) {
+            revealRow(row);
+            m_fns.menu(row);
+            return true;
+        }
+        return false;
+    case Action::none:
+        break;
+    }
+    const bool plain = modifiers == Qt::NoModifier;
+    const bool shifted = modifiers == Qt::ShiftModifier && m_fns.extend;
+    if (!plain && !shifted)
+        return false;
+    switch (k) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        moveTo(stepped(row, k), shifted);
+        return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        moveTo(paged(row, k == Qt::Key_PageDown), shifted);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (plain && m_fns.expand) {
+            m_fns.expand(row, k == Qt::Key_Right);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }

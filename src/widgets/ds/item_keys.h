@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QRectF>
 
+#include <QString>
+
 #include <functional>
 
 class QKeyEvent;
@@ -53,6 +55,84 @@ private:
     QWidget *m_row;
     Row m_fns;
     int m_cursor = -1;
+};
+
+// The keyboard of a painted list (rows, cards, a campaign grid) with one Tab stop, installed on
+// the list widget:
+// - a current row, which the list marks with the kit's ring at ringRow() while it has the
+//   keyboard; taking the keyboard puts it back on the row it was on, else where the list says it
+//   starts, else on the first row;
+// - Up, Down, Page Up, Page Down, Home and End move it over the rows that are stops, and the list
+//   scrolls to show it;
+// - Space toggles the row (a check box, a pick), Return or Enter activates it (opens it), each
+//   once for a held key; a list with nothing to toggle activates on Space too;
+// - the menu key or Shift+F10 offers the row's menu; Right and Left expand and collapse a row
+//   that has children;
+// - Shift with a move extends a selection from the row where the run of Shift moves began.
+// The current row is followed by its key when the rows change (call rowsChanged() after a
+// rebuild); when its row is gone the cursor stays at the same place, on the nearest stop, so the
+// keyboard never lands nowhere.
+//
+// Row rectangles are in the list widget's coordinates, or in its viewport's where the list is a
+// scroll area (QAbstractScrollArea); such a list is scrolled by its own vertical bar, which is
+// taken to count pixels. Other lists are revealed in the nearest QScrollArea that holds them.
+class ListCursor : public QObject {
+public:
+    struct List {
+        std::function<int()> count = {};
+        // A row's identity across rebuilds (an id); empty rows are matched by position.
+        std::function<QString(int)> key = {};
+        std::function<QRect(int)> rowRect = {};
+        // Optional: rows the keyboard stops on (not headers, not rows that cannot be acted on).
+        std::function<bool(int)> isStop = {};
+        // Optional: where the keyboard starts when it has no row yet (the selected row), or -1.
+        std::function<int()> start = {};
+        std::function<void(int)> activate = {};
+        // Optional: Space; without it Space activates.
+        std::function<void(int)> toggle = {};
+        // Optional: the row's menu.
+        std::function<void(int)> menu = {};
+        // Optional: Right (true) opens a row's children, Left (false) closes them.
+        std::function<void(int, bool)> expand = {};
+        // Optional: Shift with a move selects the rows from `anchor` to `current`.
+        std::function<void(int anchor, int current)> extend = {};
+        // Optional: told after the current row changed (and the list repainted).
+        std::function<void(int)> moved = {};
+        // Optional: brings a row into view where the default (above) does not fit the list.
+        std::function<void(int)> reveal = {};
+    };
+
+    ListCursor(QWidget *list, List fns);
+
+    // The current row, kept while the list is without the keyboard; -1 when there is none.
+    int current() const;
+    // The row the list draws the ring on: the current row while the list has the keyboard.
+    int ringRow() const;
+    // Moves the current row there (a click on a row does this, so the keyboard goes on from it).
+    void setCurrent(int row, bool reveal = true);
+    // After the rows changed: finds the current row again by its key.
+    void rowsChanged();
+    // The height the list shows at once, for Page Up and Page Down.
+    int visibleHeight() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool stop(int row) const;
+    int firstStop() const;
+    int nearestStop(int row) const;
+    int stepped(int from, int key) const;
+    int paged(int from, bool down) const;
+    void moveTo(int row, bool extending);
+    void revealRow(int row);
+    void repaint();
+
+    QWidget *m_list;
+    List m_fns;
+    int m_current = -1;
+    QString m_currentKey;
+    int m_anchor = -1;
 };
 
 } // namespace item_keys

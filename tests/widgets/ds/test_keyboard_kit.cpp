@@ -1,6 +1,7 @@
 #include "src/design/brisko_button.h"
 #include "src/design/button_keys.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/scroll_area_keys.h"
 #include "src/widgets/ds/workspace_kit.h"
 
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QSignalSpy>
@@ -40,6 +42,59 @@ QAbstractButton *makeButton(const QString &kind)
     return new BriskoButton(nullptr, QStringLiteral("Done"));
 }
 
+// A painted list of 20 px rows in a scroll area of its own, showing ten at once; every fifth row
+// (0, 5, 10, …) is a heading the keyboard passes by. Rows are keyed by their name.
+class PaintedRows : public QAbstractScrollArea {
+public:
+    static constexpr int rowHeight = 20;
+    QStringList rows;
+    QStringList toggled;
+    QStringList activated;
+    QStringList menus;
+    QList<QPair<int, int>> extended;
+    int startRow = -1;
+    item_keys::ListCursor *cursor = nullptr;
+
+    explicit PaintedRows(int count, bool withToggle = true, bool withExtend = true)
+    {
+        for (int i = 0; i < count; ++i)
+            rows << QStringLiteral("r%1").arg(i);
+        item_keys::ListCursor::List fns{
+            .count = [this] { return int(rows.size()); },
+            .key = [this](int row) { return rows[row]; },
+            .rowRect = [this](int row) {
+                return QRect(0, row * rowHeight - verticalScrollBar()->value(), viewport()->width(), rowHeight);
+            },
+            .isStop = [this](int row) { return !isHeading(row); },
+            .start = [this] { return startRow; },
+            .activate = [this](int row) { activated << rows[row]; },
+            .menu = [this](int row) { menus << rows[row]; },
+        };
+        if (withToggle)
+            fns.toggle = [this](int row) { toggled << rows[row]; };
+        if (withExtend)
+            fns.extend = [this](int anchor, int current) { extended.append({anchor, current}); };
+        cursor = new item_keys::ListCursor(this, std::move(fns));
+        resize(200, 10 * rowHeight + 2 * frameWidth());
+        updateRange();
+    }
+    bool isHeading(int row) const { return rows[row].startsWith(QLatin1Char('h')) || rows[row] == QLatin1String("r0") || rows[row].mid(1).toInt() % 5 == 0; }
+    void updateRange() { verticalScrollBar()->setRange(0, std::max(0, int(rows.size()) * rowHeight - viewport()->height())); }
+    // Whether the row is wholly in view.
+    bool shows(int row) const
+    {
+        const int top = row * rowHeight - verticalScrollBar()->value();
+        return top >= 0 && top + rowHeight <= viewport()->height();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractScrollArea::resizeEvent(event);
+        updateRange();
+    }
+};
+
 } // namespace
 
 // The kit's own keyboard: buttons pressed by Return as by Space, cards a user opens from the
@@ -54,6 +109,13 @@ private slots:
     void cardWithoutTapIsNoStop();
     void scrollAreasPassTab_data();
     void scrollAreasPassTab();
+    void paintedListMoves_data();
+    void paintedListMoves();
+    void paintedListActs_data();
+    void paintedListActs();
+    void paintedListExtends();
+    void paintedListKeepsItsRow();
+    void paintedListStartsWhereItWas();
     // Last: it installs the filter on the application for good.
     void everyButtonOnceInstalled();
 };
@@ -209,6 +271,186 @@ void TestKeyboardKit::scrollAreasPassTab()
     };
     QCOMPARE(ringShown(text), to == QLatin1String("text"));
     QVERIFY(!ringShown(controls));
+}
+
+namespace {
+
+// Puts the keyboard on a shown list of `count` rows.
+std::unique_ptr<PaintedRows> focusedRows(int count, bool withToggle = true, bool withExtend = true)
+{
+    auto list = std::make_unique<PaintedRows>(count, withToggle, withExtend);
+    list->show();
+    if (!QTest::qWaitForWindowActive(list.get()))
+        return nullptr;
+    list->setFocus(Qt::TabFocusReason);
+    return list->hasFocus() ? std::move(list) : nullptr;
+}
+
+} // namespace
+
+// Each row: keys pressed one after the other on a list of 40 rows whose keyboard starts on the
+// first row that is no heading, and the row it ends on. Headings are 0, 5, 10, …
+void TestKeyboardKit::paintedListMoves_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("starts on the first stop") << QList<int>{} << 1;
+    QTest::newRow("Down") << QList<int>{Qt::Key_Down} << 2;
+    QTest::newRow("Down passes a heading") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << 6;
+    QTest::newRow("Up at the top stays") << QList<int>{Qt::Key_Up} << 1;
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << 39;
+    QTest::newRow("Down at the end stays") << QList<int>{Qt::Key_End, Qt::Key_Down} << 39;
+    QTest::newRow("Home after End") << QList<int>{Qt::Key_End, Qt::Key_Home} << 1;
+    QTest::newRow("Page Down: the last row in view") << QList<int>{Qt::Key_PageDown} << 9;
+    QTest::newRow("Page Down twice") << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown} << 18;
+    QTest::newRow("Page Down at the end stays") << QList<int>{Qt::Key_End, Qt::Key_PageDown} << 39;
+    QTest::newRow("Page Up from the end") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << 31;
+    QTest::newRow("Page Up at the top stays") << QList<int>{Qt::Key_PageUp} << 1;
+    QTest::newRow("Left and Right without children") << QList<int>{Qt::Key_Right, Qt::Key_Left} << 1;
+}
+
+void TestKeyboardKit::paintedListMoves()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, row);
+
+    auto list = focusedRows(40);
+    QVERIFY(list);
+    for (const int key : keys)
+        QTest::keyClick(list.get(), Qt::Key(key));
+    QCOMPARE(list->cursor->current(), row);
+    QCOMPARE(list->cursor->ringRow(), row);
+    // The view follows the row.
+    QVERIFY2(list->shows(row), qPrintable(QStringLiteral("scrolled to %1").arg(list->verticalScrollBar()->value())));
+    QVERIFY(list->activated.isEmpty() && list->toggled.isEmpty());
+}
+
+// Each row: whether the list toggles, the key with its modifiers, whether it is held (repeated),
+// and the rows toggled, activated and whose menu opened.
+void TestKeyboardKit::paintedListActs_data()
+{
+    QTest::addColumn<bool>("withToggle");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("toggled");
+    QTest::addColumn<QString>("activated");
+    QTest::addColumn<QString>("menus");
+
+    QTest::newRow("Space toggles") << true << int(Qt::Key_Space) << 0 << false << "r2" << "" << "";
+    QTest::newRow("Return activates") << true << int(Qt::Key_Return) << 0 << false << "" << "r2" << "";
+    QTest::newRow("Enter activates") << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << "" << "r2" << "";
+    QTest::newRow("Space activates with nothing to toggle") << false << int(Qt::Key_Space) << 0 << false << "" << "r2" << "";
+    QTest::newRow("a held Space toggles once") << true << int(Qt::Key_Space) << 0 << true << "r2" << "" << "";
+    QTest::newRow("a held Return activates once") << true << int(Qt::Key_Return) << 0 << true << "" << "r2" << "";
+    QTest::newRow("menu key") << true << int(Qt::Key_Menu) << 0 << false << "" << "" << "r2";
+    QTest::newRow("Shift+F10") << true << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false << "" << "" << "r2";
+    QTest::newRow("Ctrl+Return is not the list's") << true << int(Qt::Key_Return) << int(Qt::ControlModifier) << false << "" << "" << "";
+}
+
+void TestKeyboardKit::paintedListActs()
+{
+    QFETCH(bool, withToggle);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, held);
+    QFETCH(QString, toggled);
+    QFETCH(QString, activated);
+    QFETCH(QString, menus);
+
+    auto list = focusedRows(12, withToggle);
+    QVERIFY(list);
+    QTest::keyClick(list.get(), Qt::Key_Down);
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    QTest::keyPress(list.get(), Qt::Key(key), mods);
+    if (held) {
+        QKeyEvent repeat(QEvent::KeyPress, key, mods, QString(), true);
+        QApplication::sendEvent(list.get(), &repeat);
+    }
+    QTest::keyRelease(list.get(), Qt::Key(key), mods);
+    const auto joined = [](const QStringList &rows) { return rows.join(QLatin1Char(',')); };
+    QCOMPARE(joined(list->toggled), toggled);
+    QCOMPARE(joined(list->activated), activated);
+    QCOMPARE(joined(list->menus), menus);
+    QCOMPARE(list->cursor->current(), 2);
+}
+
+// Shift with a move selects from the row where the run of Shift moves began; a plain move starts
+// a new run. A list that selects one row only takes no Shift moves.
+void TestKeyboardKit::paintedListExtends()
+{
+    auto list = focusedRows(12);
+    QVERIFY(list);
+    QTest::keyClick(list.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(list.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(list.get(), Qt::Key_Down);
+    QTest::keyClick(list.get(), Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(list.get(), Qt::Key_End, Qt::ShiftModifier);
+    const QList<QPair<int, int>> expected{{1, 2}, {1, 3}, {4, 3}, {4, 11}};
+    QCOMPARE(list->extended, expected);
+
+    auto single = focusedRows(12, true, false);
+    QVERIFY(single);
+    QTest::keyClick(single.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(single->cursor->current(), 1);
+}
+
+// Rows added above keep the keyboard on its row; a row that goes leaves it on the row that took
+// its place, never on a heading and never on nothing.
+void TestKeyboardKit::paintedListKeepsItsRow()
+{
+    auto list = focusedRows(20);
+    QVERIFY(list);
+    list->cursor->setCurrent(7);
+    list->rows = QStringList{QStringLiteral("ha"), QStringLiteral("x1"), QStringLiteral("x2")} + list->rows;
+    list->cursor->rowsChanged();
+    QCOMPARE(list->cursor->current(), 10);
+    QCOMPARE(list->rows[list->cursor->current()], QStringLiteral("r7"));
+
+    list->rows.removeAt(10);
+    list->cursor->rowsChanged();
+    QCOMPARE(list->rows[list->cursor->current()], QStringLiteral("r8"));
+
+    // The last rows go: the keyboard goes up to the nearest row that is no heading.
+    list->cursor->setCurrent(list->rows.indexOf(QStringLiteral("r19")));
+    list->rows.removeLast();
+    list->rows.removeLast();
+    list->cursor->rowsChanged();
+    QCOMPARE(list->rows[list->cursor->current()], QStringLiteral("r17"));
+
+    list->rows.clear();
+    list->cursor->rowsChanged();
+    QCOMPARE(list->cursor->current(), -1);
+    QTest::keyClick(list.get(), Qt::Key_Return);
+    QVERIFY(list->activated.isEmpty());
+}
+
+// The keyboard starts where the list says (its selected row), comes back to the row it left, and
+// the ring shows only while the list has the keyboard.
+void TestKeyboardKit::paintedListStartsWhereItWas()
+{
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *list = new PaintedRows(30);
+    list->setParent(&window);
+    list->move(0, 40);
+    list->startRow = 23;
+    window.resize(240, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QCOMPARE(list->cursor->ringRow(), -1);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->cursor->current(), 23);
+    QVERIFY(list->shows(23));
+    QTest::keyClick(list, Qt::Key_Down);
+    before->setFocus(Qt::BacktabFocusReason);
+    QCOMPARE(list->cursor->ringRow(), -1);
+    QCOMPARE(list->cursor->current(), 24);
+    list->setFocus(Qt::TabFocusReason);
+    QCOMPARE(list->cursor->ringRow(), 24);
 }
 
 // Buttons drawn by features (here Qt's own check box) are pressed by Return once the filter is
