@@ -341,7 +341,8 @@ void TestStudioStage::everyRatioTabIsReachable()
     QVERIFY(inSight(tabs.first()));
     for (int step = 0; step < int(tabs.size()) && !on->isHidden(); ++step) {
         const int before = int(std::ranges::count_if(tabs, inSight));
-        const qsizetype firstHidden = std::ranges::find_if(tabs, [&](StudioTap *t) { return t->x() > 0 && !inSight(t); }) - tabs.begin();
+        const qsizetype firstHidden =
+            std::ranges::find_if(tabs, [&](StudioTap *t) { return t->geometry().right() >= strip->width() - on->width(); }) - tabs.begin();
         click(on);
         QVERIFY(!back->isHidden());
         QVERIFY2(firstHidden < tabs.size() && inSight(tabs.at(firstHidden)), qPrintable(QString::number(before)));

@@ -38,10 +38,20 @@ public:
         m_selected = selected;
         update();
     }
-    QSize sizeHint() const override
+    // Compact, in a strip too narrow for the whole of the widest tab: the label without the glyph.
+    void setCompact(bool compact)
+    {
+        if (compact == m_compact)
+            return;
+        m_compact = compact;
+        setFixedWidth(sizeHint().width());
+        update();
+    }
+    QSize sizeHint() const override { return QSize(widthFor(m_compact), 22); }
+    int widthFor(bool compact) const
     {
         const qreal w = ds::textSize(studioMono(Qt::black, 10.5, {.w = 600}), text()).width();
-        return QSize(int(std::ceil(8 + 11 + 6 + w + 8)), 22);
+        return int(std::ceil(8 + (compact ? 0 : 11 + 6) + w + 8));
     }
 
 protected:
@@ -49,14 +59,17 @@ protected:
     {
         const StudioPalette &palette = StudioPalette::of(this);
         const QColor ink = m_selected ? palette.ink : palette.inkSoft;
-        RatioGlyph::paint(p, QPointF(r.left() + 5.5, r.center().y()), m_ratio, 11, ink);
-        ds::drawLine(p, QRectF(r.left() + 17, r.top(), r.width() - 17, r.height()), studioMono(ink, 10.5, {.w = 600}), ink, text());
+        const qreal glyph = m_compact ? 0 : 17;
+        if (!m_compact)
+            RatioGlyph::paint(p, QPointF(r.left() + 5.5, r.center().y()), m_ratio, 11, ink);
+        ds::drawLine(p, QRectF(r.left() + glyph, r.top(), r.width() - glyph, r.height()), studioMono(ink, 10.5, {.w = 600}), ink, text());
     }
 
 private:
     StudioRatio m_ratio;
     bool m_master;
     bool m_selected = false;
+    bool m_compact = false;
 };
 
 // A tap showing one icon, or a short text, in `inkSoft` (or `ink` when on, `faint` when off).
@@ -108,7 +121,7 @@ private:
 // sight.
 class TabScrollArrow : public QWidget {
 public:
-    static constexpr int kWidth = 30;
+    static constexpr int kWidth = 26;
     TabScrollArrow(bool forward, std::function<void()> onTap, QWidget *parent)
         : QWidget(parent), m_forward(forward), m_onTap(std::move(onTap))
     {
@@ -125,14 +138,14 @@ protected:
         const StudioPalette &palette = StudioPalette::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        //   forward: [fade 12 → surface][ › 18 ]      back: [ ‹ 18 ][surface ← fade 12]
-        QLinearGradient fade(m_forward ? QPointF(0, 0) : QPointF(width(), 0), m_forward ? QPointF(12, 0) : QPointF(width() - 12, 0));
+        //   forward: [fade 10 → surface][ › 16 ]      back: [ ‹ 16 ][surface ← fade 10]
+        QLinearGradient fade(m_forward ? QPointF(0, 0) : QPointF(width(), 0), m_forward ? QPointF(10, 0) : QPointF(width() - 10, 0));
         QColor clear = palette.surface;
         clear.setAlpha(0);
         fade.setColorAt(0, clear);
         fade.setColorAt(1, palette.surface);
         p.fillRect(rect(), fade);
-        const QRectF button = m_forward ? QRectF(width() - 20, 3, 18, height() - 6) : QRectF(2, 3, 18, height() - 6);
+        const QRectF button = m_forward ? QRectF(width() - 17, 3, 16, height() - 6) : QRectF(1, 3, 16, height() - 6);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
             p.setBrush(palette.sunken);
@@ -262,6 +275,14 @@ void StudioStageToolbar::place()
         m_toggles[i]->move(togglesLeft + 4 + i * 28, (h - 24) / 2);
     const int tabsWidth = std::max(0, togglesLeft - 6 - 10);
     m_tabStrip->setGeometry(10, (h - 26) / 2, tabsWidth, 26);
+    // Every tab, the master's included, must fit whole beside an arrow: tabs lose their glyph
+    // in a strip too narrow for that.
+    int widest = 0;
+    for (StudioTap *tab : m_tabs)
+        widest = std::max(widest, static_cast<RatioTab *>(tab)->widthFor(false));
+    const bool compact = widest + TabScrollArrow::kWidth + 4 > tabsWidth;
+    for (StudioTap *tab : m_tabs)
+        static_cast<RatioTab *>(tab)->setCompact(compact);
     int tx = 2;
     int selectedLeft = 0;
     int selectedRight = 0;
