@@ -20,6 +20,7 @@
 #include "server/file_store.h"
 #include "server/function_registry.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -101,6 +102,7 @@ private slots:
     void adStepAndBlockers();
     void selectionListsEachCampaignOnce();
     void selectionKeepsItsScrollOnRemoval();
+    void whereStepByKeys();
     void typedTextOutlivesAStricterPlatform_data();
     void typedTextOutlivesAStricterPlatform();
     void googleRunFailsOnTheLocalServer();
@@ -303,6 +305,7 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
                                                {}, {}, {}};
         hosted.sync(c);
     }
+    f.host.resize(940, 620);
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
     QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
@@ -341,6 +344,78 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
         QCOMPARE(where->panel()->findChild<QScrollArea *>(), area);
         QCOMPARE(bar->value(), std::min(scrolled, bar->maximum()));
     }
+    delete dialog;
+}
+
+// The Where step by keys alone: Space on a platform chip filters and leaves the keyboard on the
+// chip; the campaign list is one Tab stop whose arrows walk campaigns and ad sets, Right opens a
+// campaign's ad sets, Space ticks one, Left goes back up to its campaign.
+void TestAddToCampaignsDialog::whereStepByKeys()
+{
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    HostedCampaigns::Campaign meta;
+    meta.externalId = s("100");
+    meta.name = s("Summer sale");
+    for (int i = 1; i <= 3; ++i)
+        meta.adSets << HostedCampaigns::AdSet{QStringLiteral("10%1").arg(i), QStringLiteral("Set %1").arg(i), s("active"), {}, {}, {}};
+    const QString metaId = hosted.sync(meta);
+    HostedCampaigns::Campaign google;
+    google.platform = s("google");
+    google.externalId = s("200");
+    google.name = s("Display prospecting");
+    google.channelType = s("DISPLAY");
+    google.adSets << HostedCampaigns::AdSet{s("201"), s("Display set"), s("active"), {}, {}, {}};
+    hosted.sync(google);
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    AddToCampaignsWhereStep *where = dialog->whereStep();
+    QTRY_VERIFY_WITH_TIMEOUT(where->chip(AdPlatform::meta), kWait);
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    const auto key = [](int k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m); };
+
+    QPointer<StudioTap> chip = where->chip(AdPlatform::meta);
+    chip->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    QTRY_COMPARE(state.platformFilter(), std::optional<AdPlatform>(AdPlatform::meta));
+    QTRY_COMPARE(where->list()->shown().size(), 1);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->chip(AdPlatform::meta)));
+    QVERIFY(chip && chip->checked().value_or(false));
+    key(Qt::Key_Space);
+    QTRY_VERIFY(!state.platformFilter());
+    QTRY_COMPARE(where->list()->shown().size(), 2);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->chip(AdPlatform::meta)));
+
+    // On to the list, by Tab.
+    for (int i = 0; i < 5 && QApplication::focusWidget() != where->list(); ++i)
+        key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->list()));
+    const auto current = [where]() -> const AddToCampaignsCampaignList::Item * {
+        const int i = where->list()->ringItem();
+        return i >= 0 ? &where->list()->items().at(i) : nullptr;
+    };
+    const auto currentCampaign = [&]() { return current() && current()->campaign >= 0 ? where->list()->shown().at(current()->campaign).id : QString(); };
+    QVERIFY(current() && current()->kind == AddToCampaignsCampaignList::Kind::campaign);
+    for (int i = 0; i < 3 && currentCampaign() != metaId; ++i)
+        key(Qt::Key_Down);
+    QCOMPARE(currentCampaign(), metaId);
+    key(Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(!where->list()->adSetLine(metaId, s("meta_101")).isEmpty(), kWait);
+    QVERIFY(state.isExpanded(metaId));
+    QVERIFY(dialog->footerButton(s("Pick ad sets")));
+    for (const char *adSet : {"Set 1", "Set 2"}) {
+        key(Qt::Key_Down);
+        QTRY_VERIFY(current() && current()->kind == AddToCampaignsCampaignList::Kind::adSet);
+        QCOMPARE(current()->group.name, s(adSet));
+        key(Qt::Key_Space);
+    }
+    QTRY_COMPARE(state.targets().size(), 2);
+    QTRY_VERIFY(dialog->footerButton(s("Next: the ad →")));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->list()));
+    QCOMPARE(current()->group.name, s("Set 2")); // the keyboard stays on its row as the list follows
+    key(Qt::Key_Left);
+    QCOMPARE(currentCampaign(), metaId);
+    QCOMPARE(current()->kind, AddToCampaignsCampaignList::Kind::campaign);
     delete dialog;
 }
 

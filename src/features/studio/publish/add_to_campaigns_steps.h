@@ -23,6 +23,7 @@ class StudioCreativeOptions;
 class StudioSwitch;
 class StudioTap;
 struct StudioPalette;
+namespace item_keys { class ListCursor; }
 
 // The Where step's campaign list, painted: platform headers, campaign rows (a tristate check,
 // the name, objective, status and picks, "LIVE", the chevron), the open rows' ad sets and the
@@ -47,6 +48,12 @@ public:
     const QList<Campaign> &shown() const { return m_shown; }
     // Does what a click at `pos` does.
     void clickAt(QPoint pos);
+    // The item the keyboard is on (-1 for none): the list is one Tab stop whose arrows walk the
+    // campaigns and ad sets, Space ticks, Return opens a campaign's ad sets (ticks an ad set),
+    // Right and Left open and close them.
+    int currentItem() const;
+    // The item the ring is drawn on now, -1 while the list is without the keyboard.
+    int ringItem() const;
     // Where the row of the campaign (by document id) and its check box are; empty when not shown.
     QRect rowOf(const QString &campaignId) const;
     QRect checkOf(const QString &campaignId) const;
@@ -61,8 +68,14 @@ protected:
 private:
     // The group a campaign is listed under: its platform, or the id of one Brisko does not know.
     static QString groupOf(const Campaign &campaign);
+    QString keyOf(int item) const;
+    bool isStop(int item) const;
+    // What a click on the item does: its check when `check`, else the row itself.
+    void act(int item, bool check);
+    void expand(int item, bool open);
 
     AddToCampaignsState &m_state;
+    item_keys::ListCursor *m_keys;
     QList<Campaign> m_shown;
     QList<Item> m_items;
     int m_height = 0;

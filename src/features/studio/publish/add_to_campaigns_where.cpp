@@ -12,6 +12,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -98,12 +99,17 @@ public:
     }
     void setLabel(const QString &label)
     {
+        if (m_label->text() == label && !accessibleName().isEmpty())
+            return;
         m_label->setText(label);
         setAccessibleName(m_tooltip.isEmpty() ? label : QStringLiteral("%1 \u00b7 %2").arg(m_tooltip, label));
         updateGeometry();
     }
     void setSelected(bool selected)
     {
+        if (m_selected == selected)
+            return;
+        m_selected = selected;
         m_label->setStyleFn(studioStyle([selected](const StudioPalette &p) { return studioSans(selected ? 600 : 500, p.ink, 12.5); }));
         setLook([selected](const StudioPalette &p) {
             return StudioTap::Look{selected ? std::optional<QColor>(p.selectedFill) : std::nullopt, selected ? p.lineActive : p.line};
@@ -122,6 +128,7 @@ public:
 private:
     QString m_tooltip;
     bool m_logo;
+    std::optional<bool> m_selected;
     DsText *m_label;
 };
 
@@ -133,8 +140,96 @@ AddToCampaignsCampaignList::AddToCampaignsCampaignList(AddToCampaignsState &stat
     : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("studio-publish-campaigns"));
+    setAccessibleName(QStringLiteral("Campaigns"));
     setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
     ds::repaintOnThemeChange(this);
+    m_keys = new item_keys::ListCursor(this, {.count = [this] { return int(m_items.size()); },
+                                              .key = [this](int i) { return keyOf(i); },
+                                              .rowRect = [this](int i) { return m_items.at(i).rect; },
+                                              .isStop = [this](int i) { return isStop(i); },
+                                              .activate = [this](int i) { act(i, false); },
+                                              .toggle = [this](int i) { act(i, true); },
+                                              .expand = [this](int i, bool open) { expand(i, open); }});
+}
+
+int AddToCampaignsCampaignList::currentItem() const
+{
+    return m_keys->current();
+}
+
+int AddToCampaignsCampaignList::ringItem() const
+{
+    return m_keys->ringRow();
+}
+
+QString AddToCampaignsCampaignList::keyOf(int item) const
+{
+    const Item &it = m_items.at(item);
+    const QString campaign = it.campaign >= 0 ? m_shown.at(it.campaign).id : QString();
+    switch (it.kind) {
+    case Kind::campaign: return QStringLiteral("c:") + campaign;
+    case Kind::adSet: return QStringLiteral("a:") + campaign + u'/' + it.group.id;
+    case Kind::failed: return QStringLiteral("f:") + campaign;
+    default: return {};
+    }
+}
+
+bool AddToCampaignsCampaignList::isStop(int item) const
+{
+    const Item &it = m_items.at(item);
+    switch (it.kind) {
+    case Kind::campaign: return !AddToCampaignsState::unpickableReason(m_shown.at(it.campaign));
+    case Kind::adSet:
+    case Kind::failed: return true;
+    default: return false;
+    }
+}
+
+void AddToCampaignsCampaignList::act(int item, bool check)
+{
+    const Item it = m_items.at(item);
+    switch (it.kind) {
+    case Kind::campaign: {
+        const Campaign c = m_shown.at(it.campaign);
+        if (AddToCampaignsState::unpickableReason(c))
+            return;
+        if (check) {
+            // The check box: a ticked campaign is cleared, any other takes every ad set.
+            m_state.toggleCampaign(c, m_state.checkOf(c) != AddToCampaignsState::Check::ticked);
+        } else {
+            m_state.toggleExpanded(c);
+        }
+        return;
+    }
+    case Kind::adSet:
+        m_state.toggleAdGroup(m_shown.at(it.campaign), it.group);
+        return;
+    case Kind::failed:
+        m_state.retryAdGroups(m_shown.at(it.campaign));
+        return;
+    default:
+        return;
+    }
+}
+
+void AddToCampaignsCampaignList::expand(int item, bool open)
+{
+    const Item &it = m_items.at(item);
+    if (it.kind == Kind::campaign) {
+        const Campaign c = m_shown.at(it.campaign);
+        if (m_state.isExpanded(c.id) != open)
+            act(item, false);
+        return;
+    }
+    // Left from an ad set (or its retry) goes up to its campaign.
+    if (!open && it.campaign >= 0) {
+        for (int i = item - 1; i >= 0; --i)
+            if (m_items.at(i).kind == Kind::campaign && m_items.at(i).campaign == it.campaign) {
+                m_keys->setCurrent(i);
+                return;
+            }
+    }
 }
 
 void AddToCampaignsCampaignList::rebuild()
@@ -210,6 +305,7 @@ void AddToCampaignsCampaignList::rebuild()
     }
     m_height = y + 4;
     setFixedHeight(m_height);
+    m_keys->rowsChanged();
     update();
 }
 
@@ -249,32 +345,15 @@ QRect AddToCampaignsCampaignList::adSetLine(const QString &campaignId, const QSt
 
 void AddToCampaignsCampaignList::clickAt(QPoint pos)
 {
-    for (const Item &item : m_items) {
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item &item = m_items.at(i);
         if (!item.rect.contains(pos))
             continue;
-        switch (item.kind) {
-        case Kind::campaign: {
-            const Campaign c = m_shown.at(item.campaign);
-            if (AddToCampaignsState::unpickableReason(c))
-                return;
-            if (pos.x() < item.rect.left() + 40) {
-                // The check box: a ticked campaign is cleared, any other takes every ad set.
-                const bool ticked = m_state.checkOf(c) == AddToCampaignsState::Check::ticked;
-                m_state.toggleCampaign(c, !ticked);
-            } else {
-                m_state.toggleExpanded(c);
-            }
-            return;
-        }
-        case Kind::adSet:
-            m_state.toggleAdGroup(m_shown.at(item.campaign), item.group);
-            return;
-        case Kind::failed:
-            m_state.retryAdGroups(m_shown.at(item.campaign));
-            return;
-        default:
-            return;
-        }
+        // The keyboard goes on from the row clicked.
+        if (isStop(i))
+            m_keys->setCurrent(i, false);
+        act(i, item.kind == Kind::campaign && pos.x() < item.rect.left() + 40);
+        return;
     }
 }
 
@@ -403,6 +482,16 @@ void AddToCampaignsCampaignList::paintEvent(QPaintEvent *event)
         case Kind::campaign:
             break;
         }
+    }
+
+    // The keyboard's row: the campaign's row inside its box, or the ad set's line.
+    if (const int ring = m_keys->ringRow(); ring >= 0) {
+        const Item &item = m_items.at(ring);
+        const QRectF r(item.rect);
+        if (item.kind == Kind::campaign)
+            item_keys::paintFocusRing(p, r.adjusted(4, 4, -4, -4), 8, this);
+        else
+            item_keys::paintFocusRing(p, r.adjusted(36, 2, -8, -2), 6, this);
     }
 }
 
