@@ -544,8 +544,9 @@ void TestStudioComposerPage::draftBriefOutlivesLibraryAndSections()
                       QTest::mouseClick(page()->header()->libraryButton(), Qt::LeftButton);
                       StudioLibrary *library = nullptr;
                       QTRY_VERIFY((library = qobject_cast<StudioLibrary *>(page()->libraryView())) != nullptr);
-                      QTRY_VERIFY(library->grid()->visualRect(0).width() > 100);
-                      QTest::mouseClick(library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(0).center());
+                      // The run's card (the grid's first row is the month's heading).
+                      QTRY_VERIFY(library->model().runAt(1) && library->grid()->visualRect(1).width() > 100);
+                      QTest::mouseClick(library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(1).center());
                       QTRY_VERIFY(page()->controller().runId().has_value());
                       QVERIFY(page()->controller().prompt().isEmpty()); // the run's, which has none
                       QTest::mouseClick(page()->header()->libraryButton(), Qt::LeftButton);

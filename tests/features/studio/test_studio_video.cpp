@@ -267,7 +267,8 @@ void TestStudioVideo::postersTakeTurns()
 
 // A playing preview whose pipeline fails (the media framework's "Internal data stream error" on a
 // busy machine) while its video's first picture is at hand: it shows that picture, not the
-// failure, and plays again on the art's next change.
+// failure, and plays again on the art's next change. (A video whose picture cannot be taken
+// either is given up: brokenAddressOffersToOpenTheVideo.)
 void TestStudioVideo::failedPipelineFallsBackToThePicture()
 {
     const QString url = server::FileStore::urlFor(m_server->origin(), m_server->files()->put([] {
@@ -291,9 +292,6 @@ void TestStudioVideo::failedPipelineFallsBackToThePicture()
     QVERIFY(player->controller());
     WAIT_FOR_PICTURE_OR_SKIP(*player);
     QTRY_VERIFY(player->controller()->isPlaying());
-    // A video whose picture cannot be taken either is given up as before.
-    StudioVideoPlayer broken({.url = m_imageUrl, .autoplay = true});
-    QTRY_VERIFY_WITH_TIMEOUT(broken.hasFailed(), 30000);
 }
 
 // A player's pipeline stopping blocks its thread for a while: a player started meanwhile starts on
