@@ -320,12 +320,12 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
                 return text->parentWidget()->findChild<StudioTap *>();
         return nullptr;
     };
-    QScrollArea *area = nullptr;
+    QPointer<QScrollArea> area;
     QTRY_VERIFY((area = where->panel()->findChild<QScrollArea *>()) && area->isVisible() && removeOf(s("C3 set 6")));
     QScrollBar *bar = area->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 200);
     bar->setValue(bar->maximum() - 60);
-    const auto inView = [area](QWidget *w) {
+    const auto inView = [&area](QWidget *w) {
         return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
     };
     QStringList visible;
@@ -341,7 +341,8 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
         QTRY_COMPARE(state.targets().size(), before - 1);
         QVERIFY(std::ranges::none_of(state.targets(), [&](const AddToCampaignsTarget &t) { return t.adGroup.name == adSet; }));
         QTRY_VERIFY(!removeOf(adSet));
-        QCOMPARE(where->panel()->findChild<QScrollArea *>(), area);
+        QVERIFY2(area, "the panel's list was made anew");
+        QCOMPARE(where->panel()->findChild<QScrollArea *>(), area.data());
         QCOMPARE(bar->value(), std::min(scrolled, bar->maximum()));
     }
     delete dialog;
