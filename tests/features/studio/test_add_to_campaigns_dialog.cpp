@@ -367,7 +367,11 @@ void TestAddToCampaignsDialog::whereStepByKeys()
     google.name = s("Display prospecting");
     google.channelType = s("DISPLAY");
     google.adSets << HostedCampaigns::AdSet{s("201"), s("Display set"), s("active"), {}, {}, {}};
-    hosted.sync(google);
+    for (int i = 0; i < 12; ++i) { // enough for the list to scroll
+        google.externalId = QString::number(300 + i);
+        google.name = QStringLiteral("Display %1").arg(i + 1);
+        hosted.sync(google);
+    }
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
     AddToCampaignsWhereStep *where = dialog->whereStep();
@@ -375,8 +379,14 @@ void TestAddToCampaignsDialog::whereStepByKeys()
     QVERIFY(QTest::qWaitForWindowActive(&f.host));
     const auto key = [](int k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m); };
 
+    // The search takes the keyboard; Tab goes on to the chips beside it, "All" first.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->search()));
+    key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->chip(std::nullopt)));
     QPointer<StudioTap> chip = where->chip(AdPlatform::meta);
-    chip->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 3 && QApplication::focusWidget() != chip; ++i)
+        key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chip.data()));
     key(Qt::Key_Space);
     QTRY_COMPARE(state.platformFilter(), std::optional<AdPlatform>(AdPlatform::meta));
     QTRY_COMPARE(where->list()->shown().size(), 1);
@@ -384,7 +394,7 @@ void TestAddToCampaignsDialog::whereStepByKeys()
     QVERIFY(chip && chip->checked().value_or(false));
     key(Qt::Key_Space);
     QTRY_VERIFY(!state.platformFilter());
-    QTRY_COMPARE(where->list()->shown().size(), 2);
+    QTRY_COMPARE(where->list()->shown().size(), 13);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->chip(AdPlatform::meta)));
 
     // On to the list, by Tab.
@@ -397,7 +407,7 @@ void TestAddToCampaignsDialog::whereStepByKeys()
     };
     const auto currentCampaign = [&]() { return current() && current()->campaign >= 0 ? where->list()->shown().at(current()->campaign).id : QString(); };
     QVERIFY(current() && current()->kind == AddToCampaignsCampaignList::Kind::campaign);
-    for (int i = 0; i < 3 && currentCampaign() != metaId; ++i)
+    for (int i = 0; i < 14 && currentCampaign() != metaId; ++i)
         key(Qt::Key_Down);
     QCOMPARE(currentCampaign(), metaId);
     key(Qt::Key_Right);
@@ -417,6 +427,13 @@ void TestAddToCampaignsDialog::whereStepByKeys()
     key(Qt::Key_Left);
     QCOMPARE(currentCampaign(), metaId);
     QCOMPARE(current()->kind, AddToCampaignsCampaignList::Kind::campaign);
+    // Tab leaves the list where it is scrolled.
+    QScrollBar *bar = qobject_cast<QScrollArea *>(where->list()->parentWidget()->parentWidget())->verticalScrollBar();
+    const int scrolled = bar->value();
+    key(Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != where->list());
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), scrolled);
     delete dialog;
 }
 

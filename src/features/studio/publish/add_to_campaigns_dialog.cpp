@@ -13,6 +13,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/page_focus.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -22,6 +23,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -218,6 +221,28 @@ void AddToCampaignsDialog::requestClose()
     if (m_state->publishing())
         return;
     close();
+}
+
+QList<QWidget *> AddToCampaignsDialog::tabStops() const
+{
+    // The step shown is walked as it is laid out (the search before the chips beside it, the
+    // list before the selection panel), between the header's and the footer's controls.
+    const QList<QWidget *> stops = stopsIn(this);
+    QWidget *step = m_steps ? m_steps->currentWidget() : nullptr;
+    if (!step)
+        return stops;
+    QList<QWidget *> ordered;
+    bool stepAdded = false;
+    for (QWidget *stop : stops) {
+        if (!step->isAncestorOf(stop)) {
+            ordered << stop;
+        } else if (!std::exchange(stepAdded, true)) {
+            for (QWidget *inStep : page_focus::stopsInReadingOrder(step))
+                if (stops.contains(inStep))
+                    ordered << inStep;
+        }
+    }
+    return ordered;
 }
 
 void AddToCampaignsDialog::layoutCard()

@@ -62,6 +62,7 @@ protected:
     void barrierClicked() override {}
     void escapePressed() override {}
     void layoutCard() override;
+    QList<QWidget *> tabStops() const override;
 
 private:
     void scheduleSync();

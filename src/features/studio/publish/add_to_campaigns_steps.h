@@ -60,6 +60,10 @@ public:
     QRect adSetLine(const QString &campaignId, const QString &adGroupId) const;
     QSize sizeHint() const override { return {400, m_height}; }
 
+    // Where the keyboard is, for the scroll area around the list: the current row (it otherwise
+    // takes the list's middle and scrolls there as the keyboard leaves).
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -163,6 +163,14 @@ int AddToCampaignsCampaignList::ringItem() const
     return m_keys->ringRow();
 }
 
+QVariant AddToCampaignsCampaignList::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle)
+        if (const int row = m_keys->current(); row >= 0)
+            return m_items.at(row).rect;
+    return QWidget::inputMethodQuery(query);
+}
+
 QString AddToCampaignsCampaignList::keyOf(int item) const
 {
     const Item &it = m_items.at(item);

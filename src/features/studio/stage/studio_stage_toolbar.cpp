@@ -145,7 +145,7 @@ protected:
         fade.setColorAt(0, clear);
         fade.setColorAt(1, palette.surface);
         p.fillRect(rect(), fade);
-        const QRectF button = m_forward ? QRectF(width() - 17, 3, 16, height() - 6) : QRectF(1, 3, 16, height() - 6);
+        const QRectF button = m_forward ? QRectF(width() - 16, 2, 15, height() - 4) : QRectF(1, 2, 15, height() - 4);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
             p.setBrush(palette.sunken);
@@ -245,23 +245,41 @@ void StudioStageToolbar::sync(int frameWidth)
     in->setOnTap(canZoomIn(p) ? std::function<void()>([c, p] { c->zoomBy(1, p / 100.0); }) : std::function<void()>());
     in->setLook(false, 1, !canZoomIn(p));
     auto *percent = static_cast<GlyphTap *>(m_percent);
+    m_zoomed = zoomed;
     m_percentText = zoomed ? QStringLiteral("%1%").arg(p) : QStringLiteral("%1% \u00B7 fit").arg(p);
-    percent->setText(m_percentText);
     percent->setTooltip(zoomed ? QStringLiteral("Fit to the stage") : QStringLiteral("Fitted to the stage"));
     percent->setOnTap(zoomed ? std::function<void()>([c] { c->zoomToFit(); }) : std::function<void()>());
-    const qreal textWidth = ds::textSize(studioMono(Qt::black, 10.5, {.w = 600}), zoomed ? QStringLiteral("200%") : QStringLiteral("200% \u00B7 fit")).width();
-    percent->setFixedWidth(int(std::ceil(textWidth)) + 12);
     place();
     update();
 }
 
 //   [▯ 1:1 MASTER][▭ 4:5] …            [⊞][▯][⌗]  [ − ][ 50% · fit ][ + ]
 //   tabs (clipped, scrolled to the shown one)  gap 6  toggles  gap 6  zoom group (28 high, 4 apart)
+// Narrow, where the widest tab would not fit whole beside an arrow: the tabs without their glyph,
+// the percentage without "· fit" (its tooltip still says so), 6 at the sides and 4 between.
 void StudioStageToolbar::place()
 {
     const int h = height();
-    int right = width() - 10;
-    const int zoomWidth = m_zoomOut->width() + 4 + m_percent->width() + 4 + m_zoomIn->width() + 8;
+    const int togglesWidth = 3 * 26 + 2 * 2 + 8;
+    const auto percentWidth = [](const QString &widest) {
+        return int(std::ceil(ds::textSize(studioMono(Qt::black, 10.5, {.w = 600}), widest).width())) + 12;
+    };
+    const int fullPercent = percentWidth(m_zoomed ? QStringLiteral("200%") : QStringLiteral("200% \u00B7 fit"));
+    const auto zoomWidthFor = [this](int percent) { return m_zoomOut->width() + 4 + percent + 4 + m_zoomIn->width() + 8; };
+    int widest = 0;
+    for (StudioTap *tab : m_tabs)
+        widest = std::max(widest, static_cast<RatioTab *>(tab)->widthFor(false));
+    m_narrow = 10 + widest + TabScrollArrow::kWidth + 4 + 6 + togglesWidth + 6 + zoomWidthFor(fullPercent) + 10 > width();
+    const int side = m_narrow ? 6 : 10;
+    const int gap = m_narrow ? 4 : 6;
+    auto *percent = static_cast<GlyphTap *>(m_percent);
+    percent->setText(m_narrow ? QStringLiteral("%1%").arg(m_percentValue) : m_percentText);
+    percent->setFixedWidth(m_narrow ? percentWidth(QStringLiteral("200%")) : fullPercent);
+    for (StudioTap *tab : m_tabs)
+        static_cast<RatioTab *>(tab)->setCompact(m_narrow);
+
+    int right = width() - side;
+    const int zoomWidth = zoomWidthFor(m_percent->width());
     const int zoomLeft = right - zoomWidth;
     int x = zoomLeft + 4;
     m_zoomOut->move(x, (h - 24) / 2);
@@ -269,20 +287,11 @@ void StudioStageToolbar::place()
     m_percent->move(x, (h - 24) / 2);
     x += m_percent->width() + 4;
     m_zoomIn->move(x, (h - 24) / 2);
-    const int togglesWidth = 3 * 26 + 2 * 2 + 8;
-    const int togglesLeft = zoomLeft - 6 - togglesWidth;
+    const int togglesLeft = zoomLeft - gap - togglesWidth;
     for (int i = 0; i < 3; ++i)
         m_toggles[i]->move(togglesLeft + 4 + i * 28, (h - 24) / 2);
-    const int tabsWidth = std::max(0, togglesLeft - 6 - 10);
-    m_tabStrip->setGeometry(10, (h - 26) / 2, tabsWidth, 26);
-    // Every tab, the master's included, must fit whole beside an arrow: tabs lose their glyph
-    // in a strip too narrow for that.
-    int widest = 0;
-    for (StudioTap *tab : m_tabs)
-        widest = std::max(widest, static_cast<RatioTab *>(tab)->widthFor(false));
-    const bool compact = widest + TabScrollArrow::kWidth + 4 > tabsWidth;
-    for (StudioTap *tab : m_tabs)
-        static_cast<RatioTab *>(tab)->setCompact(compact);
+    const int tabsWidth = std::max(0, togglesLeft - gap - side);
+    m_tabStrip->setGeometry(side, (h - 26) / 2, tabsWidth, 26);
     int tx = 2;
     int selectedLeft = 0;
     int selectedRight = 0;
@@ -298,7 +307,7 @@ void StudioStageToolbar::place()
     // lie beyond an end, that end fades under an arrow, and a tab scrolled into sight clears it.
     const int room = std::max(0, tx - tabsWidth);
     m_tabsWidth = tx;
-    if (m_scrolledFor != m_controller.shownRatio()) {
+    if (m_scrolledFor != m_controller.shownRatio() && tabsWidth > 0) {
         m_scrolledFor = m_controller.shownRatio();
         revealTab(selectedLeft, selectedRight);
     }
@@ -308,10 +317,11 @@ void StudioStageToolbar::place()
         tab->move(tx - m_tabScroll, 2);
         tx += tab->width() + 2;
     }
+    // Inside the strip's border, which stays drawn around them.
     const int arrow = TabScrollArrow::kWidth;
-    m_tabsBack->setGeometry(0, 0, arrow, m_tabStrip->height());
+    m_tabsBack->setGeometry(1, 1, arrow - 1, m_tabStrip->height() - 2);
     m_tabsBack->setVisible(m_tabScroll > 0);
-    m_tabsOn->setGeometry(m_tabStrip->width() - arrow, 0, arrow, m_tabStrip->height());
+    m_tabsOn->setGeometry(m_tabStrip->width() - arrow, 1, arrow - 1, m_tabStrip->height() - 2);
     m_tabsOn->setVisible(m_tabScroll < room);
     m_tabsBack->raise();
     m_tabsOn->raise();

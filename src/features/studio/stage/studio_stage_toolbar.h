@@ -62,5 +62,7 @@ private:
     int m_tabScroll = 0;                    // how far the tabs are scrolled to the left
     std::optional<StudioRatio> m_scrolledFor; // the shown ratio the scroll last followed
     int m_percentValue = 100;
-    QString m_percentText;
+    QString m_percentText; // what the percentage says where there is room for all of it
+    bool m_zoomed = false;
+    bool m_narrow = false;
 };
