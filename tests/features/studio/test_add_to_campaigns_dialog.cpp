@@ -350,7 +350,7 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
 
 // The Where step by keys alone: Space on a platform chip filters and leaves the keyboard on the
 // chip; the campaign list is one Tab stop whose arrows walk campaigns and ad sets, Right opens a
-// campaign's ad sets, Space ticks one, Left goes back up to its campaign.
+// campaign's ad sets, Space ticks one, Left goes back up to its campaign; then on to the Ad step.
 void TestAddToCampaignsDialog::whereStepByKeys()
 {
     DialogFixture f;
@@ -434,6 +434,20 @@ void TestAddToCampaignsDialog::whereStepByKeys()
     QVERIFY(QApplication::focusWidget() != where->list());
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), scrolled);
+
+    // On to the Ad step: the keyboard goes into it; the footer made again keeps it on its button.
+    QTRY_VERIFY(dialog->footerButton(s("Next: the ad →"))->isVisible()); // shown by its layout a turn after it was made
+    for (int i = 0; i < 8 && QApplication::focusWidget() != dialog->footerButton(s("Next: the ad →")); ++i)
+        key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->footerButton(s("Next: the ad →"))));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->adStep()->nameField())); // its first field
+    QTest::keyClicks(dialog->adStep()->linkField(), s("shop.example.com"));
+    dialog->footerButton(s("Publish 2 ads · paused"))->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(dialog->footerTexts().contains(s("Meta Ads: Choose the facebook page to publish from.")));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->footerButton(s("Publish 2 ads · paused"))));
     delete dialog;
 }
 

@@ -277,18 +277,58 @@ void AddToCampaignsDialog::sync()
         m_ad->sync();
     else
         rebuildPublish();
-    m_steps->setCurrentWidget(step == 0 ? static_cast<QWidget *>(m_where) : step == 1 ? static_cast<QWidget *>(m_ad) : m_publish);
+    QWidget *shown = step == 0 ? static_cast<QWidget *>(m_where) : step == 1 ? static_cast<QWidget *>(m_ad) : m_publish;
+    m_steps->setCurrentWidget(shown);
     if (step != m_shownStep && step < 2 && m_publish) {
         // The run's page is made again for the next run.
         m_steps->removeWidget(m_publish);
         m_publish->deleteLater();
         m_publish = nullptr;
     }
+    const bool stepChanged = m_shownStep >= 0 && step != m_shownStep;
     m_shownStep = step;
     m_dots->update();
     m_close->setOnTap(m_state->publishing() ? std::function<void()>() : std::function<void()>([this] { requestClose(); }));
     m_close->content()->update();
+    // The window's keyboard, whether the window is active or not.
+    QWidget *focus = window()->focusWidget();
+    const QString footerFocus = focus && m_footer->isAncestorOf(focus) ? focus->accessibleName() : QString();
     rebuildFooter();
+    // A turn later, once the layout has shown the footer's new buttons.
+    QTimer::singleShot(0, this, [this, step = stepChanged ? QPointer<QWidget>(shown) : QPointer<QWidget>(), footerFocus] {
+        if (!step || step == m_steps->currentWidget())
+            keepKeyboard(step, footerFocus);
+    });
+}
+
+void AddToCampaignsDialog::keepKeyboard(QWidget *newStep, const QString &footerButton)
+{
+    if (!isOpen())
+        return;
+    const auto takes = [](QWidget *w) {
+        return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
+            && !qobject_cast<QScrollArea *>(w);
+    };
+    const QList<QWidget *> footer = stopsIn(m_footer);
+    QWidget *target = nullptr;
+    if (newStep) {
+        // Another step: the keyboard goes into it, as into a page when it shows.
+        for (QWidget *w : page_focus::stopsInReadingOrder(newStep))
+            if (!target && takes(w))
+                target = w;
+    } else if (!footerButton.isEmpty()) {
+        // A footer button made again: the one of the same name, if it is there.
+        for (QWidget *w : footer)
+            if (w->accessibleName() == footerButton)
+                target = w;
+    } else if (isAncestorOf(window()->focusWidget())) {
+        return;
+    }
+    // Else (a step with nothing to work, the button gone, the keyboard lost): the footer's last.
+    if (!target && !footer.isEmpty())
+        target = footer.last();
+    if (target)
+        target->setFocus(Qt::TabFocusReason);
 }
 
 QWidget *AddToCampaignsDialog::publishStep() const { return m_publish; }

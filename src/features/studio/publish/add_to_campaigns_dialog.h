@@ -68,6 +68,9 @@ private:
     void scheduleSync();
     void sync();
     void rebuildFooter();
+    // Where the keyboard goes after a sync: into a new step (`newStep`), back onto the footer
+    // button of that name when it was made again, else the footer's last button when it was lost.
+    void keepKeyboard(QWidget *newStep, const QString &footerButton);
     void rebuildPublish();
     QWidget *header();
 
