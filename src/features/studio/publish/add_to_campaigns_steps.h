@@ -52,7 +52,8 @@ public:
     // campaigns and ad sets, Space ticks, Return opens a campaign's ad sets (ticks an ad set),
     // Right and Left open and close them.
     int currentItem() const;
-    // The item the ring is drawn on now, -1 while the list is without the keyboard.
+    // The item the ring is drawn on now: -1 while the list is without the keyboard, or has it
+    // from a click and no key yet.
     int ringItem() const;
     // Where the row of the campaign (by document id) and its check box are; empty when not shown.
     QRect rowOf(const QString &campaignId) const;
@@ -65,6 +66,7 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -80,6 +82,7 @@ private:
 
     AddToCampaignsState &m_state;
     item_keys::ListCursor *m_keys;
+    bool m_ringShown = false;
     QList<Campaign> m_shown;
     QList<Item> m_items;
     int m_height = 0;

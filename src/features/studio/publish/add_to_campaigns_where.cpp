@@ -15,6 +15,7 @@
 #include "src/widgets/ds/item_keys.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLineEdit>
@@ -151,6 +152,21 @@ AddToCampaignsCampaignList::AddToCampaignsCampaignList(AddToCampaignsState &stat
                                               .activate = [this](int i) { act(i, false); },
                                               .toggle = [this](int i) { act(i, true); },
                                               .expand = [this](int i, bool open) { expand(i, open); }});
+    installEventFilter(this); // after the cursor's: sees the keys first
+}
+
+bool AddToCampaignsCampaignList::eventFilter(QObject *watched, QEvent *event)
+{
+    // The ring shows the keyboard's row once the keyboard works the list, not after a click.
+    if (watched == this) {
+        if (event->type() == QEvent::FocusIn)
+            m_ringShown = static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason;
+        else if (event->type() == QEvent::KeyPress && !m_ringShown) {
+            m_ringShown = true;
+            update();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int AddToCampaignsCampaignList::currentItem() const
@@ -160,7 +176,7 @@ int AddToCampaignsCampaignList::currentItem() const
 
 int AddToCampaignsCampaignList::ringItem() const
 {
-    return m_keys->ringRow();
+    return m_ringShown ? m_keys->ringRow() : -1;
 }
 
 QVariant AddToCampaignsCampaignList::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -493,7 +509,7 @@ void AddToCampaignsCampaignList::paintEvent(QPaintEvent *event)
     }
 
     // The keyboard's row: the campaign's row inside its box, or the ad set's line.
-    if (const int ring = m_keys->ringRow(); ring >= 0) {
+    if (const int ring = ringItem(); ring >= 0) {
         const Item &item = m_items.at(ring);
         const QRectF r(item.rect);
         if (item.kind == Kind::campaign)
