@@ -1,6 +1,7 @@
 // Adding studio creatives to campaigns: the wizard's Where step over 500 synchronised campaigns
 // (from opening the dialog to its painted list, beside 12 campaigns; a search keystroke to the
-// repainted list, beside a repaint alone), and publishing one creative to the ten ad sets of one
+// repainted list, beside a repaint alone; removing one of 18 picks, beside a repaint alone), and
+// publishing one creative to the ten ad sets of one
 // Meta account against the hosted fixture: a 20 MiB video beside a 1 MiB image, with the process's
 // resident memory at its peak and after the dialog closed, and the longest stretch the UI thread
 // could not run. Then the video previews: a change on the Ad step of a video creative, and three
@@ -28,6 +29,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -270,6 +273,51 @@ void BM_WhereSearchKeystroke(benchmark::State &state)
     delete dialog;
 }
 BENCHMARK(BM_WhereSearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Eighteen ad sets picked over three campaigns among 500, the selection panel scrolled to its
+// end: one pick removed (the panel and the list brought up to date) to the repainted Where step
+// (range 1), beside the same step repainted alone (range 0). The pick comes back between rounds,
+// untimed.
+void BM_WherePickRemoval(benchmark::State &state)
+{
+    const bool removing = state.range(0) == 1;
+    PublishFixture f;
+    f.hosted.syncSample(500, 6, 1);
+    AddToCampaignsDialog *dialog = f.open(f.run(StudioWorkspace::jpeg({1080, 1080}), false));
+    AddToCampaignsState &wizard = dialog->state();
+    AddToCampaignsWhereStep *where = dialog->whereStep();
+    bench::spinUntil([&] { return !where->list()->shown().isEmpty(); });
+    int picked = 0;
+    for (const Campaign &c : wizard.shownCampaigns()) {
+        if (c.platform != AdPlatform::meta || picked == 3)
+            continue;
+        wizard.toggleCampaign(c, true);
+        ++picked;
+    }
+    bench::spinUntil([&] { return wizard.targets().size() == 18; });
+    settle();
+    if (QScrollArea *panel = where->panel()->findChild<QScrollArea *>())
+        panel->verticalScrollBar()->setValue(panel->verticalScrollBar()->maximum());
+    QImage target;
+    for (auto _ : state) {
+        if (removing) {
+            const AddToCampaignsTarget pick = wizard.targets().at(9);
+            wizard.removeTarget(pick.key());
+            settle();
+            paint(*where, target);
+            state.PauseTiming();
+            wizard.toggleAdGroup(pick.campaign, pick.adGroup);
+            settle();
+            state.ResumeTiming();
+        } else {
+            paint(*where, target);
+        }
+    }
+    if (wizard.targets().size() != 18)
+        state.SkipWithError("the picks did not come back");
+    delete dialog;
+}
+BENCHMARK(BM_WherePickRemoval)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- Publishing.
 

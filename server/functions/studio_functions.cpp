@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 
 namespace server {
 
@@ -117,20 +119,26 @@ QVariant addAsset(const CallContext &call, const ProjectAccess &project, const Q
     return assetResult(ref.id(), doc);
 }
 
-// Decoding a whole picture holds a thread for up to a second (a 6300 × 6300 upload): the header's
-// checks are done, the decode goes to a worker, and the asset is added back on the server's
-// thread, its project's access read again then.
-QVariant addAssetOnceDecoded(const CallContext &call, QString projectId, QByteArray bytes, CheckedImage image, QString kind,
-                             QString label, QString source, QString what)
+// Decoding an upload's Base64 (9 MB of text near the cap) and then its whole picture (up to a
+// second for a 6300 × 6300 upload) would hold the server's thread, which is the window's: both go
+// to a worker with the image's checks, and the asset is added back on the server's thread, its
+// project's access read again then. `bytesOf` runs on the worker.
+QVariant addAssetOnWorker(const CallContext &call, QString projectId, std::function<QByteArray()> bytesOf, QString kind,
+                          QString label, QString source, QString what)
 {
-    return deferCall(QtConcurrent::run([call, projectId, bytes, image, kind, label, source, what]() -> std::function<QVariant()> {
-        const bool decodes = decodesAsImage(bytes);
-        return [call, projectId, bytes, image, kind, label, source, what, decodes]() -> QVariant {
-            if (!decodes)
+    return deferCall(QtConcurrent::run([call, projectId, bytesOf, kind, label, source, what]() -> std::function<QVariant()> {
+        try {
+            const QByteArray bytes = bytesOf();
+            const CheckedImage image = requireImageHeader(bytes, kImageFormats, what);
+            if (!decodesAsImage(bytes))
                 throw FunctionError(QStringLiteral("invalid-argument"), notAnImage(what));
-            const ProjectAccess project = requireProjectMember(call, projectId);
-            return addAsset(call, project, bytes, image, kind, label, source);
-        };
+            return [call, projectId, bytes, image, kind, label, source]() -> QVariant {
+                const ProjectAccess project = requireProjectMember(call, projectId);
+                return addAsset(call, project, bytes, image, kind, label, source);
+            };
+        } catch (const FunctionError &) {
+            return [refusal = std::current_exception()]() -> QVariant { std::rethrow_exception(refusal); };
+        }
     }));
 }
 
@@ -141,10 +149,10 @@ QVariant uploadStudioAsset(const CallContext &call)
     const ProjectAccess project = requireProjectMember(call, accounts_store::requireId(args, QStringLiteral("projectId")));
     const QString kind = kindArg(args);
     const QString fileName = textArg(args, QStringLiteral("fileName"), 200).trimmed();
-    QByteArray bytes = requireBase64(args, QStringLiteral("dataBase64"));
-    const CheckedImage image = requireImageHeader(bytes, kImageFormats, QStringLiteral("The file"));
-    return addAssetOnceDecoded(call, project.projectId, std::move(bytes), image, kind, fileName, QStringLiteral("upload"),
-                               QStringLiteral("The file"));
+    const QString key = QStringLiteral("dataBase64");
+    const QByteArray text = requireBase64Text(args, key);
+    return addAssetOnWorker(call, project.projectId, [text, key] { return decodeBase64(text, key); }, kind, fileName,
+                            QStringLiteral("upload"), QStringLiteral("The file"));
 }
 
 // {projectId, kind, url, source, label} -> the asset. Only files this workspace stores can be
@@ -165,8 +173,8 @@ QVariant importStudioAsset(const CallContext &call)
     const std::optional<QByteArray> bytes = files(call).read(*token);
     if (!bytes)
         throw FunctionError(QStringLiteral("not-found"), QStringLiteral("That image is no longer stored in this workspace."));
-    const CheckedImage image = requireImageHeader(*bytes, kImageFormats, QStringLiteral("The image"));
-    return addAssetOnceDecoded(call, project.projectId, *bytes, image, kind, label, source, QStringLiteral("The image"));
+    return addAssetOnWorker(call, project.projectId, [stored = *bytes] { return stored; }, kind, label, source,
+                            QStringLiteral("The image"));
 }
 
 // {projectId, colours (at most 6 "#RRGGBB"), logoAssetId?} -> the kit.

@@ -123,7 +123,7 @@ CheckedImage requireImage(const QByteArray &bytes, const QList<QByteArray> &form
     return checked;
 }
 
-QByteArray requireBase64(const QVariantMap &args, const QString &key)
+QByteArray requireBase64Text(const QVariantMap &args, const QString &key)
 {
     // A long text comes as the bytes of its characters (see where the functions are registered).
     const QVariant value = args.value(key);
@@ -134,11 +134,20 @@ QByteArray requireBase64(const QVariantMap &args, const QString &key)
     // Base64 of 7 MiB is 4/3 as long; anything longer is refused before decoding.
     if (length > (kMaxImageBytes + 2) / 3 * 4)
         throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("The image is larger than 7 MB."));
-    auto decoded = QByteArray::fromBase64Encoding(bytes ? value.toByteArray() : value.toString().toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    return bytes ? value.toByteArray() : value.toString().toLatin1();
+}
+
+QByteArray decodeBase64(const QByteArray &text, const QString &key)
+{
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("\"%1\" must be Base64 text.").arg(key));
     return *decoded;
+}
+
+QByteArray requireBase64(const QVariantMap &args, const QString &key)
+{
+    return decodeBase64(requireBase64Text(args, key), key);
 }
 
 QString storeFile(const CallContext &call, const QByteArray &bytes)

@@ -60,6 +60,10 @@ bool decodesAsImage(const QByteArray &bytes);
 QString notAnImage(const QString &what);
 // Standard Base64 of at most kMaxImageBytes, or "invalid-argument".
 QByteArray requireBase64(const QVariantMap &args, const QString &key);
+// The same in two halves: the argument's text, its type and length checked (cheap enough for the
+// server's thread), then its decoding (megabytes: on a worker).
+QByteArray requireBase64Text(const QVariantMap &args, const QString &key);
+QByteArray decodeBase64(const QByteArray &text, const QString &key);
 
 // Stores the bytes and returns their address on this server.
 QString storeFile(const CallContext &call, const QByteArray &bytes);

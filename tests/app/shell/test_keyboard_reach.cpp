@@ -37,6 +37,10 @@
 #include "src/features/knowledge/services/knowledge_service.h"
 #include "src/features/knowledge/widgets/knowledge_tiles.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
+#include "src/features/studio/library/studio_library.h"
+#include "src/features/studio/library/studio_library_grid.h"
+#include "src/features/studio/publish/add_to_campaigns_dialog.h"
+#include "src/features/studio/publish/add_to_campaigns_steps.h"
 #include "src/features/studio/screens/studio_composer_header.h"
 #include "src/features/dashboard/screens/organisation_home_page.h"
 #include "src/features/dashboard/screens/view_toggle.h"
@@ -45,6 +49,7 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/link_text.h"
+#include "src/features/studio/widgets/studio_tap.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/shell/modal_overlay.h"
@@ -53,11 +58,14 @@
 
 #include "cloud/timestamp.h"
 
+#include "server/file_store.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QBuffer>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QPointer>
@@ -138,6 +146,7 @@ private slots:
     void everyStopIsOnScreen();
     void campaignTableByKeys();
     void campaignTargetingByKeys();
+    void studioWhereStepByKeys();
     // Last: it leaves actions waiting.
     void approvalsTileDecidesOnlyWhatWasChosen();
 
@@ -1104,6 +1113,84 @@ void TestKeyboardReach::campaignTargetingByKeys()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search));
     wizard->requestClose();
     QTRY_VERIFY(!m_root->findChild<CreateCampaignWizard *>() || !m_root->findChild<CreateCampaignWizard *>()->isOpen());
+// The studio's Where step by keys alone, from the studio's shortcut: the library, a run's menu and
+// "Add to campaign", Tab on to the campaign list, a campaign opened by Right and two ad sets ticked
+// by Space: "Pick ad sets" gives way to the next step.
+void TestKeyboardReach::studioWhereStepByKeys()
+{
+    // A finished image of the client and a Meta campaign with two ad sets, as the hosted service
+    // writes them.
+    AccountsWorkspace &ws = m_acme->ws;
+    const QString client = m_acme->northwind.id;
+    QImage picture(540, 540, QImage::Format_RGB32);
+    picture.fill(QColor(0x2F, 0x4A, 0x3A));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    if (!ws.server->files())
+        ws.server->setFileFolder(ws.dir.filePath(QStringLiteral("files")));
+    const QString url = server::FileStore::urlFor(ws.server->origin(), ws.server->files()->put(jpeg));
+    const QVariantMap output{{QStringLiteral("index"), 0}, {QStringLiteral("status"), QStringLiteral("succeeded")},
+                             {QStringLiteral("url"), url}, {QStringLiteral("contentType"), QStringLiteral("image/jpeg")}};
+    ws.serverDb->collection(QStringLiteral("studio_jobs"))
+        .doc()
+        .setNow({{QStringLiteral("orgId"), m_acme->organisation.id}, {QStringLiteral("projectId"), client},
+                 {QStringLiteral("status"), QStringLiteral("succeeded")}, {QStringLiteral("mode"), QStringLiteral("image")},
+                 {QStringLiteral("aspectRatio"), QStringLiteral("1:1")}, {QStringLiteral("prompt"), QStringLiteral("A mug on linen")},
+                 {QStringLiteral("createdAt"), QDateTime::currentMSecsSinceEpoch()}, {QStringLiteral("outputs"), QVariantList{output}}});
+    const cloud::DocumentReference campaign =
+        ws.serverDb->collection(QStringLiteral("projects/%1/campaigns").arg(client)).doc(QStringLiteral("meta_100"));
+    campaign.setNow({{QStringLiteral("name"), QStringLiteral("Summer sale")}, {QStringLiteral("platform"), QStringLiteral("meta")},
+                     {QStringLiteral("objective"), QStringLiteral("sales")}, {QStringLiteral("status"), QStringLiteral("active")},
+                     {QStringLiteral("budgetAmount"), 50}, {QStringLiteral("budgetType"), QStringLiteral("daily")},
+                     {QStringLiteral("currency"), QStringLiteral("USD")}, {QStringLiteral("source"), QStringLiteral("sync")},
+                     {QStringLiteral("externalId"), QStringLiteral("100")}, {QStringLiteral("accountId"), QStringLiteral("act_1")},
+                     {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::now())}});
+    for (const QString &set : {QStringLiteral("101"), QStringLiteral("102")})
+        campaign.collection(QStringLiteral("ad_groups"))
+            .doc(QStringLiteral("meta_") + set)
+            .setNow({{QStringLiteral("name"), QString(QStringLiteral("Set ") + set)}, {QStringLiteral("status"), QStringLiteral("active")},
+                     {QStringLiteral("externalId"), set}, {QStringLiteral("accountId"), QStringLiteral("act_1")},
+                     {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::now())}});
+
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(client, ShellSection::reports);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-reports")));
+    press(m_root.get(), Qt::Key_3, Qt::ControlModifier);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("studio-library"));
+    press(m_root.get(), Qt::Key_Return);
+    StudioLibrary *library = nullptr;
+    QTRY_VERIFY((library = m_body->findChild<StudioLibrary *>()) && library->isVisible() && library->model().rowCount() > 0);
+    StudioLibraryGrid *grid = library->grid();
+    for (int i = 0; i < 12 && QApplication::focusWidget() != grid; ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+    press(m_root.get(), Qt::Key_Menu);
+    QTRY_VERIFY(grid->menuRow(QStringLiteral("Add to campaign")) && grid->menuRow(QStringLiteral("Add to campaign"))->isVisible());
+    for (int i = 0; i < 6 && QApplication::focusWidget() != grid->menuRow(QStringLiteral("Add to campaign")); ++i)
+        press(m_root.get(), Qt::Key_Down);
+    press(m_root.get(), Qt::Key_Return);
+
+    AddToCampaignsDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_root->findChild<AddToCampaignsDialog *>()) && dialog->isOpen());
+    AddToCampaignsWhereStep *where = dialog->whereStep();
+    QTRY_VERIFY_WITH_TIMEOUT(!where->list()->shown().isEmpty(), 30000);
+    QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+    for (int i = 0; i < 8 && QApplication::focusWidget() != where->list(); ++i)
+        press(m_root.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->list()));
+    QVERIFY(dialog->footerButton(QStringLiteral("Pick ad sets")));
+    press(m_root.get(), Qt::Key_Right); // the campaign's ad sets
+    QTRY_VERIFY_WITH_TIMEOUT(!where->list()->adSetLine(QStringLiteral("meta_100"), QStringLiteral("meta_102")).isEmpty(), 30000);
+    for (int i = 0; i < 2; ++i) {
+        press(m_root.get(), Qt::Key_Down);
+        press(m_root.get(), Qt::Key_Space);
+    }
+    QTRY_COMPARE(dialog->state().targets().size(), 2);
+    QTRY_VERIFY(dialog->footerButton(QStringLiteral("Next: the ad \u2192")));
+    QVERIFY(!dialog->footerButton(QStringLiteral("Pick ad sets")));
+    delete dialog;
 }
 
 QTEST_MAIN(TestKeyboardReach)

@@ -5,6 +5,7 @@
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
 #include "src/features/studio/publish/add_to_campaigns_state.h"
+#include "src/features/studio/publish/add_to_campaigns_steps.h"
 
 #include "server/function_error.h"
 #include "server/function_registry.h"
@@ -177,6 +178,7 @@ private slots:
     void hiddenWords();
     void linkedInGroupsAndHiddenCounts();
     void filterAndSearch();
+    void unknownPlatformIsListedOnItsOwn();
     void campaignCheckAndSummary();
     void combinedLimits_data();
     void combinedLimits();
@@ -383,6 +385,61 @@ void TestAddToCampaigns::filterAndSearch()
     state.tapPlatformChip(AdPlatform::meta); // a second tap clears the filter
     QVERIFY(!state.platformFilter());
     QCOMPARE(state.shownCampaigns().size(), 3);
+}
+
+// A campaign of a platform Brisko does not know reads as Meta in the campaign's record: the
+// wizard lists it on its own under the id as stored, counts it under no platform and takes no
+// pick of it.
+void TestAddToCampaigns::unknownPlatformIsListedOnItsOwn()
+{
+    PublishFixture f;
+    f.metaCampaign(s("100"), s("act_1"));
+    HostedCampaigns::Campaign lenses;
+    lenses.platform = s("snapchat");
+    lenses.externalId = s("300");
+    lenses.name = s("Lenses on snapchat");
+    lenses.adSets << HostedCampaigns::AdSet{s("301"), s("Lens set"), s("active"), {}, {}, {}};
+    const QString lensesId = f.hosted.sync(lenses);
+    AddToCampaignsState state(f.services(), {f.run()});
+    state.loadCampaigns();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    const Campaign c = *std::ranges::find_if(state.allCampaigns(), [&](const Campaign &x) { return x.id == lensesId; });
+    QCOMPARE(c.platform, AdPlatform::meta); // as the record reads it
+
+    QCOMPARE(state.platformChips().size(), 1);
+    QCOMPARE(state.platformChips().first().platform, AdPlatform::meta);
+    QCOMPARE(state.platformChips().first().count, 1);
+    QCOMPARE(state.shownCampaigns().size(), 2);
+    state.tapPlatformChip(AdPlatform::meta);
+    QCOMPARE(state.shownCampaigns().size(), 1);
+    QVERIFY(state.shownCampaigns().first().id != lensesId);
+    state.tapPlatformChip(AdPlatform::meta);
+
+    QCOMPARE(AddToCampaignsState::unpickableReason(c).value_or(QString()),
+             s("Brisko does not know the ad platform “snapchat”, so no ad can be added to it."));
+    state.toggleCampaign(c, true);
+    state.toggleAdGroup(c, AdGroup{.id = s("301"), .name = s("Lens set")});
+    state.toggleExpanded(c);
+    QVERIFY(state.targets().isEmpty());
+    QVERIFY(!state.isExpanded(lensesId));
+
+    // The painted list: a group of its own, and a click on its row picks nothing.
+    AddToCampaignsCampaignList list(state);
+    list.resize(600, 400);
+    list.rebuild();
+    QStringList headers;
+    for (const AddToCampaignsCampaignList::Item &item : list.items())
+        if (item.kind == AddToCampaignsCampaignList::Kind::header)
+            headers << item.text;
+    headers.sort();
+    QCOMPARE(headers, (QStringList{s("META ADS · 1"), s("SNAPCHAT · 1")}));
+    const QRect row = list.rowOf(lensesId);
+    QVERIFY(!row.isEmpty());
+    list.clickAt(row.topLeft() + QPoint(20, row.height() / 2));
+    list.clickAt(row.center());
+    QVERIFY(state.targets().isEmpty());
+    QVERIFY(!state.isExpanded(lensesId));
+    QCOMPARE(state.wholeNote(), std::nullopt);
 }
 
 void TestAddToCampaigns::campaignCheckAndSummary()

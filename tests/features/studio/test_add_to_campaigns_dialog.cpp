@@ -20,10 +20,13 @@
 #include "server/file_store.h"
 #include "server/function_registry.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -98,6 +101,8 @@ private slots:
     void frameAndWhere();
     void adStepAndBlockers();
     void selectionListsEachCampaignOnce();
+    void selectionKeepsItsScrollOnRemoval();
+    void whereStepByKeys();
     void typedTextOutlivesAStricterPlatform_data();
     void typedTextOutlivesAStricterPlatform();
     void googleRunFailsOnTheLocalServer();
@@ -275,18 +280,174 @@ void TestAddToCampaignsDialog::selectionListsEachCampaignOnce()
     state.toggleAdGroup(byName.value(s("Alpha")), groups(s("Alpha")).at(1));
     QCOMPARE(state.targets().size(), 3);
     QStringList shown;
-    QTRY_VERIFY((shown = [&] {
-                    QStringList out;
-                    for (const DsText *text : dialog->whereStep()->panel()->findChildren<DsText *>())
-                        out << text->text();
-                    return out;
-                }())
-                    .contains(s("Alpha set 2")));
+    QTRY_VERIFY((shown = dialog->whereStep()->pickLines()).contains(s("Alpha set 2")));
     QCOMPARE(shown.count(s("Alpha")), 1);
     QCOMPARE(shown.count(s("Beta")), 1);
     // Under its campaign: Alpha's two ad sets, then Beta's.
     QVERIFY(shown.indexOf(s("Alpha")) < shown.indexOf(s("Alpha set 2")));
     QVERIFY(shown.indexOf(s("Alpha set 2")) < shown.indexOf(s("Beta")));
+    delete dialog;
+}
+
+// Eighteen picks over three campaigns, the panel scrolled down: a removal takes that pick and
+// leaves the panel where it was, so the pointer stays over the picks it was among and a second
+// click takes the one it is on.
+void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
+{
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    for (int k = 1; k <= 3; ++k) {
+        HostedCampaigns::Campaign c;
+        c.externalId = QString::number(100 * k);
+        c.name = QStringLiteral("Campaign %1").arg(k);
+        for (int i = 1; i <= 6; ++i)
+            c.adSets << HostedCampaigns::AdSet{c.externalId + QString::number(i), QStringLiteral("C%1 set %2").arg(k).arg(i), s("active"),
+                                               {}, {}, {}};
+        hosted.sync(c);
+    }
+    f.host.resize(940, 620);
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    for (const Campaign &c : state.allCampaigns())
+        state.toggleCampaign(c, true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 18, kWait);
+    AddToCampaignsWhereStep *where = dialog->whereStep();
+    // The remove button on the line of an ad set, and whether it is in the panel's view.
+    const auto removeOf = [where](const QString &adSet) -> StudioTap * {
+        for (DsText *text : where->panel()->findChildren<DsText *>())
+            if (text->text() == adSet && text->isVisible())
+                return text->parentWidget()->findChild<StudioTap *>();
+        return nullptr;
+    };
+    QPointer<QScrollArea> area;
+    QTRY_VERIFY((area = where->panel()->findChild<QScrollArea *>()) && area->isVisible() && removeOf(s("C3 set 6")));
+    QScrollBar *bar = area->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    bar->setValue(bar->maximum() - 60);
+    const auto inView = [&area](QWidget *w) {
+        return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+    };
+    QStringList visible;
+    for (const AddToCampaignsTarget &t : state.targets())
+        if (StudioTap *remove = removeOf(t.adGroup.name); remove && inView(remove))
+            visible << t.adGroup.name;
+    QVERIFY2(visible.size() >= 4, qPrintable(visible.join(u',')));
+    const int scrolled = bar->value();
+
+    for (const QString &adSet : {visible.at(1), visible.at(2)}) {
+        const qsizetype before = state.targets().size();
+        tap(removeOf(adSet));
+        QTRY_COMPARE(state.targets().size(), before - 1);
+        QVERIFY(std::ranges::none_of(state.targets(), [&](const AddToCampaignsTarget &t) { return t.adGroup.name == adSet; }));
+        QTRY_VERIFY(!removeOf(adSet));
+        QVERIFY2(area, "the panel's list was made anew");
+        QCOMPARE(where->panel()->findChild<QScrollArea *>(), area.data());
+        QCOMPARE(bar->value(), std::min(scrolled, bar->maximum()));
+    }
+    delete dialog;
+}
+
+// The Where step by keys alone: Space on a platform chip filters and leaves the keyboard on the
+// chip; the campaign list is one Tab stop whose arrows walk campaigns and ad sets, Right opens a
+// campaign's ad sets, Space ticks one, Left goes back up to its campaign; then on to the Ad step.
+void TestAddToCampaignsDialog::whereStepByKeys()
+{
+    DialogFixture f;
+    HostedCampaigns hosted(*f.serverDb, s("p1"));
+    HostedCampaigns::Campaign meta;
+    meta.externalId = s("100");
+    meta.name = s("Summer sale");
+    for (int i = 1; i <= 3; ++i)
+        meta.adSets << HostedCampaigns::AdSet{QStringLiteral("10%1").arg(i), QStringLiteral("Set %1").arg(i), s("active"), {}, {}, {}};
+    const QString metaId = hosted.sync(meta);
+    HostedCampaigns::Campaign google;
+    google.platform = s("google");
+    google.externalId = s("200");
+    google.name = s("Display prospecting");
+    google.channelType = s("DISPLAY");
+    google.adSets << HostedCampaigns::AdSet{s("201"), s("Display set"), s("active"), {}, {}, {}};
+    for (int i = 0; i < 12; ++i) { // enough for the list to scroll
+        google.externalId = QString::number(300 + i);
+        google.name = QStringLiteral("Display %1").arg(i + 1);
+        hosted.sync(google);
+    }
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    AddToCampaignsWhereStep *where = dialog->whereStep();
+    QTRY_VERIFY_WITH_TIMEOUT(where->chip(AdPlatform::meta), kWait);
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    const auto key = [](int k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m); };
+
+    // The search takes the keyboard; Tab goes on to the chips beside it, "All" first.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->search()));
+    key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->chip(std::nullopt)));
+    QPointer<StudioTap> chip = where->chip(AdPlatform::meta);
+    for (int i = 0; i < 3 && QApplication::focusWidget() != chip; ++i)
+        key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(chip.data()));
+    key(Qt::Key_Space);
+    QTRY_COMPARE(state.platformFilter(), std::optional<AdPlatform>(AdPlatform::meta));
+    QTRY_COMPARE(where->list()->shown().size(), 1);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->chip(AdPlatform::meta)));
+    QVERIFY(chip && chip->checked().value_or(false));
+    key(Qt::Key_Space);
+    QTRY_VERIFY(!state.platformFilter());
+    QTRY_COMPARE(where->list()->shown().size(), 13);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->chip(AdPlatform::meta)));
+
+    // On to the list, by Tab.
+    for (int i = 0; i < 5 && QApplication::focusWidget() != where->list(); ++i)
+        key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->list()));
+    const auto current = [where]() -> const AddToCampaignsCampaignList::Item * {
+        const int i = where->list()->ringItem();
+        return i >= 0 ? &where->list()->items().at(i) : nullptr;
+    };
+    const auto currentCampaign = [&]() { return current() && current()->campaign >= 0 ? where->list()->shown().at(current()->campaign).id : QString(); };
+    QVERIFY(current() && current()->kind == AddToCampaignsCampaignList::Kind::campaign);
+    for (int i = 0; i < 14 && currentCampaign() != metaId; ++i)
+        key(Qt::Key_Down);
+    QCOMPARE(currentCampaign(), metaId);
+    key(Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(!where->list()->adSetLine(metaId, s("meta_101")).isEmpty(), kWait);
+    QVERIFY(state.isExpanded(metaId));
+    QVERIFY(dialog->footerButton(s("Pick ad sets")));
+    for (const char *adSet : {"Set 1", "Set 2"}) {
+        key(Qt::Key_Down);
+        QTRY_VERIFY(current() && current()->kind == AddToCampaignsCampaignList::Kind::adSet);
+        QCOMPARE(current()->group.name, s(adSet));
+        key(Qt::Key_Space);
+    }
+    QTRY_COMPARE(state.targets().size(), 2);
+    QTRY_VERIFY(dialog->footerButton(s("Next: the ad →")));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(where->list()));
+    QCOMPARE(current()->group.name, s("Set 2")); // the keyboard stays on its row as the list follows
+    key(Qt::Key_Left);
+    QCOMPARE(currentCampaign(), metaId);
+    QCOMPARE(current()->kind, AddToCampaignsCampaignList::Kind::campaign);
+    // Tab leaves the list where it is scrolled.
+    QScrollBar *bar = qobject_cast<QScrollArea *>(where->list()->parentWidget()->parentWidget())->verticalScrollBar();
+    const int scrolled = bar->value();
+    key(Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != where->list());
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), scrolled);
+
+    // On to the Ad step: the keyboard goes into it; the footer made again keeps it on its button.
+    QTRY_VERIFY(dialog->footerButton(s("Next: the ad →"))->isVisible()); // shown by its layout a turn after it was made
+    for (int i = 0; i < 8 && QApplication::focusWidget() != dialog->footerButton(s("Next: the ad →")); ++i)
+        key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->footerButton(s("Next: the ad →"))));
+    key(Qt::Key_Return);
+    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->adStep()->nameField())); // its first field
+    QTest::keyClicks(dialog->adStep()->linkField(), s("shop.example.com"));
+    dialog->footerButton(s("Publish 2 ads · paused"))->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    QTRY_VERIFY(dialog->footerTexts().contains(s("Meta Ads: Choose the facebook page to publish from.")));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->footerButton(s("Publish 2 ads · paused"))));
     delete dialog;
 }
 

@@ -474,12 +474,14 @@ void TestStudioComposerPage::localServerRefusesGeneration()
     StudioComposerPage::setTimerSourceForTesting(nullptr);
 }
 
-// A draft typed and chosen in the composer comes back as it was from the library, from another
-// section and from another client; "New creative" asks before it clears a draft.
+// A draft typed and chosen in the composer comes back as it was from the library, from a run
+// opened over it (by "New creative"), from another section and from another client; "New
+// creative" asks before it clears a draft.
 void TestStudioComposerPage::draftBriefOutlivesLibraryAndSections()
 {
     StudioWorkspace ws;
     listProjects(ws);
+    ws.addRun(QStringLiteral("p1"), QStringLiteral("o1"));
     FakeStudioTimers timers;
     StudioComposerPage::setTimerSourceForTesting(&timers);
     const auto restoreTimers = qScopeGuard([] { StudioComposerPage::setTimerSourceForTesting(nullptr); });
@@ -537,6 +539,22 @@ void TestStudioComposerPage::draftBriefOutlivesLibraryAndSections()
                       QTRY_VERIFY(page()->libraryView());
                       QCOMPARE(page()->header()->backButton()->props().label, QStringLiteral("Back to draft"));
                       QTest::mouseClick(page()->header()->backButton(), Qt::LeftButton);
+                  }},
+                 {"a run opened from the library, then New creative", [&] {
+                      QTest::mouseClick(page()->header()->libraryButton(), Qt::LeftButton);
+                      StudioLibrary *library = nullptr;
+                      QTRY_VERIFY((library = qobject_cast<StudioLibrary *>(page()->libraryView())) != nullptr);
+                      // The run's card (the grid's first row is the month's heading).
+                      QTRY_VERIFY(library->model().runAt(1) && library->grid()->visualRect(1).width() > 100);
+                      QTest::mouseClick(library->grid()->viewport(), Qt::LeftButton, {}, library->grid()->visualRect(1).center());
+                      QTRY_VERIFY(page()->controller().runId().has_value());
+                      QVERIFY(page()->controller().prompt().isEmpty()); // the run's, which has none
+                      QTest::mouseClick(page()->header()->libraryButton(), Qt::LeftButton);
+                      QTRY_VERIFY((library = qobject_cast<StudioLibrary *>(page()->libraryView())) != nullptr);
+                      QCOMPARE(page()->header()->backButton()->props().label, QStringLiteral("Back to creative"));
+                      library->findChild<StudioTap *>(QStringLiteral("studio-library-new"))->activate();
+                      QTRY_COMPARE(page()->controller().view(), StudioView::composer);
+                      QVERIFY(!page()->controller().runId());
                   }},
                  {"Knowledge and back", [&] {
                       openSection("p1", ShellSection::knowledge);

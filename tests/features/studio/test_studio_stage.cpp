@@ -201,7 +201,18 @@ void TestStudioStage::zoomAndScroll()
 {
     StageRig rig(false);
     StudioStageToolbar *toolbar = rig.stage->toolbar();
+    // Fitted, the draft's frames area has nothing to scroll or work: no Tab stop.
+    QCOMPARE(rig.stage->framesArea()->focusPolicy(), Qt::NoFocus);
     click(toolbar->zoomIn());
+    // Zoomed: its arrows scroll the frame, and Tab walks the zoom group left to right.
+    QVERIFY(rig.stage->framesArea()->focusPolicy() & Qt::TabFocus);
+    rig.stage->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.stage->window()));
+    toolbar->zoomOut()->setFocus(Qt::TabFocusReason);
+    for (QWidget *next : std::initializer_list<QWidget *>{toolbar->percentage(), toolbar->zoomIn()}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
     QCOMPARE(rig.c->zoom(), std::optional<double>(0.75));
     QCOMPARE(toolbar->percentText(), QStringLiteral("75%"));
     QCOMPARE(toolbar->percentage()->toolTip(), QStringLiteral("Fit to the stage"));
@@ -297,7 +308,14 @@ void TestStudioStage::everyRatioTabIsReachable()
     const QList<StudioTap *> tabs = toolbar->tabs();
     QVERIFY(tabs.size() > 3);
     QVERIFY(tabs.last()->geometry().right() >= strip->width()); // the tabs do not all fit
-    const auto inSight = [strip](QWidget *tab) { return tab->x() >= 0 && tab->geometry().right() < strip->width(); };
+    QWidget *back = toolbar->tabsBackArrow();
+    QWidget *on = toolbar->tabsOnArrow();
+    // Whole, and clear of the arrows that show more tabs lie beyond an end.
+    const auto inSight = [strip, back, on](QWidget *tab) {
+        const int left = back->isHidden() ? 0 : back->width();
+        const int right = strip->width() - (on->isHidden() ? 0 : on->width());
+        return tab->x() >= left && tab->geometry().right() < right;
+    };
     const auto wheel = [strip](int notches, bool sideways) {
         const QPoint angle = sideways ? QPoint(notches * 120, 0) : QPoint(0, notches * 120);
         QWheelEvent event(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
@@ -315,6 +333,22 @@ void TestStudioStage::everyRatioTabIsReachable()
         QVERIFY(tab->accessibleName().startsWith(aspectLabel(rig.c->shownRatio())));
         QVERIFY(inSight(tab)); // the shown tab stays where it is
     }
+    // The arrows: one at each end with tabs beyond it; a click brings the next tab into sight.
+    for (int step = 0; step < 40 && !back->isHidden(); ++step)
+        click(back);
+    QVERIFY(back->isHidden());
+    QVERIFY(!on->isHidden());
+    QVERIFY(inSight(tabs.first()));
+    for (int step = 0; step < int(tabs.size()) && !on->isHidden(); ++step) {
+        const int before = int(std::ranges::count_if(tabs, inSight));
+        const qsizetype firstHidden =
+            std::ranges::find_if(tabs, [&](StudioTap *t) { return t->geometry().right() >= strip->width() - on->width(); }) - tabs.begin();
+        click(on);
+        QVERIFY(!back->isHidden());
+        QVERIFY2(firstHidden < tabs.size() && inSight(tabs.at(firstHidden)), qPrintable(QString::number(before)));
+    }
+    QVERIFY(on->isHidden());
+    QVERIFY(inSight(tabs.last()));
     // From the keyboard: each tab Tab or Shift+Tab reaches scrolls into sight.
     rig.stage->window()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.stage->window()));

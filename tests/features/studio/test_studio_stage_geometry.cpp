@@ -4,6 +4,7 @@
 
 #include "src/features/studio/stage/studio_framing.h"
 #include "src/features/studio/stage/studio_stage_geometry.h"
+#include "src/features/studio/stage/studio_text_layer_view.h"
 
 #include <QApplication>
 #include <QTest>
@@ -34,6 +35,8 @@ private slots:
     void feedAccount();
     void logoPlace_data();
     void logoPlace();
+    void dragTag_data();
+    void dragTag();
     void sourceAspectOfMissingSize();
     void extendAndSafeZones();
     void toggles_data();
@@ -248,6 +251,27 @@ void TestStudioStageGeometry::logoPlace()
     QVERIFY(std::isfinite(place.width()) && std::isfinite(place.height()) && place.width() > 0 && place.height() > 0);
     QVERIFY(QRectF(QPointF(0, 0), canvas).contains(place));
     QVERIFY(std::abs(place.width() / place.height() - as.width() / as.height()) < 1e-6);
+}
+
+// The text handle's "TEXT · DRAG" tag (70 × 16 here) on a 300 × 200 frame: above the handle
+// where there is room, below it when the handle is at the frame's top, inside its top when the
+// frame has room for neither, and never out at the sides.
+void TestStudioStageGeometry::dragTag_data()
+{
+    QTest::addColumn<QRectF>("handle");
+    QTest::addColumn<QRectF>("tag");
+    QTest::newRow("room above") << QRectF(40, 80, 120, 40) << QRectF(40, 60, 70, 16);
+    QTest::newRow("at the top") << QRectF(40, 4, 120, 40) << QRectF(40, 48, 70, 16);
+    QTest::newRow("whole frame") << QRectF(0, 0, 300, 200) << QRectF(0, 4, 70, 16);
+    QTest::newRow("past the right side") << QRectF(260, 80, 60, 40) << QRectF(230, 60, 70, 16);
+    QTest::newRow("past the left side") << QRectF(-6, 80, 60, 40) << QRectF(0, 60, 70, 16);
+}
+
+void TestStudioStageGeometry::dragTag()
+{
+    QFETCH(QRectF, handle);
+    QFETCH(QRectF, tag);
+    QCOMPARE(StudioTextLayerView::tagRect(handle, QSizeF(70, 16), QSizeF(300, 200)), tag);
 }
 
 void TestStudioStageGeometry::sourceAspectOfMissingSize()

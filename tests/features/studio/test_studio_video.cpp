@@ -49,6 +49,8 @@ private slots:
     void previewLoadsAtOnceLoopsSilently();
     void threePreviewsAtOnceAllShowTheirPicture();
     void postersTakeTurns();
+    void failedPipelineFallsBackToThePicture();
+    void aStoppingPipelineHoldsUpNoStart();
     void stagePlayerStartsMutedAndShowsControls();
     void playerWithoutAutoplayWaitsForAClick();
     void brokenAddressOffersToOpenTheVideo_data();
@@ -261,6 +263,48 @@ void TestStudioVideo::postersTakeTurns()
     QCOMPARE(answers[5]->cacheKey(), answers[0]->cacheKey()); // the same address: taken once
     QVERIFY2(most <= 1, qPrintable(QString::number(most)));
     QCoreApplication::processEvents(); // nothing left to answer twice
+}
+
+// A playing preview whose pipeline fails (the media framework's "Internal data stream error" on a
+// busy machine) while its video's first picture is at hand: it shows that picture, not the
+// failure, and plays again on the art's next change. (A video whose picture cannot be taken
+// either is given up: brokenAddressOffersToOpenTheVideo.)
+void TestStudioVideo::failedPipelineFallsBackToThePicture()
+{
+    const QString url = server::FileStore::urlFor(m_server->origin(), m_server->files()->put([] {
+        QFile clip(QStringLiteral(":/studio/loop_clip.mp4"));
+        return clip.open(QIODevice::ReadOnly) ? clip.readAll() : QByteArray();
+    }()));
+    StudioOutputArt::Props props{.controls = true, .compact = true, .radius = 6};
+    StudioOutputArt art(output(QStringLiteral("succeeded"), url, QStringLiteral("video/mp4")), props);
+    art.resize(120, 120);
+    art.show();
+    StudioVideoPlayer *player = art.player();
+    QVERIFY(player);
+    WAIT_FOR_PICTURE_OR_SKIP(*player);
+    QPointer<StudioVideoController> failing = player->controller();
+    emit failing->failed();
+    QTRY_VERIFY_WITH_TIMEOUT(!player->controller(), 30000); // the picture is taken meanwhile
+    QVERIFY(!failing);
+    QVERIFY(!player->hasFailed());
+    QVERIFY(!player->poster().isNull());
+    art.setProps(props);
+    QVERIFY(player->controller());
+    WAIT_FOR_PICTURE_OR_SKIP(*player);
+    QTRY_VERIFY(player->controller()->isPlaying());
+}
+
+// A player's pipeline stopping blocks its thread for a while: a player started meanwhile starts on
+// another thread, so the stop cannot keep it from setting up its output in time.
+void TestStudioVideo::aStoppingPipelineHoldsUpNoStart()
+{
+    auto *first = new StudioVideoPlayer({.url = m_clipUrl, .autoplay = true});
+    WAIT_FOR_PICTURE_OR_SKIP(*first);
+    QThread *stopping = first->controller()->pipelineThread();
+    delete first; // its stop is queued on its thread
+    StudioVideoPlayer second({.url = m_clipUrl, .autoplay = true});
+    QVERIFY(second.controller()->pipelineThread() != stopping);
+    WAIT_FOR_PICTURE_OR_SKIP(second);
 }
 
 void TestStudioVideo::stagePlayerStartsMutedAndShowsControls()

@@ -1,6 +1,8 @@
 #include "src/design/reduced_motion.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/studio/widgets/studio_marks.h"
+#include "src/features/studio/widgets/studio_output_panel.h"
+#include "src/features/studio/widgets/studio_overlay_controls.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_popover.h"
 #include "src/features/studio/widgets/studio_tap.h"
@@ -84,6 +86,7 @@ private slots:
     void inkButtonStates();
     void dimmedSegmentStillTaps();
     void trackByKeys();
+    void paintedControlsShowTheKeyboard();
     void shimmerSweepObeysReducedMotion();
     void fadeTextFadesOnlyWhenItOverflows();
 };
@@ -454,6 +457,53 @@ void TestStudioWidgets::trackByKeys()
         segment.onTap = nullptr;
     track->setSegments(segments);
     QCOMPARE(track->focusPolicy(), Qt::NoFocus);
+}
+
+// The painted controls that take the keyboard show the kit's ring while they have it from Tab
+// (not from a click); a segmented choice is one Tab stop whose arrows and Return choose.
+void TestStudioWidgets::paintedControlsShowTheKeyboard()
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *toggle = new StudioSwitch(false, [](bool) {}, QStringLiteral("Text overlay"));
+    auto *slider = new StudioSlider(0, 10, 10, [](double) {});
+    auto *generate = new StudioGenerateButton;
+    generate->setState(QStringLiteral("Generate"), [] {});
+    QVariant picked;
+    auto *segments = new StudioSegments({{.value = 0, .icon = QStringLiteral("align-left")}, {.value = 1, .icon = QStringLiteral("align-center")},
+                                         {.value = 2, .icon = QStringLiteral("align-right")}},
+                                        [&picked](const QVariant &v) { picked = v; });
+    segments->setValue(1);
+    auto *field = new QLineEdit;
+    for (QWidget *w : std::initializer_list<QWidget *>{field, toggle, slider, generate, segments})
+        column->addWidget(w);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (QWidget *control : std::initializer_list<QWidget *>{toggle, slider, generate}) {
+        const StudioFocusRing *ring = control->findChild<StudioFocusRing *>();
+        QVERIFY2(ring, control->metaObject()->className());
+        QCOMPARE(control->focusPolicy(), Qt::TabFocus);
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY2(ring->isShown(), control->metaObject()->className());
+        field->setFocus(Qt::TabFocusReason);
+        QVERIFY(!ring->isShown());
+        control->setFocus(Qt::MouseFocusReason);
+        QVERIFY2(!ring->isShown(), control->metaObject()->className());
+    }
+
+    QCOMPARE(segments->focusPolicy(), Qt::TabFocus);
+    field->setFocus(Qt::TabFocusReason);
+    QCOMPARE(segments->keyboardSegment(), -1);
+    segments->setFocus(Qt::TabFocusReason);
+    QCOMPARE(segments->keyboardSegment(), 1); // on the chosen one
+    QTest::keyClick(segments, Qt::Key_Right);
+    QCOMPARE(segments->keyboardSegment(), 2);
+    QVERIFY(!picked.isValid());
+    QTest::keyClick(segments, Qt::Key_Return);
+    QCOMPARE(picked, QVariant(2));
+    QTest::keyClick(segments, Qt::Key_Home);
+    QTest::keyClick(segments, Qt::Key_Space);
+    QCOMPARE(picked, QVariant(0));
 }
 
 void TestStudioWidgets::dimmedSegmentStillTaps()

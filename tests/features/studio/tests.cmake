@@ -29,3 +29,4 @@ brisko_add_test(test_studio_picker SOURCES test_studio_picker.cpp studio_compose
 brisko_add_test(test_studio_library SOURCES test_studio_library.cpp studio_composer_fakes.h LIBS brisko_app)
 qt_add_resources(test_studio_library "studio_library_clip" PREFIX "/studio" BASE ${CMAKE_CURRENT_LIST_DIR}/data
                  FILES ${CMAKE_CURRENT_LIST_DIR}/data/vertical_clip.mp4)
+brisko_add_test(test_studio_video_teardown SOURCES test_studio_video_teardown.cpp LIBS brisko_app)

@@ -188,13 +188,18 @@ public:
     // A draft that "New creative" would lose: no run open, and a prompt, negative prompt, text
     // overlay, reference or start frame set.
     bool holdsDraft() const;
+    // The draft that was held when a run was opened over it: kept aside while runs are open,
+    // and brought back by "New creative".
+    const std::optional<StudioDraftBrief> &draftAside() const { return m_draftAside; }
     // Back from the library to the composer as it was.
     void showComposer();
 
     // Starts a run from the current settings; false when nothing was started.
     bool generate();
     StudioRunRequest request() const;
+    // Opens a run in the composer; a draft held then is kept aside, not lost.
     void openRun(const StudioJob &run);
+    // A new creative: the draft kept aside when there is one, else an empty brief.
     void newCreative();
     // A lineage id: 20 characters drawn uniformly from the 56 of lineageAlphabet(). `next`
     // gives random 32-bit values (the system's secure source in the program).
@@ -235,6 +240,7 @@ private:
     StudioTimer *_every(std::chrono::milliseconds period, std::function<void()> action);
     void _cancelRun();
     void _detachRun();
+    void _takeBrief(const StudioDraftBrief &brief);
     QString _newLineageId() const;
     QCoro::Task<> _startRemote(StudioQuote quote);
     void _follow(const QString &runId, bool reportErrors);
@@ -290,4 +296,5 @@ private:
     std::set<Focus> m_cutsRequested;
     bool m_savingFrame = false;
     std::optional<StudioJob> m_job;
+    std::optional<StudioDraftBrief> m_draftAside;
 };

@@ -1,5 +1,6 @@
 // The composer's draft brief: taken out when the page goes, put back when the client's next
-// page comes, and asked about before "New creative" clears it.
+// page comes, kept aside while a run is open over it, and asked about before "New creative"
+// clears it.
 #include "src/features/studio/composer/studio_composer_controller.h"
 
 StudioDraftBrief StudioComposerController::draftBrief() const
@@ -32,7 +33,15 @@ void StudioComposerController::restoreDraft(const StudioDraftBrief &brief)
     if (m_disposed)
         return;
     _detachRun();
+    m_draftAside.reset();
     m_status = StudioJobStatus::draft;
+    _takeBrief(brief);
+    m_view = StudioView::composer;
+    notify();
+}
+
+void StudioComposerController::_takeBrief(const StudioDraftBrief &brief)
+{
     m_mode = brief.mode;
     m_modelIds = brief.modelIds;
     m_masters = brief.masters;
@@ -52,8 +61,6 @@ void StudioComposerController::restoreDraft(const StudioDraftBrief &brief)
     m_references = brief.references;
     m_sourceImage = brief.sourceImage;
     m_selected = brief.selected;
-    m_view = StudioView::composer;
-    notify();
 }
 
 bool StudioComposerController::holdsDraft() const

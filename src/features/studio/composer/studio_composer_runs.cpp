@@ -297,6 +297,8 @@ void StudioComposerController::openRun(const StudioJob &run)
         _setError(QStringLiteral("Wait for this run to finish before opening another."));
         return;
     }
+    if (holdsDraft())
+        m_draftAside = draftBrief();
     _detachRun();
     m_mode = run.mode.value_or(StudioMode::image);
     if (const std::optional<StudioModel> m = run.model())
@@ -354,11 +356,15 @@ void StudioComposerController::newCreative()
     }
     _detachRun();
     m_status = StudioJobStatus::draft;
-    m_prompt.clear();
-    negativePrompt.clear();
-    m_layer = StudioTextLayer();
-    m_references.clear();
-    m_sourceImage.reset();
+    if (const std::optional<StudioDraftBrief> aside = std::exchange(m_draftAside, std::nullopt)) {
+        _takeBrief(*aside);
+    } else {
+        m_prompt.clear();
+        negativePrompt.clear();
+        m_layer = StudioTextLayer();
+        m_references.clear();
+        m_sourceImage.reset();
+    }
     m_lineageId.reset();
     m_zoom.reset();
     m_view = StudioView::composer;

@@ -114,8 +114,10 @@ StudioLibrary::StudioLibrary(StudioComposerController &controller, StudioLibrary
                                        toolbar);
     m_select->setObjectName(QStringLiteral("studio-library-select"));
     row->addWidget(m_select);
+    // A draft kept aside under an open run is what "New creative" brings back.
     auto *create = new StudioInkButton({.label = QStringLiteral("New creative"), .icon = QStringLiteral("plus"),
-                                        .onTap = [this] { newCreative(); }, .height = 30},
+                                        .onTap = [this] { newCreative(); }, .height = 30,
+                                        .tooltip = controller.draftAside() ? QStringLiteral("Back to the draft you were writing") : QString()},
                                        toolbar);
     create->setObjectName(QStringLiteral("studio-library-new"));
     row->addWidget(create);

@@ -13,6 +13,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/page_focus.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -22,6 +23,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -220,6 +223,28 @@ void AddToCampaignsDialog::requestClose()
     close();
 }
 
+QList<QWidget *> AddToCampaignsDialog::tabStops() const
+{
+    // The step shown is walked as it is laid out (the search before the chips beside it, the
+    // list before the selection panel), between the header's and the footer's controls.
+    const QList<QWidget *> stops = stopsIn(this);
+    QWidget *step = m_steps ? m_steps->currentWidget() : nullptr;
+    if (!step)
+        return stops;
+    QList<QWidget *> ordered;
+    bool stepAdded = false;
+    for (QWidget *stop : stops) {
+        if (!step->isAncestorOf(stop)) {
+            ordered << stop;
+        } else if (!std::exchange(stepAdded, true)) {
+            for (QWidget *inStep : page_focus::stopsInReadingOrder(step))
+                if (stops.contains(inStep))
+                    ordered << inStep;
+        }
+    }
+    return ordered;
+}
+
 void AddToCampaignsDialog::layoutCard()
 {
     const QSize size(std::min(kWidth, width() - 2 * kEdge), std::min(kHeight, height() - 2 * kEdge));
@@ -252,18 +277,58 @@ void AddToCampaignsDialog::sync()
         m_ad->sync();
     else
         rebuildPublish();
-    m_steps->setCurrentWidget(step == 0 ? static_cast<QWidget *>(m_where) : step == 1 ? static_cast<QWidget *>(m_ad) : m_publish);
+    QWidget *shown = step == 0 ? static_cast<QWidget *>(m_where) : step == 1 ? static_cast<QWidget *>(m_ad) : m_publish;
+    m_steps->setCurrentWidget(shown);
     if (step != m_shownStep && step < 2 && m_publish) {
         // The run's page is made again for the next run.
         m_steps->removeWidget(m_publish);
         m_publish->deleteLater();
         m_publish = nullptr;
     }
+    const bool stepChanged = m_shownStep >= 0 && step != m_shownStep;
     m_shownStep = step;
     m_dots->update();
     m_close->setOnTap(m_state->publishing() ? std::function<void()>() : std::function<void()>([this] { requestClose(); }));
     m_close->content()->update();
+    // The window's keyboard, whether the window is active or not.
+    QWidget *focus = window()->focusWidget();
+    const QString footerFocus = focus && m_footer->isAncestorOf(focus) ? focus->accessibleName() : QString();
     rebuildFooter();
+    // A turn later, once the layout has shown the footer's new buttons.
+    QTimer::singleShot(0, this, [this, step = stepChanged ? QPointer<QWidget>(shown) : QPointer<QWidget>(), footerFocus] {
+        if (!step || step == m_steps->currentWidget())
+            keepKeyboard(step, footerFocus);
+    });
+}
+
+void AddToCampaignsDialog::keepKeyboard(QWidget *newStep, const QString &footerButton)
+{
+    if (!isOpen())
+        return;
+    const auto takes = [](QWidget *w) {
+        return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
+            && !qobject_cast<QScrollArea *>(w);
+    };
+    const QList<QWidget *> footer = stopsIn(m_footer);
+    QWidget *target = nullptr;
+    if (newStep) {
+        // Another step: the keyboard goes into it, as into a page when it shows.
+        for (QWidget *w : page_focus::stopsInReadingOrder(newStep))
+            if (!target && takes(w))
+                target = w;
+    } else if (!footerButton.isEmpty()) {
+        // A footer button made again: the one of the same name, if it is there.
+        for (QWidget *w : footer)
+            if (w->accessibleName() == footerButton)
+                target = w;
+    } else if (isAncestorOf(window()->focusWidget())) {
+        return;
+    }
+    // Else (a step with nothing to work, the button gone, the keyboard lost): the footer's last.
+    if (!target && !footer.isEmpty())
+        target = footer.last();
+    if (target)
+        target->setFocus(Qt::TabFocusReason);
 }
 
 QWidget *AddToCampaignsDialog::publishStep() const { return m_publish; }

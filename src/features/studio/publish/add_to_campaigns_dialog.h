@@ -62,11 +62,15 @@ protected:
     void barrierClicked() override {}
     void escapePressed() override {}
     void layoutCard() override;
+    QList<QWidget *> tabStops() const override;
 
 private:
     void scheduleSync();
     void sync();
     void rebuildFooter();
+    // Where the keyboard goes after a sync: into a new step (`newStep`), back onto the footer
+    // button of that name when it was made again, else the footer's last button when it was lost.
+    void keepKeyboard(QWidget *newStep, const QString &footerButton);
     void rebuildPublish();
     QWidget *header();
 

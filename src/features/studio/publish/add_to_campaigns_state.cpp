@@ -173,6 +173,11 @@ void AddToCampaignsState::recomputeStanding()
     m_standing.reserve(m_all.size());
     for (const Campaign &c : std::as_const(m_all)) {
         // A member of a synchronised group is one of the group's ad sets, not a campaign here.
+        if (!c.knownPlatform()) {
+            // Read as Meta by the campaign's reader: judged as nothing, picked as nothing.
+            m_standing << Standing{true, std::nullopt, true};
+            continue;
+        }
         const bool member =
             c.platform == AdPlatform::linkedin && c.parentCampaignGroupId && m_groupsWithChildren.contains(*c.parentCampaignGroupId);
         m_standing << Standing{!member, member ? std::nullopt : hiddenReason(c)};
@@ -272,7 +277,7 @@ std::optional<QString> AddToCampaignsState::wholeNote() const
 {
     if (m_campaignsState != Load::done)
         return std::nullopt;
-    if (std::ranges::any_of(m_standing, [](const Standing &s) { return s.candidate && !s.hidden; }))
+    if (std::ranges::any_of(m_standing, [](const Standing &s) { return s.candidate && !s.hidden && !s.unknownPlatform; }))
         return std::nullopt;
     if (m_all.isEmpty())
         return QStringLiteral("This client has no campaigns yet. Create one in Campaigns, then add this creative to it.");
@@ -283,7 +288,8 @@ QList<AddToCampaignsState::PlatformChip> AddToCampaignsState::platformChips() co
 {
     QList<PlatformChip> chips;
     for (int i = 0; i < m_all.size(); ++i) {
-        if (!m_standing.value(i).candidate || m_standing.value(i).hidden)
+        const Standing standing = m_standing.value(i);
+        if (!standing.candidate || standing.hidden || standing.unknownPlatform)
             continue;
         const Campaign &c = m_all.at(i);
         const auto it = std::ranges::find_if(chips, [&c](const PlatformChip &chip) { return chip.platform == c.platform; });
@@ -302,13 +308,22 @@ QList<Campaign> AddToCampaignsState::shownCampaigns() const
         if (!m_standing.value(i).candidate || m_standing.value(i).hidden)
             continue;
         const Campaign &c = m_all.at(i);
-        if (m_platformFilter && c.platform != *m_platformFilter)
+        if (m_platformFilter && (m_standing.value(i).unknownPlatform || c.platform != *m_platformFilter))
             continue;
         if (!m_query.isEmpty() && !c.name.contains(m_query, Qt::CaseInsensitive))
             continue;
         out << c;
     }
     return out;
+}
+
+std::optional<QString> AddToCampaignsState::unpickableReason(const Campaign &campaign)
+{
+    if (campaign.knownPlatform())
+        return std::nullopt;
+    if (campaign.platformId.trimmed().isEmpty())
+        return QStringLiteral("This campaign names no ad platform Brisko knows, so no ad can be added to it.");
+    return QStringLiteral("Brisko does not know the ad platform \u201c%1\u201d, so no ad can be added to it.").arg(campaign.platformId);
 }
 
 void AddToCampaignsState::setPlatformFilter(std::optional<AdPlatform> platform)
@@ -333,6 +348,8 @@ void AddToCampaignsState::setQuery(const QString &text)
 
 void AddToCampaignsState::toggleExpanded(const Campaign &campaign)
 {
+    if (unpickableReason(campaign))
+        return;
     if (!m_expanded.remove(campaign.id))
         m_expanded.insert(campaign.id);
     emit changed();
@@ -409,6 +426,8 @@ AddToCampaignsState::Check AddToCampaignsState::checkOf(const Campaign &campaign
 
 void AddToCampaignsState::toggleCampaign(const Campaign &campaign, bool select)
 {
+    if (unpickableReason(campaign))
+        return;
     const AdGroupLoad &load = adGroups(campaign);
     if (load.state != Load::done) {
         // Acts once the list is there; a failed list adds nothing.
@@ -431,7 +450,7 @@ void AddToCampaignsState::toggleCampaign(const Campaign &campaign, bool select)
 
 void AddToCampaignsState::addTarget(const AddToCampaignsTarget &target)
 {
-    if (m_targetIndex.contains(target.key()))
+    if (m_targetIndex.contains(target.key()) || unpickableReason(target.campaign))
         return;
     m_targetIndex.insert(target.key());
     m_targets << target;
@@ -440,9 +459,9 @@ void AddToCampaignsState::addTarget(const AddToCampaignsTarget &target)
 void AddToCampaignsState::toggleAdGroup(const Campaign &campaign, const AdGroup &adGroup)
 {
     const AddToCampaignsTarget target{campaign, adGroup};
-    if (m_targetIndex.contains(target.key()))
+    if (m_targetIndex.contains(target.key())) {
         removeTarget(target.key());
-    else {
+    } else if (!unpickableReason(campaign)) {
         addTarget(target);
         emit changed();
     }

@@ -155,8 +155,14 @@ public:
     static QString objectiveLabel(CampaignObjective objective);
     // None when the whole step is a message instead (no campaigns, none fits).
     std::optional<QString> wholeNote() const;
+    // The chips of the platforms whose campaigns are listed; a campaign of a platform Brisko does
+    // not know counts under none.
     QList<PlatformChip> platformChips() const;
+    // The listed campaigns: those that fit, under the platform filter and the search. A campaign
+    // of a platform Brisko does not know is listed (under "All") but takes no pick.
     QList<Campaign> shownCampaigns() const;
+    // Why a listed campaign takes no pick (its platform is unknown); none when it takes one.
+    static std::optional<QString> unpickableReason(const Campaign &campaign);
     const std::optional<AdPlatform> &platformFilter() const { return m_platformFilter; }
     void setPlatformFilter(std::optional<AdPlatform> platform);
     void tapPlatformChip(AdPlatform platform);
@@ -262,6 +268,7 @@ private:
     struct Standing {
         bool candidate = false;
         std::optional<QString> hidden;
+        bool unknownPlatform = false; // listed on its own, never picked
     };
     QList<Standing> m_standing;
     void recomputeStanding();

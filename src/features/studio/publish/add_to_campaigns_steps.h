@@ -21,7 +21,9 @@ class BriskoSelect;
 class DsText;
 class StudioCreativeOptions;
 class StudioSwitch;
+class StudioTap;
 struct StudioPalette;
+namespace item_keys { class ListCursor; }
 
 // The Where step's campaign list, painted: platform headers, campaign rows (a tristate check,
 // the name, objective, status and picks, "LIVE", the chevron), the open rows' ad sets and the
@@ -46,19 +48,41 @@ public:
     const QList<Campaign> &shown() const { return m_shown; }
     // Does what a click at `pos` does.
     void clickAt(QPoint pos);
+    // The item the keyboard is on (-1 for none): the list is one Tab stop whose arrows walk the
+    // campaigns and ad sets, Space ticks, Return opens a campaign's ad sets (ticks an ad set),
+    // Right and Left open and close them.
+    int currentItem() const;
+    // The item the ring is drawn on now: -1 while the list is without the keyboard, or has it
+    // from a click and no key yet.
+    int ringItem() const;
     // Where the row of the campaign (by document id) and its check box are; empty when not shown.
     QRect rowOf(const QString &campaignId) const;
     QRect checkOf(const QString &campaignId) const;
     QRect adSetLine(const QString &campaignId, const QString &adGroupId) const;
     QSize sizeHint() const override { return {400, m_height}; }
 
+    // Where the keyboard is, for the scroll area around the list: the current row (it otherwise
+    // takes the list's middle and scrolls there as the keyboard leaves).
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The group a campaign is listed under: its platform, or the id of one Brisko does not know.
+    static QString groupOf(const Campaign &campaign);
+    QString keyOf(int item) const;
+    bool isStop(int item) const;
+    // What a click on the item does: its check when `check`, else the row itself.
+    void act(int item, bool check);
+    void expand(int item, bool open);
+
     AddToCampaignsState &m_state;
+    item_keys::ListCursor *m_keys;
+    bool m_ringShown = false;
     QList<Campaign> m_shown;
     QList<Item> m_items;
     int m_height = 0;
@@ -75,13 +99,22 @@ public:
     QLineEdit *search() const { return m_search; }
     AddToCampaignsCampaignList *list() const { return m_list; }
     QWidget *chips() const { return m_chips; }
+    // The chip of a platform, or "All" for none.
+    StudioTap *chip(std::optional<AdPlatform> platform) const;
     QWidget *panel() const { return m_panel; }
+    // The selection panel's list of picks, which scrolls.
+    QScrollArea *picksArea() const { return m_picksArea; }
+    // The picks' remove buttons by pick key ("<campaign id>/<ad set id>").
+    StudioTap *removeButton(const QString &key) const;
+    // The texts of the list of picks in the order shown: each campaign's name, then its ad sets.
+    QStringList pickLines() const;
     // The whole-body message shown now (loading failed, nothing fits), else empty.
     QString note() const;
 
 private:
-    void rebuildChips();
-    void rebuildPanel();
+    void syncChips();
+    void syncPanel();
+    QWidget *pickRow(const AddToCampaignsTarget &target, bool title);
 
     AddToCampaignsState &m_state;
     QWidget *m_body;        // filter row, list and panel
@@ -89,9 +122,22 @@ private:
     QVBoxLayout *m_wholeColumn;
     QLineEdit *m_search;
     QWidget *m_chips;
+    // The chips by key (a platform's wire id, "all"), in the order shown; kept while the
+    // platforms stay the same, so the keyboard stays on a chip it pressed.
+    std::map<QString, StudioTap *> m_chipByKey;
+    QStringList m_chipKeys;
     QScrollArea *m_scroll;
     AddToCampaignsCampaignList *m_list;
     QWidget *m_panel;
+    StudioTap *m_clear;
+    DsText *m_count;
+    DsText *m_hint;
+    QScrollArea *m_picksArea;
+    QVBoxLayout *m_picks;
+    // The rows of the list of picks by key ("c:" and a campaign id for its title, else the pick's
+    // key), in the order shown: kept across changes, so the list keeps its scroll.
+    std::map<QString, QPointer<QWidget>> m_pickRowByKey;
+    QStringList m_pickKeys;
     QString m_note;
     QString m_wholeKey;
 };

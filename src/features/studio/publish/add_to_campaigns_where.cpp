@@ -5,14 +5,19 @@
 
 #include "src/design/platform_visuals.h"
 #include "src/features/campaigns/models/campaign_vocab.h"
+#include "src/features/reports/widgets/report_flow_layout.h"
 #include "src/features/studio/widgets/studio_dialog.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -74,23 +80,58 @@ void paintCheck(QPainter &p, const QRectF &box, AddToCampaignsState::Check check
 
 // A filter chip: 30 high, an optional 14 px logo before the label; filled and bordered more
 // strongly when selected.
-StudioTap *filterChip(const QString &label, bool selected, std::function<void()> onTap, std::optional<AdPlatform> logo,
-                      const QString &tooltip)
-{
-    auto *content = new QWidget;
-    auto *row = studioRow(content, 6);
-    if (logo)
-        row->addWidget(new StudioPlatformLogo(*logo, 14));
-    row->addWidget(studioText(label, [selected](const StudioPalette &p) { return studioSans(selected ? 600 : 500, p.ink, 12.5); }));
-    auto *chip = new StudioTap(content, {.onTap = std::move(onTap), .radius = 15, .padding = QMargins(12, 0, 12, 0), .height = 30,
-                                         .tooltip = tooltip});
-    chip->setObjectName(QStringLiteral("studio-publish-chip"));
-    chip->setAccessibleName(tooltip.isEmpty() ? label : tooltip);
-    chip->setLook([selected](const StudioPalette &p) {
-        return StudioTap::Look{selected ? std::optional<QColor>(p.selectedFill) : std::nullopt, selected ? p.lineActive : p.line};
-    });
-    return chip;
-}
+class FilterChip : public StudioTap {
+public:
+    FilterChip(const QString &label, std::optional<AdPlatform> logo, const QString &tooltip, std::function<void()> onTap)
+        : StudioTap(new QWidget, {.onTap = std::move(onTap), .radius = 15, .padding = QMargins(12, 0, 12, 0), .height = 30,
+                                  .tooltip = tooltip})
+        , m_tooltip(tooltip)
+        , m_logo(logo.has_value())
+    {
+        auto *row = studioRow(content(), 6);
+        if (logo)
+            row->addWidget(new StudioPlatformLogo(*logo, 14));
+        m_label = studioText(label, [](const StudioPalette &p) { return studioSans(500, p.ink, 12.5); });
+        row->addWidget(m_label, 1);
+        setObjectName(QStringLiteral("studio-publish-chip"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setLabel(label);
+        setSelected(false);
+    }
+    void setLabel(const QString &label)
+    {
+        if (m_label->text() == label && !accessibleName().isEmpty())
+            return;
+        m_label->setText(label);
+        setAccessibleName(m_tooltip.isEmpty() ? label : QStringLiteral("%1 \u00b7 %2").arg(m_tooltip, label));
+        updateGeometry();
+    }
+    void setSelected(bool selected)
+    {
+        if (m_selected == selected)
+            return;
+        m_selected = selected;
+        m_label->setStyleFn(studioStyle([selected](const StudioPalette &p) { return studioSans(selected ? 600 : 500, p.ink, 12.5); }));
+        setLook([selected](const StudioPalette &p) {
+            return StudioTap::Look{selected ? std::optional<QColor>(p.selectedFill) : std::nullopt, selected ? p.lineActive : p.line};
+        });
+        setChecked(selected);
+        updateGeometry();
+    }
+    QSize sizeHint() const override
+    {
+        // The label as the selected weight draws it: the chip keeps one width either way.
+        const qreal text = ds::textSize(studioSans(600, Qt::black, 12.5), m_label->text()).width();
+        return {int(std::ceil(text)) + (m_logo ? 14 + 6 : 0) + 24 + 2, 30};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    QString m_tooltip;
+    bool m_logo;
+    std::optional<bool> m_selected;
+    DsText *m_label;
+};
 
 } // namespace
 
@@ -100,38 +141,149 @@ AddToCampaignsCampaignList::AddToCampaignsCampaignList(AddToCampaignsState &stat
     : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("studio-publish-campaigns"));
+    setAccessibleName(QStringLiteral("Campaigns"));
     setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
     ds::repaintOnThemeChange(this);
+    m_keys = new item_keys::ListCursor(this, {.count = [this] { return int(m_items.size()); },
+                                              .key = [this](int i) { return keyOf(i); },
+                                              .rowRect = [this](int i) { return m_items.at(i).rect; },
+                                              .isStop = [this](int i) { return isStop(i); },
+                                              .activate = [this](int i) { act(i, false); },
+                                              .toggle = [this](int i) { act(i, true); },
+                                              .expand = [this](int i, bool open) { expand(i, open); }});
+    installEventFilter(this); // after the cursor's: sees the keys first
+}
+
+bool AddToCampaignsCampaignList::eventFilter(QObject *watched, QEvent *event)
+{
+    // The ring shows the keyboard's row once the keyboard works the list, not after a click.
+    if (watched == this) {
+        if (event->type() == QEvent::FocusIn)
+            m_ringShown = static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason;
+        else if (event->type() == QEvent::KeyPress && !m_ringShown) {
+            m_ringShown = true;
+            update();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int AddToCampaignsCampaignList::currentItem() const
+{
+    return m_keys->current();
+}
+
+int AddToCampaignsCampaignList::ringItem() const
+{
+    return m_ringShown ? m_keys->ringRow() : -1;
+}
+
+QVariant AddToCampaignsCampaignList::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle)
+        if (const int row = m_keys->current(); row >= 0)
+            return m_items.at(row).rect;
+    return QWidget::inputMethodQuery(query);
+}
+
+QString AddToCampaignsCampaignList::keyOf(int item) const
+{
+    const Item &it = m_items.at(item);
+    const QString campaign = it.campaign >= 0 ? m_shown.at(it.campaign).id : QString();
+    switch (it.kind) {
+    case Kind::campaign: return QStringLiteral("c:") + campaign;
+    case Kind::adSet: return QStringLiteral("a:") + campaign + u'/' + it.group.id;
+    case Kind::failed: return QStringLiteral("f:") + campaign;
+    default: return {};
+    }
+}
+
+bool AddToCampaignsCampaignList::isStop(int item) const
+{
+    const Item &it = m_items.at(item);
+    switch (it.kind) {
+    case Kind::campaign: return !AddToCampaignsState::unpickableReason(m_shown.at(it.campaign));
+    case Kind::adSet:
+    case Kind::failed: return true;
+    default: return false;
+    }
+}
+
+void AddToCampaignsCampaignList::act(int item, bool check)
+{
+    const Item it = m_items.at(item);
+    switch (it.kind) {
+    case Kind::campaign: {
+        const Campaign c = m_shown.at(it.campaign);
+        if (AddToCampaignsState::unpickableReason(c))
+            return;
+        if (check) {
+            // The check box: a ticked campaign is cleared, any other takes every ad set.
+            m_state.toggleCampaign(c, m_state.checkOf(c) != AddToCampaignsState::Check::ticked);
+        } else {
+            m_state.toggleExpanded(c);
+        }
+        return;
+    }
+    case Kind::adSet:
+        m_state.toggleAdGroup(m_shown.at(it.campaign), it.group);
+        return;
+    case Kind::failed:
+        m_state.retryAdGroups(m_shown.at(it.campaign));
+        return;
+    default:
+        return;
+    }
+}
+
+void AddToCampaignsCampaignList::expand(int item, bool open)
+{
+    const Item &it = m_items.at(item);
+    if (it.kind == Kind::campaign) {
+        const Campaign c = m_shown.at(it.campaign);
+        if (m_state.isExpanded(c.id) != open)
+            act(item, false);
+        return;
+    }
+    // Left from an ad set (or its retry) goes up to its campaign.
+    if (!open && it.campaign >= 0) {
+        for (int i = item - 1; i >= 0; --i)
+            if (m_items.at(i).kind == Kind::campaign && m_items.at(i).campaign == it.campaign) {
+                m_keys->setCurrent(i);
+                return;
+            }
+    }
 }
 
 void AddToCampaignsCampaignList::rebuild()
 {
     // One group per platform, in the order the platforms first appear (newest first), each
-    // with its campaigns in their own order.
+    // with its campaigns in their own order. A platform Brisko does not know is a group of its
+    // own under the id as stored, never Meta's.
     const QList<Campaign> shown = m_state.shownCampaigns();
-    QList<AdPlatform> platforms;
+    QStringList groups;
     for (const Campaign &c : shown)
-        if (!platforms.contains(c.platform))
-            platforms << c.platform;
+        if (!groups.contains(groupOf(c)))
+            groups << groupOf(c);
     m_shown.clear();
     m_shown.reserve(shown.size());
-    for (const AdPlatform platform : std::as_const(platforms))
+    for (const QString &group : std::as_const(groups))
         for (const Campaign &c : shown)
-            if (c.platform == platform)
+            if (groupOf(c) == group)
                 m_shown << c;
     m_items.clear();
     const int w = std::max(200, width());
     m_laidOutWidth = width();
     int y = 0;
-    std::optional<AdPlatform> group;
+    std::optional<QString> group;
     for (int i = 0; i < m_shown.size(); ++i) {
         const Campaign &c = m_shown.at(i);
-        if (!group || *group != c.platform) {
-            group = c.platform;
-            const int count = int(std::count_if(m_shown.cbegin() + i, m_shown.cend(), [&c](const Campaign &x) { return x.platform == c.platform; }));
-            Item header{Kind::header, QRect(0, y, w, kHeader), i, {}, label(c.platform).toUpper() + QStringLiteral(" \u00b7 %1").arg(count),
-                        c.platform};
-            m_items << header;
+        if (!group || *group != groupOf(c)) {
+            group = groupOf(c);
+            const int count = int(std::count_if(m_shown.cbegin() + i, m_shown.cend(), [&group](const Campaign &x) { return groupOf(x) == *group; }));
+            const QString name = c.knownPlatform() ? label(c.platform) : labelForId(c.platformId);
+            m_items << Item{Kind::header, QRect(0, y, w, kHeader), i, {}, name.toUpper() + QStringLiteral(" \u00b7 %1").arg(count), c.platform};
             y += kHeader;
         }
         const bool open = m_state.isExpanded(c.id);
@@ -177,7 +329,13 @@ void AddToCampaignsCampaignList::rebuild()
     }
     m_height = y + 4;
     setFixedHeight(m_height);
+    m_keys->rowsChanged();
     update();
+}
+
+QString AddToCampaignsCampaignList::groupOf(const Campaign &campaign)
+{
+    return campaign.knownPlatform() ? toWire(campaign.platform) : QStringLiteral("?") + campaign.platformId;
 }
 
 void AddToCampaignsCampaignList::resizeEvent(QResizeEvent *event)
@@ -211,30 +369,15 @@ QRect AddToCampaignsCampaignList::adSetLine(const QString &campaignId, const QSt
 
 void AddToCampaignsCampaignList::clickAt(QPoint pos)
 {
-    for (const Item &item : m_items) {
+    for (int i = 0; i < m_items.size(); ++i) {
+        const Item &item = m_items.at(i);
         if (!item.rect.contains(pos))
             continue;
-        switch (item.kind) {
-        case Kind::campaign: {
-            const Campaign c = m_shown.at(item.campaign);
-            if (pos.x() < item.rect.left() + 40) {
-                // The check box: a ticked campaign is cleared, any other takes every ad set.
-                const bool ticked = m_state.checkOf(c) == AddToCampaignsState::Check::ticked;
-                m_state.toggleCampaign(c, !ticked);
-            } else {
-                m_state.toggleExpanded(c);
-            }
-            return;
-        }
-        case Kind::adSet:
-            m_state.toggleAdGroup(m_shown.at(item.campaign), item.group);
-            return;
-        case Kind::failed:
-            m_state.retryAdGroups(m_shown.at(item.campaign));
-            return;
-        default:
-            return;
-        }
+        // The keyboard goes on from the row clicked.
+        if (isStop(i))
+            m_keys->setCurrent(i, false);
+        act(i, item.kind == Kind::campaign && pos.x() < item.rect.left() + 40);
+        return;
     }
 }
 
@@ -276,11 +419,23 @@ void AddToCampaignsCampaignList::paintEvent(QPaintEvent *event)
             continue;
         const Campaign &c = m_shown.at(item.campaign);
         const int picked = m_state.pickedIn(c.id);
+        const QRect row = item.rect;
+        if (const std::optional<QString> why = AddToCampaignsState::unpickableReason(c)) {
+            // Listed as it is stored, with no check box: it takes no ad.
+            p.setPen(QPen(pal.line, 1));
+            p.setBrush(pal.sunken);
+            p.drawRoundedRect(QRectF(block).adjusted(1, 1, -1, -1), 10, 10);
+            const int x = row.left() + 42;
+            p.drawPixmap(QRect(row.left() + 15, row.top() + (kRow - 14) / 2, 14, 14),
+                         PlatformVisuals::logoForId(c.platformId, 14, pal.muted, devicePixelRatioF()));
+            ds::drawLine(p, QRectF(x, row.top() + 9, row.right() - 16 - x, 20), studioSans(600, pal.inkSoft, 13.5), pal.inkSoft, c.name);
+            ds::drawLine(p, QRectF(x, row.top() + 30, row.right() - 16 - x, 18), metaStyle, pal.muted, *why);
+            continue;
+        }
         p.setPen(picked > 0 ? QPen(pal.accent, 1.5) : QPen(pal.line, 1));
         p.setBrush(pal.surface);
         p.drawRoundedRect(QRectF(block).adjusted(1, 1, -1, -1), 10, 10);
 
-        const QRect row = item.rect;
         paintCheck(p, QRectF(row.left() + 14, row.top() + (kRow - kCheck) / 2.0, kCheck, kCheck), m_state.checkOf(c), pal);
         const int right = row.right() - 16;
         int textRight = right - 24;
@@ -310,7 +465,8 @@ void AddToCampaignsCampaignList::paintEvent(QPaintEvent *event)
         const QRectF r(item.rect);
         switch (item.kind) {
         case Kind::header: {
-            p.drawPixmap(QRect(int(r.left()) + 2, int(r.top()) + 8, 14, 14), PlatformVisuals::logo(item.platform, 14, devicePixelRatioF()));
+            p.drawPixmap(QRect(int(r.left()) + 2, int(r.top()) + 8, 14, 14),
+                         PlatformVisuals::logoForId(m_shown.at(item.campaign).platformId, 14, pal.muted, devicePixelRatioF()));
             ds::drawLine(p, QRectF(r.left() + 22, r.top() + 4, r.width() - 22, 22), eyebrow, pal.muted, item.text);
             break;
         }
@@ -351,6 +507,16 @@ void AddToCampaignsCampaignList::paintEvent(QPaintEvent *event)
             break;
         }
     }
+
+    // The keyboard's row: the campaign's row inside its box, or the ad set's line.
+    if (const int ring = ringItem(); ring >= 0) {
+        const Item &item = m_items.at(ring);
+        const QRectF r(item.rect);
+        if (item.kind == Kind::campaign)
+            item_keys::paintFocusRing(p, r.adjusted(4, 4, -4, -4), 8, this);
+        else
+            item_keys::paintFocusRing(p, r.adjusted(36, 2, -8, -2), 6, this);
+    }
 }
 
 // ------------------------------------------------------------------ the step
@@ -383,9 +549,10 @@ AddToCampaignsWhereStep::AddToCampaignsWhereStep(AddToCampaignsState &state, QWi
     field->setFixedSize(240, 32);
     glass->move(9, (32 - glass->height()) / 2);
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
-    filterRow->addWidget(field);
+    filterRow->addWidget(field, 0, Qt::AlignTop);
+    // The chips keep their widths: where the row is too narrow for them, they wrap.
     m_chips = new QWidget;
-    studioRow(m_chips, 6);
+    new ReportFlowLayout(6, false, m_chips);
     filterRow->addWidget(m_chips, 1);
     leftColumn->addWidget(filters);
     m_list = new AddToCampaignsCampaignList(state);
@@ -393,9 +560,32 @@ AddToCampaignsWhereStep::AddToCampaignsWhereStep(AddToCampaignsState &state, QWi
     m_scroll->setWidgetResizable(true);
     leftColumn->addWidget(m_scroll, 1);
     bodyRow->addWidget(left, 1);
+
+    // The selection panel: built once and brought up to date in place, so that a removal keeps
+    // the list where it was scrolled.
     m_panel = new QWidget;
     m_panel->setFixedWidth(280);
-    studioColumn(m_panel, 10);
+    auto *column = studioColumn(m_panel, 10);
+    auto *head = new QWidget;
+    auto *headRow = studioRow(head, 8);
+    headRow->addWidget(new StudioEyebrow(QStringLiteral("SELECTED")), 1);
+    m_clear = studioTextButton(QStringLiteral("Clear"), [this] { m_state.clearTargets(); });
+    headRow->addWidget(m_clear);
+    column->addWidget(head);
+    m_count = studioText(QString(), [](const StudioPalette &p) { return studioSans(700, p.ink, 15); });
+    m_count->setObjectName(QStringLiteral("studio-publish-count"));
+    column->addWidget(m_count);
+    m_hint = studioText(QStringLiteral("Tick ad sets on the left \u2014 in one campaign, several, or across platforms. The same "
+                                       "creative goes into each as its own paused ad."),
+                        [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 12.5, {.height = 1.5}); }, nullptr, 6);
+    column->addWidget(m_hint);
+    auto *picks = new QWidget;
+    m_picks = studioColumn(picks, 4);
+    m_picks->addStretch(1);
+    m_picksArea = studioScrollArea(picks);
+    m_picksArea->setObjectName(QStringLiteral("studio-publish-picks"));
+    column->addWidget(m_picksArea, 1);
+    column->addStretch(0);
     bodyRow->addWidget(m_panel);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.setQuery(text); });
@@ -433,77 +623,151 @@ void AddToCampaignsWhereStep::sync()
     m_wholeKey.clear();
     m_whole->hide();
     m_body->show();
-    rebuildChips();
+    syncChips();
     m_list->rebuild();
-    rebuildPanel();
+    syncPanel();
 }
 
-void AddToCampaignsWhereStep::rebuildChips()
+StudioTap *AddToCampaignsWhereStep::chip(std::optional<AdPlatform> platform) const
 {
-    QLayout *row = m_chips->layout();
-    studioClearLayout(row);
-    const bool all = !m_state.platformFilter();
-    row->addWidget(filterChip(QStringLiteral("All"), all, [this] { m_state.setPlatformFilter(std::nullopt); }, std::nullopt, {}));
-    for (const AddToCampaignsState::PlatformChip &chip : m_state.platformChips()) {
-        const AdPlatform platform = chip.platform;
-        row->addWidget(filterChip(QString::number(chip.count), m_state.platformFilter() == platform,
-                                  [this, platform] { m_state.tapPlatformChip(platform); }, platform, label(platform)));
-    }
-    static_cast<QHBoxLayout *>(row)->addStretch(1);
+    const auto it = m_chipByKey.find(platform ? toWire(*platform) : QStringLiteral("all"));
+    return it == m_chipByKey.end() ? nullptr : it->second;
 }
 
-void AddToCampaignsWhereStep::rebuildPanel()
+void AddToCampaignsWhereStep::syncChips()
 {
-    auto *column = static_cast<QVBoxLayout *>(m_panel->layout());
-    studioClearLayout(column);
-    auto *head = new QWidget;
-    auto *headRow = studioRow(head, 8);
-    headRow->addWidget(new StudioEyebrow(QStringLiteral("SELECTED")), 1);
-    if (!m_state.targets().isEmpty())
-        headRow->addWidget(studioTextButton(QStringLiteral("Clear"), [this] { m_state.clearTargets(); }));
-    column->addWidget(head);
-    auto *count = studioText(m_state.selectionLine(), [](const StudioPalette &p) { return studioSans(700, p.ink, 15); });
-    count->setObjectName(QStringLiteral("studio-publish-count"));
-    column->addWidget(count);
-    if (m_state.targets().isEmpty()) {
-        column->addWidget(studioText(QStringLiteral("Tick ad sets on the left \u2014 in one campaign, several, or across platforms. The same "
-                                                    "creative goes into each as its own paused ad."),
-                                     [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 12.5, {.height = 1.5}); }, nullptr, 6));
-        column->addStretch(1);
-        return;
+    const QList<AddToCampaignsState::PlatformChip> platforms = m_state.platformChips();
+    QStringList keys{QStringLiteral("all")};
+    for (const AddToCampaignsState::PlatformChip &c : platforms)
+        keys << toWire(c.platform);
+    if (keys != m_chipKeys) {
+        // Other platforms: the chips are made anew, the keyboard kept on the same platform's.
+        QString focused;
+        for (const auto &[key, chip] : m_chipByKey)
+            if (chip->hasFocus())
+                focused = key;
+        for (const auto &[key, chip] : m_chipByKey)
+            delete chip;
+        m_chipByKey.clear();
+        auto *all = new FilterChip(QStringLiteral("All"), std::nullopt, {}, [this] { m_state.setPlatformFilter(std::nullopt); });
+        m_chipByKey.emplace(keys.first(), all);
+        m_chips->layout()->addWidget(all);
+        for (const AddToCampaignsState::PlatformChip &c : platforms) {
+            const AdPlatform platform = c.platform;
+            auto *chip = new FilterChip(QString::number(c.count), platform, label(platform), [this, platform] { m_state.tapPlatformChip(platform); });
+            m_chipByKey.emplace(toWire(platform), chip);
+            m_chips->layout()->addWidget(chip);
+        }
+        m_chipKeys = keys;
+        if (const auto it = m_chipByKey.find(focused); it != m_chipByKey.end())
+            it->second->setFocus(Qt::OtherFocusReason);
     }
-    auto *listBox = new QWidget;
-    auto *list = studioColumn(listBox, 4);
-    QSet<QString> listed;
-    for (const AddToCampaignsTarget &t : m_state.targets()) {
-        // Picks are grouped by campaign, the campaigns in the order of their first pick: each
-        // once, whatever was picked in between.
-        if (listed.contains(t.campaign.id))
+    static_cast<FilterChip *>(m_chipByKey.at(QStringLiteral("all")))->setSelected(!m_state.platformFilter());
+    for (const AddToCampaignsState::PlatformChip &c : platforms) {
+        auto *chip = static_cast<FilterChip *>(m_chipByKey.at(toWire(c.platform)));
+        chip->setLabel(QString::number(c.count));
+        chip->setSelected(m_state.platformFilter() == c.platform);
+    }
+}
+
+QWidget *AddToCampaignsWhereStep::pickRow(const AddToCampaignsTarget &target, bool title)
+{
+    auto *line = new QWidget;
+    auto *row = studioRow(line, title ? 6 : 4);
+    if (title) {
+        line->setContentsMargins(0, 6, 0, 0);
+        row->addWidget(new StudioPlatformLogo(target.campaign.platform, 14));
+        row->addWidget(studioText(target.campaign.name, [](const StudioPalette &p) { return studioSans(700, p.ink, 12.5); }), 1);
+        return line;
+    }
+    row->addSpacing(20);
+    row->addWidget(studioText(target.adGroup.name, [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 12.5); }), 1);
+    const QString key = target.key();
+    auto *remove = new StudioTap(new StudioGlyph(QStringLiteral("x"), 13, [](const StudioPalette &p) { return p.muted; }),
+                                 {.onTap = [this, key] { m_state.removeTarget(key); }, .radius = 6, .padding = QMargins(4, 4, 4, 4),
+                                  .tooltip = QStringLiteral("Remove")});
+    remove->setObjectName(QStringLiteral("studio-publish-remove"));
+    remove->setAccessibleName(QStringLiteral("Remove ") + target.adGroup.name);
+    row->addWidget(remove);
+    return line;
+}
+
+void AddToCampaignsWhereStep::syncPanel()
+{
+    const QList<AddToCampaignsTarget> &targets = m_state.targets();
+    m_clear->setVisible(!targets.isEmpty());
+    m_count->setText(m_state.selectionLine());
+    m_hint->setVisible(targets.isEmpty());
+    m_picksArea->setVisible(!targets.isEmpty());
+
+    // Picks are grouped by campaign, the campaigns in the order of their first pick: each once,
+    // whatever was picked in between.
+    QStringList keys;
+    QHash<QString, const AddToCampaignsTarget *> byKey;
+    for (const AddToCampaignsTarget &t : targets) {
+        const QString title = QStringLiteral("c:") + t.campaign.id;
+        if (keys.contains(title))
             continue;
-        listed.insert(t.campaign.id);
-        const QString campaign = t.campaign.id;
-        auto *title = new QWidget;
-        auto *titleRow = studioRow(title, 6);
-        titleRow->addWidget(new StudioPlatformLogo(t.campaign.platform, 14));
-        titleRow->addWidget(studioText(t.campaign.name, [](const StudioPalette &p) { return studioSans(700, p.ink, 12.5); }), 1);
-        list->addSpacing(6);
-        list->addWidget(title);
-        for (const AddToCampaignsTarget &u : m_state.targets()) {
-            if (u.campaign.id != campaign)
-                continue;
-            auto *line = new QWidget;
-            auto *lineRow = studioRow(line, 4);
-            lineRow->addSpacing(20);
-            lineRow->addWidget(studioText(u.adGroup.name, [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 12.5); }), 1);
-            const QString key = u.key();
-            auto *remove = new StudioTap(new StudioGlyph(QStringLiteral("x"), 13, [](const StudioPalette &p) { return p.muted; }),
-                                         {.onTap = [this, key] { m_state.removeTarget(key); }, .radius = 6, .padding = QMargins(4, 4, 4, 4),
-                                          .tooltip = QStringLiteral("Remove")});
-            remove->setAccessibleName(QStringLiteral("Remove"));
-            lineRow->addWidget(remove);
-            list->addWidget(line);
+        keys << title;
+        byKey.insert(title, &t);
+        for (const AddToCampaignsTarget &u : targets) {
+            if (u.campaign.id == t.campaign.id) {
+                keys << u.key();
+                byKey.insert(u.key(), &u);
+            }
         }
     }
-    list->addStretch(1);
-    column->addWidget(studioScrollArea(listBox), 1);
+    if (keys == m_pickKeys)
+        return;
+    // The rows that stay are moved, not made again; the keyboard on a remove button that goes
+    // moves to the next one (or the one before at the end).
+    QWidget *focused = QApplication::focusWidget();
+    QString focusedKey;
+    for (const auto &[key, row] : m_pickRowByKey)
+        if (row && row->isAncestorOf(focused))
+            focusedKey = key;
+    while (m_picks->count() > 0)
+        delete m_picks->takeAt(0); // the items only: the rows stay
+    for (auto it = m_pickRowByKey.begin(); it != m_pickRowByKey.end();) {
+        if (keys.contains(it->first)) {
+            ++it;
+        } else {
+            delete it->second.data();
+            it = m_pickRowByKey.erase(it);
+        }
+    }
+    for (const QString &key : std::as_const(keys)) {
+        QPointer<QWidget> &row = m_pickRowByKey[key];
+        if (!row)
+            row = pickRow(*byKey.value(key), key.startsWith(QLatin1String("c:")));
+        m_picks->addWidget(row);
+    }
+    m_picks->addStretch(1);
+    if (!focusedKey.isEmpty() && !keys.contains(focusedKey)) {
+        const qsizetype was = m_pickKeys.indexOf(focusedKey);
+        StudioTap *next = nullptr;
+        for (qsizetype i = was + 1; i < m_pickKeys.size() && !next; ++i)
+            next = removeButton(m_pickKeys.at(i));
+        for (qsizetype i = was - 1; i >= 0 && !next; --i)
+            next = removeButton(m_pickKeys.at(i));
+        if (next)
+            next->setFocus(Qt::TabFocusReason);
+    }
+    m_pickKeys = keys;
+}
+
+StudioTap *AddToCampaignsWhereStep::removeButton(const QString &key) const
+{
+    const auto it = m_pickRowByKey.find(key);
+    return it == m_pickRowByKey.end() || !it->second ? nullptr : it->second->findChild<StudioTap *>(QStringLiteral("studio-publish-remove"));
+}
+
+QStringList AddToCampaignsWhereStep::pickLines() const
+{
+    QStringList lines;
+    for (const QString &key : m_pickKeys)
+        if (const auto it = m_pickRowByKey.find(key); it != m_pickRowByKey.end() && it->second)
+            if (const auto *text = it->second->findChild<DsText *>())
+                lines << text->text();
+    return lines;
 }

@@ -128,12 +128,15 @@ StudioComposerPage::StudioComposerPage(Project project, StudioService *service, 
 
 StudioComposerPage::~StudioComposerPage()
 {
-    // A draft waits for the client's next page; a run is in the library.
+    // A draft waits for the client's next page, also one kept aside under an open run; a run is
+    // in the library.
     if (m_parts.drafts) {
-        if (m_controller->runId())
-            m_parts.drafts->forget(m_project.id);
-        else
+        if (!m_controller->runId())
             m_parts.drafts->keep(m_project.id, m_controller->draftBrief());
+        else if (const std::optional<StudioDraftBrief> &aside = m_controller->draftAside())
+            m_parts.drafts->keep(m_project.id, *aside);
+        else
+            m_parts.drafts->forget(m_project.id);
     }
     // The columns and the header (a replaced body too) watch the controller: they go first,
     // then the controller ends its timers and streams.

@@ -163,6 +163,9 @@ void StudioStage::placeFrames()
     const Qt::ScrollBarPolicy policy = zoomed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
     m_area->setHorizontalScrollBarPolicy(policy);
     m_area->setVerticalScrollBarPolicy(policy);
+    // Fitted, the frames area has nothing to scroll: no Tab stop of its own (the frame's controls
+    // inside it still are). Zoomed, its arrows scroll the frame.
+    m_area->setFocusPolicy(zoomed ? Qt::StrongFocus : Qt::NoFocus);
 
     QList<StudioStageFrame *> shown = frames();
     int rowWidth = 0;

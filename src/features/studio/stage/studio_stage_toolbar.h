@@ -29,8 +29,11 @@ public:
     StudioTap *percentage() const { return m_percent; }
     int percent() const { return m_percentValue; }
     // The ratio tabs' strip: the tabs that do not fit scroll into it with the wheel (either
-    // direction) or a touchpad's sideways swipe.
+    // direction), a touchpad's sideways swipe or the arrow at an end with tabs beyond it.
     QWidget *tabStrip() const { return m_tabStrip; }
+    // The arrows at the strip's ends, shown while tabs lie beyond them.
+    QWidget *tabsBackArrow() const { return m_tabsBack; }
+    QWidget *tabsOnArrow() const { return m_tabsOn; }
     QString percentText() const { return m_percentText; }
 
 protected:
@@ -41,9 +44,15 @@ protected:
 private:
     void rebuildTabs(const QList<StudioRatio> &ratios);
     void place();
+    // Scrolls the tabs so that the span (in the row's unscrolled pixels) is in sight.
+    void revealTab(int left, int right);
+    void scrollTabs(int direction);
 
     StudioComposerController &m_controller;
     QWidget *m_tabStrip;
+    QWidget *m_tabsBack;
+    QWidget *m_tabsOn;
+    int m_tabsWidth = 0; // the whole row of tabs
     QList<StudioTap *> m_tabs;
     QList<StudioRatio> m_tabRatios;
     StudioTap *m_toggles[3];
@@ -53,5 +62,7 @@ private:
     int m_tabScroll = 0;                    // how far the tabs are scrolled to the left
     std::optional<StudioRatio> m_scrolledFor; // the shown ratio the scroll last followed
     int m_percentValue = 100;
-    QString m_percentText;
+    QString m_percentText; // what the percentage says where there is room for all of it
+    bool m_zoomed = false;
+    bool m_narrow = false;
 };

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qreal kHandleGrow = 6;
@@ -193,6 +195,17 @@ void StudioTextLayerView::moveEvent(QMoveEvent *event)
     placeHandle();
 }
 
+QRectF StudioTextLayerView::tagRect(const QRectF &handle, QSizeF tag, QSizeF canvas)
+{
+    QRectF box(QPointF(handle.left(), handle.top() - 20), tag);
+    if (box.top() < 0)
+        box.moveTop(handle.bottom() + 4);
+    if (box.bottom() > canvas.height()) // no room below either: inside the handle's top
+        box.moveTop(std::max(0.0, handle.top() + 4));
+    box.moveLeft(std::clamp(box.left(), 0.0, std::max(0.0, canvas.width() - box.width())));
+    return box;
+}
+
 void StudioTextLayerView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -201,7 +214,7 @@ void StudioTextLayerView::paintEvent(QPaintEvent *)
     if (!m_interactive || !m_block)
         return;
     const StudioPalette &palette = StudioPalette::of(this);
-    //   TEXT · DRAG            tag: 20 above the handle's top, at its left edge
+    //   TEXT · DRAG            tag: 20 above the handle's top, at its left edge (tagRect)
     //   ┌ ─ ─ ─ ─ ─ ─ ─ ─ ┐    the block grown by 6, dashed 4 on 4
     //   │  block            │
     //   └ ─ ─ ─ ─ ─ ─ ─ ─ ┘
@@ -214,7 +227,7 @@ void StudioTextLayerView::paintEvent(QPaintEvent *)
     p.drawRect(handle.adjusted(0.5, 0.5, -0.5, -0.5));
     const TextStyle tag = studioMono(palette.onInverse, 9, {.w = 600});
     const QSizeF text = ds::textSize(tag, QStringLiteral("TEXT \u00B7 DRAG"));
-    const QRectF box(handle.left(), handle.top() - 20, text.width() + 12, text.height() + 4);
+    const QRectF box = tagRect(handle, QSizeF(text.width() + 12, text.height() + 4), QSizeF(size()));
     p.setPen(Qt::NoPen);
     p.setBrush(palette.inverse);
     p.drawRoundedRect(box, 4, 4);

@@ -44,6 +44,9 @@ public:
                                              QPointF origin, QPointF travel);
     // Where the block of `layer` sits on a canvas of `size` (none when nothing is laid out).
     static std::optional<QRectF> blockOf(const StudioTextLayer &layer, StudioRatio ratio, QSizeF size);
+    // Where the "TEXT · DRAG" tag of a tag-sized box goes by the handle: 20 above its top at its
+    // left edge, below it when the canvas has no room above, and never past the canvas's sides.
+    static QRectF tagRect(const QRectF &handle, QSizeF tag, QSizeF canvas);
 
     // The drag's steps (the handle's gestures call these).
     void beginDrag();

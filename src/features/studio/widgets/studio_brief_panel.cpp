@@ -441,7 +441,7 @@ void StudioBriefPanel::refreshStyle()
             label->setStyleFn(studioStyle([selected](const StudioPalette &p) {
                 return selected ? studioSans(700, p.ink, 11.5) : studioSans(500, p.inkSoft, 11.5);
             }));
-        tap->setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        tap->setChecked(selected, StudioTap::CheckKind::radio);
     }
 }
 

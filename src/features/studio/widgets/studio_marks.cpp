@@ -3,6 +3,7 @@
 #include "src/design/platform_visuals.h"
 #include "src/design/reduced_motion.h"
 #include "src/features/studio/widgets/studio_palette.h"
+#include "src/features/studio/widgets/studio_tap.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QEvent>
@@ -412,6 +413,7 @@ StudioSwitch::StudioSwitch(bool value, std::function<void(bool)> onChanged, cons
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(label);
     installStudioAccessibility();
+    new StudioFocusRing(this, 8, 3);
     m_knob.jumpTo(value ? 1 : 0);
     m_colour.jumpTo(value ? 1 : 0);
     ds::repaintOnThemeChange(this);

@@ -95,6 +95,7 @@ void StudioOutputArt::rebuild()
             m_player->show();
         } else {
             m_player->setHeld(m_props.held);
+            m_player->retry(); // a failed pipeline gets another go on each change
         }
         m_spinner->hide();
         m_imageUrl.clear();

@@ -892,6 +892,7 @@ StudioGenerateButton::StudioGenerateButton(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("studio-generate"));
     setFixedHeight(34);
     setAttribute(Qt::WA_Hover);
+    new StudioFocusRing(this, 8, 3);
     installStudioAccessibility();
     ds::repaintOnThemeChange(this);
     m_fade = new QVariantAnimation(this);

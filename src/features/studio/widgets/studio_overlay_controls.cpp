@@ -8,6 +8,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -255,7 +256,20 @@ StudioSegments::StudioSegments(QList<Segment> segments, std::function<void(const
     setFixedHeight(34);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     ds::repaintOnThemeChange(this);
+    // One Tab stop: the arrows move along the segments, Return or Space picks one.
+    m_keys = new item_keys::SegmentCursor(this, {.count = [this] { return int(m_segments.size()); },
+                                                 .chosen = [this] {
+                                                     for (int i = 0; i < m_segments.size(); ++i)
+                                                         if (m_segments.at(i).value == m_value)
+                                                             return i;
+                                                     return -1;
+                                                 },
+                                                 .choose = [this](int i) {
+                                                     if (const auto onPick = m_onPick)
+                                                         onPick(m_segments.at(i).value);
+                                                 }});
 }
 
 void StudioSegments::setValue(const QVariant &value)
@@ -302,7 +316,14 @@ void StudioSegments::paintEvent(QPaintEvent *)
             ds::drawIcon(p, box, segment.icon, 14, colour);
         else
             ds::drawLine(p, box, studioSans(700, colour, 12.5), colour, segment.label, Qt::AlignHCenter);
+        if (i == m_keys->segment())
+            item_keys::paintFocusRing(p, box.adjusted(1, 1, -1, -1), 5, this);
     }
+}
+
+int StudioSegments::keyboardSegment() const
+{
+    return m_keys->segment();
 }
 
 void StudioSegments::mouseMoveEvent(QMouseEvent *event)
@@ -337,6 +358,7 @@ StudioSlider::StudioSlider(double min, double max, int steps, std::function<void
     setFixedHeight(34);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    new StudioFocusRing(this, 8);
     ds::repaintOnThemeChange(this);
 }
 

@@ -14,6 +14,7 @@ class DsText;
 class QLineEdit;
 class StudioAnchoredPopover;
 class StudioTap;
+namespace item_keys { class SegmentCursor; }
 
 // The overlay panel's controls: a drop-down over fixed values, a segmented choice, a slider, a
 // colour button and the colour picker it opens. They hold no composer state: each shows what it
@@ -85,6 +86,8 @@ public:
     QVariant value() const { return m_value; }
     QRectF segmentRect(int index) const;
     QSize sizeHint() const override { return {120, 34}; }
+    // The segment under the keyboard's cursor while the row has the keyboard, else -1.
+    int keyboardSegment() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -98,6 +101,7 @@ private:
     std::function<void(const QVariant &)> m_onPick;
     QVariant m_value;
     int m_hovered = -1;
+    item_keys::SegmentCursor *m_keys = nullptr;
 };
 
 // A slider in a 34 px box: a 3 px track and a round thumb; moves in steps between the bounds and

@@ -24,15 +24,12 @@ namespace {
 
 QColor transparent() { return QColor(0, 0, 0, 0); }
 
-// The kit's focus ring over a tap that has the keyboard, drawn above its content (a picture may
-// fill the whole tap) and never in the way of the pointer.
-class TapFocusRing : public QWidget {
+class RingView : public QWidget {
 public:
-    TapFocusRing(qreal radius, QWidget *tap) : QWidget(tap), m_radius(radius)
+    RingView(qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        setGeometry(tap->rect());
     }
 
 protected:
@@ -57,7 +54,7 @@ public:
     QAccessible::Role role() const override
     {
         if (tap()->checked())
-            return QAccessible::CheckBox;
+            return tap()->checkKind() == StudioTap::CheckKind::radio ? QAccessible::RadioButton : QAccessible::CheckBox;
         return tap()->hasTap() ? QAccessible::Button : QAccessible::Client;
     }
     QAccessible::State state() const override
@@ -134,10 +131,73 @@ void installStudioAccessibility()
     Q_UNUSED(installed)
 }
 
+// ---- StudioFocusRing --------------------------------------------------------------------------
+
+StudioFocusRing::StudioFocusRing(QWidget *control, qreal radius, int outset)
+    : QObject(control), m_control(control), m_radius(radius), m_outset(outset)
+{
+    control->installEventFilter(this);
+}
+
+StudioFocusRing::~StudioFocusRing()
+{
+    // One drawn around the control lives on its parent: it goes with the control.
+    if (m_outset > 0)
+        delete m_ring.data();
+}
+
+bool StudioFocusRing::isShown() const
+{
+    return m_ring && m_ring->isVisible();
+}
+
+void StudioFocusRing::place()
+{
+    if (!m_ring)
+        return;
+    const QRect own = m_outset > 0 ? m_control->geometry() : m_control->rect();
+    m_ring->setGeometry(own.adjusted(-m_outset, -m_outset, m_outset, m_outset));
+    m_ring->raise();
+}
+
+bool StudioFocusRing::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_control)
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
+            QWidget *host = m_outset > 0 ? m_control->parentWidget() : m_control;
+            if (m_ring && m_ring->parentWidget() != host)
+                delete m_ring.data();
+            if (!m_ring && host)
+                m_ring = new RingView(m_radius + m_outset, host);
+            place();
+            if (m_ring)
+                m_ring->show();
+        }
+        break;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        if (m_ring)
+            m_ring->hide();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (isShown())
+            place();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
 // ---- StudioTap --------------------------------------------------------------------------------
 
-void StudioTap::setChecked(std::optional<bool> checked)
+void StudioTap::setChecked(std::optional<bool> checked, CheckKind kind)
 {
+    m_checkKind = kind;
     if (m_checked == checked)
         return;
     m_checked = checked;
@@ -155,6 +215,7 @@ StudioTap::StudioTap(QWidget *content, Options options, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     installStudioAccessibility();
     ds::repaintOnThemeChange(this);
+    m_focusRing = new StudioFocusRing(this, m_options.radius);
     m_hoverT.jumpTo(0);
     m_base.jumpTo(m_options.base.value_or(transparent()));
     m_border.jumpTo(m_options.border.value_or(transparent()));
@@ -218,32 +279,11 @@ void StudioTap::applyLook(bool animate)
 
 bool StudioTap::showsFocusRing() const
 {
-    return m_focusRing && m_focusRing->isVisible();
+    return m_focusRing->isShown();
 }
 
 bool StudioTap::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
-            if (!m_focusRing)
-                m_focusRing = new TapFocusRing(m_options.radius, this);
-            m_focusRing->setGeometry(rect());
-            m_focusRing->show();
-            m_focusRing->raise();
-        }
-        break;
-    case QEvent::FocusOut:
-        if (m_focusRing)
-            m_focusRing->hide();
-        break;
-    case QEvent::Resize:
-        if (m_focusRing)
-            m_focusRing->setGeometry(rect());
-        break;
-    default:
-        break;
-    }
     // Placed at last: the palette of the subtree it is shown in.
     if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
         applyLook(false);

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +13,28 @@
 
 class QVariantAnimation;
 struct StudioPalette;
+
+// The kit's focus ring on a painted control while it has the keyboard (not from a click):
+// drawn over the control's edge, or `outset` pixels around it (then on the control's parent,
+// following its place), above whatever is painted there and never in the pointer's way.
+class StudioFocusRing : public QObject {
+    Q_OBJECT
+public:
+    StudioFocusRing(QWidget *control, qreal radius, int outset = 0);
+    ~StudioFocusRing() override;
+    bool isShown() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+
+    QWidget *m_control;
+    qreal m_radius;
+    int m_outset;
+    QPointer<QWidget> m_ring;
+};
 
 // The studio's tappable surface; every clickable studio surface is one. A box with a radius,
 // an optional base fill and border, and the hover fill (default `sunken`) while the pointer is
@@ -58,9 +81,12 @@ public:
     QWidget *content() const { return m_content; }
 
     // A tap that ticks something (a placement, "Place logo") is a check box to assistive
-    // technology, its state read from here; none for a plain button.
-    void setChecked(std::optional<bool> checked);
+    // technology, its state read from here; none for a plain button. One of a group of which
+    // exactly one is chosen (a style tile) is a radio button.
+    enum class CheckKind { box, radio };
+    void setChecked(std::optional<bool> checked, CheckKind kind = CheckKind::box);
     std::optional<bool> checked() const { return m_checked; }
+    CheckKind checkKind() const { return m_checkKind; }
 
     bool isHovered() const { return m_hovered; }
     // Does what a click does (keyboard and accessibility); nothing when it takes no taps.
@@ -94,8 +120,9 @@ private:
     Options m_options;
     LookFn m_look;
     QWidget *m_content = nullptr;
-    QWidget *m_focusRing = nullptr;
+    StudioFocusRing *m_focusRing = nullptr;
     std::optional<bool> m_checked;
+    CheckKind m_checkKind = CheckKind::box;
     bool m_hovered = false;
     bool m_pressed = false;
     Animated<qreal> m_hoverT{this, ds::hoverMs};

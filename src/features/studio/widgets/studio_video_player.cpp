@@ -25,6 +25,8 @@
 #include <atomic>
 #include <coroutine>
 #include <deque>
+#include <memory>
+#include <vector>
 
 #include <cmath>
 
@@ -140,29 +142,35 @@ private:
 
 namespace {
 
-// The threads of the studio's videos: one for the players, one for taking first pictures, so a
-// picture's pipeline stopping (a third of a second, more under load) never keeps a player from
-// starting (the media framework gives a pipeline one second to set up its video output on its
-// thread, and fails it with an internal data stream error after that). Each is stopped when the
-// application goes: the pipelines still open are stopped there first, while the application
-// waits.
+// The threads of the studio's videos. Starting, stopping and tearing down a pipeline block in the
+// media framework on its thread (a third of a second, more under load), and the framework gives a
+// starting pipeline one second to set up its video output there before it fails it with an
+// internal data stream error: so a start never waits behind another pipeline's stop. First
+// pictures have a thread of their own (grabs take turns, one pipeline at a time); players take a
+// thread on which nothing is stopping, a new one when every thread has a stop under way. Each
+// thread is stopped when the application goes: the pipelines still open are stopped there
+// first, while the application waits.
 struct VideoThread {
     QThread *thread = nullptr;
     QObject *anchor = nullptr; // lives on the thread; the pipelines still open are its children
+    int stopping = 0;          // players' stops queued or under way on it (counted on the UI thread)
 };
 
-enum class VideoWork { play, pictures };
+constexpr int kMostPlayThreads = 4;
 
-// A video thread as it is now (no thread before its first video or after the application).
-template <VideoWork work> VideoThread &videoThreadState()
+std::unique_ptr<VideoThread> startVideoThread(const QString &name)
 {
-    static VideoThread v;
+    auto v = std::make_unique<VideoThread>();
+    v->thread = new QThread;
+    v->thread->setObjectName(name);
+    v->anchor = new QObject;
+    v->anchor->moveToThread(v->thread);
+    v->thread->start();
     return v;
 }
 
-template <VideoWork work> void stopVideoThread()
+void stopVideoThread(VideoThread &t)
 {
-    VideoThread &t = videoThreadState<work>();
     QMetaObject::invokeMethod(
         t.anchor,
         [anchor = t.anchor] {
@@ -174,21 +182,71 @@ template <VideoWork work> void stopVideoThread()
     t.thread->quit();
     t.thread->wait();
     delete t.thread;
-    t = {};
 }
 
-template <VideoWork work = VideoWork::play> VideoThread &videoThread()
+// The players' threads (none before the first video or after the application).
+std::vector<std::unique_ptr<VideoThread>> &playThreads()
 {
-    VideoThread &v = videoThreadState<work>();
-    if (!v.thread) {
-        v.thread = new QThread;
-        v.thread->setObjectName(work == VideoWork::play ? QStringLiteral("studio-video") : QStringLiteral("studio-poster"));
-        v.anchor = new QObject;
-        v.anchor->moveToThread(v.thread);
-        v.thread->start();
-        qAddPostRoutine(&stopVideoThread<work>);
+    static std::vector<std::unique_ptr<VideoThread>> threads;
+    return threads;
+}
+
+void stopPlayThreads()
+{
+    for (const std::unique_ptr<VideoThread> &t : playThreads())
+        stopVideoThread(*t);
+    playThreads().clear();
+}
+
+// The thread a new player starts on: the first with no stop under way.
+VideoThread &playThread()
+{
+    std::vector<std::unique_ptr<VideoThread>> &threads = playThreads();
+    if (threads.empty())
+        qAddPostRoutine(&stopPlayThreads);
+    for (const std::unique_ptr<VideoThread> &t : threads)
+        if (t->stopping == 0)
+            return *t;
+    if (threads.size() < size_t(kMostPlayThreads)) {
+        threads.push_back(startVideoThread(QStringLiteral("studio-video-%1").arg(threads.size() + 1)));
+        return *threads.back();
     }
-    return v;
+    return **std::ranges::min_element(threads, {}, [](const std::unique_ptr<VideoThread> &t) { return t->stopping; });
+}
+
+// A player's stop on `thread` is over (told on the UI thread).
+void playerStopped(QThread *thread)
+{
+    for (const std::unique_ptr<VideoThread> &t : playThreads())
+        if (t->thread == thread)
+            --t->stopping;
+}
+
+std::unique_ptr<VideoThread> &pictureThreadState()
+{
+    static std::unique_ptr<VideoThread> thread;
+    return thread;
+}
+
+void closePosters();
+
+void stopPictureThread()
+{
+    // The grabs still waiting for a picture are answered first, while the pipelines they hold
+    // are alive: a grab that resumed after its pipeline was gone would touch it.
+    closePosters();
+    stopVideoThread(*pictureThreadState());
+    pictureThreadState().reset();
+}
+
+VideoThread &pictureThread()
+{
+    std::unique_ptr<VideoThread> &v = pictureThreadState();
+    if (!v) {
+        v = startVideoThread(QStringLiteral("studio-poster"));
+        qAddPostRoutine(&stopPictureThread);
+    }
+    return *v;
 }
 
 } // namespace
@@ -293,10 +351,8 @@ private:
     std::deque<std::coroutine_handle<>> m_waiting;
 };
 
-bool posterCloseRegistered = false;
-
-// At the application's end: the grab under way and every waiting one end with nothing. A later
-// application starts afresh.
+// At the application's end, before the pictures' thread stops its pipelines: the grab under way
+// and every waiting one end with nothing. A later application starts afresh.
 void closePosters()
 {
     posterClosing = true;
@@ -307,14 +363,13 @@ void closePosters()
         } else {
             // Its pipeline's stop is queued on the video thread and then tells the grab: let it
             // run first, so nothing is told after the grab is gone.
-            if (const VideoThread &thread = videoThreadState<VideoWork::pictures>(); thread.thread)
-                QMetaObject::invokeMethod(thread.anchor, [] {}, Qt::BlockingQueuedConnection);
+            if (const std::unique_ptr<VideoThread> &thread = pictureThreadState())
+                QMetaObject::invokeMethod(thread->anchor, [] {}, Qt::BlockingQueuedConnection);
             grab->gone.answer();
         }
     }
     turns.drain();
     posterClosing = false;
-    posterCloseRegistered = false;
 }
 
 QCache<QString, QImage> &posters()
@@ -361,9 +416,7 @@ static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono:
         qWarning().noquote() << "[studio] a video address that may not be played was refused";
         co_return QImage();
     }
-    if (!std::exchange(posterCloseRegistered, true))
-        qAddPostRoutine(&closePosters);
-    VideoThread &thread = videoThread<VideoWork::pictures>();
+    VideoThread &thread = pictureThread();
     auto *engine = new StudioVideoEngine;
     engine->moveToThread(thread.thread);
     auto *g = new PosterGrab;
@@ -424,10 +477,11 @@ static QCoro::Task<QImage> grabPoster(QString address, int maxSide, std::chrono:
 
 StudioVideoController::StudioVideoController(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
-    VideoThread &thread = videoThread();
+    VideoThread &thread = playThread();
     auto *engine = new StudioVideoEngine;
     engine->moveToThread(thread.thread);
     m_engine = engine;
+    m_thread = thread.thread;
     connect(engine, &StudioVideoEngine::reported, this, &StudioVideoController::onReport);
     connect(engine, &StudioVideoEngine::frameReady, this, &StudioVideoController::onFrame);
     connect(engine, &StudioVideoEngine::failed, this, &StudioVideoController::fail);
@@ -436,10 +490,17 @@ StudioVideoController::StudioVideoController(const QUrl &url, QObject *parent) :
 
 StudioVideoController::~StudioVideoController()
 {
-    // The stop blocks in the media framework: it happens on the video thread, unwaited.
+    // The stop blocks in the media framework: it happens on the video thread, unwaited, and no
+    // player starts on that thread until it is over.
     if (StudioVideoEngine *engine = m_engine) {
         engine->disconnect(this);
-        post([engine] { engine->shutDown(); });
+        for (const std::unique_ptr<VideoThread> &t : playThreads())
+            if (t->thread == m_thread)
+                ++t->stopping;
+        post([engine, thread = m_thread] {
+            engine->shutDown();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [thread] { playerStopped(thread); }, Qt::QueuedConnection);
+        });
     }
 }
 
@@ -740,6 +801,7 @@ void StudioVideoPlayer::setUrl(const QString &url)
     dispose();
     m_props.url = url;
     m_failed = false;
+    m_fellBack = false;
     m_poster = QImage();
     m_posterAsked = false;
     start();
@@ -775,6 +837,7 @@ void StudioVideoPlayer::askPoster()
 void StudioVideoPlayer::load()
 {
     dispose();
+    m_fellBack = false;
     const std::optional<QUrl> address = playableAddress(m_props.url);
     if (!address) {
         qWarning().noquote() << "[studio] a video address that may not be played was refused";
@@ -785,12 +848,35 @@ void StudioVideoPlayer::load()
     auto *controller = new StudioVideoController(*address, this);
     m_controller = controller;
     connect(controller, &StudioVideoController::changed, this, &StudioVideoPlayer::refresh);
-    connect(controller, &StudioVideoController::failed, this, [this] {
-        m_failed = true;
-        refresh();
-    });
+    connect(controller, &StudioVideoController::failed, this, &StudioVideoPlayer::fallBack);
     controller->start(plays() ? 0.0 : 1.0, m_props.held && !m_props.controls);
     refresh();
+}
+
+void StudioVideoPlayer::fallBack()
+{
+    // A pipeline may fail although its video plays (on a busy machine its output was not set up
+    // in time): with the video's first picture at hand the player shows it and plays again on
+    // its next change. Only a video whose picture cannot be taken either is given up.
+    [](QPointer<StudioVideoPlayer> self, QPointer<StudioVideoController> failed, QString url) -> QCoro::Task<> {
+        const QImage picture = co_await studioVideoPoster(url);
+        if (!self || self->m_props.url != url || self->m_controller != failed)
+            co_return;
+        if (picture.isNull()) {
+            self->m_failed = true;
+        } else {
+            self->dispose();
+            self->m_poster = picture;
+            self->m_fellBack = true;
+        }
+        self->refresh();
+    }(this, m_controller, m_props.url);
+}
+
+void StudioVideoPlayer::retry()
+{
+    if (m_fellBack)
+        load();
 }
 
 void StudioVideoPlayer::dispose()
@@ -939,8 +1025,9 @@ void StudioVideoPlayer::paintEvent(QPaintEvent *)
     const StudioPalette &palette = StudioPalette::of(this);
     const bool initialised = m_controller && m_controller->isInitialised() && !m_controller->frame().isNull();
 
-    if (!initialised && !m_failed && !m_poster.isNull() && !m_props.controls) {
-        // A preview held on its first picture, or one whose playing has not shown a frame yet.
+    if (!initialised && !m_failed && !m_poster.isNull()) {
+        // A preview held on its first picture, one whose playing has not shown a frame yet, or a
+        // player back on its picture after its pipeline failed.
         p.fillRect(box, Qt::black);
         p.drawImage(coverRect(QSizeF(m_poster.size()), box), m_poster);
         return;

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <functional>
 
+class QThread;
 class StudioSpinner;
-
 class StudioVideoEngine;
 
 // The platform's player for one address: QMediaPlayer decoding into a QVideoSink (frames kept
@@ -54,8 +54,10 @@ public:
     // How many times playback came back to the start after reaching the end.
     int loopsPlayed() const { return m_loopsPlayed; }
 
-    // How many pipelines are alive on the video thread now, stopping ones included (for tests).
+    // How many pipelines are alive on the video threads now, stopping ones included (for tests).
     static int livePipelines();
+    // The thread the pipeline runs on (for tests).
+    QThread *pipelineThread() const { return m_thread; }
 
 signals:
     // Any change of the value: state, position, duration, volume or a new frame.
@@ -70,6 +72,7 @@ private:
 
     QUrl m_url;
     QPointer<StudioVideoEngine> m_engine;
+    QThread *m_thread = nullptr;
     QImage m_frame;
     QString m_errorText;
     qint64 m_position = 0;
@@ -122,6 +125,9 @@ public:
 
     // A new address releases the old video first and starts afresh; the same address does nothing.
     void setUrl(const QString &url);
+    // After a pipeline failed while the video's first picture was at hand (shown since), plays
+    // again; nothing otherwise. The art calls it on its next change.
+    void retry();
     const Props &props() const { return m_props; }
 
     StudioVideoController *controller() const { return m_controller; }
@@ -158,6 +164,7 @@ private:
     void start();
     void askPoster();
     void load();
+    void fallBack();
     void dispose();
     void refresh();
     void layoutControls();
@@ -170,6 +177,7 @@ private:
     QImage m_poster;
     bool m_posterAsked = false;
     bool m_failed = false;
+    bool m_fellBack = false; // a pipeline failed; the first picture shows until the next try
     bool m_hovering = false;
     bool m_pressed = false;
     RoundButton *m_round = nullptr;
