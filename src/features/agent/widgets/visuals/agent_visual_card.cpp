@@ -366,27 +366,58 @@ bool AgentVisualCard::fitsImage(const QSize &region)
     return w <= kLargestImageSide && h <= kLargestImageSide && w * h <= kLargestImagePixels;
 }
 
-QString AgentVisualCard::tooLargeSentence()
+QString AgentVisualCard::tooLargeSentence(bool offersCsv)
 {
-    return QStringLiteral("This chart is too large to save as an image. Ask for a shorter one, or save its data as CSV.");
+    return offersCsv ? QStringLiteral("This chart is too large to save as an image. Ask for a shorter one, or save its data as CSV.")
+                     : QStringLiteral("This chart is too large to save as an image. Ask for a shorter one.");
 }
 
-QImage AgentVisualCard::renderImage() const
+ChartPicture AgentVisualCard::capturePicture() const
 {
-    if (!m_capture || !fitsImage(m_capture->size()))
+    if (!m_capture)
         return {};
-    QImage image(m_capture->size() * kImageRatio, QImage::Format_ARGB32_Premultiplied);
+    // Everything is copied here, on the window's thread; the drawing reads nothing else.
+    const QRectF area(QPointF(), QSizeF(m_capture->size()));
+    const QColor background = AppTheme::of(m_capture).colors.pageBackground;
+    const bool titled = m_title->isVisibleTo(m_capture);
+    const QPointF titleAt = m_title->pos();
+    const ChartPicture title = titled ? m_title->picture() : ChartPicture();
+    const QPointF chartAt = m_view->pos();
+    const ChartPicture chart = m_view->picture();
+    return [=](QPainter &p) {
+        p.fillRect(area, background);
+        for (const auto &[at, paint] : {std::pair{titleAt, title}, std::pair{chartAt, chart}}) {
+            if (!paint)
+                continue;
+            p.save();
+            p.translate(at);
+            paint(p);
+            p.restore();
+        }
+    };
+}
+
+QImage AgentVisualCard::renderImage(const ChartPicture &picture, const QSize &region)
+{
+    if (!picture || !fitsImage(region))
+        return {};
+    QImage image(region * kImageRatio, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     image.setDevicePixelRatio(kImageRatio);
     image.fill(Qt::transparent);
-    m_capture->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QPainter p(&image);
+    p.setClipRect(QRect(QPoint(), region));
+    picture(p);
+    p.end();
     return image;
 }
 
 QByteArray AgentVisualCard::imageBytes() const
 {
-    const QImage image = renderImage();
+    if (!m_capture)
+        return {};
+    const QImage image = renderImage(capturePicture(), m_capture->size());
     return image.isNull() ? QByteArray() : encodePng(image);
 }
 
@@ -401,20 +432,18 @@ QCoro::Task<> AgentVisualCard::runSaveImage()
         co_return;
     if (!fitsImage(m_capture->size())) {
         if (m_hooks.notice)
-            m_hooks.notice(tooLargeSentence());
+            m_hooks.notice(tooLargeSentence(!m_csv->isHidden()));
         co_return;
     }
     QPointer<AgentVisualCard> self(this);
-    QImage image = renderImage();
-    if (image.isNull())
-        co_return;
-    // Encoding a tall chart takes a while: off the UI thread, and the picture is released there.
-    auto encoding = QtConcurrent::run([image = std::move(image)]() mutable {
-        QByteArray bytes = encodePng(image);
-        image = QImage();
-        return bytes;
+    // A tall chart takes a while to draw at twice its size and to encode: both happen on a
+    // worker, from copies taken now, so the window goes on painting meanwhile (and the card may
+    // scroll away or change).
+    auto drawing = QtConcurrent::run([picture = capturePicture(), region = m_capture->size()] {
+        QImage image = renderImage(picture, region);
+        return image.isNull() ? QByteArray() : encodePng(image);
     });
-    const QByteArray bytes = co_await encoding;
+    const QByteArray bytes = co_await drawing;
     if (!self || bytes.isEmpty())
         co_return;
     co_await save(fileStem(m_visual) + QStringLiteral(".png"), bytes, QStringLiteral("png"));
