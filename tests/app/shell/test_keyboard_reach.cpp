@@ -8,6 +8,10 @@
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_scope.h"
 #include "src/design/brisko_button.h"
+#include "src/features/agent/widgets/action_receipt.h"
+#include "src/features/agent/widgets/audience_research_panel.h"
+#include "src/features/agent/widgets/inline_action_card.h"
+#include "tests/features/agent/agent_test_support.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/knowledge/services/knowledge_service.h"
@@ -21,6 +25,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -65,9 +70,22 @@ private slots:
     void shortcutOfTheShownPageEntersIt();
     void studioComposerWalksInReadingOrder_data();
     void studioComposerWalksInReadingOrder();
+    void chatResearchByKeys();
+    void chatDecisionsByReturn();
 
 private:
+    // A chat of Northwind whose reply holds 12 researched audiences and two proposals waiting.
+    void seedChat();
+    // Goes to the chat (as the rail does) and waits for its research card and proposals.
+    void openChat();
+    // Shift+Tab from where the keyboard is until it reaches a control of that name (at most 40).
+    bool backTo(const QString &name);
+    // The shown widget of that name, or null.
+    QWidget *shownWidget(const QString &name) const;
+
     std::unique_ptr<AcmeWorkspace> m_acme;
+    QString m_replyId;
+    QStringList m_actionIds;
     std::unique_ptr<BriskoApp> m_root;
     ShellBody *m_body = nullptr;
 };
@@ -356,6 +374,125 @@ void TestKeyboardReach::studioComposerWalksInReadingOrder()
         const bool sameRow = to.top() <= from.bottom() && from.top() <= to.bottom();
         QVERIFY2(sameRow ? to.left() > from.left() : to.top() > from.bottom(), qPrintable(step));
     }
+}
+
+void TestKeyboardReach::seedChat()
+{
+    if (!m_replyId.isEmpty())
+        return;
+    cloud::Firestore &db = *m_acme->ws.serverDb;
+    const QString project = m_acme->northwind.id;
+    db.collection(QStringLiteral("projects/%1/chats").arg(project)).doc(QStringLiteral("keys")).setNow(
+        {{QStringLiteral("title"), QStringLiteral("Keys only")},
+         {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000))},
+         {QStringLiteral("updatedAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000))}});
+    AgentTurnFixture reply(db, project, QStringLiteral("keys"));
+    m_replyId = reply.startTurn();
+    QVariantList audiences;
+    for (int i = 0; i < 12; ++i)
+        audiences << QVariantMap{{QStringLiteral("id"), QStringLiteral("600%1").arg(i)},
+                                 {QStringLiteral("name"), QStringLiteral("Trail running %1").arg(i)},
+                                 {QStringLiteral("audienceSizeLower"), 1200000}, {QStringLiteral("audienceSizeUpper"), 1500000}};
+    reply.addResearch(QStringLiteral("meta"), QStringLiteral("interests"), audiences);
+    for (int i = 0; i < 2; ++i)
+        m_actionIds << reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
+                                       {{QStringLiteral("budgetAmount"), 40 + i}}, 1700000001000 + i);
+    reply.finish(QStringLiteral("complete"), QStringLiteral("Two budgets and an audience search."), {});
+}
+
+void TestKeyboardReach::openChat()
+{
+    seedChat();
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::reports);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-reports")));
+    shell.selectProject(m_acme->northwind.id, ShellSection::session);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("composer"));
+    // The new screen's cards (the screen left before may not be gone yet).
+    QTRY_VERIFY(shownWidget(QStringLiteral("action-") + m_actionIds.last()));
+}
+
+QWidget *TestKeyboardReach::shownWidget(const QString &name) const
+{
+    for (QWidget *w : m_body->findChildren<QWidget *>(name)) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+bool TestKeyboardReach::backTo(const QString &name)
+{
+    for (int i = 0; i < 40; ++i) {
+        if (controlName(QApplication::focusWidget()) == name)
+            return true;
+        press(m_root.get(), Qt::Key_Backtab);
+    }
+    return controlName(QApplication::focusWidget()) == name;
+}
+
+// Keys only in the chat: from the composer back up into the research card above it, three rows
+// ticked, the card dismissed; the keyboard then goes on to the composer below.
+void TestKeyboardReach::chatResearchByKeys()
+{
+    openChat();
+    const auto shownPanel = [this]() -> AudienceResearchPanel * {
+        for (AudienceResearchPanel *p : m_body->findChildren<AudienceResearchPanel *>()) {
+            if (p->isVisible())
+                return p;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(shownPanel());
+    AudienceResearchPanel *panel = shownPanel();
+    press(m_root.get(), Qt::Key_Backtab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("New campaign"));
+    QVERIFY(backTo(QStringLiteral("Audiences")));
+    QCOMPARE(panel->rowList()->ringRow(), 0);
+    for (int i = 0; i < 3; ++i) {
+        press(m_root.get(), Qt::Key_Space);
+        press(m_root.get(), Qt::Key_Down);
+    }
+    QCOMPARE(panel->selectedCount(), 9);
+    QVERIFY(!panel->isSelected(0) && !panel->isSelected(1) && !panel->isSelected(2) && panel->isSelected(3));
+    QCOMPARE(panel->rowList()->ringRow(), 3);
+    press(m_root.get(), Qt::Key_Backtab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Collapse"));
+    press(m_root.get(), Qt::Key_Backtab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Dismiss"));
+    QPointer<AudienceResearchPanel> gone(panel);
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(!gone || !gone->isVisible());
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("composer"));
+    // The dismissal is stored on the reply.
+    QTRY_VERIFY(!m_acme->ws.serverDb->collection(QStringLiteral("projects/%1/chats/keys/messages").arg(m_acme->northwind.id))
+                     .doc(m_replyId).getNow().data().value(QStringLiteral("dismissedResearchIds")).toList().isEmpty());
+}
+
+// Approve by Return (which the local workspace refuses) and Reject by Return on another
+// proposal: each time the keyboard stays on that proposal's own card, never on another control.
+void TestKeyboardReach::chatDecisionsByReturn()
+{
+    openChat();
+    const QString secondCard = QStringLiteral("action-") + m_actionIds.last();
+    const QString firstCard = QStringLiteral("action-") + m_actionIds.first();
+    QWidget *second = shownWidget(secondCard);
+    QVERIFY(backTo(QStringLiteral("Approve")));
+    QVERIFY(second->isAncestorOf(QApplication::focusWidget()));
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), secondCard);
+    // Refused: the card is usable again, and the keyboard is still on it.
+    auto *card = qobject_cast<InlineActionCard *>(second);
+    QTRY_VERIFY(!card->isBusy());
+    QCOMPARE(QApplication::focusWidget(), second);
+
+    QVERIFY(backTo(QStringLiteral("Reject")));
+    auto *first = qobject_cast<InlineActionCard *>(shownWidget(firstCard));
+    QVERIFY(first && first->isAncestorOf(QApplication::focusWidget()));
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(first->receipt());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
+    QCOMPARE(first->accessibleName(), first->receipt()->content().headline);
 }
 
 QTEST_MAIN(TestKeyboardReach)

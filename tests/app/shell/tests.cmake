@@ -11,4 +11,5 @@ brisko_add_test(test_mobile_coming_soon SOURCES test_mobile_coming_soon.cpp LIBS
 brisko_add_test(test_phone_shell SOURCES test_phone_shell.cpp LIBS brisko_app)
 brisko_add_test(test_shell_chrome_scenario SOURCES test_shell_chrome_scenario.cpp LIBS brisko_app)
 brisko_add_test(test_chrome_services SOURCES test_chrome_services.cpp LIBS brisko_app)
-brisko_add_test(test_keyboard_reach SOURCES test_keyboard_reach.cpp LIBS brisko_app)
+brisko_add_test(test_keyboard_reach SOURCES test_keyboard_reach.cpp ../../features/agent/agent_test_support.cpp
+                LIBS brisko_app)
