@@ -74,6 +74,10 @@ void TranscriptView::revealFocus(QWidget *focus)
         return;
     constexpr int margin = 12;
     const QRect rect(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
+    // A holder of the keyboard that is no stop (a proposal's card keeping it while its buttons are
+    // rebuilt) stays where it is as long as some of it shows.
+    if (focus->focusPolicy() == Qt::NoFocus && rect.intersects(viewport()->rect()))
+        return;
     int delta = 0;
     if (rect.top() < margin)
         delta = rect.top() - margin;

@@ -10,6 +10,7 @@
 #include "src/widgets/ds/agent/visuals/viz_pieces.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -131,6 +132,8 @@ protected:
         }
         ds::drawIcon(p, QRectF(kPad, 0, 12, height()), m_icon, 12, palette.textMuted);
         ds::drawLine(p, QRectF(kPad + 12 + 5, 0, width() - kPad - 12 - 5, height()), style(palette.textMuted), palette.textMuted, text());
+        if (hasFocus())
+            item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 5, this);
     }
     void enterEvent(QEnterEvent *event) override
     {
