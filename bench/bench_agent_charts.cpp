@@ -34,7 +34,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QScrollBar>
-#include <QPainter>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -270,12 +269,7 @@ void BM_SaveImageStall(benchmark::State &state)
             const ChartPicture picture = card.capturePicture();
             const QSize size = region->size();
             encoding = QtConcurrent::run([picture, size] {
-                QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(2);
-                image.fill(Qt::transparent);
-                QPainter p(&image);
-                picture(p);
-                p.end();
+                const QImage image = AgentVisualCard::renderImage(picture, size);
                 QByteArray out;
                 QBuffer buffer(&out);
                 buffer.open(QIODevice::WriteOnly);

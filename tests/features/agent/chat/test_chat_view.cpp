@@ -134,6 +134,31 @@ QString createdChat(Harness &h)
     return agent_test::run(h.chats.createChat(QStringLiteral("p1"))).id;
 }
 
+// The proposal card of an action in a reply's row as the transcript shows it now (none while
+// the row or its card is away).
+InlineActionCard *proposalCard(const TranscriptView *transcript, const QString &replyId, const QString &actionId)
+{
+    auto *turn = transcript ? qobject_cast<AssistantTurn *>(transcript->widgetFor(replyId)) : nullptr;
+    InlineActionCard *c = turn ? turn->actionCard(actionId) : nullptr;
+    return c && c->proposal() ? c : nullptr;
+}
+
+// The budget field of the card `card` finds, typed as a person types.
+typed_input::Field budgetField(const QString &value, std::function<InlineActionCard *()> card)
+{
+    return {QStringLiteral("budget"), value,
+            [card](const QString &text) {
+                QLineEdit *edit = card()->proposal()->budgetEdit();
+                edit->selectAll();
+                QTest::keyClicks(edit, text);
+            },
+            [card]() -> std::optional<QString> {
+                if (InlineActionCard *c = card())
+                    return c->proposal()->budgetEdit()->text();
+                return std::nullopt;
+            }};
+}
+
 void typeAndEnter(ChatView &view, const QString &text, Qt::Key key = Qt::Key_Return)
 {
     view.composer()->setText(text);
@@ -577,26 +602,11 @@ void TestChatView::proposalEditsOutliveTheirRow()
     TranscriptView *transcript = view.transcript();
     QScrollBar *bar = transcript->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 2 * TranscriptView::overscan);
-    const auto card = [&]() -> InlineActionCard * {
-        auto *turn = qobject_cast<AssistantTurn *>(transcript->widgetFor(replyId));
-        InlineActionCard *c = turn ? turn->actionCard(actionId) : nullptr;
-        return c && c->proposal() ? c : nullptr;
-    };
+    const auto card = [&] { return proposalCard(transcript, replyId, actionId); };
     bar->setValue(0);
     QTRY_VERIFY(card());
 
-    const typed_input::Field budget{
-        QStringLiteral("budget"), QStringLiteral("95"),
-        [&](const QString &text) {
-            QLineEdit *edit = card()->proposal()->budgetEdit();
-            edit->selectAll();
-            QTest::keyClicks(edit, text);
-        },
-        [&]() -> std::optional<QString> {
-            if (InlineActionCard *c = card())
-                return c->proposal()->budgetEdit()->text();
-            return std::nullopt;
-        }};
+    const typed_input::Field budget = budgetField(QStringLiteral("95"), card);
     const typed_input::Field pixel{
         QStringLiteral("pixel"), QStringLiteral("px2"),
         [&](const QString &value) {
@@ -653,24 +663,9 @@ void TestChatView::proposalEditsOutliveTheScreen()
         view->show();
     };
     show();
-    const auto card = [&]() -> InlineActionCard * {
-        auto *turn = view ? qobject_cast<AssistantTurn *>(view->transcript()->widgetFor(replyId)) : nullptr;
-        InlineActionCard *c = turn ? turn->actionCard(actionId) : nullptr;
-        return c && c->proposal() ? c : nullptr;
-    };
+    const auto card = [&] { return proposalCard(view ? view->transcript() : nullptr, replyId, actionId); };
     QTRY_VERIFY(card());
-    const typed_input::Field budget{
-        QStringLiteral("budget"), QStringLiteral("130"),
-        [&](const QString &text) {
-            QLineEdit *edit = card()->proposal()->budgetEdit();
-            edit->selectAll();
-            QTest::keyClicks(edit, text);
-        },
-        [&]() -> std::optional<QString> {
-            if (InlineActionCard *c = card())
-                return c->proposal()->budgetEdit()->text();
-            return std::nullopt;
-        }};
+    const typed_input::Field budget = budgetField(QStringLiteral("130"), card);
     const QStringList lost = typed_input::lostAfter({budget}, {{QStringLiteral("leaving the chat section and coming back"), [&] {
                                                                     view.reset();
                                                                     view = std::make_unique<ChatView>(h.deps(), QStringLiteral("p1"),
@@ -715,11 +710,7 @@ void TestChatView::keyboardParksWhileItsRowIsAway()
     TranscriptView *transcript = view->transcript();
     QScrollBar *bar = transcript->verticalScrollBar();
     QTRY_COMPARE(view->messages().size(), 25);
-    const auto card = [&]() -> InlineActionCard * {
-        auto *turn = qobject_cast<AssistantTurn *>(transcript->widgetFor(replyId));
-        InlineActionCard *c = turn ? turn->actionCard(actionId) : nullptr;
-        return c && c->proposal() ? c : nullptr;
-    };
+    const auto card = [&] { return proposalCard(transcript, replyId, actionId); };
     bar->setValue(0);
     QTRY_VERIFY(card());
     QLineEdit *field = card()->proposal()->budgetEdit();

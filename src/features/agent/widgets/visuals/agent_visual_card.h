@@ -76,11 +76,12 @@ public:
     // The capture region (the page's background, the title and the chart) as shown now, as a
     // picture made of copies: it paints on any thread.
     ChartPicture capturePicture() const;
+    // A capture region's picture drawn at twice its size (what "Save image" encodes, on a
+    // worker), or a null image when it cannot be.
+    static QImage renderImage(const ChartPicture &picture, const QSize &region);
 
 private:
     void rebuildChrome();
-    // A capture region's picture drawn at twice its size, or a null image when it cannot be.
-    static QImage renderImage(const ChartPicture &picture, const QSize &region);
     QCoro::Task<> runSaveImage();
     QCoro::Task<> save(QString suggested, QByteArray bytes, QString extension);
 

@@ -90,6 +90,12 @@ public:
     using QWidget::width;
 
     QSizeF drawnSize() const override { return QSizeF(QWidget::size()); }
+    // Reads the visual into the drawing; a view with more to follow (thumbnails) does it itself.
+    void setVisual(const AgentVisual &visual) override
+    {
+        Drawing::read(visual);
+        changed();
+    }
 
 protected:
     qreal measure(qreal width) const override { return Drawing::measure(width); }

@@ -45,12 +45,7 @@ protected:
 class FunnelView : public ChartViewOf<FunnelDrawing> {
     Q_OBJECT
 public:
-    explicit FunnelView(QWidget *parent = nullptr) : ChartViewOf(parent) { }
-    void setVisual(const AgentVisual &visual) override
-    {
-        read(visual);
-        changed();
-    }
+    using ChartViewOf::ChartViewOf;
 };
 
 // The drawing of "funnel_by_platform" (see FunnelByPlatformView).
@@ -86,10 +81,5 @@ protected:
 class FunnelByPlatformView : public ChartViewOf<FunnelByPlatformDrawing> {
     Q_OBJECT
 public:
-    explicit FunnelByPlatformView(QWidget *parent = nullptr) : ChartViewOf(parent) { }
-    void setVisual(const AgentVisual &visual) override
-    {
-        read(visual);
-        changed();
-    }
+    using ChartViewOf::ChartViewOf;
 };

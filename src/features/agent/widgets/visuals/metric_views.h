@@ -33,12 +33,7 @@ protected:
 class ScorecardView : public ChartViewOf<ScorecardDrawing> {
     Q_OBJECT
 public:
-    explicit ScorecardView(QWidget *parent = nullptr) : ChartViewOf(parent) { }
-    void setVisual(const AgentVisual &visual) override
-    {
-        read(visual);
-        changed();
-    }
+    using ChartViewOf::ChartViewOf;
 };
 
 // The drawing of "goal_progress" (see GoalsView).
@@ -79,12 +74,7 @@ protected:
 class GoalsView : public ChartViewOf<GoalsDrawing> {
     Q_OBJECT
 public:
-    explicit GoalsView(QWidget *parent = nullptr) : ChartViewOf(parent) { }
-    void setVisual(const AgentVisual &visual) override
-    {
-        read(visual);
-        changed();
-    }
+    using ChartViewOf::ChartViewOf;
 };
 
 // The drawing of "single_metric" (see SingleMetricView).
@@ -121,10 +111,5 @@ protected:
 class SingleMetricView : public ChartViewOf<SingleMetricDrawing> {
     Q_OBJECT
 public:
-    explicit SingleMetricView(QWidget *parent = nullptr) : ChartViewOf(parent) { }
-    void setVisual(const AgentVisual &visual) override
-    {
-        read(visual);
-        changed();
-    }
+    using ChartViewOf::ChartViewOf;
 };

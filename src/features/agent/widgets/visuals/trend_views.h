@@ -185,10 +185,5 @@ protected:
 class TrendMultiplesView : public ChartViewOf<TrendMultiplesDrawing> {
     Q_OBJECT
 public:
-    explicit TrendMultiplesView(QWidget *parent = nullptr) : ChartViewOf(parent) { }
-    void setVisual(const AgentVisual &visual) override
-    {
-        read(visual);
-        changed();
-    }
+    using ChartViewOf::ChartViewOf;
 };

@@ -43,12 +43,7 @@ protected:
 class WhatChangedView : public ChartViewOf<WhatChangedDrawing> {
     Q_OBJECT
 public:
-    explicit WhatChangedView(QWidget *parent = nullptr) : ChartViewOf(parent) { }
-    void setVisual(const AgentVisual &visual) override
-    {
-        read(visual);
-        changed();
-    }
+    using ChartViewOf::ChartViewOf;
     QColor valueColor(int row) const;
     QColor netColor() const;
 };
