@@ -71,6 +71,7 @@ private slots:
     void studioComposerWalksInReadingOrder_data();
     void studioComposerWalksInReadingOrder();
     void chatResearchByKeys();
+    void chatProposalEditsOutliveTheSection();
     void chatDecisionsByReturn();
 
 private:
@@ -467,6 +468,32 @@ void TestKeyboardReach::chatResearchByKeys()
     // The dismissal is stored on the reply.
     QTRY_VERIFY(!m_acme->ws.serverDb->collection(QStringLiteral("projects/%1/chats/keys/messages").arg(m_acme->northwind.id))
                      .doc(m_replyId).getNow().data().value(QStringLiteral("dismissedResearchIds")).toList().isEmpty());
+}
+
+// A budget typed on a proposal and not sent is still there after a visit to Campaigns: the chat
+// screen is made anew, its proposals read what was typed from above it.
+void TestKeyboardReach::chatProposalEditsOutliveTheSection()
+{
+    openChat();
+    const QString name = QStringLiteral("action-") + m_actionIds.last();
+    auto *card = qobject_cast<InlineActionCard *>(shownWidget(name));
+    QVERIFY(card && card->proposal());
+    QLineEdit *budget = card->proposal()->budgetEdit();
+    budget->setFocus(Qt::TabFocusReason);
+    budget->selectAll();
+    QTest::keyClicks(budget, QStringLiteral("175"));
+    QCOMPARE(budget->text(), QStringLiteral("175"));
+    QPointer<QWidget> left(card);
+
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::campaigns);
+    QTRY_VERIFY(shownWidget(QStringLiteral("section-campaigns")));
+    QTRY_VERIFY(!left);
+    shell.selectProject(m_acme->northwind.id, ShellSection::session);
+    QTRY_VERIFY(shownWidget(name));
+    card = qobject_cast<InlineActionCard *>(shownWidget(name));
+    QVERIFY(card && card->proposal());
+    QCOMPARE(card->proposal()->budgetEdit()->text(), QStringLiteral("175"));
 }
 
 // Approve by Return (which the local workspace refuses) and Reject by Return on another

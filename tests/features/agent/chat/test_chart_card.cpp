@@ -9,11 +9,12 @@
 #include "src/features/agent/widgets/visuals/ranking_views.h"
 
 #include "src/design/theme/active_theme.h"
+#include "src/widgets/ds/agent/visuals/ad_thumb.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QFuture>
 #include <QLayout>
-#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QApplication>
 #include <QFile>
@@ -66,6 +67,21 @@ QImage pixels(const QImage &image)
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
     out.setDevicePixelRatio(1);
     return out;
+}
+
+// The pixels of two images of one size where a channel differs by more than `tolerance`.
+qint64 differingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            differing += std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                         || std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance;
+        }
+    }
+    return differing;
 }
 
 struct Notices {
@@ -265,6 +281,9 @@ private slots:
         card.resize(720, card.heightForWidth(720));
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
+        // The thumbnails' pictures arrive on their own time: all three draws see them settled.
+        QTRY_VERIFY(std::ranges::none_of(card.findChildren<AdThumb *>(),
+                                         [](const AdThumb *t) { return t->state() == AdThumb::State::loading; }));
         QWidget *region = card.captureRegion();
         QImage widget(region->size() * 2, QImage::Format_ARGB32_Premultiplied);
         widget.setDevicePixelRatio(2);
@@ -276,29 +295,15 @@ private slots:
         QCOMPARE(here.size(), widget.size());
         const ChartPicture picture = card.capturePicture();
         const QSize size = region->size();
-        QFuture<QImage> drawing = QtConcurrent::run([picture, size] {
-            QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            picture(p);
-            return image;
-        });
-        QImage onWorker = drawing.result();
-        QCOMPARE(pixels(onWorker), pixels(here));
+        QFuture<QImage> drawing = QtConcurrent::run([picture, size] { return AgentVisualCard::renderImage(picture, size); });
+        const QImage onWorker = drawing.result();
+        QCOMPARE(onWorker.size(), here.size());
+        // A hatch comes from the window's pixmap cache on its thread and is drawn uncached on a
+        // worker: where a clip's edge blends it, the two round a level apart, never more.
+        QCOMPARE(differingPixels(pixels(onWorker), pixels(here), 2), 0);
 
-        const QImage a = pixels(widget);
-        const QImage b = pixels(here);
-        qint64 differing = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y);
-                const QRgb q = b.pixel(x, y);
-                differing += std::abs(qRed(p) - qRed(q)) > 48 || std::abs(qGreen(p) - qGreen(q)) > 48
-                             || std::abs(qBlue(p) - qBlue(q)) > 48 || std::abs(qAlpha(p) - qAlpha(q)) > 48;
-            }
-        }
-        QVERIFY2(differing * 200 < qint64(a.width()) * a.height(), qPrintable(QString::number(differing)));
+        const qint64 differing = differingPixels(pixels(widget), pixels(here), 48);
+        QVERIFY2(differing * 200 < qint64(widget.width()) * widget.height(), qPrintable(QString::number(differing)));
         ActiveTheme::instance().setBrightness(Brightness::Light, false);
     }
 
@@ -316,12 +321,7 @@ private slots:
         ranking->select(1);
         QVERIFY(card->imageBytes() != before);
         card.reset();
-        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        picture(p);
-        p.end();
+        const QImage image = AgentVisualCard::renderImage(picture, size);
         QImage saved;
         QVERIFY(saved.loadFromData(before, "PNG"));
         QCOMPARE(pixels(image), pixels(saved));
