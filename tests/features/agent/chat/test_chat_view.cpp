@@ -143,6 +143,17 @@ InlineActionCard *proposalCard(const TranscriptView *transcript, const QString &
     return c && c->proposal() ? c : nullptr;
 }
 
+// A finished reply in the chat proposing a Meta budget of 95: the reply's id and the action's.
+std::pair<QString, QString> budgetReply(Harness &h, const QString &chatId)
+{
+    AgentTurnFixture reply(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString replyId = reply.startTurn();
+    const QString actionId = reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
+                                             {{QStringLiteral("budgetAmount"), 95}}, 1000);
+    reply.finish(QStringLiteral("complete"), QStringLiteral("Runners 25–44 can take more."), {});
+    return {replyId, actionId};
+}
+
 // The budget field of the card `card` finds, typed as a person types.
 typed_input::Field budgetField(const QString &value, std::function<InlineActionCard *()> card)
 {
@@ -652,11 +663,7 @@ void TestChatView::proposalEditsOutliveTheScreen()
 {
     Harness h;
     const QString chatId = createdChat(h);
-    AgentTurnFixture reply(*h.ws.db, QStringLiteral("p1"), chatId);
-    const QString replyId = reply.startTurn();
-    const QString actionId = reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
-                                             {{QStringLiteral("budgetAmount"), 95}}, 1000);
-    reply.finish(QStringLiteral("complete"), QStringLiteral("Runners 25–44 can take more."), {});
+    const auto [replyId, actionId] = budgetReply(h, chatId);
     auto view = std::make_unique<ChatView>(h.deps(), QStringLiteral("p1"), chatId, false);
     const auto show = [&view] {
         view->resize(1000, 600);
@@ -686,11 +693,7 @@ void TestChatView::keyboardParksWhileItsRowIsAway()
 {
     Harness h;
     const QString chatId = createdChat(h);
-    AgentTurnFixture reply(*h.ws.db, QStringLiteral("p1"), chatId);
-    const QString replyId = reply.startTurn();
-    const QString actionId = reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
-                                             {{QStringLiteral("budgetAmount"), 95}}, 1000);
-    reply.finish(QStringLiteral("complete"), QStringLiteral("Runners 25–44 can take more."), {});
+    const auto [replyId, actionId] = budgetReply(h, chatId);
     const QString tall = QStringLiteral("A longer question\n").repeated(8);
     for (int i = 0; i < 12; ++i) {
         agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, tall + QString::number(i)));
