@@ -418,13 +418,14 @@ void TranscriptView::handBackInView()
     const bool inView = QRect(control->mapTo(viewport(), QPoint()), control->size()).intersects(viewport()->rect());
     if (!inView && m_typedWhileParked.isEmpty())
         return;
+    // Both taken first: the keyboard moving to a control not in view lets go of what is held.
     const Parked parked = *std::exchange(m_parked, std::nullopt);
+    const QList<TypedKey> typed = std::exchange(m_typedWhileParked, {});
     m_handingBack = inView; // where the reader scrolled stays; a control not in view is revealed
     control->setFocus(Qt::OtherFocusReason);
     m_handingBack = false;
     if (auto *edit = qobject_cast<QLineEdit *>(control); edit && parked.caret >= 0)
         edit->setCursorPosition(parked.caret);
-    const QList<TypedKey> typed = std::exchange(m_typedWhileParked, {});
     for (const TypedKey &key : typed) {
         QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, key.text);
         QCoreApplication::sendEvent(control, &press);

@@ -143,14 +143,16 @@ InlineActionCard *proposalCard(const TranscriptView *transcript, const QString &
     return c && c->proposal() ? c : nullptr;
 }
 
-// A finished reply in the chat proposing a Meta budget of 95: the reply's id and the action's.
-std::pair<QString, QString> budgetReply(Harness &h, const QString &chatId)
+// A finished reply in the chat proposing a Meta budget of 95 below `text`: the reply's id and
+// the action's.
+std::pair<QString, QString> budgetReply(Harness &h, const QString &chatId,
+                                        const QString &text = QStringLiteral("Runners 25–44 can take more."))
 {
     AgentTurnFixture reply(*h.ws.db, QStringLiteral("p1"), chatId);
     const QString replyId = reply.startTurn();
     const QString actionId = reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
                                              {{QStringLiteral("budgetAmount"), 95}}, 1000);
-    reply.finish(QStringLiteral("complete"), QStringLiteral("Runners 25–44 can take more."), {});
+    reply.finish(QStringLiteral("complete"), text, {});
     return {replyId, actionId};
 }
 
@@ -693,7 +695,7 @@ void TestChatView::keyboardParksWhileItsRowIsAway()
 {
     Harness h;
     const QString chatId = createdChat(h);
-    const auto [replyId, actionId] = budgetReply(h, chatId);
+    const auto [replyId, actionId] = budgetReply(h, chatId, QStringLiteral("Runners 25–44 can take more.\n\n").repeated(5));
     const QString tall = QStringLiteral("A longer question\n").repeated(8);
     for (int i = 0; i < 12; ++i) {
         agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, tall + QString::number(i)));
@@ -755,8 +757,20 @@ void TestChatView::keyboardParksWhileItsRowIsAway()
     QTest::keyClick(transcript, Qt::Key_0);
     QTRY_VERIFY(card() && card()->proposal()->budgetEdit()->text() == QStringLiteral("130"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(card()->proposal()->budgetEdit()));
-    const QWidget *edit = card()->proposal()->budgetEdit();
-    QVERIFY(transcript->viewport()->rect().intersects(QRect(edit->mapTo(transcript->viewport(), QPoint()), edit->size())));
+    const auto editInView = [&] {
+        const QWidget *edit = card() ? card()->proposal()->budgetEdit() : nullptr;
+        return edit && transcript->viewport()->rect().intersects(QRect(edit->mapTo(transcript->viewport(), QPoint()), edit->size()));
+    };
+    QVERIFY(editInView());
+
+    // In a window so short that the row's top is in view before its field: the key still lands.
+    window.resize(1000, 300);
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(transcript->isKeyboardParked());
+    QTest::keyClick(transcript, Qt::Key_5);
+    QTRY_VERIFY(card() && card()->proposal()->budgetEdit()->text() == QStringLiteral("1305"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(card()->proposal()->budgetEdit()));
+    QTRY_VERIFY(editInView());
 }
 
 // The transcript's rows are made long after the composer, yet Tab walks them first, as they
