@@ -257,8 +257,13 @@ void BM_SaveImageStall(benchmark::State &state)
         double stall = 0;
         QTimer ticks;
         ticks.setInterval(1);
+        double stallAt = 0;
         QObject::connect(&ticks, &QTimer::timeout, [&] {
-            stall = std::max(stall, double(since.nsecsElapsed() / 1000 - lastTick) / 1000.0);
+            const double gap = double(since.nsecsElapsed() / 1000 - lastTick) / 1000.0;
+            if (gap > stall) {
+                stall = gap;
+                stallAt = lastTick / 1000.0;
+            }
             lastTick = since.nsecsElapsed() / 1000;
         });
         ticks.start();
@@ -266,7 +271,10 @@ void BM_SaveImageStall(benchmark::State &state)
         QFuture<QByteArray> encoding;
         if (onWorker) {
             // What runSaveImage does up to the dialog.
+            QElapsedTimer capture;
+            capture.start();
             const ChartPicture picture = card.capturePicture();
+            state.counters["capture_ms"] = capture.nsecsElapsed() / 1e6;
             const QSize size = region->size();
             encoding = QtConcurrent::run([picture, size] {
                 const QImage image = AgentVisualCard::renderImage(picture, size);
@@ -299,6 +307,7 @@ void BM_SaveImageStall(benchmark::State &state)
         worstStall = std::max(worstStall, stall);
         state.SetIterationTime(total / 1e3);
         state.counters["stall_ms"] = stall;
+        state.counters["stall_from_ms"] = stallAt; // when the longest gap began, after the press
     }
     state.counters["worst_stall_ms"] = worstStall;
     state.counters["png_bytes"] = double(bytes);
