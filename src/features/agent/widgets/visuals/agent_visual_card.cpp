@@ -27,6 +27,10 @@
 
 #include <cmath>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 // The title and chart on the page's background: what "Save image" writes.
@@ -358,6 +362,37 @@ QByteArray encodePng(const QImage &image)
     return bytes;
 }
 
+// A blank image of that size and format whose memory goes back to the system in slices when it
+// is let go: a tall chart's image is over 100 MB, and unmapped in one piece it holds the process's
+// memory map long enough to stall the window's thread (the worker lets it go).
+QImage imageReleasedInSlices(const QSize &size, QImage::Format format)
+{
+#ifdef Q_OS_LINUX
+    const qsizetype line = qsizetype(size.width()) * 4;
+    const qsizetype bytes = line * size.height();
+    if (format != QImage::Format_ARGB32_Premultiplied || bytes <= 0)
+        return QImage(size, format);
+    void *memory = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return {};
+    struct Mapping {
+        char *start;
+        size_t length;
+    };
+    auto *mapping = new Mapping{static_cast<char *>(memory), size_t(bytes)};
+    const auto release = [](void *info) {
+        auto *m = static_cast<Mapping *>(info);
+        constexpr size_t kSlice = size_t(4) << 20;
+        for (size_t at = 0; at < m->length; at += kSlice)
+            munmap(m->start + at, std::min(kSlice, m->length - at));
+        delete m;
+    };
+    return QImage(static_cast<uchar *>(memory), size.width(), size.height(), line, format, release, mapping);
+#else
+    return QImage(size, format);
+#endif
+}
+
 } // namespace
 
 bool AgentVisualCard::fitsImage(const QSize &region)
@@ -404,7 +439,7 @@ QImage AgentVisualCard::renderImage(const ChartPicture &picture, const QSize &re
 {
     if (!picture || !fitsImage(region))
         return {};
-    QImage image(region * kImageRatio, QImage::Format_ARGB32_Premultiplied);
+    QImage image = imageReleasedInSlices(region * kImageRatio, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     image.setDevicePixelRatio(kImageRatio);
