@@ -28,6 +28,7 @@
 #include "cloud/embedded_workspace.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +36,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <benchmark/benchmark.h>
 
@@ -231,6 +234,87 @@ void BM_LongChartSaveImage(benchmark::State &state)
     state.counters["peak_MB_above"] = peakAbove;
 }
 BENCHMARK(BM_LongChartSaveImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// "Save image" of a 600-row ranking as the window lives through it: from the press to the PNG
+// bytes, with a 1 ms timer on the window's thread standing for its repaints. `stall_ms` is the
+// longest the thread went without a turn; `total_ms` the time to the bytes. Arg 1: the card's
+// own path (its picture drawn and encoded on a worker); arg 0, the baseline: the capture region
+// rendered on the window's thread, as "Save image" did before, and only the encoding on a worker.
+void BM_SaveImageStall(benchmark::State &state)
+{
+    const bool onWorker = state.range(0) == 1;
+    AgentVisualCard card(visualOf(chart_fixtures::longRanking(600)), {});
+    card.resize(720, card.heightForWidth(720));
+    card.show();
+    QCoreApplication::processEvents();
+    QWidget *region = card.captureRegion();
+    double worstStall = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QElapsedTimer since;
+        since.start();
+        qint64 lastTick = 0;
+        double stall = 0;
+        QTimer ticks;
+        ticks.setInterval(1);
+        double stallAt = 0;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const double gap = double(since.nsecsElapsed() / 1000 - lastTick) / 1000.0;
+            if (gap > stall) {
+                stall = gap;
+                stallAt = lastTick / 1000.0;
+            }
+            lastTick = since.nsecsElapsed() / 1000;
+        });
+        ticks.start();
+        since.restart(); // the press
+        QFuture<QByteArray> encoding;
+        if (onWorker) {
+            // What runSaveImage does up to the dialog.
+            QElapsedTimer capture;
+            capture.start();
+            const ChartPicture picture = card.capturePicture();
+            state.counters["capture_ms"] = capture.nsecsElapsed() / 1e6;
+            const QSize size = region->size();
+            encoding = QtConcurrent::run([picture, size] {
+                const QImage image = AgentVisualCard::renderImage(picture, size);
+                QByteArray out;
+                QBuffer buffer(&out);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+                return out;
+            });
+        } else {
+            QImage image(region->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            region->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            stall = std::max(stall, double(since.nsecsElapsed() / 1000 - lastTick) / 1000.0);
+            lastTick = since.nsecsElapsed() / 1000;
+            encoding = QtConcurrent::run([image = std::move(image)] {
+                QByteArray out;
+                QBuffer buffer(&out);
+                buffer.open(QIODevice::WriteOnly);
+                image.save(&buffer, "PNG");
+                return out;
+            });
+        }
+        spinUntil([&] { return encoding.isFinished(); });
+        const double total = since.nsecsElapsed() / 1e6;
+        ticks.stop();
+        stall = std::max(stall, double(since.nsecsElapsed() / 1000 - lastTick) / 1000.0);
+        bytes = encoding.result().size();
+        worstStall = std::max(worstStall, stall);
+        state.SetIterationTime(total / 1e3);
+        state.counters["stall_ms"] = stall;
+        state.counters["stall_from_ms"] = stallAt; // when the longest gap began, after the press
+    }
+    state.counters["worst_stall_ms"] = worstStall;
+    state.counters["png_bytes"] = double(bytes);
+    state.counters["region_height"] = region->height();
+    state.SetLabel(onWorker ? "picture drawn on a worker" : "baseline: rendered on the window's thread");
+}
+BENCHMARK(BM_SaveImageStall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // A whole repaint of a chart whose numbers sit at the ends of the double range, beside the same
 // format with its usual numbers (arg: the format's index; odd args the extreme payload).

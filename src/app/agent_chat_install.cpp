@@ -35,7 +35,7 @@ ChatShellPort shellPort(ShellController &shell)
     return port;
 }
 
-ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell)
+ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell, std::shared_ptr<ProposalEditStore> edits)
 {
     return ChatViewDeps{tree.get<ChatService>(),
                         &tree.get<AgentRunService>(),
@@ -46,27 +46,31 @@ ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell)
                         [&fb = tree.get<FirebaseServices>()](QString projectId) {
                             return fetchAiUsage(fb, std::nullopt, std::move(projectId));
                         },
-                        shellPort(shell)};
+                        shellPort(shell),
+                        std::move(edits)};
 }
 
 } // namespace
 
 void installAgentChat(ShellRegistry &registry, ServiceTree &tree)
 {
-    registry.setSectionScreen(ShellSection::session, [&tree](ShellScope &scope, QWidget *parent) -> QWidget * {
+    // The chat screens come and go with the section and the dock; what was typed on their
+    // proposals stays for the run of the program.
+    auto edits = std::make_shared<ProposalEditStore>();
+    registry.setSectionScreen(ShellSection::session, [&tree, edits](ShellScope &scope, QWidget *parent) -> QWidget * {
         const std::optional<Project> project = scope.selectedProject();
         if (!project)
             return nullptr;
         ShellController &shell = scope.context().shell;
-        auto *view = new ChatView(depsOf(tree, shell), project->id, shell.sessionId(), false, parent);
+        auto *view = new ChatView(depsOf(tree, shell, edits), project->id, shell.sessionId(), false, parent);
         // The full page follows the shell's open chat.
         QObject::connect(&shell, &ShellController::changed, view, [view, &shell] { view->setChatId(shell.sessionId()); });
         return view;
     });
     registry.setProjectPanel(ShellRegistry::ProjectPanel::agentChat,
-                             [&tree](ShellContext &context, const QString &projectId, QWidget *parent) -> QWidget * {
+                             [&tree, edits](ShellContext &context, const QString &projectId, QWidget *parent) -> QWidget * {
                                  ShellController &shell = context.shell;
-                                 auto *view = new ChatView(depsOf(tree, shell), projectId, shell.sessionId(), true, parent);
+                                 auto *view = new ChatView(depsOf(tree, shell, edits), projectId, shell.sessionId(), true, parent);
                                  view->setObjectName(QStringLiteral("dock-") + projectId);
                                  QObject::connect(&shell, &ShellController::changed, view,
                                                   [view, &shell] { view->setChatId(shell.sessionId()); });

@@ -13,21 +13,21 @@
 
 namespace {
 
-QPixmap fallbackIcon(AdPlatform platform, int size, qreal dpr)
+QImage fallbackIcon(AdPlatform platform, int size, qreal dpr)
 {
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(QSize(size, size) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(IconFont::font(size));
     p.setPen(PlatformVisuals::brandColor(platform));
     p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, IconFont::glyph(QStringLiteral("image-off")));
-    return pixmap;
+    return image;
 }
 
 // Draws the image centred in the square, scaled to fit with its aspect ratio kept.
-QPixmap renderLogo(const QString &path, int size, qreal dpr)
+QImage renderLogo(const QString &path, int size, qreal dpr)
 {
     if (!QFileInfo::exists(path))
         return {};
@@ -57,9 +57,8 @@ QPixmap renderLogo(const QString &path, int size, qreal dpr)
         QPainter p(&image);
         p.drawImage((device.width() - scaled.width()) / 2, (device.height() - scaled.height()) / 2, scaled);
     }
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(dpr);
-    return pixmap;
+    image.setDevicePixelRatio(dpr);
+    return image;
 }
 
 } // namespace
@@ -110,16 +109,29 @@ QPixmap logoFromFile(const QString &path, AdPlatform platform, int size, qreal d
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    pixmap = renderLogo(path, size, dpr);
-    if (pixmap.isNull())
-        pixmap = fallbackIcon(platform, size, dpr);
+    pixmap = QPixmap::fromImage(logoImageFromFile(path, platform, size, dpr));
+    pixmap.setDevicePixelRatio(dpr);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
+}
+
+QImage logoImageFromFile(const QString &path, AdPlatform platform, int size, qreal devicePixelRatio)
+{
+    if (size <= 0)
+        return {};
+    const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const QImage image = renderLogo(path, size, dpr);
+    return image.isNull() ? fallbackIcon(platform, size, dpr) : image;
 }
 
 QPixmap logo(AdPlatform platform, int size, qreal devicePixelRatio)
 {
     return logoFromFile(logoPath(platform), platform, size, devicePixelRatio);
+}
+
+QImage logoImage(AdPlatform platform, int size, qreal devicePixelRatio)
+{
+    return logoImageFromFile(logoPath(platform), platform, size, devicePixelRatio);
 }
 
 QPixmap unknownMark(int size, const QColor &colour, qreal devicePixelRatio)

@@ -4,6 +4,7 @@
 #include "src/core/ads/integration_status.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -21,6 +22,8 @@ QColor brandColor(AdPlatform platform);
 // ratio kept, rendered for the device pixel ratio. When the logo cannot be loaded the outlined
 // broken-image icon is drawn instead, same size, in the brand colour.
 QPixmap logo(AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
+// The same as an image, made anew on each call and on any thread (a chart painted on a worker).
+QImage logoImage(AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
 
 // The mark of a platform Brisko does not know: a neutral glyph in the given colour (a muted text
 // colour of the theme in effect), in the same square as a logo. No brand is implied.
@@ -32,6 +35,7 @@ QPixmap logoForId(const QString &id, int size, const QColor &neutral, qreal devi
 
 // As logo(), from an explicit image file (the fallback path is testable with a missing file).
 QPixmap logoFromFile(const QString &path, AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
+QImage logoImageFromFile(const QString &path, AdPlatform platform, int size, qreal devicePixelRatio = 1.0);
 
 // The colour of a linked account's status: connected is a fixed green, the others are the
 // theme's tertiary, error and outline roles.

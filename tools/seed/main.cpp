@@ -60,6 +60,9 @@ int main(int argc, char **argv)
     parser.addOptions({workspace, project, list, campaigns, adSets, ads});
     const QCommandLineOption charts(QStringLiteral("charts"),
                                     QStringLiteral("Also write the chat \"Spend review\" whose reply holds one chart of each format."));
+    const QCommandLineOption rankingRows(QStringLiteral("ranking-rows"),
+                                         QStringLiteral("With --charts: the ranking holds this many rows (at most 10000)."),
+                                         QStringLiteral("n"));
     const QCommandLineOption reports(QStringLiteral("reports"),
                                      QStringLiteral("Write this many sample reports (at most 200) for the owner into the client named by "
                                                     "--project, else into the owner's first client."),
@@ -89,8 +92,8 @@ int main(int argc, char **argv)
                                     QStringLiteral("Write studio runs into the client (--project) instead of campaigns: a finished image "
                                                    "run with variants, a framed 4:5 cut and a composite saved with text, a video run, "
                                                    "a failed and a blocked run."));
-    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, reports, hugeReports, unknownPlatform, release,
-                       studioRuns, conversation, studio});
+    parser.addOptions({integrations, reconnect, clients, owner, organisation, charts, rankingRows, reports, hugeReports, unknownPlatform,
+                       release, studioRuns, conversation, studio});
     parser.process(app);
 
     QTextStream out(stdout), err(stderr);
@@ -260,7 +263,7 @@ int main(int argc, char **argv)
         return ok ? std::clamp(n, 0, max) : 0;
     };
     if (parser.isSet(charts)) {
-        const QString chatId = seedChartConversation(*db, projectId);
+        const QString chatId = seedChartConversation(*db, projectId, count(rankingRows, 10000));
         out << "Wrote the chat \"Spend review\" (" << chatId << ") with a reply of 14 charts.\n";
     }
     if (parser.isSet(studioRuns)) {

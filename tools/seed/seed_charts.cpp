@@ -14,7 +14,8 @@ QVariant at(qint64 ms) { return QVariant::fromValue(cloud::Timestamp::fromMillis
 
 } // namespace
 
-QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QString &chatId, const QDateTime &answeredAt)
+QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QString &chatId, const QDateTime &answeredAt,
+                       int rankingRows)
 {
     const qint64 answered = answeredAt.isValid() ? answeredAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch() - 30'000;
     const cloud::CollectionReference messages =
@@ -23,7 +24,9 @@ QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QSt
                            {QStringLiteral("content"), QStringLiteral("Show me how May went, with charts.")},
                            {QStringLiteral("timestamp"), at(answered - 30'000)}});
     QVariantList visuals;
-    for (const QVariantMap &payload : chart_fixtures::all()) {
+    for (QVariantMap payload : chart_fixtures::all()) {
+        if (rankingRows > 0 && payload.value(QStringLiteral("format")) == QLatin1String("ranking"))
+            payload = chart_fixtures::longRanking(rankingRows);
         visuals << QVariantMap{{QStringLiteral("json"), QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact))},
                                {QStringLiteral("id"), payload.value(QStringLiteral("id"))},
                                {QStringLiteral("format"), payload.value(QStringLiteral("format"))}};
@@ -39,11 +42,11 @@ QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QSt
     return reply.id();
 }
 
-QString seedChartConversation(cloud::Firestore &db, const QString &projectId)
+QString seedChartConversation(cloud::Firestore &db, const QString &projectId, int rankingRows)
 {
     const cloud::DocumentReference chat = db.collection(QStringLiteral("projects/%1/chats").arg(projectId)).doc();
     chat.setNow({{QStringLiteral("title"), QStringLiteral("Spend review")},
                  {QStringLiteral("createdAt"), at(QDateTime::currentMSecsSinceEpoch() - 120'000)}});
-    seedChartReply(db, projectId, chat.id());
+    seedChartReply(db, projectId, chat.id(), {}, rankingRows);
     return chat.id();
 }

@@ -11,7 +11,9 @@ namespace cloud { class Firestore; }
 // Adds a question and the reply with the charts to the chat (written as the hosted agent writes
 // a finished turn), the reply at `answeredAt` (half a minute ago when invalid) and the question
 // half a minute before it; returns the reply's id.
-QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QString &chatId, const QDateTime &answeredAt = {});
+// With `rankingRows` above 0 the ranking holds that many rows (a long chart to save as an image).
+QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QString &chatId, const QDateTime &answeredAt = {},
+                       int rankingRows = 0);
 
 // Writes the chat "Spend review" holding that exchange; returns the chat's id.
-QString seedChartConversation(cloud::Firestore &db, const QString &projectId);
+QString seedChartConversation(cloud::Firestore &db, const QString &projectId, int rankingRows = 0);

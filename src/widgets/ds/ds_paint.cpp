@@ -5,8 +5,10 @@
 #include "src/design/theme/app_theme.h"
 
 #include <QFontMetricsF>
+#include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -78,6 +80,12 @@ qreal paintRatio(const QPainter &painter)
     if (!std::isfinite(scale))
         return 1.0;
     return std::clamp(scale, 1.0, 4.0);
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 void drawIcon(QPainter &painter, const QRectF &rect, const QString &iconName, qreal size, const QColor &color)

@@ -35,4 +35,8 @@ void drawIcon(QPainter &painter, const QRectF &rect, const QString &iconName, qr
 // image's, so cached pictures size themselves by this and not by the device (kept within 1–4).
 qreal paintRatio(const QPainter &painter);
 
+// Whether this is the application's own thread, where pixmaps and the pixmap cache may be used; a
+// painter on a worker (a picture drawn off the window's thread) keeps to images.
+bool onGuiThread();
+
 } // namespace ds

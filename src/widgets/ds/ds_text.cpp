@@ -183,27 +183,45 @@ void DsText::fitHeight()
         setMinimumHeight(needed);
 }
 
+DsText::Drawn DsText::drawn() const
+{
+    Drawn d{resolvedStyle(), resolvedColor(), m_alignment, QSizeF(size()), m_maxLines > 1, {}};
+    d.lines = d.wrapped ? wrappedLines(width()) : QStringList{shownText()};
+    return d;
+}
+
+void DsText::paintDrawn(QPainter &p, const Drawn &d)
+{
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const Qt::Alignment horizontal = d.alignment & Qt::AlignHorizontal_Mask;
+    const qreal lineHeight = ds::lineBoxHeight(d.style);
+    const int height = int(d.size.height());
+    if (!d.wrapped) {
+        QRectF box(QPointF(), d.size);
+        if (d.alignment & Qt::AlignTop)
+            box.setHeight(lineHeight);
+        else if (d.alignment & Qt::AlignBottom)
+            box.setTop(box.bottom() - lineHeight);
+        ds::drawLine(p, keepDescent(box, d.style, height), d.style, d.color, d.lines.value(0), horizontal);
+    } else {
+        qreal y = 0;
+        for (const QString &line : d.lines) {
+            ds::drawLine(p, keepDescent(QRectF(0, y, d.size.width(), lineHeight), d.style, height), d.style, d.color, line.trimmed(),
+                         horizontal);
+            y += lineHeight;
+        }
+    }
+    p.restore();
+}
+
 void DsText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const TextStyle style = resolvedStyle();
-    const QColor color = resolvedColor();
-    const Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
-    const qreal lineHeight = ds::lineBoxHeight(style);
-    if (m_maxLines <= 1) {
-        QRectF box = rect();
-        if (m_alignment & Qt::AlignTop)
-            box.setHeight(lineHeight);
-        else if (m_alignment & Qt::AlignBottom)
-            box.setTop(box.bottom() - lineHeight);
-        ds::drawLine(p, keepDescent(box, style, height()), style, color, shownText(), horizontal);
-        return;
-    }
-    const QStringList lines = wrappedLines(width());
-    qreal y = 0;
-    for (const QString &line : lines) {
-        ds::drawLine(p, keepDescent(QRectF(0, y, width(), lineHeight), style, height()), style, color, line.trimmed(), horizontal);
-        y += lineHeight;
-    }
+    paintDrawn(p, drawn());
+}
+
+std::function<void(QPainter &)> DsText::picture() const
+{
+    return [d = drawn()](QPainter &p) { paintDrawn(p, d); };
 }

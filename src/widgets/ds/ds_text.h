@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QPainter;
 struct Theme;
 
 // A line (or a few wrapped lines) of text painted in a style of the theme in effect. The style
@@ -40,11 +41,26 @@ public:
     bool hasHeightForWidth() const override { return m_maxLines > 1; }
     int heightForWidth(int width) const override;
 
+    // The text as drawn now, at its size, made of copies: it may be painted later and on any
+    // thread (a chart's saved image is drawn on a worker).
+    std::function<void(QPainter &)> picture() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What a paint draws: the style and colour in effect, the lines at the width.
+    struct Drawn {
+        TextStyle style;
+        QColor color;
+        Qt::Alignment alignment;
+        QSizeF size;
+        bool wrapped = false;
+        QStringList lines;
+    };
+    Drawn drawn() const;
+    static void paintDrawn(QPainter &p, const Drawn &drawn);
     QString shownText() const;
     void fitHeight();
     QStringList wrappedLines(qreal width) const;

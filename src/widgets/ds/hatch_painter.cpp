@@ -103,6 +103,11 @@ void HatchPainter::paint(QPainter &painter, const QRectF &box) const
         paintStraight(painter, box, m_background, m_stripe, m_width, m_spacing);
         return;
     }
+    if (!ds::onGuiThread()) {
+        // The pixmap cache is the window's thread's: a worker draws the same picture uncached.
+        painter.drawImage(box.topLeft(), render(size, dpr));
+        return;
+    }
     const QString key = QStringLiteral("ds-hatch:%1x%2:%3:%4:%5:%6:%7")
                             .arg(size.width()).arg(size.height())
                             .arg(m_background.rgba()).arg(m_stripe.rgba()).arg(m_width).arg(m_spacing).arg(dpr);

@@ -11,7 +11,7 @@ class QPainter;
 // to the right at 45°, clipped to the box. Stripe i runs from (x, H) to (x + H, 0) for
 // x = −H, −H + spacing, −H + 2 × spacing, … while x < W + H; `stripeWidth` is the stroke across
 // the stripe. The picture of a size is cached, so a placeholder repainted while scrolling costs
-// one pixmap blit.
+// one pixmap blit (on the window's thread; a painter on a worker draws the same picture uncached).
 class HatchPainter {
 public:
     HatchPainter(QColor background, QColor stripe, qreal stripeWidth, qreal spacing);

@@ -52,6 +52,60 @@ void item_keys::reveal(QWidget *widget, const QRect &rect)
     }
 }
 
+namespace {
+
+// The ring over a host that has the keyboard itself, out of the pointer's way.
+class HostRing : public QWidget {
+public:
+    HostRing(QWidget *host, qreal radius) : QWidget(host), m_radius(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        host->installEventFilter(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), m_radius, this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent())
+            return false;
+        auto *host = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            setGeometry(host->rect());
+            raise();
+            show();
+            break;
+        case QEvent::FocusOut:
+            hide();
+            break;
+        case QEvent::Resize:
+            setGeometry(host->rect());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    qreal m_radius;
+};
+
+} // namespace
+
+void item_keys::ringWhileFocused(QWidget *host, qreal radius)
+{
+    if (host)
+        new HostRing(host, radius);
+}
+
 int item_keys::moveCursor(int cursor, int count, int columns, int key)
 {
     if (count <= 0)

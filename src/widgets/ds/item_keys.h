@@ -29,6 +29,11 @@ void paintFocusRing(QPainter &painter, const QRectF &body, qreal radius, const Q
 // is in view; nothing outside a scroll area.
 void reveal(QWidget *widget, const QRect &rect);
 
+// The kit's ring over the whole of `host`, above its children, while `host` itself has the
+// keyboard (a card or a list that holds it for a moment, its controls being rebuilt or away).
+// Lives as long as the host.
+void ringWhileFocused(QWidget *host, qreal radius);
+
 // The cursor of a collection of `count` items laid out in `columns` per row, moved by an arrow,
 // Home or End key; the cursor unchanged for any other key. Clamped, no wrapping.
 int moveCursor(int cursor, int count, int columns, int key);

@@ -19,41 +19,68 @@ bool isStop(const QWidget *w)
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && !w->isWindow();
 }
 
-void collect(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen);
+// Where a widget that need not be a stop stands among the stops: the count of stops before it.
+struct Marker {
+    const QWidget *widget = nullptr;
+    qsizetype at = -1;
+};
 
-void collectLayout(QLayout *layout, QList<QWidget *> &stops, QSet<QWidget *> &seen)
+// The stops met so far, the widgets walked and the marker to set on the way.
+struct Walk {
+    QList<QWidget *> stops;
+    QSet<QWidget *> seen;
+    Marker *marker = nullptr;
+};
+
+void collect(QWidget *widget, Walk &walk);
+
+void collectLayout(QLayout *layout, Walk &walk)
 {
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem *item = layout->itemAt(i);
         if (QWidget *w = item->widget())
-            collect(w, stops, seen);
+            collect(w, walk);
         else if (QLayout *inner = item->layout())
-            collectLayout(inner, stops, seen);
+            collectLayout(inner, walk);
     }
 }
 
 // What lies inside a widget: a scroll area's content, its layout's items in order, then the
 // children laid out by hand in the order they were made.
-void collectInside(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
+void collectInside(QWidget *widget, Walk &walk)
 {
     if (auto *area = qobject_cast<QScrollArea *>(widget); area && area->widget())
-        collect(area->widget(), stops, seen);
+        collect(area->widget(), walk);
     if (QLayout *layout = widget->layout())
-        collectLayout(layout, stops, seen);
+        collectLayout(layout, walk);
     for (QObject *child : widget->children()) {
         if (child->isWidgetType())
-            collect(static_cast<QWidget *>(child), stops, seen);
+            collect(static_cast<QWidget *>(child), walk);
     }
 }
 
-void collect(QWidget *widget, QList<QWidget *> &stops, QSet<QWidget *> &seen)
+void collect(QWidget *widget, Walk &walk)
 {
-    if (seen.contains(widget) || widget->isWindow())
+    if (walk.seen.contains(widget) || widget->isWindow())
         return;
-    seen.insert(widget);
+    walk.seen.insert(widget);
+    if (walk.marker && widget == walk.marker->widget)
+        walk.marker->at = walk.stops.size();
     if (isStop(widget))
-        stops.append(widget);
-    collectInside(widget, stops, seen);
+        walk.stops.append(widget);
+    collectInside(widget, walk);
+}
+
+// The stops inside `container` in reading order, marking where `marker`'s widget stands.
+QList<QWidget *> walkStops(QWidget *container, Marker *marker)
+{
+    Walk walk;
+    walk.marker = marker;
+    if (!container)
+        return {};
+    walk.seen.insert(container);
+    collectInside(container, walk);
+    return walk.stops;
 }
 
 void chain(const QList<QWidget *> &stops)
@@ -140,13 +167,30 @@ void page_focus::enter(QWidget *page)
 
 QList<QWidget *> page_focus::stopsInReadingOrder(QWidget *container)
 {
-    QList<QWidget *> stops;
-    QSet<QWidget *> seen;
-    if (!container)
-        return stops;
-    seen.insert(container);
-    collectInside(container, stops, seen);
-    return stops;
+    return walkStops(container, nullptr);
+}
+
+QWidget *page_focus::stopAfter(QWidget *from, bool forward)
+{
+    if (!from || from->isWindow())
+        return nullptr;
+    Marker marker{from, -1};
+    const QList<QWidget *> stops = walkStops(from->window(), &marker);
+    if (marker.at < 0)
+        return nullptr;
+    const auto takes = [from](const QWidget *w) { return w != from && w->isVisible() && w->isEnabled(); };
+    if (forward) {
+        for (qsizetype i = marker.at; i < stops.size(); ++i) {
+            if (takes(stops.at(i)))
+                return stops.at(i);
+        }
+    } else {
+        for (qsizetype i = marker.at - 1; i >= 0; --i) {
+            if (takes(stops.at(i)))
+                return stops.at(i);
+        }
+    }
+    return nullptr;
 }
 
 void page_focus::chainInReadingOrder(QWidget *container)

@@ -24,6 +24,12 @@ void enter(QWidget *page);
 // take their place when they show.
 QList<QWidget *> stopsInReadingOrder(QWidget *container);
 
+// The Tab stop that comes after `from` in its window's reading order (before it, going back):
+// for a widget that holds the keyboard without being a stop itself (a card whose controls were
+// rebuilt, a list whose row went away), where Tab and Shift+Tab go on. Only stops that are shown
+// and enabled count; null when there is none.
+QWidget *stopAfter(QWidget *from, bool forward);
+
 // Chains the container's Tab stops in reading order. Widgets made after their neighbours (a
 // thumbnail added later, a row rebuilt) otherwise come last in the window's focus chain.
 void chainInReadingOrder(QWidget *container);

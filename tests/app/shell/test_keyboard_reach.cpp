@@ -20,6 +20,10 @@
 #include "src/features/accounts/screens/sign_in/create_organisation_screen.h"
 #include "src/features/accounts/screens/sign_in/login_screen.h"
 #include "src/features/accounts/models/organisation_member.h"
+#include "src/features/agent/widgets/action_receipt.h"
+#include "src/features/agent/widgets/audience_research_panel.h"
+#include "src/features/agent/widgets/inline_action_card.h"
+#include "tests/features/agent/agent_test_support.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/dashboard/screens/home/home_grid.h"
@@ -152,7 +156,23 @@ private slots:
 
 private:
     CampaignManagerPage *openCampaigns();
+    void chatResearchByKeys();
+    void chatProposalEditsOutliveTheSection();
+    void chatDecisionsByReturn();
+
+private:
+    // A chat of Northwind whose reply holds 12 researched audiences and two proposals waiting.
+    void seedChat();
+    // Goes to the chat (as the rail does) and waits for its research card and proposals.
+    void openChat();
+    // Shift+Tab from where the keyboard is until it reaches a control of that name (at most 40).
+    bool backTo(const QString &name);
+    // The shown widget of that name, or null.
+    QWidget *shownWidget(const QString &name) const;
+
     std::unique_ptr<AcmeWorkspace> m_acme;
+    QString m_replyId;
+    QStringList m_actionIds;
     std::unique_ptr<BriskoApp> m_root;
     ShellBody *m_body = nullptr;
 };
@@ -529,6 +549,8 @@ void TestKeyboardReach::shareReportByKeys()
     // Back in the window, as the system gives it back when its dialog closes.
     m_root->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+}
+
 // The client home's edit mode by keys alone: from the section's shortcut to "Edit dashboard",
 // Return, and the keyboard is on the first tile; its span switch makes it L, Ctrl+Right moves it
 // one place, and the layout changes accordingly.
@@ -615,6 +637,8 @@ void TestKeyboardReach::approvalsTileDecidesOnlyWhatWasChosen()
     QCOMPARE(lifecycle(next), QStringLiteral("awaiting_approval"));
     press(m_root.get(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(moved->approveButton()));
+}
+
 // A new account by keys alone: "Create one" by Tab from the sign-in form, the form filled, both
 // legal documents read and closed by keys (the keyboard back on their links each time), the
 // account created, and the first organisation named.
@@ -1113,6 +1137,8 @@ void TestKeyboardReach::campaignTargetingByKeys()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search));
     wizard->requestClose();
     QTRY_VERIFY(!m_root->findChild<CreateCampaignWizard *>() || !m_root->findChild<CreateCampaignWizard *>()->isOpen());
+}
+
 // The studio's Where step by keys alone, from the studio's shortcut: the library, a run's menu and
 // "Add to campaign", Tab on to the campaign list, a campaign opened by Right and two ad sets ticked
 // by Space: "Pick ad sets" gives way to the next step.
@@ -1191,6 +1217,151 @@ void TestKeyboardReach::studioWhereStepByKeys()
     QTRY_VERIFY(dialog->footerButton(QStringLiteral("Next: the ad \u2192")));
     QVERIFY(!dialog->footerButton(QStringLiteral("Pick ad sets")));
     delete dialog;
+}
+
+void TestKeyboardReach::seedChat()
+{
+    if (!m_replyId.isEmpty())
+        return;
+    cloud::Firestore &db = *m_acme->ws.serverDb;
+    const QString project = m_acme->northwind.id;
+    db.collection(QStringLiteral("projects/%1/chats").arg(project)).doc(QStringLiteral("keys")).setNow(
+        {{QStringLiteral("title"), QStringLiteral("Keys only")},
+         {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000))},
+         {QStringLiteral("updatedAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000))}});
+    AgentTurnFixture reply(db, project, QStringLiteral("keys"));
+    m_replyId = reply.startTurn();
+    QVariantList audiences;
+    for (int i = 0; i < 12; ++i)
+        audiences << QVariantMap{{QStringLiteral("id"), QStringLiteral("600%1").arg(i)},
+                                 {QStringLiteral("name"), QStringLiteral("Trail running %1").arg(i)},
+                                 {QStringLiteral("audienceSizeLower"), 1200000}, {QStringLiteral("audienceSizeUpper"), 1500000}};
+    reply.addResearch(QStringLiteral("meta"), QStringLiteral("interests"), audiences);
+    for (int i = 0; i < 2; ++i)
+        m_actionIds << reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
+                                       {{QStringLiteral("budgetAmount"), 40 + i}}, 1700000001000 + i);
+    reply.finish(QStringLiteral("complete"), QStringLiteral("Two budgets and an audience search."), {});
+}
+
+void TestKeyboardReach::openChat()
+{
+    seedChat();
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::reports);
+    QTRY_VERIFY(m_body->findChild<QWidget *>(QStringLiteral("section-reports")));
+    shell.selectProject(m_acme->northwind.id, ShellSection::session);
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("composer"));
+    // The new screen's cards (the screen left before may not be gone yet).
+    QTRY_VERIFY(shownWidget(QStringLiteral("action-") + m_actionIds.last()));
+}
+
+QWidget *TestKeyboardReach::shownWidget(const QString &name) const
+{
+    for (QWidget *w : m_body->findChildren<QWidget *>(name)) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+bool TestKeyboardReach::backTo(const QString &name)
+{
+    for (int i = 0; i < 40; ++i) {
+        if (controlName(QApplication::focusWidget()) == name)
+            return true;
+        press(m_root.get(), Qt::Key_Backtab);
+    }
+    return controlName(QApplication::focusWidget()) == name;
+}
+
+// Keys only in the chat: from the composer back up into the research card above it, three rows
+// ticked, the card dismissed; the keyboard then goes on to the composer below.
+void TestKeyboardReach::chatResearchByKeys()
+{
+    openChat();
+    const auto shownPanel = [this]() -> AudienceResearchPanel * {
+        for (AudienceResearchPanel *p : m_body->findChildren<AudienceResearchPanel *>()) {
+            if (p->isVisible())
+                return p;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(shownPanel());
+    AudienceResearchPanel *panel = shownPanel();
+    press(m_root.get(), Qt::Key_Backtab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("New campaign"));
+    QVERIFY(backTo(QStringLiteral("Audiences")));
+    QCOMPARE(panel->rowList()->ringRow(), 0);
+    for (int i = 0; i < 3; ++i) {
+        press(m_root.get(), Qt::Key_Space);
+        press(m_root.get(), Qt::Key_Down);
+    }
+    QCOMPARE(panel->selectedCount(), 9);
+    QVERIFY(!panel->isSelected(0) && !panel->isSelected(1) && !panel->isSelected(2) && panel->isSelected(3));
+    QCOMPARE(panel->rowList()->ringRow(), 3);
+    press(m_root.get(), Qt::Key_Backtab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Collapse"));
+    press(m_root.get(), Qt::Key_Backtab);
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Dismiss"));
+    QPointer<AudienceResearchPanel> gone(panel);
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(!gone || !gone->isVisible());
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("composer"));
+    // The dismissal is stored on the reply.
+    QTRY_VERIFY(!m_acme->ws.serverDb->collection(QStringLiteral("projects/%1/chats/keys/messages").arg(m_acme->northwind.id))
+                     .doc(m_replyId).getNow().data().value(QStringLiteral("dismissedResearchIds")).toList().isEmpty());
+}
+
+// A budget typed on a proposal and not sent is still there after a visit to Campaigns: the chat
+// screen is made anew, its proposals read what was typed from above it.
+void TestKeyboardReach::chatProposalEditsOutliveTheSection()
+{
+    openChat();
+    const QString name = QStringLiteral("action-") + m_actionIds.last();
+    auto *card = qobject_cast<InlineActionCard *>(shownWidget(name));
+    QVERIFY(card && card->proposal());
+    QLineEdit *budget = card->proposal()->budgetEdit();
+    budget->setFocus(Qt::TabFocusReason);
+    budget->selectAll();
+    QTest::keyClicks(budget, QStringLiteral("175"));
+    QCOMPARE(budget->text(), QStringLiteral("175"));
+    QPointer<QWidget> left(card);
+
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::campaigns);
+    QTRY_VERIFY(shownWidget(QStringLiteral("section-campaigns")));
+    QTRY_VERIFY(!left);
+    shell.selectProject(m_acme->northwind.id, ShellSection::session);
+    QTRY_VERIFY(shownWidget(name));
+    card = qobject_cast<InlineActionCard *>(shownWidget(name));
+    QVERIFY(card && card->proposal());
+    QCOMPARE(card->proposal()->budgetEdit()->text(), QStringLiteral("175"));
+}
+
+// Approve by Return (which the local workspace refuses) and Reject by Return on another
+// proposal: each time the keyboard stays on that proposal's own card, never on another control.
+void TestKeyboardReach::chatDecisionsByReturn()
+{
+    openChat();
+    const QString secondCard = QStringLiteral("action-") + m_actionIds.last();
+    const QString firstCard = QStringLiteral("action-") + m_actionIds.first();
+    QWidget *second = shownWidget(secondCard);
+    QVERIFY(backTo(QStringLiteral("Approve")));
+    QVERIFY(second->isAncestorOf(QApplication::focusWidget()));
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), secondCard);
+    // Refused: the card is usable again, and the keyboard is still on it.
+    auto *card = qobject_cast<InlineActionCard *>(second);
+    QTRY_VERIFY(!card->isBusy());
+    QCOMPARE(QApplication::focusWidget(), second);
+
+    QVERIFY(backTo(QStringLiteral("Reject")));
+    auto *first = qobject_cast<InlineActionCard *>(shownWidget(firstCard));
+    QVERIFY(first && first->isAncestorOf(QApplication::focusWidget()));
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_VERIFY(first->receipt());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
+    QCOMPARE(first->accessibleName(), first->receipt()->content().headline);
 }
 
 QTEST_MAIN(TestKeyboardReach)

@@ -132,6 +132,8 @@ private slots:
     void keptOrderEntersTheRowHoldingTheKeyboard();
     void paintedListRepaints_data();
     void paintedListRepaints();
+    void heldKeyboardShowsAndGoesOn_data();
+    void heldKeyboardShowsAndGoesOn();
     // Last: it installs the filter on the application for good.
     void everyButtonOnceInstalled();
 };
@@ -534,6 +536,59 @@ void TestKeyboardKit::paintedListRepaints()
              byRow ? QRect(0, PaintedRows::rowHeight, width, 2 * PaintedRows::rowHeight) : list->viewport()->rect());
 }
 
+void TestKeyboardKit::heldKeyboardShowsAndGoesOn_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("reaches");
+    QTest::newRow("Tab: into the holder") << true << "inside";
+    QTest::newRow("Shift+Tab: the stop before it") << false << "before";
+}
+
+// A widget that is no stop yet holds the keyboard for a moment (its controls rebuilt away) shows
+// the kit's ring over its whole box while it does, and Tab goes on from it in reading order:
+// into its own controls that are shown and enabled, or to the stop before it going back; a
+// switched-off control is passed by.
+void TestKeyboardKit::heldKeyboardShowsAndGoesOn()
+{
+    QFETCH(bool, forward);
+    QFETCH(QString, reaches);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    before->setObjectName(QStringLiteral("before"));
+    layout->addWidget(before);
+    auto *holder = new QWidget(&window);
+    auto *inner = new QVBoxLayout(holder);
+    auto *off = new QLineEdit(holder);
+    off->setEnabled(false);
+    inner->addWidget(off);
+    auto *inside = new QLineEdit(holder);
+    inside->setObjectName(QStringLiteral("inside"));
+    inner->addWidget(inside);
+    layout->addWidget(holder);
+    auto *after = new QLineEdit(&window);
+    layout->addWidget(after);
+    item_keys::ringWhileFocused(holder, 8);
+    window.resize(240, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto ringShown = [holder] {
+        for (QWidget *child : holder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->focusPolicy() == Qt::NoFocus && child->testAttribute(Qt::WA_TransparentForMouseEvents) && child->isVisible())
+                return child->geometry() == holder->rect();
+        }
+        return false;
+    };
+    QVERIFY(!ringShown());
+    holder->setFocus(Qt::OtherFocusReason);
+    QVERIFY(ringShown());
+    QWidget *next = page_focus::stopAfter(holder, forward);
+    QVERIFY(next);
+    QCOMPARE(next->objectName(), reaches);
+    next->setFocus(Qt::TabFocusReason);
+    QVERIFY(!ringShown());
+}
+
 // Buttons drawn by features (here Qt's own check box) are pressed by Return once the filter is
 // on the application, as the program installs it.
 void TestKeyboardKit::everyButtonOnceInstalled()
@@ -599,6 +654,8 @@ void TestKeyboardKit::popoverRowsOutsideAPopover()
     const QColor edge = shot.pixelColor(shot.width() / 2, int(1 * shot.devicePixelRatio()));
     QVERIFY2(std::abs(edge.red() - ring.red()) + std::abs(edge.green() - ring.green()) + std::abs(edge.blue() - ring.blue()) < 60,
              qPrintable(edge.name() + QStringLiteral(" vs ") + ring.name()));
+}
+
 // A page that keeps its own Tab order, with the keyboard put on a row that is no stop (where a
 // decided row's keyboard goes): Tab goes into that row's controls, Shift+Tab to the stop before it.
 void TestKeyboardKit::keptOrderEntersTheRowHoldingTheKeyboard()

@@ -14,17 +14,51 @@ struct ProposalChoices {
     std::optional<QString> objective;
 };
 
+// One typed field of a proposal: what was typed and the action's value it was typed against. The
+// action may change on the server while the card is away; the typed text then stands against a
+// value it was not typed over, until the person keeps it or takes the new one.
+struct TypedField {
+    std::optional<QString> text;
+    QString typedOver;
+
+    // Text typed now over the action's value `shown` (the first keystroke takes the base).
+    void type(const QString &typed, const QString &shown)
+    {
+        if (!text)
+            typedOver = shown;
+        text = typed;
+    }
+    // Whether the action's value moved away from the one typed over, to a value other than the
+    // typed one: the person has to choose.
+    bool changedUnder(const QString &current) const { return text && current != typedOver && *text != current; }
+    // The action's value moved: an edit that now equals it, or that is back on the old value,
+    // follows the action like an untouched field.
+    void follow(const QString &current)
+    {
+        if (text && current != typedOver && (*text == current || *text == typedOver))
+            clear();
+    }
+    // The person keeps the typed text over the action's current value.
+    void keep(const QString &current) { typedOver = current; }
+    void clear()
+    {
+        text.reset();
+        typedOver.clear();
+    }
+};
+
 // What a person typed or chose on one proposal card. The fields hold only what was edited; an
 // untouched field shows (and follows) the action's own value.
 struct ProposalEdits {
-    std::optional<QString> name;
-    std::optional<QString> budget;
+    TypedField name;
+    TypedField budget;
     ProposalChoices choices;
 };
 
-// The edits of the proposal cards of one screen, by action id, kept apart from the cards: a
-// transcript row that scrolls out of its band goes with its cards, and the card made when the
-// row comes back (or a newer reply rebuilds it) shows and sends the same edits.
+// The edits of the proposal cards by action id, kept apart from the cards: a transcript row that
+// scrolls out of its band goes with its cards, a section change takes the whole chat screen, and
+// the card made when the row or the screen comes back (or a newer reply rebuilds it) shows and
+// sends the same edits. The application holds one for its chat screens.
 class ProposalEditStore {
 public:
     // The edits of an action, empty on first use; the same object for as long as the store lives.
@@ -35,6 +69,8 @@ public:
             edits = std::make_shared<ProposalEdits>();
         return edits;
     }
+    // A decided action has nothing left to edit.
+    void forget(const QString &actionId) { m_edits.remove(actionId); }
 
 private:
     QHash<QString, std::shared_ptr<ProposalEdits>> m_edits;

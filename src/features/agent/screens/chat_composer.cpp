@@ -115,7 +115,6 @@ ChatComposer::ChatComposer(Deps deps, QString projectId, bool compact, QWidget *
 
     // The input box: radius 20, floating shadow, border by state; the input and the send button.
     m_box = new QWidget(column);
-    m_box->installEventFilter(this);
     auto *boxRow = new QHBoxLayout(m_box);
     boxRow->setContentsMargins(14, 6, 6, 6);
     boxRow->setSpacing(6);
@@ -129,6 +128,8 @@ ChatComposer::ChatComposer(Deps deps, QString projectId, bool compact, QWidget *
     m_input->installEventFilter(this);
     // Over 120 ms to each state's colour.
     m_border = std::make_unique<Animated<QColor>>(m_box, ds::hoverMs);
+    // The box is painted here, by its state: heard once everything the filter reads is made.
+    m_box->installEventFilter(this);
     c->addWidget(m_box);
     c->addSpacing(8);
 

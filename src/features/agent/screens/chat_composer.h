@@ -98,17 +98,18 @@ private:
     Deps m_deps;
     QString m_projectId;
     bool m_compact;
-    class QVBoxLayout *m_outer;
-    QWidget *m_box;
+    // Null until built: the filter on the box hears its events while the rest is still made.
+    class QVBoxLayout *m_outer = nullptr;
+    QWidget *m_box = nullptr;
     std::unique_ptr<Animated<QColor>> m_border; // the box's border, moving to each state's colour
-    ComposerInput *m_input;
-    SendButton *m_send;
-    DsText *m_notice;
-    QWidget *m_noticeGap;
-    ComposerTextButton *m_context;
-    ComposerTextButton *m_account;
-    ComposerTextButton *m_model;
-    ComposerUsageButton *m_usage;
+    ComposerInput *m_input = nullptr;
+    SendButton *m_send = nullptr;
+    DsText *m_notice = nullptr;
+    QWidget *m_noticeGap = nullptr;
+    ComposerTextButton *m_context = nullptr;
+    ComposerTextButton *m_account = nullptr;
+    ComposerTextButton *m_model = nullptr;
+    ComposerUsageButton *m_usage = nullptr;
     std::shared_ptr<ComposerPopover> m_modelPopover;
     std::shared_ptr<ComposerPopover> m_accountPopover;
     QList<Integration> m_connected;

@@ -79,7 +79,8 @@ int estimateOf(const Message &m)
 
 ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> chatId, bool compact, QWidget *parent)
     : QWidget(parent), m_deps(std::move(deps)), m_projectId(std::move(projectId)), m_hostChatId(chatId),
-      m_chatId(std::move(chatId)), m_compact(compact)
+      m_chatId(std::move(chatId)), m_compact(compact),
+      m_proposalEdits(m_deps.proposalEdits ? m_deps.proposalEdits : std::make_shared<ProposalEditStore>())
 {
     setObjectName(QStringLiteral("chat-view"));
     auto *column = new QVBoxLayout(this);
@@ -113,7 +114,9 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     column->addLayout(m_bannerSlot);
 
     // Research cards and the waiting pill, above the composer; the screen hands it the messages.
-    m_shelf = new ComposerActionShelf({nullptr, m_deps.runs, screenNotice(), [this] { m_transcript->jumpToLatest(); }}, this);
+    m_shelf = new ComposerActionShelf({nullptr, m_deps.runs, screenNotice(), [this] { m_transcript->jumpToLatest(); },
+                                       [this] { m_composer->input()->setFocus(Qt::OtherFocusReason); }},
+                                      this);
     column->addWidget(m_shelf);
     connect(m_transcript, &TranscriptView::atBottomChanged, m_shelf, &ComposerActionShelf::setAtBottom);
 
@@ -389,7 +392,7 @@ QWidget *ChatView::makeRow(int index, QWidget *parent)
     }
     TurnContext context{m_projectId, m_chatId.value_or(QString()), m_deps.runs,
                         [this](const QString &text) { prefillComposer(text); }, m_deps.integrations, screenNotice(),
-                        &m_proposalEdits};
+                        m_proposalEdits.get()};
     return new AssistantTurn(context, m, parent);
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AgentRunService;
@@ -46,6 +47,9 @@ struct ChatViewDeps {
     IntegrationService *integrations = nullptr;
     ComposerUsageButton::Fetch fetchUsage{};
     ChatShellPort shell{};
+    // What was typed on proposal cards, by action id: held above the screen so that leaving the
+    // chat section and coming back finds it (a screen of its own when none is given).
+    std::shared_ptr<ProposalEditStore> proposalEdits{};
 };
 
 // The conversation screen of one client project: the transcript of one chat, a transient error
@@ -124,7 +128,7 @@ private:
     std::optional<QString> m_runningMessageId;
     bool m_typingShown = false;
     QSet<QString> m_unanswered; // the prompts no reply followed
-    ProposalEditStore m_proposalEdits; // outlives the rows, which the transcript makes and drops
+    std::shared_ptr<ProposalEditStore> m_proposalEdits; // outlives the rows, which the transcript makes and drops
     int m_lastRowCount = 0;
     cloud::ListenerRegistration m_chatsListener;
     cloud::ListenerRegistration m_messagesListener;

@@ -3,11 +3,13 @@
 #include "src/core/ads/ad_platform.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/brisko_type.h"
+#include "src/design/button_keys.h"
 #include "src/features/agent/models/action_failure.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -20,41 +22,78 @@
 
 namespace {
 
-// A small text link of the header: 12 px, medium weight, faint, with a click cursor.
-class TextLink : public DsText {
+// A small text link of the header: 12 px, medium weight, faint, with a click cursor. A Tab stop
+// with the kit's ring; Return or Space press it as a click does.
+class TextLink : public QAbstractButton {
 public:
-    TextLink(const QString &text, std::function<void()> onClick, QWidget *parent)
-        : DsText(text, [](const Theme &t) { return BriskoType::sans(500, 12, {.color = AgentChatTokens::of(t).textFaint}); }, parent),
-          m_onClick(std::move(onClick))
+    static constexpr int kPad = 4;
+
+    TextLink(const QString &text, std::function<void()> onClick, QWidget *parent) : QAbstractButton(parent)
     {
+        setText(text);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button_keys::pressOnReturn(this);
+        connect(this, &QAbstractButton::clicked, this, [onClick = std::move(onClick)] {
+            if (onClick)
+                onClick();
+        });
+        ds::repaintOnThemeChange(this);
     }
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
+    QSize sizeHint() const override
     {
-        if (rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
-        event->accept();
+        const QSizeF text = ds::textSize(style(), this->text());
+        // As tall as its line: the header's lines below the links run on under them.
+        return {int(std::ceil(text.width())) + 2 * kPad, int(text.height())};
     }
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-
-private:
-    std::function<void()> m_onClick;
-};
-
-class Chevron : public QWidget {
-public:
-    explicit Chevron(QWidget *parent) : QWidget(parent) { setFixedSize(14, 16); }
-    bool up = true;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        ds::drawIcon(p, QRectF(0, 1, 14, 14), up ? QStringLiteral("chevron-up") : QStringLiteral("chevron-down"), 14,
-                     AgentChatTokens::of(this).textFaint);
+        const QColor color = AgentChatTokens::of(this).textFaint;
+        ds::drawLine(p, QRectF(rect()).adjusted(kPad, 0, -kPad, 0), style(), color, text(), Qt::AlignHCenter);
+        if (hasFocus())
+            item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 5, this);
     }
+
+private:
+    static TextStyle style() { return BriskoType::sans(500, 12); }
+};
+
+// The header's chevron: collapses or expands the card, from the pointer and from the keyboard.
+class Chevron : public QAbstractButton {
+public:
+    explicit Chevron(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFixedSize(18, 16);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        button_keys::pressOnReturn(this);
+        setUp(true);
+    }
+    bool up() const { return m_up; }
+    void setUp(bool up)
+    {
+        m_up = up;
+        setAccessibleName(up ? QStringLiteral("Collapse") : QStringLiteral("Expand"));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        ds::drawIcon(p, QRectF(2, 1, 14, 14), m_up ? QStringLiteral("chevron-up") : QStringLiteral("chevron-down"), 14,
+                     AgentChatTokens::of(this).textFaint);
+        if (hasFocus())
+            item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 5, this);
+    }
+
+private:
+    bool m_up = true;
 };
 
 // The header takes a click anywhere outside its links to collapse or expand the card.
@@ -118,8 +157,24 @@ ResearchRowList::ResearchRowList(const AudienceResearchArtifact &artifact, std::
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAccessibleName(QStringLiteral("Audiences"));
     ds::repaintOnThemeChange(this);
+    const auto tick = [this](int row) {
+        if (m_interactive && m_onToggle)
+            m_onToggle(row);
+    };
+    m_keys = new item_keys::ListCursor(this, {.count = [this] { return int(m_artifact.results.size()); },
+                                              .key = [this](int row) { return m_artifact.results.at(row).id; },
+                                              .rowRect = [this](int row) { return QRect(0, row * kRowHeight, width(), kRowHeight); },
+                                              .activate = tick,
+                                              .toggle = tick});
 }
+
+void ResearchRowList::rowsChanged() { m_keys->rowsChanged(); }
+
+int ResearchRowList::currentRow() const { return m_keys->current(); }
+
+int ResearchRowList::ringRow() const { return m_keys->ringRow(); }
 
 QSize ResearchRowList::sizeHint() const { return {360, int(m_artifact.results.size()) * kRowHeight}; }
 
@@ -201,6 +256,8 @@ void ResearchRowList::paintEvent(QPaintEvent *event)
         const QString name = places ? row.displayName() : row.name;
         p.drawText(QRectF(left, r.top(), std::max<qreal>(0, right - left), kRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, std::max<qreal>(0, right - left)));
+        if (i == m_keys->ringRow())
+            item_keys::paintFocusRing(p, r.adjusted(2, 2, -2, -2), 6, this);
     }
 }
 
@@ -221,7 +278,10 @@ void ResearchRowList::mouseMoveEvent(QMouseEvent *event)
 void ResearchRowList::mouseReleaseEvent(QMouseEvent *event)
 {
     const int row = rowAt(int(event->position().y()));
-    if (m_interactive && row >= 0 && row < m_artifact.results.size() && m_onToggle)
+    if (!m_interactive || row < 0 || row >= m_artifact.results.size())
+        return;
+    m_keys->setCurrent(row, false); // the keyboard goes on from the row clicked
+    if (m_onToggle)
         m_onToggle(row);
 }
 
@@ -291,15 +351,18 @@ AudienceResearchPanel::AudienceResearchPanel(AudienceResearchArtifact artifact, 
     auto *links = new QHBoxLayout(trailing);
     links->setContentsMargins(0, 0, 0, 0);
     links->setSpacing(0);
+    // The links' and the chevron's own padding make up part of the gaps between them.
     m_selectLink = new TextLink(QString(), [this] { toggleAll(); }, trailing);
     links->addWidget(m_selectLink);
-    links->addSpacing(12);
+    links->addSpacing(12 - 2 * TextLink::kPad);
     links->addWidget(new TextLink(QStringLiteral("Dismiss"), [this] {
         if (m_deps.dismiss)
             m_deps.dismiss();
     }, trailing));
-    links->addSpacing(10);
-    m_chevron = new Chevron(trailing);
+    links->addSpacing(10 - TextLink::kPad - 2);
+    auto *chevron = new Chevron(trailing);
+    connect(chevron, &QAbstractButton::clicked, this, [this] { setCollapsed(!m_collapsed); });
+    m_chevron = chevron;
     links->addWidget(m_chevron);
     const std::optional<AdPlatform> platform = adPlatformTryFromId(m_artifact.platform);
     auto *header = new AgentCardHeader({.title = title(),
@@ -328,6 +391,7 @@ AudienceResearchPanel::AudienceResearchPanel(AudienceResearchArtifact artifact, 
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the rows are the stop
     m_rows = new ResearchRowList(
         m_artifact, [this](int row) { return isSelected(row); }, [this](int row) { toggleRow(row); });
     m_scroll->setWidget(m_rows);
@@ -381,6 +445,7 @@ void AudienceResearchPanel::setArtifact(AudienceResearchArtifact artifact)
         m_title->setText(title());
     fitRows();
     m_rows->updateGeometry();
+    m_rows->rowsChanged();
     rebuild();
 }
 
@@ -466,8 +531,7 @@ void AudienceResearchPanel::rebuild()
         m_subtitle->setText(subtitle());
     m_selectLink->setText(selectionLinkText());
     m_selectLink->setVisible(!m_collapsed);
-    static_cast<Chevron *>(m_chevron)->up = !m_collapsed;
-    m_chevron->update();
+    static_cast<Chevron *>(m_chevron)->setUp(!m_collapsed);
     m_rows->setInteractive(!m_drafting);
     m_rows->update();
     for (qsizetype i = 0; i + 1 < m_buttons.size(); ++i)

@@ -12,9 +12,11 @@
 
 class AgentInkButton;
 class AgentQuietButton;
+class QAbstractButton;
 class DsText;
 class QScrollArea;
 class ResearchRowList;
+namespace item_keys { class ListCursor; }
 
 // What a research panel asks of its host.
 struct ResearchPanelDeps {
@@ -81,14 +83,15 @@ private:
     QScrollArea *m_scroll = nullptr;
     DsText *m_title = nullptr;
     DsText *m_subtitle = nullptr;
-    DsText *m_selectLink = nullptr;
-    QWidget *m_chevron = nullptr;
+    QAbstractButton *m_selectLink = nullptr;
+    QAbstractButton *m_chevron = nullptr;
     QList<QWidget *> m_buttons;
     QPointer<AudienceApplyDialog> m_dialog;
 };
 
 // The painted rows of a research result: a check box, the name, the figure and the id's tail.
-// Only the rows in view are painted; one widget for the whole list.
+// Only the rows in view are painted; one widget for the whole list. One Tab stop: the arrows move
+// the kit's ring over the rows and Space (or Return) ticks the row under it, as a click does.
 class ResearchRowList : public QWidget {
     Q_OBJECT
 public:
@@ -97,7 +100,12 @@ public:
     ResearchRowList(const AudienceResearchArtifact &artifact, std::function<bool(int)> selected,
                     std::function<void(int)> onToggle, QWidget *parent = nullptr);
     void setInteractive(bool interactive);
+    // After the rows changed: the keyboard's row is found again by its id.
+    void rowsChanged();
     int rowAt(int y) const { return y / kRowHeight; }
+    // The row the keyboard is on (-1 for none), and the one ringed while the list has it.
+    int currentRow() const;
+    int ringRow() const;
     QSize sizeHint() const override;
     // The figure shown for a row: place type and country for a places search, else the metric.
     static QString figureOf(const AudienceResearchRow &row, bool places);
@@ -117,4 +125,5 @@ private:
     std::function<void(int)> m_onToggle;
     bool m_interactive = true;
     int m_hovered = -1;
+    item_keys::ListCursor *m_keys = nullptr;
 };

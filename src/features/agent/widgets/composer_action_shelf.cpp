@@ -7,8 +7,12 @@
 #include "src/features/agent/widgets/audience_research_panel.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
+#include "src/widgets/ds/page_focus.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -74,12 +78,14 @@ protected:
 WaitingPill::WaitingPill(QWidget *parent) : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     ds::repaintOnThemeChange(this);
 }
 
 void WaitingPill::setCount(int count)
 {
     m_count = count;
+    setAccessibleName(text());
     updateGeometry();
     update();
 }
@@ -113,11 +119,23 @@ void WaitingPill::paintEvent(QPaintEvent *)
     p.drawText(QRectF(x, pill.top(), w + 1, pill.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += w + 4;
     ds::drawIcon(p, QRectF(x, pill.top(), 12, pill.height()), QStringLiteral("arrow-down"), 12, t.textFaint);
+    if (hasFocus())
+        item_keys::paintFocusRing(p, pill, 14, this);
 }
 
 void WaitingPill::mouseReleaseEvent(QMouseEvent *event)
 {
     if (rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void WaitingPill::keyPressEvent(QKeyEvent *event)
+{
+    if (item_keys::actionOf(event) != item_keys::Action::open) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
         emit clicked();
 }
 
@@ -147,6 +165,7 @@ ComposerActionShelf::ComposerActionShelf(ShelfDeps deps, QWidget *parent) : QWid
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // its cards' controls are the stops
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     m_cards = new QVBoxLayout(content);
@@ -198,7 +217,16 @@ void ComposerActionShelf::setAtBottom(bool atBottom)
     if (atBottom == m_atBottom)
         return;
     m_atBottom = atBottom;
-    m_pillRow->setVisible(isPillShown());
+    showPill();
+}
+
+void ComposerActionShelf::showPill()
+{
+    const bool shown = isPillShown();
+    // The pill pressed by key has brought the reader down and goes: the keyboard goes on below.
+    if (!shown && m_pill->hasFocus() && m_deps.keyboardBelow)
+        m_deps.keyboardBelow();
+    m_pillRow->setVisible(shown);
 }
 
 void ComposerActionShelf::ensureSubscriptions(const QString &messageId)
@@ -294,7 +322,7 @@ void ComposerActionShelf::rebuild()
 {
     ++m_rebuilds;
     m_pill->setCount(waitingCount());
-    m_pillRow->setVisible(isPillShown());
+    showPill();
 
     // Cards: every tracked reply's research with rows and not dismissed; newest reply first, and
     // within one reply in the reverse of the stream's order.
@@ -349,6 +377,23 @@ void ComposerActionShelf::rebuild()
             auto *frame = new FloatingFrame(panel, m_scroll->widget());
             frames.insert(item.key, frame);
             panels.insert(item.key, panel);
+        }
+        // A card going with the keyboard in it (Dismiss pressed by key) hands it to the card now
+        // in its place, else to the one above it, else to what follows the shelf.
+        QWidget *focus = QApplication::focusWidget();
+        int focusedAt = -1;
+        for (auto it = m_frames.cbegin(); it != m_frames.cend() && focus; ++it) {
+            if (it.value()->isAncestorOf(focus))
+                focusedAt = int(m_cardKeys.indexOf(it.key()));
+        }
+        if (focusedAt >= 0) {
+            QWidget *heir = nullptr;
+            for (int i = std::min(focusedAt, int(keys.size()) - 1); i >= 0 && !heir; --i)
+                heir = page_focus::firstControl(frames.value(keys.at(i)));
+            if (heir)
+                heir->setFocus(Qt::OtherFocusReason);
+            else if (m_deps.keyboardBelow)
+                m_deps.keyboardBelow();
         }
         for (QWidget *gone : std::as_const(m_frames)) {
             // Hidden now, deleted once the event that led here is done: a card's own link

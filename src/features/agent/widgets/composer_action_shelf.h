@@ -30,6 +30,9 @@ struct ShelfDeps {
     AgentRunService *runs = nullptr;
     std::function<void(const QString &)> notice;
     std::function<void()> jumpToLatest; // brings the transcript to the newest message
+    // Puts the keyboard on what follows the shelf (the composer), when the card that had it goes
+    // and no other card is left to take it.
+    std::function<void()> keyboardBelow;
 };
 
 // Open business from the chat's recent replies, above the composer: the research results not
@@ -74,6 +77,7 @@ protected:
 private:
     void teardown();
     void rebuild();
+    void showPill();
     // The cards' column as tall as its content at the shelf's width, at most 380.
     void fitCards();
     void ensureSubscriptions(const QString &messageId);
@@ -120,6 +124,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int m_count = 0;

@@ -6,7 +6,10 @@
 #include "src/features/agent/widgets/action_receipt.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/item_keys.h"
+#include "src/widgets/ds/page_focus.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -121,6 +124,11 @@ InlineActionCard::InlineActionCard(ActionCardContext context, const AgentAction 
     : QWidget(parent), m_context(std::move(context)), m_action(action),
       m_edits(m_context.edits ? m_context.edits->of(action.id) : std::make_shared<ProposalEdits>())
 {
+    setObjectName(QStringLiteral("action-") + action.id);
+    // Not a Tab stop: the card holds the keyboard only while the control that had it is rebuilt
+    // away (Approve pressed by key), with the kit's ring round it, and Tab goes on from it.
+    setFocusPolicy(Qt::NoFocus);
+    item_keys::ringWhileFocused(this, 12);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -149,6 +157,8 @@ InlineActionCard::InlineActionCard(ActionCardContext context, const AgentAction 
     if (m_action.isCreateCampaign() && m_action.accountOptions.isEmpty()
         && m_action.lifecycle == ActionLifecycle::awaitingApproval && m_context.integrations)
         loadIntegrations();
+    // Edits kept while the card was away follow what the action became meanwhile.
+    followAction();
     rebuild();
 }
 
@@ -164,15 +174,46 @@ void InlineActionCard::setAction(const AgentAction &action)
 {
     const AgentAction old = m_action;
     m_action = action;
-    // A field typed back to the old value follows the record like an untouched one.
-    ProposalEdits &edits = *m_edits;
-    if (edits.name && action.name != old.name && *edits.name == old.name.value_or(QString()))
-        edits.name.reset();
-    if (edits.budget && action.budgetAmount != old.budgetAmount && *edits.budget == fmtAmount(old.budgetAmount))
-        edits.budget.reset();
     if (action.objective != old.objective)
-        edits.choices.objective.reset();
+        m_edits->choices.objective.reset();
+    followAction();
     rebuild();
+}
+
+void InlineActionCard::followAction()
+{
+    m_edits->name.follow(m_action.name.value_or(QString()));
+    m_edits->budget.follow(fmtAmount(m_action.budgetAmount));
+}
+
+bool InlineActionCard::hasChangedUnder() const
+{
+    return m_edits->name.changedUnder(m_action.name.value_or(QString()))
+        || m_edits->budget.changedUnder(fmtAmount(m_action.budgetAmount));
+}
+
+void InlineActionCard::resolve(const QString &field, bool keepMine)
+{
+    TypedField &typed = field == QLatin1String("name") ? m_edits->name : m_edits->budget;
+    const QString current = field == QLatin1String("name") ? m_action.name.value_or(QString()) : fmtAmount(m_action.budgetAmount);
+    if (keepMine)
+        typed.keep(current);
+    else
+        typed.clear();
+    rebuild();
+}
+
+bool InlineActionCard::focusNextPrevChild(bool next)
+{
+    // Holding the keyboard itself, the card passes it on in reading order: into its controls, or
+    // past it when it has none left to take it.
+    if (hasFocus()) {
+        if (QWidget *stop = page_focus::stopAfter(this, next)) {
+            stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 // The child is shown at once: left to the layout's deferred show, the card would stand empty
@@ -193,7 +234,25 @@ void InlineActionCard::showChild(QWidget *child)
 
 void InlineActionCard::rebuild()
 {
+    // The control with the keyboard may be deleted or switched off here (Approve going busy, the
+    // proposal giving way to its receipt): the card holds the keyboard meanwhile, so that Qt does
+    // not hand it on to the next control, another proposal's Approve perhaps. It goes back to the
+    // control if that is still there to take it.
+    QWidget *focus = QApplication::focusWidget();
+    const QPointer<QWidget> had = focus && isAncestorOf(focus) ? focus : nullptr;
+    if (had)
+        setFocus(Qt::OtherFocusReason);
+    rebuildChild();
+    if (had && had->isEnabled() && had->isVisibleTo(this) && hasFocus())
+        had->setFocus(Qt::OtherFocusReason);
+    setAccessibleName(m_proposal ? m_action.title : ActionReceipt::contentOf(m_action).headline);
+}
+
+void InlineActionCard::rebuildChild()
+{
     if (isDecided(m_action.lifecycle)) {
+        if (m_context.edits)
+            m_context.edits->forget(m_action.id);
         if (m_proposal) {
             delete m_proposal;
             m_receipt = new ActionReceipt(m_action, this);
@@ -239,7 +298,9 @@ AgentProposalOptions InlineActionCard::proposalOptions()
     o.selectedConversion = amongOptions(o.conversionOptions, choices.conversion) ? choices.conversion : a.selectedConversionKey;
     if (!busy)
         o.onConversionChange = [this](const QString &key) { m_edits->choices.conversion = key; rebuild(); };
-    o.onApprove = [this] { approve(); };
+    // Approve waits while a typed value stands against one the proposal changed to since.
+    if (!hasChangedUnder())
+        o.onApprove = [this] { approve(); };
     o.onReject = [this] { reject(); };
     o.busy = busy;
     o.approveLabel = a.isCreateCampaign() ? QStringLiteral("Approve & create") : QStringLiteral("Approve");
@@ -250,13 +311,20 @@ AgentProposalOptions InlineActionCard::proposalOptions()
     if (!editable.isEmpty()) {
         AgentProposalEdits edits;
         if (editable.contains(QLatin1String("name"))) {
+            const QString current = a.name.value_or(QString());
             edits.name = nameText();
-            edits.onNameEdited = [this](const QString &text) { m_edits->name = text; };
+            edits.onNameEdited = [this](const QString &text) { m_edits->name.type(text, m_action.name.value_or(QString())); };
+            if (m_edits->name.changedUnder(current))
+                edits.nameChanged = current;
         }
         if (editable.contains(QLatin1String("budgetAmount"))) {
+            const QString current = fmtAmount(a.budgetAmount);
             edits.budget = budgetText();
-            edits.onBudgetEdited = [this](const QString &text) { m_edits->budget = text; };
+            edits.onBudgetEdited = [this](const QString &text) { m_edits->budget.type(text, fmtAmount(m_action.budgetAmount)); };
+            if (m_edits->budget.changedUnder(current))
+                edits.budgetChanged = current.isEmpty() ? QStringLiteral("none") : current;
         }
+        edits.onResolve = [this](const QString &field, bool keepMine) { resolve(field, keepMine); };
         if (editable.contains(QLatin1String("objective")))
             edits.objective = choices.objective ? choices.objective : (a.objective ? std::optional(a.objective->toLower()) : std::nullopt);
         edits.onObjectiveChange = [this](const QString &value) { changeObjective(value); };
@@ -268,13 +336,14 @@ AgentProposalOptions InlineActionCard::proposalOptions()
     return o;
 }
 
-QString InlineActionCard::nameText() const { return m_edits->name.value_or(m_action.name.value_or(QString())); }
+QString InlineActionCard::nameText() const { return m_edits->name.text.value_or(m_action.name.value_or(QString())); }
 
-QString InlineActionCard::budgetText() const { return m_edits->budget.value_or(fmtAmount(m_action.budgetAmount)); }
+QString InlineActionCard::budgetText() const { return m_edits->budget.text.value_or(fmtAmount(m_action.budgetAmount)); }
 
 void InlineActionCard::approve()
 {
-    if (isBusy())
+    // A typed value the proposal changed under waits for the person's choice: never sent stale.
+    if (isBusy() || hasChangedUnder())
         return;
     runDecide(true);
 }

@@ -67,8 +67,18 @@ public:
     // selection.
     static Choices sentChoices(const AgentAction &action, const QList<AgentChoice> &accounts, const Choices &choices);
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void rebuild();
+    void rebuildChild();
+    // Typed fields follow a change of the action where they equal it (or its old value).
+    void followAction();
+    // Whether a typed field stands against a value the action changed to since it was typed.
+    bool hasChangedUnder() const;
+    // The person's choice for such a field ("name", "budget"): the typed text, or the new value.
+    void resolve(const QString &field, bool keepMine);
     void showChild(QWidget *child);
     AgentProposalOptions proposalOptions();
     // What the name and budget fields show: the typed text, else the action's value.

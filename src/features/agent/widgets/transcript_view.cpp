@@ -1,10 +1,14 @@
 #include "src/features/agent/widgets/transcript_view.h"
 
 #include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/item_keys.h"
+#include "src/widgets/ds/page_focus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -31,9 +35,20 @@ TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent
     m_idleWork->setInterval(0);
     connect(m_idleWork, &QTimer::timeout, this, [this] { prepareNearbyOnIdle(); });
     // Its rows' controls are the Tab stops, not the view; the keyboard's control is scrolled
-    // into view, as rows above and below the view are built and can take the keyboard.
+    // into view, as rows above and below the view are built and can take the keyboard. The view
+    // takes the keyboard only to hold it for a row that left the band.
     setFocusPolicy(Qt::NoFocus);
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { revealFocus(now); });
+    item_keys::ringWhileFocused(this, 8);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (m_handingBack)
+            return;
+        if (now != this) {
+            // The keyboard went elsewhere: nothing is held for it any more.
+            m_parked.reset();
+            m_typedWhileParked.clear();
+        }
+        revealFocus(now);
+    });
 }
 
 // The window may move the keyboard while the widget underneath is torn down: not to this view.
@@ -59,6 +74,10 @@ void TranscriptView::revealFocus(QWidget *focus)
         return;
     constexpr int margin = 12;
     const QRect rect(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
+    // A holder of the keyboard that is no stop (a proposal's card keeping it while its buttons are
+    // rebuilt) stays where it is as long as some of it shows.
+    if (focus->focusPolicy() == Qt::NoFocus && rect.intersects(viewport()->rect()))
+        return;
     int delta = 0;
     if (rect.top() < margin)
         delta = rect.top() - margin;
@@ -286,6 +305,9 @@ void TranscriptView::relayout()
         wanted.insert(m_rows.at(i).key);
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
         if (!wanted.contains(it.key())) {
+            // Before it hides: Qt would hand the keyboard to a control of another row.
+            if (QWidget *focus = QApplication::focusWidget(); focus && it.value()->isAncestorOf(focus))
+                park(it.key(), it.value(), focus);
             it.value()->deleteLater();
             it.value()->hide();
             it = m_widgets.erase(it);
@@ -308,6 +330,155 @@ void TranscriptView::relayout()
         m_idleWork->start();
     m_inLayout = false;
     onScrolled();
+    handBackInView();
+}
+
+namespace {
+
+// A control's place below a row: for each level, its class, its name and its index among the
+// siblings of the same class and name. A row made again from the same data has it in the same place.
+QStringList pathOf(const QWidget *row, const QWidget *control)
+{
+    QStringList path;
+    for (const QWidget *w = control; w && w != row; w = w->parentWidget()) {
+        int index = 0;
+        if (const QWidget *parent = w->parentWidget()) {
+            for (const QObject *sibling : parent->children()) {
+                if (sibling == w)
+                    break;
+                if (sibling->metaObject() == w->metaObject() && sibling->objectName() == w->objectName())
+                    ++index;
+            }
+        }
+        path.prepend(QStringLiteral("%1/%2/%3").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName()).arg(index));
+    }
+    return path;
+}
+
+QWidget *findPath(QWidget *row, const QStringList &path)
+{
+    QWidget *at = row;
+    for (const QString &step : path) {
+        QWidget *next = nullptr;
+        int index = 0;
+        for (QObject *child : at->children()) {
+            if (!child->isWidgetType())
+                continue;
+            const QString className = QString::fromLatin1(child->metaObject()->className());
+            if (!step.startsWith(className + u'/' + child->objectName() + u'/'))
+                continue;
+            if (step == QStringLiteral("%1/%2/%3").arg(className, child->objectName()).arg(index)) {
+                next = static_cast<QWidget *>(child);
+                break;
+            }
+            ++index;
+        }
+        if (!next)
+            return nullptr;
+        at = next;
+    }
+    return at;
+}
+
+// A key that types into a field: text, or Backspace and Delete, without Ctrl, Alt or Meta.
+bool typesText(const QKeyEvent *event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        return true;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+} // namespace
+
+void TranscriptView::park(const QString &key, QWidget *row, QWidget *focus)
+{
+    const auto *edit = qobject_cast<const QLineEdit *>(focus);
+    m_parked = Parked{key, pathOf(row, focus), edit ? edit->cursorPosition() : -1};
+    setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *TranscriptView::parkedControl() const
+{
+    QWidget *row = m_parked ? m_widgets.value(m_parked->row) : nullptr;
+    QWidget *control = row ? findPath(row, m_parked->path) : nullptr;
+    return control && control->isEnabled() && control->isVisible() ? control : nullptr;
+}
+
+void TranscriptView::handBackInView()
+{
+    if (!m_parked || !hasFocus())
+        return;
+    QWidget *control = parkedControl();
+    if (!control)
+        return;
+    // Back in view by the reader's own scroll; or wanted for keys typed meanwhile.
+    const bool inView = QRect(control->mapTo(viewport(), QPoint()), control->size()).intersects(viewport()->rect());
+    if (!inView && m_typedWhileParked.isEmpty())
+        return;
+    // Both taken first: the keyboard moving to a control not in view lets go of what is held.
+    const Parked parked = *std::exchange(m_parked, std::nullopt);
+    const QList<TypedKey> typed = std::exchange(m_typedWhileParked, {});
+    m_handingBack = inView; // where the reader scrolled stays; a control not in view is revealed
+    control->setFocus(Qt::OtherFocusReason);
+    m_handingBack = false;
+    if (auto *edit = qobject_cast<QLineEdit *>(control); edit && parked.caret >= 0)
+        edit->setCursorPosition(parked.caret);
+    for (const TypedKey &key : typed) {
+        QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, key.text);
+        QCoreApplication::sendEvent(control, &press);
+    }
+}
+
+void TranscriptView::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_parked || !hasFocus() || !typesText(event)) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    int index = -1;
+    for (int i = 0; i < m_rows.size() && index < 0; ++i) {
+        if (m_rows.at(i).key == m_parked->row)
+            index = i;
+    }
+    if (index < 0) {
+        m_parked.reset(); // the row is gone from the chat
+        m_typedWhileParked.clear();
+        return;
+    }
+    m_typedWhileParked.append({event->key(), event->modifiers(), event->text()});
+    if (!parkedControl()) {
+        // The row first, which builds it; its control takes the keys once it is there again (a
+        // reply's cards come a moment after the reply).
+        m_jump->stop();
+        verticalScrollBar()->setValue(std::max(0, m_tops[size_t(index)] - 12));
+    }
+    handBackInView();
+}
+
+bool TranscriptView::focusNextPrevChild(bool next)
+{
+    if (!hasFocus())
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    // From the view itself: into the controls in view, from the top (or, going back, the bottom).
+    QWidget *found = nullptr;
+    for (QWidget *stop : page_focus::stopsInReadingOrder(viewport())) {
+        if (!stop->isVisible() || !stop->isEnabled()
+            || !QRect(stop->mapTo(viewport(), QPoint()), stop->size()).intersects(viewport()->rect()))
+            continue;
+        found = stop;
+        if (next)
+            break;
+    }
+    if (!found)
+        found = page_focus::stopAfter(this, next);
+    if (!found)
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    found->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 // Paints the rows built on earlier idle turns, then builds and measures the rows near the view

@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QTimer;
 class QVariantAnimation;
 
@@ -23,6 +25,14 @@ class QVariantAnimation;
 // only. While the view sticks to the bottom (within 64 px of the newest row) it follows new
 // content. A row's widget lines its contents rect up with the column: its contents margins reach
 // into the insets.
+//
+// A row that leaves the band while one of its controls has the keyboard (a proposal's field the
+// reader scrolled away from) parks the keyboard on the view itself, with the kit's ring round it;
+// the scroll stays where the reader put it. While parked, the arrows and Page Up/Down scroll, Tab
+// goes to the first control in view (Shift+Tab the last), and a key that types goes where the
+// typing was: that row comes back into view and the key lands in its control (keys typed before
+// the control is there again wait for it). The row coming back into view by the reader's scroll
+// gets the keyboard back too, without moving the view.
 class TranscriptView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -63,6 +73,9 @@ public:
     int realisedCount() const { return int(m_widgets.size()); }
     QWidget *widgetFor(const QString &key) const { return m_widgets.value(key); }
     int contentHeight() const;
+    // Whether the keyboard is parked on the view, and the row it was in.
+    bool isKeyboardParked() const { return m_parked.has_value() && hasFocus(); }
+    QString parkedRow() const { return m_parked ? m_parked->row : QString(); }
 
 signals:
     void atBottomChanged(bool atBottom);
@@ -71,8 +84,23 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // Where the keyboard was when its row left the band: the row, the control's place in it (a
+    // class, name and index among its like for each level down) and a field's caret.
+    struct Parked {
+        QString row;
+        QStringList path;
+        int caret = -1;
+    };
+    void park(const QString &key, QWidget *row, QWidget *focus);
+    // The parked control in its row's widget, when the row has one and the control is there.
+    QWidget *parkedControl() const;
+    // Gives the keyboard back to the parked control once it is in view again, or once it is there
+    // for keys typed while parked (which it then takes, in order).
+    void handBackInView();
     void relayout();
     // Scrolls as little as shows the control that took the keyboard, when it is in a row.
     void revealFocus(QWidget *focus);
@@ -104,6 +132,14 @@ private:
     QVariantAnimation *m_jump;
     QTimer *m_idleWork;
     QMetaObject::Connection m_focusWatch;
+    std::optional<Parked> m_parked;
+    struct TypedKey {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    QList<TypedKey> m_typedWhileParked;
+    bool m_handingBack = false;
     struct Unpainted {
         QString key;
         int top = 0; // the first band not painted yet

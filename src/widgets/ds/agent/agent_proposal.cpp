@@ -10,6 +10,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLineEdit>
 #include <QPainter>
@@ -536,7 +537,8 @@ void AgentProposal::rebuild()
 {
     const AgentProposalOptions &o = m_options;
     const AgentChatTokens &t = AgentChatTokens::of(this);
-    // Inputs survive the rebuild with their focus and cursor.
+    // Inputs survive the rebuild with their focus and cursor; the decision's buttons are made
+    // anew, and the one that had the keyboard gives it to its successor (a theme switch).
     QWidget *focused = nullptr;
     int cursor = 0;
     for (QLineEdit *edit : {nameEdit(), budgetEdit()}) {
@@ -545,6 +547,8 @@ void AgentProposal::rebuild()
             cursor = edit->cursorPosition();
         }
     }
+    const bool approveFocused = m_approve && m_approve->hasFocus();
+    const bool rejectFocused = m_reject && m_reject->hasFocus();
     for (QWidget *keep : {static_cast<QWidget *>(m_nameInput.data()), static_cast<QWidget *>(m_budgetInput.data())}) {
         if (keep)
             keep->setParent(this);
@@ -553,6 +557,7 @@ void AgentProposal::rebuild()
     m_rowLabels.clear();
     m_selects.clear();
     m_adSetNames.clear();
+    m_changed.clear();
 
     auto *card = new AgentCard({}, this);
     m_card = card;
@@ -608,7 +613,7 @@ void AgentProposal::rebuild()
             m_nameInput->edit()->setText(*edits->name);
         }
         m_nameInput->setEnabled(!o.busy);
-        addRow(QStringLiteral("Name"), m_nameInput);
+        addRow(QStringLiteral("Name"), withChangedLine(m_nameInput, QStringLiteral("name"), edits->nameChanged));
     } else {
         delete m_nameInput;
     }
@@ -643,8 +648,11 @@ void AgentProposal::rebuild()
         if (isAdSetLine(line.label))
             adSets << line;
     }
-    if (edits && edits->budget)
-        addRow(edits->budgetLabel, buildBudgetField(int(adSets.size())));
+    if (edits && edits->budget) {
+        const std::optional<QString> changed =
+            edits->budgetChanged ? std::optional(edits->currencySymbol + *edits->budgetChanged) : std::nullopt;
+        addRow(edits->budgetLabel, withChangedLine(buildBudgetField(int(adSets.size())), QStringLiteral("budget"), changed));
+    }
     else
         delete m_budgetInput;
     for (const AgentDiffField &field : remainingFields(o))
@@ -725,6 +733,8 @@ void AgentProposal::rebuild()
     // stand empty and its reply shorter, and the transcript around it would jump.
     card->show();
 
+    if (approveFocused || rejectFocused)
+        focused = approveFocused ? static_cast<QWidget *>(m_approve) : m_reject;
     if (focused && focused->isEnabled()) {
         focused->setFocus();
         if (auto *edit = qobject_cast<QLineEdit *>(focused))
@@ -732,6 +742,52 @@ void AgentProposal::rebuild()
     }
     updateGeometry();
 }
+
+//  [ the typed field                         ]
+//  Changed to $110 since you typed this.   Keep mine   Take theirs
+QWidget *AgentProposal::withChangedLine(QWidget *field, const QString &key, const std::optional<QString> &changed)
+{
+    if (!changed)
+        return field;
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(field);
+    auto *line = new QWidget(column);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto *note = new DsText(QStringLiteral("Changed to %1 since you typed this.").arg(*changed), [](const Theme &t) {
+        return BriskoType::sans(500, 12, {.color = AgentChatTokens::of(t).warn});
+    }, line);
+    note->setMaxLines(3);
+    row->addWidget(note, 1);
+    const auto resolve = [this, key](bool keepMine) {
+        // A copy runs: the choice builds this proposal again.
+        if (const std::function<void(const QString &, bool)> onResolve = m_options.edits ? m_options.edits->onResolve : nullptr)
+            onResolve(key, keepMine);
+    };
+    auto *keep = new AgentQuietButton(QStringLiteral("Keep mine"), [resolve] { resolve(true); }, true, line);
+    auto *take = new AgentQuietButton(QStringLiteral("Take theirs"), [resolve] { resolve(false); }, true, line);
+    keep->setEnabled(!m_options.busy);
+    take->setEnabled(!m_options.busy);
+    row->addWidget(keep, 0, Qt::AlignTop);
+    row->addWidget(take, 0, Qt::AlignTop);
+    layout->addWidget(line);
+    m_changed.insert(key, {note, keep, take});
+    return column;
+}
+
+QString AgentProposal::changedNote(const QString &field) const
+{
+    const DsText *note = m_changed.value(field).note;
+    return note ? note->text() : QString();
+}
+
+QAbstractButton *AgentProposal::keepMineButton(const QString &field) const { return m_changed.value(field).keep; }
+
+QAbstractButton *AgentProposal::takeTheirsButton(const QString &field) const { return m_changed.value(field).take; }
 
 QStringList AgentProposal::rowLabels() const { return m_rowLabels; }
 

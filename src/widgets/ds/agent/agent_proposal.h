@@ -2,6 +2,7 @@
 
 #include "src/core/ads/ad_platform.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class AgentAmountInput;
+class QAbstractButton;
 class AgentCard;
 class AgentInkButton;
 class AgentQuietButton;
@@ -60,6 +62,11 @@ struct AgentProposalEdits {
     QString currencySymbol;
     QString budgetLabel = QStringLiteral("Daily budget");
     bool showMonthlyEstimate = true;
+    // A field whose value changed on the proposal after the person typed it: the new value, shown
+    // under the typed one with "Keep mine" and "Take theirs" until the person chooses.
+    std::optional<QString> nameChanged;
+    std::optional<QString> budgetChanged;
+    std::function<void(const QString &field, bool keepMine)> onResolve; // field: "name" or "budget"
 };
 
 struct AgentProposalOptions {
@@ -139,10 +146,17 @@ public:
     QStringList adSetNames() const { return m_adSetNames; }
     AgentInkButton *approveButton() const { return m_approve; }
     AgentQuietButton *rejectButton() const { return m_reject; }
+    // The sentence under a field whose value changed since it was typed ("name", "budget"), empty
+    // for none; and its two buttons.
+    QString changedNote(const QString &field) const;
+    QAbstractButton *keepMineButton(const QString &field) const;
+    QAbstractButton *takeTheirsButton(const QString &field) const;
 
 private:
     void rebuild();
     QWidget *buildBudgetField(int adSetCount);
+    // The field as it stands, or with the line of its changed value under it.
+    QWidget *withChangedLine(QWidget *field, const QString &key, const std::optional<QString> &changed);
     void refreshEstimate();
 
     AgentProposalOptions m_options;
@@ -159,4 +173,10 @@ private:
     QPointer<DsText> m_note;
     AgentInkButton *m_approve = nullptr;
     AgentQuietButton *m_reject = nullptr;
+    struct ChangedLine {
+        QPointer<DsText> note;
+        QPointer<QAbstractButton> keep;
+        QPointer<QAbstractButton> take;
+    };
+    QHash<QString, ChangedLine> m_changed;
 };

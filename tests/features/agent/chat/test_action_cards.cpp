@@ -1,6 +1,7 @@
 #include "tests/features/agent/agent_test_support.h"
 
 #include "src/core/async/signal_or_gone.h"
+#include "src/design/button_keys.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/agent/models/action_failure.h"
 #include "src/features/agent/services/agent_run_service.h"
@@ -8,13 +9,17 @@
 #include "src/features/agent/widgets/action_receipt.h"
 #include "src/features/agent/widgets/assistant_turn.h"
 #include "src/features/agent/widgets/inline_action_card.h"
+#include "src/widgets/ds/agent/agent_proposal.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/brisko_select.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <map>
 
@@ -130,6 +135,7 @@ Integration integration(const QString &accountId, AdPlatform platform, Integrati
 class TestActionCards : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { button_keys::install(QCoreApplication::instance()); }
     void proposalOptions_data();
     void proposalOptions();
     void pendingEdits_data();
@@ -150,6 +156,10 @@ private slots:
     void followsNewerRecords();
     void linkedAccountsForCampaignCreation();
     void turnKeepsCardsByActionId();
+    void typedValueChangedUnder_data();
+    void typedValueChangedUnder();
+    void keyboardStaysOnTheDecidedCard_data();
+    void keyboardStaysOnTheDecidedCard();
 };
 
 void TestActionCards::pendingEdits_data()
@@ -548,6 +558,118 @@ void TestActionCards::turnKeepsCardsByActionId()
     turn.setActions({});
     QCOMPARE(turn.shownItems(), QStringList{"empty"});
     QVERIFY(!turn.actionCard(QStringLiteral("a2")));
+}
+
+void TestActionCards::typedValueChangedUnder_data()
+{
+    QTest::addColumn<bool>("away");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("choice"); // "keep", "take", or "" where there is nothing to choose
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("away, kept") << true << "130" << "keep" << QStringList{"reviseAgentAction", "executeAgentAction"};
+    QTest::newRow("away, theirs taken") << true << "130" << "take" << QStringList{"executeAgentAction"};
+    QTest::newRow("shown, kept") << false << "130" << "keep" << QStringList{"reviseAgentAction", "executeAgentAction"};
+    QTest::newRow("shown, theirs taken") << false << "130" << "take" << QStringList{"executeAgentAction"};
+    // Typed what the action became, or back to what it was: nothing stands against the change.
+    QTest::newRow("away, typed the new value") << true << "110" << "" << QStringList{"executeAgentAction"};
+    QTest::newRow("away, typed back to the old") << true << "95" << "" << QStringList{"executeAgentAction"};
+}
+
+// A typed value the action changed under (while its card was away, or in view) waits for the
+// person: the new value stands under the typed one, Approve sends nothing until "Keep mine" or
+// "Take theirs" is chosen, and then sends what was chosen.
+void TestActionCards::typedValueChangedUnder()
+{
+    QFETCH(bool, away);
+    QFETCH(QString, typed);
+    QFETCH(QString, choice);
+    QFETCH(QStringList, calls);
+    Harness h;
+    ProposalEditStore store;
+    ActionCardContext context = h.context();
+    context.edits = &store;
+    auto card = std::make_unique<InlineActionCard>(context, actionOf(budgetAction(95)));
+    card->proposal()->budgetEdit()->selectAll();
+    QTest::keyClicks(card->proposal()->budgetEdit(), typed);
+    if (away) {
+        card.reset();
+        card = std::make_unique<InlineActionCard>(context, actionOf(budgetAction(110)));
+    } else {
+        card->setAction(actionOf(budgetAction(110)));
+    }
+    AgentProposal *proposal = card->proposal();
+    if (choice.isEmpty()) {
+        QCOMPARE(proposal->budgetEdit()->text(), QStringLiteral("110"));
+        QVERIFY(proposal->changedNote(QStringLiteral("budget")).isEmpty());
+    } else {
+        QCOMPARE(proposal->budgetEdit()->text(), typed);
+        QCOMPARE(proposal->changedNote(QStringLiteral("budget")), QStringLiteral("Changed to $110 since you typed this."));
+        QVERIFY(!proposal->approveButton()->isEnabled());
+        card->approve();
+        QCoreApplication::processEvents();
+        QVERIFY(h.runs.calls.isEmpty()); // a stale edit never goes out
+        (choice == QLatin1String("keep") ? proposal->keepMineButton(QStringLiteral("budget"))
+                                         : proposal->takeTheirsButton(QStringLiteral("budget")))->click();
+        proposal = card->proposal();
+        QVERIFY(proposal->changedNote(QStringLiteral("budget")).isEmpty());
+        QCOMPARE(proposal->budgetEdit()->text(), choice == QLatin1String("keep") ? typed : QStringLiteral("110"));
+    }
+    QVERIFY(proposal->approveButton()->isEnabled());
+    proposal->approveButton()->click();
+    QTRY_COMPARE(h.runs.names(), calls);
+    if (calls.size() == 2)
+        QCOMPARE(h.runs.calls.first().data.value(QStringLiteral("edits")).toMap(), (QVariantMap{{QStringLiteral("budgetAmount"), 130.0}}));
+}
+
+void TestActionCards::keyboardStaysOnTheDecidedCard_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("decided");
+    QTest::newRow("Approve") << "Approve" << "completed";
+    QTest::newRow("Reject") << "Reject" << "rejected";
+}
+
+// Return on a proposal's Approve or Reject: the button is rebuilt away (busy, then the receipt),
+// and the keyboard stays on that proposal's own card, never on another proposal's button. Tab
+// goes on from there in reading order.
+void TestActionCards::keyboardStaysOnTheDecidedCard()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, decided);
+    Harness h;
+    h.runs.hold = true;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QPushButton(QStringLiteral("before"), &window);
+    layout->addWidget(before);
+    auto *first = new InlineActionCard(h.context(), actionOf(budgetAction(), QStringLiteral("a1")), &window);
+    auto *second = new InlineActionCard(h.context(), actionOf(budgetAction(), QStringLiteral("a2")), &window);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    window.resize(640, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAbstractButton *pressed = button == QLatin1String("Approve") ? static_cast<QAbstractButton *>(first->proposal()->approveButton())
+                                                                  : first->proposal()->rejectButton();
+    pressed->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pressed, Qt::Key_Return);
+    QTRY_COMPARE(h.runs.calls.size(), 1);
+    QVERIFY(first->isDeciding());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
+    QCOMPARE(first->accessibleName(), QStringLiteral("Raise the daily budget"));
+
+    emit h.runs.gate.opened();
+    QTRY_VERIFY(!first->isDeciding());
+    first->setAction(actionOf(with(budgetAction(), QStringLiteral("lifecycle"), decided), QStringLiteral("a1")));
+    QVERIFY(first->receipt());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
+    QCOMPARE(first->accessibleName(), first->receipt()->content().headline);
+
+    QTest::keyClick(first, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(second->proposal()->budgetEdit()));
+    first->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(first, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(before));
 }
 
 QTEST_MAIN(TestActionCards)

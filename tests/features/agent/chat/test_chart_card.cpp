@@ -8,8 +8,14 @@
 #include "src/features/agent/widgets/visuals/trend_views.h"
 #include "src/features/agent/widgets/visuals/ranking_views.h"
 
+#include "src/design/theme/active_theme.h"
+#include "src/widgets/ds/agent/visuals/ad_thumb.h"
+
 #include <QAbstractButton>
+#include <algorithm>
+#include <QFuture>
 #include <QLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -53,6 +59,29 @@ QFileDialog *openDialog()
         return found != nullptr;
     }, 60000);
     return found;
+}
+
+// An image's pixels alone, whatever its format and ratio.
+QImage pixels(const QImage &image)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    out.setDevicePixelRatio(1);
+    return out;
+}
+
+// The pixels of two images of one size where a channel differs by more than `tolerance`.
+qint64 differingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            differing += std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                         || std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance;
+        }
+    }
+    return differing;
 }
 
 struct Notices {
@@ -229,6 +258,75 @@ private slots:
         QVERIFY(card.captureRegion()->height() < card.height() - 20);
     }
 
+    // "Save image" draws a picture made of copies on a worker: for every format, light and dark,
+    // it shows what the widget shows (the title, the chart and its thumbnails, the same pixels up
+    // to the odd edge a cached layer of the widget places a subpixel apart), and the same
+    // picture comes out on a worker as on the window's thread.
+    void pictureShowsTheCard_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("dark");
+        for (const QString &format : chart_fixtures::formats()) {
+            QTest::newRow(qPrintable(format + QStringLiteral(", light"))) << format << false;
+            QTest::newRow(qPrintable(format + QStringLiteral(", dark"))) << format << true;
+        }
+    }
+
+    void pictureShowsTheCard()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, dark);
+        ActiveTheme::instance().setBrightness(dark ? Brightness::Dark : Brightness::Light, false);
+        AgentVisualCard card(visualOf(chart_fixtures::payload(format)), {});
+        card.resize(720, card.heightForWidth(720));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        // The thumbnails' pictures arrive on their own time: all three draws see them settled.
+        QTRY_VERIFY(std::ranges::none_of(card.findChildren<AdThumb *>(),
+                                         [](const AdThumb *t) { return t->state() == AdThumb::State::loading; }));
+        QWidget *region = card.captureRegion();
+        QImage widget(region->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        widget.setDevicePixelRatio(2);
+        widget.fill(Qt::transparent);
+        region->render(&widget, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+
+        QImage here;
+        QVERIFY(here.loadFromData(card.imageBytes(), "PNG"));
+        QCOMPARE(here.size(), widget.size());
+        const ChartPicture picture = card.capturePicture();
+        const QSize size = region->size();
+        QFuture<QImage> drawing = QtConcurrent::run([picture, size] { return AgentVisualCard::renderImage(picture, size); });
+        const QImage onWorker = drawing.result();
+        QCOMPARE(onWorker.size(), here.size());
+        // A hatch comes from the window's pixmap cache on its thread and is drawn uncached on a
+        // worker: where a clip's edge blends it, the two round a level apart, never more.
+        QCOMPARE(differingPixels(pixels(onWorker), pixels(here), 2), 0);
+
+        const qint64 differing = differingPixels(pixels(widget), pixels(here), 48);
+        QVERIFY2(differing * 200 < qint64(widget.width()) * widget.height(), qPrintable(QString::number(differing)));
+        ActiveTheme::instance().setBrightness(Brightness::Light, false);
+    }
+
+    // The picture is taken when "Save image" is pressed: the card changing or going meanwhile
+    // changes nothing in it.
+    void pictureIsACopy()
+    {
+        auto card = std::make_unique<AgentVisualCard>(visualOf(chart_fixtures::longRanking(400)), VisualCardHooks{});
+        card->resize(720, card->heightForWidth(720));
+        const QSize size = card->captureRegion()->size();
+        const QByteArray before = card->imageBytes();
+        const ChartPicture picture = card->capturePicture();
+        auto *ranking = card->captureRegion()->findChild<RankingView *>();
+        QVERIFY(ranking);
+        ranking->select(1);
+        QVERIFY(card->imageBytes() != before);
+        card.reset();
+        const QImage image = AgentVisualCard::renderImage(picture, size);
+        QImage saved;
+        QVERIFY(saved.loadFromData(before, "PNG"));
+        QCOMPARE(pixels(image), pixels(saved));
+    }
+
     void savingWritesTheChosenFile()
     {
         QTemporaryDir dir;
@@ -270,21 +368,38 @@ private slots:
         QCOMPARE(AgentVisualCard::fitsImage(region), fits);
     }
 
+    void tooLargeChartSaysSo_data()
+    {
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<bool>("offersCsv");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("with its table") << chart_fixtures::longRanking(10000) << true
+                                        << "This chart is too large to save as an image. Ask for a shorter one, or save its data as CSV.";
+        QVariantMap noTable = chart_fixtures::longFunnel(12000);
+        noTable.remove(QStringLiteral("table"));
+        QTest::newRow("without a table") << noTable << false
+                                         << "This chart is too large to save as an image. Ask for a shorter one.";
+    }
+
     // A chart too large to export says so at once and opens no dialog; the chart itself shows.
+    // The sentence offers only what the card has.
     void tooLargeChartSaysSo()
     {
+        QFETCH(QVariantMap, payload);
+        QFETCH(bool, offersCsv);
+        QFETCH(QString, sentence);
         Notices notices;
-        AgentVisualCard card(visualOf(chart_fixtures::longRanking(10000)), {{}, notices.hook()});
+        AgentVisualCard card(visualOf(payload), {{}, notices.hook()});
         card.resize(720, card.heightForWidth(720));
         card.layout()->activate();
-        QVERIFY(card.captureRegion()->height() > 100000);
+        QVERIFY(!AgentVisualCard::fitsImage(card.captureRegion()->size()));
         QVERIFY(card.imageBytes().isEmpty());
         card.saveImage(); // not shown: a window as tall as the chart would hold a gigabyte
-        QCOMPARE(notices.shown, QStringList{AgentVisualCard::tooLargeSentence()});
+        QCOMPARE(notices.shown, QStringList{sentence});
         QCoreApplication::processEvents();
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY(!(qobject_cast<QFileDialog *>(w) && w->isVisible()));
-        QVERIFY(!card.csvButton()->isHidden()); // its data can still be saved
+        QCOMPARE(!card.csvButton()->isHidden(), offersCsv); // where it has its table, the data can still be saved
     }
 
     void cancellingShowsNothing()

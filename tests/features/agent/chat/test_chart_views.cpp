@@ -17,7 +17,10 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -255,6 +258,20 @@ private slots:
             kpis << QVariantMap{{"label", QStringLiteral("KPI %1").arg(i)}, {"value", i * 10}, {"unit", "money"}, {"deltaPct", i % 7 - 3}};
         scorecard.insert("kpis", kpis);
         QTest::newRow("scorecard") << scorecard << 2005;
+        QVariantList goals;
+        for (int i = 0; i < 300; ++i)
+            goals << QVariantMap{{"label", QStringLiteral("Goal %1").arg(i)}, {"progress", (i % 10) / 10.0}, {"status", "on_track"},
+                                 {"value", i}, {"target", 300}, {"unit", "count"}};
+        QTest::newRow("goals") << fixture("goal_progress", {{"goals", goals}}) << 4005;
+        QVariantList drivers;
+        for (int i = 0; i < 300; ++i)
+            drivers << QVariantMap{{"name", QStringLiteral("Driver %1").arg(i)}, {"platform", "meta"}, {"delta", i % 2 ? i : -i}};
+        QTest::newRow("what changed") << fixture("what_changed", {{"rows", drivers}}) << 3003;
+        QVariantList items;
+        for (int i = 0; i < 200; ++i)
+            items << QVariantMap{{"name", QStringLiteral("Creative %1").arg(i)}, {"status", "refresh"}, {"ctrDeltaPct", -i},
+                                 {"ctrDaily", QVariantList{1.2, 1.1, 0.9}}};
+        QTest::newRow("creative fatigue") << fixture("creative_fatigue", {{"items", items}}) << 4010;
     }
 
     void longChartsPaintTheExposedBand()
@@ -392,6 +409,79 @@ private slots:
         QCOMPARE(view->rows().size(), 3);
         click(*view, view->pillRects()[0].center());
         QCOMPARE(view->rows().size(), 4);
+    }
+
+    // The charts' own controls by keys alone: the ranking's metric pills and the trend's platform
+    // chips are one Tab stop each (Left and Right move the ring, Return or Space acts), the
+    // head-to-head's button a stop of its own. The ring shows only while a view has the keyboard,
+    // and never in the chart's picture.
+    void chartControlsByKeys()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QPushButton(QStringLiteral("before"), &window);
+        layout->addWidget(before);
+        auto *ranking = new RankingView(&window);
+        ranking->setVisual(visualOf(fixture("ranking")));
+        layout->addWidget(ranking);
+        auto *platforms = new TrendByPlatformView(&window);
+        platforms->setVisual(visualOf(fixture("trend_by_platform")));
+        layout->addWidget(platforms);
+        QStringList prefills;
+        auto *h2h = new HeadToHeadView([&prefills](const QString &t) { prefills << t; }, &window);
+        h2h->setVisual(visualOf(fixture("head_to_head")));
+        layout->addWidget(h2h);
+        // A chart without a control of its own is no stop.
+        auto *funnel = new FunnelView(&window);
+        funnel->setVisual(visualOf(fixture("funnel")));
+        layout->addWidget(funnel);
+        auto *after = new QPushButton(QStringLiteral("after"), &window);
+        layout->addWidget(after);
+        window.resize(720, 1400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto press = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+        const auto pictureOf = [](const ChartView &view) {
+            QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            view.picture()(p);
+            return image;
+        };
+        const QImage rankingAtRest = pictureOf(*ranking);
+
+        before->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ranking));
+        QCOMPARE(ranking->ringedPill(), 0); // on the metric shown
+        QCOMPARE(pictureOf(*ranking), rankingAtRest);
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        QCOMPARE(ranking->ringedPill(), 2);
+        QCOMPARE(ranking->selected(), 0);
+        press(Qt::Key_Left);
+        press(Qt::Key_Return);
+        QCOMPARE(ranking->selected(), 1);
+        QCOMPARE(ranking->rows()[2].value, 22.0);
+
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(platforms));
+        QCOMPARE(ranking->ringedPill(), -1);
+        QCOMPARE(platforms->ringedChip(), 0);
+        press(Qt::Key_End);
+        press(Qt::Key_Space);
+        QCOMPARE(platforms->hidden(), QSet<QString>{QStringLiteral("tiktok")});
+        press(Qt::Key_Space);
+        QVERIFY(platforms->hidden().isEmpty());
+
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h2h));
+        QCOMPARE(h2h->accessibleName(), h2h->buttonLabel());
+        press(Qt::Key_Return);
+        QCOMPARE(prefills, QStringList{h2h->prompt()});
+
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(after));
     }
 
     void rankingScale()

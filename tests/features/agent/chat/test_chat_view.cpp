@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -110,7 +111,7 @@ struct Harness {
     }
     ChatViewDeps deps(ChatShellPort shell = {})
     {
-        return ChatViewDeps{chats, &runs, controller, models, scope, nullptr, {}, std::move(shell)};
+        return ChatViewDeps{chats, &runs, controller, models, scope, nullptr, {}, std::move(shell), edits};
     }
     int messageCount(const QString &chatId)
     {
@@ -124,11 +125,51 @@ struct Harness {
     ChatController controller;
     ModelSelectionController models;
     AccountScopeController scope;
+    // Held above the screens, as the application holds it.
+    std::shared_ptr<ProposalEditStore> edits = std::make_shared<ProposalEditStore>();
 };
 
 QString createdChat(Harness &h)
 {
     return agent_test::run(h.chats.createChat(QStringLiteral("p1"))).id;
+}
+
+// The proposal card of an action in a reply's row as the transcript shows it now (none while
+// the row or its card is away).
+InlineActionCard *proposalCard(const TranscriptView *transcript, const QString &replyId, const QString &actionId)
+{
+    auto *turn = transcript ? qobject_cast<AssistantTurn *>(transcript->widgetFor(replyId)) : nullptr;
+    InlineActionCard *c = turn ? turn->actionCard(actionId) : nullptr;
+    return c && c->proposal() ? c : nullptr;
+}
+
+// A finished reply in the chat proposing a Meta budget of 95 below `text`: the reply's id and
+// the action's.
+std::pair<QString, QString> budgetReply(Harness &h, const QString &chatId,
+                                        const QString &text = QStringLiteral("Runners 25–44 can take more."))
+{
+    AgentTurnFixture reply(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString replyId = reply.startTurn();
+    const QString actionId = reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
+                                             {{QStringLiteral("budgetAmount"), 95}}, 1000);
+    reply.finish(QStringLiteral("complete"), text, {});
+    return {replyId, actionId};
+}
+
+// The budget field of the card `card` finds, typed as a person types.
+typed_input::Field budgetField(const QString &value, std::function<InlineActionCard *()> card)
+{
+    return {QStringLiteral("budget"), value,
+            [card](const QString &text) {
+                QLineEdit *edit = card()->proposal()->budgetEdit();
+                edit->selectAll();
+                QTest::keyClicks(edit, text);
+            },
+            [card]() -> std::optional<QString> {
+                if (InlineActionCard *c = card())
+                    return c->proposal()->budgetEdit()->text();
+                return std::nullopt;
+            }};
 }
 
 void typeAndEnter(ChatView &view, const QString &text, Qt::Key key = Qt::Key_Return)
@@ -157,6 +198,8 @@ private slots:
     void refusalPausesComposer();
     void ratingStoredThenRemoved();
     void proposalEditsOutliveTheirRow();
+    void proposalEditsOutliveTheScreen();
+    void keyboardParksWhileItsRowIsAway();
     void tabWalksTheTranscriptBeforeTheComposer();
 };
 
@@ -572,26 +615,11 @@ void TestChatView::proposalEditsOutliveTheirRow()
     TranscriptView *transcript = view.transcript();
     QScrollBar *bar = transcript->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 2 * TranscriptView::overscan);
-    const auto card = [&]() -> InlineActionCard * {
-        auto *turn = qobject_cast<AssistantTurn *>(transcript->widgetFor(replyId));
-        InlineActionCard *c = turn ? turn->actionCard(actionId) : nullptr;
-        return c && c->proposal() ? c : nullptr;
-    };
+    const auto card = [&] { return proposalCard(transcript, replyId, actionId); };
     bar->setValue(0);
     QTRY_VERIFY(card());
 
-    const typed_input::Field budget{
-        QStringLiteral("budget"), QStringLiteral("95"),
-        [&](const QString &text) {
-            QLineEdit *edit = card()->proposal()->budgetEdit();
-            edit->selectAll();
-            QTest::keyClicks(edit, text);
-        },
-        [&]() -> std::optional<QString> {
-            if (InlineActionCard *c = card())
-                return c->proposal()->budgetEdit()->text();
-            return std::nullopt;
-        }};
+    const typed_input::Field budget = budgetField(QStringLiteral("95"), card);
     const typed_input::Field pixel{
         QStringLiteral("pixel"), QStringLiteral("px2"),
         [&](const QString &value) {
@@ -629,6 +657,120 @@ void TestChatView::proposalEditsOutliveTheirRow()
     QCOMPARE(h.runs.calls.at(0).second.value(QStringLiteral("edits")).toMap(), (QVariantMap{{QStringLiteral("budgetAmount"), 95.0}}));
     QCOMPARE(h.runs.calls.at(1).first, QStringLiteral("executeAgentAction"));
     QCOMPARE(h.runs.calls.at(1).second.value(QStringLiteral("pixelId")).toString(), QStringLiteral("px2"));
+}
+
+// Leaving the chat section takes its screen; coming back makes a new one. What was typed on a
+// proposal is still there, and Approve sends it.
+void TestChatView::proposalEditsOutliveTheScreen()
+{
+    Harness h;
+    const QString chatId = createdChat(h);
+    const auto [replyId, actionId] = budgetReply(h, chatId);
+    auto view = std::make_unique<ChatView>(h.deps(), QStringLiteral("p1"), chatId, false);
+    const auto show = [&view] {
+        view->resize(1000, 600);
+        view->show();
+    };
+    show();
+    const auto card = [&] { return proposalCard(view ? view->transcript() : nullptr, replyId, actionId); };
+    QTRY_VERIFY(card());
+    const typed_input::Field budget = budgetField(QStringLiteral("130"), card);
+    const QStringList lost = typed_input::lostAfter({budget}, {{QStringLiteral("leaving the chat section and coming back"), [&] {
+                                                                    view.reset();
+                                                                    view = std::make_unique<ChatView>(h.deps(), QStringLiteral("p1"),
+                                                                                                      chatId, false);
+                                                                    show();
+                                                                }}});
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
+    card()->proposal()->approveButton()->click();
+    QTRY_COMPARE(h.runs.calls.size(), 2);
+    QCOMPARE(h.runs.calls.at(0).second.value(QStringLiteral("edits")).toMap(), (QVariantMap{{QStringLiteral("budgetAmount"), 130.0}}));
+}
+
+// A proposal's field has the keyboard and the reader scrolls far away: the row leaves the band,
+// the keyboard parks on the transcript (no other row's control takes it), and the scroll is never
+// pulled back. Scrolling back gives the field the keyboard again; a key typed while parked goes
+// into the field, which comes back into view for it.
+void TestChatView::keyboardParksWhileItsRowIsAway()
+{
+    Harness h;
+    const QString chatId = createdChat(h);
+    const auto [replyId, actionId] = budgetReply(h, chatId, QStringLiteral("Runners 25–44 can take more.\n\n").repeated(5));
+    const QString tall = QStringLiteral("A longer question\n").repeated(8);
+    for (int i = 0; i < 12; ++i) {
+        agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, tall + QString::number(i)));
+        // Replies with a control of their own, which the keyboard must not fall into.
+        AgentTurnFixture other(*h.ws.db, QStringLiteral("p1"), chatId);
+        other.startTurn();
+        other.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"), {{QStringLiteral("budgetAmount"), 10 + i}}, 1000);
+        other.finish(QStringLiteral("complete"), QStringLiteral("Another idea."), {});
+    }
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *view = new ChatView(h.deps(), QStringLiteral("p1"), chatId, false, &window);
+    layout->addWidget(view);
+    window.resize(1000, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    TranscriptView *transcript = view->transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    QTRY_COMPARE(view->messages().size(), 25);
+    const auto card = [&] { return proposalCard(transcript, replyId, actionId); };
+    bar->setValue(0);
+    QTRY_VERIFY(card());
+    QLineEdit *field = card()->proposal()->budgetEdit();
+    field->setFocus(Qt::MouseFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("13"));
+
+    // Forty wheel steps down, a turn of the event loop after each: the view only ever goes down
+    // (or stays at the foot, which moves up as rows measured shorter than their estimate).
+    int last = bar->value();
+    for (int i = 0; i < 40; ++i) {
+        QWheelEvent wheel(QPointF(200, 200), transcript->viewport()->mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(transcript->viewport(), &wheel);
+        QCoreApplication::processEvents();
+        QVERIFY2(bar->value() >= last || bar->value() == bar->maximum(), qPrintable(QStringLiteral("pulled back at step %1: %2 after %3, max %4, focus %5")
+                                                      .arg(i).arg(bar->value()).arg(last).arg(bar->maximum())
+                                                      .arg(QString::fromLatin1(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none"))));
+        last = bar->value();
+    }
+    QTRY_VERIFY(!transcript->widgetFor(replyId));
+    QVERIFY(transcript->isKeyboardParked());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(transcript));
+    QCOMPARE(transcript->parkedRow(), replyId);
+    QCOMPARE(bar->value(), last);
+
+    // Page Up and the arrows scroll while parked; back near the top, the field has the keyboard
+    // again.
+    QTest::keyClick(transcript, Qt::Key_PageUp);
+    QVERIFY(bar->value() < last);
+    QVERIFY(transcript->isKeyboardParked());
+    bar->setValue(0);
+    QTRY_VERIFY(card() && QApplication::focusWidget() == card()->proposal()->budgetEdit());
+    QCOMPARE(bar->value(), 0);
+
+    // Parked again, a typed key goes into the field, which comes back into view for it.
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(transcript->isKeyboardParked());
+    QTest::keyClick(transcript, Qt::Key_0);
+    QTRY_VERIFY(card() && card()->proposal()->budgetEdit()->text() == QStringLiteral("130"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(card()->proposal()->budgetEdit()));
+    const auto editInView = [&] {
+        const QWidget *edit = card() ? card()->proposal()->budgetEdit() : nullptr;
+        return edit && transcript->viewport()->rect().intersects(QRect(edit->mapTo(transcript->viewport(), QPoint()), edit->size()));
+    };
+    QVERIFY(editInView());
+
+    // In a window so short that the row's top is in view before its field: the key still lands.
+    window.resize(1000, 300);
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(transcript->isKeyboardParked());
+    QTest::keyClick(transcript, Qt::Key_5);
+    QTRY_VERIFY(card() && card()->proposal()->budgetEdit()->text() == QStringLiteral("1305"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(card()->proposal()->budgetEdit()));
+    QTRY_VERIFY(editInView());
 }
 
 // The transcript's rows are made long after the composer, yet Tab walks them first, as they

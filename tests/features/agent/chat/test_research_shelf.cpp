@@ -9,8 +9,11 @@
 #include "src/widgets/ds/brisko_select.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -108,6 +111,9 @@ private slots:
     void cardFollowsItsResult();
     void dismissHidesAtOnce();
     void collapsedCardGivesItsRoomBack();
+    void cardByKeysAlone();
+    void dismissByKeyHandsTheKeyboardOn();
+    void waitingPillByKeys();
 
 private:
     QWidget *host()
@@ -255,9 +261,9 @@ void TestResearchShelf::headerKeepsItsSubtitleWhole()
     QCOMPARE(subtitle->text(), QStringLiteral("Meta \u00b7 12 audiences \u00b7 12 selected"));
     QTRY_VERIFY2(subtitle->width() >= subtitle->sizeHint().width() - 1, qPrintable(QString::number(subtitle->width())));
     QWidget *links = nullptr;
-    for (DsText *text : header->findChildren<DsText *>()) {
-        if (text->text() == QLatin1String("Dismiss"))
-            links = text->parentWidget();
+    for (QAbstractButton *link : header->findChildren<QAbstractButton *>()) {
+        if (link->text() == QLatin1String("Dismiss"))
+            links = link->parentWidget();
     }
     QVERIFY(links);
     QVERIFY(header->titleLabel()->geometry().right() < links->geometry().left());
@@ -603,10 +609,10 @@ void TestResearchShelf::dismissHidesAtOnce()
     QCOMPARE(shelf.cardKeys(), QStringList{"research_m1_r1"});
     QVERIFY(QTest::qWaitForWindowExposed(&shelf));
     // Through the card's own link: the card goes while its link's click is being handled.
-    QPointer<DsText> dismiss;
-    for (DsText *text : shelf.findChildren<DsText *>()) {
-        if (text->text() == QLatin1String("Dismiss"))
-            dismiss = text;
+    QPointer<QAbstractButton> dismiss;
+    for (QAbstractButton *link : shelf.findChildren<QAbstractButton *>()) {
+        if (link->text() == QLatin1String("Dismiss"))
+            dismiss = link;
     }
     QVERIFY(dismiss);
     QTRY_VERIFY(dismiss->isVisible());
@@ -645,6 +651,160 @@ void TestResearchShelf::collapsedCardGivesItsRoomBack()
     QTRY_VERIFY(panel->height() < 100);
     panel->setCollapsed(false);
     QTRY_COMPARE(shelf->height(), ComposerActionShelf::kMaxCardsHeight);
+}
+
+namespace {
+
+QString nameOf(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("<nothing>");
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+        return button->text();
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+void press(int key)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+}
+
+// A shelf in a window that has the keyboard, below a control that stands for what comes before
+// it on the screen.
+struct ShelfWindow {
+    QWidget window;
+    QAbstractButton *before = nullptr;
+    ComposerActionShelf *shelf = nullptr;
+    int keyboardBelow = 0;
+
+    explicit ShelfWindow(ShelfDeps deps = {})
+    {
+        auto *layout = new QVBoxLayout(&window);
+        before = new QPushButton(QStringLiteral("before"), &window);
+        layout->addWidget(before);
+        deps.keyboardBelow = [this] { ++keyboardBelow; };
+        shelf = new ComposerActionShelf(std::move(deps), &window);
+        layout->addWidget(shelf);
+        window.resize(480, 640);
+        window.show();
+    }
+};
+
+} // namespace
+
+// Tab reaches every control of a research card, each with the kit's ring: the header's links and
+// chevron, the rows (one stop: the arrows move over them, Space ticks) and the footer's buttons.
+void TestResearchShelf::cardByKeysAlone()
+{
+    ShelfWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.shelf->applyMessages({reply(QStringLiteral("m1"))});
+    w.shelf->applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 12)});
+    AudienceResearchPanel *panel = w.shelf->panel(QStringLiteral("research_m1_r1"));
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->rowList()->isVisible());
+    w.before->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (int i = 0; i < 7; ++i) {
+        press(Qt::Key_Tab);
+        walked << nameOf(QApplication::focusWidget());
+    }
+    QCOMPARE(walked, (QStringList{"Clear", "Dismiss", "Collapse", "Audiences", "Add to existing", "New ad set", "New campaign"}));
+
+    // The rows: the ring starts on the first, Down moves it, Space ticks the row under it.
+    QWidget *rows = panel->rowList();
+    rows->setFocus(Qt::TabFocusReason);
+    QCOMPARE(panel->rowList()->ringRow(), 0);
+    press(Qt::Key_Space);
+    QVERIFY(!panel->isSelected(0));
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    QCOMPARE(panel->rowList()->ringRow(), 2);
+    press(Qt::Key_Space);
+    press(Qt::Key_End);
+    QCOMPARE(panel->rowList()->ringRow(), 11);
+    press(Qt::Key_Return);
+    QCOMPARE(panel->selectedCount(), 9);
+    QVERIFY(!panel->isSelected(2) && !panel->isSelected(11) && panel->isSelected(1));
+    // The last row is scrolled into the box's view.
+    auto *box = panel->findChild<QScrollArea *>();
+    const QRect last(rows->mapTo(box->viewport(), QPoint(0, 11 * ResearchRowList::kRowHeight)),
+                     QSize(rows->width(), ResearchRowList::kRowHeight));
+    QVERIFY(box->viewport()->rect().contains(last));
+    // A rebuild keeps the ring on its row, found by its id.
+    panel->setArtifact(artifact(QStringLiteral("meta"), QStringLiteral("interests"), 14));
+    QCOMPARE(panel->rowList()->ringRow(), 11);
+    panel->setArtifact(artifact(QStringLiteral("meta"), QStringLiteral("interests"), 12));
+
+    // "Select all" by Space, the chevron by Return, both keeping the keyboard.
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Backtab);
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Select all"));
+    press(Qt::Key_Space);
+    QCOMPARE(panel->selectedCount(), 12);
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Clear"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Collapse"));
+    press(Qt::Key_Return);
+    QVERIFY(panel->isCollapsed());
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Expand"));
+    press(Qt::Key_Return);
+    QVERIFY(!panel->isCollapsed());
+}
+
+// Dismiss pressed by key: the card goes and the keyboard goes to the card now in its place, else
+// below the shelf; never nowhere.
+void TestResearchShelf::dismissByKeyHandsTheKeyboardOn()
+{
+    ShelfWindow w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.shelf->applyMessages({reply(QStringLiteral("m1"))});
+    w.shelf->applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 2, QStringLiteral("a")),
+                                                  artifact(QStringLiteral("meta"), QStringLiteral("interests"), 2, QStringLiteral("b"))});
+    QCOMPARE(w.shelf->cardKeys(), (QStringList{"research_m1_b", "research_m1_a"}));
+    AudienceResearchPanel *second = w.shelf->panel(QStringLiteral("research_m1_a"));
+    QTRY_VERIFY(second->isVisible());
+    w.before->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Dismiss"));
+    press(Qt::Key_Return);
+    QCOMPARE(w.shelf->cardKeys(), QStringList{"research_m1_a"});
+    QVERIFY(second->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Clear"));
+    QCOMPARE(w.keyboardBelow, 0);
+
+    press(Qt::Key_Tab);
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Dismiss"));
+    press(Qt::Key_Space);
+    QVERIFY(w.shelf->cardKeys().isEmpty());
+    QCOMPARE(w.keyboardBelow, 1);
+}
+
+// The "N waiting" pill is a Tab stop with the kit's ring: Return brings the reader to the newest
+// reply, and as the pill goes the keyboard goes on below the shelf.
+void TestResearchShelf::waitingPillByKeys()
+{
+    int jumps = 0;
+    ShelfWindow w({nullptr, nullptr, {}, [&jumps] { ++jumps; }});
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.shelf->applyMessages({reply(QStringLiteral("m1"))});
+    w.shelf->applyActions(QStringLiteral("m1"), {action(QStringLiteral("a1")), action(QStringLiteral("a2"))});
+    w.shelf->setAtBottom(false);
+    QTRY_VERIFY(w.shelf->pill()->isVisible());
+    w.before->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.shelf->pill()));
+    QCOMPARE(nameOf(w.shelf->pill()), QStringLiteral("2 waiting"));
+    press(Qt::Key_Return);
+    QCOMPARE(jumps, 1);
+    w.shelf->setAtBottom(true); // the transcript reached the newest reply
+    QVERIFY(!w.shelf->isPillShown());
+    QCOMPARE(w.keyboardBelow, 1);
 }
 
 QTEST_MAIN(TestResearchShelf)

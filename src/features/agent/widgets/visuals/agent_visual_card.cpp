@@ -10,6 +10,7 @@
 #include "src/widgets/ds/agent/visuals/viz_pieces.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -25,6 +26,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -131,6 +136,8 @@ protected:
         }
         ds::drawIcon(p, QRectF(kPad, 0, 12, height()), m_icon, 12, palette.textMuted);
         ds::drawLine(p, QRectF(kPad + 12 + 5, 0, width() - kPad - 12 - 5, height()), style(palette.textMuted), palette.textMuted, text());
+        if (hasFocus())
+            item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 5, this);
     }
     void enterEvent(QEnterEvent *event) override
     {
@@ -355,6 +362,37 @@ QByteArray encodePng(const QImage &image)
     return bytes;
 }
 
+// A blank image of that size and format whose memory goes back to the system in slices when it
+// is let go: a tall chart's image is over 100 MB, and unmapped in one piece it holds the process's
+// memory map long enough to stall the window's thread (the worker lets it go).
+QImage imageReleasedInSlices(const QSize &size, QImage::Format format)
+{
+#ifdef Q_OS_LINUX
+    const qsizetype line = qsizetype(size.width()) * 4;
+    const qsizetype bytes = line * size.height();
+    if (format != QImage::Format_ARGB32_Premultiplied || bytes <= 0)
+        return QImage(size, format);
+    void *memory = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return {};
+    struct Mapping {
+        char *start;
+        size_t length;
+    };
+    auto *mapping = new Mapping{static_cast<char *>(memory), size_t(bytes)};
+    const auto release = [](void *info) {
+        auto *m = static_cast<Mapping *>(info);
+        constexpr size_t kSlice = size_t(4) << 20;
+        for (size_t at = 0; at < m->length; at += kSlice)
+            munmap(m->start + at, std::min(kSlice, m->length - at));
+        delete m;
+    };
+    return QImage(static_cast<uchar *>(memory), size.width(), size.height(), line, format, release, mapping);
+#else
+    return QImage(size, format);
+#endif
+}
+
 } // namespace
 
 bool AgentVisualCard::fitsImage(const QSize &region)
@@ -366,27 +404,58 @@ bool AgentVisualCard::fitsImage(const QSize &region)
     return w <= kLargestImageSide && h <= kLargestImageSide && w * h <= kLargestImagePixels;
 }
 
-QString AgentVisualCard::tooLargeSentence()
+QString AgentVisualCard::tooLargeSentence(bool offersCsv)
 {
-    return QStringLiteral("This chart is too large to save as an image. Ask for a shorter one, or save its data as CSV.");
+    return offersCsv ? QStringLiteral("This chart is too large to save as an image. Ask for a shorter one, or save its data as CSV.")
+                     : QStringLiteral("This chart is too large to save as an image. Ask for a shorter one.");
 }
 
-QImage AgentVisualCard::renderImage() const
+ChartPicture AgentVisualCard::capturePicture() const
 {
-    if (!m_capture || !fitsImage(m_capture->size()))
+    if (!m_capture)
         return {};
-    QImage image(m_capture->size() * kImageRatio, QImage::Format_ARGB32_Premultiplied);
+    // Everything is copied here, on the window's thread; the drawing reads nothing else.
+    const QRectF area(QPointF(), QSizeF(m_capture->size()));
+    const QColor background = AppTheme::of(m_capture).colors.pageBackground;
+    const bool titled = m_title->isVisibleTo(m_capture);
+    const QPointF titleAt = m_title->pos();
+    const ChartPicture title = titled ? m_title->picture() : ChartPicture();
+    const QPointF chartAt = m_view->pos();
+    const ChartPicture chart = m_view->picture();
+    return [=](QPainter &p) {
+        p.fillRect(area, background);
+        for (const auto &[at, paint] : {std::pair{titleAt, title}, std::pair{chartAt, chart}}) {
+            if (!paint)
+                continue;
+            p.save();
+            p.translate(at);
+            paint(p);
+            p.restore();
+        }
+    };
+}
+
+QImage AgentVisualCard::renderImage(const ChartPicture &picture, const QSize &region)
+{
+    if (!picture || !fitsImage(region))
+        return {};
+    QImage image = imageReleasedInSlices(region * kImageRatio, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     image.setDevicePixelRatio(kImageRatio);
     image.fill(Qt::transparent);
-    m_capture->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QPainter p(&image);
+    p.setClipRect(QRect(QPoint(), region));
+    picture(p);
+    p.end();
     return image;
 }
 
 QByteArray AgentVisualCard::imageBytes() const
 {
-    const QImage image = renderImage();
+    if (!m_capture)
+        return {};
+    const QImage image = renderImage(capturePicture(), m_capture->size());
     return image.isNull() ? QByteArray() : encodePng(image);
 }
 
@@ -401,20 +470,18 @@ QCoro::Task<> AgentVisualCard::runSaveImage()
         co_return;
     if (!fitsImage(m_capture->size())) {
         if (m_hooks.notice)
-            m_hooks.notice(tooLargeSentence());
+            m_hooks.notice(tooLargeSentence(!m_csv->isHidden()));
         co_return;
     }
     QPointer<AgentVisualCard> self(this);
-    QImage image = renderImage();
-    if (image.isNull())
-        co_return;
-    // Encoding a tall chart takes a while: off the UI thread, and the picture is released there.
-    auto encoding = QtConcurrent::run([image = std::move(image)]() mutable {
-        QByteArray bytes = encodePng(image);
-        image = QImage();
-        return bytes;
+    // A tall chart takes a while to draw at twice its size and to encode: both happen on a
+    // worker, from copies taken now, so the window goes on painting meanwhile (and the card may
+    // scroll away or change).
+    auto drawing = QtConcurrent::run([picture = capturePicture(), region = m_capture->size()] {
+        QImage image = renderImage(picture, region);
+        return image.isNull() ? QByteArray() : encodePng(image);
     });
-    const QByteArray bytes = co_await encoding;
+    const QByteArray bytes = co_await drawing;
     if (!self || bytes.isEmpty())
         co_return;
     co_await save(fileStem(m_visual) + QStringLiteral(".png"), bytes, QStringLiteral("png"));

@@ -58,8 +58,9 @@ public:
     // Whether a capture region of this logical size can be saved as an image: at twice the size
     // it must stay within what a painter draws (32 767 pixels a side) and about 160 MB.
     static bool fitsImage(const QSize &region);
-    // What "Save image" says about a chart too large for it.
-    static QString tooLargeSentence();
+    // What "Save image" says about a chart too large for it: CSV is offered only where the card
+    // has that button.
+    static QString tooLargeSentence(bool offersCsv);
 
     ChartView *view() const { return m_view; }
     QWidget *captureRegion() const { return m_capture; }
@@ -72,10 +73,15 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // The capture region (the page's background, the title and the chart) as shown now, as a
+    // picture made of copies: it paints on any thread.
+    ChartPicture capturePicture() const;
+    // A capture region's picture drawn at twice its size (what "Save image" encodes, on a
+    // worker), or a null image when it cannot be.
+    static QImage renderImage(const ChartPicture &picture, const QSize &region);
+
 private:
     void rebuildChrome();
-    // The capture region drawn at twice its size, or a null image when it cannot be.
-    QImage renderImage() const;
     QCoro::Task<> runSaveImage();
     QCoro::Task<> save(QString suggested, QByteArray bytes, QString extension);
 

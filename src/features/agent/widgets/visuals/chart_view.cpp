@@ -7,6 +7,7 @@
 #include "src/features/agent/widgets/visuals/trend_views.h"
 #include "src/features/agent/widgets/visuals/what_changed_view.h"
 #include "src/features/agent/models/wire_value.h"
+#include "src/widgets/ds/agent/visuals/ad_thumb.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QHash>
@@ -38,6 +39,30 @@ void ChartView::changed()
     relayout();
     updateGeometry();
     update();
+}
+
+ChartPicture ChartView::picture() const
+{
+    struct Layer {
+        QPointF at;
+        ChartPicture paint;
+    };
+    QList<Layer> layers{{QPointF(), drawing()}};
+    for (const QObject *child : children()) {
+        const auto *thumb = qobject_cast<const AdThumb *>(child);
+        if (thumb && thumb->isVisibleTo(this))
+            layers.append({QPointF(thumb->pos()), thumb->picture()});
+    }
+    if (ChartPicture over = overlay())
+        layers.append({QPointF(), std::move(over)});
+    return [layers = std::move(layers)](QPainter &p) {
+        for (const Layer &layer : layers) {
+            p.save();
+            p.translate(layer.at);
+            layer.paint(p);
+            p.restore();
+        }
+    };
 }
 
 bool isChartFormat(const QString &format)

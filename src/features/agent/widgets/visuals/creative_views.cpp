@@ -81,14 +81,23 @@ private:
     std::function<void(QPainter &)> m_paint;
 };
 
-CreativeGalleryView::CreativeGalleryView(QWidget *parent) : ChartView(parent)
+CreativeGalleryView::CreativeGalleryView(QWidget *parent) : ChartViewOf(parent)
 {
-    m_badges = new GalleryBadgeLayer([this](QPainter &p) { paintBadges(p); }, this);
+    m_badges = new GalleryBadgeLayer([this](QPainter &p) { paintBadges(p, VizPalette::of(this)); }, this);
 }
 
-void CreativeGalleryView::paintBadges(QPainter &p) const
+ChartPicture CreativeGalleryView::overlay() const
 {
-    const VizPalette &palette = VizPalette::of(this);
+    CreativeGalleryDrawing copy(*this);
+    copy.freeze(QSizeF(size()));
+    return [copy = std::move(copy), palette = VizPalette::of(this)](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        copy.paintBadges(p, palette);
+    };
+}
+
+void CreativeGalleryDrawing::paintBadges(QPainter &p, const VizPalette &palette) const
+{
     const TextStyle style = VizFormat::mono(palette.text, 10, 700);
     for (int i = 0; i < m_tiles.size() && i < m_items.size(); ++i) {
         const QRectF badge(m_tiles[i].left() + 6, m_tiles[i].top() + 6, 18, 18);
@@ -100,6 +109,12 @@ void CreativeGalleryView::paintBadges(QPainter &p) const
 }
 
 void CreativeGalleryView::setVisual(const AgentVisual &visual)
+{
+    syncThumbs(m_thumbs, read(visual), this);
+    changed();
+}
+
+QList<AdThumb::Props> CreativeGalleryDrawing::read(const AgentVisual &visual)
 {
     m_items.clear();
     QList<AdThumb::Props> props;
@@ -113,11 +128,10 @@ void CreativeGalleryView::setVisual(const AgentVisual &visual)
     }
     m_metric = text(visual.json, QStringLiteral("metric"));
     m_currency = text(visual.json, QStringLiteral("currency"));
-    syncThumbs(m_thumbs, props, this);
-    changed();
+    return props;
 }
 
-int CreativeGalleryView::columnsFor(qreal width, qsizetype count)
+int CreativeGalleryDrawing::columnsFor(qreal width, qsizetype count)
 {
     if (width < 520)
         return 2;
@@ -126,7 +140,7 @@ int CreativeGalleryView::columnsFor(qreal width, qsizetype count)
     return int(std::max<qsizetype>(1, count));
 }
 
-QList<CreativeGalleryView::MetricLine> CreativeGalleryView::metricLines(int index) const
+QList<CreativeGalleryDrawing::MetricLine> CreativeGalleryDrawing::metricLines(int index) const
 {
     QList<MetricLine> out;
     if (index < 0 || index >= m_items.size())
@@ -143,7 +157,7 @@ QList<CreativeGalleryView::MetricLine> CreativeGalleryView::metricLines(int inde
     return out;
 }
 
-qreal CreativeGalleryView::tileHeight(int item, qreal tileWidth) const
+qreal CreativeGalleryDrawing::tileHeight(int item, qreal tileWidth) const
 {
     const qreal nameH = std::max<qreal>(11, ds::lineBoxHeight(nameStyle(Qt::black, 11.5, 600)));
     const qreal lineH = ds::lineBoxHeight(metricLabelStyle(Qt::black));
@@ -151,7 +165,7 @@ qreal CreativeGalleryView::tileHeight(int item, qreal tileWidth) const
     return tileWidth + 8 + nameH + 4 + lines * lineH + std::max<qsizetype>(0, lines - 1) * 2 + 8;
 }
 
-QList<QRectF> CreativeGalleryView::tilesFor(qreal width) const
+QList<QRectF> CreativeGalleryDrawing::tilesFor(qreal width) const
 {
     QList<QRectF> out;
     const int columns = columnsFor(width, m_items.size());
@@ -168,15 +182,17 @@ QList<QRectF> CreativeGalleryView::tilesFor(qreal width) const
     return out;
 }
 
-qreal CreativeGalleryView::measure(qreal width) const
+qreal CreativeGalleryDrawing::measure(qreal width) const
 {
     const QList<QRectF> tiles = tilesFor(width);
     return tiles.isEmpty() ? 0 : tiles.constLast().bottom();
 }
 
+void CreativeGalleryDrawing::place() { m_tiles = tilesFor(width()); }
+
 void CreativeGalleryView::relayout()
 {
-    m_tiles = tilesFor(width());
+    place();
     for (int i = 0; i < m_thumbs.size() && i < m_tiles.size(); ++i) {
         const QRectF t = m_tiles[i];
         m_thumbs[i]->setGeometry(QRect(int(t.left()) + 1, int(t.top()) + 1, int(t.width()) - 2, int(t.width()) - 2));
@@ -185,12 +201,9 @@ void CreativeGalleryView::relayout()
     m_badges->raise();
 }
 
-void CreativeGalleryView::paintEvent(QPaintEvent *event)
+void CreativeGalleryDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF exposed = event->rect();
     for (int i = 0; i < m_tiles.size() && i < m_items.size(); ++i) {
         const QRectF t = m_tiles[i];
         if (!t.intersects(exposed))
@@ -226,12 +239,18 @@ TextStyle footerStyle(const QColor &c) { return BriskoType::sans(400, 12, {.colo
 
 } // namespace
 
-CreativeFatigueView::CreativeFatigueView(QWidget *parent) : ChartView(parent)
+CreativeFatigueView::CreativeFatigueView(QWidget *parent) : ChartViewOf(parent)
 {
     setMouseTracking(true);
 }
 
 void CreativeFatigueView::setVisual(const AgentVisual &visual)
+{
+    syncThumbs(m_thumbs, read(visual), this);
+    changed();
+}
+
+QList<AdThumb::Props> CreativeFatigueDrawing::read(const AgentVisual &visual)
 {
     m_items.clear();
     QList<AdThumb::Props> props;
@@ -247,11 +266,10 @@ void CreativeFatigueView::setVisual(const AgentVisual &visual)
     m_dates = strings(visual.json, QStringLiteral("dates"));
     m_rule = text(visual.json, QStringLiteral("rule"));
     m_windowLabel = visual.windowLabel();
-    syncThumbs(m_thumbs, props, this);
-    changed();
+    return props;
 }
 
-QString CreativeFatigueView::detailText(int index) const
+QString CreativeFatigueDrawing::detailText(int index) const
 {
     if (index < 0 || index >= m_items.size())
         return {};
@@ -264,14 +282,14 @@ QString CreativeFatigueView::detailText(int index) const
     return parts.join(QStringLiteral(" · "));
 }
 
-QString CreativeFatigueView::sparkHoverText() const
+QString CreativeFatigueDrawing::sparkHoverText() const
 {
     if (m_dates.isEmpty())
         return {};
     return QStringLiteral("Daily CTR, ") + VizFormat::day(m_dates.first()) + QStringLiteral(" – ") + VizFormat::day(m_dates.last());
 }
 
-QString CreativeFatigueView::footerText() const
+QString CreativeFatigueDrawing::footerText() const
 {
     return QStringLiteral("Trend shows daily CTR over ") + m_windowLabel + QStringLiteral(". ") + m_rule;
 }
@@ -288,7 +306,7 @@ constexpr qreal kNameMinWidth = 110;
 
 } // namespace
 
-QRectF CreativeFatigueView::sparkRect(int index) const
+QRectF CreativeFatigueDrawing::sparkRect(int index) const
 {
     const qreal right = width() - kChangeFromRight - 12;
     if (right - kSparkWidth - 12 - kTextLeft < kNameMinWidth)
@@ -296,14 +314,14 @@ QRectF CreativeFatigueView::sparkRect(int index) const
     return QRectF(right - kSparkWidth, index * kRowHeight + (kRowHeight - 24) / 2, kSparkWidth, 24);
 }
 
-qreal CreativeFatigueView::textWidth() const
+qreal CreativeFatigueDrawing::textWidth() const
 {
     const QRectF spark = sparkRect(0);
     const qreal right = spark.isEmpty() ? width() - kChangeFromRight : spark.left();
     return std::max<qreal>(0, right - 12 - kTextLeft);
 }
 
-qreal CreativeFatigueView::measure(qreal width) const
+qreal CreativeFatigueDrawing::measure(qreal width) const
 {
     return m_items.size() * kRowHeight + 10 + viz::wrappedHeight(footerStyle(Qt::black), footerText(), width - 24) + 10;
 }
@@ -331,13 +349,14 @@ bool CreativeFatigueView::event(QEvent *e)
     return ChartView::event(e);
 }
 
-void CreativeFatigueView::paintEvent(QPaintEvent *)
+void CreativeFatigueDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
-    for (int i = 0; i < m_items.size(); ++i) {
+    viz::paintPanel(p, rect(), palette);
+    // Only the rows that meet the exposed area: a long list repaints a band at a time.
+    const int first = std::clamp(int(std::floor(exposed.top() / kRowHeight)), 0, int(m_items.size()));
+    const int last = std::clamp(int(std::ceil(exposed.bottom() / kRowHeight)) + 1, 0, int(m_items.size()));
+    for (int i = first; i < last; ++i) {
         const Item &item = m_items[i];
         const qreal top = i * kRowHeight;
         if (i > 0)
@@ -391,12 +410,19 @@ qreal kpiTileHeight()
 
 } // namespace
 
-CreativeSpotlightView::CreativeSpotlightView(QWidget *parent) : ChartView(parent)
+CreativeSpotlightView::CreativeSpotlightView(QWidget *parent) : ChartViewOf(parent)
 {
     m_thumb = new AdThumb({}, this);
 }
 
 void CreativeSpotlightView::setVisual(const AgentVisual &visual)
+{
+    read(visual);
+    m_thumb->setProps({m_imageUrl, m_isVideo, 8, std::nullopt});
+    changed();
+}
+
+void CreativeSpotlightDrawing::read(const AgentVisual &visual)
 {
     const QVariantMap &j = visual.json;
     const QVariantMap item = map(j, QStringLiteral("item"));
@@ -416,11 +442,9 @@ void CreativeSpotlightView::setVisual(const AgentVisual &visual)
     m_windowLabel = visual.windowLabel();
     m_windowDays = text(window, QStringLiteral("days"));
     m_currency = text(j, QStringLiteral("currency"));
-    m_thumb->setProps({m_imageUrl, m_isVideo, 8, std::nullopt});
-    changed();
 }
 
-QString CreativeSpotlightView::detailText() const
+QString CreativeSpotlightDrawing::detailText() const
 {
     QStringList parts{QStringLiteral("Meta")};
     if (!m_campaignName.isEmpty())
@@ -431,7 +455,7 @@ QString CreativeSpotlightView::detailText() const
     return parts.join(QStringLiteral(" · "));
 }
 
-QString CreativeSpotlightView::changeText(int index) const
+QString CreativeSpotlightDrawing::changeText(int index) const
 {
     if (index < 0 || index >= m_kpis.size())
         return {};
@@ -441,7 +465,7 @@ QString CreativeSpotlightView::changeText(int index) const
     return VizFormat::deltaPct(k.deltaPct);
 }
 
-std::optional<double> CreativeSpotlightView::ctrFigure() const
+std::optional<double> CreativeSpotlightDrawing::ctrFigure() const
 {
     for (const Kpi &k : m_kpis) {
         if (k.metric == QLatin1String("ctr"))
@@ -450,7 +474,7 @@ std::optional<double> CreativeSpotlightView::ctrFigure() const
     return std::nullopt;
 }
 
-QString CreativeSpotlightView::comparison() const
+QString CreativeSpotlightDrawing::comparison() const
 {
     const std::optional<double> ctr = ctrFigure();
     if (!ctr || !m_accountCtr)
@@ -460,7 +484,7 @@ QString CreativeSpotlightView::comparison() const
            + QStringLiteral(" across all Meta ads in this window. Changes compare with the previous period.");
 }
 
-QList<QRectF> CreativeSpotlightView::kpisFor(qreal width) const
+QList<QRectF> CreativeSpotlightDrawing::kpisFor(qreal width) const
 {
     QList<QRectF> out;
     const qreal column = columnWidth(width);
@@ -471,7 +495,7 @@ QList<QRectF> CreativeSpotlightView::kpisFor(qreal width) const
     return out;
 }
 
-qreal CreativeSpotlightView::columnHeight(qreal width) const
+qreal CreativeSpotlightDrawing::columnHeight(qreal width) const
 {
     const qreal column = columnWidth(width);
     qreal h = ds::lineBoxHeight(nameStyle(Qt::black, 13.5, 700)) + 2
@@ -483,7 +507,7 @@ qreal CreativeSpotlightView::columnHeight(qreal width) const
     return h;
 }
 
-qreal CreativeSpotlightView::measure(qreal width) const
+qreal CreativeSpotlightDrawing::measure(qreal width) const
 {
     return 12 + std::max<qreal>(150, columnHeight(width)) + 12;
 }
@@ -493,12 +517,10 @@ void CreativeSpotlightView::relayout()
     m_thumb->setGeometry(12, 12, 120, 150);
 }
 
-void CreativeSpotlightView::paintEvent(QPaintEvent *)
+void CreativeSpotlightDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
+    viz::paintPanel(p, rect(), palette);
     const qreal left = 12 + 120 + 14;
     const qreal column = columnWidth(width());
     qreal y = 12;

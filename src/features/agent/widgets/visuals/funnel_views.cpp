@@ -31,9 +31,7 @@ TextStyle dropBadgeStyle(const QColor &c) { return BriskoType::sans(700, 10, {.c
 
 // ---- FunnelView ----
 
-FunnelView::FunnelView(QWidget *parent) : ChartView(parent) { }
-
-void FunnelView::setVisual(const AgentVisual &visual)
+void FunnelDrawing::read(const AgentVisual &visual)
 {
     const QVariantMap &j = visual.json;
     m_steps.clear();
@@ -45,17 +43,16 @@ void FunnelView::setVisual(const AgentVisual &visual)
     m_scope.reset();
     if (j.contains(QStringLiteral("scope")) && !agent_wire::isAbsent(j.value(QStringLiteral("scope"))))
         m_scope = text(j, QStringLiteral("scope"));
-    changed();
 }
 
-FunnelView::Columns FunnelView::columnsFor(qreal width)
+FunnelDrawing::Columns FunnelDrawing::columnsFor(qreal width)
 {
     if (width >= 420)
         return {120, 72};
     return {92, 56};
 }
 
-qreal FunnelView::widthFactor(std::optional<double> value, std::optional<double> top)
+qreal FunnelDrawing::widthFactor(std::optional<double> value, std::optional<double> top)
 {
     if (!top || !std::isfinite(*top) || !(*top > 0))
         return 0.06;
@@ -64,30 +61,30 @@ qreal FunnelView::widthFactor(std::optional<double> value, std::optional<double>
     return std::clamp(std::pow(v / *top, 0.28), 0.06, 1.0);
 }
 
-qreal FunnelView::opacity(int step) { return std::max(0.25, 1 - 0.11 * step); }
+qreal FunnelDrawing::opacity(int step) { return std::max(0.25, 1 - 0.11 * step); }
 
-QString FunnelView::connectorText(int step) const
+QString FunnelDrawing::connectorText(int step) const
 {
     if (step <= 0 || step >= m_steps.size())
         return {};
     return QString::number(m_steps[step].rate.value_or(0), 'f', 1) + QStringLiteral("% continue");
 }
 
-bool FunnelView::isBiggestDrop(int step) const { return step > 0 && m_biggestDrop == step; }
+bool FunnelDrawing::isBiggestDrop(int step) const { return step > 0 && m_biggestDrop == step; }
 
-QString FunnelView::caption() const { return m_scope ? QStringLiteral("Meta · ") + *m_scope : QString(); }
+QString FunnelDrawing::caption() const { return m_scope ? QStringLiteral("Meta · ") + *m_scope : QString(); }
 
-qreal FunnelView::captionHeight() const
+qreal FunnelDrawing::captionHeight() const
 {
     return m_scope ? ds::lineBoxHeight(vizCaption(Qt::black)) + 6 : 0;
 }
 
-qreal FunnelView::stepTop(int step) const
+qreal FunnelDrawing::stepTop(int step) const
 {
     return kPadY + captionHeight() + step * kStep + std::max(0, step) * kConnector;
 }
 
-QRectF FunnelView::barRect(int step) const
+QRectF FunnelDrawing::barRect(int step) const
 {
     if (step < 0 || step >= m_steps.size())
         return {};
@@ -99,19 +96,17 @@ QRectF FunnelView::barRect(int step) const
     return QRectF(areaLeft + (areaW - w) / 2, stepTop(step), w, kStep);
 }
 
-qreal FunnelView::measure(qreal) const
+qreal FunnelDrawing::measure(qreal) const
 {
     if (m_steps.isEmpty())
         return kPadY + captionHeight() + kPadY;
     return stepTop(int(m_steps.size()) - 1) + kStep + kPadY;
 }
 
-void FunnelView::paintEvent(QPaintEvent *event)
+void FunnelDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
+    viz::paintPanel(p, rect(), palette);
     const Columns c = columnsFor(width() - 2 * kPadX);
     if (m_scope) {
         const TextStyle caption = vizCaption(palette.textFaint);
@@ -119,7 +114,6 @@ void FunnelView::paintEvent(QPaintEvent *event)
                      this->caption());
     }
     // Only the steps (each with the connector above it) that meet the exposed area.
-    const QRectF exposed = event->rect();
     const qreal pitch = kStep + kConnector;
     const int count = int(m_steps.size());
     const int first = std::clamp(int(std::floor((exposed.top() - stepTop(0) - kStep) / pitch)), 0, count);
@@ -168,9 +162,7 @@ TextStyle cellStyle(const QColor &c, bool worst) { return VizFormat::mono(c, 11.
 
 } // namespace
 
-FunnelByPlatformView::FunnelByPlatformView(QWidget *parent) : ChartView(parent) { }
-
-void FunnelByPlatformView::setVisual(const AgentVisual &visual)
+void FunnelByPlatformDrawing::read(const AgentVisual &visual)
 {
     m_platforms = visual.platforms();
     m_rows.clear();
@@ -178,10 +170,9 @@ void FunnelByPlatformView::setVisual(const AgentVisual &visual)
         m_rows.append({text(r, QStringLiteral("label")), text(r, QStringLiteral("unit")), map(r, QStringLiteral("values")),
                        text(r, QStringLiteral("worst"))});
     m_currency = text(visual.json, QStringLiteral("currency"));
-    changed();
 }
 
-qreal FunnelByPlatformView::fraction(int row, int platform) const
+qreal FunnelByPlatformDrawing::fraction(int row, int platform) const
 {
     if (row < 0 || row >= m_rows.size() || platform < 0 || platform >= m_platforms.size())
         return 0;
@@ -199,39 +190,37 @@ qreal FunnelByPlatformView::fraction(int row, int platform) const
     return std::clamp(*mine / scale, 0.0, 1.0);
 }
 
-QString FunnelByPlatformView::cellText(int row, int platform) const
+QString FunnelByPlatformDrawing::cellText(int row, int platform) const
 {
     if (row < 0 || row >= m_rows.size() || platform < 0 || platform >= m_platforms.size())
         return {};
     return VizFormat::value(num(m_rows[row].values, m_platforms[platform]), m_rows[row].unit, m_currency);
 }
 
-bool FunnelByPlatformView::isWorst(int row, int platform) const
+bool FunnelByPlatformDrawing::isWorst(int row, int platform) const
 {
     return row >= 0 && row < m_rows.size() && platform >= 0 && platform < m_platforms.size()
            && !m_rows[row].worst.isEmpty() && m_rows[row].worst == m_platforms[platform];
 }
 
-QString FunnelByPlatformView::headerLabel(int platform) const
+QString FunnelByPlatformDrawing::headerLabel(int platform) const
 {
     return platform >= 0 && platform < m_platforms.size() ? viz::platformLabel(m_platforms[platform]) : QString();
 }
 
-qreal FunnelByPlatformView::headerHeight() const { return 10 + std::max<qreal>(13, ds::lineBoxHeight(headStyle(Qt::black))) + 10; }
+qreal FunnelByPlatformDrawing::headerHeight() const { return 10 + std::max<qreal>(13, ds::lineBoxHeight(headStyle(Qt::black))) + 10; }
 
-qreal FunnelByPlatformView::rowHeight() const
+qreal FunnelByPlatformDrawing::rowHeight() const
 {
     return 8 + std::max(ds::lineBoxHeight(rowLabelStyle(Qt::black)), ds::lineBoxHeight(cellStyle(Qt::black, true))) + 8;
 }
 
-qreal FunnelByPlatformView::measure(qreal) const { return headerHeight() + m_rows.size() * (rowHeight() + 1); }
+qreal FunnelByPlatformDrawing::measure(qreal) const { return headerHeight() + m_rows.size() * (rowHeight() + 1); }
 
-void FunnelByPlatformView::paintEvent(QPaintEvent *event)
+void FunnelByPlatformDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
+    viz::paintPanel(p, rect(), palette);
     const qsizetype n = m_platforms.size();
     const qreal inner = width() - 2 * kPadX;
     const qreal share = n ? std::max<qreal>(0, (inner - 120 - n * 12) / n) : 0;
@@ -244,7 +233,6 @@ void FunnelByPlatformView::paintEvent(QPaintEvent *event)
     }
     // Only the rows that meet the exposed area.
     const qreal pitch = rowHeight() + 1;
-    const QRectF exposed = event->rect();
     const int count = int(m_rows.size());
     const int first = std::clamp(int(std::floor((exposed.top() - headerHeight()) / pitch)), 0, count);
     const int last = std::clamp(int(std::ceil((exposed.bottom() - headerHeight()) / pitch)) + 1, 0, count);

@@ -4,13 +4,12 @@
 
 #include <QRectF>
 
-// "funnel": one funnel as centred bars narrowing step by step, the share that continues between
-// two steps and a mark on the biggest drop.
-class FunnelView : public ChartView {
-    Q_OBJECT
+// The drawing of "funnel" (see FunnelView).
+class FunnelDrawing : public ChartDrawing {
 public:
-    explicit FunnelView(QWidget *parent = nullptr);
-    void setVisual(const AgentVisual &visual) override;
+    void read(const AgentVisual &visual);
+    qreal measure(qreal width) const;
+    void paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const;
 
     struct Columns {
         qreal label;
@@ -28,10 +27,6 @@ public:
     QRectF barRect(int step) const;
 
 protected:
-    qreal measure(qreal width) const override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
     struct Step {
         QString label;
         std::optional<double> value;
@@ -45,13 +40,20 @@ private:
     std::optional<QString> m_scope;
 };
 
-// "funnel_by_platform": the funnel's stages across platforms; the weakest platform of each stage
-// in the warning colour.
-class FunnelByPlatformView : public ChartView {
+// "funnel": one funnel as centred bars narrowing step by step, the share that continues between
+// two steps and a mark on the biggest drop.
+class FunnelView : public ChartViewOf<FunnelDrawing> {
     Q_OBJECT
 public:
-    explicit FunnelByPlatformView(QWidget *parent = nullptr);
-    void setVisual(const AgentVisual &visual) override;
+    using ChartViewOf::ChartViewOf;
+};
+
+// The drawing of "funnel_by_platform" (see FunnelByPlatformView).
+class FunnelByPlatformDrawing : public ChartDrawing {
+public:
+    void read(const AgentVisual &visual);
+    qreal measure(qreal width) const;
+    void paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const;
 
     // value ÷ (row maximum × 1.15), 0 without a value or a maximum.
     qreal fraction(int row, int platform) const;
@@ -60,10 +62,6 @@ public:
     QString headerLabel(int platform) const;
 
 protected:
-    qreal measure(qreal width) const override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
     struct Row {
         QString label;
         QString unit;
@@ -76,4 +74,12 @@ private:
     QStringList m_platforms;
     QList<Row> m_rows;
     QString m_currency;
+};
+
+// "funnel_by_platform": the funnel's stages across platforms; the weakest platform of each stage
+// in the warning colour.
+class FunnelByPlatformView : public ChartViewOf<FunnelByPlatformDrawing> {
+    Q_OBJECT
+public:
+    using ChartViewOf::ChartViewOf;
 };

@@ -24,19 +24,16 @@ TextStyle kpiDeltaStyle(const QColor &c) { return VizFormat::mono(c, 11, 600); }
 
 } // namespace
 
-ScorecardView::ScorecardView(QWidget *parent) : ChartView(parent) { }
-
-void ScorecardView::setVisual(const AgentVisual &visual)
+void ScorecardDrawing::read(const AgentVisual &visual)
 {
     m_kpis.clear();
     for (const QVariantMap &k : maps(visual.json, QStringLiteral("kpis")))
         m_kpis.append({text(k, QStringLiteral("label")), num(k, QStringLiteral("value")), text(k, QStringLiteral("unit")),
                        num(k, QStringLiteral("deltaPct")), text(k, QStringLiteral("tone"))});
     m_currency = text(visual.json, QStringLiteral("currency"));
-    changed();
 }
 
-int ScorecardView::columnsFor(qreal width, qsizetype count)
+int ScorecardDrawing::columnsFor(qreal width, qsizetype count)
 {
     if (width < 420)
         return 2;
@@ -45,13 +42,13 @@ int ScorecardView::columnsFor(qreal width, qsizetype count)
     return int(std::clamp<qsizetype>(count, 1, 6));
 }
 
-qreal ScorecardView::tileHeight() const
+qreal ScorecardDrawing::tileHeight() const
 {
     return 10 + ds::lineBoxHeight(vizCaption(Qt::black)) + 3 + ds::lineBoxHeight(kpiValueStyle(Qt::black)) + 3
            + ds::lineBoxHeight(kpiDeltaStyle(Qt::black)) + 10;
 }
 
-QList<QRectF> ScorecardView::tilesFor(qreal width) const
+QList<QRectF> ScorecardDrawing::tilesFor(qreal width) const
 {
     QList<QRectF> out;
     const int columns = columnsFor(width, m_kpis.size());
@@ -62,21 +59,18 @@ QList<QRectF> ScorecardView::tilesFor(qreal width) const
     return out;
 }
 
-qreal ScorecardView::measure(qreal width) const
+qreal ScorecardDrawing::measure(qreal width) const
 {
     const QList<QRectF> tiles = tilesFor(width);
     return tiles.isEmpty() ? 24 : tiles.constLast().bottom();
 }
 
-void ScorecardView::paintEvent(QPaintEvent *event)
+void ScorecardDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
+    viz::paintPanel(p, rect(), palette);
     const QList<QRectF> tiles = tileRects();
     const int columns = columnsFor(width(), m_kpis.size());
-    const QRectF exposed = event->rect();
     for (int i = 0; i < tiles.size(); ++i) {
         const Kpi &k = m_kpis[i];
         const QRectF tile = tiles[i];
@@ -109,9 +103,7 @@ TextStyle goalValueStyle(const QColor &c) { return VizFormat::mono(c, 12, 500); 
 
 } // namespace
 
-GoalsView::GoalsView(QWidget *parent) : ChartView(parent) { }
-
-void GoalsView::setVisual(const AgentVisual &visual)
+void GoalsDrawing::read(const AgentVisual &visual)
 {
     m_goals.clear();
     for (const QVariantMap &g : maps(visual.json, QStringLiteral("goals")))
@@ -119,17 +111,16 @@ void GoalsView::setVisual(const AgentVisual &visual)
                         text(g, QStringLiteral("status")), num(g, QStringLiteral("value")), num(g, QStringLiteral("target")),
                         text(g, QStringLiteral("unit"))});
     m_currency = text(visual.json, QStringLiteral("currency"));
-    changed();
 }
 
-GoalsView::Columns GoalsView::columnsFor(qreal width)
+GoalsDrawing::Columns GoalsDrawing::columnsFor(qreal width)
 {
     if (width < 480)
         return {10, 76, 8, 104, 66};
     return {14, 110, 12, 132, 80};
 }
 
-QString GoalsView::valueText(int row, qreal width) const
+QString GoalsDrawing::valueText(int row, qreal width) const
 {
     if (row < 0 || row >= m_goals.size())
         return {};
@@ -139,25 +130,26 @@ QString GoalsView::valueText(int row, qreal width) const
            + VizFormat::value(g.target, g.unit, m_currency, true);
 }
 
-qreal GoalsView::rowHeight() const
+qreal GoalsDrawing::rowHeight() const
 {
     return 10 + std::max({ds::lineBoxHeight(goalLabelStyle(Qt::black)), ds::lineBoxHeight(goalValueStyle(Qt::black)),
                           viz::StatusChip::size(QStringLiteral("x")).height()})
            + 10;
 }
 
-qreal GoalsView::measure(qreal) const { return std::max<qreal>(24, m_goals.size() * rowHeight()); }
+qreal GoalsDrawing::measure(qreal) const { return std::max<qreal>(24, m_goals.size() * rowHeight()); }
 
-void GoalsView::paintEvent(QPaintEvent *)
+void GoalsDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
+    viz::paintPanel(p, rect(), palette);
     const Columns c = columnsFor(width());
     const bool narrow = width() < 480;
     const qreal h = rowHeight();
-    for (int i = 0; i < m_goals.size(); ++i) {
+    // Only the rows that meet the exposed area: a long list repaints a band at a time.
+    const int first = std::clamp(int(std::floor(exposed.top() / h)), 0, int(m_goals.size()));
+    const int last = std::clamp(int(std::ceil(exposed.bottom() / h)) + 1, 0, int(m_goals.size()));
+    for (int i = first; i < last; ++i) {
         const Goal &g = m_goals[i];
         const qreal top = i * h;
         if (i > 0)
@@ -202,9 +194,7 @@ TextStyle breakdownValueStyle(const QColor &c) { return VizFormat::mono(c, 12, 6
 
 } // namespace
 
-SingleMetricView::SingleMetricView(QWidget *parent) : ChartView(parent) { }
-
-void SingleMetricView::setVisual(const AgentVisual &visual)
+void SingleMetricDrawing::read(const AgentVisual &visual)
 {
     const QVariantMap &j = visual.json;
     m_label = text(j, QStringLiteral("label"));
@@ -219,19 +209,18 @@ void SingleMetricView::setVisual(const AgentVisual &visual)
     m_breakdown.clear();
     for (const QVariantMap &b : maps(j, QStringLiteral("breakdown")))
         m_breakdown.append({text(b, QStringLiteral("platform")), num(b, QStringLiteral("value"))});
-    changed();
 }
 
-QString SingleMetricView::changeLine() const
+QString SingleMetricDrawing::changeLine() const
 {
     if (!m_deltaAbs)
         return {};
     return VizFormat::deltaAbs(m_deltaAbs, m_unit, m_currency) + QStringLiteral(" vs ") + m_priorLabel;
 }
 
-QString SingleMetricView::entryValue(const Entry &e) const { return VizFormat::value(e.value, m_unit, m_currency); }
+QString SingleMetricDrawing::entryValue(const Entry &e) const { return VizFormat::value(e.value, m_unit, m_currency); }
 
-qreal SingleMetricView::topHeight() const
+qreal SingleMetricDrawing::topHeight() const
 {
     qreal h = ds::lineBoxHeight(vizCaption(Qt::black)) + 2 + ds::lineBoxHeight(bigStyle(Qt::black));
     if (m_deltaAbs)
@@ -239,7 +228,7 @@ qreal SingleMetricView::topHeight() const
     return std::max<qreal>(h, 56);
 }
 
-QList<QRectF> SingleMetricView::breakdownRects(qreal width) const
+QList<QRectF> SingleMetricDrawing::breakdownRects(qreal width) const
 {
     QList<QRectF> out;
     const qreal lineH = std::max(ds::lineBoxHeight(breakdownLabelStyle(Qt::black)), qreal(12));
@@ -258,7 +247,7 @@ QList<QRectF> SingleMetricView::breakdownRects(qreal width) const
     return out;
 }
 
-qreal SingleMetricView::measure(qreal width) const
+qreal SingleMetricDrawing::measure(qreal width) const
 {
     qreal h = 14 + topHeight();
     const QList<QRectF> entries = breakdownRects(width - 32);
@@ -267,12 +256,10 @@ qreal SingleMetricView::measure(qreal width) const
     return h + 14;
 }
 
-void SingleMetricView::paintEvent(QPaintEvent *)
+void SingleMetricDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
+    viz::paintPanel(p, rect(), palette);
     const QRectF content(16, 14, width() - 32, height() - 28);
     const qreal topH = topHeight();
     const TextStyle caption = vizCaption(palette.textFaint);

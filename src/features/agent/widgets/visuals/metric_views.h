@@ -5,21 +5,17 @@
 
 #include <QRectF>
 
-// "scorecard": a row of KPI tiles with their change.
-class ScorecardView : public ChartView {
-    Q_OBJECT
+// The drawing of "scorecard" (see ScorecardView).
+class ScorecardDrawing : public ChartDrawing {
 public:
-    explicit ScorecardView(QWidget *parent = nullptr);
-    void setVisual(const AgentVisual &visual) override;
+    void read(const AgentVisual &visual);
+    qreal measure(qreal width) const;
+    void paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const;
     // 2 below 420, 3 below 560, else the KPI count within 1..6.
     static int columnsFor(qreal width, qsizetype count);
     QList<QRectF> tileRects() const { return tilesFor(width()); }
 
 protected:
-    qreal measure(qreal width) const override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
     struct Kpi {
         QString label;
         std::optional<double> value;
@@ -33,12 +29,19 @@ private:
     QString m_currency;
 };
 
-// "goal_progress": one row per goal with its bar, pace marker, value against target and status.
-class GoalsView : public ChartView {
+// "scorecard": a row of KPI tiles with their change.
+class ScorecardView : public ChartViewOf<ScorecardDrawing> {
     Q_OBJECT
 public:
-    explicit GoalsView(QWidget *parent = nullptr);
-    void setVisual(const AgentVisual &visual) override;
+    using ChartViewOf::ChartViewOf;
+};
+
+// The drawing of "goal_progress" (see GoalsView).
+class GoalsDrawing : public ChartDrawing {
+public:
+    void read(const AgentVisual &visual);
+    qreal measure(qreal width) const;
+    void paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const;
 
     struct Columns {
         qreal pad;
@@ -53,10 +56,6 @@ public:
     QString valueText(int row, qreal width) const;
 
 protected:
-    qreal measure(qreal width) const override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
     struct Goal {
         QString label;
         std::optional<double> progress;
@@ -71,20 +70,23 @@ private:
     QString m_currency;
 };
 
-// "single_metric": one big number with its change, a spark line and a per-platform breakdown.
-class SingleMetricView : public ChartView {
+// "goal_progress": one row per goal with its bar, pace marker, value against target and status.
+class GoalsView : public ChartViewOf<GoalsDrawing> {
     Q_OBJECT
 public:
-    explicit SingleMetricView(QWidget *parent = nullptr);
-    void setVisual(const AgentVisual &visual) override;
+    using ChartViewOf::ChartViewOf;
+};
+
+// The drawing of "single_metric" (see SingleMetricView).
+class SingleMetricDrawing : public ChartDrawing {
+public:
+    void read(const AgentVisual &visual);
+    qreal measure(qreal width) const;
+    void paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const;
     // The change line ("" without `deltaAbs`).
     QString changeLine() const;
 
 protected:
-    qreal measure(qreal width) const override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
     struct Entry {
         QString platform;
         std::optional<double> value;
@@ -103,4 +105,11 @@ private:
     QString m_priorLabel;
     VizValues m_values;
     QList<Entry> m_breakdown;
+};
+
+// "single_metric": one big number with its change, a spark line and a per-platform breakdown.
+class SingleMetricView : public ChartViewOf<SingleMetricDrawing> {
+    Q_OBJECT
+public:
+    using ChartViewOf::ChartViewOf;
 };

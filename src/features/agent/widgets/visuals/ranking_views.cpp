@@ -10,7 +10,9 @@
 #include "src/widgets/ds/agent/visuals/viz_pieces.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,9 +37,10 @@ TextStyle markerStyle(const QColor &c) { return VizFormat::mono(c, 9.5, 400); }
 
 // ---- RankingView ----
 
-RankingView::RankingView(QWidget *parent) : ChartView(parent)
+RankingView::RankingView(QWidget *parent) : ChartViewOf(parent)
 {
     setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Metric"));
     m_move = new QVariantAnimation(this);
     m_move->setStartValue(0.0);
     m_move->setEndValue(1.0);
@@ -47,9 +50,20 @@ RankingView::RankingView(QWidget *parent) : ChartView(parent)
         m_moveT = v.toReal();
         update();
     });
+    m_keys = new item_keys::SegmentCursor(this, {.count = [this] { return int(m_pills.size()); },
+                                                 .chosen = [this] { return selected(); },
+                                                 .choose = [this](int metric) { select(metric); }});
 }
 
 void RankingView::setVisual(const AgentVisual &visual)
+{
+    read(visual);
+    // The switcher is a stop only where there are metrics to switch between.
+    setFocusPolicy(m_metrics.size() >= 2 ? Qt::TabFocus : Qt::NoFocus);
+    changed();
+}
+
+void RankingDrawing::read(const AgentVisual &visual)
 {
     const QVariantMap &j = visual.json;
     m_metrics.clear();
@@ -62,26 +76,24 @@ void RankingView::setVisual(const AgentVisual &visual)
     m_benchmarks = map(j, QStringLiteral("benchmarks"));
     m_currency = text(j, QStringLiteral("currency"));
     m_ordered = {};
-    changed();
 }
 
-int RankingView::selected() const
+int RankingDrawing::selected() const
 {
     if (m_metrics.isEmpty())
         return 0;
     return std::clamp(m_selected, 0, int(m_metrics.size()) - 1);
 }
 
-std::optional<double> RankingView::benchmark() const
+std::optional<double> RankingDrawing::benchmark() const
 {
     if (m_metrics.isEmpty())
         return std::nullopt;
     return num(m_benchmarks, m_metrics[selected()].key);
 }
 
-const RankingView::Ordered &RankingView::ordered() const
+const RankingDrawing::Ordered &RankingDrawing::ordered(const VizPalette &palette) const
 {
-    const VizPalette &palette = VizPalette::of(this);
     const int metricIndex = m_metrics.isEmpty() ? -1 : selected();
     const std::pair<QRgb, QRgb> colors{palette.accent.rgba(), palette.borderStrong.rgba()};
     if (m_ordered.metric == metricIndex && m_ordered.colors == colors && metricIndex >= 0)
@@ -119,31 +131,35 @@ const RankingView::Ordered &RankingView::ordered() const
     return m_ordered;
 }
 
-QList<RankingView::Row> RankingView::rows() const { return ordered().rows; }
+QList<RankingView::Row> RankingView::rows() const { return ordered(VizPalette::of(this)).rows; }
 
-double RankingView::scale() const { return ordered().scale; }
+double RankingView::scale() const { return ordered(VizPalette::of(this)).scale; }
 
-std::optional<double> RankingView::benchmarkPosition() const
+std::optional<double> RankingView::benchmarkPosition() const { return RankingDrawing::benchmarkPosition(VizPalette::of(this)); }
+
+std::optional<qreal> RankingView::markerX() const { return RankingDrawing::markerX(VizPalette::of(this)); }
+
+int RankingView::ringedPill() const { return m_keys->segment(); }
+
+std::optional<double> RankingDrawing::benchmarkPosition(const VizPalette &palette) const
 {
     const std::optional<double> bench = benchmark();
-    const double s = scale();
+    const double s = ordered(palette).scale;
     if (!bench || !(s > 0))
         return std::nullopt;
     return *bench / s;
 }
 
-QList<qreal> RankingView::fractions() const { return ordered().fractions; }
-
-std::optional<qreal> RankingView::markerX() const
+std::optional<qreal> RankingDrawing::markerX(const VizPalette &palette) const
 {
-    const std::optional<double> position = benchmarkPosition();
+    const std::optional<double> position = benchmarkPosition(palette);
     const qreal track = width() - 2 * kPadX - nameColumn - valueColumn - 24;
-    if (!position || track <= 0 || ordered().rows.isEmpty())
+    if (!position || track <= 0 || ordered(palette).rows.isEmpty())
         return std::nullopt;
     return kPadX + 176 + track * *position;
 }
 
-QString RankingView::markerLabel() const
+QString RankingDrawing::markerLabel() const
 {
     if (m_metrics.isEmpty())
         return {};
@@ -155,7 +171,7 @@ void RankingView::select(int metric)
     if (metric == selected() || metric < 0 || metric >= m_metrics.size())
         return;
     // Start from what is on screen now, also in the middle of a move.
-    const QList<qreal> before = fractions();
+    const QList<qreal> before = ordered(VizPalette::of(this)).fractions;
     QList<qreal> shown;
     for (qsizetype i = 0; i < before.size(); ++i) {
         const bool moving = m_moveT < 1 && i < m_fromFractions.size();
@@ -174,11 +190,23 @@ void RankingView::select(int metric)
     changed();
 }
 
-qreal RankingView::rowHeight() const { return std::max<qreal>(16, ds::lineBoxHeight(rowNameStyle(Qt::black))); }
+qsizetype RankingDrawing::rowCount() const
+{
+    // Sorted or not, the rows that have a value of the selected metric: no colours needed.
+    if (m_ordered.metric == selected() && m_ordered.metric >= 0)
+        return m_ordered.rows.size();
+    const QString &key = m_metrics[selected()].key;
+    return std::count_if(m_rows.cbegin(), m_rows.cend(), [&key](const Entity &e) {
+        const std::optional<double> v = num(e.values, key);
+        return v && std::isfinite(*v);
+    });
+}
 
-qreal RankingView::rowsTop() const { return kPadY + (m_metrics.size() >= 2 ? 26 : 0) + 18; }
+qreal RankingDrawing::rowHeight() const { return std::max<qreal>(16, ds::lineBoxHeight(rowNameStyle(Qt::black))); }
 
-QRectF RankingView::barTrack(int row) const
+qreal RankingDrawing::rowsTop() const { return kPadY + (m_metrics.size() >= 2 ? 26 : 0) + 18; }
+
+QRectF RankingDrawing::barTrack(int row) const
 {
     const qreal left = kPadX + nameColumn + 12;
     const qreal w = std::max<qreal>(0, width() - 2 * kPadX - nameColumn - valueColumn - 24);
@@ -186,15 +214,17 @@ QRectF RankingView::barTrack(int row) const
     return QRectF(left, top + (rowHeight() - 16) / 2, w, 16);
 }
 
-qreal RankingView::measure(qreal) const
+qreal RankingDrawing::measure(qreal) const
 {
     if (m_metrics.isEmpty())
         return 0;
-    const qsizetype n = rows().size();
+    const qsizetype n = rowCount();
     return rowsTop() + n * rowHeight() + std::max<qsizetype>(0, n - 1) * 7 + kPadY;
 }
 
-void RankingView::relayout()
+void RankingView::relayout() { place(); }
+
+void RankingDrawing::place()
 {
     m_pills.clear();
     if (m_metrics.size() < 2)
@@ -226,12 +256,16 @@ void RankingView::mousePressEvent(QMouseEvent *event)
     ChartView::mousePressEvent(event);
 }
 
-void RankingView::paintEvent(QPaintEvent *event)
+void RankingView::paintKeys(QPainter &p) const
+{
+    if (const int pill = m_keys->segment(); pill >= 0 && pill < m_pills.size())
+        item_keys::paintFocusRing(p, m_pills[pill].adjusted(1, 1, -1, -1), 5, this);
+}
+
+void RankingDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const
 {
     if (m_metrics.isEmpty())
         return;
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     viz::paintPanel(p, QRectF(rect()), palette);
     if (!m_pills.isEmpty()) {
@@ -249,14 +283,13 @@ void RankingView::paintEvent(QPaintEvent *event)
             ds::drawLine(p, m_pills[i], pillStyle(palette.text, on), palette.text, m_metrics[i].label, Qt::AlignHCenter);
         }
     }
-    const Ordered &o = ordered();
+    const Ordered &o = ordered(palette);
     const QList<Row> &shown = o.rows;
     const QList<qreal> &targets = o.fractions;
     const Metric &metric = m_metrics[selected()];
     const qreal rowH = rowHeight();
     const qreal pitch = rowH + 7;
     // Only the rows that meet the exposed area: a ranking may hold thousands.
-    const QRectF exposed = event->rect();
     const qsizetype first = std::clamp<qsizetype>(qsizetype(std::floor((exposed.top() - rowsTop()) / pitch)), 0, shown.size());
     const qsizetype last = std::clamp<qsizetype>(qsizetype(std::ceil((exposed.bottom() - rowsTop()) / pitch)) + 1, 0, shown.size());
     for (qsizetype i = first; i < last; ++i) {
@@ -270,7 +303,7 @@ void RankingView::paintEvent(QPaintEvent *event)
         ds::drawLine(p, QRectF(width() - kPadX - valueColumn, top, valueColumn, rowH), rowValueStyle(palette.text), palette.text,
                      VizFormat::value(r.value, metric.unit, m_currency), Qt::AlignRight);
     }
-    if (const std::optional<qreal> target = markerX()) {
+    if (const std::optional<qreal> target = markerX(palette)) {
         const qreal x = m_fromMarker && m_moveT < 1 ? ds::blend(*m_fromMarker, *target, m_moveT) : *target;
         const qreal top = rowsTop() - 16;
         const qreal bottom = rowsTop() + shown.size() * rowH + (shown.size() - 1) * 7;
@@ -317,13 +350,23 @@ QString wholeText(const QVariant &value)
 
 } // namespace
 
-HeadToHeadView::HeadToHeadView(PrefillFn prefill, QWidget *parent) : ChartView(parent), m_prefill(std::move(prefill))
+HeadToHeadView::HeadToHeadView(PrefillFn prefill, QWidget *parent) : ChartViewOf(parent), m_prefill(std::move(prefill))
 {
     setMouseTracking(true);
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, &HeadToHeadView::syncThumbs);
 }
 
 void HeadToHeadView::setVisual(const AgentVisual &visual)
+{
+    read(visual);
+    // The follow-up button is a stop while there is one.
+    setFocusPolicy(m_winner ? Qt::TabFocus : Qt::NoFocus);
+    setAccessibleName(buttonLabel());
+    syncThumbs();
+    changed();
+}
+
+void HeadToHeadDrawing::read(const AgentVisual &visual)
 {
     const QVariantMap &j = visual.json;
     const QList<QVariantMap> entities = maps(j, QStringLiteral("entities"));
@@ -354,9 +397,6 @@ void HeadToHeadView::setVisual(const AgentVisual &visual)
     m_days = wholeText(test.value(QStringLiteral("days")));
     m_impressions = nums(test, QStringLiteral("impressions"));
     m_currency = text(j, QStringLiteral("currency"));
-
-    syncThumbs();
-    changed();
 }
 
 void HeadToHeadView::syncThumbs()
@@ -378,7 +418,7 @@ void HeadToHeadView::syncThumbs()
     }
 }
 
-QString HeadToHeadView::footer() const
+QString HeadToHeadDrawing::footer() const
 {
     if (!m_confidence || !std::isfinite(*m_confidence))
         return QStringLiteral("Not enough volume to test the difference yet");
@@ -395,14 +435,14 @@ QString HeadToHeadView::footer() const
     return out;
 }
 
-QString HeadToHeadView::buttonLabel() const
+QString HeadToHeadDrawing::buttonLabel() const
 {
     if (!m_winner)
         return {};
     return QStringLiteral("Propose: pause ") + (*m_winner == 1 ? QStringLiteral("A") : QStringLiteral("B"));
 }
 
-QString HeadToHeadView::prompt() const
+QString HeadToHeadDrawing::prompt() const
 {
     if (!m_winner || !m_valid)
         return {};
@@ -418,7 +458,7 @@ void HeadToHeadView::propose()
         m_prefill(prompt());
 }
 
-qreal HeadToHeadView::fraction(int row, int side) const
+qreal HeadToHeadDrawing::fraction(int row, int side) const
 {
     if (row < 0 || row >= m_metrics.size())
         return 0;
@@ -430,12 +470,12 @@ qreal HeadToHeadView::fraction(int row, int side) const
     return std::clamp(*mine / top, 0.0, 1.0);
 }
 
-qreal HeadToHeadView::buttonWidth() const
+qreal HeadToHeadDrawing::buttonWidth() const
 {
     return 10 + 12 + 6 + std::ceil(viz::textWidth(buttonStyle(Qt::black), buttonLabel())) + 10;
 }
 
-qreal HeadToHeadView::headerHeight(qreal width) const
+qreal HeadToHeadDrawing::headerHeight(qreal width) const
 {
     const qreal headW = std::max<qreal>(0, (width - 28 - kLabelColumn - 2 * kGap) / 2);
     const qreal lead = isAd() ? 30 + 8 : 13 + 7;
@@ -447,7 +487,7 @@ qreal HeadToHeadView::headerHeight(qreal width) const
     return std::max(h, isAd() ? qreal(44) : qreal(0));
 }
 
-HeadToHeadView::Layout HeadToHeadView::layoutFor(qreal width) const
+HeadToHeadDrawing::Layout HeadToHeadDrawing::layoutFor(qreal width) const
 {
     Layout l;
     l.headerHeight = 12 + headerHeight(width) + 10;
@@ -471,7 +511,7 @@ HeadToHeadView::Layout HeadToHeadView::layoutFor(qreal width) const
     return l;
 }
 
-qreal HeadToHeadView::measure(qreal width) const
+qreal HeadToHeadDrawing::measure(qreal width) const
 {
     if (!m_valid)
         return 0;
@@ -479,12 +519,18 @@ qreal HeadToHeadView::measure(qreal width) const
     return l.headerHeight + m_metrics.size() * l.rowHeight + l.footerHeight;
 }
 
+void HeadToHeadDrawing::place()
+{
+    if (m_valid)
+        m_button = layoutFor(width()).button;
+}
+
 void HeadToHeadView::relayout()
 {
+    place();
     if (!m_valid)
         return;
     const Layout l = layoutFor(width());
-    m_button = l.button;
     const qreal headW = std::max<qreal>(0, (width() - 28 - kLabelColumn - 2 * kGap) / 2);
     for (int i = 0; i < m_thumbs.size(); ++i) {
         const qreal left = 14 + kLabelColumn + kGap + i * (headW + kGap);
@@ -511,12 +557,26 @@ void HeadToHeadView::mousePressEvent(QMouseEvent *event)
     ChartView::mousePressEvent(event);
 }
 
-void HeadToHeadView::paintEvent(QPaintEvent *)
+void HeadToHeadView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_winner && item_keys::actionOf(event) == item_keys::Action::open) {
+        if (!event->isAutoRepeat())
+            propose();
+        return;
+    }
+    ChartView::keyPressEvent(event);
+}
+
+void HeadToHeadView::paintKeys(QPainter &p) const
+{
+    if (hasFocus() && m_winner && !m_button.isEmpty())
+        item_keys::paintFocusRing(p, m_button, 7, this);
+}
+
+void HeadToHeadDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &) const
 {
     if (!m_valid)
         return;
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     viz::paintPanel(p, QRectF(rect()), palette);
     const Layout l = layoutFor(width());

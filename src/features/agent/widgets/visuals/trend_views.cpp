@@ -8,6 +8,7 @@
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/sparkline.h"
 
 #include <QMouseEvent>
@@ -39,12 +40,19 @@ qreal legendWidth()
 
 // ---- TrendView ----
 
-TrendView::TrendView(QWidget *parent) : ChartView(parent)
+TrendView::TrendView(QWidget *parent) : ChartViewOf(parent)
 {
     setMouseTracking(true);
 }
 
 void TrendView::setVisual(const AgentVisual &visual)
+{
+    read(visual);
+    m_seriesKey.clear();
+    changed();
+}
+
+void TrendDrawing::read(const AgentVisual &visual)
 {
     const QVariantMap &j = visual.json;
     const QString metric = text(j, QStringLiteral("metric"));
@@ -64,16 +72,14 @@ void TrendView::setVisual(const AgentVisual &visual)
     m_events.clear();
     for (const QVariantMap &e : maps(j, QStringLiteral("events")))
         m_events.append({text(e, QStringLiteral("date")), text(e, QStringLiteral("label"))});
-    m_seriesKey.clear();
-    changed();
 }
 
-QString TrendView::caption() const
+QString TrendDrawing::caption() const
 {
     return m_label + QStringLiteral(" · ") + m_windowLabel + (m_cumulative ? QString() : QStringLiteral(" (period)"));
 }
 
-qreal TrendView::headerHeight(qreal contentWidth) const
+qreal TrendDrawing::headerHeight(qreal contentWidth) const
 {
     const qreal left = std::max<qreal>(40, contentWidth - legendWidth() - 12);
     const qreal captionH = viz::wrappedHeight(vizCaption(Qt::black), caption(), left, 2);
@@ -88,7 +94,7 @@ qreal TrendView::headerHeight(qreal contentWidth) const
     return std::max(captionH + 1 + rowH, ds::lineBoxHeight(legendStyle(Qt::black)));
 }
 
-qreal TrendView::measure(qreal width) const
+qreal TrendDrawing::measure(qreal width) const
 {
     const qreal content = width - 2 * kPadX;
     qreal h = kPadTop + headerHeight(content) + 10 + plotHeight;
@@ -97,7 +103,9 @@ qreal TrendView::measure(qreal width) const
     return h + kPadBottom;
 }
 
-void TrendView::relayout()
+void TrendView::relayout() { place(); }
+
+void TrendDrawing::place()
 {
     const qreal content = width() - 2 * kPadX;
     m_plot = QRectF(kPadX, kPadTop + headerHeight(content) + 10, std::max<qreal>(0, content), plotHeight);
@@ -105,9 +113,8 @@ void TrendView::relayout()
         m_hovered.reset();
 }
 
-TrendLinePainter TrendView::painter() const
+TrendLinePainter TrendDrawing::painter(const VizPalette &palette) const
 {
-    const VizPalette &palette = VizPalette::of(this);
     return TrendLinePainter{m_current, m_prior, palette.accent, palette.primaryFill(), palette.textFaint,
                             palette.grid, m_hovered, palette.surface};
 }
@@ -137,7 +144,7 @@ void TrendView::leaveEvent(QEvent *event)
     hoverAt(std::nullopt);
 }
 
-QList<qreal> TrendView::markerXs() const
+QList<qreal> TrendDrawing::markerXs() const
 {
     QList<qreal> out;
     const qsizetype n = m_current.size();
@@ -150,7 +157,7 @@ QList<qreal> TrendView::markerXs() const
     return out;
 }
 
-QStringList TrendView::tooltipLines() const
+QStringList TrendDrawing::tooltipLines() const
 {
     if (!m_hovered || *m_hovered >= m_current.size())
         return {};
@@ -171,7 +178,7 @@ TextStyle tipPriorStyle(const QColor &c) { return VizFormat::mono(c, 12, 400); }
 
 } // namespace
 
-QRectF TrendView::tooltipRect() const
+QRectF TrendDrawing::tooltipRect() const
 {
     const QStringList lines = tooltipLines();
     if (lines.isEmpty())
@@ -189,9 +196,8 @@ QRectF TrendView::tooltipRect() const
     return QRectF(m_plot.left() + left, m_plot.top() + 30, w, h);
 }
 
-void TrendView::paintHeader(QPainter &p, const QRectF &box) const
+void TrendDrawing::paintHeader(QPainter &p, const QRectF &box, const VizPalette &palette) const
 {
-    const VizPalette &palette = VizPalette::of(this);
     const qreal legendW = legendWidth();
     const qreal left = std::max<qreal>(40, box.width() - legendW - 12);
     // Left block, aligned at the bottom of the header.
@@ -232,12 +238,11 @@ void TrendView::paintHeader(QPainter &p, const QRectF &box) const
     ds::drawLine(p, QRectF(x, ly, box.right() - x + 1, lh), legend, palette.textMuted, QStringLiteral("Previous"));
 }
 
-void TrendView::paintTooltip(QPainter &p) const
+void TrendDrawing::paintTooltip(QPainter &p, const VizPalette &palette) const
 {
     const QStringList lines = tooltipLines();
     if (lines.isEmpty())
         return;
-    const VizPalette &palette = VizPalette::of(this);
     const QRectF box = tooltipRect();
     const BoxShadow shadow{QColor(0, 0, 0, int(255 * (palette.isDark ? 0.55 : 0.12))), QPointF(0, 6), 16, -4};
     paintBoxShadows(p, box, 8, {shadow});
@@ -264,14 +269,33 @@ void TrendView::paintTooltip(QPainter &p) const
     }
 }
 
+void TrendDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &) const
+{
+    paintUnder(p, palette);
+    paintSeries(p, palette);
+    paintOver(p, palette);
+}
+
+void TrendDrawing::paintUnder(QPainter &p, const VizPalette &palette) const
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    viz::paintPanel(p, rect(), palette);
+    paintHeader(p, QRectF(kPadX, kPadTop, width() - 2 * kPadX, m_plot.top() - 10 - kPadTop), palette);
+}
+
+void TrendDrawing::paintSeries(QPainter &p, const VizPalette &palette) const
+{
+    p.save();
+    p.translate(m_plot.topLeft());
+    painter(palette).paintSeries(p, m_plot.size());
+    p.restore();
+}
+
 void TrendView::paintEvent(QPaintEvent *)
 {
     const VizPalette &palette = VizPalette::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
-    paintHeader(p, QRectF(kPadX, kPadTop, width() - 2 * kPadX, m_plot.top() - 10 - kPadTop));
-
+    paintUnder(p, palette);
     // The series are painted once per size and theme; hovering redraws only the overlay.
     const qreal dpr = ds::paintRatio(p);
     const QString key = QStringLiteral("%1x%2@%3:%4").arg(m_plot.width()).arg(m_plot.height()).arg(dpr).arg(palette.isDark);
@@ -281,12 +305,16 @@ void TrendView::paintEvent(QPaintEvent *)
         m_series.fill(Qt::transparent);
         QPainter sp(&m_series);
         sp.translate(4, 4);
-        TrendLinePainter series = painter();
+        TrendLinePainter series = painter(palette);
         series.paintSeries(sp, m_plot.size());
         m_seriesKey = key;
     }
     p.drawPixmap(m_plot.topLeft() - QPointF(4, 4), m_series);
+    paintOver(p, palette);
+}
 
+void TrendDrawing::paintOver(QPainter &p, const VizPalette &palette) const
+{
     // Event markers: a dashed line and a label box, not clipped to the plot.
     const qsizetype n = m_current.size();
     const TextStyle eventStyle = BriskoType::sans(400, 10.5, {.color = palette.textMuted});
@@ -309,13 +337,13 @@ void TrendView::paintEvent(QPaintEvent *)
 
     p.save();
     p.translate(m_plot.topLeft());
-    painter().paintHover(p, m_plot.size());
+    painter(palette).paintHover(p, m_plot.size());
     p.restore();
 
     if (!m_dates.isEmpty())
         viz::XLabels::paint(p, QRectF(m_plot.left(), m_plot.bottom() + 10, m_plot.width(), viz::XLabels::height()), m_dates,
                             palette);
-    paintTooltip(p);
+    paintTooltip(p, palette);
 }
 
 // ---- TrendByPlatformView ----
@@ -327,9 +355,13 @@ TextStyle chipTotalStyle(const QColor &c) { return VizFormat::mono(c, 11, 500); 
 
 } // namespace
 
-TrendByPlatformView::TrendByPlatformView(QWidget *parent) : ChartView(parent)
+TrendByPlatformView::TrendByPlatformView(QWidget *parent) : ChartViewOf(parent)
 {
     setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Platforms"));
+    m_keys = new item_keys::SegmentCursor(this, {.count = [this] { return int(std::min(m_chips.size(), m_series.size())); },
+                                                 .chosen = [] { return -1; },
+                                                 .choose = [this](int chip) { toggle(m_series[chip].platform); }});
     m_fade = new QVariantAnimation(this);
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);
@@ -343,6 +375,15 @@ TrendByPlatformView::TrendByPlatformView(QWidget *parent) : ChartView(parent)
 TrendByPlatformView::~TrendByPlatformView() = default;
 
 void TrendByPlatformView::setVisual(const AgentVisual &visual)
+{
+    read(visual);
+    setFocusPolicy(m_series.isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    changed();
+}
+
+int TrendByPlatformView::ringedChip() const { return m_keys->segment(); }
+
+void TrendByPlatformDrawing::read(const AgentVisual &visual)
 {
     const QVariantMap &j = visual.json;
     m_series.clear();
@@ -359,15 +400,14 @@ void TrendByPlatformView::setVisual(const AgentVisual &visual)
         m_opacityTo << o;
     }
     m_fadeT = 1;
-    changed();
 }
 
-QString TrendByPlatformView::chipTotal(const Series &s) const
+QString TrendByPlatformDrawing::chipTotal(const Series &s) const
 {
     return VizFormat::value(s.total, m_unit, m_currency, true);
 }
 
-QList<QRectF> TrendByPlatformView::layoutChips(qreal width) const
+QList<QRectF> TrendByPlatformDrawing::layoutChips(qreal width) const
 {
     // A wrapping row, 4 apart both ways; each chip 24 high with 8 inside left and right.
     QList<QRectF> out;
@@ -386,7 +426,7 @@ QList<QRectF> TrendByPlatformView::layoutChips(qreal width) const
     return out;
 }
 
-qreal TrendByPlatformView::measure(qreal width) const
+qreal TrendByPlatformDrawing::measure(qreal width) const
 {
     const QList<QRectF> chips = layoutChips(width - 2 * kPadX);
     qreal h = kPadTop;
@@ -398,7 +438,9 @@ qreal TrendByPlatformView::measure(qreal width) const
     return h + kPadBottom;
 }
 
-void TrendByPlatformView::relayout()
+void TrendByPlatformView::relayout() { place(); }
+
+void TrendByPlatformDrawing::place()
 {
     m_chips = layoutChips(width() - 2 * kPadX);
     for (QRectF &chip : m_chips)
@@ -407,9 +449,8 @@ void TrendByPlatformView::relayout()
     m_plot = QRectF(kPadX, top, std::max<qreal>(0, width() - 2 * kPadX), TrendView::plotHeight);
 }
 
-StackedAreaPainter TrendByPlatformView::painter() const
+StackedAreaPainter TrendByPlatformDrawing::painter(const VizPalette &palette) const
 {
-    const VizPalette &palette = VizPalette::of(this);
     StackedAreaPainter out;
     for (const Series &s : m_series) {
         out.series << s.values;
@@ -421,7 +462,7 @@ StackedAreaPainter TrendByPlatformView::painter() const
     return out;
 }
 
-qreal TrendByPlatformView::chipOpacity(int index) const
+qreal TrendByPlatformDrawing::chipOpacity(int index) const
 {
     if (index < 0 || index >= m_opacityTo.size())
         return 1;
@@ -466,12 +507,49 @@ void TrendByPlatformView::mousePressEvent(QMouseEvent *event)
     ChartView::mousePressEvent(event);
 }
 
+void TrendByPlatformDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &) const
+{
+    paintChips(p, palette);
+    if (!m_plot.isEmpty()) {
+        p.save();
+        p.translate(m_plot.topLeft());
+        painter(palette).paint(p, m_plot.size());
+        p.restore();
+    }
+    paintLabels(p, palette);
+}
+
 void TrendByPlatformView::paintEvent(QPaintEvent *)
 {
     const VizPalette &palette = VizPalette::of(this);
     QPainter p(this);
+    paintChips(p, palette);
+    // Drawn at the ratio painted at (a saved image is twice the size), so it is as sharp there.
+    const StackedAreaPainter areas = painter();
+    const qreal ratio = ds::paintRatio(p);
+    if (!m_plot.isEmpty()) {
+        if (m_plotCache.isNull() || m_plotCacheSize != m_plot.size() || m_plotCache.devicePixelRatioF() != ratio
+            || !(m_plotCacheOf == areas)) {
+            m_plotCache = QPixmap((m_plot.size() * ratio).toSize().expandedTo(QSize(1, 1)));
+            m_plotCache.setDevicePixelRatio(ratio);
+            m_plotCache.fill(Qt::transparent);
+            QPainter cache(&m_plotCache);
+            cache.setRenderHint(QPainter::Antialiasing);
+            areas.paint(cache, m_plot.size());
+            m_plotCacheOf = areas;
+            m_plotCacheSize = m_plot.size();
+        }
+        p.drawPixmap(m_plot.topLeft(), m_plotCache);
+    }
+    paintLabels(p, palette);
+    if (const int chip = m_keys->segment(); chip >= 0 && chip < m_chips.size())
+        item_keys::paintFocusRing(p, m_chips[chip].adjusted(1, 1, -1, -1), 5, this);
+}
+
+void TrendByPlatformDrawing::paintChips(QPainter &p, const VizPalette &palette) const
+{
     p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
+    viz::paintPanel(p, rect(), palette);
     for (int i = 0; i < m_chips.size() && i < m_series.size(); ++i) {
         const Series &s = m_series[i];
         const QRectF chip = m_chips[i];
@@ -493,23 +571,10 @@ void TrendByPlatformView::paintEvent(QPaintEvent *)
                      palette.textMuted, chipTotal(s));
         p.restore();
     }
-    // Drawn at the ratio painted at (a saved image is twice the size), so it is as sharp there.
-    const StackedAreaPainter areas = painter();
-    const qreal ratio = ds::paintRatio(p);
-    if (!m_plot.isEmpty()) {
-        if (m_plotCache.isNull() || m_plotCacheSize != m_plot.size() || m_plotCache.devicePixelRatioF() != ratio
-            || !(m_plotCacheOf == areas)) {
-            m_plotCache = QPixmap((m_plot.size() * ratio).toSize().expandedTo(QSize(1, 1)));
-            m_plotCache.setDevicePixelRatio(ratio);
-            m_plotCache.fill(Qt::transparent);
-            QPainter cache(&m_plotCache);
-            cache.setRenderHint(QPainter::Antialiasing);
-            areas.paint(cache, m_plot.size());
-            m_plotCacheOf = areas;
-            m_plotCacheSize = m_plot.size();
-        }
-        p.drawPixmap(m_plot.topLeft(), m_plotCache);
-    }
+}
+
+void TrendByPlatformDrawing::paintLabels(QPainter &p, const VizPalette &palette) const
+{
     if (!m_dates.isEmpty())
         viz::XLabels::paint(p, QRectF(m_plot.left(), m_plot.bottom() + 10, m_plot.width(), viz::XLabels::height()), m_dates,
                             palette);
@@ -525,9 +590,7 @@ TextStyle tileDeltaStyle(const QColor &c) { return VizFormat::mono(c, 11, 600); 
 
 } // namespace
 
-TrendMultiplesView::TrendMultiplesView(QWidget *parent) : ChartView(parent) { }
-
-void TrendMultiplesView::setVisual(const AgentVisual &visual)
+void TrendMultiplesDrawing::read(const AgentVisual &visual)
 {
     const QVariantMap &j = visual.json;
     m_panels.clear();
@@ -535,17 +598,16 @@ void TrendMultiplesView::setVisual(const AgentVisual &visual)
         m_panels.append({text(m, QStringLiteral("label")), num(m, QStringLiteral("value")), text(m, QStringLiteral("unit")),
                          num(m, QStringLiteral("deltaPct")), text(m, QStringLiteral("tone")), nums(m, QStringLiteral("values"))});
     m_currency = text(j, QStringLiteral("currency"));
-    changed();
 }
 
-qreal TrendMultiplesView::tileHeight() const
+qreal TrendMultiplesDrawing::tileHeight() const
 {
     const qreal row = std::max({ds::lineBoxHeight(tileLabelStyle(Qt::black)), ds::lineBoxHeight(tileValueStyle(Qt::black)),
                                 ds::lineBoxHeight(tileDeltaStyle(Qt::black))});
     return 10 + row + 6 + 36 + 10;
 }
 
-QList<QRectF> TrendMultiplesView::tilesFor(qreal width) const
+QList<QRectF> TrendMultiplesDrawing::tilesFor(qreal width) const
 {
     // Tiles 1 pixel apart inside a 1-pixel frame, so the frame's colour draws the hairlines.
     QList<QRectF> out;
@@ -561,22 +623,20 @@ QList<QRectF> TrendMultiplesView::tilesFor(qreal width) const
     return out;
 }
 
-QList<QRectF> TrendMultiplesView::tileRects() const { return tilesFor(width()); }
+QList<QRectF> TrendMultiplesDrawing::tileRects() const { return tilesFor(width()); }
 
-qreal TrendMultiplesView::measure(qreal width) const
+qreal TrendMultiplesDrawing::measure(qreal width) const
 {
     const QList<QRectF> tiles = tilesFor(width);
     return tiles.isEmpty() ? 2 : tiles.constLast().bottom() + 1;
 }
 
-void TrendMultiplesView::paintEvent(QPaintEvent *)
+void TrendMultiplesDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()), 12, 12);
-    p.setClipPath(frame);
+    frame.addRoundedRect(rect(), 12, 12);
+    p.setClipPath(frame, Qt::IntersectClip);
     p.fillRect(rect(), palette.border);
     const QList<QRectF> tiles = tileRects();
     for (qsizetype i = 0; i < tiles.size(); ++i) {

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace chart_keys;
@@ -51,9 +52,7 @@ QPainterPath outerRounded(const QRectF &bar, bool roundLeft)
 
 } // namespace
 
-WhatChangedView::WhatChangedView(QWidget *parent) : ChartView(parent) { }
-
-void WhatChangedView::setVisual(const AgentVisual &visual)
+void WhatChangedDrawing::read(const AgentVisual &visual)
 {
     const QVariantMap &j = visual.json;
     m_rows.clear();
@@ -64,10 +63,9 @@ void WhatChangedView::setVisual(const AgentVisual &visual)
     m_unit = text(j, QStringLiteral("unit"));
     m_currency = text(j, QStringLiteral("currency"));
     m_net = num(j, QStringLiteral("net"));
-    changed();
 }
 
-double WhatChangedView::scale() const
+double WhatChangedDrawing::scale() const
 {
     double top = 0;
     for (const Row &r : m_rows) {
@@ -77,14 +75,14 @@ double WhatChangedView::scale() const
     return 1.05 * top;
 }
 
-QRectF WhatChangedView::halves(int row, bool increase) const
+QRectF WhatChangedDrawing::halves(int row, bool increase) const
 {
     const qreal half = std::max<qreal>(0, (width() - 2 * kPadX - kLabel - kValue) / 2);
     const qreal top = kPadY + row * (rowHeight() + 7);
     return QRectF(kPadX + kLabel + (increase ? half : 0), top, half, rowHeight());
 }
 
-QRectF WhatChangedView::barRect(int row) const
+QRectF WhatChangedDrawing::barRect(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return {};
@@ -98,16 +96,19 @@ QRectF WhatChangedView::barRect(int row) const
     return *d > 0 ? QRectF(half.left(), y, w, 14) : QRectF(half.right() - w, y, w, 14);
 }
 
-QString WhatChangedView::valueText(int row) const
+QString WhatChangedDrawing::valueText(int row) const
 {
     if (row < 0 || row >= m_rows.size())
         return {};
     return VizFormat::deltaAbs(m_rows[row].delta, m_unit, m_currency);
 }
 
-QColor WhatChangedView::valueColor(int row) const
+QColor WhatChangedView::valueColor(int row) const { return WhatChangedDrawing::valueColor(row, VizPalette::of(this)); }
+
+QColor WhatChangedView::netColor() const { return WhatChangedDrawing::netColor(VizPalette::of(this)); }
+
+QColor WhatChangedDrawing::valueColor(int row, const VizPalette &palette) const
 {
-    const VizPalette &palette = VizPalette::of(this);
     if (neutral())
         return palette.textMuted;
     const std::optional<double> d = row >= 0 && row < m_rows.size() ? m_rows[row].delta : std::nullopt;
@@ -115,17 +116,16 @@ QColor WhatChangedView::valueColor(int row) const
     return v >= 0 ? palette.good : palette.bad;
 }
 
-QString WhatChangedView::netText() const { return VizFormat::deltaAbs(m_net.value_or(0), m_unit, m_currency); }
+QString WhatChangedDrawing::netText() const { return VizFormat::deltaAbs(m_net.value_or(0), m_unit, m_currency); }
 
-QColor WhatChangedView::netColor() const
+QColor WhatChangedDrawing::netColor(const VizPalette &palette) const
 {
-    const VizPalette &palette = VizPalette::of(this);
     if (neutral())
         return palette.textMuted;
     return m_net.value_or(0) >= 0 ? palette.good : palette.bad;
 }
 
-qreal WhatChangedView::measure(qreal) const
+qreal WhatChangedDrawing::measure(qreal) const
 {
     const qsizetype n = m_rows.size();
     const qreal rows = n * rowHeight() + std::max<qsizetype>(0, n - 1) * 7;
@@ -133,13 +133,15 @@ qreal WhatChangedView::measure(qreal) const
     return kPadY + rows + net + kPadY;
 }
 
-void WhatChangedView::paintEvent(QPaintEvent *)
+void WhatChangedDrawing::paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const
 {
-    const VizPalette &palette = VizPalette::of(this);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    viz::paintPanel(p, QRectF(rect()), palette);
-    for (int i = 0; i < m_rows.size(); ++i) {
+    viz::paintPanel(p, rect(), palette);
+    // Only the rows that meet the exposed area: a long list repaints a band at a time.
+    const qreal pitch = rowHeight() + 7;
+    const int first = std::clamp(int(std::floor((exposed.top() - kPadY) / pitch)), 0, int(m_rows.size()));
+    const int last = std::clamp(int(std::ceil((exposed.bottom() - kPadY) / pitch)) + 1, 0, int(m_rows.size()));
+    for (int i = first; i < last; ++i) {
         const Row &r = m_rows[i];
         const qreal top = kPadY + i * (rowHeight() + 7);
         qreal x = kPadX;
@@ -160,8 +162,9 @@ void WhatChangedView::paintEvent(QPaintEvent *)
             p.setBrush(c);
             p.drawPath(outerRounded(bar, !up));
         }
-        ds::drawLine(p, QRectF(width() - kPadX - kValue, top, kValue, rowHeight()), valueStyle(valueColor(i)), valueColor(i),
-                     valueText(i), Qt::AlignRight);
+        const QColor value = valueColor(i, palette);
+        ds::drawLine(p, QRectF(width() - kPadX - kValue, top, kValue, rowHeight()), valueStyle(value), value, valueText(i),
+                     Qt::AlignRight);
     }
     qreal y = kPadY + m_rows.size() * rowHeight() + std::max<qsizetype>(0, m_rows.size() - 1) * 7 + (m_rows.isEmpty() ? 0 : 3);
     p.fillRect(QRectF(kPadX, y, width() - 2 * kPadX, 1), palette.grid);
@@ -169,5 +172,6 @@ void WhatChangedView::paintEvent(QPaintEvent *)
     const qreal lh = std::max(ds::lineBoxHeight(netLabelStyle(Qt::black)), ds::lineBoxHeight(netValueStyle(Qt::black)));
     const QRectF line(kPadX + kLabel, y, width() - 2 * kPadX - kLabel, lh);
     ds::drawLine(p, line, netLabelStyle(palette.textMuted), palette.textMuted, QStringLiteral("Net change"));
-    ds::drawLine(p, line, netValueStyle(netColor()), netColor(), netText(), Qt::AlignRight);
+    const QColor net = netColor(palette);
+    ds::drawLine(p, line, netValueStyle(net), net, netText(), Qt::AlignRight);
 }

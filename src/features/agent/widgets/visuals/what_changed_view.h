@@ -4,28 +4,23 @@
 
 #include <QRectF>
 
-// "what_changed": the drivers of one metric's change as bars either side of a zero axis, in the
-// agent's order, and the net change.
-class WhatChangedView : public ChartView {
-    Q_OBJECT
+// The drawing of "what_changed" (see WhatChangedView).
+class WhatChangedDrawing : public ChartDrawing {
 public:
-    explicit WhatChangedView(QWidget *parent = nullptr);
-    void setVisual(const AgentVisual &visual) override;
+    void read(const AgentVisual &visual);
+    qreal measure(qreal width) const;
+    void paint(QPainter &p, const VizPalette &palette, const QRectF &exposed) const;
 
     // 1.05 × the largest absolute change (0 without changes).
     double scale() const;
     // A row's bar inside its half, or an empty rect when it has none.
     QRectF barRect(int row) const;
     QString valueText(int row) const;
-    QColor valueColor(int row) const;
+    QColor valueColor(int row, const VizPalette &palette) const;
     QString netText() const;
-    QColor netColor() const;
+    QColor netColor(const VizPalette &palette) const;
 
 protected:
-    qreal measure(qreal width) const override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
     struct Row {
         QString name;
         bool hasPlatform = false;
@@ -41,4 +36,14 @@ private:
     QString m_unit;
     QString m_currency;
     std::optional<double> m_net;
+};
+
+// "what_changed": the drivers of one metric's change as bars either side of a zero axis, in the
+// agent's order, and the net change.
+class WhatChangedView : public ChartViewOf<WhatChangedDrawing> {
+    Q_OBJECT
+public:
+    using ChartViewOf::ChartViewOf;
+    QColor valueColor(int row) const;
+    QColor netColor() const;
 };

@@ -90,32 +90,45 @@ QCoro::Task<> AdThumb::load(QString url, quint64 generation, QSize box)
 
 void AdThumb::paintEvent(QPaintEvent *)
 {
-    const VizPalette &palette = VizPalette::of(this);
     QPainter p(this);
+    paintThumb(p, QSizeF(size()), m_props, m_state, m_image, VizPalette::of(this));
+}
+
+std::function<void(QPainter &)> AdThumb::picture() const
+{
+    return [size = QSizeF(size()), props = m_props, state = m_state, image = m_image, palette = VizPalette::of(this)](QPainter &p) {
+        paintThumb(p, size, props, state, image, palette);
+    };
+}
+
+void AdThumb::paintThumb(QPainter &p, const QSizeF &size, const Props &props, State state, const QImage &image,
+                         const VizPalette &palette)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box(rect());
+    const QRectF box(QPointF(), size);
     QPainterPath outline;
-    outline.addRoundedRect(box, m_props.radius, m_props.radius);
-    if (m_props.topCornersOnly && m_props.radius > 0) {
+    outline.addRoundedRect(box, props.radius, props.radius);
+    if (props.topCornersOnly && props.radius > 0) {
         // Square at the bottom: the lower half of the box joins the rounded one.
         QPainterPath lower;
         lower.addRect(box.adjusted(0, box.height() / 2, 0, 0));
         outline = outline.united(lower);
     }
     p.save();
-    p.setClipPath(outline);
-    if (m_state == State::image && !m_image.isNull()) {
+    p.setClipPath(outline, Qt::IntersectClip);
+    if (state == State::image && !image.isNull()) {
         // Cover: scale to fill the box, keep the aspect ratio, centre and crop.
-        const QSizeF natural = m_image.size();
+        const QSizeF natural = image.size();
         const qreal scale = std::max(box.width() / natural.width(), box.height() / natural.height());
         const QSizeF shown = natural * scale;
         const QRectF target(box.center() - QPointF(shown.width() / 2, shown.height() / 2), shown);
-        p.drawImage(target, m_image);
-    } else if (m_state != State::loading) {
+        p.drawImage(target, image);
+    } else if (state != State::loading) {
         HatchPainter(palette.hatchFill, palette.hatchStripe, 5, 10).paint(p, box);
     }
-    if (m_props.isVideo) {
+    if (props.isVideo) {
         const QRectF badge(5, box.height() - 5 - 20, 20, 20);
         p.setPen(Qt::NoPen);
         p.setBrush(palette.surface);
@@ -123,13 +136,14 @@ void AdThumb::paintEvent(QPaintEvent *)
         ds::drawIcon(p, badge.translated(0.5, 0), QStringLiteral("play"), 13, palette.text);
     }
     p.restore();
-    const QColor border = m_props.border.value_or(palette.border);
+    const QColor border = props.border.value_or(palette.border);
     if (border.alpha() > 0) {
         p.setPen(QPen(border, 1));
         p.setBrush(Qt::NoBrush);
-        if (m_props.topCornersOnly)
+        if (props.topCornersOnly)
             p.drawPath(outline);
         else
-            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m_props.radius, m_props.radius);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), props.radius, props.radius);
     }
+    p.restore();
 }

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+struct VizPalette;
+
+#include <functional>
 #include <optional>
 
 // A creative's thumbnail: the hatched placeholder, replaced by the picture at the address once
@@ -29,12 +32,17 @@ public:
     void setProps(Props props);
     const Props &props() const { return m_props; }
     State state() const { return m_state; }
+    // The thumbnail as drawn now, at its size, as a drawing made of copies: it may be painted
+    // later and on any thread (a chart's saved image is drawn on a worker).
+    std::function<void(QPainter &)> picture() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static void paintThumb(QPainter &p, const QSizeF &size, const Props &props, State state, const QImage &image,
+                           const VizPalette &palette);
     void start();
     QCoro::Task<> load(QString url, quint64 generation, QSize box);
     // The picture is decoded to cover the thumbnail at twice its size (sharp in a saved image

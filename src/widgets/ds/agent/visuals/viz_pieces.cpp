@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -187,13 +188,22 @@ void paintLogo(QPainter &painter, const QRectF &square, const QString &platformK
         return;
     const qreal dpr = ds::paintRatio(painter);
     const int side = int(std::lround(square.width()));
-    // Logos repeat in every chart row: each platform's is rendered once per size and ratio.
-    static QHash<QString, QPixmap> cache;
+    // Logos repeat in every chart row: each platform's is rendered once per size and ratio, as a
+    // pixmap on the window's thread and as an image on a worker painting a saved picture.
     const QString key = QStringLiteral("%1:%2:%3").arg(int(*platform)).arg(side).arg(dpr);
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, PlatformVisuals::logo(*platform, side, dpr));
-    painter.drawPixmap(square.topLeft(), *it);
+    if (ds::onGuiThread()) {
+        static QHash<QString, QPixmap> cache;
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.insert(key, PlatformVisuals::logo(*platform, side, dpr));
+        painter.drawPixmap(square.topLeft(), *it);
+        return;
+    }
+    thread_local QHash<QString, QImage> images;
+    auto it = images.find(key);
+    if (it == images.end())
+        it = images.insert(key, PlatformVisuals::logoImage(*platform, side, dpr));
+    painter.drawImage(square.topLeft(), *it);
 }
 
 QString platformLabel(const QString &platformKey)
