@@ -28,7 +28,9 @@ bool CoveredStops::eventFilter(QObject *watched, QEvent *event)
         || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
     auto *widget = static_cast<QWidget *>(watched);
-    if (widget != QApplication::focusWidget() || (widget != m_region && !m_region->isAncestorOf(widget)))
+    // Also from a control of the same window outside the region (a notice floating above it):
+    // the walk from there goes on into the region.
+    if (widget != QApplication::focusWidget() || widget->window() != m_region->window())
         return false;
 
     // The covered stops take no Tab while this key is handled (by the window's own walk and

@@ -151,16 +151,14 @@ private slots:
     void campaignTableByKeys();
     void campaignTargetingByKeys();
     void studioWhereStepByKeys();
+    void chatResearchByKeys();
+    void chatProposalEditsOutliveTheSection();
+    void chatDecisionsByReturn();
     // Last: it leaves actions waiting.
     void approvalsTileDecidesOnlyWhatWasChosen();
 
 private:
     CampaignManagerPage *openCampaigns();
-    void chatResearchByKeys();
-    void chatProposalEditsOutliveTheSection();
-    void chatDecisionsByReturn();
-
-private:
     // A chat of Northwind whose reply holds 12 researched audiences and two proposals waiting.
     void seedChat();
     // Goes to the chat (as the rail does) and waits for its research card and proposals.
@@ -969,6 +967,13 @@ void TestKeyboardReach::everyStopIsOnScreen()
                 ++inDock;
                 continue;
             }
+            // A notice left by an earlier step stands above the dock and its scrim: its close is
+            // in view.
+            bool inNotice = false;
+            for (const QWidget *p = w; p && !inNotice; p = p->parentWidget())
+                inNotice = p->inherits("ToastOverlay");
+            if (inNotice)
+                continue;
             // What of it its parents leave on the screen (a scroll area's viewport cuts it).
             const QRect at(w->mapTo(m_root.get(), QPoint(0, 0)), w->size());
             QRect shown = at;
@@ -983,6 +988,8 @@ void TestKeyboardReach::everyStopIsOnScreen()
         }
         QCOMPARE(inDock > 0, docked);
     }
+}
+
 // Ctrl+2 on a client with 24 campaigns (each with two ad sets of two ads) and its ad accounts:
 // the page with the keyboard in its search, before any campaign's row arrived or after.
 CampaignManagerPage *TestKeyboardReach::openCampaigns()
@@ -1106,8 +1113,23 @@ void TestKeyboardReach::campaignTableByKeys()
 // the test fixture), Down enters the answers, Return picks one.
 void TestKeyboardReach::campaignTargetingByKeys()
 {
+    // The fixture's answers stand in for the workspace's own only while it lives: the registry
+    // would otherwise call into it after this test, for the approvals' decisions say.
+    server::FunctionRegistry &registry = m_acme->ws.server->registry();
+    QHash<QString, server::FunctionRegistry::Entry> own;
+    for (const char *name : {"getCampaignManagerMetrics", "setCampaignStatusFromManager", "executeCampaignAction",
+                             "createCampaignFromManager", "copyCampaignAcrossPlatforms", "uploadAdCreative",
+                             "publishAdFromManager", "searchCampaignTargeting", "getCreativeDestinations"}) {
+        if (const server::FunctionRegistry::Entry *entry = registry.find(QLatin1String(name)))
+            own.insert(QLatin1String(name), *entry);
+    }
+    QCOMPARE(own.size(), 9); // each has an answer of the workspace's own to come back to
+    const auto giveBack = qScopeGuard([&registry, &own] {
+        for (auto it = own.cbegin(); it != own.cend(); ++it)
+            registry.add(it.key(), it->handler, it->access, it->longTexts);
+    });
     HostedCampaigns hosted(*m_acme->ws.serverDb, m_acme->northwind.id);
-    hosted.playOn(m_acme->ws.server->registry());
+    hosted.playOn(registry);
     CampaignManagerPage *page = openCampaigns();
     QVERIFY(page);
     for (int i = 0; i < 10 && controlName(QApplication::focusWidget()) != QLatin1String("New campaign"); ++i)
