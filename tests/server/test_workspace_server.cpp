@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -134,6 +135,8 @@ private:
                                         QVariantMap{{QStringLiteral("retry"), 3}});
         if (mode == QLatin1String("cloud"))
             throw cloud::Error(QStringLiteral("not-found"), QStringLiteral("No such chat."));
+        if (mode == QLatin1String("memory"))
+            throw std::bad_alloc();
         throw std::runtime_error("secret internals");
     }
 
@@ -628,6 +631,33 @@ private slots:
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
     }
 
+    // A large body whose reading runs out of memory fails its call alone: it is answered 503, the
+    // failure is logged once, and the server answers the next call.
+    void largeBodyOutOfMemory()
+    {
+        server::WorkspaceServer limited(*m_auth, *m_appCheck, {.maxBodyBytes = 4096, .workerBodyBytes = 1});
+        addFunctions(limited);
+        std::atomic<int> decodes = 0;
+        limited.setLargeBodyDecoder([&decodes](QByteArray body, bool longTextsAsBytes) -> std::optional<QVariant> {
+            if (decodes++ == 0)
+                throw std::bad_alloc();
+            return server::callable::decodeRequest(std::move(body), longTextsAsBytes);
+        });
+        limited.start();
+        m_recorded.clear();
+        QTest::ignoreMessage(QtWarningMsg, "[server] Out of memory answering /record");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Out of memory")));
+        const auto failed = sendRaw(limited.port(), post("/record", R"({"data":"lost"})"));
+        QCOMPARE(failed.status, 503);
+        QCOMPARE(errorStatus(failed.body), QStringLiteral("UNAVAILABLE"));
+        QCOMPARE(failed.header("Retry-After"), QByteArray("1"));
+        const auto next = sendRaw(limited.port(), post("/record", R"({"data":"kept"})"));
+        QCOMPARE(next.status, 200);
+        QCOMPARE(m_recorded, QStringList{"kept"});
+        QCOMPARE(decodes.load(), 2);
+        QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
+    }
+
     // Connections that declare the largest body and send one byte of it hold what they sent, not
     // what they declared: 200 of them stay open under an address-space limit far below 200
     // bodies, and a call is still answered. The limit is set in a child process, this test run
@@ -1009,6 +1039,8 @@ private slots:
             QTest::addRow("%s: function error", function.constData()) << function << QByteArray("function") << 400 << "FAILED_PRECONDITION" << "Not yet.";
             QTest::addRow("%s: cloud error", function.constData()) << function << QByteArray("cloud") << 404 << "NOT_FOUND" << "No such chat.";
             QTest::addRow("%s: anything else", function.constData()) << function << QByteArray("crash") << 500 << "INTERNAL" << "INTERNAL";
+            QTest::addRow("%s: out of memory", function.constData())
+                << function << QByteArray("memory") << 503 << "UNAVAILABLE" << "The local server is out of memory. Try again in a moment.";
         }
         QTest::newRow("later: handed on again") << QByteArray("later") << QByteArray("again") << 500 << "INTERNAL" << "INTERNAL";
     }
@@ -1024,6 +1056,8 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QByteArray("[server] " + function + " failed: secret internals").constData());
         if (mode == "again")
             QTest::ignoreMessage(QtWarningMsg, "[server] later failed: the rest of a call handed to a worker handed itself on again");
+        if (mode == "memory")
+            QTest::ignoreMessage(QtWarningMsg, QByteArray("[server] Out of memory answering " + function).constData());
         const auto response = sendRaw(m_server->port(),
                                       post("/" + function, R"({"data":{"mode":")" + mode + R"("}})", bearer(), hostWithPort()));
         QCOMPARE(response.status, httpStatus);
