@@ -24,10 +24,6 @@
 
 #include <new>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace server {
 
 // The HTTP side: hands each complete request to the WorkspaceServer, which answers it.
@@ -61,18 +57,13 @@ QByteArray methodName(QHttpServerRequest::Method method)
 }
 
 // Lets go of what a large request left behind (its body, the data read from it) on the shared
-// pool, for the same reason, then hands the free pages of the C library's heaps back to the
-// system: the pieces of a body read in chunks and of its JSON are small enough to come from those
-// heaps, and a few bursts of uploads would otherwise keep hundreds of megabytes for good.
+// pool, for the same reason. Its large blocks go straight back to the system as they are freed
+// (the program maps blocks of 1 MiB and more alone, process_memory); no trim of the C library's
+// heaps follows, which would hold every other thread's allocations for as long as it walks them.
 template <typename T>
 void releaseOnWorker(T value)
 {
-    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable {
-        { T gone = std::move(held); }
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    });
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }
 
 // The value of a header in a header block as sent (the request line first), or an empty text.
