@@ -24,9 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -259,8 +262,9 @@ qint64 statusKiB(const char *field)
 
 // 2 000 connections that each declare the largest body (about 31 MB) and send one byte of it,
 // as a hostile local program would: the resident and the virtual memory the server takes for
-// them, beside the budget of what it may hold (three such bodies). They are plain descriptors of
-// this process that nothing watches, as another program's would be.
+// them, beside the budget of what it may hold (three such requests, which are set aside for the
+// first three; the others are refused at once). They are plain descriptors of this process that
+// nothing watches, as another program's would be.
 void BM_SlowLargeDeclarations(benchmark::State &state)
 {
     constexpr int kConnections = 2000;
@@ -305,13 +309,24 @@ void BM_SlowLargeDeclarations(benchmark::State &state)
             if (i % 64 == 0)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
-        while (server.bufferedRequestBytes() < qint64(kConnections) * head.size() && clock.elapsed() < 120000)
+        // Until the server has read them all: those that fit set aside, the others answered.
+        const qint64 declared = head.size() - 1 + server::kMaxRequestBodyBytes;
+        const int fit = int(std::min<qint64>(kConnections, server::kMaxBufferedRequestBytes / declared));
+        std::vector<pollfd> polled;
+        for (const int fd : descriptors)
+            polled.push_back(pollfd{fd, POLLIN, 0});
+        const auto answered = [&polled] {
+            ::poll(polled.data(), nfds_t(polled.size()), 0);
+            return int(std::count_if(polled.cbegin(), polled.cend(), [](const pollfd &p) { return (p.revents & POLLIN) != 0; }));
+        };
+        while ((server.bufferedRequestBytes() < fit * declared || answered() < kConnections - fit) && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.counters["resident_added_mb"] = double(statusKiB("VmRSS:") - residentBefore) / 1024.0;
         state.counters["virtual_added_mb"] = double(statusKiB("VmSize:") - virtualBefore) / 1024.0;
         state.counters["budget_mb"] = double(server::kMaxBufferedRequestBytes) / (1024.0 * 1024.0);
         state.counters["held_mb"] = double(server.bufferedRequestBytes()) / (1024.0 * 1024.0);
+        state.counters["refused"] = answered();
         for (const int fd : descriptors)
             ::close(fd);
     }
@@ -390,6 +405,103 @@ void BM_UploadBursts(benchmark::State &state)
     }
 }
 BENCHMARK(BM_UploadBursts)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+
+// Fifty 10 MB uploads at once on a loaded machine: busy threads keep every other core at work
+// while the uploads connect together, each writing its whole request at once. What the budget
+// holds of them (`fit`: its size over one request's) is to be served, and each of the others
+// refused with an answer it can read; `no_answer` counts connections that ended without one
+// (reset, or closed early), `refused_while_writing` the refusals read before the upload had
+// left the client. Arguments: the busy threads (0: as many as the machine has cores, less one).
+void BM_LoadedUploadBurst(benchmark::State &state)
+{
+    constexpr int kUploads = 50;
+    QTemporaryDir dir;
+    cloud::EmbeddedAuthOptions options;
+    options.passwordIterations = 1000;
+    auto auth = cloud::openEmbeddedAuth(dir.path(), options);
+    auto appCheck = cloud::openEmbeddedAppCheck(dir.path());
+    QByteArray request;
+    {
+        const QByteArray body = "{\"data\":\"" + QByteArray(10'000'000, 'x') + "\"}";
+        request = "POST /sink HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+    const int fit = int(server::kMaxBufferedRequestBytes / request.size());
+    const int busyThreads = state.range(0) > 0 ? int(state.range(0)) : std::max(1, int(std::thread::hardware_concurrency()) - 1);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < busyThreads; ++i)
+        busy.emplace_back([&stop] {
+            volatile std::uint64_t spin = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    int fewestServed = kUploads;
+    for (auto _ : state) {
+        server::WorkspaceServer server(*auth, *appCheck);
+        server.add(QStringLiteral("sink"), [](const server::CallContext &call) { return QVariant(call.data.toString().size()); },
+                   server::FunctionRegistry::Access::Anyone);
+        server.start();
+        struct Upload {
+            std::unique_ptr<QTcpSocket> socket;
+            QByteArray answer;
+            bool answeredWhileWriting = false;
+            bool ended = false;
+        };
+        std::vector<Upload> uploads(kUploads);
+        int ended = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (Upload &upload : uploads) {
+            upload.socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *raw = upload.socket.get();
+            QObject::connect(raw, &QTcpSocket::connected, raw, [raw, &request] { raw->write(request); });
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, &upload] {
+                if (upload.answer.isEmpty() && raw->bytesToWrite() > 0)
+                    upload.answeredWhileWriting = true;
+                upload.answer += raw->readAll();
+            });
+            const auto end = [raw, &upload, &ended] {
+                if (upload.ended)
+                    return;
+                upload.answer += raw->readAll();
+                upload.ended = true;
+                ++ended;
+            };
+            QObject::connect(raw, &QTcpSocket::disconnected, raw, end);
+            QObject::connect(raw, &QTcpSocket::errorOccurred, raw, end);
+            raw->connectToHost(QHostAddress::LocalHost, server.port());
+        }
+        while (ended < kUploads && clock.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const auto answered = [](const Upload &upload, const char *status) {
+            return upload.answer.startsWith(QByteArray(QByteArray("HTTP/1.1 ") + status)) && upload.answer.contains("\r\n\r\n{");
+        };
+        int served = 0;
+        int refused = 0;
+        int refusedWhileWriting = 0;
+        for (const Upload &upload : uploads) {
+            served += answered(upload, "200") ? 1 : 0;
+            refused += answered(upload, "503") ? 1 : 0;
+            refusedWhileWriting += answered(upload, "503") && upload.answeredWhileWriting ? 1 : 0;
+        }
+        fewestServed = std::min(fewestServed, served);
+        state.counters["fit"] = fit;
+        state.counters["served"] = served;
+        state.counters["refused"] = refused;
+        state.counters["refused_while_writing"] = refusedWhileWriting;
+        state.counters["no_answer"] = kUploads - served - refused;
+        uploads.clear();
+        while (server.bufferedRequestBytes() > 0 && clock.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    state.counters["fewest_served"] = fewestServed;
+    stop = true;
+    for (std::thread &thread : busy)
+        thread.join();
+}
+BENCHMARK(BM_LoadedUploadBurst)->Arg(0)->ArgName("busy")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 } // namespace
 
 int main(int argc, char **argv)

@@ -417,11 +417,12 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
         take(socket, share);
         return;
     }
-    if (!share->resize(socket->bytesAvailable())) {
-        refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
-        return;
-    }
     if (share->requestBytes < 0) {
+        // Until its header block is read, a connection is charged for what it sent.
+        if (!share->resize(socket->bytesAvailable())) {
+            refuseBusy(socket, share);
+            return;
+        }
         // Peek only: the HTTP server must still find the whole request in the socket.
         // Only what has arrived: a peek allocates as much as it is asked for.
         const qint64 window = std::min(socket->bytesAvailable(), m_limits.maxHeaderBytes + qint64(kEndOfHeaders.size()));
@@ -432,11 +433,12 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
             refuse(socket, share, verdict.httpStatus, QStringLiteral("invalid-argument"), verdict.message);
             return;
         }
-        // A request that could not be held whole beside what the others hold now is refused
-        // before any of its body is read. Nothing is set aside for it: it is charged as its
-        // bytes arrive, like every other.
-        if (verdict.requestBytes - share->bytes() > m_state->limit - m_state->reserved) {
-            refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+        // The whole request is set aside from its declared length, beside what the requests
+        // admitted before it declared: one that does not fit is refused before any of its body
+        // is read, so a burst is served as far as the budget goes, not refused part-way.
+        // Setting it aside allocates nothing: its buffers still grow as its bytes arrive.
+        if (!share->resize(std::max(verdict.requestBytes, socket->bytesAvailable()))) {
+            refuseBusy(socket, share);
             return;
         }
         share->requestBytes = verdict.requestBytes;
@@ -473,26 +475,20 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
         refuse(socket, share, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
         return;
     }
-    const auto busy = [&] {
-        drop();
-        refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
-    };
     // The buffer grows by half again, to no less than what has arrived and never past the
-    // declared length; the budget is charged for the buffer, and for what waits in the socket.
+    // declared length, which the budget has set aside.
     qint64 capacity = share->body.capacity();
     if (wanted > capacity)
         capacity = std::min(share->bodyBytes, std::max(wanted, capacity + capacity / 2));
-    if (!share->resize(share->head.size() + std::max(capacity, wanted))) {
-        busy();
-        return;
-    }
     if (arrived > 0) {
         try {
             if (capacity > share->body.capacity())
                 share->body.reserve(capacity);
             share->body.resize(wanted);
         } catch (const std::bad_alloc &) {
-            busy(); // the system has no memory for it: this request fails, the program goes on
+            // The system has no memory for it: this request fails, the program goes on.
+            drop();
+            refuseBusy(socket, share);
             return;
         }
         const qint64 read = std::max<qint64>(0, socket->read(share->body.data() + share->taken, arrived));
@@ -510,6 +506,11 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
     m_large(socket, std::move(request));
 }
 
+void RequestGate::refuseBusy(QTcpSocket *socket, Share *share)
+{
+    refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+}
+
 void RequestGate::refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
@@ -520,13 +521,20 @@ void RequestGate::refuse(QTcpSocket *socket, Share *share, int httpStatus, const
     // Its share goes back at once: what it sends from now on is thrown away as it comes.
     share->resize(0);
     socket->setReadBufferSize(kStreamChunkBytes);
-    // Discard the rest unread until the client, told to close, hangs up, or a short grace period
-    // passes. Closing at once with unread data would reset the connection, and the client could
-    // lose the answer.
+    // Discard the rest unread until the client, told to close, hangs up, or stops sending for a
+    // short grace period. Closing while it still writes (an upload refused at its header block)
+    // would reset the connection, and the client could lose the answer; a client that keeps
+    // writing is closed at the connection's own deadline, but never sooner than the grace period.
     socket->skip(socket->bytesAvailable());
-    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
-    share->idleUntil.reset();
-    share->lifeUntil = Clock::now() + kRefusalGracePeriod;
+    const auto quietUntil = [] { return Clock::now() + kRefusalGracePeriod; };
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, share, quietUntil] {
+        socket->skip(socket->bytesAvailable());
+        share->idleUntil = quietUntil();
+        share->place();
+        armSweep();
+    });
+    share->idleUntil = quietUntil();
+    share->lifeUntil = std::max(share->lifeUntil, *share->idleUntil);
     share->place();
     armSweep();
 }

@@ -44,12 +44,15 @@ namespace server {
 //
 // A connection is handed on through the ordinary pending-connection queue only once its whole
 // request is buffered (at most limits.requestsPerTurn in one turn of the event loop), and its socket
-// never buffers more than that request. The budget is
-// charged for the bytes a connection has actually sent, so idle connections and ones that
-// declare a large body and stall hold only what they sent. A request that could not be held whole
-// beside what the others hold is refused (503) once its header block is read, before any of its
-// body; a refused connection's share comes back at once, an answered one's when its socket is
-// destroyed. Repeated Host and Authorization headers are refused (400) like a repeated
+// never buffers more than that request. Before its header block is read a connection is charged
+// for the bytes it has sent, so connections that send nothing or stall in their headers hold
+// only that. Once the header block is read, the whole request is set aside from its declared
+// length: one that does not fit beside what the admitted requests declared is refused (503)
+// there, before any of its body, and the others are served whole. Setting aside allocates
+// nothing; the buffers grow as the bytes arrive. A refused connection's share comes back at once,
+// an answered one's when its socket is destroyed; a refused one is read to its end and thrown
+// away until the client stops sending, so that the client can read the answer. Repeated Host,
+// Authorization and X-Firebase-AppCheck headers are refused (400) like a repeated
 // Content-Length: the HTTP server and the large-request handler would each pick another.
 class RequestGate : public QTcpServer {
     Q_OBJECT
@@ -98,6 +101,7 @@ private:
     void inspect(QTcpSocket *socket, Share *share);
     void take(QTcpSocket *socket, Share *share);
     void refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message);
+    void refuseBusy(QTcpSocket *socket, Share *share);
     void admit(QTcpSocket *socket, Share *share);
     void handOver();
     void startTurn();

@@ -56,6 +56,17 @@ QByteArray post(const QByteArray &path, const QByteArray &body, const QByteArray
         + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// What the gate sets aside for a connection that has sent `sent`: what it sent until its header
+// block is whole, and from then on the whole request that block declares.
+qint64 setAsideFor(const QByteArray &sent)
+{
+    const qsizetype end = sent.indexOf("\r\n\r\n");
+    if (end < 0)
+        return sent.size();
+    const auto length = QRegularExpression(QStringLiteral("Content-Length: *(\\d+)")).match(QString::fromLatin1(sent.left(end)));
+    return end + 4 + (length.hasMatch() ? length.captured(1).toLongLong() : 0);
+}
+
 QString errorStatus(const QJsonObject &body)
 {
     return body.value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
@@ -358,7 +369,7 @@ private slots:
         QVERIFY(socket.waitForConnected(2000));
         m_lastCall = {};
         socket.write(request.left(split));
-        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(split)); // the gate has read the header block
+        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(request.size())); // the gate has read the header block
         QVERIFY(m_lastCall.function.isEmpty()); // nothing runs on half a request
         socket.write(request.mid(split));
         QTRY_COMPARE(m_lastCall.function, QStringLiteral("echo"));
@@ -544,7 +555,7 @@ private slots:
         QVERIFY(socket.waitForConnected(2000));
         m_recorded.clear();
         socket.write(first.chopped(3));
-        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(first.size() - 3)); // the gate has read what was sent
+        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(first.size())); // the gate has read the header block
         socket.write(first.right(3) + post("/record", R"({"data":"second"})", {}, hostWithPort()));
         QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
         QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
@@ -569,7 +580,7 @@ private slots:
         holding.connectToHost(QHostAddress::LocalHost, limited.port());
         QVERIFY(holding.waitForConnected(2000));
         holding.write(request.chopped(10));
-        QTRY_VERIFY(limited.bufferedRequestBytes() >= request.size() - 10); // charged for what it sent
+        QTRY_COMPARE(limited.bufferedRequestBytes(), qint64(request.size())); // the whole request set aside
 
         const auto refused = sendRaw(limited.port(), request);
         QCOMPARE(refused.status, 503);
@@ -583,14 +594,30 @@ private slots:
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
     }
 
-    // Four bodies arrive together where the budget holds three: the one that does not fit is
-    // refused and its share comes back at once, so the other three are served.
-    void aBurstIsServedWhileItFits()
+    // Uploads arrive together, declaring more than the budget holds: as many as fit are admitted
+    // at their header blocks and served whole; the others are refused there, before any of their
+    // body, with an answer they can read, and the server reads on until they have written it all.
+    void aBurstIsServedAsFarAsItFits_data()
     {
-        constexpr int kBody = 60000;
-        const QByteArray request = post("/record", "{\"data\":\"" + QByteArray(kBody - 11, 'x') + "\"}");
+        QTest::addColumn<int>("uploads");
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("sentFirst"); // of the body, with the header block
+        QTest::newRow("four, three fit, a third of each body first") << 4 << 3 << 60000 << 20000;
+        QTest::newRow("twelve, four fit, the header blocks first") << 12 << 4 << 200000 << 0;
+    }
+
+    void aBurstIsServedAsFarAsItFits()
+    {
+        QFETCH(int, uploads);
+        QFETCH(int, fit);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, sentFirst);
+        const QByteArray body = "{\"data\":\"" + QByteArray(bodyBytes - 11, 'x') + "\"}";
+        const QByteArray request = post("/record", body);
+        const qsizetype firstPart = request.size() - body.size() + sentFirst;
         server::WorkspaceServer limited(*m_auth, *m_appCheck,
-                                        {.maxBodyBytes = 64 * 1024, .maxBufferedBytes = 3 * request.size() + 1024,
+                                        {.maxBodyBytes = 256 * 1024, .maxBufferedBytes = fit * request.size() + 1024,
                                          .workerBodyBytes = 1024});
         limited.add(QStringLiteral("record"), [this](const server::CallContext &call) {
             m_recorded << call.data.toString().left(3);
@@ -600,32 +627,32 @@ private slots:
         m_recorded.clear();
 
         std::vector<std::unique_ptr<QTcpSocket>> clients;
-        std::vector<QByteArray> answers(4);
-        for (int i = 0; i < 4; ++i) {
+        std::vector<QByteArray> answers(uploads);
+        for (int i = 0; i < uploads; ++i) {
             clients.push_back(std::make_unique<QTcpSocket>());
             QTcpSocket *client = clients.back().get();
             connect(client, &QTcpSocket::readyRead, this, [client, &answer = answers[size_t(i)]] { answer += client->readAll(); });
             client->connectToHost(QHostAddress::LocalHost, limited.port());
             QVERIFY(client->waitForConnected(5000));
         }
-        // A third of each body first, all four within the budget, then the rest.
-        const qsizetype firstPart = request.size() - 2 * kBody / 3;
+        const auto count = [&answers](const QByteArray &status) {
+            return int(std::count_if(answers.cbegin(), answers.cend(), [&status](const QByteArray &answer) {
+                return answer.startsWith(QByteArray("HTTP/1.1 " + status)) && answer.contains("\r\n\r\n{");
+            }));
+        };
         for (const auto &client : clients)
             client->write(request.left(firstPart));
-        QTRY_VERIFY(limited.bufferedRequestBytes() >= 4 * firstPart);
+        QTRY_COMPARE(count("503"), uploads - fit);
+        QCOMPARE(limited.bufferedRequestBytes(), fit * qint64(request.size()));
         for (const auto &client : clients)
             client->write(request.mid(firstPart));
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(answers.cbegin(), answers.cend(), [](const QByteArray &answer) {
-                                     return answer.contains("\r\n\r\n{");
-                                 }), 20000);
-        const auto count = [&answers](const QByteArray &status) {
-            return std::count_if(answers.cbegin(), answers.cend(), [&status](const QByteArray &answer) {
-                return answer.startsWith(QByteArray("HTTP/1.1 " + status));
-            });
-        };
-        QCOMPARE(count("200"), 3);
-        QCOMPARE(count("503"), 1);
-        QCOMPARE(m_recorded, QStringList({"xxx", "xxx", "xxx"}));
+        QTRY_COMPARE_WITH_TIMEOUT(count("200"), fit, 20000);
+        QCOMPARE(count("503"), uploads - fit);
+        QCOMPARE(m_recorded, QStringList(fit, QStringLiteral("xxx")));
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (answers[i].startsWith("HTTP/1.1 503"))
+                QTRY_COMPARE(clients[i]->bytesToWrite(), 0); // all of it left: the server read on, no reset
+        }
         for (const auto &client : clients)
             client->abort();
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
@@ -658,10 +685,10 @@ private slots:
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
     }
 
-    // Connections that declare the largest body and send one byte of it hold what they sent, not
-    // what they declared: 200 of them stay open under an address-space limit far below 200
-    // bodies, and a call is still answered. The limit is set in a child process, this test run
-    // again, so that it binds nothing else.
+    // Connections that declare the largest body and send one byte of it have it set aside, and
+    // take no memory for it: with a budget that holds them all, 200 of them stay open under an
+    // address-space limit far below 200 bodies, and a call is still answered. The limit is set in
+    // a child process, this test run again, so that it binds nothing else.
     void declaredBodiesTakeNoMemoryBeforeTheyArrive()
     {
 #if defined(__SANITIZE_ADDRESS__)
@@ -688,9 +715,16 @@ private slots:
             return;
         }
 
-        // The largest body, and deadlines that leave a loaded machine time to open every connection.
+        // The largest body, a budget for 200 of them and a call, and deadlines that leave a loaded
+        // machine time to open every connection.
+        constexpr int kConnections = 200;
+        const QByteArray head = "POST /record HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(server::kMaxRequestBodyBytes) + "\r\n\r\n{";
+        const qint64 declared = head.size() - 1 + server::kMaxRequestBodyBytes;
         server::WorkspaceServer defaults(*m_auth, *m_appCheck,
-                                         {.connectionTimeout = std::chrono::minutes(3), .idleTimeout = std::chrono::minutes(2)});
+                                         {.maxBufferedBytes = kConnections * declared + 64 * 1024,
+                                          .connectionTimeout = std::chrono::minutes(3),
+                                          .idleTimeout = std::chrono::minutes(2)});
         defaults.add(QStringLiteral("record"), [this](const server::CallContext &call) {
             m_recorded << call.data.toString();
             return QVariant();
@@ -707,9 +741,6 @@ private slots:
         const rlimit limit{used + (rlim_t(1) << 30), used + (rlim_t(1) << 30)};
         QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
 
-        constexpr int kConnections = 200;
-        const QByteArray head = "POST /record HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
-            + QByteArray::number(server::kMaxRequestBodyBytes) + "\r\n\r\n{";
         std::vector<std::unique_ptr<QTcpSocket>> declaring;
         for (int i = 0; i < kConnections; ++i) {
             declaring.push_back(std::make_unique<QTcpSocket>());
@@ -717,8 +748,8 @@ private slots:
             connect(client, &QTcpSocket::connected, client, [client, head] { client->write(head); });
             client->connectToHost(QHostAddress::LocalHost, defaults.port());
         }
-        // Each holds its header block and the one byte it sent, nothing more.
-        QTRY_COMPARE_WITH_TIMEOUT(defaults.bufferedRequestBytes(), qint64(kConnections) * head.size(), 60000);
+        // Each has its whole request set aside, and the memory limit holds.
+        QTRY_COMPARE_WITH_TIMEOUT(defaults.bufferedRequestBytes(), kConnections * declared, 60000);
         m_recorded.clear();
         const auto response = sendRaw(defaults.port(), post("/record", R"({"data":"through"})"));
         QCOMPARE(response.status, 200);
@@ -814,7 +845,7 @@ private slots:
 #endif
         if (!sent.isEmpty()) {
             socket.write(sent);
-            QTRY_COMPARE(limited.bufferedRequestBytes(), qint64(sent.size()));
+            QTRY_COMPARE(limited.bufferedRequestBytes(), setAsideFor(sent));
             QCOMPARE(limited.waitingConnections(), 0);
         }
         QTimer trickle;
@@ -1179,7 +1210,7 @@ private slots:
                                     "Content-Length: 20\r\n\r\n{\"data\"";
         inHeaders.write(headers);
         inBody.write(partBody);
-        QTRY_COMPARE(other->bufferedRequestBytes(), qint64(headers.size() + partBody.size()));
+        QTRY_COMPARE(other->bufferedRequestBytes(), setAsideFor(headers) + setAsideFor(partBody));
         m_lastCall = {};
         other.reset();
         QTRY_COMPARE(inBody.state(), QAbstractSocket::UnconnectedState);
