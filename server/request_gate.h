@@ -20,14 +20,15 @@ namespace server {
 
 // The listening socket of the local server. It reads each connection's request before the HTTP
 // server sees anything, and answers right there, leaving the rest unread, when the request is
-// not one plain HTTP/1.x request: line endings other than CRLF (400), a request line that is not
-// "METHOD /path HTTP/1.x" — an absolute URL among them (400), a header block that is too long
-// (431), an invalid or repeated Content-Length (400), a body of undeclared length (411), a
-// declared body over the limit (413), a request to switch protocols (Upgrade, 400), more bytes
-// than the one request declares (400), or no room left in the buffer budget shared by all
-// connections (503). Empty lines before the request line are skipped, as the HTTP parser skips
-// them. A connection that sends nothing for limits.idleTimeout before its request is whole is
-// closed.
+// not one plain HTTP/1.x request that every reader takes the same way: line endings other than
+// CRLF (400), a request line that is not "METHOD /path HTTP/1.x" — an absolute URL or a fragment
+// among them (400), a header block that is too long or has too many lines (431), a header line
+// folded onto the one before or with space before its colon (400), an invalid or repeated
+// Content-Length (400), a body of undeclared length (411), a declared body over the limit (413),
+// a request to switch protocols (Upgrade, 400), more bytes than the one request declares (400),
+// or no room left in the buffer budget shared by all connections (503). Empty lines before the
+// request line are skipped, as the HTTP parser skips them. A connection that sends nothing for
+// limits.idleTimeout before its request is whole is closed.
 //
 // Open connections cost nothing on a turn of the event loop they take no part in: one timer
 // watches every connection's deadlines (idle, whole connection, refusal's grace period), and

@@ -23,6 +23,8 @@ inline constexpr qint64 kMaxBufferedRequestBytes = 3 * (kMaxRequestBodyBytes + k
 struct RequestLimits {
     qint64 maxBodyBytes = kMaxRequestBodyBytes;
     qint64 maxHeaderBytes = kMaxRequestHeaderBytes;
+    // Header lines in one request at most; more are refused (431).
+    int maxHeaderFields = 100;
     qint64 maxBufferedBytes = kMaxBufferedRequestBytes;
     // A call's body at least this long (an upload's file as text) is read as JSON and decoded on
     // a worker thread, and let go of there, so the window of the same process never waits on it.

@@ -489,8 +489,10 @@ private slots:
         }
     }
 
-    // Requests the HTTP parser would read otherwise than the gate, and more than the one request a
-    // connection carries: each is refused before any handler runs.
+    // Requests the HTTP parser would read otherwise than the gate or the large-request reader, or
+    // that carry more than the one request of a connection: each is refused before any handler
+    // runs, with an answer the client can read, by both readers alike (the HTTP server's, and
+    // the one of bodies read on a worker). The forms HTTP allows still go through.
     void requestShapes_data()
     {
         QTest::addColumn<QByteArray>("request");
@@ -530,6 +532,52 @@ private slots:
             << 400 << QStringList();
         QTest::newRow("not HTTP/1.x")
             << QByteArray("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") << 400 << QStringList();
+
+        const QByteArray body = R"({"data":"first"})";
+        const QByteArray length = "Content-Length: 16\r\n\r\n";
+        QByteArray manyHeaders;
+        for (int i = 0; i < 150; ++i)
+            manyHeaders += "X-Filler-" + QByteArray::number(i) + ": v\r\n";
+        QByteArray hundredHeaders;
+        for (int i = 0; i < 97; ++i) // and Host, Content-Type, Content-Length
+            hundredHeaders += "X-Filler-" + QByteArray::number(i) + ": v\r\n";
+        QTest::newRow("fragment in the target")
+            << QByteArray("POST /record#frag HTTP/1.1\r\n" + headers + length + body) << 400 << QStringList();
+        QTest::newRow("control byte in the target")
+            << QByteArray("POST /record\x01 HTTP/1.1\r\n" + headers + length + body) << 400 << QStringList();
+        QTest::newRow("Content-Length with a plus sign")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "Content-Length: +16\r\n\r\n" + body) << 400 << QStringList();
+        QTest::newRow("Content-Length in hexadecimal")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "Content-Length: 0x10\r\n\r\n" + body) << 400 << QStringList();
+        QTest::newRow("two equal Content-Length")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "Content-Length: 16\r\n" + length + body) << 400 << QStringList();
+        QTest::newRow("150 headers")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + manyHeaders + length + body) << 431 << QStringList();
+        QTest::newRow("space before a colon")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "X-Note : a\r\n" + length + body) << 400 << QStringList();
+        QTest::newRow("space before the Host colon")
+            << QByteArray("POST /record HTTP/1.1\r\nHost : " + host + "\r\nContent-Type: application/json\r\n" + length + body)
+            << 400 << QStringList();
+        QTest::newRow("folded header")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "X-Note: a\r\n b\r\n" + length + body) << 400 << QStringList();
+        QTest::newRow("folded header after the request line")
+            << QByteArray("POST /record HTTP/1.1\r\n X-Note: a\r\n" + headers + length + body) << 400 << QStringList();
+        QTest::newRow("line without a colon")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "X-Note\r\n" + length + body) << 400 << QStringList();
+        QTest::newRow("two App Check headers")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "X-Firebase-AppCheck: a\r\nX-Firebase-AppCheck: b\r\n" + length + body)
+            << 400 << QStringList();
+        // The forms HTTP allows.
+        QTest::newRow("query in the target")
+            << QByteArray("POST /record?x=1 HTTP/1.1\r\n" + headers + length + body) << 200 << QStringList{"first"};
+        QTest::newRow("Content-Length with leading zeros")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "Content-Length: 0016\r\n\r\n" + body) << 200 << QStringList{"first"};
+        QTest::newRow("spaces and tabs around values, an empty value")
+            << QByteArray("POST /record HTTP/1.1\r\nHost: \t" + host + " \r\nContent-Type:application/json\t\r\nX-Empty:\r\n"
+                          "Content-Length:  16 \r\n\r\n" + body)
+            << 200 << QStringList{"first"};
+        QTest::newRow("100 headers")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + hundredHeaders + length + body) << 200 << QStringList{"first"};
     }
 
     void requestShapes()
@@ -543,6 +591,15 @@ private slots:
         QCOMPARE(m_recorded, served);
         if (httpStatus != 200)
             QCOMPARE(errorStatus(response.body), QStringLiteral("INVALID_ARGUMENT"));
+
+        m_recorded.clear();
+        for (const char *after : {" ", "\r"})
+            request.replace(QByteArray(":" + QByteArray::number(m_server->port()) + after),
+                            QByteArray(":" + QByteArray::number(m_onWorker->port()) + after));
+        const auto onWorker = sendRaw(m_onWorker->port(), request);
+        QCOMPARE(onWorker.status, response.status);
+        QCOMPARE(onWorker.content, response.content);
+        QCOMPARE(m_recorded, served);
     }
 
     // A second request sent once the first one's body is complete is never read: the first is
