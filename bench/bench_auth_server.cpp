@@ -407,11 +407,12 @@ void BM_UploadBursts(benchmark::State &state)
 BENCHMARK(BM_UploadBursts)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 // Fifty 10 MB uploads at once on a loaded machine: busy threads keep every other core at work
-// while the uploads connect together, each writing its whole request at once. What the budget
-// holds of them (`fit`: its size over one request's) is to be served, and each of the others
-// refused with an answer it can read; `no_answer` counts connections that ended without one
-// (reset, or closed early), `refused_while_writing` the refusals read before the upload had
-// left the client. Arguments: the busy threads (0: as many as the machine has cores, less one).
+// while fifty client threads, as another program's would, connect together and each write its
+// whole request while reading what comes back. What the budget holds of them (`fit`: its size over
+// one request's) is to be served, and each of the others refused with an answer it can read;
+// `broken` counts uploads whose write failed (a reset) or that ended without a whole answer, and
+// the medians of the refused ones tell when their answer came and how much they had sent by then.
+// Argument: the busy threads (0: as many as the machine has cores, less one).
 void BM_LoadedUploadBurst(benchmark::State &state)
 {
     constexpr int kUploads = 50;
@@ -442,57 +443,91 @@ void BM_LoadedUploadBurst(benchmark::State &state)
         server.add(QStringLiteral("sink"), [](const server::CallContext &call) { return QVariant(call.data.toString().size()); },
                    server::FunctionRegistry::Access::Anyone);
         server.start();
-        struct Upload {
-            std::unique_ptr<QTcpSocket> socket;
-            QByteArray answer;
-            bool answeredWhileWriting = false;
-            bool ended = false;
-        };
-        std::vector<Upload> uploads(kUploads);
-        int ended = 0;
+        const quint16 port = server.port();
+        std::vector<QByteArray> answers(kUploads);
+        std::vector<int> writeFailed(kUploads, 0);
+        std::vector<double> answeredAfterMs(kUploads, 0);
+        std::vector<qsizetype> sentAtAnswer(kUploads, 0);
+        std::atomic<int> ended{0};
+        std::vector<std::thread> clients;
         QElapsedTimer clock;
         clock.start();
-        for (Upload &upload : uploads) {
-            upload.socket = std::make_unique<QTcpSocket>();
-            QTcpSocket *raw = upload.socket.get();
-            QObject::connect(raw, &QTcpSocket::connected, raw, [raw, &request] { raw->write(request); });
-            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, &upload] {
-                if (upload.answer.isEmpty() && raw->bytesToWrite() > 0)
-                    upload.answeredWhileWriting = true;
-                upload.answer += raw->readAll();
-            });
-            const auto end = [raw, &upload, &ended] {
-                if (upload.ended)
-                    return;
-                upload.answer += raw->readAll();
-                upload.ended = true;
+        for (int i = 0; i < kUploads; ++i)
+            clients.emplace_back([&, i] {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+                    // Writes and reads together, as a client that reads an early answer does.
+                    qsizetype sent = 0;
+                    for (;;) {
+                        pollfd p{fd, short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
+                        if (::poll(&p, 1, 60000) <= 0)
+                            break;
+                        if (p.revents & POLLIN) {
+                            char buffer[4096];
+                            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                            if (got <= 0)
+                                break;
+                            if (answers[size_t(i)].isEmpty()) {
+                                answeredAfterMs[size_t(i)] = double(clock.nsecsElapsed()) / 1e6;
+                                sentAtAnswer[size_t(i)] = sent;
+                            }
+                            answers[size_t(i)].append(buffer, qsizetype(got));
+                        } else if (p.revents & POLLOUT) {
+                            const ssize_t wrote = ::send(fd, request.constData() + sent, size_t(request.size() - sent),
+                                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                            if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                                writeFailed[size_t(i)] = 1;
+                                break;
+                            }
+                            sent += std::max<ssize_t>(wrote, 0);
+                        } else {
+                            break;
+                        }
+                    }
+                }
+                if (fd >= 0)
+                    ::close(fd);
                 ++ended;
-            };
-            QObject::connect(raw, &QTcpSocket::disconnected, raw, end);
-            QObject::connect(raw, &QTcpSocket::errorOccurred, raw, end);
-            raw->connectToHost(QHostAddress::LocalHost, server.port());
-        }
+            });
         while (ended < kUploads && clock.elapsed() < 300000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        const auto answered = [](const Upload &upload, const char *status) {
-            return upload.answer.startsWith(QByteArray(QByteArray("HTTP/1.1 ") + status)) && upload.answer.contains("\r\n\r\n{");
+        for (std::thread &client : clients)
+            client.join();
+        const auto answered = [](const QByteArray &answer, const char *status) {
+            return answer.startsWith(QByteArray(QByteArray("HTTP/1.1 ") + status)) && answer.contains("\r\n\r\n{");
         };
         int served = 0;
         int refused = 0;
-        int refusedWhileWriting = 0;
-        for (const Upload &upload : uploads) {
-            served += answered(upload, "200") ? 1 : 0;
-            refused += answered(upload, "503") ? 1 : 0;
-            refusedWhileWriting += answered(upload, "503") && upload.answeredWhileWriting ? 1 : 0;
+        int broken = 0;
+        std::vector<double> refusedAfterMs;
+        std::vector<double> refusedAfterMb;
+        for (int i = 0; i < kUploads; ++i) {
+            const QByteArray &answer = answers[size_t(i)];
+            served += answered(answer, "200") ? 1 : 0;
+            refused += answered(answer, "503") ? 1 : 0;
+            broken += writeFailed[size_t(i)] || !(answered(answer, "200") || answered(answer, "503")) ? 1 : 0;
+            if (answered(answer, "503")) {
+                refusedAfterMs.push_back(answeredAfterMs[size_t(i)]);
+                refusedAfterMb.push_back(double(sentAtAnswer[size_t(i)]) / 1e6);
+            }
         }
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values.empty() ? 0.0 : values[values.size() / 2];
+        };
+        // When a refused upload had its answer, and how much of it had left the client by then.
+        state.counters["refused_after_ms"] = median(refusedAfterMs);
+        state.counters["refused_after_mb"] = median(refusedAfterMb);
         fewestServed = std::min(fewestServed, served);
         state.counters["fit"] = fit;
         state.counters["served"] = served;
         state.counters["refused"] = refused;
-        state.counters["refused_while_writing"] = refusedWhileWriting;
-        state.counters["no_answer"] = kUploads - served - refused;
-        uploads.clear();
+        state.counters["broken"] = broken;
         while (server.bufferedRequestBytes() > 0 && clock.elapsed() < 300000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
