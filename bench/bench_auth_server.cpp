@@ -58,6 +58,19 @@ void postAndWait(QNetworkAccessManager &network, const QNetworkRequest &request,
     reply->deleteLater();
 }
 
+// Connects a plain descriptor to the server on the loopback address; 0 when it connected (or, on
+// a non-blocking descriptor, is connecting), otherwise the error.
+int connectToLoopback(int fd, quint16 port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 || errno == EINPROGRESS)
+        return 0;
+    return errno;
+}
+
 void BM_SignInFullStrength(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -163,11 +176,7 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
     for (int i = 0; i < idleCount; ++i) {
         if (!idleHere) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(server.port());
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (fd < 0 || (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS))
+            if (fd < 0 || connectToLoopback(fd, server.port()) != 0)
                 qFatal("idle connection %d failed: %s", i, std::strerror(errno));
             elsewhere.push_back(pollfd{fd, POLLOUT, 0});
             continue;
@@ -297,11 +306,7 @@ void BM_SlowLargeDeclarations(benchmark::State &state)
         std::vector<int> descriptors;
         for (int i = 0; i < kConnections; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(server.port());
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            if (fd < 0 || connectToLoopback(fd, server.port()) != 0)
                 qFatal("connection %d failed: %s", i, std::strerror(errno));
             if (::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size())
                 qFatal("connection %d could not send", i);
@@ -455,11 +460,7 @@ void BM_LoadedUploadBurst(benchmark::State &state)
         for (int i = 0; i < kUploads; ++i)
             clients.emplace_back([&, i] {
                 const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_in address{};
-                address.sin_family = AF_INET;
-                address.sin_port = htons(port);
-                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+                if (fd >= 0 && connectToLoopback(fd, port) == 0) {
                     // Writes and reads together, as a client that reads an early answer does.
                     qsizetype sent = 0;
                     for (;;) {
