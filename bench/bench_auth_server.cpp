@@ -24,9 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -53,6 +56,19 @@ void postAndWait(QNetworkAccessManager &network, const QNetworkRequest &request,
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         qFatal("round trip failed: %s", reply->readAll().constData());
     reply->deleteLater();
+}
+
+// Connects a plain descriptor to the server on the loopback address; 0 when it connected (or, on
+// a non-blocking descriptor, is connecting), otherwise the error.
+int connectToLoopback(int fd, quint16 port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 || errno == EINPROGRESS)
+        return 0;
+    return errno;
 }
 
 void BM_SignInFullStrength(benchmark::State &state)
@@ -160,11 +176,7 @@ void BM_ConcurrentTrackEvents(benchmark::State &state)
     for (int i = 0; i < idleCount; ++i) {
         if (!idleHere) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(server.port());
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (fd < 0 || (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS))
+            if (fd < 0 || connectToLoopback(fd, server.port()) != 0)
                 qFatal("idle connection %d failed: %s", i, std::strerror(errno));
             elsewhere.push_back(pollfd{fd, POLLOUT, 0});
             continue;
@@ -259,8 +271,9 @@ qint64 statusKiB(const char *field)
 
 // 2 000 connections that each declare the largest body (about 31 MB) and send one byte of it,
 // as a hostile local program would: the resident and the virtual memory the server takes for
-// them, beside the budget of what it may hold (three such bodies). They are plain descriptors of
-// this process that nothing watches, as another program's would be.
+// them, beside the budget of what it may hold (three such requests, which are set aside for the
+// first three; the others are refused at once). They are plain descriptors of this process that
+// nothing watches, as another program's would be.
 void BM_SlowLargeDeclarations(benchmark::State &state)
 {
     constexpr int kConnections = 2000;
@@ -293,11 +306,7 @@ void BM_SlowLargeDeclarations(benchmark::State &state)
         std::vector<int> descriptors;
         for (int i = 0; i < kConnections; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(server.port());
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            if (fd < 0 || connectToLoopback(fd, server.port()) != 0)
                 qFatal("connection %d failed: %s", i, std::strerror(errno));
             if (::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size())
                 qFatal("connection %d could not send", i);
@@ -305,13 +314,24 @@ void BM_SlowLargeDeclarations(benchmark::State &state)
             if (i % 64 == 0)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
-        while (server.bufferedRequestBytes() < qint64(kConnections) * head.size() && clock.elapsed() < 120000)
+        // Until the server has read them all: those that fit set aside, the others answered.
+        const qint64 declared = head.size() - 1 + server::kMaxRequestBodyBytes;
+        const int fit = int(std::min<qint64>(kConnections, server::kMaxBufferedRequestBytes / declared));
+        std::vector<pollfd> polled;
+        for (const int fd : descriptors)
+            polled.push_back(pollfd{fd, POLLIN, 0});
+        const auto answered = [&polled] {
+            ::poll(polled.data(), nfds_t(polled.size()), 0);
+            return int(std::count_if(polled.cbegin(), polled.cend(), [](const pollfd &p) { return (p.revents & POLLIN) != 0; }));
+        };
+        while ((server.bufferedRequestBytes() < fit * declared || answered() < kConnections - fit) && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.counters["resident_added_mb"] = double(statusKiB("VmRSS:") - residentBefore) / 1024.0;
         state.counters["virtual_added_mb"] = double(statusKiB("VmSize:") - virtualBefore) / 1024.0;
         state.counters["budget_mb"] = double(server::kMaxBufferedRequestBytes) / (1024.0 * 1024.0);
         state.counters["held_mb"] = double(server.bufferedRequestBytes()) / (1024.0 * 1024.0);
+        state.counters["refused"] = answered();
         for (const int fd : descriptors)
             ::close(fd);
     }
@@ -390,6 +410,134 @@ void BM_UploadBursts(benchmark::State &state)
     }
 }
 BENCHMARK(BM_UploadBursts)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+
+// Fifty 10 MB uploads at once on a loaded machine: busy threads keep every other core at work
+// while fifty client threads, as another program's would, connect together and each write its
+// whole request while reading what comes back. What the budget holds of them (`fit`: its size over
+// one request's) is to be served, and each of the others refused with an answer it can read;
+// `broken` counts uploads whose write failed (a reset) or that ended without a whole answer, and
+// the medians of the refused ones tell when their answer came and how much they had sent by then.
+// Argument: the busy threads (0: as many as the machine has cores, less one).
+void BM_LoadedUploadBurst(benchmark::State &state)
+{
+    constexpr int kUploads = 50;
+    QTemporaryDir dir;
+    cloud::EmbeddedAuthOptions options;
+    options.passwordIterations = 1000;
+    auto auth = cloud::openEmbeddedAuth(dir.path(), options);
+    auto appCheck = cloud::openEmbeddedAppCheck(dir.path());
+    QByteArray request;
+    {
+        const QByteArray body = "{\"data\":\"" + QByteArray(10'000'000, 'x') + "\"}";
+        request = "POST /sink HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+    const int fit = int(server::kMaxBufferedRequestBytes / request.size());
+    const int busyThreads = state.range(0) > 0 ? int(state.range(0)) : std::max(1, int(std::thread::hardware_concurrency()) - 1);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < busyThreads; ++i)
+        busy.emplace_back([&stop] {
+            volatile std::uint64_t spin = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    int fewestServed = kUploads;
+    for (auto _ : state) {
+        server::WorkspaceServer server(*auth, *appCheck);
+        server.add(QStringLiteral("sink"), [](const server::CallContext &call) { return QVariant(call.data.toString().size()); },
+                   server::FunctionRegistry::Access::Anyone);
+        server.start();
+        const quint16 port = server.port();
+        std::vector<QByteArray> answers(kUploads);
+        std::vector<int> writeFailed(kUploads, 0);
+        std::vector<double> answeredAfterMs(kUploads, 0);
+        std::vector<qsizetype> sentAtAnswer(kUploads, 0);
+        std::atomic<int> ended{0};
+        std::vector<std::thread> clients;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < kUploads; ++i)
+            clients.emplace_back([&, i] {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (fd >= 0 && connectToLoopback(fd, port) == 0) {
+                    // Writes and reads together, as a client that reads an early answer does.
+                    qsizetype sent = 0;
+                    for (;;) {
+                        pollfd p{fd, short(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
+                        if (::poll(&p, 1, 60000) <= 0)
+                            break;
+                        if (p.revents & POLLIN) {
+                            char buffer[4096];
+                            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                            if (got <= 0)
+                                break;
+                            if (answers[size_t(i)].isEmpty()) {
+                                answeredAfterMs[size_t(i)] = double(clock.nsecsElapsed()) / 1e6;
+                                sentAtAnswer[size_t(i)] = sent;
+                            }
+                            answers[size_t(i)].append(buffer, qsizetype(got));
+                        } else if (p.revents & POLLOUT) {
+                            const ssize_t wrote = ::send(fd, request.constData() + sent, size_t(request.size() - sent),
+                                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                            if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                                writeFailed[size_t(i)] = 1;
+                                break;
+                            }
+                            sent += std::max<ssize_t>(wrote, 0);
+                        } else {
+                            break;
+                        }
+                    }
+                }
+                if (fd >= 0)
+                    ::close(fd);
+                ++ended;
+            });
+        while (ended < kUploads && clock.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        for (std::thread &client : clients)
+            client.join();
+        const auto answered = [](const QByteArray &answer, const char *status) {
+            return answer.startsWith(QByteArray(QByteArray("HTTP/1.1 ") + status)) && answer.contains("\r\n\r\n{");
+        };
+        int served = 0;
+        int refused = 0;
+        int broken = 0;
+        std::vector<double> refusedAfterMs;
+        std::vector<double> refusedAfterMb;
+        for (int i = 0; i < kUploads; ++i) {
+            const QByteArray &answer = answers[size_t(i)];
+            served += answered(answer, "200") ? 1 : 0;
+            refused += answered(answer, "503") ? 1 : 0;
+            broken += writeFailed[size_t(i)] || !(answered(answer, "200") || answered(answer, "503")) ? 1 : 0;
+            if (answered(answer, "503")) {
+                refusedAfterMs.push_back(answeredAfterMs[size_t(i)]);
+                refusedAfterMb.push_back(double(sentAtAnswer[size_t(i)]) / 1e6);
+            }
+        }
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values.empty() ? 0.0 : values[values.size() / 2];
+        };
+        // When a refused upload had its answer, and how much of it had left the client by then.
+        state.counters["refused_after_ms"] = median(refusedAfterMs);
+        state.counters["refused_after_mb"] = median(refusedAfterMb);
+        fewestServed = std::min(fewestServed, served);
+        state.counters["fit"] = fit;
+        state.counters["served"] = served;
+        state.counters["refused"] = refused;
+        state.counters["broken"] = broken;
+        while (server.bufferedRequestBytes() > 0 && clock.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    state.counters["fewest_served"] = fewestServed;
+    stop = true;
+    for (std::thread &thread : busy)
+        thread.join();
+}
+BENCHMARK(BM_LoadedUploadBurst)->Arg(0)->ArgName("busy")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 } // namespace
 
 int main(int argc, char **argv)

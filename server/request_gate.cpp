@@ -45,30 +45,66 @@ Verdict refused(int httpStatus, const QString &message)
 }
 
 struct HeaderFacts {
+    // Why the header block is not one every reader takes the same way, or empty.
+    QString malformed;
     bool chunked = false;
     bool upgrade = false;
+    int fields = 0;
     int contentLengthCount = 0;
     bool contentLengthValid = true;
     int hostCount = 0;
     int authorizationCount = 0;
+    int appCheckCount = 0;
     qint64 contentLength = 0;
 };
+
+bool isTokenChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+// A length as HTTP writes it: decimal digits only, no sign or spaces, at most 18 of them.
+std::optional<qint64> decimalLength(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
 
 HeaderFacts readHeaderFacts(const QList<QByteArray> &lines)
 {
     HeaderFacts facts;
     for (qsizetype i = 1; i < lines.size(); ++i) { // line 0 is the request line
-        const QByteArray line = lines[i].trimmed();
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // A line continuing the one before (obs-fold), or space between a name and its colon:
+        // readers differ on whose header that is, and the HTTP server's reads it otherwise than
+        // the large-request reader does.
+        if (line.startsWith(' ') || line.startsWith('\t')) {
+            facts.malformed = QStringLiteral("The request has a header folded over two lines.");
+            return facts;
+        }
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (colon <= 0 || !std::all_of(line.cbegin(), line.cbegin() + colon, isTokenChar)) {
+            facts.malformed = QStringLiteral("The request has a malformed header line.");
+            return facts;
+        }
+        ++facts.fields;
+        const QByteArray name = line.left(colon).toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") {
             ++facts.contentLengthCount;
-            bool ok = false;
-            facts.contentLength = value.toLongLong(&ok);
-            facts.contentLengthValid = facts.contentLengthValid && ok && facts.contentLength >= 0;
+            const std::optional<qint64> length = decimalLength(value);
+            facts.contentLength = length.value_or(0);
+            facts.contentLengthValid = facts.contentLengthValid && length;
         } else if (name == "transfer-encoding") {
             facts.chunked = true; // any transfer coding leaves the length open
         } else if (name == "upgrade") {
@@ -77,15 +113,11 @@ HeaderFacts readHeaderFacts(const QList<QByteArray> &lines)
             ++facts.hostCount;
         } else if (name == "authorization") {
             ++facts.authorizationCount;
+        } else if (name == "x-firebase-appcheck") {
+            ++facts.appCheckCount;
         }
     }
     return facts;
-}
-
-bool isTokenChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
 // "METHOD /path HTTP/1.x"; an empty text when it is one, otherwise why not.
@@ -100,6 +132,10 @@ QString requestLineProblem(const QByteArray &line)
     // An absolute URL ("http://elsewhere/fn") or an authority would address another server.
     if (!parts[1].startsWith('/'))
         return QStringLiteral("The request must name a path on this server.");
+    // A fragment never leaves a client, and the readers would take it for another path; control
+    // and non-ASCII bytes have no place in a target either.
+    if (!std::all_of(parts[1].begin(), parts[1].end(), [](char c) { return c > ' ' && c < 0x7f && c != '#'; }))
+        return QStringLiteral("The request's target is malformed.");
     return {};
 }
 
@@ -137,6 +173,11 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
         return refused(400, lineProblem);
 
     const HeaderFacts facts = readHeaderFacts(lines);
+    if (!facts.malformed.isEmpty())
+        return refused(400, facts.malformed);
+    if (facts.fields > limits.maxHeaderFields)
+        return refused(431, QStringLiteral("The request has more than %1 headers.").arg(limits.maxHeaderFields));
+    // Even two equal ones: the HTTP server refuses a repeat.
     if (facts.contentLengthCount > 1 || !facts.contentLengthValid)
         return refused(400, QStringLiteral("The request has an invalid Content-Length."));
     // Which of two would count is the reader's choice: the HTTP server and the large-request
@@ -145,6 +186,8 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
         return refused(400, QStringLiteral("The request has more than one Host header."));
     if (facts.authorizationCount > 1)
         return refused(400, QStringLiteral("The request has more than one Authorization header."));
+    if (facts.appCheckCount > 1)
+        return refused(400, QStringLiteral("The request has more than one X-Firebase-AppCheck header."));
     if (facts.chunked)
         return refused(411, QStringLiteral("The request body must have a declared length."));
     // The HTTP server would hand the connection over to another protocol, and nothing answers.
@@ -417,11 +460,12 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
         take(socket, share);
         return;
     }
-    if (!share->resize(socket->bytesAvailable())) {
-        refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
-        return;
-    }
     if (share->requestBytes < 0) {
+        // Until its header block is read, a connection is charged for what it sent.
+        if (!share->resize(socket->bytesAvailable())) {
+            refuseBusy(socket, share);
+            return;
+        }
         // Peek only: the HTTP server must still find the whole request in the socket.
         // Only what has arrived: a peek allocates as much as it is asked for.
         const qint64 window = std::min(socket->bytesAvailable(), m_limits.maxHeaderBytes + qint64(kEndOfHeaders.size()));
@@ -432,11 +476,12 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
             refuse(socket, share, verdict.httpStatus, QStringLiteral("invalid-argument"), verdict.message);
             return;
         }
-        // A request that could not be held whole beside what the others hold now is refused
-        // before any of its body is read. Nothing is set aside for it: it is charged as its
-        // bytes arrive, like every other.
-        if (verdict.requestBytes - share->bytes() > m_state->limit - m_state->reserved) {
-            refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+        // The whole request is set aside from its declared length, beside what the requests
+        // admitted before it declared: one that does not fit is refused before any of its body
+        // is read, so a burst is served as far as the budget goes, not refused part-way.
+        // Setting it aside allocates nothing: its buffers still grow as its bytes arrive.
+        if (!share->resize(std::max(verdict.requestBytes, socket->bytesAvailable()))) {
+            refuseBusy(socket, share);
             return;
         }
         share->requestBytes = verdict.requestBytes;
@@ -473,26 +518,20 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
         refuse(socket, share, 400, QStringLiteral("invalid-argument"), QStringLiteral("Send one request per connection."));
         return;
     }
-    const auto busy = [&] {
-        drop();
-        refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
-    };
     // The buffer grows by half again, to no less than what has arrived and never past the
-    // declared length; the budget is charged for the buffer, and for what waits in the socket.
+    // declared length, which the budget has set aside.
     qint64 capacity = share->body.capacity();
     if (wanted > capacity)
         capacity = std::min(share->bodyBytes, std::max(wanted, capacity + capacity / 2));
-    if (!share->resize(share->head.size() + std::max(capacity, wanted))) {
-        busy();
-        return;
-    }
     if (arrived > 0) {
         try {
             if (capacity > share->body.capacity())
                 share->body.reserve(capacity);
             share->body.resize(wanted);
         } catch (const std::bad_alloc &) {
-            busy(); // the system has no memory for it: this request fails, the program goes on
+            // The system has no memory for it: this request fails, the program goes on.
+            drop();
+            refuseBusy(socket, share);
             return;
         }
         const qint64 read = std::max<qint64>(0, socket->read(share->body.data() + share->taken, arrived));
@@ -510,6 +549,11 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
     m_large(socket, std::move(request));
 }
 
+void RequestGate::refuseBusy(QTcpSocket *socket, Share *share)
+{
+    refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+}
+
 void RequestGate::refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
@@ -520,13 +564,20 @@ void RequestGate::refuse(QTcpSocket *socket, Share *share, int httpStatus, const
     // Its share goes back at once: what it sends from now on is thrown away as it comes.
     share->resize(0);
     socket->setReadBufferSize(kStreamChunkBytes);
-    // Discard the rest unread until the client, told to close, hangs up, or a short grace period
-    // passes. Closing at once with unread data would reset the connection, and the client could
-    // lose the answer.
+    // Discard the rest unread until the client, told to close, hangs up, or stops sending for a
+    // short grace period. Closing while it still writes (an upload refused at its header block)
+    // would reset the connection, and the client could lose the answer; a client that keeps
+    // writing is closed at the connection's own deadline, but never sooner than the grace period.
     socket->skip(socket->bytesAvailable());
-    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
-    share->idleUntil.reset();
-    share->lifeUntil = Clock::now() + kRefusalGracePeriod;
+    const auto quietUntil = [] { return Clock::now() + kRefusalGracePeriod; };
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, share, quietUntil] {
+        socket->skip(socket->bytesAvailable());
+        share->idleUntil = quietUntil();
+        share->place();
+        armSweep();
+    });
+    share->idleUntil = quietUntil();
+    share->lifeUntil = std::max(share->lifeUntil, *share->idleUntil);
     share->place();
     armSweep();
 }

@@ -20,14 +20,15 @@ namespace server {
 
 // The listening socket of the local server. It reads each connection's request before the HTTP
 // server sees anything, and answers right there, leaving the rest unread, when the request is
-// not one plain HTTP/1.x request: line endings other than CRLF (400), a request line that is not
-// "METHOD /path HTTP/1.x" — an absolute URL among them (400), a header block that is too long
-// (431), an invalid or repeated Content-Length (400), a body of undeclared length (411), a
-// declared body over the limit (413), a request to switch protocols (Upgrade, 400), more bytes
-// than the one request declares (400), or no room left in the buffer budget shared by all
-// connections (503). Empty lines before the request line are skipped, as the HTTP parser skips
-// them. A connection that sends nothing for limits.idleTimeout before its request is whole is
-// closed.
+// not one plain HTTP/1.x request that every reader takes the same way: line endings other than
+// CRLF (400), a request line that is not "METHOD /path HTTP/1.x" — an absolute URL or a fragment
+// among them (400), a header block that is too long or has too many lines (431), a header line
+// folded onto the one before or with space before its colon (400), an invalid or repeated
+// Content-Length (400), a body of undeclared length (411), a declared body over the limit (413),
+// a request to switch protocols (Upgrade, 400), more bytes than the one request declares (400),
+// or no room left in the buffer budget shared by all connections (503). Empty lines before the
+// request line are skipped, as the HTTP parser skips them. A connection that sends nothing for
+// limits.idleTimeout before its request is whole is closed.
 //
 // Open connections cost nothing on a turn of the event loop they take no part in: one timer
 // watches every connection's deadlines (idle, whole connection, refusal's grace period), and
@@ -44,12 +45,15 @@ namespace server {
 //
 // A connection is handed on through the ordinary pending-connection queue only once its whole
 // request is buffered (at most limits.requestsPerTurn in one turn of the event loop), and its socket
-// never buffers more than that request. The budget is
-// charged for the bytes a connection has actually sent, so idle connections and ones that
-// declare a large body and stall hold only what they sent. A request that could not be held whole
-// beside what the others hold is refused (503) once its header block is read, before any of its
-// body; a refused connection's share comes back at once, an answered one's when its socket is
-// destroyed. Repeated Host and Authorization headers are refused (400) like a repeated
+// never buffers more than that request. Before its header block is read a connection is charged
+// for the bytes it has sent, so connections that send nothing or stall in their headers hold
+// only that. Once the header block is read, the whole request is set aside from its declared
+// length: one that does not fit beside what the admitted requests declared is refused (503)
+// there, before any of its body, and the others are served whole. Setting aside allocates
+// nothing; the buffers grow as the bytes arrive. A refused connection's share comes back at once,
+// an answered one's when its socket is destroyed; a refused one is read to its end and thrown
+// away until the client stops sending, so that the client can read the answer. Repeated Host,
+// Authorization and X-Firebase-AppCheck headers are refused (400) like a repeated
 // Content-Length: the HTTP server and the large-request handler would each pick another.
 class RequestGate : public QTcpServer {
     Q_OBJECT
@@ -98,6 +102,7 @@ private:
     void inspect(QTcpSocket *socket, Share *share);
     void take(QTcpSocket *socket, Share *share);
     void refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message);
+    void refuseBusy(QTcpSocket *socket, Share *share);
     void admit(QTcpSocket *socket, Share *share);
     void handOver();
     void startTurn();

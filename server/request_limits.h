@@ -13,13 +13,18 @@ inline constexpr qint64 kLargestUploadBytes = 23'068'672;
 // The largest request body the local server reads: that file's Base64 text and room for the
 // call's other fields. A larger body is refused (413) before it is read.
 inline constexpr qint64 kMaxRequestBodyBytes = (kLargestUploadBytes + 2) / 3 * 4 + 256 * 1024;
-// The most request bytes the local server holds in memory across all its connections: three
-// bodies of the largest size at once. Connections past it are answered 503 at once.
-inline constexpr qint64 kMaxBufferedRequestBytes = 3 * kMaxRequestBodyBytes;
+// The longest header block the local server reads.
+inline constexpr qint64 kMaxRequestHeaderBytes = 16 * 1024;
+// The most request bytes the local server sets aside across all its connections: three requests
+// of the largest size at once. Requests that do not fit beside those admitted are answered 503
+// at once.
+inline constexpr qint64 kMaxBufferedRequestBytes = 3 * (kMaxRequestBodyBytes + kMaxRequestHeaderBytes);
 
 struct RequestLimits {
     qint64 maxBodyBytes = kMaxRequestBodyBytes;
-    qint64 maxHeaderBytes = 16 * 1024;
+    qint64 maxHeaderBytes = kMaxRequestHeaderBytes;
+    // Header lines in one request at most; more are refused (431).
+    int maxHeaderFields = 100;
     qint64 maxBufferedBytes = kMaxBufferedRequestBytes;
     // A call's body at least this long (an upload's file as text) is read as JSON and decoded on
     // a worker thread, and let go of there, so the window of the same process never waits on it.

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <new>
+
 namespace server {
 
 namespace {
@@ -45,6 +47,7 @@ WorkspaceServer::WorkspaceServer(cloud::EmbeddedAuth &auth, cloud::EmbeddedAppCh
     , m_auth(auth)
     , m_appCheck(appCheck)
     , m_limits(limits)
+    , m_decodeLarge(&callable::decodeRequest)
 {
 }
 
@@ -141,6 +144,14 @@ bool WorkspaceServer::isOwnOrigin(QByteArrayView origin) const
 HttpReply WorkspaceServer::error(const QString &code, const QString &message, const QVariant &details) const
 {
     return HttpReply{callable::statusFor(code).http, "application/json", {}, callable::errorBody(code, message, details)};
+}
+
+HttpReply WorkspaceServer::outOfMemory(QStringView what) const
+{
+    qWarning().noquote() << "[server] Out of memory answering" << what;
+    HttpReply reply = error(QStringLiteral("unavailable"), QStringLiteral("The local server is out of memory. Try again in a moment."));
+    reply.headers.emplaceBack("Retry-After", "1");
+    return reply;
 }
 
 void WorkspaceServer::answer(const Send &send, const Call &call, const std::optional<QVariant> &data)
@@ -303,6 +314,8 @@ std::optional<HttpReply> WorkspaceServer::replyOf(const QString &function, const
         if (callable::isKnownCode(failure.code()) && failure.code() != QLatin1String("ok"))
             return error(failure.code(), failure.message());
         qWarning().noquote() << "[server]" << function << "failed:" << failure.code() << failure.message();
+    } catch (const std::bad_alloc &) {
+        return outOfMemory(function);
     } catch (const std::exception &failure) {
         qWarning().noquote() << "[server]" << function << "failed:" << failure.what();
     }

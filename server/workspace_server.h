@@ -101,6 +101,11 @@ public:
     // sent nothing, and in a burst those whose turn has not come.
     int waitingConnections() const;
 
+    // What reads a large body into its call's "data" on a worker: callable::decodeRequest, or
+    // for tests one that fails as the system can.
+    using LargeBodyDecoder = std::function<std::optional<QVariant>(QByteArray body, bool longTextsAsBytes)>;
+    void setLargeBodyDecoder(LargeBodyDecoder decode) { m_decodeLarge = std::move(decode); }
+
 private:
     friend struct WorkspaceServerNet;
     // What answering a function call reads of its request.
@@ -140,6 +145,8 @@ private:
                                      std::optional<DeferredCall> *later) const;
     HttpReply answerFile(const FileRequest &request) const;
     HttpReply error(const QString &code, const QString &message, const QVariant &details = {}) const;
+    // The answer to a request that ran out of memory (503), the failure logged.
+    HttpReply outOfMemory(QStringView what) const;
     bool isLoopbackHost(QByteArrayView host) const;
     bool isOwnOrigin(QByteArrayView origin) const;
     QString passwordResetPage() const;
@@ -156,6 +163,7 @@ private:
     std::unique_ptr<PasswordResetPage> m_resetPage;
     std::unique_ptr<FileStore> m_files;
     quint16 m_port = 0;
+    LargeBodyDecoder m_decodeLarge;
 };
 
 } // namespace server

@@ -22,9 +22,7 @@
 #include <QSslCertificate>
 #endif
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <new>
 
 namespace server {
 
@@ -59,18 +57,13 @@ QByteArray methodName(QHttpServerRequest::Method method)
 }
 
 // Lets go of what a large request left behind (its body, the data read from it) on the shared
-// pool, for the same reason, then hands the free pages of the C library's heaps back to the
-// system: the pieces of a body read in chunks and of its JSON are small enough to come from those
-// heaps, and a few bursts of uploads would otherwise keep hundreds of megabytes for good.
+// pool, for the same reason. Its large blocks go straight back to the system as they are freed
+// (the program maps blocks of 1 MiB and more alone, process_memory); no trim of the C library's
+// heaps follows, which would hold every other thread's allocations for as long as it walks them.
 template <typename T>
 void releaseOnWorker(T value)
 {
-    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable {
-        { T gone = std::move(held); }
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    });
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }
 
 // The value of a header in a header block as sent (the request line first), or an empty text.
@@ -109,9 +102,31 @@ void WorkspaceServerNet::bindHttp(WorkspaceServer &server)
     server.m_http = std::move(http);
 }
 
+// Runs a step of answering a request. The system may have no memory for it: that request is
+// answered 503 and the server goes on, as it does when the memory runs out in a function.
+void WorkspaceServerNet::answerUnlessOutOfMemory(const WorkspaceServer &server, const Send &send,
+                                                 QStringView what, const std::function<void()> &step)
+{
+    try {
+        step();
+        return;
+    } catch (const std::bad_alloc &) {
+    }
+    try {
+        send(server.outOfMemory(what));
+    } catch (const std::bad_alloc &) {
+        // Not even the answer fits: the connection's deadline closes it.
+    }
+}
+
 void WorkspaceServerNet::serve(WorkspaceServer &server, const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const WorkspaceServer::Send send = replyOn(socket);
+    answerUnlessOutOfMemory(server, send, request.url().path(), [&] { serveWith(server, request, send); });
+}
+
+void WorkspaceServerNet::serveWith(WorkspaceServer &server, const QHttpServerRequest &request, const Send &send)
+{
     if (!server.isLoopbackHost(request.value("Host").trimmed())) {
         send(server.error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address.")));
         return;
@@ -149,9 +164,15 @@ void WorkspaceServerNet::serve(WorkspaceServer &server, const QHttpServerRequest
     }
     server.answer(send, call, callable::decodeRequest(request.body(), server.longTextsAsBytes(call)));
 }
+
 void WorkspaceServerNet::serveLarge(WorkspaceServer &server, QTcpSocket *socket, RequestGate::LargeRequest request)
 {
     const WorkspaceServer::Send send = replyOn(socket);
+    answerUnlessOutOfMemory(server, send, u"a large request", [&] { serveLargeWith(server, std::move(request), send); });
+}
+
+void WorkspaceServerNet::serveLargeWith(WorkspaceServer &server, RequestGate::LargeRequest request, const Send &send)
+{
     // The gate checked the request line, "METHOD /path HTTP/1.x", and the header block's form.
     const QList<QByteArray> lines = request.head.split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
@@ -180,15 +201,32 @@ void WorkspaceServerNet::serveLarge(WorkspaceServer &server, QTcpSocket *socket,
     }
     // The body is read and let go of on a worker, where the JSON read from it goes too: freeing
     // tens of megabytes hands their pages back to the system, which can hold the freeing thread
-    // for a while. The function runs here once the body is decoded.
-    auto *reading = new QFutureWatcher<std::optional<QVariant>>(&server);
+    // for a while. The function runs here once the body is decoded. Reading it may need more
+    // memory than the system gives: that is caught there, where it happens, and this call alone
+    // is answered 503.
+    struct Decoded {
+        std::optional<QVariant> data;
+        bool outOfMemory = false;
+    };
+    auto *reading = new QFutureWatcher<Decoded>(&server);
     QObject::connect(reading, &QFutureWatcherBase::finished, &server, [&server, reading, call, send] {
-        std::optional<QVariant> data = reading->future().takeResult();
+        Decoded decoded = reading->future().takeResult();
         reading->deleteLater();
-        server.answer(send, call, data);
-        releaseOnWorker(std::move(data));
+        answerUnlessOutOfMemory(server, send, call.path, [&] {
+            if (decoded.outOfMemory)
+                throw std::bad_alloc();
+            server.answer(send, call, decoded.data);
+        });
+        releaseOnWorker(std::move(decoded.data));
     });
-    reading->setFuture(QtConcurrent::run(&callable::decodeRequest, std::move(request.body), server.longTextsAsBytes(call)));
+    reading->setFuture(QtConcurrent::run([decode = server.m_decodeLarge, body = std::move(request.body),
+                                          asBytes = server.longTextsAsBytes(call)]() mutable {
+        try {
+            return Decoded{decode(std::move(body), asBytes)};
+        } catch (const std::bad_alloc &) {
+            return Decoded{std::nullopt, true};
+        }
+    }));
 }
 
 } // namespace server

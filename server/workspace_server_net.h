@@ -2,6 +2,10 @@
 
 #include "server/request_gate.h"
 
+#include <QStringView>
+
+#include <functional>
+
 class QHttpServerRequest;
 class QTcpSocket;
 
@@ -10,6 +14,7 @@ class QTcpSocket;
 namespace server {
 
 class WorkspaceServer;
+struct HttpReply;
 
 struct WorkspaceServerNet {
     // Loads and initialises the TLS library (once per process); run on a worker.
@@ -19,6 +24,13 @@ struct WorkspaceServerNet {
 
     static void serve(WorkspaceServer &server, const QHttpServerRequest &request, QTcpSocket *socket);
     static void serveLarge(WorkspaceServer &server, QTcpSocket *socket, RequestGate::LargeRequest request);
+
+private:
+    using Send = std::function<void(const HttpReply &)>;
+    static void answerUnlessOutOfMemory(const WorkspaceServer &server, const Send &send, QStringView what,
+                                        const std::function<void()> &step);
+    static void serveWith(WorkspaceServer &server, const QHttpServerRequest &request, const Send &send);
+    static void serveLargeWith(WorkspaceServer &server, RequestGate::LargeRequest request, const Send &send);
 };
 
 } // namespace server

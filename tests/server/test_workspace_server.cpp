@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -53,6 +54,17 @@ QByteArray post(const QByteArray &path, const QByteArray &body, const QByteArray
 {
     return "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/json\r\n" + extraHeaders
         + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// What the gate sets aside for a connection that has sent `sent`: what it sent until its header
+// block is whole, and from then on the whole request that block declares.
+qint64 setAsideFor(const QByteArray &sent)
+{
+    const qsizetype end = sent.indexOf("\r\n\r\n");
+    if (end < 0)
+        return sent.size();
+    const auto length = QRegularExpression(QStringLiteral("Content-Length: *(\\d+)")).match(QString::fromLatin1(sent.left(end)));
+    return end + 4 + (length.hasMatch() ? length.captured(1).toLongLong() : 0);
 }
 
 QString errorStatus(const QJsonObject &body)
@@ -134,6 +146,8 @@ private:
                                         QVariantMap{{QStringLiteral("retry"), 3}});
         if (mode == QLatin1String("cloud"))
             throw cloud::Error(QStringLiteral("not-found"), QStringLiteral("No such chat."));
+        if (mode == QLatin1String("memory"))
+            throw std::bad_alloc();
         throw std::runtime_error("secret internals");
     }
 
@@ -355,7 +369,7 @@ private slots:
         QVERIFY(socket.waitForConnected(2000));
         m_lastCall = {};
         socket.write(request.left(split));
-        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(split)); // the gate has read the header block
+        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(request.size())); // the gate has read the header block
         QVERIFY(m_lastCall.function.isEmpty()); // nothing runs on half a request
         socket.write(request.mid(split));
         QTRY_COMPARE(m_lastCall.function, QStringLiteral("echo"));
@@ -475,8 +489,10 @@ private slots:
         }
     }
 
-    // Requests the HTTP parser would read otherwise than the gate, and more than the one request a
-    // connection carries: each is refused before any handler runs.
+    // Requests the HTTP parser would read otherwise than the gate or the large-request reader, or
+    // that carry more than the one request of a connection: each is refused before any handler
+    // runs, with an answer the client can read, by both readers alike (the HTTP server's, and
+    // the one of bodies read on a worker). The forms HTTP allows still go through.
     void requestShapes_data()
     {
         QTest::addColumn<QByteArray>("request");
@@ -516,6 +532,52 @@ private slots:
             << 400 << QStringList();
         QTest::newRow("not HTTP/1.x")
             << QByteArray("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") << 400 << QStringList();
+
+        const QByteArray body = R"({"data":"first"})";
+        const QByteArray length = "Content-Length: 16\r\n\r\n";
+        QByteArray manyHeaders;
+        for (int i = 0; i < 150; ++i)
+            manyHeaders += "X-Filler-" + QByteArray::number(i) + ": v\r\n";
+        QByteArray hundredHeaders;
+        for (int i = 0; i < 97; ++i) // and Host, Content-Type, Content-Length
+            hundredHeaders += "X-Filler-" + QByteArray::number(i) + ": v\r\n";
+        QTest::newRow("fragment in the target")
+            << QByteArray("POST /record#frag HTTP/1.1\r\n" + headers + length + body) << 400 << QStringList();
+        QTest::newRow("control byte in the target")
+            << QByteArray("POST /record\x01 HTTP/1.1\r\n" + headers + length + body) << 400 << QStringList();
+        QTest::newRow("Content-Length with a plus sign")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "Content-Length: +16\r\n\r\n" + body) << 400 << QStringList();
+        QTest::newRow("Content-Length in hexadecimal")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "Content-Length: 0x10\r\n\r\n" + body) << 400 << QStringList();
+        QTest::newRow("two equal Content-Length")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "Content-Length: 16\r\n" + length + body) << 400 << QStringList();
+        QTest::newRow("150 headers")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + manyHeaders + length + body) << 431 << QStringList();
+        QTest::newRow("space before a colon")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "X-Note : a\r\n" + length + body) << 400 << QStringList();
+        QTest::newRow("space before the Host colon")
+            << QByteArray("POST /record HTTP/1.1\r\nHost : " + host + "\r\nContent-Type: application/json\r\n" + length + body)
+            << 400 << QStringList();
+        QTest::newRow("folded header")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "X-Note: a\r\n b\r\n" + length + body) << 400 << QStringList();
+        QTest::newRow("folded header after the request line")
+            << QByteArray("POST /record HTTP/1.1\r\n X-Note: a\r\n" + headers + length + body) << 400 << QStringList();
+        QTest::newRow("line without a colon")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "X-Note\r\n" + length + body) << 400 << QStringList();
+        QTest::newRow("two App Check headers")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "X-Firebase-AppCheck: a\r\nX-Firebase-AppCheck: b\r\n" + length + body)
+            << 400 << QStringList();
+        // The forms HTTP allows.
+        QTest::newRow("query in the target")
+            << QByteArray("POST /record?x=1 HTTP/1.1\r\n" + headers + length + body) << 200 << QStringList{"first"};
+        QTest::newRow("Content-Length with leading zeros")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + "Content-Length: 0016\r\n\r\n" + body) << 200 << QStringList{"first"};
+        QTest::newRow("spaces and tabs around values, an empty value")
+            << QByteArray("POST /record HTTP/1.1\r\nHost: \t" + host + " \r\nContent-Type:application/json\t\r\nX-Empty:\r\n"
+                          "Content-Length:  16 \r\n\r\n" + body)
+            << 200 << QStringList{"first"};
+        QTest::newRow("100 headers")
+            << QByteArray("POST /record HTTP/1.1\r\n" + headers + hundredHeaders + length + body) << 200 << QStringList{"first"};
     }
 
     void requestShapes()
@@ -529,6 +591,15 @@ private slots:
         QCOMPARE(m_recorded, served);
         if (httpStatus != 200)
             QCOMPARE(errorStatus(response.body), QStringLiteral("INVALID_ARGUMENT"));
+
+        m_recorded.clear();
+        for (const char *after : {" ", "\r"})
+            request.replace(QByteArray(":" + QByteArray::number(m_server->port()) + after),
+                            QByteArray(":" + QByteArray::number(m_onWorker->port()) + after));
+        const auto onWorker = sendRaw(m_onWorker->port(), request);
+        QCOMPARE(onWorker.status, response.status);
+        QCOMPARE(onWorker.content, response.content);
+        QCOMPARE(m_recorded, served);
     }
 
     // A second request sent once the first one's body is complete is never read: the first is
@@ -541,7 +612,7 @@ private slots:
         QVERIFY(socket.waitForConnected(2000));
         m_recorded.clear();
         socket.write(first.chopped(3));
-        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(first.size() - 3)); // the gate has read what was sent
+        QTRY_COMPARE(m_server->bufferedRequestBytes(), qint64(first.size())); // the gate has read the header block
         socket.write(first.right(3) + post("/record", R"({"data":"second"})", {}, hostWithPort()));
         QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
         QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
@@ -566,7 +637,7 @@ private slots:
         holding.connectToHost(QHostAddress::LocalHost, limited.port());
         QVERIFY(holding.waitForConnected(2000));
         holding.write(request.chopped(10));
-        QTRY_VERIFY(limited.bufferedRequestBytes() >= request.size() - 10); // charged for what it sent
+        QTRY_COMPARE(limited.bufferedRequestBytes(), qint64(request.size())); // the whole request set aside
 
         const auto refused = sendRaw(limited.port(), request);
         QCOMPARE(refused.status, 503);
@@ -580,14 +651,30 @@ private slots:
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
     }
 
-    // Four bodies arrive together where the budget holds three: the one that does not fit is
-    // refused and its share comes back at once, so the other three are served.
-    void aBurstIsServedWhileItFits()
+    // Uploads arrive together, declaring more than the budget holds: as many as fit are admitted
+    // at their header blocks and served whole; the others are refused there, before any of their
+    // body, with an answer they can read, and the server reads on until they have written it all.
+    void aBurstIsServedAsFarAsItFits_data()
     {
-        constexpr int kBody = 60000;
-        const QByteArray request = post("/record", "{\"data\":\"" + QByteArray(kBody - 11, 'x') + "\"}");
+        QTest::addColumn<int>("uploads");
+        QTest::addColumn<int>("fit");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("sentFirst"); // of the body, with the header block
+        QTest::newRow("four, three fit, a third of each body first") << 4 << 3 << 60000 << 20000;
+        QTest::newRow("twelve, four fit, the header blocks first") << 12 << 4 << 200000 << 0;
+    }
+
+    void aBurstIsServedAsFarAsItFits()
+    {
+        QFETCH(int, uploads);
+        QFETCH(int, fit);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, sentFirst);
+        const QByteArray body = "{\"data\":\"" + QByteArray(bodyBytes - 11, 'x') + "\"}";
+        const QByteArray request = post("/record", body);
+        const qsizetype firstPart = request.size() - body.size() + sentFirst;
         server::WorkspaceServer limited(*m_auth, *m_appCheck,
-                                        {.maxBodyBytes = 64 * 1024, .maxBufferedBytes = 3 * request.size() + 1024,
+                                        {.maxBodyBytes = 256 * 1024, .maxBufferedBytes = fit * request.size() + 1024,
                                          .workerBodyBytes = 1024});
         limited.add(QStringLiteral("record"), [this](const server::CallContext &call) {
             m_recorded << call.data.toString().left(3);
@@ -597,41 +684,68 @@ private slots:
         m_recorded.clear();
 
         std::vector<std::unique_ptr<QTcpSocket>> clients;
-        std::vector<QByteArray> answers(4);
-        for (int i = 0; i < 4; ++i) {
+        std::vector<QByteArray> answers(uploads);
+        for (int i = 0; i < uploads; ++i) {
             clients.push_back(std::make_unique<QTcpSocket>());
             QTcpSocket *client = clients.back().get();
             connect(client, &QTcpSocket::readyRead, this, [client, &answer = answers[size_t(i)]] { answer += client->readAll(); });
             client->connectToHost(QHostAddress::LocalHost, limited.port());
             QVERIFY(client->waitForConnected(5000));
         }
-        // A third of each body first, all four within the budget, then the rest.
-        const qsizetype firstPart = request.size() - 2 * kBody / 3;
+        const auto count = [&answers](const QByteArray &status) {
+            return int(std::count_if(answers.cbegin(), answers.cend(), [&status](const QByteArray &answer) {
+                return answer.startsWith(QByteArray("HTTP/1.1 " + status)) && answer.contains("\r\n\r\n{");
+            }));
+        };
         for (const auto &client : clients)
             client->write(request.left(firstPart));
-        QTRY_VERIFY(limited.bufferedRequestBytes() >= 4 * firstPart);
+        QTRY_COMPARE(count("503"), uploads - fit);
+        QCOMPARE(limited.bufferedRequestBytes(), fit * qint64(request.size()));
         for (const auto &client : clients)
             client->write(request.mid(firstPart));
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(answers.cbegin(), answers.cend(), [](const QByteArray &answer) {
-                                     return answer.contains("\r\n\r\n{");
-                                 }), 20000);
-        const auto count = [&answers](const QByteArray &status) {
-            return std::count_if(answers.cbegin(), answers.cend(), [&status](const QByteArray &answer) {
-                return answer.startsWith(QByteArray("HTTP/1.1 " + status));
-            });
-        };
-        QCOMPARE(count("200"), 3);
-        QCOMPARE(count("503"), 1);
-        QCOMPARE(m_recorded, QStringList({"xxx", "xxx", "xxx"}));
+        QTRY_COMPARE_WITH_TIMEOUT(count("200"), fit, 20000);
+        QCOMPARE(count("503"), uploads - fit);
+        QCOMPARE(m_recorded, QStringList(fit, QStringLiteral("xxx")));
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (answers[i].startsWith("HTTP/1.1 503"))
+                QTRY_COMPARE(clients[i]->bytesToWrite(), 0); // all of it left: the server read on, no reset
+        }
         for (const auto &client : clients)
             client->abort();
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
     }
 
-    // Connections that declare the largest body and send one byte of it hold what they sent, not
-    // what they declared: 200 of them stay open under an address-space limit far below 200
-    // bodies, and a call is still answered. The limit is set in a child process, this test run
-    // again, so that it binds nothing else.
+    // A large body whose reading runs out of memory fails its call alone: it is answered 503, the
+    // failure is logged once, and the server answers the next call.
+    void largeBodyOutOfMemory()
+    {
+        server::WorkspaceServer limited(*m_auth, *m_appCheck, {.maxBodyBytes = 4096, .workerBodyBytes = 1});
+        addFunctions(limited);
+        std::atomic<int> decodes = 0;
+        limited.setLargeBodyDecoder([&decodes](QByteArray body, bool longTextsAsBytes) -> std::optional<QVariant> {
+            if (decodes++ == 0)
+                throw std::bad_alloc();
+            return server::callable::decodeRequest(std::move(body), longTextsAsBytes);
+        });
+        limited.start();
+        m_recorded.clear();
+        QTest::ignoreMessage(QtWarningMsg, "[server] Out of memory answering /record");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Out of memory")));
+        const auto failed = sendRaw(limited.port(), post("/record", R"({"data":"lost"})"));
+        QCOMPARE(failed.status, 503);
+        QCOMPARE(errorStatus(failed.body), QStringLiteral("UNAVAILABLE"));
+        QCOMPARE(failed.header("Retry-After"), QByteArray("1"));
+        const auto next = sendRaw(limited.port(), post("/record", R"({"data":"kept"})"));
+        QCOMPARE(next.status, 200);
+        QCOMPARE(m_recorded, QStringList{"kept"});
+        QCOMPARE(decodes.load(), 2);
+        QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
+    }
+
+    // Connections that declare the largest body and send one byte of it have it set aside, and
+    // take no memory for it: with a budget that holds them all, 200 of them stay open under an
+    // address-space limit far below 200 bodies, and a call is still answered. The limit is set in
+    // a child process, this test run again, so that it binds nothing else.
     void declaredBodiesTakeNoMemoryBeforeTheyArrive()
     {
 #if defined(__SANITIZE_ADDRESS__)
@@ -658,9 +772,16 @@ private slots:
             return;
         }
 
-        // The largest body, and deadlines that leave a loaded machine time to open every connection.
+        // The largest body, a budget for 200 of them and a call, and deadlines that leave a loaded
+        // machine time to open every connection.
+        constexpr int kConnections = 200;
+        const QByteArray head = "POST /record HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(server::kMaxRequestBodyBytes) + "\r\n\r\n{";
+        const qint64 declared = head.size() - 1 + server::kMaxRequestBodyBytes;
         server::WorkspaceServer defaults(*m_auth, *m_appCheck,
-                                         {.connectionTimeout = std::chrono::minutes(3), .idleTimeout = std::chrono::minutes(2)});
+                                         {.maxBufferedBytes = kConnections * declared + 64 * 1024,
+                                          .connectionTimeout = std::chrono::minutes(3),
+                                          .idleTimeout = std::chrono::minutes(2)});
         defaults.add(QStringLiteral("record"), [this](const server::CallContext &call) {
             m_recorded << call.data.toString();
             return QVariant();
@@ -677,9 +798,6 @@ private slots:
         const rlimit limit{used + (rlim_t(1) << 30), used + (rlim_t(1) << 30)};
         QCOMPARE(setrlimit(RLIMIT_AS, &limit), 0);
 
-        constexpr int kConnections = 200;
-        const QByteArray head = "POST /record HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
-            + QByteArray::number(server::kMaxRequestBodyBytes) + "\r\n\r\n{";
         std::vector<std::unique_ptr<QTcpSocket>> declaring;
         for (int i = 0; i < kConnections; ++i) {
             declaring.push_back(std::make_unique<QTcpSocket>());
@@ -687,8 +805,8 @@ private slots:
             connect(client, &QTcpSocket::connected, client, [client, head] { client->write(head); });
             client->connectToHost(QHostAddress::LocalHost, defaults.port());
         }
-        // Each holds its header block and the one byte it sent, nothing more.
-        QTRY_COMPARE_WITH_TIMEOUT(defaults.bufferedRequestBytes(), qint64(kConnections) * head.size(), 60000);
+        // Each has its whole request set aside, and the memory limit holds.
+        QTRY_COMPARE_WITH_TIMEOUT(defaults.bufferedRequestBytes(), kConnections * declared, 60000);
         m_recorded.clear();
         const auto response = sendRaw(defaults.port(), post("/record", R"({"data":"through"})"));
         QCOMPARE(response.status, 200);
@@ -784,7 +902,7 @@ private slots:
 #endif
         if (!sent.isEmpty()) {
             socket.write(sent);
-            QTRY_COMPARE(limited.bufferedRequestBytes(), qint64(sent.size()));
+            QTRY_COMPARE(limited.bufferedRequestBytes(), setAsideFor(sent));
             QCOMPARE(limited.waitingConnections(), 0);
         }
         QTimer trickle;
@@ -1009,6 +1127,8 @@ private slots:
             QTest::addRow("%s: function error", function.constData()) << function << QByteArray("function") << 400 << "FAILED_PRECONDITION" << "Not yet.";
             QTest::addRow("%s: cloud error", function.constData()) << function << QByteArray("cloud") << 404 << "NOT_FOUND" << "No such chat.";
             QTest::addRow("%s: anything else", function.constData()) << function << QByteArray("crash") << 500 << "INTERNAL" << "INTERNAL";
+            QTest::addRow("%s: out of memory", function.constData())
+                << function << QByteArray("memory") << 503 << "UNAVAILABLE" << "The local server is out of memory. Try again in a moment.";
         }
         QTest::newRow("later: handed on again") << QByteArray("later") << QByteArray("again") << 500 << "INTERNAL" << "INTERNAL";
     }
@@ -1024,6 +1144,8 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QByteArray("[server] " + function + " failed: secret internals").constData());
         if (mode == "again")
             QTest::ignoreMessage(QtWarningMsg, "[server] later failed: the rest of a call handed to a worker handed itself on again");
+        if (mode == "memory")
+            QTest::ignoreMessage(QtWarningMsg, QByteArray("[server] Out of memory answering " + function).constData());
         const auto response = sendRaw(m_server->port(),
                                       post("/" + function, R"({"data":{"mode":")" + mode + R"("}})", bearer(), hostWithPort()));
         QCOMPARE(response.status, httpStatus);
@@ -1145,7 +1267,7 @@ private slots:
                                     "Content-Length: 20\r\n\r\n{\"data\"";
         inHeaders.write(headers);
         inBody.write(partBody);
-        QTRY_COMPARE(other->bufferedRequestBytes(), qint64(headers.size() + partBody.size()));
+        QTRY_COMPARE(other->bufferedRequestBytes(), setAsideFor(headers) + setAsideFor(partBody));
         m_lastCall = {};
         other.reset();
         QTRY_COMPARE(inBody.state(), QAbstractSocket::UnconnectedState);

@@ -57,6 +57,11 @@ std::optional<QByteArray> inflated(const QByteArray &raw, bool rawDeflate, const
     if (result != Z_STREAM_END)
         throw ServerFunctionError(QStringLiteral("unavailable"),
                                   QStringLiteral("The reply cannot be decompressed: it is damaged or cut short."));
+    // Bytes after the stream's end (a second gzip member, or anything else) are not part of
+    // the one body the coding names: a reader that took them would read another reply.
+    if (stream.avail_in != 0)
+        throw ServerFunctionError(QStringLiteral("unavailable"),
+                                  QStringLiteral("The reply cannot be decompressed: more follows its end."));
     return out;
 }
 

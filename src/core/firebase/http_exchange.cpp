@@ -17,6 +17,67 @@ namespace {
 // A reply's status line and headers together stay under this.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 
+// A Content-Length value: decimal digits only, no sign or spaces, at most 18 of them.
+std::optional<qint64> decimalLength(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The body's length from every Content-Length of a reply: none when it has none. Repeats (and
+// lists) of one value are that value, as a proxy may repeat it; a value that is not a length, or
+// two that differ, leave the body's end unknown, and the reply is refused.
+std::optional<std::optional<qint64>> declaredLength(const HttpReplyData &reply)
+{
+    std::optional<qint64> length;
+    for (const auto &[name, value] : reply.headers) {
+        if (name != "content-length")
+            continue;
+        for (const QByteArray &item : value.split(',')) {
+            const std::optional<qint64> one = decimalLength(item.trimmed());
+            if (!one || (length && *length != *one))
+                return std::nullopt;
+            length = one;
+        }
+    }
+    return length;
+}
+
+// A chunk-size line: hexadecimal digits only (no "0x", no sign), then at most an extension after
+// ";"; none otherwise, or past 15 digits.
+std::optional<qint64> chunkSize(QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    qsizetype digits = 0;
+    qint64 size = 0;
+    for (; digits < line.size() && digits <= 15; ++digits) {
+        const char c = line[digits];
+        const int value = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                               : -1;
+        if (value < 0)
+            break;
+        size = size * 16 + value;
+    }
+    if (digits == 0 || digits > 15)
+        return std::nullopt;
+    QByteArrayView rest = line.sliced(digits);
+    while (rest.startsWith(' ') || rest.startsWith('\t'))
+        rest = rest.sliced(1);
+    if (!rest.isEmpty() && !rest.startsWith(';'))
+        return std::nullopt;
+    return size;
+}
+
 bool isLive(QAbstractSocket *socket)
 {
     if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0)
@@ -479,18 +540,17 @@ bool HttpExchange::parseHead()
         m_stage = Stage::Chunked;
         return true;
     }
-    const QByteArray length = m_reply.header("content-length");
-    if (length.isEmpty()) {
+    const std::optional<std::optional<qint64>> length = declaredLength(m_reply);
+    if (!length) {
+        finish(Outcome::Failed, QStringLiteral("The reply's length is not one number."));
+        return false;
+    }
+    if (!*length) {
         m_stage = Stage::UntilClose;
         m_keepAlive = false;
         return true;
     }
-    bool ok = false;
-    const qint64 declared = length.toLongLong(&ok);
-    if (!ok || declared < 0) {
-        finish(Outcome::Failed, QStringLiteral("The reply's length is not a number."));
-        return false;
-    }
+    const qint64 declared = **length;
     if (declared > m_maxBody) {
         finish(Outcome::Oversize);
         return false;
@@ -534,24 +594,21 @@ bool HttpExchange::parseChunks()
                 finish(Outcome::Failed, QStringLiteral("The reply's chunks are malformed."));
             return false;
         }
-        QByteArray line = m_buffer.mid(m_pos, eol - m_pos).trimmed();
+        const QByteArrayView line(m_buffer.constData() + m_pos, eol - m_pos);
         m_pos = eol + 1;
         if (m_inTrailers) {
-            if (line.isEmpty()) {
+            if (line.trimmed().isEmpty()) {
                 finish(Outcome::Replied);
                 return false;
             }
             continue;
         }
-        const qsizetype semicolon = line.indexOf(';');
-        if (semicolon >= 0)
-            line.truncate(semicolon);
-        bool ok = false;
-        const qint64 size = line.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0) {
+        const std::optional<qint64> chunk = chunkSize(line);
+        if (!chunk) {
             finish(Outcome::Failed, QStringLiteral("The reply's chunks are malformed."));
             return false;
         }
+        const qint64 size = *chunk;
         if (size == 0) {
             m_inTrailers = true;
             continue;

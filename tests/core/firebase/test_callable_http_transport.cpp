@@ -98,6 +98,26 @@ QByteArray deflated(const QByteArray &bytes)
     return qCompress(bytes).mid(4); // qCompress puts the length in front of the stream
 }
 
+// A body in the "gzip" content coding: one gzip member around the same compressed data.
+QByteArray gzipped(const QByteArray &bytes)
+{
+    const auto littleEndian = [](quint32 value) {
+        QByteArray four(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            four[i] = char((value >> (8 * i)) & 0xff);
+        return four;
+    };
+    quint32 crc = 0xffffffffu; // CRC-32, as gzip's trailer holds it
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    const QByteArray header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    return header + deflated(bytes).mid(2).chopped(4) + littleEndian(crc) + littleEndian(quint32(bytes.size()));
+}
+
 QByteArray okHead(const QByteArray &headers)
 {
     return RawHttpPeer::head("200 OK", "Content-Type: application/json\r\n" + headers);
@@ -309,6 +329,59 @@ private slots:
             << okHead({}) + QByteArray(CallableHttpTransport::kMaxResponseBytes + 1024, ' ') << Ending::Close
             << "error resource-exhausted";
     }
+
+    // How the reply's framing is read: a reply whose body's end or coding a reader could take
+    // two ways is refused, and the forms HTTP allows are read.
+    void replyFraming_data()
+    {
+        QTest::addColumn<QByteArray>("response");
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<QString>("outcome");
+
+        const QByteArray one = R"({"result":1})";
+        const QByteArray chunked = okHead("Transfer-Encoding: chunked\r\n");
+        const QByteArray gzip = gzipped(one);
+        const QByteArray gzipHead = okHead("Content-Encoding: gzip\r\n" + lengthHeader(gzip.size()));
+        QTest::newRow("two different Content-Length")
+            << okHead(lengthHeader(one.size()) + lengthHeader(one.size() + 5)) + one + "xxxxx" << Ending::KeepOpen
+            << "error unavailable";
+        QTest::newRow("two different Content-Length in one list")
+            << okHead("Content-Length: 12, 17\r\n") + one + "xxxxx" << Ending::KeepOpen << "error unavailable";
+        QTest::newRow("Content-Length with a plus sign")
+            << okHead("Content-Length: +12\r\n") + one << Ending::KeepOpen << "error unavailable";
+        QTest::newRow("Content-Length with a minus sign")
+            << okHead("Content-Length: -12\r\n") + one << Ending::Close << "error unavailable";
+        QTest::newRow("Content-Length in hexadecimal")
+            << okHead("Content-Length: 0xc\r\n") + one << Ending::KeepOpen << "error unavailable";
+        QTest::newRow("chunk size with 0x")
+            << chunked + "0xc\r\n" + one + "\r\n0\r\n\r\n" << Ending::KeepOpen << "error unavailable";
+        QTest::newRow("chunk size with a plus sign")
+            << chunked + "+c\r\n" + one + "\r\n0\r\n\r\n" << Ending::KeepOpen << "error unavailable";
+        QTest::newRow("chunk size with a space inside")
+            << chunked + "c c\r\n" + one + "\r\n0\r\n\r\n" << Ending::KeepOpen << "error unavailable";
+        QTest::newRow("two gzip members")
+            << okHead("Content-Encoding: gzip\r\n" + lengthHeader(2 * gzip.size())) + gzip + gzip << Ending::KeepOpen
+            << "error unavailable";
+        QTest::newRow("bytes after the gzip body")
+            << okHead("Content-Encoding: gzip\r\n" + lengthHeader(gzip.size() + 4)) + gzip + "junk" << Ending::KeepOpen
+            << "error unavailable";
+        QTest::newRow("bytes after the deflate body")
+            << okHead("Content-Encoding: deflate\r\n" + lengthHeader(deflated(one).size() + 4)) + deflated(one) + "junk"
+            << Ending::KeepOpen << "error unavailable";
+        // The forms HTTP allows.
+        QTest::newRow("the same Content-Length twice")
+            << okHead(lengthHeader(one.size()) + lengthHeader(one.size())) + one << Ending::KeepOpen << "[1]";
+        QTest::newRow("the same Content-Length in a list")
+            << okHead("Content-Length: 12, 12\r\n") + one << Ending::KeepOpen << "[1]";
+        QTest::newRow("Content-Length with leading zeros")
+            << okHead("Content-Length: 0012\r\n") + one << Ending::KeepOpen << "[1]";
+        QTest::newRow("chunk sizes in capitals, with extensions and space before them")
+            << chunked + "C ;a=b\r\n" + one + "\r\n0;end\r\n\r\n" << Ending::KeepOpen << "[1]";
+        QTest::newRow("chunk size with leading zeros") << chunked + "000c\r\n" + one + "\r\n0\r\n\r\n" << Ending::KeepOpen << "[1]";
+        QTest::newRow("one gzip member") << gzipHead + gzip << Ending::KeepOpen << "[1]";
+    }
+
+    void replyFraming() { misbehavingPeer(); }
 
     void misbehavingPeer()
     {
