@@ -45,6 +45,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -577,10 +578,15 @@ bool narrativeSettled(const Narrative *narrative)
         return narrative->isComplete() && narrative->height() == narrative->heightForWidth(narrative->width());
 }
 
-void BM_HugeNarrativeInPage(benchmark::State &state, HostedReports::HugeShape shape)
+// The baseline (no shape): the same page over the sample reports, whose newest ready report is an
+// ordinary one with a day-by-day table longer than a page.
+void BM_HugeNarrativeInPage(benchmark::State &state, std::optional<HostedReports::HugeShape> shape)
 {
     StoredReports store(0);
-    HostedReports(*store.db).writeHuge(QStringLiteral("p1"), store.uid, shape, QDateTime::currentDateTime());
+    if (shape)
+        HostedReports(*store.db).writeHuge(QStringLiteral("p1"), store.uid, *shape, QDateTime::currentDateTime());
+    else
+        HostedReports(*store.db).seedSample(QStringLiteral("p1"), store.uid, 6, QDateTime::currentDateTime());
     ReportService service(store.fb);
     ReportController controller(service);
     ReportsContext context{service, controller};
@@ -631,8 +637,11 @@ void BM_HugeNarrativeInPage(benchmark::State &state, HostedReports::HugeShape sh
     state.counters["open_max_hold_cpu_ms"] = openCpu;
     state.counters["resize_max_hold_ms"] = resizeHold;
     state.counters["resize_max_hold_cpu_ms"] = resizeCpu;
-    state.counters["chars"] = HostedReports::hugeNarrative(shape).size();
+    if (shape)
+        state.counters["chars"] = HostedReports::hugeNarrative(*shape).size();
 }
+BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, baseline_sample_reports, std::nullopt)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, paragraphs, HostedReports::HugeShape::paragraphs)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, one_line, HostedReports::HugeShape::oneLine)
