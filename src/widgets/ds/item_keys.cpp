@@ -413,7 +413,10 @@ bool item_keys::ListCursor::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     case QEvent::FocusOut:
-        repaintRows(-1, current());
+        // The list also loses the keyboard while it is destroyed (QWidget's destructor clears the
+        // focus once the list's own parts are gone), so it is asked nothing now: the ring goes on
+        // the next turn, and not at all if this cursor, a child of the list, went with it.
+        QMetaObject::invokeMethod(this, [this] { repaintRows(-1, current()); }, Qt::QueuedConnection);
         return false;
     case QEvent::KeyPress:
         break;

@@ -20,6 +20,10 @@ public:
 
     bool isOpen() const { return m_open; }
     QWidget *card() const { return m_card; }
+    // Where the keyboard goes back when the dialog closes. A page that makes that control anew
+    // while the dialog is open hands over its counterpart.
+    QWidget *returnFocus() const { return m_returnFocus; }
+    void setReturnFocus(QWidget *control) { m_returnFocus = control; }
 
     // Closes without acting (a click beside the card, Escape).
     virtual void dismiss() { close(); }

@@ -606,7 +606,7 @@ void TestKeyboardReach::approvalsTileDecidesOnlyWhatWasChosen()
         return m_acme->ws.serverDb->doc(QStringLiteral("projects/%1/campaignActions/%2").arg(client, id))
             .getNow().data().value(QStringLiteral("lifecycle")).toString();
     };
-    for (const QString id : {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")})
+    for (const QString &id : {QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")})
         m_acme->ws.serverDb->doc(QStringLiteral("projects/%1/campaignActions/%2").arg(client, id))
             .setNow({{"title", QString(QStringLiteral("Pause ") + id)}, {"platform", "google"}, {"lifecycle", "awaiting_approval"}});
     ShellController &shell = m_root->services().get<ShellController>();

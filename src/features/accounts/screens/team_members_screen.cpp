@@ -15,6 +15,7 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/shell/busy_spinner.h"
+#include "src/widgets/shell/modal_overlay.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -205,13 +206,15 @@ QCoro::Task<std::optional<CreateInviteResult>> TeamMembersScreen::invite(bool sh
         co_return result;
     m_field->setText(QString());
     co_await load();
-    if (self && showDialog) {
+    if (!self)
+        co_return result;
+    // The screen is made whole before the dialog opens: made again while it is open, the field
+    // the dialog gives the keyboard back to would be gone when it closes.
+    m_inviting = false;
+    rebuild();
+    if (showDialog) {
         const QString sentTo = result->email.isEmpty() ? email : result->email;
         co_await InviteSentDialog::show(this, sentTo, result->code, m_notice);
-    }
-    if (self) {
-        m_inviting = false;
-        rebuild();
     }
     co_return result;
 }
@@ -336,11 +339,21 @@ void TeamMembersScreen::rebuild()
     // while the body is replaced (hiding the body would throw it to the next control of the
     // window, the rail), and gives it to the new body's counterpart of where it was.
     const QString typed = m_drafts->find(m_organisation.id);
-    if (QWidget *focus = QApplication::focusWidget(); m_body && m_body->isAncestorOf(focus)) {
-        m_keyboardOn = m_field && m_field->isAncestorOf(focus) ? KeyboardOn::field
-            : focus == m_inviteButton                          ? KeyboardOn::inviteButton
-                                                               : KeyboardOn::other;
-        setFocus(Qt::OtherFocusReason);
+    // A dialog open over the screen (the invitation's "Invite sent", say) gives the keyboard back
+    // when it closes: where that is in the body goes over to the new body too.
+    QWidget *focus = QApplication::focusWidget();
+    ModalOverlay *over = nullptr;
+    for (QWidget *w = focus; w && !over; w = w->parentWidget())
+        over = qobject_cast<ModalOverlay *>(w);
+    if (QWidget *held = over ? over->returnFocus() : focus; m_body && m_body->isAncestorOf(held)) {
+        m_keyboardOn = m_field && m_field->isAncestorOf(held) ? KeyboardOn::field
+            : held == m_inviteButton                          ? KeyboardOn::inviteButton
+                                                              : KeyboardOn::other;
+        if (over) {
+            over->setReturnFocus(this); // until the new body has its counterpart
+            m_returnThrough = over;
+        } else
+            setFocus(Qt::OtherFocusReason);
     }
     if (m_body) {
         m_body->hide();
@@ -431,6 +444,17 @@ void TeamMembersScreen::rebuild()
 
 void TeamMembersScreen::restoreKeyboard()
 {
+    if (m_returnThrough) {
+        if (m_loading)
+            return; // the body has no field yet
+        QWidget *counterpart = m_keyboardOn == KeyboardOn::field && m_field ? m_field->editor()
+            : m_keyboardOn == KeyboardOn::inviteButton && m_inviteButton && m_inviteButton->isEnabled()
+            ? static_cast<QWidget *>(m_inviteButton)
+            : this;
+        m_returnThrough->setReturnFocus(counterpart);
+        m_returnThrough = nullptr;
+        return;
+    }
     if (!hasFocus())
         return; // the keyboard was elsewhere, or something took it since
     switch (m_keyboardOn) {

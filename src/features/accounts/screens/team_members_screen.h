@@ -5,6 +5,7 @@
 #include "src/features/accounts/models/organisation.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,7 @@ class AuthService;
 class BriskoButton;
 class BriskoTextField;
 class FirebaseServices;
+class ModalOverlay;
 class OrgMembersService;
 class QVBoxLayout;
 
@@ -78,6 +80,8 @@ private:
     QList<PendingInvite> m_invites;
     // Where the keyboard was in the body before the last rebuild that had it there.
     enum class KeyboardOn { field, inviteButton, other } m_keyboardOn = KeyboardOn::other;
+    // A dialog open over the screen that gives the keyboard back into it when it closes.
+    QPointer<ModalOverlay> m_returnThrough;
 
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;
