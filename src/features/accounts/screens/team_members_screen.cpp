@@ -215,6 +215,11 @@ QCoro::Task<std::optional<CreateInviteResult>> TeamMembersScreen::invite(bool sh
     if (showDialog) {
         const QString sentTo = result->email.isEmpty() ? email : result->email;
         co_await InviteSentDialog::show(this, sentTo, result->code, m_notice);
+        // The keyboard comes back to the address field, ready for the next one, wherever the
+        // dialog's closing left it (the controls beside the page are no place for it).
+        const QWidget *focus = QApplication::focusWidget();
+        if (self && m_field && isVisible() && (!focus || (focus != this && !isAncestorOf(focus) && focus->window() == window())))
+            m_field->editor()->setFocus(Qt::OtherFocusReason);
     }
     co_return result;
 }
