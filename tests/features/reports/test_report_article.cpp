@@ -600,11 +600,31 @@ private slots:
     }
 
     // The long table's view draws as the narrative's other tables (one line a row) and copies
-    // what is selected: cells apart by tabs, rows by line breaks, without their markers.
+    // what is selected: cells apart by tabs, rows by line breaks, without their markers. It reads
+    // its rows from the narrative's text between the table's ends, as the reader would: Windows
+    // line ends, escaped pipes, rows short of cells or with cells to spare.
     void longTableSelectsAndCopies()
     {
-        SimpleMarkdown::Block table = SimpleMarkdown::read(QStringLiteral("| A | B |\n|---|---:|\n| **one** | `1` |\n| two | 2 |")).first();
-        ReportNarrativeTable view(table);
+        const QString before = QStringLiteral("Intro\n\n");
+        const QString table = QStringLiteral("| A | B |\r\n|---|---:|\r\n| **one** | `1` |\n| two \\| three | 2 | extra |\n| four |");
+        const QString text = before + table + QStringLiteral("\n\nAfter the table.");
+        const SimpleMarkdown::Block read = SimpleMarkdown::read(table).first();
+        QCOMPARE(read.rows.size(), 3);
+        ReportNarrativeTable view(text, before.size(), before.size() + table.size());
+        view.resize(400, view.heightForWidth(400));
+        QCOMPARE(view.rowCount(), 4);
+        view.selectAll();
+        QStringList expected{QStringLiteral("A\tB")};
+        for (const QStringList &row : read.rows)
+            expected << SimpleMarkdown::plainText(row.at(0)) + QLatin1Char('\t') + SimpleMarkdown::plainText(row.at(1));
+        QCOMPARE(view.selectedText(), expected.join(QLatin1Char('\n')));
+        QCOMPARE(view.selectedText(), QStringLiteral("A\tB\none\t1\ntwo | three\t2\nfour\t"));
+    }
+
+    void longTableDrawsAndHits()
+    {
+        const QString table = QStringLiteral("| A | B |\n|---|---:|\n| **one** | `1` |\n| two | 2 |");
+        ReportNarrativeTable view(table, 0, table.size());
         view.resize(400, view.heightForWidth(400));
         QCOMPARE(view.rowCount(), 3);
         const int rowHeight = int(view.rowHeight());

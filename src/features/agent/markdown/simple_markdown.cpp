@@ -47,40 +47,59 @@ Block textBlock(Block::Kind kind, const QString &text, int level = 0)
 
 } // namespace
 
-QStringList splitRow(const QString &line)
+QStringList splitRow(QStringView line)
 {
-    QString row = line.trimmed();
+    QStringView row = line.trimmed();
     if (row.startsWith(QLatin1Char('|')))
-        row.remove(0, 1);
+        row = row.sliced(1);
     if (row.endsWith(QLatin1Char('|')) && !(row.size() >= 2 && row.at(row.size() - 2) == QLatin1Char('\\')))
         row.chop(1);
 
+    // Each cell is cut from the row as it stands; only a cell holding "\|" is copied to unescape it.
     QStringList cells;
-    QString cell;
+    qsizetype start = 0;
+    bool escaped = false;
+    const auto take = [&](qsizetype end) {
+        const QStringView cell = row.sliced(start, end - start);
+        if (!escaped) {
+            cells.append(cell.trimmed().toString());
+            return;
+        }
+        QString text = cell.toString();
+        text.replace(QStringLiteral("\\|"), QStringLiteral("|"));
+        cells.append(text.trimmed());
+    };
     for (qsizetype i = 0; i < row.size(); ++i) {
         const QChar c = row.at(i);
         if (c == QLatin1Char('\\') && i + 1 < row.size() && row.at(i + 1) == QLatin1Char('|')) {
-            cell.append(QLatin1Char('|'));
+            escaped = true;
             ++i;
         } else if (c == QLatin1Char('|')) {
-            cells.append(cell.trimmed());
-            cell.clear();
-        } else {
-            cell.append(c);
+            take(i);
+            start = i + 1;
+            escaped = false;
         }
     }
-    cells.append(cell.trimmed());
+    take(row.size());
     return cells;
 }
 
 bool isSeparatorCell(const QString &cell) { return markdown_clipboard::isSeparatorRow(cell); }
 
-bool isSeparatorRow(const QString &line)
+bool isSeparatorRow(QStringView line)
 {
-    const QString trimmed = line.trimmed();
-    if (!trimmed.contains(QLatin1Char('-')))
+    // A separator row holds nothing but pipes, dashes, colons and blanks: any other character
+    // settles it without splitting the line (a table's rows are read through this on every line).
+    bool dash = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('-'))
+            dash = true;
+        else if (c != QLatin1Char('|') && c != QLatin1Char(':') && !c.isSpace())
+            return false;
+    }
+    if (!dash)
         return false;
-    const QStringList cells = splitRow(trimmed);
+    const QStringList cells = splitRow(line);
     return std::all_of(cells.cbegin(), cells.cend(), isSeparatorCell);
 }
 

@@ -42,12 +42,12 @@ struct Run {
 // The blocks of a text, in order.
 QList<Block> read(const QString &text);
 // One table line's cells, trimmed; "\|" is a literal pipe inside a cell.
-QStringList splitRow(const QString &line);
+QStringList splitRow(QStringView line);
 // Whether a table cell (spaces removed) is ":"? "-"+ ":"?.
 bool isSeparatorCell(const QString &cell);
 // A line that would close a table or start one below a header: contains "-", every cell a
 // separator cell.
-bool isSeparatorRow(const QString &line);
+bool isSeparatorRow(QStringView line);
 QList<Align> parseAligns(const QStringList &cells);
 // The bold and code runs of a line, left to right.
 QList<Run> inlineRuns(const QString &text);

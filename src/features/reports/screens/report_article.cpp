@@ -317,6 +317,7 @@ void ReportArticle::rebuildFigures()
         // built after the first paint, a part a turn (the figures, then the proposals), so that
         // the window shows the top of the report first and is never held for long.
         m_lowerHeld = true;
+        m_pacingCards = true;
         afterPaint(this, [this, generation] { buildHeld(generation); });
         return;
     }
@@ -477,9 +478,9 @@ void ReportArticle::refreshActions()
     m_progress->setVisible(!actions && !failed);
     m_errorLine->setVisible(failed);
     m_noneText->setVisible(actions && actions->isEmpty());
-    if (m_narrative && !m_narrative->isComplete()) {
-        // Under a narrative still coming in slices the cards are made a few a turn, and the
-        // audit on the turn after the last.
+    if (m_pacingCards) {
+        // Under a narrative still coming in slices the cards are made a few a turn, also once
+        // its last slice is in, and the audit on the turn after the last card.
         const qsizetype made = m_cardSources.size();
         if (!refreshCards(kCardsPerTurn) || m_cardSources.size() > made) {
             if (!std::exchange(m_actionsQueued, true)) {
@@ -490,6 +491,7 @@ void ReportArticle::refreshActions()
             }
             return;
         }
+        m_pacingCards = false;
     } else {
         refreshCards();
     }

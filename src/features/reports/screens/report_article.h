@@ -81,6 +81,7 @@ private:
     static constexpr int kCardsPerTurn = 3;
     int m_lowerGeneration = 0;
     bool m_lowerHeld = false;
+    bool m_pacingCards = false; // the proposals' cards still made a few a turn
     bool m_actionsQueued = false;
 
     QVBoxLayout *m_column;

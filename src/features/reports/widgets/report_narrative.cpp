@@ -67,16 +67,12 @@ bool ReportNarrative::isSettled() const
 void ReportNarrative::addSlice()
 {
     const Cut cut = nextCut(m_text, m_cut, kSliceChars);
-    const QString slice = m_text.mid(m_cut, cut.end - m_cut);
-    QWidget *view = nullptr;
-    const QList<SimpleMarkdown::Block> blocks = cut.table ? SimpleMarkdown::read(slice) : QList<SimpleMarkdown::Block>();
-    if (blocks.size() == 1 && blocks.first().kind == SimpleMarkdown::Block::Kind::Table)
-        view = new ReportNarrativeTable(blocks.first(), this);
-    else
-        view = new MarkdownView(slice, {}, this);
+    // A long table reads its rows from the narrative's own text as it needs them.
+    QWidget *view = cut.table ? static_cast<QWidget *>(new ReportNarrativeTable(m_text, m_cut, cut.end, this))
+                              : new MarkdownView(m_text.mid(m_cut, cut.end - m_cut), {}, this);
     if (m_parts.isEmpty())
         view->setObjectName(QStringLiteral("report-narrative-view"));
-    m_parts.append({view, slice.size(), !qobject_cast<MarkdownView *>(view)});
+    m_parts.append({view, cut.end - m_cut, cut.table});
     m_cut = cut.next;
     if (m_width > 0)
         layOut(m_parts.last());
@@ -228,14 +224,14 @@ qsizetype ReportNarrative::longTableEnd(QStringView text, qsizetype from, int si
     if (headerEnd >= text.size() || !text.sliced(from, headerEnd - from).contains(QLatin1Char('|')))
         return -1;
     const qsizetype ruleEnd = lineEnd(headerEnd + 1);
-    if (!SimpleMarkdown::isSeparatorRow(text.sliced(headerEnd + 1, ruleEnd - headerEnd - 1).toString()))
+    if (!SimpleMarkdown::isSeparatorRow(text.sliced(headerEnd + 1, ruleEnd - headerEnd - 1)))
         return -1;
     // The rows, as the reader takes them: lines holding "|" that are no separator row.
     qsizetype end = ruleEnd;
     while (end < text.size()) {
         const qsizetype next = lineEnd(end + 1);
         const QStringView line = text.sliced(end + 1, next - end - 1);
-        if (!line.contains(QLatin1Char('|')) || (line.contains(QLatin1Char('-')) && SimpleMarkdown::isSeparatorRow(line.toString())))
+        if (!line.contains(QLatin1Char('|')) || SimpleMarkdown::isSeparatorRow(line))
             break;
         end = next;
     }

@@ -31,6 +31,9 @@ constexpr qreal kGap = MarkdownLayout::kTableGap;
 constexpr int kKeptRows = 400;
 // Measuring a batch of rows on a later turn of the event loop.
 constexpr double kMeasureBudgetMs = 6;
+// The rows measured as the table is made, so that the first paint has their columns: more than a
+// tall window shows.
+constexpr qsizetype kFirstRows = 64;
 
 TextStyle bodyStyle(const Theme &theme) { return theme.text.bodyMedium; }
 TextStyle headerStyle(const Theme &theme) { return bodyStyle(theme).withWeight(700); }
@@ -47,14 +50,30 @@ Qt::Alignment alignmentOf(SimpleMarkdown::Align align)
 
 } // namespace
 
-ReportNarrativeTable::ReportNarrativeTable(SimpleMarkdown::Block table, QWidget *parent) : QWidget(parent)
+ReportNarrativeTable::ReportNarrativeTable(const QString &text, qsizetype from, qsizetype end, QWidget *parent)
+    : QWidget(parent), m_source(text)
 {
-    m_rows.reserve(table.rows.size() + 1);
-    m_rows << table.header;
-    m_rows << table.rows;
-    for (qsizetype c = 0; c < table.header.size(); ++c)
-        m_aligns << alignmentOf(table.aligns.value(c));
-    m_widths = QList<qreal>(table.header.size(), 0);
+    end = std::clamp<qsizetype>(end, from, m_source.size());
+    // Only where the lines are is found now; each row's cells are read when first asked for.
+    QList<QStringView> lines;
+    for (qsizetype start = from;;) {
+        qsizetype lineBreak = m_source.indexOf(QLatin1Char('\n'), start);
+        if (lineBreak < 0 || lineBreak > end)
+            lineBreak = end;
+        if (lines.size() < 2)
+            lines << QStringView(m_source).sliced(start, lineBreak - start);
+        else
+            m_lines.append({start, lineBreak});
+        if (lineBreak >= end)
+            break;
+        start = lineBreak + 1;
+    }
+    m_header = SimpleMarkdown::splitRow(lines.value(0));
+    const QList<SimpleMarkdown::Align> aligns = SimpleMarkdown::parseAligns(SimpleMarkdown::splitRow(lines.value(1)));
+    for (qsizetype c = 0; c < m_header.size(); ++c)
+        m_aligns << alignmentOf(aligns.value(c));
+    m_cells.resize(m_lines.size());
+    m_widths = QList<qreal>(m_header.size(), 0);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -62,7 +81,7 @@ ReportNarrativeTable::ReportNarrativeTable(SimpleMarkdown::Block table, QWidget 
     setCursor(Qt::IBeamCursor);
     restyle();
     // The first rows at once, so that the first paint has their columns; the rest on later turns.
-    measure(kMeasureBudgetMs);
+    measure(kMeasureBudgetMs, kFirstRows);
     measureLater();
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] {
         restyle();
@@ -77,19 +96,32 @@ void ReportNarrativeTable::restyle()
     m_layouts.clear();
     m_lineHeight = bodyStyle(AppTheme::of(this)).lineHeight();
     m_rowHeight = 1 + kPadY * 2 + m_lineHeight;
-    m_height = int(std::ceil(kGap + m_rows.size() * m_rowHeight + 1 + kGap));
+    m_height = int(std::ceil(kGap + rowCount() * m_rowHeight + 1 + kGap));
+}
+
+const QStringList &ReportNarrativeTable::cellsOf(int row) const
+{
+    if (row <= 0)
+        return m_header;
+    QStringList &cells = m_cells[row - 1];
+    if (cells.isEmpty()) { // a row read has as many cells as the header, at least one
+        const auto [start, end] = m_lines.at(row - 1);
+        cells = SimpleMarkdown::splitRow(QStringView(m_source).sliced(start, end - start));
+        cells.resize(m_header.size());
+    }
+    return cells;
 }
 
 ReportNarrativeTable::Cell ReportNarrativeTable::styled(int row, int column) const
 {
     const Theme &theme = AppTheme::of(this);
     Cell cell;
-    cell.plain = MarkdownLayout::styledText(m_rows.at(row).value(column), row == 0 ? headerStyle(theme) : bodyStyle(theme),
+    cell.plain = MarkdownLayout::styledText(cellsOf(row).value(column), row == 0 ? headerStyle(theme) : bodyStyle(theme),
                                             MarkdownLayout::codeColor(theme), cell.formats);
     return cell;
 }
 
-bool ReportNarrativeTable::measure(double budgetMs)
+bool ReportNarrativeTable::measure(double budgetMs, qsizetype upTo)
 {
     QElapsedTimer timer;
     timer.start();
@@ -104,7 +136,7 @@ bool ReportNarrativeTable::measure(double budgetMs)
         return metrics.constLast().second;
     };
     bool grew = false;
-    while (m_measured < m_rows.size()) {
+    while (m_measured < std::min<qsizetype>(upTo, rowCount())) {
         const int row = int(m_measured++);
         for (int c = 0; c < m_widths.size(); ++c) {
             const Cell cell = styled(row, c);
@@ -136,7 +168,7 @@ void ReportNarrativeTable::measureLater()
     if (isMeasured())
         return;
     QTimer::singleShot(0, this, [this] {
-        if (measure(kMeasureBudgetMs)) {
+        if (measure(kMeasureBudgetMs, rowCount())) {
             m_layouts.clear(); // a wider column moves the text of those right of it
             m_offset = std::clamp<qreal>(m_offset, 0, std::max<qreal>(0, contentWidth() - box().width()));
             update();
@@ -154,7 +186,7 @@ qreal ReportNarrativeTable::columnLeft(int column) const { return m_lefts.value(
 
 QRectF ReportNarrativeTable::box() const
 {
-    return QRectF(0, kGap, std::min<qreal>(contentWidth(), width()), m_rows.size() * m_rowHeight + 1);
+    return QRectF(0, kGap, std::min<qreal>(contentWidth(), width()), rowCount() * m_rowHeight + 1);
 }
 
 const QTextLayout &ReportNarrativeTable::layoutOf(int row, int column) const
@@ -257,7 +289,7 @@ void ReportNarrativeTable::paintEvent(QPaintEvent *event)
 
 ReportNarrativeTable::Position ReportNarrativeTable::hitTest(const QPointF &point) const
 {
-    if (m_rows.isEmpty() || m_widths.isEmpty())
+    if (m_widths.isEmpty())
         return {};
     const QRectF frame = box();
     const int row = std::clamp(int(std::floor((point.y() - frame.top()) / m_rowHeight)), 0, rowCount() - 1);
@@ -282,7 +314,7 @@ QString ReportNarrativeTable::text(Position from, Position to) const
         const int firstColumn = r == lo.row ? lo.column : 0;
         const int lastColumn = r == hi.row ? hi.column : int(m_widths.size()) - 1;
         for (int c = firstColumn; c <= lastColumn; ++c) {
-            const QString plain = SimpleMarkdown::plainText(m_rows.at(r).value(c));
+            const QString plain = SimpleMarkdown::plainText(cellsOf(r).value(c));
             const int start = (r == lo.row && c == lo.column) ? lo.offset : 0;
             const int end = (r == hi.row && c == hi.column) ? hi.offset : int(plain.size());
             out += plain.mid(start, end - start);
@@ -297,11 +329,11 @@ QString ReportNarrativeTable::selectedText() const { return text(m_anchor, m_cur
 
 void ReportNarrativeTable::selectAll()
 {
-    if (m_rows.isEmpty() || m_widths.isEmpty())
+    if (m_widths.isEmpty())
         return;
     const int last = int(m_widths.size()) - 1;
     m_anchor = {0, 0, 0};
-    m_cursor = {rowCount() - 1, last, int(SimpleMarkdown::plainText(m_rows.constLast().value(last)).size())};
+    m_cursor = {rowCount() - 1, last, int(SimpleMarkdown::plainText(cellsOf(rowCount() - 1).value(last)).size())};
     update();
 }
 

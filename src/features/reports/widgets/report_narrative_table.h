@@ -15,8 +15,9 @@ struct Theme;
 // A table of a report's narrative too long to lay out in one turn (thousands of rows), drawn as
 // the narrative's other tables are (MarkdownLayout's grid, fills, paddings and corners), but laid
 // out only where it is seen: every row is one line high, so the table's height is known at once
-// and at any width; the columns are measured a batch of rows a turn, widening as wider cells are
-// found; only the rows in sight are shaped, when they are painted. Its width changes only what
+// and at any width; a row's cells are read from the text when first needed; the columns are
+// measured a batch of rows a turn, widening as wider cells are found; only the rows in sight are
+// shaped, when they are painted. Its width changes only what
 // of it shows (a table wider than the column scrolls sideways under a horizontal wheel, or Shift
 // and the wheel). The reader selects with the mouse across cells, and copies with Ctrl+C or the
 // context menu: cells apart by tabs, rows by line breaks.
@@ -32,13 +33,16 @@ public:
         auto operator<=>(const Position &) const = default;
     };
 
-    explicit ReportNarrativeTable(SimpleMarkdown::Block table, QWidget *parent = nullptr);
+    // The table written in text[from, end): its header line, the separator line, then a line a
+    // row, as the Markdown reader finds a table (the caller has found it so). The text is shared,
+    // not copied.
+    ReportNarrativeTable(const QString &text, qsizetype from, qsizetype end, QWidget *parent = nullptr);
     ~ReportNarrativeTable() override;
 
     // The rows, the header first.
-    int rowCount() const { return int(m_rows.size()); }
+    int rowCount() const { return int(m_lines.size()) + 1; }
     // Whether every row has been measured; measuredRows() of them are.
-    bool isMeasured() const { return m_measured == m_rows.size(); }
+    bool isMeasured() const { return m_measured == rowCount(); }
     int measuredRows() const { return int(m_measured); }
     // The cells whose text has been shaped to draw it, since the table was made.
     int shapedCells() const { return m_shapedCells; }
@@ -71,10 +75,12 @@ private:
         QString plain;
         QList<QTextLayout::FormatRange> formats;
     };
-    // Measures rows for at most `budgetMs`, from the first not yet measured; whether any column
-    // grew.
-    bool measure(double budgetMs);
+    // Measures rows for at most `budgetMs` and up to row `upTo`, from the first not yet measured;
+    // whether any column grew.
+    bool measure(double budgetMs, qsizetype upTo);
     void measureLater();
+    // A row's cells as written (markers kept), read from the text the first time.
+    const QStringList &cellsOf(int row) const;
     // The text of a cell with its formats, in the current theme.
     Cell styled(int row, int column) const;
     // The laid-out text of a cell, made when first drawn or hit.
@@ -84,7 +90,10 @@ private:
     QRectF box() const;
     void copySelection() const;
 
-    QList<QStringList> m_rows; // the header, then the body rows, each as many cells as the header
+    QString m_source;                               // the text the table is written in
+    QList<std::pair<qsizetype, qsizetype>> m_lines; // each body row's line in it, [start, end)
+    QStringList m_header;
+    mutable QList<QStringList> m_cells; // the body rows read so far, each as many cells as the header
     QList<Qt::Alignment> m_aligns;
     QList<qreal> m_widths; // each column's widest text measured so far
     QList<qreal> m_lefts;  // each column's left grid line, from the table's left

@@ -73,6 +73,8 @@ private slots:
     void inlineRuns();
     void splitRow_data();
     void splitRow();
+    void separatorRow_data();
+    void separatorRow();
     void replyTableCopiesAsOneAlignedTable();
     void layoutGapsAndCache();
     void layoutTableColumnsAndSelection();
@@ -160,6 +162,8 @@ void TestSimpleMarkdown::splitRow_data()
     QTest::newRow("escaped pipe") << "a \\| b | c" << QStringList{"a | b", "c"};
     QTest::newRow("trailing escaped pipe kept") << "| a | b \\|" << QStringList{"a", "b |"};
     QTest::newRow("lone backslash") << "a \\ b|c" << QStringList{"a \\ b", "c"};
+    QTest::newRow("backslash before an escaped pipe") << "a \\\\| b | c" << QStringList{"a \\| b", "c"};
+    QTest::newRow("escaped pipe at a cell's edge") << "| \\| | b" << QStringList{"|", "b"};
     QTest::newRow("empty line") << "" << QStringList{""};
     QTest::newRow("only pipes") << "||" << QStringList{""};
 }
@@ -169,6 +173,28 @@ void TestSimpleMarkdown::splitRow()
     QFETCH(QString, line);
     QFETCH(QStringList, cells);
     QCOMPARE(SimpleMarkdown::splitRow(line), cells);
+}
+
+void TestSimpleMarkdown::separatorRow_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("separator");
+    QTest::newRow("dashes") << "|---|---|" << true;
+    QTest::newRow("aligned, spaced") << "| :--- | :-: | --: |" << true;
+    QTest::newRow("no outer pipes, tab before") << "\t---|---" << true;
+    QTest::newRow("no dash") << "| : | : |" << false;
+    QTest::newRow("an empty cell") << "|---| |" << false;
+    QTest::newRow("a tab inside a cell") << "| -\t- |" << false;
+    QTest::newRow("an escaped pipe") << "|---|\\|---|" << false;
+    QTest::newRow("a word") << "| --- | no |" << false;
+    QTest::newRow("a row of figures") << "| -3 | -4 |" << false;
+}
+
+void TestSimpleMarkdown::separatorRow()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, separator);
+    QCOMPARE(SimpleMarkdown::isSeparatorRow(line), separator);
 }
 
 void TestSimpleMarkdown::replyTableCopiesAsOneAlignedTable()
