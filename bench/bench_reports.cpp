@@ -569,15 +569,6 @@ BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMilliseco
 // (resize_max_hold_ms); the iteration's time is the open to the settled narrative. Paragraphs:
 // 200 000 characters of the review; one line: 200 000 characters without a line break; table:
 // 3 000 rows with a 300-character note column.
-template <typename Narrative>
-bool narrativeSettled(const Narrative *narrative)
-{
-    if constexpr (requires { narrative->isSettled(); })
-        return narrative->isSettled();
-    else // a narrative that lays itself out whole at every width: its last slice and true height
-        return narrative->isComplete() && narrative->height() == narrative->heightForWidth(narrative->width());
-}
-
 // The baseline (no shape): the same page over the sample reports, whose newest ready report is an
 // ordinary one with a day-by-day table longer than a page.
 void BM_HugeNarrativeInPage(benchmark::State &state, std::optional<HostedReports::HugeShape> shape)
@@ -598,7 +589,7 @@ void BM_HugeNarrativeInPage(benchmark::State &state, std::optional<HostedReports
     const auto spinUntilSettled = [](ReportsPage *page) {
         const auto settled = [page] {
             const ReportNarrative *narrative = page->findChild<ReportNarrative *>();
-            return narrative && narrative->isVisible() && narrativeSettled(narrative);
+            return narrative && narrative->isVisible() && narrative->isSettled();
         };
         while (!settled())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

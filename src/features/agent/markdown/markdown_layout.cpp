@@ -18,14 +18,6 @@ using SimpleMarkdown::Run;
 namespace {
 
 constexpr qreal kGap = 10;
-constexpr qreal kCellPadX = MarkdownLayout::kCellPadX;
-constexpr qreal kCellPadY = MarkdownLayout::kCellPadY;
-constexpr qreal kTableRadius = MarkdownLayout::kTableRadius;
-
-QColor onSurfaceVariant(const Theme &theme)
-{
-    return theme.scheme.onSurfaceVariant.isValid() ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface;
-}
 
 struct CacheKey {
     QString text;
@@ -127,7 +119,20 @@ MarkdownLayout::TablePalette MarkdownLayout::tablePalette(const Theme &theme)
                           : TablePalette{QColor(0xE9, 0xED, 0xF5), QColor(0xF1, 0xF3, 0xF9), QColor(Qt::white)};
 }
 
-QColor MarkdownLayout::codeColor(const Theme &theme) { return onSurfaceVariant(theme); }
+QColor MarkdownLayout::codeColor(const Theme &theme)
+{
+    return theme.scheme.onSurfaceVariant.isValid() ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface;
+}
+
+Qt::Alignment MarkdownLayout::alignmentOf(SimpleMarkdown::Align align)
+{
+    switch (align) {
+    case SimpleMarkdown::Align::Center: return Qt::AlignHCenter;
+    case SimpleMarkdown::Align::Right: return Qt::AlignRight;
+    case SimpleMarkdown::Align::Left: break;
+    }
+    return Qt::AlignLeft;
+}
 
 MarkdownLayout::~MarkdownLayout() = default;
 
@@ -288,14 +293,6 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
     table.box = QRectF(0, y, std::min<qreal>(table.contentWidth, m_width), table.contentHeight);
     m_tables.append(table);
 
-    static const auto alignmentOf = [](SimpleMarkdown::Align align) -> Qt::Alignment {
-        switch (align) {
-        case SimpleMarkdown::Align::Center: return Qt::AlignHCenter;
-        case SimpleMarkdown::Align::Right: return Qt::AlignRight;
-        case SimpleMarkdown::Align::Left: break;
-        }
-        return Qt::AlignLeft;
-    };
     for (qsizetype r = 0; r < rows.size(); ++r) {
         for (qsizetype c = 0; c < columns; ++c) {
             const qreal cellX = table.columnLefts.at(c) + 1 + kCellPadX;

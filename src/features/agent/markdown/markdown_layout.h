@@ -62,6 +62,8 @@ public:
     static TablePalette tablePalette(const Theme &theme);
     // The colour of inline code (and of list numbers) in a theme.
     static QColor codeColor(const Theme &theme);
+    // Where a table column's text sits in its cells.
+    static Qt::Alignment alignmentOf(SimpleMarkdown::Align align);
     // The plain text a line of inline Markdown shows, with the formats of its runs in `formats`.
     static QString styledText(const QString &text, const TextStyle &style, const QColor &codeColor,
                               QList<QTextLayout::FormatRange> &formats);

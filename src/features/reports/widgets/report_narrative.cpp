@@ -58,11 +58,12 @@ QList<ReportNarrativeTable *> ReportNarrative::tables() const
     return out;
 }
 
-bool ReportNarrative::isSettled() const
+bool ReportNarrative::laidOut() const
 {
-    return isComplete() && m_width > 0
-        && std::all_of(m_parts.cbegin(), m_parts.cend(), [this](const Part &part) { return part.laidWidth == m_width; });
+    return std::all_of(m_parts.cbegin(), m_parts.cend(), [this](const Part &part) { return part.laidWidth == m_width; });
 }
+
+bool ReportNarrative::isSettled() const { return isComplete() && m_width > 0 && laidOut(); }
 
 void ReportNarrative::addSlice()
 {
@@ -179,10 +180,8 @@ void ReportNarrative::work()
     timer.start();
     const qint64 before = MarkdownLayout::charsLaidOut();
     layOutPending();
-    const bool laidOut = m_width <= 0 || std::all_of(m_parts.cbegin(), m_parts.cend(), [this](const Part &part) {
-        return part.laidWidth == m_width;
-    });
-    while (laidOut && !isComplete() && MarkdownLayout::charsLaidOut() - before < kTurnChars && timer.nsecsElapsed() / 1e6 < kTurnBudgetMs)
+    const bool ready = m_width <= 0 || laidOut();
+    while (ready && !isComplete() && MarkdownLayout::charsLaidOut() - before < kTurnChars && timer.nsecsElapsed() / 1e6 < kTurnBudgetMs)
         addSlice();
     stack();
     if (isSettled())
@@ -214,7 +213,7 @@ void ReportNarrative::stack()
     }
 }
 
-qsizetype ReportNarrative::longTableEnd(QStringView text, qsizetype from, int size)
+qsizetype ReportNarrative::longTableEnd(QStringView text, qsizetype from, int size, bool toItsEnd)
 {
     const auto lineEnd = [&text](qsizetype start) {
         const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'), start);
@@ -228,7 +227,7 @@ qsizetype ReportNarrative::longTableEnd(QStringView text, qsizetype from, int si
         return -1;
     // The rows, as the reader takes them: lines holding "|" that are no separator row.
     qsizetype end = ruleEnd;
-    while (end < text.size()) {
+    while (end < text.size() && (toItsEnd || end - from <= size)) {
         const qsizetype next = lineEnd(end + 1);
         const QStringView line = text.sliced(end + 1, next - end - 1);
         if (!line.contains(QLatin1Char('|')) || SimpleMarkdown::isSeparatorRow(line))
@@ -291,7 +290,7 @@ ReportNarrative::Cut ReportNarrative::nextCut(QStringView text, qsizetype from, 
             if (chars >= size && !(inTable && previousInTable))
                 return {start - 1, start, false};
             // A long table or a long paragraph line starts a slice of its own.
-            if ((inTable && !previousInTable && longTableEnd(text, start, size) >= 0) || longParagraph)
+            if ((inTable && !previousInTable && longTableEnd(text, start, size, false) >= 0) || longParagraph)
                 return {start - 1, start, false};
         } else if (longParagraph) {
             const qsizetype cut = lineCut(text, start, end, std::max(size, kSliceChars));

@@ -84,8 +84,9 @@ private:
     };
     static Cut nextCut(QStringView text, qsizetype from, int size);
     // The end of a table longer than `size` that starts at `from` (the line break after its last
-    // row, or the text's end), or -1.
-    static qsizetype longTableEnd(QStringView text, qsizetype from, int size);
+    // row, or the text's end), or -1. Not `toItsEnd`: only whether there is one, the table read no
+    // further than `size` (the answer, when not -1, is then no end).
+    static qsizetype longTableEnd(QStringView text, qsizetype from, int size, bool toItsEnd = true);
     // Where a paragraph line [start, end) longer than twice `size` is cut, after about `size`.
     static qsizetype lineCut(QStringView text, qsizetype start, qsizetype end, int size);
 
@@ -93,6 +94,8 @@ private:
     // One turn's work: the slices not yet laid out at the narrative's width, then the next slices.
     void work();
     void workLater();
+    // Whether every slice shown is laid out at the narrative's width.
+    bool laidOut() const;
     // The part's height at the narrative's width: laid out, else estimated.
     int partHeight(const Part &part, int width) const;
     void layOut(Part &part);

@@ -38,16 +38,6 @@ constexpr qsizetype kFirstRows = 64;
 TextStyle bodyStyle(const Theme &theme) { return theme.text.bodyMedium; }
 TextStyle headerStyle(const Theme &theme) { return bodyStyle(theme).withWeight(700); }
 
-Qt::Alignment alignmentOf(SimpleMarkdown::Align align)
-{
-    switch (align) {
-    case SimpleMarkdown::Align::Center: return Qt::AlignHCenter;
-    case SimpleMarkdown::Align::Right: return Qt::AlignRight;
-    case SimpleMarkdown::Align::Left: break;
-    }
-    return Qt::AlignLeft;
-}
-
 } // namespace
 
 ReportNarrativeTable::ReportNarrativeTable(const QString &text, qsizetype from, qsizetype end, QWidget *parent)
@@ -71,7 +61,7 @@ ReportNarrativeTable::ReportNarrativeTable(const QString &text, qsizetype from, 
     m_header = SimpleMarkdown::splitRow(lines.value(0));
     const QList<SimpleMarkdown::Align> aligns = SimpleMarkdown::parseAligns(SimpleMarkdown::splitRow(lines.value(1)));
     for (qsizetype c = 0; c < m_header.size(); ++c)
-        m_aligns << alignmentOf(aligns.value(c));
+        m_aligns << MarkdownLayout::alignmentOf(aligns.value(c));
     m_cells.resize(m_lines.size());
     m_widths = QList<qreal>(m_header.size(), 0);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -41,9 +41,8 @@ public:
 
     // The rows, the header first.
     int rowCount() const { return int(m_lines.size()) + 1; }
-    // Whether every row has been measured; measuredRows() of them are.
+    // Whether every row has been measured.
     bool isMeasured() const { return m_measured == rowCount(); }
-    int measuredRows() const { return int(m_measured); }
     // The cells whose text has been shaped to draw it, since the table was made.
     int shapedCells() const { return m_shapedCells; }
     // The table's whole width (it scrolls sideways in a narrower box).
