@@ -471,6 +471,8 @@ void WorkspaceSmallButton::paintEvent(QPaintEvent *)
         r.setLeft(r.left() + 13 + 6);
     }
     ds::drawLine(p, r, BriskoType::sans(500, 12.5), c.label, text());
+    if (hasFocus())
+        item_keys::paintFocusRing(p, box.adjusted(0.5, 0.5, -0.5, -0.5), 7, this);
 }
 
 // ---- WorkspaceKpiStrip ------------------------------------------------------------------------
