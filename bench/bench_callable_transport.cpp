@@ -3,6 +3,7 @@
 // thread: the time to the result, the longest stall of the calling thread meanwhile, and the
 // peak resident memory the call adds, as a multiple of the reply's size.
 #include "bench/bench_support.h"
+#include "cloud/last_holds.h"
 #include "src/core/async/release_on_worker.h"
 #include "src/core/firebase/callable_http_transport.h"
 #include "src/core/firebase/http_exchange.h"
@@ -285,7 +286,7 @@ QByteArray inflatingReply()
 // the system would otherwise be counted against the next call.
 void waitForEarlierReleases()
 {
-    bench::spinUntil([] { return heldUntilLetGo() == 0; });
+    bench::spinUntil([] { return cloud::heldUntilLetGo() == 0; });
     QThreadPool::globalInstance()->waitForDone();
     releasePool().waitForDone();
 }

@@ -27,8 +27,9 @@ void releaseOnceLetGo(Container container)
     last_holds::keep([held = std::move(container)] { return held.isDetached(); });
 }
 
-// A query result of this many documents or more is let go of through releaseOnceLetGo: freeing
-// one takes a few milliseconds of the freeing thread per thousand documents.
+// A query result of this many documents or more has each document's path and data kept through
+// last_holds::keep until its snapshots have all gone: freeing one takes a few milliseconds of the
+// freeing thread per thousand documents.
 constexpr qsizetype kManyDocuments = 4096;
 
 // How many holds wait for the others to go (tests, benchmarks).

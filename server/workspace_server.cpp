@@ -9,11 +9,11 @@
 #include "server/function_error.h"
 #include "server/password_reset_page.h"
 #include "server/request_gate.h"
-#include "server/workspace_server_net.h"
 
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QHttpServerRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -73,7 +73,7 @@ QString WorkspaceServer::start(HttpLayer when)
     }
     m_port = gate->serverPort();
     gate->setLargeRequestHandler([this](QTcpSocket *socket, RequestGate::LargeRequest request) {
-        WorkspaceServerNet::serveLarge(*this, socket, std::move(request));
+        serveLarge(socket, std::move(request));
     });
     m_gate = gate.get();
     m_unboundGate = std::move(gate);
@@ -82,7 +82,7 @@ QString WorkspaceServer::start(HttpLayer when)
     // The program's start-up test reads the origin from this line (tests/app/root).
     qInfo().noquote() << "[server] Listening on" << origin();
     if (when == HttpLayer::Now) {
-        WorkspaceServerNet::bindHttp(*this);
+        bindHttp();
         return origin();
     }
     m_gate->hold();
@@ -99,10 +99,10 @@ void WorkspaceServer::prepareHttpLayer()
     auto *loaded = new QFutureWatcher<void>(this);
     connect(loaded, &QFutureWatcherBase::finished, this, [this, loaded] {
         loaded->deleteLater();
-        WorkspaceServerNet::bindHttp(*this);
+        bindHttp();
         m_gate->release();
     });
-    loaded->setFuture(QtConcurrent::run(&WorkspaceServerNet::loadTls));
+    loaded->setFuture(QtConcurrent::run(&WorkspaceServer::loadTls));
 }
 
 QString WorkspaceServer::origin() const
@@ -201,14 +201,14 @@ void WorkspaceServer::answerDurably(const Send &send, const std::function<std::o
     });
 }
 
-HttpReply WorkspaceServer::answerFile(const FileRequest &request) const
+HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
 {
-    const bool head = request.head;
-    if (!request.get && !head) {
+    const bool head = request.method() == QHttpServerRequest::Method::Head;
+    if (request.method() != QHttpServerRequest::Method::Get && !head) {
         HttpReply reply{405, "text/plain; charset=utf-8", {{"Allow", "GET, HEAD"}}, "Only GET and HEAD are accepted.\n"};
         return reply;
     }
-    const QString token = request.path.mid(int(qstrlen(FileStore::kPathPrefix)));
+    const QString token = request.url().path().mid(int(qstrlen(FileStore::kPathPrefix)));
     // Sent from the disk as the connection takes it: a stored video is never read whole here.
     const std::shared_ptr<QFile> file = m_files ? m_files->open(token) : nullptr;
     if (!file)
@@ -218,7 +218,7 @@ HttpReply WorkspaceServer::answerFile(const FileRequest &request) const
     reply.headers.emplaceBack("X-Content-Type-Options", "nosniff");
     reply.headers.emplaceBack("Cache-Control", "private, max-age=31536000, immutable");
     reply.headers.emplaceBack("Accept-Ranges", "bytes");
-    const FileStore::ByteRange range = FileStore::rangeOf(request.range, size);
+    const FileStore::ByteRange range = FileStore::rangeOf(request.value("Range"), size);
     if (range.kind == FileStore::ByteRange::Kind::unsatisfiable) {
         reply.status = 416;
         reply.headers.emplaceBack("Content-Range", "bytes */" + QByteArray::number(size));

@@ -2,6 +2,7 @@
 
 #include "server/function_registry.h"
 #include "server/http_reply.h"
+#include "server/request_gate.h"
 #include "server/request_limits.h"
 
 #include <QObject>
@@ -13,6 +14,8 @@
 #include <optional>
 
 class QAbstractHttpServer;
+class QHttpServerRequest;
+class QTcpSocket;
 
 namespace cloud {
 class EmbeddedAppCheck;
@@ -24,8 +27,6 @@ namespace server {
 
 class FileStore;
 class PasswordResetPage;
-class RequestGate;
-struct WorkspaceServerNet;
 
 // The local workspace server: answers the named server functions over the callable protocol on
 // 127.0.0.1 at a port the system chooses.
@@ -44,7 +45,7 @@ struct WorkspaceServerNet;
 // the answer is the one a small body gets. Only function calls take such a body (413 elsewhere).
 // Every connection carries one request and is closed after its answer; the RequestGate refuses
 // malformed and pipelined requests before the HTTP server reads them. The HTTP server and the
-// reading of its requests are the server's network half (server/workspace_server_net.h); the
+// reading of its requests are the server's network half (server/workspace_server_http.cpp); the
 // answers are made here.
 //
 // GET and HEAD of /files/<token> answer a stored file (see FileStore) or one range of its bytes
@@ -107,7 +108,6 @@ public:
     void setLargeBodyDecoder(LargeBodyDecoder decode) { m_decodeLarge = std::move(decode); }
 
 private:
-    friend struct WorkspaceServerNet;
     // What answering a function call reads of its request.
     struct Call {
         bool post = false;
@@ -118,13 +118,17 @@ private:
     };
     using Send = std::function<void(const HttpReply &)>;
 
-    // What answering a stored file reads of its request.
-    struct FileRequest {
-        bool get = false;
-        bool head = false;
-        QString path;
-        QByteArray range;
-    };
+    // The network half (server/workspace_server_http.cpp).
+    // Loads and initialises the TLS library (once per process); run on a worker.
+    static void loadTls();
+    // Makes the HTTP server on the gate, which it owns from then on.
+    void bindHttp();
+    void serve(const QHttpServerRequest &request, QTcpSocket *socket);
+    void serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request);
+    void answerUnlessOutOfMemory(const Send &send, QStringView what, const std::function<void()> &step) const;
+    void serveWith(const QHttpServerRequest &request, const Send &send);
+    void serveLargeWith(RequestGate::LargeRequest request, const Send &send);
+
     // Answers a call that passed refuseCall, given its body's "data" (none: not such a body), now
     // or, when its function handed work to a worker, once that is done.
     void answer(const Send &send, const Call &call, const std::optional<QVariant> &data);
@@ -143,7 +147,8 @@ private:
     // worker, when it may.
     std::optional<HttpReply> replyOf(const QString &function, const std::function<QVariant()> &run,
                                      std::optional<DeferredCall> *later) const;
-    HttpReply answerFile(const FileRequest &request) const;
+    // GET or HEAD of /files/<token>.
+    HttpReply answerFile(const QHttpServerRequest &request) const;
     HttpReply error(const QString &code, const QString &message, const QVariant &details = {}) const;
     // The answer to a request that ran out of memory (503), the failure logged.
     HttpReply outOfMemory(QStringView what) const;

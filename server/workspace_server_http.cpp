@@ -1,5 +1,5 @@
 // The workspace server's HTTP layer: the HTTP server behind its RequestGate, and the reading of
-// each request into what WorkspaceServer answers (server/workspace_server_net.h).
+// each request into what WorkspaceServer answers.
 #include "server/workspace_server.h"
 
 #include "server/callable_protocol.h"
@@ -7,7 +7,6 @@
 #include "server/http_reply_send.h"
 #include "server/password_reset_page.h"
 #include "server/request_gate.h"
-#include "server/workspace_server_net.h"
 
 #include <QAbstractHttpServer>
 #include <QFutureWatcher>
@@ -26,27 +25,28 @@
 
 namespace server {
 
+namespace {
 // The HTTP side: hands each complete request to the WorkspaceServer, which answers it.
 class CallableHttpServer final : public QAbstractHttpServer {
 public:
-    explicit CallableHttpServer(WorkspaceServer &owner) : m_owner(owner) {}
+    using Serve = std::function<void(const QHttpServerRequest &request, QTcpSocket *socket)>;
+    explicit CallableHttpServer(Serve serve) : m_serve(std::move(serve)) {}
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
         // One request per connection: nothing the client sends after it is ever read.
         disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
-        WorkspaceServerNet::serve(m_owner, request, socket);
+        m_serve(request, socket);
         return true;
     }
 
     void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override { socket->abort(); }
 
 private:
-    WorkspaceServer &m_owner;
+    Serve m_serve;
 };
 
-namespace {
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
@@ -88,24 +88,25 @@ std::function<void(const HttpReply &)> replyOn(QTcpSocket *socket)
 }
 } // namespace
 
-void WorkspaceServerNet::loadTls()
+void WorkspaceServer::loadTls()
 {
 #if QT_CONFIG(ssl)
     (void)QSslCertificate(); // loads and initialises the TLS library, once per process
 #endif
 }
 
-void WorkspaceServerNet::bindHttp(WorkspaceServer &server)
+void WorkspaceServer::bindHttp()
 {
-    auto http = std::make_unique<CallableHttpServer>(server);
-    http->bind(server.m_unboundGate.release()); // the HTTP server owns it from here
-    server.m_http = std::move(http);
+    auto http = std::make_unique<CallableHttpServer>(
+        [this](const QHttpServerRequest &request, QTcpSocket *socket) { serve(request, socket); });
+    http->bind(m_unboundGate.release()); // the HTTP server owns it from here
+    m_http = std::move(http);
 }
 
 // Runs a step of answering a request. The system may have no memory for it: that request is
 // answered 503 and the server goes on, as it does when the memory runs out in a function.
-void WorkspaceServerNet::answerUnlessOutOfMemory(const WorkspaceServer &server, const Send &send,
-                                                 QStringView what, const std::function<void()> &step)
+void WorkspaceServer::answerUnlessOutOfMemory(const Send &send, QStringView what,
+                                              const std::function<void()> &step) const
 {
     try {
         step();
@@ -113,65 +114,60 @@ void WorkspaceServerNet::answerUnlessOutOfMemory(const WorkspaceServer &server, 
     } catch (const std::bad_alloc &) {
     }
     try {
-        send(server.outOfMemory(what));
+        send(outOfMemory(what));
     } catch (const std::bad_alloc &) {
         // Not even the answer fits: the connection's deadline closes it.
     }
 }
 
-void WorkspaceServerNet::serve(WorkspaceServer &server, const QHttpServerRequest &request, QTcpSocket *socket)
+void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    const WorkspaceServer::Send send = replyOn(socket);
-    answerUnlessOutOfMemory(server, send, request.url().path(), [&] { serveWith(server, request, send); });
+    const Send send = replyOn(socket);
+    answerUnlessOutOfMemory(send, request.url().path(), [&] { serveWith(request, send); });
 }
 
-void WorkspaceServerNet::serveWith(WorkspaceServer &server, const QHttpServerRequest &request, const Send &send)
+void WorkspaceServer::serveWith(const QHttpServerRequest &request, const Send &send)
 {
-    if (!server.isLoopbackHost(request.value("Host").trimmed())) {
-        send(server.error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address.")));
+    if (!isLoopbackHost(request.value("Host").trimmed())) {
+        send(error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address.")));
         return;
     }
     if (request.url().path().startsWith(QLatin1String(FileStore::kPathPrefix))) {
-        send(server.answerFile(WorkspaceServer::FileRequest{
-            .get = request.method() == QHttpServerRequest::Method::Get,
-            .head = request.method() == QHttpServerRequest::Method::Head,
-            .path = request.url().path(),
-            .range = request.value("Range"),
-        }));
+        send(answerFile(request));
         return;
     }
     if (request.url().path() == QLatin1String(kPasswordResetPath)) {
-        server.m_resetPage->serve(PasswordResetPage::Request{
+        m_resetPage->serve(PasswordResetPage::Request{
                                .method = methodName(request.method()),
                                .url = request.url(),
                                .contentType = request.value("Content-Type"),
-                               .fromOwnOrigin = server.isOwnOrigin(request.value("Origin").trimmed()),
+                               .fromOwnOrigin = isOwnOrigin(request.value("Origin").trimmed()),
                                .body = request.body(),
                            },
                            send);
         return;
     }
-    const WorkspaceServer::Call call{
+    const Call call{
         .post = request.method() == QHttpServerRequest::Method::Post,
         .path = request.url().path(),
         .contentType = request.value("Content-Type"),
         .authorization = request.value("Authorization").trimmed(),
         .appCheckToken = request.value("X-Firebase-AppCheck").trimmed(),
     };
-    if (const std::optional<HttpReply> refusal = server.refuseCall(call)) {
+    if (const std::optional<HttpReply> refusal = refuseCall(call)) {
         send(*refusal);
         return;
     }
-    server.answer(send, call, callable::decodeRequest(request.body(), server.longTextsAsBytes(call)));
+    answer(send, call, callable::decodeRequest(request.body(), longTextsAsBytes(call)));
 }
 
-void WorkspaceServerNet::serveLarge(WorkspaceServer &server, QTcpSocket *socket, RequestGate::LargeRequest request)
+void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request)
 {
-    const WorkspaceServer::Send send = replyOn(socket);
-    answerUnlessOutOfMemory(server, send, u"a large request", [&] { serveLargeWith(server, std::move(request), send); });
+    const Send send = replyOn(socket);
+    answerUnlessOutOfMemory(send, u"a large request", [&] { serveLargeWith(std::move(request), send); });
 }
 
-void WorkspaceServerNet::serveLargeWith(WorkspaceServer &server, RequestGate::LargeRequest request, const Send &send)
+void WorkspaceServer::serveLargeWith(RequestGate::LargeRequest request, const Send &send)
 {
     // The gate checked the request line, "METHOD /path HTTP/1.x", and the header block's form.
     const QList<QByteArray> lines = request.head.split('\n');
@@ -179,13 +175,13 @@ void WorkspaceServerNet::serveLargeWith(WorkspaceServer &server, RequestGate::La
     const QByteArray target = requestLine.value(1);
     const QString path = QUrl::fromEncoded(QByteArray("http://127.0.0.1").append(target)).path();
     std::optional<HttpReply> refusal;
-    if (!server.isLoopbackHost(headerOf(lines, "host"))) {
-        refusal = server.error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."));
+    if (!isLoopbackHost(headerOf(lines, "host"))) {
+        refusal = error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."));
     } else if (path.startsWith(QLatin1String(FileStore::kPathPrefix)) || path == QLatin1String(kPasswordResetPath)) {
-        refusal = server.error(QStringLiteral("invalid-argument"), QStringLiteral("This address takes no request body that large."));
+        refusal = error(QStringLiteral("invalid-argument"), QStringLiteral("This address takes no request body that large."));
         refusal->status = 413;
     }
-    const WorkspaceServer::Call call{
+    const Call call{
         .post = requestLine.value(0) == "POST",
         .path = path,
         .contentType = headerOf(lines, "content-type"),
@@ -193,7 +189,7 @@ void WorkspaceServerNet::serveLargeWith(WorkspaceServer &server, RequestGate::La
         .appCheckToken = headerOf(lines, "x-firebase-appcheck"),
     };
     if (!refusal)
-        refusal = server.refuseCall(call);
+        refusal = refuseCall(call);
     if (refusal) {
         send(*refusal);
         releaseOnWorker(std::move(request.body));
@@ -208,19 +204,19 @@ void WorkspaceServerNet::serveLargeWith(WorkspaceServer &server, RequestGate::La
         std::optional<QVariant> data;
         bool outOfMemory = false;
     };
-    auto *reading = new QFutureWatcher<Decoded>(&server);
-    QObject::connect(reading, &QFutureWatcherBase::finished, &server, [&server, reading, call, send] {
+    auto *reading = new QFutureWatcher<Decoded>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, call, send] {
         Decoded decoded = reading->future().takeResult();
         reading->deleteLater();
-        answerUnlessOutOfMemory(server, send, call.path, [&] {
+        answerUnlessOutOfMemory(send, call.path, [&] {
             if (decoded.outOfMemory)
                 throw std::bad_alloc();
-            server.answer(send, call, decoded.data);
+            answer(send, call, decoded.data);
         });
         releaseOnWorker(std::move(decoded.data));
     });
-    reading->setFuture(QtConcurrent::run([decode = server.m_decodeLarge, body = std::move(request.body),
-                                          asBytes = server.longTextsAsBytes(call)]() mutable {
+    reading->setFuture(QtConcurrent::run([decode = m_decodeLarge, body = std::move(request.body),
+                                          asBytes = longTextsAsBytes(call)]() mutable {
         try {
             return Decoded{decode(std::move(body), asBytes)};
         } catch (const std::bad_alloc &) {

@@ -29,8 +29,3 @@ void releaseOnWorkerOnceLetGo(QVariantList containers)
             cloud::releaseOnceLetGo(*static_cast<const QVariantMap *>(container.constData()));
     }
 }
-
-qsizetype heldUntilLetGo()
-{
-    return cloud::heldUntilLetGo();
-}

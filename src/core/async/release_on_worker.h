@@ -27,6 +27,3 @@ void releaseOnWorker(T value)
 // hold is left (cloud/last_holds.h). Whoever drops the value last then frees only what is not
 // held there, and the millions of values of a large result go on that thread.
 void releaseOnWorkerOnceLetGo(QVariantList containers);
-
-// How many containers wait for their other holds to go (tests, benchmarks).
-qsizetype heldUntilLetGo();

@@ -1,4 +1,4 @@
-#include "src/core/firebase/callable_http_transport_net.h"
+#include "src/core/firebase/callable_http_transport.h"
 
 #include "src/core/async/release_on_worker.h"
 #include "src/core/async/signal_or_timeout.h"
@@ -227,21 +227,19 @@ QCoro::Task<QVariant> readReply(HttpReplyData reply, QUrl uri, Clock::time_point
 
 } // namespace
 
-// What CallableHttpTransport::call() awaits once its request is built (callable_http_transport_net.h).
-QCoro::Task<QVariant> callable_http::net::send(HttpConnectionPool *&poolSlot, QUrl uri, QByteArray &request,
-                                               std::chrono::milliseconds timeout)
+QCoro::Task<QVariant> CallableHttpTransport::send(QUrl uri, QByteArray &request, std::chrono::milliseconds timeout)
 {
     // The transport's pool is that of the thread it is first called on, for every later call.
-    if (!poolSlot)
-        poolSlot = &HttpConnectionPool::forThisThread();
+    if (!m_pool)
+        m_pool = &HttpConnectionPool::forThisThread();
 
     // Never wait without a limit: a zero or negative time-out fails as soon as it can.
     const Clock::time_point deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds(1));
 
     const QString origin = HttpConnectionPool::originOf(uri);
     // The pool goes with its thread: a call that still waits then ends without touching it again.
-    const QPointer<HttpConnectionPool> pooled(poolSlot);
-    HttpConnectionPool &pool = *poolSlot;
+    const QPointer<HttpConnectionPool> pooled(m_pool);
+    HttpConnectionPool &pool = *m_pool;
     // A kept-alive connection that turns out closed before any byte of the request left is
     // replaced once by a fresh one; a request that went out is never written again.
     for (bool fresh = false;; fresh = true) {

@@ -5,7 +5,6 @@
 #include "src/core/async/release_on_worker.h"
 #include "src/core/async/take_result.h"
 #include "src/core/firebase/base64_text.h"
-#include "src/core/firebase/callable_http_transport_net.h"
 #include "src/core/firebase/json_variant_reader.h"
 
 #include <QAssociativeIterable>
@@ -338,8 +337,8 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
             releaseOnWorker(std::move(request));
     });
 
-    // The connections, the exchange and the reading of the reply are the network half's.
-    auto sending = callable_http::net::send(m_pool, uri, request, timeout);
+    // The connections, the exchange and the reading of the reply are send()'s.
+    auto sending = send(uri, request, timeout);
     co_return co_await std::move(sending);
 }
 

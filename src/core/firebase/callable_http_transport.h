@@ -24,7 +24,7 @@ class HttpConnectionPool;
 // closed before anything is written to it, and the call goes out on a fresh connection instead.
 // Interim replies (1xx) are skipped. The reply's body is decompressed and its JSON read on a
 // worker thread, within the call's time-out.
-// The request is built here; from the connection on, a call is the network half's
+// The request is built here; from the connection on, a call is send()'s
 // (src/core/firebase/callable_http_send.cpp).
 class CallableHttpTransport {
 public:
@@ -88,7 +88,12 @@ public:
     static QString defaultMessage(const QString &code);
 
 private:
-    // The thread's, shared with its other transports; looked up at the first call
-    // (src/core/firebase/callable_http_send.cpp).
+    // Sends `request` (its head and body) to `uri` over the thread's connection pool and reads the
+    // reply, within `timeout` from now: the network path of call(), with its results and errors.
+    // `request` stays the caller's (a large one is let go of on a worker once the connection has
+    // taken it) and must outlive the returned task.
+    QCoro::Task<QVariant> send(QUrl uri, QByteArray &request, std::chrono::milliseconds timeout);
+
+    // The thread's, shared with its other transports; looked up at the first call.
     HttpConnectionPool *m_pool = nullptr;
 };

@@ -1,7 +1,7 @@
 brisko_app_sources(
   base64_text.cpp base64_text.h
   callable_http_send.cpp
-  callable_http_transport.cpp callable_http_transport.h callable_http_transport_net.h
+  callable_http_transport.cpp callable_http_transport.h
   http_exchange.cpp http_exchange.h
   http_functions_platform.cpp http_functions_platform.h
   json_variant_reader.cpp json_variant_reader.h

@@ -1,5 +1,7 @@
 #include "src/core/async/release_on_worker.h"
 
+#include "cloud/last_holds.h"
+
 #include <QTest>
 #include <QThread>
 
@@ -35,7 +37,7 @@ private slots:
     void theValuesGoOnAWorker()
     {
         QFETCH(bool, keepTheRows);
-        QTRY_COMPARE(heldUntilLetGo(), 0);
+        QTRY_COMPARE(cloud::heldUntilLetGo(), 0);
         std::atomic<QThread *> freedOn = nullptr;
         QVariant value;
         {
@@ -50,13 +52,13 @@ private slots:
         value = QVariant();
         QVERIFY(freedOn.load() != QThread::currentThread()); // nothing went here
         if (keepTheRows) {
-            QTRY_COMPARE(heldUntilLetGo(), 1); // the map went; the rows wait for the caller's hold
+            QTRY_COMPARE(cloud::heldUntilLetGo(), 1); // the map went; the rows wait for the caller's hold
             QCOMPARE(freedOn.load(), nullptr);
             kept = QVariantList();
         }
         QTRY_VERIFY(freedOn.load() != nullptr);
         QVERIFY(freedOn.load() != QThread::currentThread());
-        QTRY_COMPARE(heldUntilLetGo(), 0);
+        QTRY_COMPARE(cloud::heldUntilLetGo(), 0);
     }
 };
 

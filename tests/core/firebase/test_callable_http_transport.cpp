@@ -1,4 +1,4 @@
-#include "src/core/async/release_on_worker.h"
+#include "cloud/last_holds.h"
 #include "src/core/firebase/base64_text.h"
 #include "src/core/firebase/callable_http_transport.h"
 #include "src/core/firebase/http_exchange.h"
@@ -448,7 +448,7 @@ private slots:
     // hold goes on a worker once the caller's is gone. Small results are the caller's alone.
     void aLargeResultIsFreedOffTheCallersThread()
     {
-        QTRY_COMPARE(heldUntilLetGo(), 0);
+        QTRY_COMPARE(cloud::heldUntilLetGo(), 0);
         const QByteArray large = R"({"result":{"rows":)" + jsonArray(R"({"n":1,"name":"row"})", 20000) + "}}";
         const QByteArray small = R"({"result":{"rows":[1,2,3]}})";
         RawHttpPeer peer;
@@ -464,11 +464,11 @@ private slots:
         result = QVariant(); // the caller lets go of all but the rows
         QVERIFY2(!rows.isDetached(), "the caller holds the only hold on the rows: they would be freed on its thread");
         rows = QVariantList();
-        QTRY_COMPARE(heldUntilLetGo(), 0);
+        QTRY_COMPARE(cloud::heldUntilLetGo(), 0);
 
         QVariant smallResult = test_support::waitOrThrow(transport.call(peer.url(QStringLiteral("small")), {}, 30s));
         QVERIFY(static_cast<const QVariantMap *>(smallResult.constData())->isDetached());
-        QCOMPARE(heldUntilLetGo(), 0);
+        QCOMPARE(cloud::heldUntilLetGo(), 0);
     }
 
     // Calls waiting for one of the six connections are woken one at a time, one per connection
