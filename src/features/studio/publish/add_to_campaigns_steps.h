@@ -39,7 +39,6 @@ public:
         int campaign = -1; // index into the shown campaigns
         AdGroup group;
         QString text;
-        AdPlatform platform = AdPlatform::meta;
     };
 
     explicit AddToCampaignsCampaignList(AddToCampaignsState &state, QWidget *parent = nullptr);

@@ -283,30 +283,30 @@ void AddToCampaignsCampaignList::rebuild()
             group = groupOf(c);
             const int count = int(std::count_if(m_shown.cbegin() + i, m_shown.cend(), [&group](const Campaign &x) { return groupOf(x) == *group; }));
             const QString name = c.knownPlatform() ? label(c.platform) : labelForId(c.platformId);
-            m_items << Item{Kind::header, QRect(0, y, w, kHeader), i, {}, name.toUpper() + QStringLiteral(" \u00b7 %1").arg(count), c.platform};
+            m_items << Item{Kind::header, QRect(0, y, w, kHeader), i, {}, name.toUpper() + QStringLiteral(" \u00b7 %1").arg(count)};
             y += kHeader;
         }
         const bool open = m_state.isExpanded(c.id);
         const int picked = m_state.pickedIn(c.id);
-        m_items << Item{Kind::campaign, QRect(0, y, w, kRow), i, {}, {}, c.platform};
+        m_items << Item{Kind::campaign, QRect(0, y, w, kRow), i, {}, {}};
         y += kRow;
         if (open || picked > 0) {
             const AddToCampaignsState::AdGroupLoad &load = m_state.adGroups(c);
             if (open) {
                 if (load.state == AddToCampaignsState::Load::pending) {
-                    m_items << Item{Kind::loading, QRect(0, y, w, kLine), i, {}, {}, c.platform};
+                    m_items << Item{Kind::loading, QRect(0, y, w, kLine), i, {}, {}};
                     y += kLine;
                 } else if (load.state == AddToCampaignsState::Load::failed) {
-                    m_items << Item{Kind::failed, QRect(0, y, w, kLine + 4), i, {}, load.error, c.platform};
+                    m_items << Item{Kind::failed, QRect(0, y, w, kLine + 4), i, {}, load.error};
                     y += kLine + 4;
                 } else if (load.groups.isEmpty()) {
                     const QString word = PlatformCampaignVocab::of(c.platform).adSetLabel().toLower();
                     m_items << Item{Kind::empty, QRect(0, y, w, kLine), i, {},
-                                    QStringLiteral("No %1s yet \u2014 add one in Campaigns first.").arg(word), c.platform};
+                                    QStringLiteral("No %1s yet \u2014 add one in Campaigns first.").arg(word)};
                     y += kLine;
                 } else {
                     for (const AdGroup &g : load.groups) {
-                        m_items << Item{Kind::adSet, QRect(0, y, w, kLine), i, g, {}, c.platform};
+                        m_items << Item{Kind::adSet, QRect(0, y, w, kLine), i, g, {}};
                         y += kLine;
                     }
                 }
@@ -316,7 +316,7 @@ void AddToCampaignsCampaignList::rebuild()
         y += kGap;
     }
     if (m_shown.isEmpty()) {
-        m_items << Item{Kind::noMatch, QRect(0, y, w, 80), -1, {}, QStringLiteral("No campaigns match."), AdPlatform::meta};
+        m_items << Item{Kind::noMatch, QRect(0, y, w, 80), -1, {}, QStringLiteral("No campaigns match.")};
         y += 80;
     }
     if (const QString hidden = m_state.hiddenLine(); !hidden.isEmpty()) {
@@ -324,7 +324,7 @@ void AddToCampaignsCampaignList::rebuild()
         const QFontMetricsF fm(style.font());
         const QRectF bound = fm.boundingRect(QRectF(0, 0, w - 8, 1000), Qt::TextWordWrap, hidden);
         const int h = int(std::ceil(bound.height() * 1.1)) + 16;
-        m_items << Item{Kind::hidden, QRect(0, y, w, h), -1, {}, hidden, AdPlatform::meta};
+        m_items << Item{Kind::hidden, QRect(0, y, w, h), -1, {}, hidden};
         y += h;
     }
     m_height = y + 4;
