@@ -169,11 +169,6 @@ bool AddToCampaignsCampaignList::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-int AddToCampaignsCampaignList::currentItem() const
-{
-    return m_keys->current();
-}
-
 int AddToCampaignsCampaignList::ringItem() const
 {
     return m_ringShown ? m_keys->ringRow() : -1;
