@@ -198,7 +198,7 @@ bool AddToCampaignsCampaignList::isStop(int item) const
 {
     const Item &it = m_items.at(item);
     switch (it.kind) {
-    case Kind::campaign: return !AddToCampaignsState::unpickableReason(m_shown.at(it.campaign));
+    case Kind::campaign: return m_shown.at(it.campaign).knownPlatform().has_value();
     case Kind::adSet:
     case Kind::failed: return true;
     default: return false;
@@ -211,7 +211,7 @@ void AddToCampaignsCampaignList::act(int item, bool check)
     switch (it.kind) {
     case Kind::campaign: {
         const Campaign c = m_shown.at(it.campaign);
-        if (AddToCampaignsState::unpickableReason(c))
+        if (!c.knownPlatform())
             return;
         if (check) {
             // The check box: a ticked campaign is cleared, any other takes every ad set.
