@@ -3,6 +3,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/page_focus.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -136,8 +137,7 @@ QList<QWidget *> ModalOverlay::stopsIn(const QWidget *region)
     for (QWidget *w : region->findChildren<QWidget *>()) {
         // A bare scroll area is no control: Tab passes it, and it scrolls to the control Tab
         // reaches inside it.
-        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
-            && !qobject_cast<QScrollArea *>(w))
+        if (page_focus::isControl(w))
             stops.append({readingPlace(w, region), w});
     }
     std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) { return readsBefore(a.first, b.first); });
