@@ -258,25 +258,34 @@ void AddToCampaignsCampaignList::rebuild()
     // own under the id as stored, never Meta's.
     const QList<Campaign> shown = m_state.shownCampaigns();
     QStringList groups;
-    for (const Campaign &c : shown)
-        if (!groups.contains(groupOf(c)))
-            groups << groupOf(c);
+    QList<QList<int>> members; // per group, its campaigns' indices in `shown`
+    for (int i = 0; i < shown.size(); ++i) {
+        const QString group = groupOf(shown.at(i));
+        qsizetype at = groups.indexOf(group);
+        if (at < 0) {
+            at = groups.size();
+            groups << group;
+            members.emplaceBack();
+        }
+        members[at] << i;
+    }
     m_shown.clear();
     m_shown.reserve(shown.size());
-    for (const QString &group : std::as_const(groups))
-        for (const Campaign &c : shown)
-            if (groupOf(c) == group)
-                m_shown << c;
+    QList<qsizetype> groupAt; // per campaign of m_shown, its group
+    groupAt.reserve(shown.size());
+    for (qsizetype g = 0; g < members.size(); ++g)
+        for (const int i : std::as_const(members.at(g))) {
+            m_shown << shown.at(i);
+            groupAt << g;
+        }
     m_items.clear();
     const int w = std::max(200, width());
     m_laidOutWidth = width();
     int y = 0;
-    std::optional<QString> group;
     for (int i = 0; i < m_shown.size(); ++i) {
         const Campaign &c = m_shown.at(i);
-        if (!group || *group != groupOf(c)) {
-            group = groupOf(c);
-            const int count = int(std::count_if(m_shown.cbegin() + i, m_shown.cend(), [&group](const Campaign &x) { return groupOf(x) == *group; }));
+        if (i == 0 || groupAt.at(i) != groupAt.at(i - 1)) {
+            const int count = int(members.at(groupAt.at(i)).size());
             const QString name = c.knownPlatform() ? label(c.platform) : labelForId(c.platformId);
             m_items << Item{Kind::header, QRect(0, y, w, kHeader), i, {}, name.toUpper() + QStringLiteral(" \u00b7 %1").arg(count)};
             y += kHeader;
