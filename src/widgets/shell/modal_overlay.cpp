@@ -4,6 +4,7 @@
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/scroll_area_keys.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -292,11 +293,8 @@ bool ModalOverlay::focusNextPrevChild(bool next)
     const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
     QWidget *reached = stops.at(to);
     reached->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    // What Tab reaches comes into view in each scroll area holding it, the innermost first.
-    for (QWidget *up = reached->parentWidget(); up && up != this; up = up->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(up); area && area->widget() && area->widget()->isAncestorOf(reached))
-            area->ensureWidgetVisible(reached, 8, 8);
-    }
+    // What Tab reaches comes into view in each scroll area of the dialog holding it.
+    scroll_area_keys::revealInAreas(reached, this, 8);
     return true;
 }
 
