@@ -296,8 +296,8 @@ void BM_WherePickRemoval(benchmark::State &state)
     }
     bench::spinUntil([&] { return wizard.targets().size() == 18; });
     settle();
-    if (QScrollArea *panel = where->panel()->findChild<QScrollArea *>())
-        panel->verticalScrollBar()->setValue(panel->verticalScrollBar()->maximum());
+    QScrollBar *picksBar = where->picksArea()->verticalScrollBar();
+    picksBar->setValue(picksBar->maximum());
     QImage target;
     for (auto _ : state) {
         if (removing) {

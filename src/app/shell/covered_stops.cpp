@@ -21,7 +21,7 @@ bool CoveredStops::mostlyCovered(const QRect &stop, const QRect &cover)
 
 bool CoveredStops::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_walking || event->type() != QEvent::KeyPress || !watched->isWidgetType() || !m_region)
+    if (!m_active || m_walking || event->type() != QEvent::KeyPress || !watched->isWidgetType() || !m_region)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)

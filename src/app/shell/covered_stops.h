@@ -11,11 +11,14 @@
 // the work area): a Tab or Shift+Tab pressed in `region` passes over every stop `covered` names
 // at that moment, as if it took no Tab, so the keyboard never lands where nobody can see its
 // ring. What is covered is asked at each key, so pages built or scrolled since are judged as they
-// are now.
+// are now. Only while active: with the panel away, a Tab walks nothing.
 class CoveredStops : public QObject {
 public:
     using Covered = std::function<bool(const QWidget *stop)>;
     CoveredStops(QWidget *region, Covered covered);
+
+    // Whether the panel is there to cover anything; not at first.
+    void setActive(bool active) { m_active = active; }
 
     // Whether `cover`, standing over the full height, hides the larger part of `stop` across.
     static bool mostlyCovered(const QRect &stop, const QRect &cover);
@@ -26,5 +29,6 @@ protected:
 private:
     QPointer<QWidget> m_region;
     Covered m_covered;
+    bool m_active = false;
     bool m_walking = false;
 };

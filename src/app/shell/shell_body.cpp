@@ -291,7 +291,7 @@ ShellBody::ShellBody(ShellContext &context, QString userId, const Organisation &
     m_signOutStep = context.authService.beforeSignOut([rail] { return deletePendingChats(rail); });
 
     // What the open dock covers is out of the Tab walk.
-    new CoveredStops(this, [this](const QWidget *stop) { return coveredByDock(stop); });
+    m_coveredStops = new CoveredStops(this, [this](const QWidget *stop) { return coveredByDock(stop); });
 
     connect(&shell, &ShellController::changed, this, &ShellBody::refresh);
     subscribeProjects(organisation.id);
@@ -446,6 +446,7 @@ void ShellBody::followDockWithKeyboard(bool open)
     if (open == m_dockShown)
         return;
     m_dockShown = open;
+    m_coveredStops->setActive(open);
     QWidget *focus = QApplication::focusWidget();
     if (open) {
         // The dock opened over the control with the keyboard (behind its scrim or under it): what

@@ -13,6 +13,7 @@
 #include <memory>
 
 class AnimatedShellPanel;
+class CoveredStops;
 class QVariantAnimation;
 class SectionHost;
 class ShellResizeHandle;
@@ -79,6 +80,7 @@ private:
     ShellResizeHandle *m_railHandle = nullptr;
     QWidget *m_scrim = nullptr;
     DockOverlay *m_dockOverlay = nullptr;
+    CoveredStops *m_coveredStops = nullptr;
     QVariantAnimation *m_handleAnimation = nullptr;
     qreal m_handleEdge = 0;
     bool m_resolving = false;

@@ -142,16 +142,20 @@ private:
 
 } // namespace
 
+bool page_focus::isControl(const QWidget *w)
+{
+    // A bare scroll area is a stop Tab passes through, not a control.
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
+        && !qobject_cast<const QScrollArea *>(w);
+}
+
 QWidget *page_focus::firstControl(QWidget *page)
 {
     if (!page)
         return nullptr;
-    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        // A bare scroll area is a stop Tab passes through, not a control.
-        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible()
-            && w->isEnabled() && !w->focusProxy() && !qobject_cast<QScrollArea *>(w))
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
+        if (page->isAncestorOf(w) && isControl(w))
             return w;
-    }
     return nullptr;
 }
 

@@ -9,9 +9,12 @@ class QWidget;
 // Where the keyboard goes when a page (a section, a view inside one) is shown.
 namespace page_focus {
 
-// The first control Tab reaches inside `page`, in the focus chain's order: shown, enabled, taking
-// Tab, not standing in for another (a focus proxy) and not a scroll area that only holds
-// controls; null when the page has none yet.
+// Whether Tab stops on `w` as a control now: shown, enabled, taking Tab, not standing in for
+// another (a focus proxy) and not a scroll area that only holds controls.
+bool isControl(const QWidget *w);
+
+// The first control Tab reaches inside `page`, in the focus chain's order (see isControl); null
+// when the page has none yet.
 QWidget *firstControl(QWidget *page);
 
 // Puts the keyboard on the page's first control; a page with none keeps the keyboard itself, so

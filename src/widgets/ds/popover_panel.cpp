@@ -136,10 +136,9 @@ void PopoverRow::keyPressEvent(QKeyEvent *event)
         std::stable_sort(rows.begin(), rows.end(), [](const PopoverRow *a, const PopoverRow *b) { return a->y() < b->y(); });
         const int at = int(rows.indexOf(this));
         const int next = item_keys::moveCursor(at, int(rows.size()), 1, key);
-        if (next >= 0 && next != at) {
+        // The row scrolls itself into view as it takes the keyboard.
+        if (next >= 0 && next != at)
             rows.at(next)->setFocus(key == Qt::Key_Up || key == Qt::Key_Home ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-            item_keys::reveal(rows.at(next), rows.at(next)->rect());
-        }
         return;
     }
     QWidget::keyPressEvent(event);

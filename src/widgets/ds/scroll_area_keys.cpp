@@ -80,12 +80,8 @@ void passOn(QScrollArea *area, Qt::FocusReason reason)
 // Tab started inside it.
 void revealFromTab(QWidget *widget, Qt::FocusReason reason)
 {
-    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
-        return;
-    for (QWidget *w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(widget))
-            area->ensureWidgetVisible(widget);
-    }
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        scroll_area_keys::revealInAreas(widget);
 }
 
 class PassBareScrollAreas : public QObject {
@@ -165,4 +161,12 @@ void scroll_area_keys::install(QCoreApplication *app)
     auto *filter = new PassBareScrollAreas(app);
     filter->setObjectName(name);
     app->installEventFilter(filter);
+}
+
+void scroll_area_keys::revealInAreas(QWidget *widget, const QWidget *within, int margin)
+{
+    for (QWidget *w = widget->parentWidget(); w && w != within && (within || !w->isWindow()); w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, margin, margin);
+    }
 }

@@ -2,6 +2,7 @@
 
 class QCoreApplication;
 class QScrollArea;
+class QWidget;
 
 // A scroll area that holds controls is no Tab stop of its own: Tab and Shift+Tab pass it by to
 // the controls inside it (which it scrolls into view), and Page Up and Page Down still scroll it
@@ -16,5 +17,9 @@ bool holdsControls(const QScrollArea *area);
 
 // Once per application: every QScrollArea of the program, as it takes the keyboard.
 void install(QCoreApplication *app);
+
+// Scrolls `widget` into view, `margin` clear of the edges, in each scroll area holding it, the
+// innermost first: those below `within`, or all below its window when none is given.
+void revealInAreas(QWidget *widget, const QWidget *within = nullptr, int margin = 50);
 
 } // namespace scroll_area_keys

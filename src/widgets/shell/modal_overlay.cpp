@@ -3,6 +3,8 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/scroll_area_keys.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -136,8 +138,7 @@ QList<QWidget *> ModalOverlay::stopsIn(const QWidget *region)
     for (QWidget *w : region->findChildren<QWidget *>()) {
         // A bare scroll area is no control: Tab passes it, and it scrolls to the control Tab
         // reaches inside it.
-        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
-            && !qobject_cast<QScrollArea *>(w))
+        if (page_focus::isControl(w))
             stops.append({readingPlace(w, region), w});
     }
     std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) { return readsBefore(a.first, b.first); });
@@ -292,11 +293,8 @@ bool ModalOverlay::focusNextPrevChild(bool next)
     const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
     QWidget *reached = stops.at(to);
     reached->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    // What Tab reaches comes into view in each scroll area holding it, the innermost first.
-    for (QWidget *up = reached->parentWidget(); up && up != this; up = up->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(up); area && area->widget() && area->widget()->isAncestorOf(reached))
-            area->ensureWidgetVisible(reached, 8, 8);
-    }
+    // What Tab reaches comes into view in each scroll area of the dialog holding it.
+    scroll_area_keys::revealInAreas(reached, this, 8);
     return true;
 }
 

@@ -321,7 +321,7 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
         return nullptr;
     };
     QPointer<QScrollArea> area;
-    QTRY_VERIFY((area = where->panel()->findChild<QScrollArea *>()) && area->isVisible() && removeOf(s("C3 set 6")));
+    QTRY_VERIFY((area = where->picksArea()) && area->isVisible() && removeOf(s("C3 set 6")));
     QScrollBar *bar = area->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 200);
     bar->setValue(bar->maximum() - 60);
@@ -342,7 +342,7 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
         QVERIFY(std::ranges::none_of(state.targets(), [&](const AddToCampaignsTarget &t) { return t.adGroup.name == adSet; }));
         QTRY_VERIFY(!removeOf(adSet));
         QVERIFY2(area, "the panel's list was made anew");
-        QCOMPARE(where->panel()->findChild<QScrollArea *>(), area.data());
+        QCOMPARE(where->picksArea(), area.data());
         QCOMPARE(bar->value(), std::min(scrolled, bar->maximum()));
     }
     delete dialog;

@@ -138,10 +138,8 @@ LegalDocumentScreen::LegalDocumentScreen(LegalDocumentKind kind, QWidget *host)
 LegalDocumentScreen::~LegalDocumentScreen()
 {
     // Taken down with its window before it was closed: whoever waits for it still resumes.
-    if (!m_closed) {
-        m_closed = true;
+    if (isOpen())
         emit closed();
-    }
 }
 
 QCoro::Task<> LegalDocumentScreen::open(QWidget *context, LegalDocumentKind kind)
@@ -156,14 +154,6 @@ QCoro::Task<> LegalDocumentScreen::open(QWidget *context, LegalDocumentKind kind
 QString LegalDocumentScreen::title() const { return m_title->text(); }
 
 QString LegalDocumentScreen::text() const { return m_text->toPlainText(); }
-
-void LegalDocumentScreen::dismiss()
-{
-    if (m_closed || !isOpen())
-        return;
-    m_closed = true;
-    close();
-}
 
 void LegalDocumentScreen::openInBrowser()
 {

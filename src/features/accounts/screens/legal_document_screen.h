@@ -31,7 +31,7 @@ public:
     static QCoro::Task<> open(QWidget *context, LegalDocumentKind kind);
 
     LegalDocumentKind kind() const { return m_kind; }
-    bool isClosed() const { return m_closed; }
+    bool isClosed() const { return !isOpen(); }
     QString title() const;
     QString text() const;
     BriskoButton *openInBrowserButton() const { return m_openInBrowser; }
@@ -46,8 +46,6 @@ public:
     static constexpr int kContentWidth = 520;
     static constexpr int kContentHeight = 420;
 
-    void dismiss() override;
-
 private:
     void openInBrowser();
     void applyTheme();
@@ -59,5 +57,4 @@ private:
     BriskoButton *m_openInBrowser = nullptr;
     BriskoButton *m_close = nullptr;
     UrlOpener m_opener;
-    bool m_closed = false;
 };

@@ -323,11 +323,7 @@ CampaignTableView::CampaignTableView(CampaignTableModel *model, QWidget *parent)
                .start = [this] {
                    // The open row, where the inspector shows one.
                    const std::optional<QString> &open = m_model->openRowId();
-                   for (int row = 0; open && row < m_model->rowCount(); ++row) {
-                       if (m_model->shownRow(row).id == *open)
-                           return row;
-                   }
-                   return -1;
+                   return open ? shownRowOf(*open) : -1;
                },
                .activate = [this](int row) { emit rowOpened(row, true); },
                .toggle = [this](int row) { emit rowCheckClicked(row); },
@@ -358,15 +354,16 @@ int CampaignTableView::ringRow() const
 
 void CampaignTableView::setCurrentRowId(const QString &id)
 {
-    int found = 0;
-    for (int row = 0; !id.isEmpty() && row < m_model->rowCount(); ++row) {
-        if (m_model->shownRow(row).id == id) {
-            found = row;
-            break;
-        }
-    }
-    m_cursor->setCurrent(found);
+    m_cursor->setCurrent(id.isEmpty() ? 0 : std::max(0, shownRowOf(id)));
     followCurrent();
+}
+
+int CampaignTableView::shownRowOf(const QString &id) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->shownRow(row).id == id)
+            return row;
+    return -1;
 }
 
 QRect CampaignTableView::rowRect(int row) const

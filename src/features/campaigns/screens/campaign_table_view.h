@@ -128,6 +128,8 @@ private:
     void flipSwitch(int row);
     void rowsReset();
     void followCurrent();
+    // The shown row of the entity with this id; -1 when it is not shown.
+    int shownRowOf(const QString &id) const;
     QRect rowRect(int row) const;
     void repaintRow(int row);
     void applyColumnWidths();

@@ -197,41 +197,39 @@ qreal DashButton::viewWidth(const QWidget *view, bool painted) const
 
 void DashButton::setLeading(QWidget *view)
 {
+    setView(m_leading, view);
+}
+
+void DashButton::setTrailing(QWidget *view)
+{
+    setView(m_trailing, view);
+}
+
+void DashButton::setView(QPointer<QWidget> &slot, QWidget *view)
+{
     // Setting the same view again only measures it anew.
-    if (view != m_leading)
-        delete m_leading;
-    m_leading = view;
+    if (view != slot)
+        delete slot;
+    slot = view;
     if (view) {
         view->setParent(this);
-        if (auto *scalable = dynamic_cast<DashScalable *>(view))
-            scalable->setScale(scale());
+        scaleView(view);
     }
     updateGeometry();
     placeViews();
 }
 
-void DashButton::setTrailing(QWidget *view)
+void DashButton::scaleView(QWidget *view)
 {
-    // Setting the same view again only measures it anew.
-    if (view != m_trailing)
-        delete m_trailing;
-    m_trailing = view;
-    if (view) {
-        view->setParent(this);
-        if (auto *scalable = dynamic_cast<DashScalable *>(view))
-            scalable->setScale(scale());
-    }
-    updateGeometry();
-    placeViews();
+    if (auto *scalable = dynamic_cast<DashScalable *>(view))
+        scalable->setScale(scale());
 }
 
 void DashButton::setScale(qreal scale)
 {
     DashControl::setScale(scale);
-    for (QWidget *view : {m_leading.data(), m_trailing.data()}) {
-        if (auto *scalable = dynamic_cast<DashScalable *>(view))
-            scalable->setScale(this->scale());
-    }
+    scaleView(m_leading);
+    scaleView(m_trailing);
     placeViews();
 }
 

@@ -117,6 +117,10 @@ private:
     // scalable view's natural width, any other's own.
     qreal viewWidth(const QWidget *view, bool painted) const;
     void placeViews();
+    // Puts `view` (or none) in `slot`, the leading or trailing view, at the button's scale.
+    void setView(QPointer<QWidget> &slot, QWidget *view);
+    // Gives a view that draws itself at a scale (a DashScalable) the button's.
+    void scaleView(QWidget *view);
 
     QString m_label;
     Options m_options;

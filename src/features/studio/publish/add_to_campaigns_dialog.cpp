@@ -305,24 +305,21 @@ void AddToCampaignsDialog::keepKeyboard(QWidget *newStep, const QString &footerB
 {
     if (!isOpen())
         return;
-    const auto takes = [](QWidget *w) {
-        return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() && w->isEnabled() && !w->focusProxy()
-            && !qobject_cast<QScrollArea *>(w);
-    };
+    // The same step, no footer button made again, the keyboard still inside: it stays.
+    if (!newStep && footerButton.isEmpty() && isAncestorOf(window()->focusWidget()))
+        return;
     const QList<QWidget *> footer = stopsIn(m_footer);
     QWidget *target = nullptr;
     if (newStep) {
         // Another step: the keyboard goes into it, as into a page when it shows.
         for (QWidget *w : page_focus::stopsInReadingOrder(newStep))
-            if (!target && takes(w))
+            if (!target && page_focus::isControl(w))
                 target = w;
     } else if (!footerButton.isEmpty()) {
         // A footer button made again: the one of the same name, if it is there.
         for (QWidget *w : footer)
             if (w->accessibleName() == footerButton)
                 target = w;
-    } else if (isAncestorOf(window()->focusWidget())) {
-        return;
     }
     // Else (a step with nothing to work, the button gone, the keyboard lost): the footer's last.
     if (!target && !footer.isEmpty())

@@ -175,7 +175,7 @@ void AddToCampaignsState::recomputeStanding()
         // A member of a synchronised group is one of the group's ad sets, not a campaign here.
         if (!c.knownPlatform()) {
             // Read as Meta by the campaign's reader: judged as nothing, picked as nothing.
-            m_standing << Standing{true, std::nullopt, true};
+            m_standing << Standing{true, std::nullopt};
             continue;
         }
         const bool member =
@@ -277,8 +277,9 @@ std::optional<QString> AddToCampaignsState::wholeNote() const
 {
     if (m_campaignsState != Load::done)
         return std::nullopt;
-    if (std::ranges::any_of(m_standing, [](const Standing &s) { return s.candidate && !s.hidden && !s.unknownPlatform; }))
-        return std::nullopt;
+    for (int i = 0; i < m_all.size(); ++i)
+        if (m_standing.value(i).candidate && !m_standing.value(i).hidden && m_all.at(i).knownPlatform())
+            return std::nullopt;
     if (m_all.isEmpty())
         return QStringLiteral("This client has no campaigns yet. Create one in Campaigns, then add this creative to it.");
     return QStringLiteral("None of this client\u2019s campaigns can take %1 ad that Brisko publishes.").arg(formatWords());
@@ -289,9 +290,9 @@ QList<AddToCampaignsState::PlatformChip> AddToCampaignsState::platformChips() co
     QList<PlatformChip> chips;
     for (int i = 0; i < m_all.size(); ++i) {
         const Standing standing = m_standing.value(i);
-        if (!standing.candidate || standing.hidden || standing.unknownPlatform)
-            continue;
         const Campaign &c = m_all.at(i);
+        if (!standing.candidate || standing.hidden || !c.knownPlatform())
+            continue;
         const auto it = std::ranges::find_if(chips, [&c](const PlatformChip &chip) { return chip.platform == c.platform; });
         if (it == chips.end())
             chips << PlatformChip{c.platform, 1};
@@ -308,7 +309,7 @@ QList<Campaign> AddToCampaignsState::shownCampaigns() const
         if (!m_standing.value(i).candidate || m_standing.value(i).hidden)
             continue;
         const Campaign &c = m_all.at(i);
-        if (m_platformFilter && (m_standing.value(i).unknownPlatform || c.platform != *m_platformFilter))
+        if (m_platformFilter && (!c.knownPlatform() || c.platform != *m_platformFilter))
             continue;
         if (!m_query.isEmpty() && !c.name.contains(m_query, Qt::CaseInsensitive))
             continue;
@@ -348,7 +349,7 @@ void AddToCampaignsState::setQuery(const QString &text)
 
 void AddToCampaignsState::toggleExpanded(const Campaign &campaign)
 {
-    if (unpickableReason(campaign))
+    if (!campaign.knownPlatform())
         return;
     if (!m_expanded.remove(campaign.id))
         m_expanded.insert(campaign.id);
@@ -426,7 +427,7 @@ AddToCampaignsState::Check AddToCampaignsState::checkOf(const Campaign &campaign
 
 void AddToCampaignsState::toggleCampaign(const Campaign &campaign, bool select)
 {
-    if (unpickableReason(campaign))
+    if (!campaign.knownPlatform())
         return;
     const AdGroupLoad &load = adGroups(campaign);
     if (load.state != Load::done) {
@@ -450,7 +451,7 @@ void AddToCampaignsState::toggleCampaign(const Campaign &campaign, bool select)
 
 void AddToCampaignsState::addTarget(const AddToCampaignsTarget &target)
 {
-    if (m_targetIndex.contains(target.key()) || unpickableReason(target.campaign))
+    if (m_targetIndex.contains(target.key()))
         return;
     m_targetIndex.insert(target.key());
     m_targets << target;
@@ -461,7 +462,7 @@ void AddToCampaignsState::toggleAdGroup(const Campaign &campaign, const AdGroup 
     const AddToCampaignsTarget target{campaign, adGroup};
     if (m_targetIndex.contains(target.key())) {
         removeTarget(target.key());
-    } else if (!unpickableReason(campaign)) {
+    } else if (campaign.knownPlatform()) {
         addTarget(target);
         emit changed();
     }

@@ -268,7 +268,6 @@ private:
     struct Standing {
         bool candidate = false;
         std::optional<QString> hidden;
-        bool unknownPlatform = false; // listed on its own, never picked
     };
     QList<Standing> m_standing;
     void recomputeStanding();

@@ -39,7 +39,6 @@ public:
         int campaign = -1; // index into the shown campaigns
         AdGroup group;
         QString text;
-        AdPlatform platform = AdPlatform::meta;
     };
 
     explicit AddToCampaignsCampaignList(AddToCampaignsState &state, QWidget *parent = nullptr);
@@ -48,12 +47,10 @@ public:
     const QList<Campaign> &shown() const { return m_shown; }
     // Does what a click at `pos` does.
     void clickAt(QPoint pos);
-    // The item the keyboard is on (-1 for none): the list is one Tab stop whose arrows walk the
-    // campaigns and ad sets, Space ticks, Return opens a campaign's ad sets (ticks an ad set),
-    // Right and Left open and close them.
-    int currentItem() const;
     // The item the ring is drawn on now: -1 while the list is without the keyboard, or has it
-    // from a click and no key yet.
+    // from a click and no key yet. The list is one Tab stop whose arrows walk the campaigns and
+    // ad sets, Space ticks, Return opens a campaign's ad sets (ticks an ad set), Right and Left
+    // open and close them.
     int ringItem() const;
     // Where the row of the campaign (by document id) and its check box are; empty when not shown.
     QRect rowOf(const QString &campaignId) const;

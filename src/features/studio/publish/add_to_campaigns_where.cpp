@@ -169,11 +169,6 @@ bool AddToCampaignsCampaignList::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-int AddToCampaignsCampaignList::currentItem() const
-{
-    return m_keys->current();
-}
-
 int AddToCampaignsCampaignList::ringItem() const
 {
     return m_ringShown ? m_keys->ringRow() : -1;
@@ -203,7 +198,7 @@ bool AddToCampaignsCampaignList::isStop(int item) const
 {
     const Item &it = m_items.at(item);
     switch (it.kind) {
-    case Kind::campaign: return !AddToCampaignsState::unpickableReason(m_shown.at(it.campaign));
+    case Kind::campaign: return m_shown.at(it.campaign).knownPlatform().has_value();
     case Kind::adSet:
     case Kind::failed: return true;
     default: return false;
@@ -216,7 +211,7 @@ void AddToCampaignsCampaignList::act(int item, bool check)
     switch (it.kind) {
     case Kind::campaign: {
         const Campaign c = m_shown.at(it.campaign);
-        if (AddToCampaignsState::unpickableReason(c))
+        if (!c.knownPlatform())
             return;
         if (check) {
             // The check box: a ticked campaign is cleared, any other takes every ad set.
@@ -263,50 +258,59 @@ void AddToCampaignsCampaignList::rebuild()
     // own under the id as stored, never Meta's.
     const QList<Campaign> shown = m_state.shownCampaigns();
     QStringList groups;
-    for (const Campaign &c : shown)
-        if (!groups.contains(groupOf(c)))
-            groups << groupOf(c);
+    QList<QList<int>> members; // per group, its campaigns' indices in `shown`
+    for (int i = 0; i < shown.size(); ++i) {
+        const QString group = groupOf(shown.at(i));
+        qsizetype at = groups.indexOf(group);
+        if (at < 0) {
+            at = groups.size();
+            groups << group;
+            members.emplaceBack();
+        }
+        members[at] << i;
+    }
     m_shown.clear();
     m_shown.reserve(shown.size());
-    for (const QString &group : std::as_const(groups))
-        for (const Campaign &c : shown)
-            if (groupOf(c) == group)
-                m_shown << c;
+    QList<qsizetype> groupAt; // per campaign of m_shown, its group
+    groupAt.reserve(shown.size());
+    for (qsizetype g = 0; g < members.size(); ++g)
+        for (const int i : std::as_const(members.at(g))) {
+            m_shown << shown.at(i);
+            groupAt << g;
+        }
     m_items.clear();
     const int w = std::max(200, width());
     m_laidOutWidth = width();
     int y = 0;
-    std::optional<QString> group;
     for (int i = 0; i < m_shown.size(); ++i) {
         const Campaign &c = m_shown.at(i);
-        if (!group || *group != groupOf(c)) {
-            group = groupOf(c);
-            const int count = int(std::count_if(m_shown.cbegin() + i, m_shown.cend(), [&group](const Campaign &x) { return groupOf(x) == *group; }));
+        if (i == 0 || groupAt.at(i) != groupAt.at(i - 1)) {
+            const int count = int(members.at(groupAt.at(i)).size());
             const QString name = c.knownPlatform() ? label(c.platform) : labelForId(c.platformId);
-            m_items << Item{Kind::header, QRect(0, y, w, kHeader), i, {}, name.toUpper() + QStringLiteral(" \u00b7 %1").arg(count), c.platform};
+            m_items << Item{Kind::header, QRect(0, y, w, kHeader), i, {}, name.toUpper() + QStringLiteral(" \u00b7 %1").arg(count)};
             y += kHeader;
         }
         const bool open = m_state.isExpanded(c.id);
         const int picked = m_state.pickedIn(c.id);
-        m_items << Item{Kind::campaign, QRect(0, y, w, kRow), i, {}, {}, c.platform};
+        m_items << Item{Kind::campaign, QRect(0, y, w, kRow), i, {}, {}};
         y += kRow;
         if (open || picked > 0) {
             const AddToCampaignsState::AdGroupLoad &load = m_state.adGroups(c);
             if (open) {
                 if (load.state == AddToCampaignsState::Load::pending) {
-                    m_items << Item{Kind::loading, QRect(0, y, w, kLine), i, {}, {}, c.platform};
+                    m_items << Item{Kind::loading, QRect(0, y, w, kLine), i, {}, {}};
                     y += kLine;
                 } else if (load.state == AddToCampaignsState::Load::failed) {
-                    m_items << Item{Kind::failed, QRect(0, y, w, kLine + 4), i, {}, load.error, c.platform};
+                    m_items << Item{Kind::failed, QRect(0, y, w, kLine + 4), i, {}, load.error};
                     y += kLine + 4;
                 } else if (load.groups.isEmpty()) {
                     const QString word = PlatformCampaignVocab::of(c.platform).adSetLabel().toLower();
                     m_items << Item{Kind::empty, QRect(0, y, w, kLine), i, {},
-                                    QStringLiteral("No %1s yet \u2014 add one in Campaigns first.").arg(word), c.platform};
+                                    QStringLiteral("No %1s yet \u2014 add one in Campaigns first.").arg(word)};
                     y += kLine;
                 } else {
                     for (const AdGroup &g : load.groups) {
-                        m_items << Item{Kind::adSet, QRect(0, y, w, kLine), i, g, {}, c.platform};
+                        m_items << Item{Kind::adSet, QRect(0, y, w, kLine), i, g, {}};
                         y += kLine;
                     }
                 }
@@ -316,7 +320,7 @@ void AddToCampaignsCampaignList::rebuild()
         y += kGap;
     }
     if (m_shown.isEmpty()) {
-        m_items << Item{Kind::noMatch, QRect(0, y, w, 80), -1, {}, QStringLiteral("No campaigns match."), AdPlatform::meta};
+        m_items << Item{Kind::noMatch, QRect(0, y, w, 80), -1, {}, QStringLiteral("No campaigns match.")};
         y += 80;
     }
     if (const QString hidden = m_state.hiddenLine(); !hidden.isEmpty()) {
@@ -324,7 +328,7 @@ void AddToCampaignsCampaignList::rebuild()
         const QFontMetricsF fm(style.font());
         const QRectF bound = fm.boundingRect(QRectF(0, 0, w - 8, 1000), Qt::TextWordWrap, hidden);
         const int h = int(std::ceil(bound.height() * 1.1)) + 16;
-        m_items << Item{Kind::hidden, QRect(0, y, w, h), -1, {}, hidden, AdPlatform::meta};
+        m_items << Item{Kind::hidden, QRect(0, y, w, h), -1, {}, hidden};
         y += h;
     }
     m_height = y + 4;

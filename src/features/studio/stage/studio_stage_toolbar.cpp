@@ -335,13 +335,10 @@ void StudioStageToolbar::revealTab(int left, int right)
     const int arrow = TabScrollArrow::kWidth;
     const auto clearLeft = [&](int scroll) { return scroll > 0 ? arrow : 2; };
     const auto clearRight = [&](int scroll) { return strip - (scroll < room ? arrow : 2); };
-    if (left - m_tabScroll < clearLeft(m_tabScroll)) {
-        const int scroll = std::max(0, left - arrow);
-        m_tabScroll = scroll > 0 ? scroll : 0;
-    } else if (right - m_tabScroll > clearRight(m_tabScroll)) {
-        const int scroll = std::min(room, right - (strip - arrow));
-        m_tabScroll = scroll < room ? scroll : room;
-    }
+    if (left - m_tabScroll < clearLeft(m_tabScroll))
+        m_tabScroll = left - arrow;
+    else if (right - m_tabScroll > clearRight(m_tabScroll))
+        m_tabScroll = right - (strip - arrow);
     m_tabScroll = std::clamp(m_tabScroll, 0, room);
 }
 
