@@ -12,6 +12,7 @@
 #include "src/core/platform/bundled_fonts.h"
 #include "src/core/platform/desktop_window.h"
 #include "src/core/platform/session_bus.h"
+#include "src/core/platform/single_instance.h"
 #include "src/core/platform/startup_trace.h"
 
 #include "cloud/app_check.h"
@@ -19,7 +20,9 @@
 #include "cloud/cloud_error.h"
 
 #include <QCoroTask>
+#include <QApplication>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 
@@ -33,7 +36,39 @@ namespace {
 struct Process {
     std::unique_ptr<EmbeddedCloudApp> cloud;
     std::unique_ptr<BriskoApp> root;
+    // Answers later starts on the same workspace by bringing this window forward.
+    std::unique_ptr<InstanceListener> instances;
 };
+
+// Why the program cannot start, where the user sees it: a start from the desktop has no
+// terminal. The program ends with code 1 once it is read.
+void showStartError(const cloud::Error &error)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Brisko"),
+                                QStringLiteral("Brisko cannot open its workspace."), QMessageBox::Ok);
+    box->setInformativeText(error.message());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+// Starts listening for later starts on the workspace this process has open.
+void listenForLaterStarts(Process &process, const QString &workspace)
+{
+    process.instances = std::make_unique<InstanceListener>();
+    if (!process.instances->listen(single_instance::socketName(workspace))) {
+        qWarning("A second start of Brisko on this workspace cannot reach this one.");
+        return;
+    }
+    QObject::connect(process.instances.get(), &InstanceListener::showRequested, [] {
+        // Not before the window is first shown: start-up shows it when it is ready.
+        if (const QWidget *window = DesktopWindow::window(); window && window->isVisible())
+            DesktopWindow::bringToFront();
+    });
+}
 
 QCoro::Task<std::optional<QString>> signedInIdToken(cloud::Auth *auth)
 {
@@ -91,13 +126,21 @@ QCoro::Task<> startUp(Process &process)
     startup_trace::mark("event loop running");
 
     // 3. The default cloud application: the embedded workspace and its local server.
+    const QString workspace = CloudApp::defaultWorkspaceFolder();
     try {
-        process.cloud = openEmbeddedCloudApp(CloudApp::defaultWorkspaceFolder());
+        process.cloud = openEmbeddedCloudApp(workspace);
     } catch (const cloud::Error &error) {
+        // Started again on a workspace that is open: the running window comes forward instead.
+        if (error.code() == QLatin1String("workspace-in-use")
+            && single_instance::askToShow(single_instance::socketName(workspace))) {
+            QCoreApplication::exit(0);
+            co_return;
+        }
         std::fprintf(stderr, "Brisko cannot open its workspace: %s\n", qPrintable(error.message()));
-        QCoreApplication::exit(1);
+        showStartError(error);
         co_return;
     }
+    listenForLaterStarts(process, workspace);
     CloudApp &cloud = *process.cloud;
     connectTokens(*HttpFunctionsPlatform::instance(), cloud);
     startup_trace::mark("workspace and server open");
@@ -180,6 +223,7 @@ int briskoMain(int argc, char **argv)
     // The fonts' worker is done before the toolkit goes, however early the loop ended.
     BundledFonts::registerAll(AppPaths::dataDir());
     finishBeforeQuit(process);
+    process.instances.reset();
     process.root.reset();
     process.cloud.reset();
     return code;

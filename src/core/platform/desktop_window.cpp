@@ -280,6 +280,16 @@ void DesktopWindow::minimize()
     requireWindow()->showMinimized();
 }
 
+void DesktopWindow::bringToFront()
+{
+    QWidget *w = requireWindow();
+    if (w->isMinimized())
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
 void DesktopWindow::toggleMaximize()
 {
     QWidget *w = requireWindow();

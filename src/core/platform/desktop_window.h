@@ -36,6 +36,9 @@ public:
     static void afterFirstFrame(std::function<void()> run);
     static void close();
     static void minimize();
+    // Out of the minimised state, raised above the other windows and given the keyboard: for a
+    // second start of the program, which shows the running window instead.
+    static void bringToFront();
     static void toggleMaximize();
     // Destroys the native window at once and ends the event loop with code 0 (the updater
     // hands over to the installer after it). The window object stays with its owner.

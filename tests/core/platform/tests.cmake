@@ -4,3 +4,4 @@ brisko_add_test(test_desktop_window SOURCES test_desktop_window.cpp LIBS brisko_
 brisko_add_test(test_app_icon SOURCES test_app_icon.cpp LIBS brisko_app)
 brisko_add_test(test_app_paths SOURCES test_app_paths.cpp LIBS brisko_app)
 brisko_add_test(test_session_bus SOURCES test_session_bus.cpp LIBS brisko_app)
+brisko_add_test(test_single_instance SOURCES test_single_instance.cpp LIBS brisko_app)

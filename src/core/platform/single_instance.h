@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One Brisko per workspace. The process that opened a workspace listens on a local socket named
+// after it; a second start on the same workspace asks that process to bring its window forward
+// and ends. The socket is the user's own (a private pipe on Windows, a socket file only its owner
+// may use elsewhere), and the one thing it acts on is the short fixed request to show the window.
+namespace single_instance {
+
+// The socket's name for a workspace folder: a digest of its canonical path, in the user's
+// runtime folder outside Windows.
+QString socketName(const QString &workspaceFolder);
+
+// Asks the process listening on `name` to show its window and waits, at most `timeoutMs`, for it
+// to say it did. False when no one listens or no one answers. Blocking: the second process calls
+// it before it shows anything.
+bool askToShow(const QString &name, int timeoutMs = 3000);
+
+} // namespace single_instance
+
+class InstanceListener : public QObject {
+    Q_OBJECT
+public:
+    explicit InstanceListener(QObject *parent = nullptr);
+    ~InstanceListener() override;
+
+    // Listens on `name`, taking the name over from a process that ended without closing it (the
+    // caller holds the workspace, so no live process can be using it). False when it cannot.
+    bool listen(const QString &name);
+    QString serverName() const;
+
+signals:
+    // Another start asked for the window.
+    void showRequested();
+
+private:
+    void accept();
+    void read(QLocalSocket *socket);
+
+    QLocalServer *m_server = nullptr;
+};
