@@ -1,3 +1,4 @@
 brisko_app_sources(
+  bidi_isolate.cpp bidi_isolate.h
   markdown_clipboard.cpp markdown_clipboard.h
 )

@@ -1,5 +1,6 @@
 #include "src/features/campaigns/screens/campaign_manager_state.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/features/campaigns/models/campaign_vocab.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/campaign_tree.h"
@@ -431,7 +432,7 @@ QString subtitle(const QString &projectName, bool loaded, bool emptyState, int a
 {
     QStringList parts;
     if (!projectName.isEmpty())
-        parts << projectName;
+        parts << bidi::isolate(projectName);
     if (emptyState)
         parts << plural(adIntegrations, QStringLiteral(" ad account")) + QStringLiteral(" connected");
     else if (loaded)
@@ -444,7 +445,7 @@ QString subtitle(const QString &projectName, bool loaded, bool emptyState, int a
 QString tableMessage(CampaignEntityLevel level, const QString &search)
 {
     if (!search.trimmed().isEmpty())
-        return QStringLiteral("No ") + levelWord(level) + QStringLiteral(" match “") + search + QStringLiteral("”.");
+        return QStringLiteral("No ") + levelWord(level) + QStringLiteral(" match “") + bidi::isolate(search) + QStringLiteral("”.");
     return QStringLiteral("No ") + levelWord(level)
         + QStringLiteral(" here yet. Sync your accounts, or clear the platform filter.");
 }

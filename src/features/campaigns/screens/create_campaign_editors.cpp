@@ -1,5 +1,6 @@
 #include "src/features/campaigns/screens/create_campaign_editors.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
@@ -78,7 +79,7 @@ WizardAccounts WizardAccounts::of(const QList<Integration> &integrations, AdPlat
 
 QString WizardAccounts::entryLabel(const Integration &integration)
 {
-    return integration.displayName()
+    return bidi::isolate(integration.displayName())
         + (integration.needsReconnect() ? QStringLiteral(" · needs reconnect") : QStringLiteral(" · ") + integration.accountId);
 }
 
@@ -443,7 +444,7 @@ void AdEditor::sync()
     const AdSetDraft *set = m_context.flow.draft().adSet(m_adSetId);
     const PlatformCampaignVocab vocab = PlatformCampaignVocab::of(draft.platform);
     if (m_sentence && set)
-        m_sentence->setText(QStringLiteral("Published paused under “") + set->name() + QStringLiteral("” after the ")
+        m_sentence->setText(QStringLiteral("Published paused under “") + bidi::isolate(set->name()) + QStringLiteral("” after the ")
                             + vocab.campaignLabel().toLower() + QStringLiteral(" is created."));
     m_composer->setArguments(toWire(draft.objective), draft.accountId);
 }

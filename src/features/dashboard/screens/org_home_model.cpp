@@ -1,5 +1,6 @@
 #include "src/features/dashboard/screens/org_home_model.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/theme/theme_tokens.h"
 #include "src/features/integrations/models/integration.h"
 #include "src/widgets/ds/campaign_palette.h"
@@ -219,13 +220,13 @@ QString greeting(const QTime &localTime, const QString &displayName)
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QString first = displayName.trimmed().split(blanks, Qt::SkipEmptyParts).value(0);
     if (!first.isEmpty())
-        text += QStringLiteral(", ") + first;
+        text += QStringLiteral(", ") + bidi::isolate(first);
     return text;
 }
 
 QString headerSubtitle(const QString &organisationName, int clients, int needYou)
 {
-    QStringList parts{organisationName, plural(clients, QStringLiteral("client"))};
+    QStringList parts{bidi::isolate(organisationName), plural(clients, QStringLiteral("client"))};
     if (needYou > 0)
         parts.append(QString::number(needYou) + (needYou == 1 ? QStringLiteral(" needs") : QStringLiteral(" need"))
                      + QStringLiteral(" you today"));

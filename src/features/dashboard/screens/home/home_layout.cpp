@@ -1,5 +1,6 @@
 #include "src/features/dashboard/screens/home/home_layout.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/features/campaigns/models/campaign.h"
 #include "src/features/dashboard/controllers/dash_data.h"
 #include "src/features/dashboard/models/widget_prompt.h"
@@ -87,7 +88,7 @@ QString metaLine(const QString &description, const std::optional<HomeSeries> &lo
 {
     QStringList parts;
     if (!description.isEmpty())
-        parts << description;
+        parts << bidi::isolate(description);
     QSet<AdPlatform> platforms;
     if (loaded) {
         for (const PlatformSeries &p : loaded->platforms)
@@ -330,15 +331,15 @@ QString changeTitle(const ChangeEntry &change)
 {
     if (!change.from && !change.to)
         return change.title;
-    return change.title + QStringLiteral(" · ") + change.from.value_or(QStringLiteral("—")) + QStringLiteral(" → ") +
-           change.to.value_or(QStringLiteral("—"));
+    return bidi::isolate(change.title) + QStringLiteral(" · ") + bidi::isolate(change.from.value_or(QStringLiteral("—")))
+           + QStringLiteral(" → ") + bidi::isolate(change.to.value_or(QStringLiteral("—")));
 }
 
 QString changeEyebrow(const ChangeEntry &change, const QDate &day)
 {
     QString out = mmmd(day).toUpper() + QStringLiteral(" · ") + QLocale::c().toString(change.at, QStringLiteral("HH:mm"));
     if (change.actor && !change.actor->isEmpty())
-        out += QStringLiteral(" · ") + change.actor->toUpper();
+        out += QStringLiteral(" · ") + bidi::isolate(change.actor->toUpper());
     return out;
 }
 
