@@ -1,5 +1,6 @@
 #include "src/app/shell/rails/chat_menu.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/app_theme.h"
@@ -312,8 +313,8 @@ void ChatMenuOverlay::buildConfirmation()
                              [](const Theme &t) { return BriskoType::sans(700, 13.5, {.color = RailColors::of(t).ink}); }, m_card);
     m_column->addWidget(title);
     m_column->addSpacing(6);
-    auto *message = new DsText(QStringLiteral("“") + m_model.title + QStringLiteral("” and its history will be removed for everyone in ")
-                                   + m_model.organisationName + QStringLiteral(". Changes already made on ad platforms are not undone."),
+    auto *message = new DsText(QStringLiteral("“") + bidi::isolate(m_model.title) + QStringLiteral("” and its history will be removed for everyone in ")
+                                   + bidi::isolate(m_model.organisationName) + QStringLiteral(". Changes already made on ad platforms are not undone."),
                                [](const Theme &t) { return t.text.bodySmall.withColor(RailColors::of(t).secondary).withHeight(1.5); },
                                m_card);
     message->setMaxLines(8);

@@ -1,5 +1,6 @@
 #include "src/app/shell/rails/client_rail.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/app/shell/rails/chat_menu.h"
 #include "src/app/shell/rails/rail_parts.h"
 #include "src/app/shell/shell_context.h"
@@ -434,7 +435,7 @@ void RailList::paintTitle(QPainter &p, const QRectF &area, const RailItem &item,
             QFont sub = BriskoType::sans(500, 13).font();
             lp.setFont(sub);
             lp.setPen(c.tx3);
-            lp.drawText(QPointF(x, baseline), QStringLiteral(" · ") + item.project.name);
+            lp.drawText(QPointF(x, baseline), QStringLiteral(" · ") + bidi::isolate(item.project.name));
         }
         lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         QLinearGradient mask(0, 0, area.width(), 0);

@@ -1,5 +1,6 @@
 #include "src/app/shell/rails/client_rail.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/app/shell/rails/chat_menu.h"
 #include "src/app/shell/rails/rail_parts.h"
 #include "src/app/shell/shell_context.h"
@@ -157,7 +158,7 @@ QCoro::Task<> RailList::confirmDeleteProject(Project project)
     ShellController *shell = &m_scope.context().shell;
     const bool confirmed = co_await ConfirmDeleteDialog::show(
         this, QStringLiteral("Delete project?"),
-        QStringLiteral("This permanently deletes \"") + project.name
+        QStringLiteral("This permanently deletes \"") + bidi::isolate(project.name)
             + QStringLiteral("\" and all of its chats, campaigns, reports and knowledge. This cannot be undone."));
     if (!confirmed || !self)
         co_return;
@@ -269,7 +270,7 @@ void RailList::deleteChat(const RailItem &item)
     const QString chatId = item.chat.id;
     rail.scheduleDelete(item.project.id, item.chat, [window, title](const QString &error) {
         if (window)
-            ToastOverlay::show(window, QStringLiteral("Could not delete “") + title + QStringLiteral("”: ") + error, 4000);
+            ToastOverlay::show(window, QStringLiteral("Could not delete “") + bidi::isolate(title) + QStringLiteral("”: ") + error, 4000);
     });
     ToastOverlay *notice = ToastOverlay::show(window, QStringLiteral("Chat deleted"), 4000, QStringLiteral("Undo"),
                                               [guard, chatId] {

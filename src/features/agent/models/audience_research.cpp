@@ -1,5 +1,6 @@
 #include "src/features/agent/models/audience_research.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/features/agent/models/wire_value.h"
 
 #include "cloud/firestore.h"
@@ -35,7 +36,7 @@ AudienceResearchRow AudienceResearchRow::fromMap(const QVariantMap &map)
 QString AudienceResearchRow::displayName() const
 {
     if (path && !path->isEmpty())
-        return name + QStringLiteral(", ") + *path;
+        return bidi::isolate(name) + QStringLiteral(", ") + bidi::isolate(*path);
     return name;
 }
 

@@ -1,5 +1,6 @@
 #include "src/features/campaigns/models/campaign_draft.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/campaigns/models/campaign_vocab.h"
 #include "src/features/campaigns/models/creative_specs.h"
@@ -302,7 +303,7 @@ bool CampaignDraft::validate()
     if (!accountId || accountId->isEmpty())
         return fail(QStringLiteral("Select an ad account."), {WizardFocusKind::campaign, {}});
     for (const AdSetDraft &set : std::as_const(adSets)) {
-        const QString quoted = QStringLiteral("“") + set.name() + QStringLiteral("”.");
+        const QString quoted = QStringLiteral("“") + bidi::isolate(set.name()) + QStringLiteral("”.");
         if (set.interests.isEmpty())
             return fail((vocab.interestsAsKeywords() ? QStringLiteral("Add at least one keyword on ")
                                                      : QStringLiteral("Add at least one interest on "))

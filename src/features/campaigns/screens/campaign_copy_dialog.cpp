@@ -1,5 +1,6 @@
 #include "src/features/campaigns/screens/campaign_copy_dialog.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_button.h"
 #include "src/design/platform_visuals.h"
@@ -420,7 +421,7 @@ void CopyCampaignDialog::refresh()
     m_accountNotice->setVisible(!accounts.notice.isEmpty());
     QList<BriskoSelectItem> items;
     for (const Integration &integration : accounts.candidates) {
-        const QString text = integration.displayName()
+        const QString text = bidi::isolate(integration.displayName())
             + (integration.needsReconnect() ? QStringLiteral(" · needs reconnect") : QStringLiteral(" · ") + integration.accountId);
         items << BriskoSelectItem{integration.accountId, text, {}, {}};
     }

@@ -1,5 +1,6 @@
 #include "src/features/campaigns/screens/campaign_manager_controller.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/features/campaigns/services/campaign_metrics_service.h"
@@ -432,7 +433,7 @@ QCoro::Task<bool> CampaignManagerController::toggle(CampaignEntityRow row, bool 
     if (const std::optional<QString> refusal = unknownPlatformRefusal(row)) {
         if (area)
             area(QStringLiteral("Couldn’t ") + (enable ? QStringLiteral("enable") : QStringLiteral("pause"))
-                     + QStringLiteral(" “") + row.name + QStringLiteral("”. ") + *refusal,
+                     + QStringLiteral(" “") + bidi::isolate(row.name) + QStringLiteral("”. ") + *refusal,
                  8000);
         co_return false;
     }
@@ -459,7 +460,7 @@ QCoro::Task<bool> CampaignManagerController::toggle(CampaignEntityRow row, bool 
     if (!failure && !unconfirmed)
         co_return true;
     if (area) {
-        const QString name = QStringLiteral("“") + row.name + QStringLiteral("” on ") + labelForId(row.campaign->platformId);
+        const QString name = QStringLiteral("“") + bidi::isolate(row.name) + QStringLiteral("” on ") + labelForId(row.campaign->platformId);
         if (unconfirmed) {
             // The server may still make the change; the rows show what the platform did.
             area((enable ? QStringLiteral("Turning on ") : QStringLiteral("Pausing ")) + name
@@ -598,7 +599,7 @@ QString CampaignManagerController::copyNotice(const QVariantMap &reply)
 {
     const auto textOf = [&reply](const char *key) { return reply.value(QString::fromLatin1(key)).toString(); };
     const QString name = reply.contains(QStringLiteral("name")) ? textOf("name") : QStringLiteral("Campaign");
-    QString text = QStringLiteral("Copied “") + name + QStringLiteral("” to ") + textOf("platform") + QStringLiteral(" (paused)");
+    QString text = QStringLiteral("Copied “") + bidi::isolate(name) + QStringLiteral("” to ") + textOf("platform") + QStringLiteral(" (paused)");
     if (reply.contains(QStringLiteral("matchedCount")) && !reply.value(QStringLiteral("matchedCount")).isNull())
         text += QStringLiteral(" · ") + textOf("matchedCount") + QStringLiteral(" interests/keywords mapped");
     const QVariant unmatched = reply.value(QStringLiteral("unmatchedCount"));
@@ -613,7 +614,7 @@ QCoro::Task<> CampaignManagerController::copyAcross(CampaignEntityRow row)
     if (row.level != CampaignEntityLevel::campaigns)
         co_return;
     if (const std::optional<QString> refusal = unknownPlatformRefusal(row)) {
-        notice(QStringLiteral("Couldn’t copy “") + row.name + QStringLiteral("”. ") + *refusal, 8000);
+        notice(QStringLiteral("Couldn’t copy “") + bidi::isolate(row.name) + QStringLiteral("”. ") + *refusal, 8000);
         co_return;
     }
     if (!m_hooks.copyAcross)

@@ -1,5 +1,6 @@
 #include "src/features/campaigns/screens/create_campaign_flow.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/campaigns/models/campaign_vocab.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
@@ -13,7 +14,7 @@ namespace {
 
 QString quoted(const QString &text)
 {
-    return QStringLiteral("“") + text + QStringLiteral("”");
+    return QStringLiteral("“") + bidi::isolate(text) + QStringLiteral("”");
 }
 
 // The reason of a failed upload or publish: the creative service's sentence, a server's message,

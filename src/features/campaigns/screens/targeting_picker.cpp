@@ -1,5 +1,6 @@
 #include "src/features/campaigns/screens/targeting_picker.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
@@ -128,7 +129,7 @@ std::optional<QString> describeTargetingRow(const QVariantMap &row)
         words << word.left(1).toUpper() + word.mid(1);
     if (!words.isEmpty()) {
         const QString joined = words.join(u' ');
-        return path.isEmpty() ? joined : joined + QStringLiteral(" · ") + path;
+        return path.isEmpty() ? joined : joined + QStringLiteral(" · ") + bidi::isolate(path);
     }
     if (!path.isEmpty())
         return path;

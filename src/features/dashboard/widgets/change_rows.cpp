@@ -1,5 +1,6 @@
 #include "src/features/dashboard/widgets/change_rows.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/design/platform_visuals.h"
 #include "src/features/dashboard/models/dash_insight.h"
@@ -151,7 +152,7 @@ QString ChangeRow::actorText(const ChangeEntry &e)
 {
     QStringList parts;
     if (e.actor && !e.actor->isEmpty())
-        parts << *e.actor;
+        parts << bidi::isolate(*e.actor);
     else if (e.actorKind == ChangeActorKind::platform)
         parts << (e.platform ? label(*e.platform) : QStringLiteral("Platform"));
     else
@@ -159,7 +160,7 @@ QString ChangeRow::actorText(const ChangeEntry &e)
     if (e.actorKind == ChangeActorKind::brisko && e.actor && !e.actor->isEmpty())
         parts << QStringLiteral("via Brisko");
     if (e.approvedBy && !e.approvedBy->isEmpty())
-        parts << QStringLiteral("approved by ") + *e.approvedBy;
+        parts << QStringLiteral("approved by ") + bidi::isolate(*e.approvedBy);
     return parts.join(QStringLiteral(" · "));
 }
 

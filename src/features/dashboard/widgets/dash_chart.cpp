@@ -1,5 +1,6 @@
 #include "src/features/dashboard/widgets/dash_chart.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/design/platform_visuals.h"
 #include "src/features/dashboard/widgets/dash_kit.h"
@@ -202,7 +203,7 @@ public:
             if (c.from || c.to)
                 detail = c.from.value_or(QStringLiteral("—")) + QStringLiteral(" → ") + c.to.value_or(QStringLiteral("—"));
             if (c.entity)
-                detail += (detail.isEmpty() ? QString() : QStringLiteral(" · ")) + *c.entity;
+                detail += (detail.isEmpty() ? QString() : QStringLiteral(" · ")) + bidi::isolate(*c.entity);
         }
         if (!detail.isEmpty())
             column->addWidget(new DsTextLike(detail, BriskoType::sans(400, 12, {.height = 1.5}), true));

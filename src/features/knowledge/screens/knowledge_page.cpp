@@ -1,5 +1,6 @@
 #include "src/features/knowledge/screens/knowledge_page.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
@@ -114,7 +115,7 @@ KnowledgePage::KnowledgePage(KnowledgeService &service, KnowledgeController &con
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *header = new WorkspaceHeader(QStringLiteral("Knowledge"),
-                                       QStringLiteral("What the agent remembers about ") + m_projectName
+                                       QStringLiteral("What the agent remembers about ") + bidi::isolate(m_projectName)
                                            + QStringLiteral(". Only accepted cards are used."),
                                        {m_search, m_import, m_add}, false, this);
     header->setSubtitleMaxLines(2); // its last sentence says which cards count
@@ -510,7 +511,7 @@ QCoro::Task<> KnowledgePage::deleteAfterConfirm(KnowledgeCard card)
     QPointer self(this);
     const bool confirmed = co_await ConfirmDeleteDialog::show(
         this, QStringLiteral("Delete knowledge?"),
-        QStringLiteral("“") + card.title + QStringLiteral("” will be removed from the agent’s memory."));
+        QStringLiteral("“") + bidi::isolate(card.title) + QStringLiteral("” will be removed from the agent’s memory."));
     if (!self || !confirmed)
         co_return;
     co_await m_controller.remove(m_projectId, card.id);

@@ -1,5 +1,6 @@
 #include "src/features/knowledge/widgets/knowledge_tiles.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/composer_popover.h"
@@ -234,7 +235,7 @@ KnowledgeSuggestionCard::KnowledgeSuggestionCard(const KnowledgeCard &card, cons
     top->addWidget(new WorkspaceChip(dimensionLabel, {}, false, content));
     QStringList from;
     if (!card.evidenceSource.trimmed().isEmpty())
-        from << QStringLiteral("From ") + card.evidenceSource.trimmed();
+        from << QStringLiteral("From ") + bidi::isolate(card.evidenceSource.trimmed());
     from << knowledgeShortDate(card.createdAt);
     auto *origin = paletteText(from.join(QStringLiteral(" · ")), [](const CampaignPalette &p) {
         return BriskoType::sans(500, 11.5, {.color = p.faint()});

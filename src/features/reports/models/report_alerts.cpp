@@ -1,5 +1,6 @@
 #include "src/features/reports/models/report_alerts.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/features/reports/models/report_format.h"
 
 QList<ReportAlert> buildReportAlerts(const ReportMetricsPack &pack)
@@ -58,7 +59,7 @@ QList<ReportAlert> buildReportAlerts(const ReportMetricsPack &pack)
         const double spent = row.spend.current.value_or(0);
         if (spent >= 20 && row.conversions.current.value_or(0) == 0) {
             ++quiet;
-            alerts << ReportAlert{ReportAlertSeverity::info, QStringLiteral("No conversions · ") + row.name,
+            alerts << ReportAlert{ReportAlertSeverity::info, QStringLiteral("No conversions · ") + bidi::isolate(row.name),
                                   ReportFormat::titleCase(row.platform) + QStringLiteral(" spent ")
                                       + ReportFormat::money(spent, row.currency) + QStringLiteral(" with 0 conversions this period.")};
         }

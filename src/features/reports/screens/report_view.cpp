@@ -1,5 +1,6 @@
 #include "src/features/reports/screens/report_view.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/app_theme.h"
@@ -670,7 +671,7 @@ QCoro::Task<> ReportView::runDelete()
     QPointer self(this);
     QCoro::Task<bool> asking = ConfirmDeleteDialog::show(
         this, QStringLiteral("Delete report?"),
-        QStringLiteral("“") + m_report.title + QStringLiteral("” will be permanently removed. This cannot be undone."));
+        QStringLiteral("“") + bidi::isolate(m_report.title) + QStringLiteral("” will be permanently removed. This cannot be undone."));
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;

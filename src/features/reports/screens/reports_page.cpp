@@ -1,5 +1,6 @@
 #include "src/features/reports/screens/reports_page.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
@@ -541,7 +542,7 @@ QCoro::Task<> ReportsPage::runDelete(Report report)
 {
     QPointer self(this);
     QCoro::Task<bool> asking = ConfirmDeleteDialog::show(
-        this, QStringLiteral("Delete report?"), QStringLiteral("“") + report.title + QStringLiteral("” will be permanently removed. This cannot be undone."));
+        this, QStringLiteral("Delete report?"), QStringLiteral("“") + bidi::isolate(report.title) + QStringLiteral("” will be permanently removed. This cannot be undone."));
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;

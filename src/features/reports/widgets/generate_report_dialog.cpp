@@ -1,5 +1,6 @@
 #include "src/features/reports/widgets/generate_report_dialog.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
@@ -409,7 +410,7 @@ void GenerateReportDialog::rebuildLevels()
         chips.append({new ReportChip(QStringLiteral("All accounts"), s.accountIds().isEmpty()), [this] { selectionChanged(m_selection.allAccounts()); }});
         for (const Integration &account : accounts) {
             const QString id = account.accountId;
-            chips.append({new ReportChip(label(account.platform) + QStringLiteral(": ") + account.displayName(), s.accountIds().contains(id), true),
+            chips.append({new ReportChip(label(account.platform) + QStringLiteral(": ") + bidi::isolate(account.displayName()), s.accountIds().contains(id), true),
                           [this, id] { selectionChanged(m_selection.toggleAccount(id)); }});
         }
         chipRow(chips);
@@ -425,7 +426,7 @@ void GenerateReportDialog::rebuildLevels()
         chips.append({new ReportChip(QStringLiteral("All campaigns"), s.campaignIds().isEmpty()), [this] { selectionChanged(m_selection.allCampaigns()); }});
         for (const Campaign &campaign : campaigns.mid(0, ReportScopeSelection::kChipLimit)) {
             const QString id = campaign.apiId();
-            chips.append({new ReportChip(labelForId(campaign.platformId) + QStringLiteral(": ") + campaign.name, s.campaignIds().contains(id), true),
+            chips.append({new ReportChip(labelForId(campaign.platformId) + QStringLiteral(": ") + bidi::isolate(campaign.name), s.campaignIds().contains(id), true),
                           [this, id] { selectionChanged(m_selection.toggleCampaign(id)); }});
         }
         chipRow(chips);

@@ -1,5 +1,6 @@
 #include "src/features/studio/publish/add_to_campaigns_dialog.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
@@ -526,9 +527,9 @@ void AddToCampaignsPublishStep::sync()
                 row.mark = mark;
                 row.pair = pair;
             }
-            QString title = t.campaign.name + QStringLiteral(" \u203a ") + t.adGroup.name;
+            QString title = bidi::isolate(t.campaign.name) + QStringLiteral(" \u203a ") + bidi::isolate(t.adGroup.name);
             if (many)
-                title += QStringLiteral(" \u00b7 ") + m_state.names.value(i).trimmed();
+                title += QStringLiteral(" \u00b7 ") + bidi::isolate(m_state.names.value(i).trimmed());
             row.title->setText(title);
             const QString error = progress && progress->error ? *progress->error : QString();
             const QString stage = progress && !progress->error ? progress->stage : QString();

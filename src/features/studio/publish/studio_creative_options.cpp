@@ -1,5 +1,6 @@
 #include "src/features/studio/publish/studio_creative_options.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/features/studio/render/studio_text_painter.h"
 #include "src/features/studio/stage/studio_framing.h"
 #include "src/features/studio/widgets/studio_marks.h"
@@ -93,7 +94,7 @@ QString StudioCreativeOptions::usedLine(const StudioJobOutput &output)
         if (name.isEmpty())
             name = use.platform;
         if (!name.isEmpty() && !names.contains(name))
-            names << name;
+            names << bidi::isolate(name);
     }
     return names.isEmpty() ? QString() : QStringLiteral("Already used in ") + names.join(QStringLiteral(", "));
 }

@@ -1,5 +1,6 @@
 #include "src/features/studio/screens/studio_composer_header.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_palette.h"
@@ -359,7 +360,7 @@ StudioComposerHeader::StudioComposerHeader(StudioComposerController &controller,
                                              .icon = QStringLiteral("library"),
                                              .onTap = m_actions.library,
                                              .height = 30,
-                                             .tooltip = QStringLiteral("Everything generated for ") + m_actions.projectName},
+                                             .tooltip = QStringLiteral("Everything generated for ") + bidi::isolate(m_actions.projectName)},
                                             this);
         m_library->setObjectName(QStringLiteral("studio-library"));
         m_row->addWidget(m_library);
@@ -424,7 +425,7 @@ void StudioComposerHeader::refresh()
     }
     QString title;
     if (library)
-        title = QStringLiteral("Library · ") + m_actions.projectName;
+        title = QStringLiteral("Library · ") + bidi::isolate(m_actions.projectName);
     else if (m_controller.runId() && !m_controller.prompt().trimmed().isEmpty())
         title = m_controller.prompt().trimmed();
     else

@@ -1,5 +1,6 @@
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/ads/ad_platform.h"
 #include "src/core/async/base64_on_worker.h"
 #include "src/core/async/signal_or_gone.h"
@@ -212,7 +213,7 @@ QCoro::Task<std::optional<StudioAsset>> studioUploadImage(QWidget *context, Stud
         co_return std::nullopt;
     }
     const QString fileName = QFileInfo(*path).fileName();
-    composer->setBusy(QStringLiteral("Uploading ") + fileName + QStringLiteral("…"));
+    composer->setBusy(QStringLiteral("Uploading ") + bidi::isolate(fileName) + QStringLiteral("…"));
     std::optional<StudioAsset> asset;
     try {
         auto uploading = calls.upload(*bytes, fileName, kind);
@@ -221,7 +222,7 @@ QCoro::Task<std::optional<StudioAsset>> studioUploadImage(QWidget *context, Stud
         notify(notice, anchor, failure.message());
     } catch (const std::exception &failure) {
         qWarning().noquote() << "Studio upload failed:" << failure.what();
-        notify(notice, anchor, QStringLiteral("Couldn’t upload ") + fileName + QStringLiteral("."));
+        notify(notice, anchor, QStringLiteral("Couldn’t upload ") + bidi::isolate(fileName) + QStringLiteral("."));
     }
     if (composer)
         composer->setBusy(std::nullopt);

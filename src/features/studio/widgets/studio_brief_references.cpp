@@ -1,6 +1,7 @@
 // The brief panel's references and brand blocks.
 #include "src/features/studio/widgets/studio_brief_panel.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/ads/ad_platform.h"
 #include "src/design/platform_visuals.h"
 #include "src/features/knowledge/models/knowledge_card.h"
@@ -576,7 +577,7 @@ QWidget *StudioBriefPanel::buildBrandBlock()
     kitRow->addWidget(m_kitLogo, 0, Qt::AlignVCenter);
     auto *kitText = new QVBoxLayout;
     kitText->setSpacing(3);
-    m_kitTitle = studioText(m_projectName + QStringLiteral(" brand kit"), [](const StudioPalette &p) { return studioSans(600, p.ink, 12.5); }, kit);
+    m_kitTitle = studioText(bidi::isolate(m_projectName) + QStringLiteral(" brand kit"), [](const StudioPalette &p) { return studioSans(600, p.ink, 12.5); }, kit);
     m_kitTitle->setObjectName(QStringLiteral("studio-kit-title"));
     kitText->addWidget(m_kitTitle);
     m_kitEmpty = studioText(QStringLiteral("No colours saved yet"), [](const StudioPalette &p) { return studioSans(500, p.muted, 11.5); }, kit);

@@ -1,5 +1,6 @@
 #include "src/widgets/ds/agent/agent_proposal.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/active_theme.h"
@@ -440,7 +441,7 @@ QString AgentProposal::subtitle(const AgentProposalOptions &o)
         parts << o.entityLevelLabel.trimmed();
     const bool nameEditable = o.edits && o.edits->name;
     if (!nameEditable && o.entityName && !o.entityName->trimmed().isEmpty())
-        parts << o.entityName->trimmed();
+        parts << bidi::isolate(o.entityName->trimmed());
     return parts.join(QStringLiteral(" \u00b7 "));
 }
 

@@ -1,5 +1,6 @@
 #include "src/features/accounts/widgets/pending_invites/pending_invites_banner.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_button.h"
 #include "src/design/icon_font.h"
@@ -99,7 +100,7 @@ QString PendingInvitesBanner::invitationText(const PendingInvite &invite)
     const QString name = invite.organisationName && !invite.organisationName->isEmpty()
         ? *invite.organisationName
         : QStringLiteral("an organisation");
-    return QStringLiteral("You're invited to ") + name;
+    return QStringLiteral("You're invited to ") + bidi::isolate(name);
 }
 
 QCoro::Task<> PendingInvitesBanner::load()

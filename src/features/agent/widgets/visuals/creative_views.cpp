@@ -1,5 +1,6 @@
 #include "src/features/agent/widgets/visuals/creative_views.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/features/agent/models/wire_value.h"
 #include "src/widgets/ds/agent/visuals/ad_thumb.h"
@@ -278,7 +279,7 @@ QString CreativeFatigueDrawing::detailText(int index) const
     if (item.frequency && std::isfinite(*item.frequency))
         parts << QStringLiteral("freq ") + QString::number(*item.frequency, 'f', 1);
     if (!item.campaignName.isEmpty())
-        parts << item.campaignName;
+        parts << bidi::isolate(item.campaignName);
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -448,7 +449,7 @@ QString CreativeSpotlightDrawing::detailText() const
 {
     QStringList parts{QStringLiteral("Meta")};
     if (!m_campaignName.isEmpty())
-        parts << m_campaignName;
+        parts << bidi::isolate(m_campaignName);
     if (!m_status.isEmpty())
         parts << m_status.toLower().replace(u'_', u' ');
     parts << m_windowLabel;

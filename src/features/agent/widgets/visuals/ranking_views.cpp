@@ -1,5 +1,6 @@
 #include "src/features/agent/widgets/visuals/ranking_views.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/active_theme.h"
 #include "src/features/agent/models/wire_value.h"
@@ -449,7 +450,7 @@ QString HeadToHeadDrawing::prompt() const
     const Entity &loser = m_entities[1 - *m_winner];
     const Entity &winner = m_entities[*m_winner];
     return QStringLiteral("Pause the ") + (isAd() ? QStringLiteral("ad") : QStringLiteral("campaign")) + QStringLiteral(" \"")
-           + loser.name + QStringLiteral("\" — it lost the test against \"") + winner.name + QStringLiteral("\".");
+           + bidi::isolate(loser.name) + QStringLiteral("\" — it lost the test against \"") + bidi::isolate(winner.name) + QStringLiteral("\".");
 }
 
 void HeadToHeadView::propose()
