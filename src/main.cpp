@@ -19,8 +19,8 @@
 #include "cloud/auth.h"
 #include "cloud/cloud_error.h"
 
-#include <QCoroTask>
 #include <QApplication>
+#include <QCoroTask>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QThread>

@@ -56,11 +56,7 @@ private slots:
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        for (const char *folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-            environment.insert(QString::fromLatin1(folder), home.filePath(QString::fromLatin1(folder).toLower()));
+        QProcessEnvironment environment = environmentIn(home);
         if (!pathFolder.isEmpty())
             environment.insert(QStringLiteral("PATH"), pathFolder + u':' + environment.value(QStringLiteral("PATH")));
 
@@ -102,7 +98,51 @@ private slots:
         QVERIFY2(program.state() == QProcess::Running, qPrintable(said()));
     }
 
+    // Started again on the same workspace, the program hands over to the one running (which
+    // brings its window forward) and ends at once with code 0; the first goes on.
+    void secondStartHandsOverToTheFirst()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QProcessEnvironment environment = environmentIn(home);
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.setStandardOutputFile(QProcess::nullDevice());
+        QByteArray errors;
+        connect(&first, &QProcess::readyReadStandardError, this, [&] { errors += first.readAllStandardError(); });
+        first.start(m_program, {});
+        QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
+        const auto stop = qScopeGuard([&first] {
+            first.kill();
+            first.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(errors.contains("[server] Listening on") || first.state() == QProcess::NotRunning, 120'000);
+        QVERIFY2(first.state() == QProcess::Running, errors.constData());
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setStandardOutputFile(QProcess::nullDevice());
+        second.start(m_program, {});
+        QVERIFY2(second.waitForStarted(), qPrintable(second.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60'000);
+        const QByteArray secondErrors = second.readAllStandardError();
+        QVERIFY2(second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0, secondErrors.constData());
+        QVERIFY2(!secondErrors.contains("cannot open its workspace"), secondErrors.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+    }
+
 private:
+    // A fresh home of the program's own: its workspace, settings and runtime folder in `home`.
+    static QProcessEnvironment environmentIn(const QTemporaryDir &home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        for (const char *folder : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+            environment.insert(QString::fromLatin1(folder), home.filePath(QString::fromLatin1(folder).toLower()));
+        return environment;
+    }
+
     QString m_program;
     QTemporaryDir m_links; // a folder of links to the program, as a desktop's bin/ holds
 };
