@@ -24,7 +24,7 @@ fi
 libs="$(mktemp -d)"
 trap 'rm -rf "$libs"' EXIT
 for dir in leveldb qcoro6; do
-  [ -d "/usr/include/$dir" ] && ln -s "/usr/include/$dir" "$libs/$dir"
+  if [ -d "/usr/include/$dir" ]; then ln -s "/usr/include/$dir" "$libs/$dir"; fi
 done
 flags=(-std=c++20 -fsyntax-only -DQT_STATIC -I"$root" -I"$qt" -I"$libs" -I"$libs/qcoro6" -I"$libs/qcoro6/QCoro"
        -I"$libs/qcoro6/qcoro")
