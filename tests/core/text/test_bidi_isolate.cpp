@@ -3,6 +3,7 @@
 #include "src/features/campaigns/models/campaign.h"
 #include "src/features/campaigns/screens/campaign_manager_state.h"
 #include "src/features/campaigns/screens/create_campaign_editors.h"
+#include "src/features/dashboard/models/dash_feeds.h"
 #include "src/features/dashboard/screens/home/home_layout.h"
 #include "src/features/dashboard/screens/org_home_model.h"
 #include "src/features/integrations/models/integration.h"
@@ -126,6 +127,12 @@ private slots:
         const Compose campaignsHeader = [](const QString &text) {
             return campaign_manager::subtitle(text, true, false, 2, 17, 24, CampaignDatePreset::last7d);
         };
+        const Compose changeNote = [](const QString &text) {
+            ChangeEntry change;
+            change.entity = text;
+            change.approvedBy = QStringLiteral("Sam");
+            return home::changeBody(change, DashMetric::revenue, {}, 0);
+        };
         const Compose accountSelect = [](const QString &text) {
             Integration link;
             link.platform = AdPlatform::meta;
@@ -152,6 +159,7 @@ private slots:
             {"home meta line", homeMeta, QStringLiteral("%1 · 3 platforms · 3 active campaigns")},
             {"organisation subtitle", organisationSubtitle, QStringLiteral("%1 · 5 clients · 2 need you today")},
             {"campaigns header", campaignsHeader, QStringLiteral("%1 · 17 active of 24 · last 7 days")},
+            {"home change note", changeNote, QStringLiteral("%1 · approved by Sam.")},
             {"wizard account select", accountSelect, QStringLiteral("%1 · act_1234")},
         };
         for (const auto &screen : screens) {

@@ -347,11 +347,11 @@ QString changeBody(const ChangeEntry &change, DashMetric metric, const DashValue
 {
     QString out;
     if (change.entity && !change.entity->isEmpty())
-        out = *change.entity;
+        out = bidi::isolate(*change.entity);
     else if (change.platform)
         out = label(*change.platform);
     if (change.approvedBy && !change.approvedBy->isEmpty())
-        out += QStringLiteral(" · approved by ") + *change.approvedBy;
+        out += QStringLiteral(" · approved by ") + bidi::isolate(*change.approvedBy);
     out += QLatin1Char('.');
     return out + impactText(metric, values, index);
 }
