@@ -168,9 +168,13 @@ private:
     bool reopen();
     // Why a write of `writeBytes` may not go on, or none when it may. After the index worker's
     // write failed, the handle still reads all it holds but takes no more writes: a write closes
-    // it and opens a fresh one once the disk has room for the open and the write, waiting for
-    // the readers of the old handle to finish when `waitForReaders` (else it is refused as before).
+    // it and opens a fresh one once the disk has room for the open and the write. While readers
+    // of the old handle are still at work, it throws ReadersHoldTheHandle when `waitForReaders`
+    // (the caller lets go of the lock and waits for them), else the write is refused as before.
     std::optional<Error> reopenForWrites(qint64 writeBytes = 0, bool waitForReaders = false);
+    struct ReadersHoldTheHandle {
+        std::weak_ptr<leveldb::DB> handle;
+    };
     // The handle's write failed outside a commit (the index worker's): it goes on reading.
     void holdWritesAfter(const leveldb::Status &status);
     // The index worker stopped at a full disk: it tries again in a while.

@@ -826,9 +826,9 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads_
 // The fill stopped at a full disk, then room came back: a small write that fits (reopening the
 // database and writing) is taken while another thread's query reads through the old handle. The
 // reopen waits for that query, which gets its whole answer, and neither the write nor a read
-// meanwhile hears of a full disk.
+// meanwhile hears of a full disk. The write waits without the workspace's lock: a third thread
+// reads while it still waits.
 std::atomic<bool> writeWaitsForReaders = false;
-QSemaphore *readsGoOn = nullptr;
 void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads()
 {
     QFETCH(qint64, freed);
@@ -853,13 +853,11 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads(
     QTRY_VERIFY(worker.batches > 0);
     workerFailed = false;
     writeWaitsForReaders = false;
-    readsGoOn = &goOn;
     previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
         if (text.contains(QStringLiteral("query indexes could not be filled")))
             workerFailed = true;
-        // The write is waiting for the held query: it may go on now.
-        if (text.contains(QStringLiteral("waits for the reads")) && !writeWaitsForReaders.exchange(true))
-            readsGoOn->release();
+        if (text.contains(QStringLiteral("waits for the reads")))
+            writeWaitsForReaders = true;
         previousHandler(type, context, text);
     });
     const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
@@ -872,23 +870,26 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads(
     holdNextRead = true;
     auto query = QtConcurrent::run([&db] { return idsOf(kindByN(*db, QStringLiteral("k2")).getNow()); });
     QVERIFY(reading.tryAcquire(1, 60000)); // the query reads its collection through the handle
-    QString refused;
-    try {
-        db->doc(QStringLiteral("items/small")).setNow({{QStringLiteral("n"), 1}});
-    } catch (const cloud::Error &error) {
-        refused = error.code() + u' ' + error.message();
-    }
+    auto write = QtConcurrent::run([&db]() -> QString {
+        try {
+            db->doc(QStringLiteral("items/small")).setNow({{QStringLiteral("n"), 1}});
+        } catch (const cloud::Error &error) {
+            return error.code() + u' ' + error.message();
+        }
+        return QString();
+    });
+    QTRY_VERIFY(writeWaitsForReaders); // for the held query
     QString readFailure;
     try {
-        db->doc(QStringLiteral("items/") + itemId(7)).getNow();
+        QCOMPARE(db->doc(QStringLiteral("items/") + itemId(7)).getNow().get(QStringLiteral("n")), QVariant(qlonglong((7 * 37) % 101)));
     } catch (const cloud::Error &error) {
         readFailure = error.code() + u' ' + error.message();
     }
-    if (!writeWaitsForReaders)
-        goOn.release();
-    QCOMPARE(refused, QString());
+    QVERIFY2(!write.isFinished(), "the read waited until the write had given up waiting");
+    goOn.release();
+    QTRY_VERIFY_WITH_TIMEOUT(write.isFinished(), 60000);
+    QCOMPARE(write.result(), QString());
     QCOMPARE(readFailure, QString());
-    QVERIFY(writeWaitsForReaders);
     QTRY_VERIFY_WITH_TIMEOUT(query.isFinished(), 60000);
     QCOMPARE(query.result(), expectedKindByN(kItems, QStringLiteral("k2")));
     QCOMPARE(db->doc(QStringLiteral("items/small")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(1)));
