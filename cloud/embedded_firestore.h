@@ -12,7 +12,8 @@
 //
 // Query indexes are declared when the workspace opens (cloud/declared_indexes.h): commits keep
 // every declared index in step, a worker thread fills the entries of documents stored before an
-// index was declared, and indexes no declaration names any more are dropped. Until its index is
+// index was declared (stopping, to go on later, while the disk has little room left: that room is
+// for writes), and indexes no declaration names any more are dropped. Until its index is
 // filled, and for shapes nobody declared, a query reads its collection.
 
 #include "cloud/derived_writes.h"
@@ -283,6 +284,9 @@ private:
     std::thread m_indexWorker;
     bool m_indexWorkRunning = false;
     bool m_indexWorkPaused = false; // after the disk refused the worker's writes, for a while
+    // The worker stopped before a batch, the disk having no room for it beside what it keeps for
+    // writes: it tries again in a while, and the handle writes on. Set and read on the worker.
+    bool m_indexWorkWaitsForRoom = false;
     std::atomic<bool> m_stopIndexWork = false;
 
     // The sync thread: one group at a time, the next waiting here.

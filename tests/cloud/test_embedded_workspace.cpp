@@ -243,6 +243,7 @@ private slots:
     void fillStoppedByAFullDiskLeavesTheWorkspaceReadable();
     void aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads_data();
     void aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads();
+    void theFillLeavesRoomForWritesAfterAReopen();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void groupsSyncBesideTheWritesAfterThem();
     void fullDiskFailsTheWholeUnsyncedGroup_data();
@@ -893,6 +894,49 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads(
     QTRY_VERIFY_WITH_TIMEOUT(query.isFinished(), 60000);
     QCOMPARE(query.result(), expectedKindByN(kItems, QStringLiteral("k2")));
     QCOMPARE(db->doc(QStringLiteral("items/small")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(1)));
+}
+
+// After a full disk the user frees a little room and writes: the write reopens the database,
+// and the fill that starts again leaves that room to the writes that follow rather than taking
+// it; it finishes once the disk has room.
+std::atomic<bool> fillWaitsForRoom = false;
+void TestEmbeddedWorkspace::theFillLeavesRoomForWritesAfterAReopen()
+{
+    SmallDisk disk(12288);
+    if (!disk.skipReason.isEmpty())
+        QSKIP(qPrintable(disk.skipReason));
+    const QString folder = disk.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 5000;
+    writeItems(folder, kItems);
+    HeldWorker worker;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
+    QTRY_VERIFY(worker.batches > 0);
+    workerFailed = false;
+    fillWaitsForRoom = false;
+    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.contains(QStringLiteral("query indexes could not be filled")))
+            workerFailed = true;
+        if (text.contains(QStringLiteral("query indexes wait for room")))
+            fillWaitsForRoom = true;
+        previousHandler(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+
+    disk.fill();
+    worker.released.release();
+    QTRY_VERIFY(workerFailed);
+    disk.freeSome(328 * 1024);
+    workerFailed = false;
+    db->doc(QStringLiteral("items/first")).setNow({{QStringLiteral("n"), 1}}); // reopens; the fill starts again
+    QTRY_VERIFY(fillWaitsForRoom || workerFailed);
+    QVERIFY2(!workerFailed, "the fill took the room freed for writes");
+    for (int i = 0; i < 3; ++i)
+        db->doc(QStringLiteral("items/after%1").arg(i)).setNow({{QStringLiteral("n"), i}});
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
+
+    disk.free();
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
 }
 
 // A workspace whose index entries are of another format: the worker deletes them while queries
