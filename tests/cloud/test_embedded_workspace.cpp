@@ -203,6 +203,32 @@ struct HeldWorker {
     ~HeldWorker() { released.release(); }
 };
 
+// Notes, from any thread, which of some phrases the log has shown while it lives.
+class LogFlags {
+public:
+    explicit LogFlags(QStringList phrases)
+    {
+        s_phrases = std::move(phrases);
+        s_seen = std::vector<std::atomic<bool>>(s_phrases.size());
+        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            for (qsizetype i = 0; i < s_phrases.size(); ++i) {
+                if (text.contains(s_phrases[i]))
+                    s_seen[size_t(i)] = true;
+            }
+            s_previous(type, context, text);
+        });
+    }
+    ~LogFlags() { qInstallMessageHandler(s_previous); }
+    bool seen(const QString &phrase) const { return s_seen[size_t(s_phrases.indexOf(phrase))]; }
+    void forget(const QString &phrase) { s_seen[size_t(s_phrases.indexOf(phrase))] = false; }
+
+private:
+    static inline QStringList s_phrases;
+    static inline std::vector<std::atomic<bool>> s_seen;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+const QString kFillFailed = QStringLiteral("query indexes could not be filled");
+
 void flipBytesInTheMiddle(const QString &path)
 {
     QFile file(path);
@@ -829,7 +855,6 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads_
 // reopen waits for that query, which gets its whole answer, and neither the write nor a read
 // meanwhile hears of a full disk. The write waits without the workspace's lock: a third thread
 // reads while it still waits.
-std::atomic<bool> writeWaitsForReaders = false;
 void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads()
 {
     QFETCH(qint64, freed);
@@ -852,20 +877,12 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads(
                                                     }});
     const auto letGo = qScopeGuard([&goOn] { goOn.release(); });
     QTRY_VERIFY(worker.batches > 0);
-    workerFailed = false;
-    writeWaitsForReaders = false;
-    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-        if (text.contains(QStringLiteral("query indexes could not be filled")))
-            workerFailed = true;
-        if (text.contains(QStringLiteral("waits for the reads")))
-            writeWaitsForReaders = true;
-        previousHandler(type, context, text);
-    });
-    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    const QString writeWaits = QStringLiteral("waits for the reads");
+    LogFlags log({kFillFailed, writeWaits});
 
     disk.fill();
     worker.released.release();
-    QTRY_VERIFY(workerFailed);
+    QTRY_VERIFY(log.seen(kFillFailed));
     freed > 0 ? disk.freeSome(freed) : disk.free();
 
     holdNextRead = true;
@@ -879,7 +896,7 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads(
         }
         return QString();
     });
-    QTRY_VERIFY(writeWaitsForReaders); // for the held query
+    QTRY_VERIFY(log.seen(writeWaits)); // for the held query
     QString readFailure;
     try {
         QCOMPARE(db->doc(QStringLiteral("items/") + itemId(7)).getNow().get(QStringLiteral("n")), QVariant(qlonglong((7 * 37) % 101)));
@@ -899,7 +916,6 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads(
 // After a full disk the user frees a little room and writes: the write reopens the database,
 // and the fill that starts again leaves that room to the writes that follow rather than taking
 // it; it finishes once the disk has room.
-std::atomic<bool> fillWaitsForRoom = false;
 void TestEmbeddedWorkspace::theFillLeavesRoomForWritesAfterAReopen()
 {
     SmallDisk disk(12288);
@@ -911,25 +927,17 @@ void TestEmbeddedWorkspace::theFillLeavesRoomForWritesAfterAReopen()
     HeldWorker worker;
     auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
     QTRY_VERIFY(worker.batches > 0);
-    workerFailed = false;
-    fillWaitsForRoom = false;
-    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-        if (text.contains(QStringLiteral("query indexes could not be filled")))
-            workerFailed = true;
-        if (text.contains(QStringLiteral("query indexes wait for room")))
-            fillWaitsForRoom = true;
-        previousHandler(type, context, text);
-    });
-    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    const QString fillWaits = QStringLiteral("query indexes wait for room");
+    LogFlags log({kFillFailed, fillWaits});
 
     disk.fill();
     worker.released.release();
-    QTRY_VERIFY(workerFailed);
+    QTRY_VERIFY(log.seen(kFillFailed));
     disk.freeSome(328 * 1024);
-    workerFailed = false;
+    log.forget(kFillFailed);
     db->doc(QStringLiteral("items/first")).setNow({{QStringLiteral("n"), 1}}); // reopens; the fill starts again
-    QTRY_VERIFY(fillWaitsForRoom || workerFailed);
-    QVERIFY2(!workerFailed, "the fill took the room freed for writes");
+    QTRY_VERIFY(log.seen(fillWaits) || log.seen(kFillFailed));
+    QVERIFY2(!log.seen(kFillFailed), "the fill took the room freed for writes");
     for (int i = 0; i < 3; ++i)
         db->doc(QStringLiteral("items/after%1").arg(i)).setNow({{QStringLiteral("n"), i}});
     QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
