@@ -287,6 +287,7 @@ private:
     // The worker stopped before a batch, the disk having no room for it beside what it keeps for
     // writes: it tries again in a while, and the handle writes on. Set and read on the worker.
     bool m_indexWorkWaitsForRoom = false;
+    bool m_toldIndexWorkWaits = false; // the log said so since the last pass that had room
     std::atomic<bool> m_stopIndexWork = false;
 
     // The sync thread: one group at a time, the next waiting here.

@@ -278,8 +278,11 @@ void EmbeddedFirestore::stopIndexWork()
 void EmbeddedFirestore::runIndexWork(IndexWork work)
 {
     const leveldb::DB *used = work.db.get();
-    m_indexWorkWaitsForRoom = false;
-    leveldb::Status status = work.clearOldEntries ? clearOldIndexEntries(*work.db) : leveldb::Status::OK();
+    // Without room it reads nothing: it looks again in a while.
+    m_indexWorkWaitsForRoom = !roomBesideWrites(m_folder);
+    leveldb::Status status = m_indexWorkWaitsForRoom ? waitingForRoom()
+        : work.clearOldEntries                      ? clearOldIndexEntries(*work.db)
+                                                    : leveldb::Status::OK();
     if (status.ok())
         status = dropIndexEntries(*work.db, work.drop);
     if (status.ok())
@@ -296,10 +299,12 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
         return;
     if (m_indexWorkWaitsForRoom) {
         // Nothing failed: the handle writes on, and the fill goes on once the disk has room.
-        qInfo().noquote() << "cloud: the query indexes wait for room on the disk; queries read their collections meanwhile";
+        if (!std::exchange(m_toldIndexWorkWaits, true))
+            qInfo().noquote() << "cloud: the query indexes wait for room on the disk; queries read their collections meanwhile";
         retryIndexWorkLater();
         return;
     }
+    m_toldIndexWorkWaits = false;
     if (!status.ok()) {
         qWarning().noquote() << "cloud: the query indexes could not be filled; queries read their collections "
                                 "meanwhile:" << storage::statusText(status);
