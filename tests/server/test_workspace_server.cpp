@@ -503,12 +503,12 @@ private slots:
     }
 
     // Four connections without a token, each sending a header block that declares a quarter of
-    // the whole budget and then nothing: they are refused there, and a member's small call that
-    // follows is answered.
+    // the whole budget (an upload's size) and then nothing: they are refused there, and a
+    // member's small call that follows is answered.
     void callersWithoutRightsLeaveTheBudgetToMembers()
     {
-        constexpr qint64 kBudget = 4 * 64 * 1024;
-        server::WorkspaceServer limited(*m_auth, *m_appCheck, {.maxBodyBytes = kBudget, .maxBufferedBytes = kBudget});
+        constexpr qint64 kBudget = server::kMaxBufferedRequestBytes; // the program's own limits
+        server::WorkspaceServer limited(*m_auth, *m_appCheck);
         addFunctions(limited);
         limited.start();
         const QByteArray host = "127.0.0.1:" + QByteArray::number(limited.port());
@@ -525,16 +525,23 @@ private slots:
             QVERIFY(holder->waitForConnected(2000));
             holder->write(head + "Content-Length: " + QByteArray::number(declared) + "\r\n\r\n");
         }
-        for (const QByteArray &answer : answers)
-            QTRY_VERIFY(answer.startsWith("HTTP/1.1 401") && answer.contains("\r\n\r\n{"));
-        QCOMPARE(limited.bufferedRequestBytes(), 0);
-        for (const auto &holder : holders)
-            QCOMPARE(holder->state(), QAbstractSocket::ConnectedState); // still open, holding nothing
+        const auto allRefused = [&answers] {
+            return std::all_of(answers.cbegin(), answers.cend(), [](const QByteArray &answer) {
+                return answer.startsWith("HTTP/1.1 401") && answer.contains("\r\n\r\n{");
+            });
+        };
+        // The gate has read the four header blocks: it refused them, or (what it must not do) set
+        // the budget aside for them.
+        QTRY_VERIFY(allRefused() || limited.bufferedRequestBytes() >= kBudget / 2);
 
         const auto response = sendRaw(limited.port(), post("/echo", R"({"data":"small"})", bearer(), host));
         QCOMPARE(response.status, 200);
         QCOMPARE(response.body.value(QStringLiteral("result")).toObject().value(QStringLiteral("data")).toString(),
                  QStringLiteral("small"));
+        QVERIFY(allRefused());
+        QCOMPARE(limited.bufferedRequestBytes(), 0);
+        for (const auto &holder : holders)
+            QCOMPARE(holder->state(), QAbstractSocket::ConnectedState); // still open, holding nothing
     }
 
     // A client that waits to be asked for its body ("Expect: 100-continue") is asked once its
