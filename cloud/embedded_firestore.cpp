@@ -471,16 +471,12 @@ std::optional<Error> EmbeddedFirestore::reopenForWrites(qint64 writeBytes, bool 
     // Readers that took the handle before (a query reading its collection, without the lock)
     // finish through it first: closing it under them would fail them, and failing the write
     // instead would tell of a full disk that is not. None takes it anew while the lock is held.
+    // The write waits for them without the lock (commit()), so that other threads read on
+    // meanwhile; nothing is written before then.
     if (m_db.use_count() > 1) {
         if (!waitForReaders)
             return *m_reopenBeforeWrite;
-        qInfo().noquote() << "cloud: a write waits for the reads under way before the workspace database is reopened";
-        const auto deadline = std::chrono::steady_clock::now() + kReadersWait;
-        while (m_db.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (m_db.use_count() > 1)
-            return Error(QStringLiteral("unavailable"),
-                         QStringLiteral("The change was not saved because the workspace database is busy. Try again in a moment."));
+        throw ReadersHoldTheHandle{m_db};
     }
     m_writeFailure = std::exchange(m_reopenBeforeWrite, std::nullopt);
     m_retiredDb = m_db;
@@ -897,9 +893,29 @@ QList<QStringList> EmbeddedFirestore::listDocumentsBelow(const QStringList &docu
 void EmbeddedFirestore::commit(const QList<Write> &writes, const QList<Precondition> &preconditions)
 {
     std::vector<TargetLoad> loads;
-    {
-        std::lock_guard lock(m_mutex);
-        loads = commitLocked(writes, preconditions);
+    const auto deadline = std::chrono::steady_clock::now() + kReadersWait;
+    bool waited = false;
+    for (;;) {
+        std::weak_ptr<leveldb::DB> held;
+        {
+            std::lock_guard lock(m_mutex);
+            try {
+                loads = commitLocked(writes, preconditions);
+                break;
+            } catch (const ReadersHoldTheHandle &readers) {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw Error(QStringLiteral("unavailable"), QStringLiteral("The change was not saved because the workspace "
+                                                                              "database is busy. Try again in a moment."));
+                held = readers.handle;
+            }
+        }
+        // The handle must be reopened before this write, and queries that took it before still
+        // read through it. They are waited for here, without the lock: every other thread reads
+        // and delivers on meanwhile (through that same handle), and only this one waits.
+        if (!std::exchange(waited, true))
+            qInfo().noquote() << "cloud: a write waits for the reads under way before the workspace database is reopened";
+        while (held.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // A listener's window the commit left a hole in is read again here, without the lock.
     runLoads(std::move(loads));

@@ -12,7 +12,8 @@
 //
 // Query indexes are declared when the workspace opens (cloud/declared_indexes.h): commits keep
 // every declared index in step, a worker thread fills the entries of documents stored before an
-// index was declared, and indexes no declaration names any more are dropped. Until its index is
+// index was declared (stopping, to go on later, while the disk has little room left: that room is
+// for writes), and indexes no declaration names any more are dropped. Until its index is
 // filled, and for shapes nobody declared, a query reads its collection.
 
 #include "cloud/derived_writes.h"
@@ -168,9 +169,13 @@ private:
     bool reopen();
     // Why a write of `writeBytes` may not go on, or none when it may. After the index worker's
     // write failed, the handle still reads all it holds but takes no more writes: a write closes
-    // it and opens a fresh one once the disk has room for the open and the write, waiting for
-    // the readers of the old handle to finish when `waitForReaders` (else it is refused as before).
+    // it and opens a fresh one once the disk has room for the open and the write. While readers
+    // of the old handle are still at work, it throws ReadersHoldTheHandle when `waitForReaders`
+    // (the caller lets go of the lock and waits for them), else the write is refused as before.
     std::optional<Error> reopenForWrites(qint64 writeBytes = 0, bool waitForReaders = false);
+    struct ReadersHoldTheHandle {
+        std::weak_ptr<leveldb::DB> handle;
+    };
     // The handle's write failed outside a commit (the index worker's): it goes on reading.
     void holdWritesAfter(const leveldb::Status &status);
     // The index worker stopped at a full disk: it tries again in a while.
@@ -279,6 +284,10 @@ private:
     std::thread m_indexWorker;
     bool m_indexWorkRunning = false;
     bool m_indexWorkPaused = false; // after the disk refused the worker's writes, for a while
+    // The worker stopped before a batch, the disk having no room for it beside what it keeps for
+    // writes: it tries again in a while, and the handle writes on. Set and read on the worker.
+    bool m_indexWorkWaitsForRoom = false;
+    bool m_toldIndexWorkWaits = false; // the log said so since the last pass that had room
     std::atomic<bool> m_stopIndexWork = false;
 
     // The sync thread: one group at a time, the next waiting here.

@@ -17,6 +17,7 @@
 #include <leveldb/write_batch.h>
 
 #include <QSet>
+#include <QStorageInfo>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QTimer>
 
@@ -40,8 +41,26 @@ constexpr int kWorkBatch = 2'000;
 constexpr int kStopCheckEvery = 256;
 // How long the worker waits before it tries again after the disk refused its writes.
 constexpr int kIndexRetryMs = 2000;
+// The room on the disk the worker leaves for writes: an eighth of the disk, at most 16 MiB. After
+// a full disk, what the user frees is for their own changes first; the fill waits for more.
+constexpr qint64 kLargestRoomKeptForWrites = 16 << 20;
 // Documents a query's read decodes at once on one of the pool's threads.
 constexpr std::size_t kDecodeRun = 48;
+
+// Whether the disk holding `folder` has room for more index entries beside what it keeps for writes.
+bool roomBesideWrites(const QString &folder)
+{
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || disk.bytesTotal() <= 0)
+        return true;
+    return disk.bytesAvailable() >= std::min(kLargestRoomKeptForWrites, disk.bytesTotal() / 8);
+}
+
+// What a pass of the worker returns when it stops for lack of room beside writes.
+leveldb::Status waitingForRoom()
+{
+    return leveldb::Status::IOError("index work", "waits for room on the disk beside the room kept for writes");
+}
 
 void deleteRange(leveldb::DB &db, leveldb::WriteBatch &batch, const QByteArray &begin, const QByteArray &end)
 {
@@ -259,7 +278,11 @@ void EmbeddedFirestore::stopIndexWork()
 void EmbeddedFirestore::runIndexWork(IndexWork work)
 {
     const leveldb::DB *used = work.db.get();
-    leveldb::Status status = work.clearOldEntries ? clearOldIndexEntries(*work.db) : leveldb::Status::OK();
+    // Without room it reads nothing: it looks again in a while.
+    m_indexWorkWaitsForRoom = !roomBesideWrites(m_folder);
+    leveldb::Status status = m_indexWorkWaitsForRoom ? waitingForRoom()
+        : work.clearOldEntries                      ? clearOldIndexEntries(*work.db)
+                                                    : leveldb::Status::OK();
     if (status.ok())
         status = dropIndexEntries(*work.db, work.drop);
     if (status.ok())
@@ -274,6 +297,14 @@ void EmbeddedFirestore::runIndexWork(IndexWork work)
     m_touchedDuringFill.clear();
     if (m_stopIndexWork || m_closed)
         return;
+    if (m_indexWorkWaitsForRoom) {
+        // Nothing failed: the handle writes on, and the fill goes on once the disk has room.
+        if (!std::exchange(m_toldIndexWorkWaits, true))
+            qInfo().noquote() << "cloud: the query indexes wait for room on the disk; queries read their collections meanwhile";
+        retryIndexWorkLater();
+        return;
+    }
+    m_toldIndexWorkWaits = false;
     if (!status.ok()) {
         qWarning().noquote() << "cloud: the query indexes could not be filled; queries read their collections "
                                 "meanwhile:" << storage::statusText(status);
@@ -322,6 +353,10 @@ leveldb::Status EmbeddedFirestore::fillIndexes(leveldb::DB &db, const QList<inde
     std::vector<Filed> filed;
     int pending = 0;
     const auto flush = [&](bool last) -> leveldb::Status {
+        if (!roomBesideWrites(m_folder)) {
+            m_indexWorkWaitsForRoom = true;
+            return waitingForRoom();
+        }
         if (m_onIndexBatch)
             m_onIndexBatch();
         std::lock_guard lock(m_mutex);
@@ -424,6 +459,10 @@ leveldb::Status EmbeddedFirestore::deleteIndexEntries(leveldb::DB &db, const QBy
             return leveldb::Status::OK();
         batch.Delete(it->key());
         if (++pending >= kWorkBatch) {
+            if (!roomBesideWrites(m_folder)) {
+                m_indexWorkWaitsForRoom = true;
+                return waitingForRoom();
+            }
             if (m_onIndexBatch)
                 m_onIndexBatch();
             if (m_stopIndexWork)

@@ -258,7 +258,7 @@ QuerySnapshot Query::getNow() const
     // snapshots have all gone. (The snapshots themselves hold the workspace, whose last hold must
     // not go there.)
     if (found.size() >= kManyDocuments) {
-        last_holds::keep([held = std::move(found)] {
+        last_holds::keep(std::move(found), [](const auto &held) {
             return std::all_of(held.cbegin(), held.cend(), [](const auto &document) {
                 const auto &[segments, data] = document;
                 return (segments.isEmpty() || segments.isDetached()) && (data.isEmpty() || data.isDetached());

@@ -27,7 +27,7 @@ public:
             m_thread.join();
     }
 
-    void add(std::function<bool()> hold)
+    void add(std::unique_ptr<last_holds::Hold> hold)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -65,14 +65,16 @@ private:
             if (std::exchange(m_added, false))
                 wait = kFirstLook;
             const auto kept = std::stable_partition(m_held.begin(), m_held.end(),
-                                                    [](const std::function<bool()> &onlyHoldLeft) { return !onlyHoldLeft(); });
-            std::vector<std::function<bool()>> gone(std::make_move_iterator(kept), std::make_move_iterator(m_held.end()));
+                                                    [](const std::unique_ptr<last_holds::Hold> &hold) { return !hold->onlyHoldLeft(); });
+            std::vector<std::unique_ptr<last_holds::Hold>> gone(std::make_move_iterator(kept), std::make_move_iterator(m_held.end()));
             m_held.erase(kept, m_held.end());
             // Another thread's last change to a container happens before it is freed here.
             std::atomic_thread_fence(std::memory_order_acquire);
             // A freed container may have held the only other hold on one still held: look again soon.
             wait = gone.empty() ? std::min(wait * 2, std::chrono::milliseconds(kLastLook)) : kFirstLook;
             lock.unlock();
+            for (const auto &hold : gone)
+                hold->letGo();
             gone.clear();
             lock.lock();
         }
@@ -80,7 +82,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<std::function<bool()>> m_held;
+    std::vector<std::unique_ptr<last_holds::Hold>> m_held;
     bool m_added = false;
     bool m_stop = false;
     std::thread m_thread;
@@ -94,9 +96,14 @@ LastHolds &lastHolds()
 
 } // namespace
 
+void last_holds::keep(std::unique_ptr<Hold> hold)
+{
+    lastHolds().add(std::move(hold));
+}
+
 void last_holds::keep(std::function<bool()> onlyHoldLeft)
 {
-    lastHolds().add(std::move(onlyHoldLeft));
+    keep(std::move(onlyHoldLeft), [](const std::function<bool()> &held) { return held(); });
 }
 
 qsizetype heldUntilLetGo()

@@ -37,6 +37,7 @@ struct Verdict {
     qint64 requestBytes = 0; // empty lines before it, header block and body
     qint64 headStart = 0;    // where the request line starts, after any empty lines
     qint64 bodyBytes = 0;
+    bool expectsContinue = false; // "Expect: 100-continue" on HTTP/1.1: the client waits to be asked for its body
 };
 
 Verdict refused(int httpStatus, const QString &message)
@@ -55,6 +56,8 @@ struct HeaderFacts {
     int hostCount = 0;
     int authorizationCount = 0;
     int appCheckCount = 0;
+    int expectCount = 0;
+    QByteArray expect; // lower case
     qint64 contentLength = 0;
 };
 
@@ -115,6 +118,9 @@ HeaderFacts readHeaderFacts(const QList<QByteArray> &lines)
             ++facts.authorizationCount;
         } else if (name == "x-firebase-appcheck") {
             ++facts.appCheckCount;
+        } else if (name == "expect") {
+            ++facts.expectCount;
+            facts.expect = value.toLower();
         }
     }
     return facts;
@@ -193,9 +199,14 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
     // The HTTP server would hand the connection over to another protocol, and nothing answers.
     if (facts.upgrade)
         return refused(400, QStringLiteral("The server does not switch protocols."));
+    // The only expectation HTTP defines; an HTTP/1.0 client's is ignored, as HTTP says.
+    const bool http11 = requestLine.endsWith("HTTP/1.1");
+    if (http11 && (facts.expectCount > 1 || (facts.expectCount == 1 && facts.expect != "100-continue")))
+        return refused(417, QStringLiteral("The server meets no expectation other than 100-continue."));
     if (facts.contentLength > limits.maxBodyBytes)
         return refused(413, QStringLiteral("The request body is larger than %1 bytes.").arg(limits.maxBodyBytes));
-    return Verdict{Verdict::Kind::Complete, 0, {}, end + kEndOfHeaders.size() + facts.contentLength, start, facts.contentLength};
+    return Verdict{Verdict::Kind::Complete, 0, {}, end + kEndOfHeaders.size() + facts.contentLength, start,
+                   facts.contentLength, http11 && facts.expectCount == 1};
 }
 } // namespace
 
@@ -469,12 +480,24 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
         // Peek only: the HTTP server must still find the whole request in the socket.
         // Only what has arrived: a peek allocates as much as it is asked for.
         const qint64 window = std::min(socket->bytesAvailable(), m_limits.maxHeaderBytes + qint64(kEndOfHeaders.size()));
-        const Verdict verdict = examine(socket->peek(window), m_limits);
+        const QByteArray peeked = socket->peek(window);
+        const Verdict verdict = examine(peeked, m_limits);
         if (verdict.kind == Verdict::Kind::Incomplete)
             return;
         if (verdict.kind == Verdict::Kind::Refused) {
             refuse(socket, share, verdict.httpStatus, QStringLiteral("invalid-argument"), verdict.message);
             return;
+        }
+        // Who calls, and whether they may, is known from the header block: a caller who may not
+        // is answered here, and nothing of the budget is set aside for a body that would only be
+        // thrown away.
+        const qint64 headEnd = verdict.requestBytes - verdict.bodyBytes;
+        if (m_admission) {
+            if (std::optional<HttpReply> refusal = m_admission(peeked.mid(verdict.headStart, headEnd - verdict.headStart),
+                                                               verdict.bodyBytes)) {
+                refuse(socket, share, std::move(*refusal));
+                return;
+            }
         }
         // The whole request is set aside from its declared length, beside what the requests
         // admitted before it declared: one that does not fit is refused before any of its body
@@ -484,6 +507,9 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
             refuseBusy(socket, share);
             return;
         }
+        // A client that waits to be asked sends its body once it is admitted, not before.
+        if (verdict.expectsContinue && verdict.bodyBytes > 0 && socket->bytesAvailable() <= headEnd)
+            socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         share->requestBytes = verdict.requestBytes;
         if (m_large && verdict.bodyBytes > 0 && verdict.bodyBytes >= m_limits.workerBodyBytes) {
             share->streamed = true;
@@ -556,10 +582,15 @@ void RequestGate::refuseBusy(QTcpSocket *socket, Share *share)
 
 void RequestGate::refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message)
 {
-    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     HttpReply reply{httpStatus, "application/json", {}, callable::errorBody(code, message)};
     if (httpStatus == 503)
         reply.headers.emplaceBack("Retry-After", "1");
+    refuse(socket, share, std::move(reply));
+}
+
+void RequestGate::refuse(QTcpSocket *socket, Share *share, HttpReply reply)
+{
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     socket->write(reply.toBytes());
     // Its share goes back at once: what it sends from now on is thrown away as it comes.
     share->resize(0);

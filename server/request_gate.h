@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/http_reply.h"
 #include "server/request_limits.h"
 
 #include <QTcpServer>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class QSocketNotifier;
@@ -24,7 +26,8 @@ namespace server {
 // CRLF (400), a request line that is not "METHOD /path HTTP/1.x" — an absolute URL or a fragment
 // among them (400), a header block that is too long or has too many lines (431), a header line
 // folded onto the one before or with space before its colon (400), an invalid or repeated
-// Content-Length (400), a body of undeclared length (411), a declared body over the limit (413),
+// Content-Length (400), a body of undeclared length (411), an expectation other than
+// "100-continue" (417), a declared body over the limit (413),
 // a request to switch protocols (Upgrade, 400), more bytes than the one request declares (400),
 // or no room left in the buffer budget shared by all connections (503). Empty lines before the
 // request line are skipped, as the HTTP parser skips them. A connection that sends nothing for
@@ -47,14 +50,18 @@ namespace server {
 // request is buffered (at most limits.requestsPerTurn in one turn of the event loop), and its socket
 // never buffers more than that request. Before its header block is read a connection is charged
 // for the bytes it has sent, so connections that send nothing or stall in their headers hold
-// only that. Once the header block is read, the whole request is set aside from its declared
-// length: one that does not fit beside what the admitted requests declared is refused (503)
+// only that. Once the header block is read, the admission check (setAdmission) says whether the
+// caller may make this request at all, before anything is set aside: one who may not is answered
+// there and its body thrown away unread, so callers without rights never crowd out the others.
+// Then the whole request is set aside from its declared length: one that does not fit beside what the admitted requests declared is refused (503)
 // there, before any of its body, and the others are served whole. Setting aside allocates
 // nothing; the buffers grow as the bytes arrive. A refused connection's share comes back at once,
 // an answered one's when its socket is destroyed; a refused one is read to its end and thrown
 // away until the client stops sending, so that the client can read the answer. Repeated Host,
 // Authorization and X-Firebase-AppCheck headers are refused (400) like a repeated
-// Content-Length: the HTTP server and the large-request handler would each pick another.
+// Content-Length: the HTTP server and the large-request handler would each pick another. A client
+// that sent "Expect: 100-continue" is answered "100 Continue" once its request is set aside, or
+// its refusal at once.
 class RequestGate : public QTcpServer {
     Q_OBJECT
 public:
@@ -75,6 +82,13 @@ public:
     };
     using LargeRequestHandler = std::function<void(QTcpSocket *socket, LargeRequest request)>;
     void setLargeRequestHandler(LargeRequestHandler handler) { m_large = std::move(handler); }
+
+    // Asked of every request once its header block is read, before anything is set aside for it:
+    // the header block as sent (request line first, up to the blank line) and the body's declared
+    // length. A reply refuses the request there (its body is read and thrown away as it comes, as
+    // for every refusal); none admits it.
+    using Admission = std::function<std::optional<HttpReply>(const QByteArray &head, qint64 bodyBytes)>;
+    void setAdmission(Admission admission) { m_admission = std::move(admission); }
 
     // While held, whole requests wait in the gate instead of going on to the HTTP server: a
     // server listens before its HTTP layer is ready. release() hands on what waits, in order.
@@ -102,6 +116,7 @@ private:
     void inspect(QTcpSocket *socket, Share *share);
     void take(QTcpSocket *socket, Share *share);
     void refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message);
+    void refuse(QTcpSocket *socket, Share *share, HttpReply reply);
     void refuseBusy(QTcpSocket *socket, Share *share);
     void admit(QTcpSocket *socket, Share *share);
     void handOver();
@@ -126,6 +141,7 @@ private:
     bool m_held = false;
     std::function<void()> m_whenHeld;
     LargeRequestHandler m_large;
+    Admission m_admission;
 };
 
 } // namespace server

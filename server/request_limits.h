@@ -13,6 +13,9 @@ inline constexpr qint64 kLargestUploadBytes = 23'068'672;
 // The largest request body the local server reads: that file's Base64 text and room for the
 // call's other fields. A larger body is refused (413) before it is read.
 inline constexpr qint64 kMaxRequestBodyBytes = (kLargestUploadBytes + 2) / 3 * 4 + 256 * 1024;
+// The largest body an address other than a function's takes (the password-reset page's form);
+// a larger one is refused (413) at its header block.
+inline constexpr qint64 kMaxPageBodyBytes = 16 * 1024;
 // The longest header block the local server reads.
 inline constexpr qint64 kMaxRequestHeaderBytes = 16 * 1024;
 // The most request bytes the local server sets aside across all its connections: three requests

@@ -72,6 +72,7 @@ QString WorkspaceServer::start(HttpLayer when)
                            QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(gate->errorString()));
     }
     m_port = gate->serverPort();
+    gate->setAdmission([this](const QByteArray &head, qint64 bodyBytes) { return refuseAtHead(head, bodyBytes); });
     gate->setLargeRequestHandler([this](QTcpSocket *socket, RequestGate::LargeRequest request) {
         serveLarge(socket, std::move(request));
     });
@@ -235,6 +236,11 @@ HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
     return reply;
 }
 
+QString WorkspaceServer::functionOf(const QString &path)
+{
+    return functionNamePattern().match(path).captured(1);
+}
+
 bool WorkspaceServer::longTextsAsBytes(const Call &call) const
 {
     const FunctionRegistry::Entry *entry = m_registry.find(functionNamePattern().match(call.path).captured(1));
@@ -275,26 +281,37 @@ std::optional<HttpReply> WorkspaceServer::answerCall(const Call &request, const 
     call.files = m_files.get();
     call.origin = origin();
 
-    const QByteArray &authorization = request.authorization;
+    if (std::optional<HttpReply> refusal = refuseCaller(request, *entry, &call))
+        return refusal;
+
+    return replyOf(function, [&] { return entry->handler(call); }, &later);
+}
+
+std::optional<HttpReply> WorkspaceServer::refuseCaller(const Call &call, const FunctionRegistry::Entry &entry,
+                                                       CallContext *context) const
+{
+    std::optional<Caller> caller;
+    const QByteArray &authorization = call.authorization;
     if (!authorization.isEmpty()) {
         const auto token = authorization.startsWith("Bearer ")
             ? m_auth.verifyIdToken(QString::fromLatin1(authorization.mid(7).trimmed()))
             : std::nullopt;
         if (!token)
             return error(QStringLiteral("unauthenticated"), QStringLiteral("The sign-in token is invalid or has expired."));
-        call.caller = Caller{token->uid, token->email};
+        caller = Caller{token->uid, token->email};
     }
-    if (!call.caller && entry->access == FunctionRegistry::Access::SignedIn)
+    if (!caller && entry.access == FunctionRegistry::Access::SignedIn)
         return error(QStringLiteral("unauthenticated"), QStringLiteral("You must be signed in."));
 
-    const QByteArray &appCheckToken = request.appCheckToken;
-    if (!appCheckToken.isEmpty()) {
-        if (!m_appCheck.verifyToken(QString::fromLatin1(appCheckToken)))
-            return error(QStringLiteral("unauthenticated"), QStringLiteral("The App Check token is invalid."));
-        call.appCheckVerified = true;
+    const QByteArray &appCheckToken = call.appCheckToken;
+    const bool appCheckVerified = !appCheckToken.isEmpty();
+    if (appCheckVerified && !m_appCheck.verifyToken(QString::fromLatin1(appCheckToken)))
+        return error(QStringLiteral("unauthenticated"), QStringLiteral("The App Check token is invalid."));
+    if (context) {
+        context->caller = std::move(caller);
+        context->appCheckVerified = appCheckVerified;
     }
-
-    return replyOf(function, [&] { return entry->handler(call); }, &later);
+    return std::nullopt;
 }
 
 std::optional<HttpReply> WorkspaceServer::replyOf(const QString &function, const std::function<QVariant()> &run,

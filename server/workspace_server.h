@@ -38,7 +38,10 @@ class PasswordResetPage;
 // not JSON with "data" (400), an "Authorization" that is not a valid "Bearer" ID token of the
 // workspace, or none where the function needs a signed-in caller (401 "unauthenticated"), an
 // invalid "X-Firebase-AppCheck" token (401; a request without one is let through), and bodies
-// over the size limit (413, refused from the declared length without reading them).
+// over the size limit (413, refused from the declared length without reading them). All of these
+// are answered at the request's header block, before any of its body is read or any of the
+// server's buffer budget is set aside for it, so callers who may not call never crowd out those
+// who may; a client that sends "Expect: 100-continue" is asked for its body only once admitted.
 // A large body (limits.workerBodyBytes and more: an upload's file as text) never reaches the HTTP
 // server: it is taken from the connection as it arrives, read as JSON and decoded on a worker
 // thread, and let go of there; the function itself runs on the server's thread as any other, and
@@ -137,6 +140,18 @@ private:
     void answerDurably(const Send &send, const std::function<std::optional<HttpReply>()> &answer);
     // The refusal of a call whose method, function or content type is wrong, before its body is read.
     std::optional<HttpReply> refuseCall(const Call &call) const;
+    // The refusal of a caller the call's function does not take: no valid ID token where it needs
+    // one, an invalid one, an invalid App Check token. Fills `context`'s caller when given.
+    std::optional<HttpReply> refuseCaller(const Call &call, const FunctionRegistry::Entry &entry,
+                                          CallContext *context = nullptr) const;
+    // The call a header block as sent makes (the request line first), and its Host.
+    static Call readCall(const QByteArray &head, QByteArray *host);
+    // The function a call's path names, or an empty text.
+    static QString functionOf(const QString &path);
+    // What the gate asks at a request's header block, before it sets anything aside for it: the
+    // refusal of a request to another host, of a call refuseCall or refuseCaller refuses, or of a
+    // body larger than its address takes; none when the request may go on.
+    std::optional<HttpReply> refuseAtHead(const QByteArray &head, qint64 bodyBytes) const;
     // Whether the called function takes its long texts as bytes.
     bool longTextsAsBytes(const Call &call) const;
     // The answer to a call that passed refuseCall, given its body's "data" (none: not such a body);

@@ -21,6 +21,7 @@
 #include <QSslCertificate>
 #endif
 
+#include <algorithm>
 #include <new>
 
 namespace server {
@@ -78,6 +79,11 @@ QByteArray headerOf(const QList<QByteArray> &lines, const QByteArray &lowerName)
     return {};
 }
 
+bool isPageAddress(const QString &path)
+{
+    return path.startsWith(QLatin1String(FileStore::kPathPrefix)) || path == QLatin1String(kPasswordResetPath);
+}
+
 // Sends an answer on a connection, unless it is gone, and closes it.
 std::function<void(const HttpReply &)> replyOn(QTcpSocket *socket)
 {
@@ -118,6 +124,43 @@ void WorkspaceServer::answerUnlessOutOfMemory(const Send &send, QStringView what
     } catch (const std::bad_alloc &) {
         // Not even the answer fits: the connection's deadline closes it.
     }
+}
+
+WorkspaceServer::Call WorkspaceServer::readCall(const QByteArray &head, QByteArray *host)
+{
+    // The gate checked the request line, "METHOD /path HTTP/1.x", and every header line's form.
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    *host = headerOf(lines, "host");
+    return Call{
+        .post = requestLine.value(0) == "POST",
+        .path = QUrl::fromEncoded(QByteArray("http://127.0.0.1").append(requestLine.value(1))).path(),
+        .contentType = headerOf(lines, "content-type"),
+        .authorization = headerOf(lines, "authorization"),
+        .appCheckToken = headerOf(lines, "x-firebase-appcheck"),
+    };
+}
+
+std::optional<HttpReply> WorkspaceServer::refuseAtHead(const QByteArray &head, qint64 bodyBytes) const
+{
+    QByteArray host;
+    const Call call = readCall(head, &host);
+    if (!isLoopbackHost(host))
+        return error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."));
+    if (isPageAddress(call.path)) {
+        // A page takes a small form at most, whoever sends it.
+        if (bodyBytes < std::min(kMaxPageBodyBytes, m_limits.workerBodyBytes))
+            return std::nullopt;
+        HttpReply refusal = error(QStringLiteral("invalid-argument"), QStringLiteral("This address takes no request body that large."));
+        refusal.status = 413;
+        return refusal;
+    }
+    if (std::optional<HttpReply> refusal = refuseCall(call))
+        return refusal;
+    const FunctionRegistry::Entry *entry = m_registry.find(functionOf(call.path));
+    if (!entry) // refuseCall found it
+        return std::nullopt;
+    return refuseCaller(call, *entry);
 }
 
 void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -169,25 +212,18 @@ void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest r
 
 void WorkspaceServer::serveLargeWith(RequestGate::LargeRequest request, const Send &send)
 {
-    // The gate checked the request line, "METHOD /path HTTP/1.x", and the header block's form.
-    const QList<QByteArray> lines = request.head.split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    const QByteArray target = requestLine.value(1);
-    const QString path = QUrl::fromEncoded(QByteArray("http://127.0.0.1").append(target)).path();
+    // The gate checked the request line, "METHOD /path HTTP/1.x", and the header block's form,
+    // and the host and the caller at the header block (refuseAtHead): they are checked again
+    // here, now that the body is whole, a token having perhaps expired meanwhile.
+    QByteArray host;
+    const Call call = readCall(request.head, &host);
     std::optional<HttpReply> refusal;
-    if (!isLoopbackHost(headerOf(lines, "host"))) {
+    if (!isLoopbackHost(host)) {
         refusal = error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."));
-    } else if (path.startsWith(QLatin1String(FileStore::kPathPrefix)) || path == QLatin1String(kPasswordResetPath)) {
+    } else if (isPageAddress(call.path)) {
         refusal = error(QStringLiteral("invalid-argument"), QStringLiteral("This address takes no request body that large."));
         refusal->status = 413;
     }
-    const Call call{
-        .post = requestLine.value(0) == "POST",
-        .path = path,
-        .contentType = headerOf(lines, "content-type"),
-        .authorization = headerOf(lines, "authorization"),
-        .appCheckToken = headerOf(lines, "x-firebase-appcheck"),
-    };
     if (!refusal)
         refusal = refuseCall(call);
     if (refusal) {

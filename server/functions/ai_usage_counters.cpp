@@ -1,5 +1,6 @@
 #include "server/functions/ai_usage_counters.h"
 
+#include "cloud/field_value.h"
 #include "cloud/timestamp.h"
 
 #include <map>
@@ -40,13 +41,29 @@ bool isMessage(const QStringList &document)
         && document[4] == QLatin1String("messages");
 }
 
+bool isOrganisation(const QStringList &document)
+{
+    return document.size() == 2 && document[0] == QLatin1String("organisations");
+}
+
 } // namespace
 
 QList<cloud::Write> counterWrites(const QList<cloud::CommitChange> &changes, const cloud::CommitReader &read)
 {
     std::map<QStringList, qint64> deltas; // counter document -> change
+    QList<cloud::Write> markers;
     QHash<QString, QString> organisationOf; // project -> organisation
     for (const cloud::CommitChange &change : changes) {
+        // A new organisation has nothing to count from before: its counts start with it, and no
+        // first summary counts its messages again.
+        if (isOrganisation(change.document) && !change.before && change.after) {
+            cloud::Write marker;
+            marker.kind = cloud::Write::Kind::Set;
+            marker.document = {QStringLiteral("organisations"), change.document[1], kCollection, kMarker};
+            marker.data = {{QStringLiteral("since"), cloud::FieldValue::serverTimestamp()}};
+            markers.append(std::move(marker));
+            continue;
+        }
         // Usage is what was asked of the agent: deleting history (a message, its chat, its client)
         // takes nothing back. Only a message that is still there and changed moves its count.
         if (!isMessage(change.document) || !change.after)
@@ -75,7 +92,7 @@ QList<cloud::Write> counterWrites(const QList<cloud::CommitChange> &changes, con
             add(after->date(), +1);
     }
 
-    QList<cloud::Write> writes;
+    QList<cloud::Write> writes = std::move(markers);
     for (const auto &[counter, delta] : deltas) {
         if (delta == 0)
             continue;

@@ -17,9 +17,11 @@ namespace server {
 // time; a message that stops counting or moves to another period is taken off again. Deleting a
 // message, its chat or its client takes nothing off: what was asked of the agent was asked.
 //
-// "getAiUsageSummary" reads the two counters instead of every message. An organisation whose
-// counters were never started (messages written before counting began) is counted once in full,
-// and the marker document "counting" says so from then on.
+// "getAiUsageSummary" reads the two counters instead of every message. Counting starts when the
+// organisation is made: the marker document "counting" is written with it. An organisation without
+// the marker (messages written before counting began) is counted once in full at its first
+// summary, and the marker says so from then on; that count never lowers a count kept so far, as
+// history deleted since was counted then.
 namespace ai_usage {
 
 QString dayId(const QDate &day);

@@ -115,7 +115,9 @@ QVariantMap window(qint64 limit, qint64 used, const QDateTime &resetsAt)
 }
 
 // Counts an organisation's answered messages in full, once: those written before the workspace
-// kept counts. Sets every period's counters and the marker in one batch.
+// kept counts. Sets every period's counters and the marker in one batch. A count kept already is
+// never lowered: the messages it counted may have been deleted since, and deleting history takes
+// nothing off.
 void startCounting(cloud::Firestore &db, const QString &organisationId, const cloud::CollectionReference &counters)
 {
     QHash<QString, qint64> counts;
@@ -131,8 +133,11 @@ void startCounting(cloud::Firestore &db, const QString &organisationId, const cl
         }
     }
     cloud::WriteBatch batch = db.batch();
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        batch.set(counters.doc(it.key()), {{ai_usage::kAnswered, it.value()}});
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const qint64 kept = counters.doc(it.key()).getNow().get(ai_usage::kAnswered).toLongLong();
+        if (it.value() > kept)
+            batch.set(counters.doc(it.key()), {{ai_usage::kAnswered, it.value()}});
+    }
     batch.set(counters.doc(ai_usage::kMarker), {{QStringLiteral("since"), cloud::FieldValue::serverTimestamp()}});
     batch.commitNow();
 }

@@ -203,6 +203,32 @@ struct HeldWorker {
     ~HeldWorker() { released.release(); }
 };
 
+// Notes, from any thread, which of some phrases the log has shown while it lives.
+class LogFlags {
+public:
+    explicit LogFlags(QStringList phrases)
+    {
+        s_phrases = std::move(phrases);
+        s_seen = std::vector<std::atomic<bool>>(s_phrases.size());
+        s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            for (qsizetype i = 0; i < s_phrases.size(); ++i) {
+                if (text.contains(s_phrases[i]))
+                    s_seen[size_t(i)] = true;
+            }
+            s_previous(type, context, text);
+        });
+    }
+    ~LogFlags() { qInstallMessageHandler(s_previous); }
+    bool seen(const QString &phrase) const { return s_seen[size_t(s_phrases.indexOf(phrase))]; }
+    void forget(const QString &phrase) { s_seen[size_t(s_phrases.indexOf(phrase))] = false; }
+
+private:
+    static inline QStringList s_phrases;
+    static inline std::vector<std::atomic<bool>> s_seen;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+const QString kFillFailed = QStringLiteral("query indexes could not be filled");
+
 void flipBytesInTheMiddle(const QString &path)
 {
     QFile file(path);
@@ -243,6 +269,7 @@ private slots:
     void fillStoppedByAFullDiskLeavesTheWorkspaceReadable();
     void aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads_data();
     void aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads();
+    void theFillLeavesRoomForWritesAfterAReopen();
     void deferredCommitsAreAcknowledgedOnceOnTheDisk();
     void groupsSyncBesideTheWritesAfterThem();
     void fullDiskFailsTheWholeUnsyncedGroup_data();
@@ -826,9 +853,8 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads_
 // The fill stopped at a full disk, then room came back: a small write that fits (reopening the
 // database and writing) is taken while another thread's query reads through the old handle. The
 // reopen waits for that query, which gets its whole answer, and neither the write nor a read
-// meanwhile hears of a full disk.
-std::atomic<bool> writeWaitsForReaders = false;
-QSemaphore *readsGoOn = nullptr;
+// meanwhile hears of a full disk. The write waits without the workspace's lock: a third thread
+// reads while it still waits.
 void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads()
 {
     QFETCH(qint64, freed);
@@ -851,47 +877,74 @@ void TestEmbeddedWorkspace::aWriteThatFitsAfterAFullDiskIsTakenWhileAQueryReads(
                                                     }});
     const auto letGo = qScopeGuard([&goOn] { goOn.release(); });
     QTRY_VERIFY(worker.batches > 0);
-    workerFailed = false;
-    writeWaitsForReaders = false;
-    readsGoOn = &goOn;
-    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-        if (text.contains(QStringLiteral("query indexes could not be filled")))
-            workerFailed = true;
-        // The write is waiting for the held query: it may go on now.
-        if (text.contains(QStringLiteral("waits for the reads")) && !writeWaitsForReaders.exchange(true))
-            readsGoOn->release();
-        previousHandler(type, context, text);
-    });
-    const auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    const QString writeWaits = QStringLiteral("waits for the reads");
+    LogFlags log({kFillFailed, writeWaits});
 
     disk.fill();
     worker.released.release();
-    QTRY_VERIFY(workerFailed);
+    QTRY_VERIFY(log.seen(kFillFailed));
     freed > 0 ? disk.freeSome(freed) : disk.free();
 
     holdNextRead = true;
     auto query = QtConcurrent::run([&db] { return idsOf(kindByN(*db, QStringLiteral("k2")).getNow()); });
     QVERIFY(reading.tryAcquire(1, 60000)); // the query reads its collection through the handle
-    QString refused;
-    try {
-        db->doc(QStringLiteral("items/small")).setNow({{QStringLiteral("n"), 1}});
-    } catch (const cloud::Error &error) {
-        refused = error.code() + u' ' + error.message();
-    }
+    auto write = QtConcurrent::run([&db]() -> QString {
+        try {
+            db->doc(QStringLiteral("items/small")).setNow({{QStringLiteral("n"), 1}});
+        } catch (const cloud::Error &error) {
+            return error.code() + u' ' + error.message();
+        }
+        return QString();
+    });
+    QTRY_VERIFY(log.seen(writeWaits)); // for the held query
     QString readFailure;
     try {
-        db->doc(QStringLiteral("items/") + itemId(7)).getNow();
+        QCOMPARE(db->doc(QStringLiteral("items/") + itemId(7)).getNow().get(QStringLiteral("n")), QVariant(qlonglong((7 * 37) % 101)));
     } catch (const cloud::Error &error) {
         readFailure = error.code() + u' ' + error.message();
     }
-    if (!writeWaitsForReaders)
-        goOn.release();
-    QCOMPARE(refused, QString());
+    QVERIFY2(!write.isFinished(), "the read waited until the write had given up waiting");
+    goOn.release();
+    QTRY_VERIFY_WITH_TIMEOUT(write.isFinished(), 60000);
+    QCOMPARE(write.result(), QString());
     QCOMPARE(readFailure, QString());
-    QVERIFY(writeWaitsForReaders);
     QTRY_VERIFY_WITH_TIMEOUT(query.isFinished(), 60000);
     QCOMPARE(query.result(), expectedKindByN(kItems, QStringLiteral("k2")));
     QCOMPARE(db->doc(QStringLiteral("items/small")).getNow().get(QStringLiteral("n")), QVariant(qlonglong(1)));
+}
+
+// After a full disk the user frees a little room and writes: the write reopens the database,
+// and the fill that starts again leaves that room to the writes that follow rather than taking
+// it; it finishes once the disk has room.
+void TestEmbeddedWorkspace::theFillLeavesRoomForWritesAfterAReopen()
+{
+    SmallDisk disk(12288);
+    if (!disk.skipReason.isEmpty())
+        QSKIP(qPrintable(disk.skipReason));
+    const QString folder = disk.filePath(QStringLiteral("workspace"));
+    constexpr int kItems = 5000;
+    writeItems(folder, kItems);
+    HeldWorker worker;
+    auto db = cloud::openEmbeddedWorkspace(folder, {.indexes = QList<cloud::QuerySpec>{kindByNShape()}, .onIndexBatch = worker.hook()});
+    QTRY_VERIFY(worker.batches > 0);
+    const QString fillWaits = QStringLiteral("query indexes wait for room");
+    LogFlags log({kFillFailed, fillWaits});
+
+    disk.fill();
+    worker.released.release();
+    QTRY_VERIFY(log.seen(kFillFailed));
+    disk.freeSome(328 * 1024);
+    log.forget(kFillFailed);
+    db->doc(QStringLiteral("items/first")).setNow({{QStringLiteral("n"), 1}}); // reopens; the fill starts again
+    QTRY_VERIFY(log.seen(fillWaits) || log.seen(kFillFailed));
+    QVERIFY2(!log.seen(kFillFailed), "the fill took the room freed for writes");
+    for (int i = 0; i < 3; ++i)
+        db->doc(QStringLiteral("items/after%1").arg(i)).setNow({{QStringLiteral("n"), i}});
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
+
+    disk.free();
+    QTRY_VERIFY_WITH_TIMEOUT(!cloud::embeddedIndexesBuilding(*db), 30000);
+    QCOMPARE(idsOf(kindByN(*db, QStringLiteral("k2")).getNow()), expectedKindByN(kItems, QStringLiteral("k2")));
 }
 
 // A workspace whose index entries are of another format: the worker deletes them while queries

@@ -5,3 +5,4 @@ brisko_add_test(test_embedded_workspace SOURCES test_embedded_workspace.cpp LIBS
 add_executable(cloud_workspace_child ${CMAKE_CURRENT_LIST_DIR}/workspace_child.cpp)
 target_link_libraries(cloud_workspace_child PRIVATE brisko_base brisko_cloud)
 add_dependencies(test_embedded_workspace cloud_workspace_child)
+brisko_add_test(test_memory_slices SOURCES test_memory_slices.cpp LIBS brisko_cloud)

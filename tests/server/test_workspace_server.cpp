@@ -448,6 +448,151 @@ private slots:
             QVERIFY(response.head.contains("Allow: POST"));
     }
 
+    // Who calls, and whether they may, is known from the header block: a refused caller hears so
+    // at once, before sending its body, and nothing of the budget stays set aside for it; what it
+    // sends afterwards is thrown away, and the function never runs. Each row sends its header
+    // block alone, declaring a body the server would take.
+    void refusedAtTheHeaderBlock_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("headers"); // beside Content-Type and Content-Length
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("httpStatus");
+
+        const QByteArray host = "Host: " + hostWithPort() + "\r\n";
+        const QByteArray forged = "Authorization: Bearer " + m_idToken.toLatin1().chopped(3) + "abc\r\n";
+        QTest::newRow("no token") << QByteArray("/echo") << host << 3000 << 401;
+        QTest::newRow("forged token") << QByteArray("/echo") << host + forged << 3000 << 401;
+        QTest::newRow("not a bearer") << QByteArray("/echo") << host + "Authorization: Basic YTpi\r\n" << 3000 << 401;
+        QTest::newRow("bad app check token")
+            << QByteArray("/echo") << host + bearer() + "X-Firebase-AppCheck: v1.e30.AAAA\r\n" << 3000 << 401;
+        QTest::newRow("another host") << QByteArray("/echo") << "Host: evil.example\r\n" + bearer() << 3000 << 403;
+        QTest::newRow("no host") << QByteArray("/echo") << bearer() << 3000 << 403;
+        QTest::newRow("unknown function") << QByteArray("/nope") << host + bearer() << 3000 << 404;
+        QTest::newRow("a page, a large body")
+            << QByteArray(server::kPasswordResetPath) << host << int(server::kMaxPageBodyBytes) << 413;
+    }
+
+    void refusedAtTheHeaderBlock()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, headers);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, httpStatus);
+        server::WorkspaceServer limited(*m_auth, *m_appCheck, {.maxBodyBytes = 128 * 1024});
+        addFunctions(limited);
+        limited.start();
+        headers.replace(hostWithPort(), QByteArray("127.0.0.1:" + QByteArray::number(limited.port())));
+        m_lastCall = {};
+
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, limited.port());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write("POST " + path + " HTTP/1.1\r\nContent-Type: application/json\r\n" + headers
+                     + "Content-Length: " + QByteArray::number(bodyBytes) + "\r\n\r\n");
+        QTRY_VERIFY(received.contains("\r\n\r\n{"));
+        QVERIFY2(received.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(httpStatus))), received.constData());
+        QCOMPARE(limited.bufferedRequestBytes(), 0);
+
+        socket.write(QByteArray(bodyBytes, 'x')); // read and thrown away: no reset, nothing set aside
+        QTRY_COMPARE(socket.bytesToWrite(), 0);
+        QCOMPARE(limited.bufferedRequestBytes(), 0);
+        QVERIFY(m_lastCall.function.isEmpty());
+    }
+
+    // Four connections without a token, each sending a header block that declares a quarter of
+    // the whole budget (an upload's size) and then nothing: they are refused there, and a
+    // member's small call that follows is answered.
+    void callersWithoutRightsLeaveTheBudgetToMembers()
+    {
+        constexpr qint64 kBudget = server::kMaxBufferedRequestBytes; // the program's own limits
+        server::WorkspaceServer limited(*m_auth, *m_appCheck);
+        addFunctions(limited);
+        limited.start();
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(limited.port());
+        const QByteArray head = "POST /echo HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/json\r\n";
+        const QByteArray headBlock = head + "Content-Length: " + QByteArray::number(kBudget / 4) + "\r\n\r\n";
+        const qint64 declared = kBudget / 4 - headBlock.size(); // each request a quarter with its header block
+        std::vector<std::unique_ptr<QTcpSocket>> holders;
+        std::vector<QByteArray> answers(4);
+        for (size_t i = 0; i < 4; ++i) {
+            holders.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket *holder = holders.back().get();
+            connect(holder, &QTcpSocket::readyRead, this, [holder, &answer = answers[i]] { answer += holder->readAll(); });
+            holder->connectToHost(QHostAddress::LocalHost, limited.port());
+            QVERIFY(holder->waitForConnected(2000));
+            holder->write(head + "Content-Length: " + QByteArray::number(declared) + "\r\n\r\n");
+        }
+        const auto allRefused = [&answers] {
+            return std::all_of(answers.cbegin(), answers.cend(), [](const QByteArray &answer) {
+                return answer.startsWith("HTTP/1.1 401") && answer.contains("\r\n\r\n{");
+            });
+        };
+        // The gate has read the four header blocks: it refused them, or (what it must not do) set
+        // the budget aside for them.
+        QTRY_VERIFY(allRefused() || limited.bufferedRequestBytes() >= kBudget / 2);
+
+        const auto response = sendRaw(limited.port(), post("/echo", R"({"data":"small"})", bearer(), host));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body.value(QStringLiteral("result")).toObject().value(QStringLiteral("data")).toString(),
+                 QStringLiteral("small"));
+        QVERIFY(allRefused());
+        QCOMPARE(limited.bufferedRequestBytes(), 0);
+        for (const auto &holder : holders)
+            QCOMPARE(holder->state(), QAbstractSocket::ConnectedState); // still open, holding nothing
+    }
+
+    // A client that waits to be asked for its body ("Expect: 100-continue") is asked once its
+    // request is admitted, and only then; one that is refused gets its final answer at once.
+    void expectContinue_data()
+    {
+        QTest::addColumn<bool>("onWorker"); // the body read by the large-request reader
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QByteArray>("expect");
+        QTest::addColumn<int>("httpStatus");
+        QTest::newRow("admitted") << false << bearer() << QByteArray("100-continue") << 200;
+        QTest::newRow("admitted, as its case pleases") << false << bearer() << QByteArray("100-Continue") << 200;
+        QTest::newRow("admitted, a body read on a worker") << true << bearer() << QByteArray("100-continue") << 200;
+        QTest::newRow("no token") << false << QByteArray() << QByteArray("100-continue") << 401;
+        QTest::newRow("no token, a body read on a worker") << true << QByteArray() << QByteArray("100-continue") << 401;
+        QTest::newRow("another expectation") << false << bearer() << QByteArray("200-ok") << 417;
+    }
+
+    void expectContinue()
+    {
+        QFETCH(bool, onWorker);
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArray, expect);
+        QFETCH(int, httpStatus);
+        server::WorkspaceServer &target = onWorker ? *m_onWorker : *m_server;
+        const QByteArray body = R"({"data":"asked"})";
+        const QByteArray head = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(target.port())
+            + "\r\nContent-Type: application/json\r\n" + headers + "Expect: " + expect
+            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, target.port());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(head);
+        QTRY_VERIFY(received.contains("\r\n\r\n"));
+        if (httpStatus != 200) {
+            QTRY_VERIFY(received.contains("\r\n\r\n{"));
+            QVERIFY2(received.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(httpStatus))), received.constData());
+            QVERIFY(!received.contains("100 Continue"));
+            return;
+        }
+        QCOMPARE(received, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        socket.write(body);
+        QTRY_VERIFY(received.contains("\r\n\r\n{"));
+        const QByteArray final = received.mid(received.indexOf("\r\n\r\n") + 4);
+        QVERIFY2(final.startsWith("HTTP/1.1 200"), received.constData());
+        QVERIFY(final.contains(R"("data":"asked")"));
+        QCOMPARE(received.count("100 Continue"), 1);
+    }
+
     // A body read on a worker (every body, on m_onWorker) is answered as the HTTP server's own
     // reading answers it: each refusal above, and calls that succeed or fail in their function.
     void bodiesReadOnAWorkerAnswerAlike_data()
@@ -1263,8 +1408,8 @@ private slots:
         inBody.connectToHost(QHostAddress::LocalHost, other->port());
         QVERIFY(inHeaders.waitForConnected(2000) && inBody.waitForConnected(2000));
         const QByteArray headers = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        const QByteArray partBody = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                    "Content-Length: 20\r\n\r\n{\"data\"";
+        const QByteArray partBody = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + bearer()
+            + "Content-Length: 20\r\n\r\n{\"data\"";
         inHeaders.write(headers);
         inBody.write(partBody);
         QTRY_COMPARE(other->bufferedRequestBytes(), setAsideFor(headers) + setAsideFor(partBody));

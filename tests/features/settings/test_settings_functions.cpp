@@ -232,30 +232,42 @@ void TestSettingsFunctions::usageCountsFollowEveryWrite()
 
 // Usage is what was asked of the agent: deleting a chat, or the client that holds it, leaves the
 // organisation's counts for the day and the month as they were. Chat c2 holds today's m3r,
-// March's m4r, February's m5r and April's m6r.
+// March's m4r, February's m5r and April's m6r. So whether or not the usage was read before: an
+// organisation counts from when it is made, and one from before counting began (no marker) is
+// counted in full at its first read without lowering the counts kept meanwhile.
 void TestSettingsFunctions::deletingHistoryKeepsTheCounts_data()
 {
     QTest::addColumn<QString>("function");
     QTest::addColumn<QVariantMap>("data");
-    QTest::addRow("chat") << QStringLiteral("deleteChat") << QVariantMap{{"projectId", "p1"}, {"chatId", "c2"}};
-    QTest::addRow("client") << QStringLiteral("deleteProject") << QVariantMap{{"projectId", "p1"}};
+    QTest::addColumn<QString>("firstRead"); // "before" the deletion, "after" it, "after, from before counting"
+    for (const char *first : {"before", "after", "after, from before counting"}) {
+        QTest::addRow("chat, read %s", first) << QStringLiteral("deleteChat") << QVariantMap{{"projectId", "p1"}, {"chatId", "c2"}}
+                                             << QString::fromLatin1(first);
+        QTest::addRow("client, read %s", first) << QStringLiteral("deleteProject") << QVariantMap{{"projectId", "p1"}}
+                                               << QString::fromLatin1(first);
+    }
 }
 
 void TestSettingsFunctions::deletingHistoryKeepsTheCounts()
 {
     QFETCH(QString, function);
     QFETCH(QVariantMap, data);
+    QFETCH(QString, firstRead);
     SettingsFunctionsFixture f;
     const QString o1 = QStringLiteral("o1");
-    QCOMPARE(f.usage(), QStringLiteral("2 today, 3 this month"));
+    QVERIFY(f.db->doc(QStringLiteral("organisations/o1/ai_usage/counting")).getNow().exists()); // made with the organisation
+    if (firstRead == QLatin1String("before"))
+        QCOMPARE(f.usage(), QStringLiteral("2 today, 3 this month"));
+    else if (firstRead.endsWith(QLatin1String("from before counting")))
+        f.db->doc(QStringLiteral("organisations/o1/ai_usage/counting")).removeNow();
 
     f.call(function, QStringLiteral("member"), data);
     QVERIFY(!f.db->doc(QStringLiteral("projects/p1/chats/c2/messages/m3r")).getNow().exists());
+    QCOMPARE(f.usage(), QStringLiteral("2 today, 3 this month"));
     QCOMPARE(f.answered(o1, QStringLiteral("day-2026-03-15")), 2);
     QCOMPARE(f.answered(o1, QStringLiteral("month-2026-03")), 3);
     QCOMPARE(f.answered(o1, QStringLiteral("month-2026-02")), 1);
     QCOMPARE(f.answered(o1, QStringLiteral("month-2026-04")), 1);
-    QCOMPARE(f.usage(), QStringLiteral("2 today, 3 this month"));
     QCOMPARE(f.answered(QStringLiteral("o2"), QStringLiteral("month-2026-03")), 1); // another organisation's stay too
 }
 

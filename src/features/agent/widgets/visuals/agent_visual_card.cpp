@@ -1,5 +1,6 @@
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
 
+#include "cloud/memory_slices.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/core/platform/app_paths.h"
 #include "src/design/brisko_type.h"
@@ -26,10 +27,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -367,30 +364,24 @@ QByteArray encodePng(const QImage &image)
 // memory map long enough to stall the window's thread (the worker lets it go).
 QImage imageReleasedInSlices(const QSize &size, QImage::Format format)
 {
-#ifdef Q_OS_LINUX
     const qsizetype line = qsizetype(size.width()) * 4;
     const qsizetype bytes = line * size.height();
     if (format != QImage::Format_ARGB32_Premultiplied || bytes <= 0)
         return QImage(size, format);
-    void *memory = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return {};
+    void *memory = cloud::memory_slices::map(std::size_t(bytes));
+    if (!memory)
+        return QImage(size, format); // elsewhere than on Linux; or no memory, which the image finds too
     struct Mapping {
-        char *start;
-        size_t length;
+        void *start;
+        std::size_t length;
     };
-    auto *mapping = new Mapping{static_cast<char *>(memory), size_t(bytes)};
     const auto release = [](void *info) {
         auto *m = static_cast<Mapping *>(info);
-        constexpr size_t kSlice = size_t(4) << 20;
-        for (size_t at = 0; at < m->length; at += kSlice)
-            munmap(m->start + at, std::min(kSlice, m->length - at));
+        cloud::memory_slices::unmap(m->start, m->length);
         delete m;
     };
-    return QImage(static_cast<uchar *>(memory), size.width(), size.height(), line, format, release, mapping);
-#else
-    return QImage(size, format);
-#endif
+    return QImage(static_cast<uchar *>(memory), size.width(), size.height(), line, format, release,
+                  new Mapping{memory, std::size_t(bytes)});
 }
 
 } // namespace

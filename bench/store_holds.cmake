@@ -1,0 +1,1 @@
+brisko_add_bench(bench_store_holds SOURCES bench_store_holds.cpp LIBS brisko_cloud)
