@@ -17,6 +17,8 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/popover_panel.h"
 
+#include "cloud/value_limits.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -223,14 +225,31 @@ void ChatComposer::insertContextToken()
     m_input->setTextCursor(cursor);
 }
 
+QString ChatComposer::lengthRefusal(qsizetype length)
+{
+    if (length <= cloud::limits::kMaxMessageLength)
+        return QString();
+    return QStringLiteral("A message can be at most %1 characters; this one has %2. Shorten it to send it.")
+        .arg(cloud::limits::grouped(cloud::limits::kMaxMessageLength), cloud::limits::grouped(length));
+}
+
+bool ChatComposer::isTooLong() const
+{
+    return !lengthRefusal(text().trimmed().size()).isEmpty();
+}
+
 void ChatComposer::refresh()
 {
     const ChatController &c = m_deps.controller;
     const bool refused = c.usageLimitMessage().has_value();
     const bool sending = c.sending();
-    m_notice->setText(c.usageLimitMessage().value_or(QString()));
-    m_notice->setVisible(refused);
-    m_noticeGap->setVisible(refused);
+    const QString typed = text().trimmed();
+    // A message past the limit stays in the box, with the limit above it, and is not sent.
+    const QString tooLong = refused ? QString() : lengthRefusal(typed.size());
+    m_notice->setText(refused ? *c.usageLimitMessage() : tooLong);
+    m_tooLong = !tooLong.isEmpty();
+    m_notice->setVisible(refused || m_tooLong);
+    m_noticeGap->setVisible(refused || m_tooLong);
     m_input->setEnabled(!refused);
     m_input->setPlaceholderText(refused ? QStringLiteral("Chat paused until your usage limit resets")
                                         : QStringLiteral("Ask anything"));
@@ -240,9 +259,8 @@ void ChatComposer::refresh()
     palette.setColor(QPalette::PlaceholderText, t.textFaint);
     palette.setColor(QPalette::Base, Qt::transparent);
     m_input->setPalette(palette);
-    m_input->setCanSend(!sending && !refused);
-    const bool hasText = !text().trimmed().isEmpty();
-    m_send->setState(sending, hasText, !sending && !refused);
+    m_input->setCanSend(!sending && !refused && !m_tooLong);
+    m_send->setState(sending, !typed.isEmpty(), !sending && !refused && !m_tooLong);
     m_context->setOnTap(sending || refused ? std::function<void()>() : [this] { insertContextToken(); });
     const AiModel &model = m_deps.models.model();
     m_model->setText(model.shortLabel);
@@ -312,7 +330,7 @@ bool ChatComposer::borderMoving() const
 QColor ChatComposer::borderTarget() const
 {
     const AgentChatTokens &t = AgentChatTokens::of(this);
-    if (m_deps.controller.usageLimitMessage().has_value())
+    if (m_deps.controller.usageLimitMessage().has_value() || m_tooLong)
         return t.isDark ? QColor(0xDC, 0x35, 0x46, 0x73) : QColor(0xF5, 0xC6, 0xCB);
     return m_input->hasFocus() ? t.borderStrong : t.border;
 }

@@ -67,6 +67,10 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+    // Whether what was typed is past the longest message that can be sent.
+    bool isTooLong() const;
+    // The composer's sentence for a message of `length` characters: empty within the limit.
+    static QString lengthRefusal(qsizetype length);
     // The "@" marker in place of the selection (or at the end), the caret after it.
     void insertContextToken();
     void toggleModelMenu();
@@ -106,6 +110,7 @@ private:
     SendButton *m_send = nullptr;
     DsText *m_notice = nullptr;
     QWidget *m_noticeGap = nullptr;
+    bool m_tooLong = false; // what was typed is past the longest message
     ComposerTextButton *m_context = nullptr;
     ComposerTextButton *m_account = nullptr;
     ComposerTextButton *m_model = nullptr;
