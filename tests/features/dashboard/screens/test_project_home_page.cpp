@@ -145,6 +145,26 @@ void setField(BriskoTextField *field, const QString &text)
 
 } // namespace
 
+namespace {
+
+// The goals editor open over a window of its own, and the layout it closed with.
+struct GoalsEditorWindow {
+    QWidget window;
+    QPointer<GoalsEditorDialog> editor;
+    std::optional<DashboardConfig> result;
+
+    GoalsEditorWindow()
+    {
+        window.resize(900, 700);
+        window.show();
+        editor = new GoalsEditorDialog(&window, DashboardConfig::defaults());
+        QObject::connect(editor.data(), &ModalOverlay::closed, &window, [this] { result = editor->result(); });
+        editor->open();
+    }
+};
+
+} // namespace
+
 class TestProjectHomePage : public QObject {
     Q_OBJECT
 private slots:
@@ -276,14 +296,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, markedWhileTyping);
         QFETCH(double, saved);
-        QWidget window;
-        window.resize(900, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QPointer<GoalsEditorDialog> editor = new GoalsEditorDialog(&window, DashboardConfig::defaults());
-        std::optional<DashboardConfig> result;
-        connect(editor.data(), &ModalOverlay::closed, this, [&] { result = editor->result(); });
-        editor->open();
+        GoalsEditorWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QPointer<GoalsEditorDialog> &editor = w.editor;
+        std::optional<DashboardConfig> &result = w.result;
         BriskoTextField *roas = editor->field(DashMetric::roas);
         QCOMPARE(QApplication::focusWidget(), roas->editor());
         bool marked = false;
@@ -318,30 +334,24 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(double, saved);
-        QWidget window;
-        window.resize(900, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QPointer<GoalsEditorDialog> editor = new GoalsEditorDialog(&window, DashboardConfig::defaults());
-        std::optional<DashboardConfig> result;
-        connect(editor.data(), &ModalOverlay::closed, this, [&] { result = editor->result(); });
-        editor->open();
-        BriskoTextField *budget = editor->budgetField();
+        GoalsEditorWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        BriskoTextField *budget = w.editor->budgetField();
         budget->editor()->setFocus();
         QTest::keyClicks(budget->editor(), typed);
-        editor->save();
+        w.editor->save();
         if (saved >= 0) {
-            QTRY_VERIFY(result);
-            QCOMPARE(result->monthlyBudget, std::optional<double>(saved));
+            QTRY_VERIFY(w.result);
+            QCOMPARE(w.result->monthlyBudget, std::optional<double>(saved));
             return;
         }
-        QVERIFY(editor && editor->isOpen());
+        QVERIFY(w.editor && w.editor->isOpen());
         QCOMPARE(budget->errorText(), std::optional<QString>(QStringLiteral("Enter an amount above 0 and at most 100,000,000, or leave it empty.")));
         QCOMPARE(budget->text(), typed);
         // The other refusals read the same caption.
-        QTest::keyClicks(editor->field(DashMetric::cpa)->editor(), QStringLiteral("-"));
-        QCOMPARE(editor->field(DashMetric::cpa)->errorText(), budget->errorText());
-        delete editor.data();
+        QTest::keyClicks(w.editor->field(DashMetric::cpa)->editor(), QStringLiteral("-"));
+        QCOMPARE(w.editor->field(DashMetric::cpa)->errorText(), budget->errorText());
+        delete w.editor.data();
     }
 
     // The error line under a field takes room while it shows and gives it back when it goes.
