@@ -22,6 +22,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -59,7 +60,33 @@ ComposerInput::ComposerInput(QWidget *parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(0);
     setFont(BriskoType::sans(400, 14).font());
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerInput::fitHeight);
+    // A long run deleted or typed through goes back to wrapping at words.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { fitWrapTo(toPlainText()); });
     fitHeight();
+}
+
+void ComposerInput::fitWrapTo(QStringView text)
+{
+    qsizetype run = 0;
+    bool longRun = false;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongRun) {
+            longRun = true;
+            break;
+        }
+    }
+    const QTextOption::WrapMode mode = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
+}
+
+void ComposerInput::insertFromMimeData(const QMimeData *source)
+{
+    // Before the text goes in: it is laid out as it is inserted.
+    if (source && source->hasText())
+        fitWrapTo(QString(toPlainText() + source->text()));
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 QSize ComposerInput::sizeHint() const
@@ -210,6 +237,7 @@ QString ChatComposer::text() const { return m_input->toPlainText(); }
 
 void ChatComposer::setText(const QString &text)
 {
+    m_input->fitWrapTo(text);
     m_input->setPlainText(text);
     QTextCursor cursor = m_input->textCursor();
     cursor.movePosition(QTextCursor::End);

@@ -27,6 +27,12 @@ public:
     explicit ComposerInput(QWidget *parent = nullptr);
     // Whether Enter may send (not while sending or refused); Enter does nothing otherwise.
     void setCanSend(bool canSend) { m_canSend = canSend; }
+    // Wraps `text` (about to be shown) at word boundaries, or anywhere when it holds a run of
+    // more than kLongRun characters without a space: Qt lays such a run out, when it looks for
+    // word boundaries, in time that grows with the square of its length (seconds for a pasted
+    // 300 000 characters).
+    void fitWrapTo(QStringView text);
+    static constexpr qsizetype kLongRun = 1000;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -35,6 +41,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void fitHeight();
