@@ -1,6 +1,6 @@
 // The chat screen with a long conversation: opening a chat of 2 000 messages to the painted
 // transcript, one streaming delta of the running reply to its repaint, and the resident memory
-// with that chat open.
+// with that chat open; and a paste of 300 000 characters into the composer.
 #include "bench/bench_support.h"
 #include "src/features/agent/controllers/account_scope_controller.h"
 #include "src/features/agent/controllers/chat_controller.h"
@@ -12,12 +12,15 @@
 #include "src/features/agent/services/chat_service.h"
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/core/firebase/firebase_services.h"
+#include "src/core/platform/app_paths.h"
+#include "src/core/platform/bundled_fonts.h"
 #include "src/core/firebase/http_functions_platform.h"
 
 #include "cloud/embedded_auth.h"
 #include "cloud/embedded_workspace.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -163,6 +166,34 @@ void BM_StreamingDelta(benchmark::State &state)
     state.counters["resident_KiB"] = double(residentKiB());
 }
 BENCHMARK(BM_StreamingDelta)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+
+// A paste into the composer of 300 000 characters, words (arg 0) or one run without a space
+// (arg 1), in the program's own faces: from the paste to the composer's repaint.
+void BM_ComposerPaste(benchmark::State &state)
+{
+    BundledFonts::registerAll(AppPaths::dataDir());
+    Workspace ws;
+    seed(ws, 0, false);
+    Screen screen(ws);
+    ChatView view(screen.deps(), QStringLiteral("p"), QStringLiteral("c"), false);
+    view.resize(1280, 820);
+    view.show();
+    QCoreApplication::processEvents();
+    const QString text = state.range(0) ? QStringLiteral("0123456789").repeated(30'000)
+                                        : QStringLiteral("Spend held while leads rose. ").repeated(10'400).left(300'000);
+    QGuiApplication::clipboard()->setText(text);
+    ComposerInput *input = view.composer()->input();
+    for (auto _ : state) {
+        input->clear();
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        input->paste();
+        view.composer()->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_ComposerPaste)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "server/functions/accounts_store.h"
 #include "server/functions/action_decision.h"
 
+#include "cloud/value_limits.h"
+
 #include <cmath>
 
 namespace server {
@@ -90,8 +92,8 @@ QVariant checkedEdit(const QString &field, const QVariant &value)
     if (field == QLatin1String("budgetAmount")) {
         bool ok = false;
         const double amount = value.typeId() == QMetaType::Bool || value.typeId() == QMetaType::QString ? 0 : value.toDouble(&ok);
-        if (!ok || !std::isfinite(amount) || amount <= 0 || amount > 100'000'000)
-            badEdit(QStringLiteral("The budget must be a positive amount."));
+        if (!ok || !std::isfinite(amount) || amount <= 0 || amount > cloud::limits::kMaxBudget)
+            badEdit(cloud::limits::budgetRefusal());
         return amount;
     }
     static const QStringList objectives{QStringLiteral("awareness"), QStringLiteral("traffic"), QStringLiteral("engagement"),

@@ -6,6 +6,7 @@
 #include "server/functions/action_decision.h"
 
 #include "cloud/field_value.h"
+#include "cloud/value_limits.h"
 
 #include <cmath>
 
@@ -33,8 +34,6 @@ const QStringList &adPlatformIds()
 constexpr qsizetype kMaxIdLength = 200;
 constexpr qsizetype kMaxNameLength = 400;
 constexpr qsizetype kMaxReasonLength = 500;
-// A budget above this is a typing slip, not a budget.
-constexpr double kMaxBudget = 100'000'000;
 
 [[noreturn]] void refuse(const QString &message)
 {
@@ -69,8 +68,8 @@ double requireBudget(const QVariantMap &args)
     if (type != QMetaType::LongLong && type != QMetaType::Int && type != QMetaType::Double)
         refuse(QStringLiteral("The budget must be a number."));
     const double amount = v.toDouble();
-    if (!std::isfinite(amount) || amount <= 0 || amount > kMaxBudget)
-        refuse(QStringLiteral("The budget must be above 0 and at most 100,000,000."));
+    if (!std::isfinite(amount) || amount <= 0 || amount > cloud::limits::kMaxBudget)
+        refuse(cloud::limits::budgetRefusal());
     return amount;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cloud/cloud_error.h"
 #include "cloud/field_value.h"
+#include "cloud/value_limits.h"
 
 #include <QSet>
 
@@ -60,6 +61,9 @@ void checkLayout(const QVariant &value)
         } else if (key == QLatin1String("monthlyBudget")) {
             const int type = it.value().typeId();
             if (type != QMetaType::Nullptr && type != QMetaType::Double && type != QMetaType::LongLong && type != QMetaType::Int)
+                malformed();
+            // The goals editor refuses a monthly budget past the budgets' ceiling; so does the rule.
+            if (type != QMetaType::Nullptr && !(it.value().toDouble() <= cloud::limits::kMaxBudget))
                 malformed();
         } else {
             malformed();

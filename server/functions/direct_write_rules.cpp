@@ -8,6 +8,7 @@
 #include "cloud/field_value.h"
 #include "cloud/firestore_backend.h"
 #include "cloud/timestamp.h"
+#include "cloud/value_limits.h"
 
 #include <QSet>
 
@@ -354,7 +355,7 @@ void createUserMessage(Target &t)
     if (data.value(QStringLiteral("role")) != QVariant(QStringLiteral("user")))
         rules::refuse(QStringLiteral("Only your own prompts are written here; the agent writes its replies."));
     checkForm(data.value(QStringLiteral("status")) == QVariant(QStringLiteral("complete")), kMessage, QStringLiteral("status"));
-    checkForm(rules::isText(data.value(QStringLiteral("content")), 0, 200000), kMessage, QStringLiteral("content"));
+    checkForm(rules::isText(data.value(QStringLiteral("content")), 0, cloud::limits::kMaxMessageLength), kMessage, QStringLiteral("content"));
     checkForm(isTime(data.value(QStringLiteral("timestamp"))), kMessage, QStringLiteral("timestamp"));
     checkOptional(data, QStringLiteral("latestResearchId"), kMessage, [](const QVariant &id) { return rules::isText(id, 1, 128); });
 }

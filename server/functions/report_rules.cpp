@@ -2,6 +2,8 @@
 
 #include "server/functions/rule_checks.h"
 
+#include "cloud/value_limits.h"
+
 namespace server {
 
 namespace {
@@ -20,7 +22,7 @@ void checkField(const QString &key, const QVariant &value, const QString &uid, c
 {
     bool ok = false;
     if (key == QLatin1String("content") || key == QLatin1String("originalContent"))
-        ok = value.typeId() == QMetaType::QString && value.toString().size() <= 200'000;
+        ok = value.typeId() == QMetaType::QString && value.toString().size() <= cloud::limits::kMaxNarrativeLength;
     else if (key == QLatin1String("metrics") || key == QLatin1String("originalMetrics"))
         ok = value.typeId() == QMetaType::QVariantMap;
     else if (key == QLatin1String("manuallyEdited"))

@@ -35,7 +35,13 @@ ChatShellPort shellPort(ShellController &shell)
     return port;
 }
 
-ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell, std::shared_ptr<ProposalEditStore> edits)
+// What the chat screens keep above themselves for the run of the program.
+struct ChatScreensMemory {
+    std::shared_ptr<ProposalEditStore> edits = std::make_shared<ProposalEditStore>();
+    std::shared_ptr<ChatDrafts> drafts = std::make_shared<ChatDrafts>();
+};
+
+ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell, const ChatScreensMemory &memory)
 {
     return ChatViewDeps{tree.get<ChatService>(),
                         &tree.get<AgentRunService>(),
@@ -47,30 +53,31 @@ ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell, std::shared_ptr<P
                             return fetchAiUsage(fb, std::nullopt, std::move(projectId));
                         },
                         shellPort(shell),
-                        std::move(edits)};
+                        memory.edits,
+                        memory.drafts};
 }
 
 } // namespace
 
 void installAgentChat(ShellRegistry &registry, ServiceTree &tree)
 {
-    // The chat screens come and go with the section and the dock; what was typed on their
-    // proposals stays for the run of the program.
-    auto edits = std::make_shared<ProposalEditStore>();
-    registry.setSectionScreen(ShellSection::session, [&tree, edits](ShellScope &scope, QWidget *parent) -> QWidget * {
+    // The chat screens come and go with the section, the dock and the phone layout; what was
+    // typed in their composers and on their proposals stays for the run of the program.
+    const ChatScreensMemory memory;
+    registry.setSectionScreen(ShellSection::session, [&tree, memory](ShellScope &scope, QWidget *parent) -> QWidget * {
         const std::optional<Project> project = scope.selectedProject();
         if (!project)
             return nullptr;
         ShellController &shell = scope.context().shell;
-        auto *view = new ChatView(depsOf(tree, shell, edits), project->id, shell.sessionId(), false, parent);
+        auto *view = new ChatView(depsOf(tree, shell, memory), project->id, shell.sessionId(), false, parent);
         // The full page follows the shell's open chat.
         QObject::connect(&shell, &ShellController::changed, view, [view, &shell] { view->setChatId(shell.sessionId()); });
         return view;
     });
     registry.setProjectPanel(ShellRegistry::ProjectPanel::agentChat,
-                             [&tree, edits](ShellContext &context, const QString &projectId, QWidget *parent) -> QWidget * {
+                             [&tree, memory](ShellContext &context, const QString &projectId, QWidget *parent) -> QWidget * {
                                  ShellController &shell = context.shell;
-                                 auto *view = new ChatView(depsOf(tree, shell, edits), projectId, shell.sessionId(), true, parent);
+                                 auto *view = new ChatView(depsOf(tree, shell, memory), projectId, shell.sessionId(), true, parent);
                                  view->setObjectName(QStringLiteral("dock-") + projectId);
                                  QObject::connect(&shell, &ShellController::changed, view,
                                                   [view, &shell] { view->setChatId(shell.sessionId()); });

@@ -65,6 +65,7 @@
 #include "src/features/update/controllers/update_controller.h"
 #include "src/features/update/widgets/forced_update_gate.h"
 #include "src/widgets/ds/scroll_area_keys.h"
+#include "src/widgets/ds/typed_drafts.h"
 #include "src/widgets/shell/mobile_coming_soon_dialog.h"
 
 #include <QCoreApplication>
@@ -186,6 +187,7 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         // The address being typed outlives the members screen: it is there again when the
         // screen is made again.
         auto inviteDrafts = std::make_shared<InviteDrafts>();
+        settings.drafts = std::make_shared<TypedDrafts>();
         settings.membersScreen = [&firebase, &auth, inviteDrafts](const Organisation &organisation, QWidget *parent) -> QWidget * {
             return new TeamMembersScreen(firebase, auth, organisation,
                                          [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); },

@@ -515,6 +515,7 @@ private slots:
     void programWrites();
     void refusedShapes_data();
     void refusedShapes();
+    void monthlyBudgetWithinTheCeiling();
     void joiningByMembershipThenDeletingTheClient();
     void studioRunNamingAnotherOrganisationsFile();
     void listenersHearARefusedRead();
@@ -570,6 +571,22 @@ void TestWriteRules::refusedShapes()
     QVERIFY(m_ws->dump() == before);
     // Nothing changed but the signed-in account, which the next row picks again.
     m_keep = who != QLatin1String("disabled") && who != QLatin1String("deleted");
+}
+
+// The dashboard's monthly budget shares the budgets' ceiling: at it the layout is saved, past it
+// the layout is refused as malformed and nothing changes.
+void TestWriteRules::monthlyBudgetWithinTheCeiling()
+{
+    m_ws->actAs(s("owner"));
+    const auto save = [this](double budget) {
+        DashboardConfig config = DashboardConfig::defaults();
+        config.monthlyBudget = budget;
+        return outcome([&] { awaitTask(HomeDashboardService(*m_ws->fb).saveConfig(s("p1"), config)); });
+    };
+    QCOMPARE(save(100'000'000), s("ok"));
+    const QMap<QString, QVariantMap> before = m_ws->dump();
+    QCOMPARE(save(1e23), s("invalid-argument"));
+    QVERIFY(m_ws->dump() == before);
 }
 
 // Before, anyone could write a membership and then delete the client through the server.

@@ -9,6 +9,7 @@ brisko_app_sources(
   models/agent_action.cpp models/agent_action.h
   models/action_failure.cpp models/action_failure.h
   models/proposal_edits.h
+  models/chat_drafts.h
   services/chat_service.cpp services/chat_service.h
   services/agent_run_service.cpp services/agent_run_service.h
   services/ai_service.h

@@ -9,10 +9,12 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 class ThemeController;
+class TypedDrafts;
 class OrganisationService;
 struct Organisation;
 
@@ -51,4 +53,6 @@ struct SettingsContext {
     std::function<QCoro::Task<AiUsageSummary>(QString organisationId)> fetchAiUsage;
     // Opens a paid support request for the organisation (the payment page is opened by the panel).
     std::function<QCoro::Task<SupportRequestDraft>(QString organisationId, QString subject, QString message)> createSupportRequest;
+    // Where what is typed on the settings pages outlives them (none: it goes with its page).
+    std::shared_ptr<TypedDrafts> drafts;
 };

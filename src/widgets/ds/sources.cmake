@@ -10,6 +10,7 @@ brisko_app_sources(
   brisko_empty_state.cpp brisko_empty_state.h
   brisko_select.cpp brisko_select.h
   brisko_text_field.cpp brisko_text_field.h
+  typed_drafts.cpp typed_drafts.h
   campaign_delivery.cpp campaign_delivery.h
   campaign_format.cpp campaign_format.h
   campaign_palette.cpp campaign_palette.h

@@ -30,6 +30,8 @@ private slots:
     void reviseWritesEditableArgs();
     void reviseRefusals_data();
     void reviseRefusals();
+    void reviseBudgetCap_data();
+    void reviseBudgetCap();
     void dismissalRule_data();
     void dismissalRule();
 
@@ -325,6 +327,31 @@ void TestAgentServerFunctions::reviseRefusals()
     QCOMPARE(action(QStringLiteral("budget")).get(QStringLiteral("args")).toMap().value(QStringLiteral("budgetAmount")).toInt(), 50);
     QCOMPARE(action(QStringLiteral("create")).get(QStringLiteral("args")).toMap().value(QStringLiteral("name")).toString(),
              QStringLiteral("Spring"));
+}
+
+void TestAgentServerFunctions::reviseBudgetCap_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("message"); // empty: stored
+    const QString cap = QStringLiteral("The budget must be above 0 and at most 100,000,000.");
+    QTest::newRow("at the cap") << 100'000'000.0 << QString();
+    QTest::newRow("a cent above") << 100'000'000.01 << cap;
+    QTest::newRow("a digit too many") << 999'999'999.0 << cap;
+    QTest::newRow("zero") << 0.0 << cap;
+}
+
+// A budget past the cap is refused with a sentence that names the cap, as campaign budgets are.
+void TestAgentServerFunctions::reviseBudgetCap()
+{
+    QFETCH(double, amount);
+    QFETCH(QString, message);
+    QString refused;
+    const QString code = codeOf(QStringLiteral("reviseAgentAction"), edits(QStringLiteral("budget"), {{QStringLiteral("budgetAmount"), amount}}),
+                                QStringLiteral("member"), &refused);
+    QCOMPARE(refused, message);
+    QCOMPARE(code, message.isEmpty() ? QString() : QStringLiteral("invalid-argument"));
+    QCOMPARE(action(QStringLiteral("budget")).get(QStringLiteral("args")).toMap().value(QStringLiteral("budgetAmount")).toDouble(),
+             message.isEmpty() ? amount : 50.0);
 }
 
 void TestAgentServerFunctions::dismissalRule_data()

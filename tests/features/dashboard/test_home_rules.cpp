@@ -259,6 +259,9 @@ private slots:
         QTest::newRow("letters") << "abc" << invalid << 0.0;
         QTest::newRow("letters after") << "12a" << invalid << 0.0;
         QTest::newRow("two points") << "3..5" << invalid << 0.0;
+        QTest::newRow("at the budgets' ceiling") << "100,000,000" << number << 100'000'000.0;
+        QTest::newRow("a cent past the ceiling") << "100000000.01" << invalid << 0.0;
+        QTest::newRow("far past the ceiling") << "99999999999999999999999" << invalid << 0.0;
     }
     void goalField()
     {
@@ -287,7 +290,9 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(::goalFieldText(value), text);
-        QCOMPARE(readGoalField(text), (GoalField{GoalField::State::number, value})); // reads back
+        // Reads back, or is refused when a stored value lies past the budgets' ceiling.
+        const GoalField back = value <= 100'000'000 ? GoalField{GoalField::State::number, value} : GoalField{GoalField::State::invalid, 0};
+        QCOMPARE(readGoalField(text), back);
     }
 
     // A source that draws the same candidates again, as two ids made in one microsecond may: an id

@@ -262,6 +262,28 @@ private slots:
         QVERIFY(panel.saveButton()->isEnabled());
     }
 
+    // A narrative past the limit is refused in its field, naming the limit; the text stays and
+    // nothing is handed to the save. Back within the limit, the refusal goes and Save saves.
+    void narrativePastTheLimit()
+    {
+        int saves = 0;
+        ReportEditPanel panel("## Summary", {{"Spend", 1}}, [&](QString, QVariantMap) -> QCoro::Task<> {
+            ++saves;
+            return []() -> QCoro::Task<> { co_return; }();
+        }, [] {}, false);
+        const QString longText = QStringLiteral("A line of the narrative.\n").repeated(10'000); // 250 000 characters
+        panel.narrativeField()->setText(longText);
+        panel.saveButton()->click();
+        QCOMPARE(saves, 0);
+        QCOMPARE(panel.narrativeField()->errorText(),
+                 std::optional<QString>(QStringLiteral("The narrative is too long: it can be at most 200,000 characters, and this one has 250,000.")));
+        QCOMPARE(panel.narrative(), longText);
+        panel.narrativeField()->setText(longText.left(200'000));
+        QVERIFY(!panel.narrativeField()->errorText());
+        panel.saveButton()->click();
+        QCOMPARE(saves, 1);
+    }
+
     void kpiChoice_data()
     {
         QTest::addColumn<bool>("edited");

@@ -17,9 +17,12 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/popover_panel.h"
 
+#include "cloud/value_limits.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -57,7 +60,33 @@ ComposerInput::ComposerInput(QWidget *parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(0);
     setFont(BriskoType::sans(400, 14).font());
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerInput::fitHeight);
+    // A long run deleted or typed through goes back to wrapping at words.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { fitWrapTo(toPlainText()); });
     fitHeight();
+}
+
+void ComposerInput::fitWrapTo(QStringView text)
+{
+    qsizetype run = 0;
+    bool longRun = false;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongRun) {
+            longRun = true;
+            break;
+        }
+    }
+    const QTextOption::WrapMode mode = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    if (wordWrapMode() != mode)
+        setWordWrapMode(mode);
+}
+
+void ComposerInput::insertFromMimeData(const QMimeData *source)
+{
+    // Before the text goes in: it is laid out as it is inserted.
+    if (source && source->hasText())
+        fitWrapTo(QString(toPlainText() + source->text()));
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 QSize ComposerInput::sizeHint() const
@@ -208,6 +237,7 @@ QString ChatComposer::text() const { return m_input->toPlainText(); }
 
 void ChatComposer::setText(const QString &text)
 {
+    m_input->fitWrapTo(text);
     m_input->setPlainText(text);
     QTextCursor cursor = m_input->textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -223,14 +253,31 @@ void ChatComposer::insertContextToken()
     m_input->setTextCursor(cursor);
 }
 
+QString ChatComposer::lengthRefusal(qsizetype length)
+{
+    if (length <= cloud::limits::kMaxMessageLength)
+        return QString();
+    return QStringLiteral("A message can be at most %1 characters; this one has %2. Shorten it to send it.")
+        .arg(cloud::limits::grouped(cloud::limits::kMaxMessageLength), cloud::limits::grouped(length));
+}
+
+bool ChatComposer::isTooLong() const
+{
+    return !lengthRefusal(text().trimmed().size()).isEmpty();
+}
+
 void ChatComposer::refresh()
 {
     const ChatController &c = m_deps.controller;
     const bool refused = c.usageLimitMessage().has_value();
     const bool sending = c.sending();
-    m_notice->setText(c.usageLimitMessage().value_or(QString()));
-    m_notice->setVisible(refused);
-    m_noticeGap->setVisible(refused);
+    const QString typed = text().trimmed();
+    // A message past the limit stays in the box, with the limit above it, and is not sent.
+    const QString tooLong = refused ? QString() : lengthRefusal(typed.size());
+    m_notice->setText(refused ? *c.usageLimitMessage() : tooLong);
+    m_tooLong = !tooLong.isEmpty();
+    m_notice->setVisible(refused || m_tooLong);
+    m_noticeGap->setVisible(refused || m_tooLong);
     m_input->setEnabled(!refused);
     m_input->setPlaceholderText(refused ? QStringLiteral("Chat paused until your usage limit resets")
                                         : QStringLiteral("Ask anything"));
@@ -240,9 +287,8 @@ void ChatComposer::refresh()
     palette.setColor(QPalette::PlaceholderText, t.textFaint);
     palette.setColor(QPalette::Base, Qt::transparent);
     m_input->setPalette(palette);
-    m_input->setCanSend(!sending && !refused);
-    const bool hasText = !text().trimmed().isEmpty();
-    m_send->setState(sending, hasText, !sending && !refused);
+    m_input->setCanSend(!sending && !refused && !m_tooLong);
+    m_send->setState(sending, !typed.isEmpty(), !sending && !refused && !m_tooLong);
     m_context->setOnTap(sending || refused ? std::function<void()>() : [this] { insertContextToken(); });
     const AiModel &model = m_deps.models.model();
     m_model->setText(model.shortLabel);
@@ -312,7 +358,7 @@ bool ChatComposer::borderMoving() const
 QColor ChatComposer::borderTarget() const
 {
     const AgentChatTokens &t = AgentChatTokens::of(this);
-    if (m_deps.controller.usageLimitMessage().has_value())
+    if (m_deps.controller.usageLimitMessage().has_value() || m_tooLong)
         return t.isDark ? QColor(0xDC, 0x35, 0x46, 0x73) : QColor(0xF5, 0xC6, 0xCB);
     return m_input->hasFocus() ? t.borderStrong : t.border;
 }

@@ -27,6 +27,12 @@ public:
     explicit ComposerInput(QWidget *parent = nullptr);
     // Whether Enter may send (not while sending or refused); Enter does nothing otherwise.
     void setCanSend(bool canSend) { m_canSend = canSend; }
+    // Wraps `text` (about to be shown) at word boundaries, or anywhere when it holds a run of
+    // more than kLongRun characters without a space: Qt lays such a run out, when it looks for
+    // word boundaries, in time that grows with the square of its length (seconds for a pasted
+    // 300 000 characters).
+    void fitWrapTo(QStringView text);
+    static constexpr qsizetype kLongRun = 1000;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -35,6 +41,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void fitHeight();
@@ -67,6 +74,10 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+    // Whether what was typed is past the longest message that can be sent.
+    bool isTooLong() const;
+    // The composer's sentence for a message of `length` characters: empty within the limit.
+    static QString lengthRefusal(qsizetype length);
     // The "@" marker in place of the selection (or at the end), the caret after it.
     void insertContextToken();
     void toggleModelMenu();
@@ -106,6 +117,7 @@ private:
     SendButton *m_send = nullptr;
     DsText *m_notice = nullptr;
     QWidget *m_noticeGap = nullptr;
+    bool m_tooLong = false; // what was typed is past the longest message
     ComposerTextButton *m_context = nullptr;
     ComposerTextButton *m_account = nullptr;
     ComposerTextButton *m_model = nullptr;

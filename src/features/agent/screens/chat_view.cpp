@@ -80,7 +80,8 @@ int estimateOf(const Message &m)
 ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> chatId, bool compact, QWidget *parent)
     : QWidget(parent), m_deps(std::move(deps)), m_projectId(std::move(projectId)), m_hostChatId(chatId),
       m_chatId(std::move(chatId)), m_compact(compact),
-      m_proposalEdits(m_deps.proposalEdits ? m_deps.proposalEdits : std::make_shared<ProposalEditStore>())
+      m_proposalEdits(m_deps.proposalEdits ? m_deps.proposalEdits : std::make_shared<ProposalEditStore>()),
+      m_drafts(m_deps.drafts ? m_deps.drafts : std::make_shared<ChatDrafts>())
 {
     setObjectName(QStringLiteral("chat-view"));
     auto *column = new QVBoxLayout(this);
@@ -115,7 +116,7 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
 
     // Research cards and the waiting pill, above the composer; the screen hands it the messages.
     m_shelf = new ComposerActionShelf({nullptr, m_deps.runs, screenNotice(), [this] { m_transcript->jumpToLatest(); },
-                                       [this] { m_composer->input()->setFocus(Qt::OtherFocusReason); }},
+                                       [this] { m_composer->input()->setFocus(Qt::OtherFocusReason); }, m_drafts.get()},
                                       this);
     column->addWidget(m_shelf);
     connect(m_transcript, &TranscriptView::atBottomChanged, m_shelf, &ComposerActionShelf::setAtBottom);
@@ -125,6 +126,15 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     column->addWidget(m_composer);
     connect(m_composer, &ChatComposer::sendRequested, this, &ChatView::send);
     connect(m_composer, &ChatComposer::stopRequested, this, &ChatView::stop);
+    // Every keystroke is kept with the chat; another screen of the same chat shows it too.
+    connect(m_composer->input(), &QPlainTextEdit::textChanged, this, [this] {
+        if (m_draftKey)
+            m_drafts->setDraft(*m_draftKey, m_composer->text());
+    });
+    connect(m_drafts.get(), &ChatDrafts::draftChanged, this, [this](const QString &key) {
+        if (key == m_draftKey && m_composer->text() != m_drafts->draft(key))
+            m_composer->setText(m_drafts->draft(key));
+    });
     connect(&m_deps.controller, &ChatController::changed, this, &ChatView::refreshController);
     // Rows come long after the composer: Tab walks the transcript, then the shelf and the composer,
     // as they stand on the screen, and Shift+Tab from the composer goes back into the transcript.
@@ -278,12 +288,31 @@ void ChatView::watchMessages()
     rebuildRows();
     m_shelf->setChat(m_projectId, m_chatId);
     refreshBanner();
+    followDraft();
     if (!m_chatId)
         return;
     const QString chatId = *m_chatId;
     m_messagesListener = m_deps.chats.watchMessages(
         m_projectId, chatId, [this](const QList<Message> &messages) { applyMessages(messages); },
         [](const cloud::Error &error) { qWarning().noquote() << "[agent] the message stream failed:" << error.code(); });
+}
+
+void ChatView::followDraft()
+{
+    const QString key = ChatDrafts::keyOf(m_projectId, m_chatId);
+    if (key == m_draftKey)
+        return;
+    const std::optional<QString> previous = std::exchange(m_draftKey, key);
+    const QString typed = m_composer->text();
+    // What was typed before the project had a chat (or before its chats were known) goes with
+    // the chat that turned up, unless that chat has a draft of its own.
+    if (previous == ChatDrafts::keyOf(m_projectId, std::nullopt) && !typed.isEmpty() && m_drafts->draft(key).isEmpty()) {
+        m_drafts->setDraft(*previous, QString());
+        m_drafts->setDraft(key, typed);
+    }
+    const QString draft = m_drafts->draft(key);
+    if (draft != typed)
+        m_composer->setText(draft);
 }
 
 void ChatView::applyMessages(const QList<Message> &messages)
@@ -452,7 +481,7 @@ QCoro::Task<> ChatView::runSend(std::optional<QString> chatId)
             co_return;
     }
     const QString prompt = m_composer->text().trimmed();
-    if (prompt.isEmpty() || m_deps.controller.usageLimitMessage())
+    if (prompt.isEmpty() || m_composer->isTooLong() || m_deps.controller.usageLimitMessage())
         co_return;
     const QString modelId = m_deps.models.model().id;
     const std::optional<QString> accountId = m_deps.scope.scopeAccountId();

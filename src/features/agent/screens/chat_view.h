@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/features/agent/models/chat.h"
+#include "src/features/agent/models/chat_drafts.h"
 #include "src/features/agent/models/message.h"
 #include "src/features/agent/models/proposal_edits.h"
 #include "src/features/agent/screens/chat_composer.h"
@@ -50,6 +51,9 @@ struct ChatViewDeps {
     // What was typed on proposal cards, by action id: held above the screen so that leaving the
     // chat section and coming back finds it (a screen of its own when none is given).
     std::shared_ptr<ProposalEditStore> proposalEdits{};
+    // What was typed in the composer, by chat, and the research cards' folded state: held above
+    // the screen for the same reason (a screen of its own when none is given).
+    std::shared_ptr<ChatDrafts> drafts{};
 };
 
 // The conversation screen of one client project: the transcript of one chat, a transient error
@@ -109,6 +113,8 @@ private:
     void refreshBanner();
     void placeFades();
     void consumePendingPrompt();
+    // Shows the draft of the chat now shown, when that chat changed.
+    void followDraft();
     QWidget *makeRow(int index, QWidget *parent);
     std::function<void(const QString &)> screenNotice();
     void updateRow(int index, QWidget *widget);
@@ -129,6 +135,8 @@ private:
     bool m_typingShown = false;
     QSet<QString> m_unanswered; // the prompts no reply followed
     std::shared_ptr<ProposalEditStore> m_proposalEdits; // outlives the rows, which the transcript makes and drops
+    std::shared_ptr<ChatDrafts> m_drafts;               // outlives the screen
+    std::optional<QString> m_draftKey;                  // the draft the composer shows
     int m_lastRowCount = 0;
     cloud::ListenerRegistration m_chatsListener;
     cloud::ListenerRegistration m_messagesListener;

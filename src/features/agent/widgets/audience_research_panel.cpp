@@ -508,8 +508,12 @@ void AudienceResearchPanel::toggleAll()
 
 void AudienceResearchPanel::setCollapsed(bool collapsed)
 {
+    if (collapsed == m_collapsed)
+        return;
     m_collapsed = collapsed;
     rebuild();
+    if (m_deps.collapsedChanged)
+        m_deps.collapsedChanged(collapsed);
 }
 
 QStringList AudienceResearchPanel::buttonLabels() const

@@ -25,6 +25,8 @@ struct ResearchPanelDeps {
     std::function<QCoro::Task<>(QString mode, QList<QVariantMap> rows, AudienceApplyResult result)> apply;
     std::function<void()> dismiss;
     std::function<void(const QString &)> notice;
+    // The card was folded or unfolded by the person (optional).
+    std::function<void(bool collapsed)> collapsedChanged;
 };
 
 // One audience search of the agent as a card: the rows to tick (all ticked at first) and where

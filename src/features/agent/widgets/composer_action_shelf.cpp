@@ -2,6 +2,7 @@
 
 #include "src/design/brisko_type.h"
 #include "src/features/agent/models/action_failure.h"
+#include "src/features/agent/models/chat_drafts.h"
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/services/chat_service.h"
 #include "src/features/agent/widgets/audience_research_panel.h"
@@ -373,7 +374,12 @@ void ComposerActionShelf::rebuild()
             };
             deps.dismiss = [this, messageId, id = artifact.id] { dismissResearch(messageId, id); };
             deps.notice = m_deps.notice;
+            if (ChatDrafts *drafts = m_deps.drafts)
+                deps.collapsedChanged = [drafts, key = item.key](bool collapsed) { drafts->setCollapsed(key, collapsed); };
             auto *panel = new AudienceResearchPanel(artifact, m_campaigns.value_or(QList<Campaign>()), std::move(deps));
+            // A card folded on an earlier screen of the chat comes back folded.
+            if (m_deps.drafts && m_deps.drafts->isCollapsed(item.key))
+                panel->setCollapsed(true);
             auto *frame = new FloatingFrame(panel, m_scroll->widget());
             frames.insert(item.key, frame);
             panels.insert(item.key, panel);

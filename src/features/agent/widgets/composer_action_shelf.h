@@ -20,6 +20,7 @@
 class AgentRunService;
 class AudienceResearchPanel;
 struct AudienceApplyResult;
+class ChatDrafts;
 class ChatService;
 class QScrollArea;
 class QVBoxLayout;
@@ -33,6 +34,8 @@ struct ShelfDeps {
     // Puts the keyboard on what follows the shelf (the composer), when the card that had it goes
     // and no other card is left to take it.
     std::function<void()> keyboardBelow;
+    // Where the cards' folded state outlives the shelf (none: the shelf's own).
+    ChatDrafts *drafts = nullptr;
 };
 
 // Open business from the chat's recent replies, above the composer: the research results not

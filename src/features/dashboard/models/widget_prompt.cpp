@@ -1,11 +1,14 @@
 #include "src/features/dashboard/models/widget_prompt.h"
 
+#include "cloud/value_limits.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 
 WidgetPrompt parseWidgetPrompt(const QString &prompt, int defaultDays)
 {
@@ -114,12 +117,9 @@ QString goalDigits(const QString &text)
     return QString(text).remove(symbols);
 }
 
-} // namespace
-
-GoalField readGoalField(const QString &text)
+// The number a goal field's text reads as, whatever its size or sign; none when it is no number.
+std::optional<double> goalNumber(const QString &text)
 {
-    if (text.trimmed().isEmpty())
-        return {};
     // Anything else that is not a digit or a separator makes the field unreadable. A point with
     // no digits after it ("5.") reads as the whole number.
     const QString rest = goalDigits(text);
@@ -134,19 +134,35 @@ GoalField readGoalField(const QString &text)
     else if (grouped.match(rest).hasMatch())
         number = QString(rest).remove(QLatin1Char(','));
     else
-        return {GoalField::State::invalid, 0};
+        return std::nullopt;
     if (number.endsWith(QLatin1Char('.')))
         number.chop(1);
     bool ok = false;
     const double value = number.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= 0)
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+GoalField readGoalField(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    // Past the budgets' ceiling an amount is a typing slip, whichever goal it is for.
+    const std::optional<double> value = goalNumber(text);
+    if (!value || *value <= 0 || *value > cloud::limits::kMaxBudget)
         return {GoalField::State::invalid, 0};
-    return {GoalField::State::number, value};
+    return {GoalField::State::number, *value};
 }
 
 bool goalFieldUnfinished(const QString &text)
 {
     if (readGoalField(text).state != GoalField::State::invalid)
+        return false;
+    // Past the ceiling, more typing only goes further past it.
+    if (const std::optional<double> value = goalNumber(text); value && *value > cloud::limits::kMaxBudget)
         return false;
     // What an amount starts with: digits with a point ("0.", "."), a comma that may still become
     // a decimal comma or a thousands group ("1,", "1,25"), groups with a point ("1,250.").

@@ -46,8 +46,9 @@ QStringList newWidgetIds(int count, QSet<QString> taken, const std::function<QSt
 // The ids of a layout's tiles.
 QSet<QString> idsOf(const QList<DashWidget> &widgets);
 
-// A goals-editor field as read: empty (the goal is dropped), a number above 0, or text that is
-// not an amount (a sign, letters, 0, mixed or misplaced separators).
+// A goals-editor field as read: empty (the goal is dropped), a number above 0 and at most the
+// budgets' ceiling, or text that is not such an amount (a sign, letters, 0, mixed or misplaced
+// separators, an amount past the ceiling).
 struct GoalField {
     enum class State { empty, number, invalid };
     State state = State::empty;

@@ -8,6 +8,8 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/shell/modal_card.h"
 
+#include "cloud/value_limits.h"
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,7 +17,12 @@
 
 namespace {
 
-const QString kInvalid = QStringLiteral("Enter an amount above 0, or leave it empty.");
+// Every refusal of a goal field: not an amount, 0 or less, or past the budgets' ceiling.
+QString invalidCaption()
+{
+    return QStringLiteral("Enter an amount above 0 and at most %1, or leave it empty.")
+        .arg(cloud::limits::grouped(qint64(cloud::limits::kMaxBudget)));
+}
 
 QString hintFor(DashMetric metric)
 {
@@ -133,7 +140,7 @@ void GoalsEditorDialog::check(BriskoTextField *field, bool finished)
     const bool bad = readGoalField(text).state == GoalField::State::invalid && (finished || !goalFieldUnfinished(text));
     if (bad == field->errorText().has_value())
         return;
-    field->setErrorText(bad ? std::optional<QString>(kInvalid) : std::nullopt);
+    field->setErrorText(bad ? std::optional<QString>(invalidCaption()) : std::nullopt);
     // The caption under the field takes room: the card grows or shrinks with it.
     if (QWidget *c = card()) {
         // The field and the card's rows lay out again on the next turn only: measured before

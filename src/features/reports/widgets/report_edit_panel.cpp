@@ -12,6 +12,8 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include "cloud/value_limits.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -186,6 +188,11 @@ ReportEditPanel::ReportEditPanel(const ReportEditDraft &draft, SaveAction onSave
                                     this);
     m_content->setObjectName(QStringLiteral("report-narrative"));
     connect(m_content, &BriskoTextField::textChanged, this, &ReportEditPanel::edited);
+    // The refusal goes once the narrative is back within the limit.
+    connect(m_content, &BriskoTextField::textChanged, this, [this] {
+        if (m_content->errorText() && lengthRefusal(m_content->text().size()).isEmpty())
+            m_content->setErrorText(std::nullopt);
+    });
     column->addWidget(m_content);
 
     for (const auto &[label, value] : draft.rows)
@@ -286,10 +293,25 @@ BriskoTextField *ReportEditPanel::valueField(int row) const { return m_rows.valu
 DsIconButton *ReportEditPanel::removeButton(int row) const { return m_rows.value(row).remove; }
 QString ReportEditPanel::narrative() const { return m_content->text(); }
 
+QString ReportEditPanel::lengthRefusal(qsizetype length)
+{
+    if (length <= cloud::limits::kMaxNarrativeLength)
+        return QString();
+    return QStringLiteral("The narrative is too long: it can be at most %1 characters, and this one has %2.")
+        .arg(cloud::limits::grouped(cloud::limits::kMaxNarrativeLength), cloud::limits::grouped(length));
+}
+
 void ReportEditPanel::save()
 {
     if (m_saving || !m_onSave)
         return;
+    // A narrative past the limit stays in its field, which says so, and nothing is sent.
+    const QString refusal = lengthRefusal(m_content->text().size());
+    if (!refusal.isEmpty()) {
+        m_content->setErrorText(refusal);
+        m_content->editor()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     runSave(m_content->text(), reportMetricsFromRows(rowTexts()));
 }
 

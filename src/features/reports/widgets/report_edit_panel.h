@@ -44,8 +44,10 @@ public:
     void setSaving(bool saving);
     bool saving() const { return m_saving; }
 
-    // Builds the map and runs the save action.
+    // Builds the map and runs the save action; a narrative past the limit is refused in its field.
     void save();
+    // The narrative field's sentence for a narrative of `length` characters: empty within the limit.
+    static QString lengthRefusal(qsizetype length);
     void addMetric();
     void removeMetric(int index);
 

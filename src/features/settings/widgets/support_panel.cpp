@@ -8,6 +8,7 @@
 #include "src/features/settings/settings_text.h"
 #include "src/widgets/ds/account_kit.h"
 #include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/typed_drafts.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -106,6 +107,11 @@ SupportPanel::SupportPanel(SettingsContext &context, Organisation organisation, 
     connect(m_submit, &QAbstractButton::clicked, this, [this] { submit(); });
     actions->addWidget(m_submit);
     column->addLayout(actions);
+    // A request half written is there again when the page comes back.
+    if (m_context.drafts) {
+        m_context.drafts->bind(m_subject, QStringLiteral("support/%1/subject").arg(m_organisation.id));
+        m_context.drafts->bind(m_message, QStringLiteral("support/%1/message").arg(m_organisation.id));
+    }
     refresh();
 }
 

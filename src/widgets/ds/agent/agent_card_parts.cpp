@@ -11,7 +11,10 @@
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/rounded_clip.h"
 
+#include "cloud/value_limits.h"
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -717,7 +720,6 @@ AgentAmountInput::AgentAmountInput(const QString &prefix, double step, QWidget *
     if (prefix.isEmpty())
         m_symbolGap->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     m_edit->setParent(frame);
-    m_edit->setFixedWidth(64);
     frame->row()->addWidget(m_edit);
     m_stepper = new AgentStepper(this);
     m_stepper->setParent(frame);
@@ -726,6 +728,9 @@ AgentAmountInput::AgentAmountInput(const QString &prefix, double step, QWidget *
     if (m_trailing)
         m_trailing->setParent(this);
     styleEdit(m_edit, BriskoType::mono(13));
+    // As wide as the largest budget with its cents: no digit of an amount is ever cut off.
+    const QString widest = QString::number(qint64(cloud::limits::kMaxBudget)) + QStringLiteral(".00");
+    m_edit->setFixedWidth(QFontMetrics(m_edit->font()).horizontalAdvance(widest) + 6);
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
         const QString clean = filtered(text);
         if (clean != text) {

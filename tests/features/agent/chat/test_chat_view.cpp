@@ -22,10 +22,12 @@
 #include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
 #include "src/widgets/ds/brisko_select.h"
+#include "src/widgets/ds/ds_text.h"
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -111,7 +113,7 @@ struct Harness {
     }
     ChatViewDeps deps(ChatShellPort shell = {})
     {
-        return ChatViewDeps{chats, &runs, controller, models, scope, nullptr, {}, std::move(shell), edits};
+        return ChatViewDeps{chats, &runs, controller, models, scope, nullptr, {}, std::move(shell), edits, drafts};
     }
     int messageCount(const QString &chatId)
     {
@@ -127,6 +129,7 @@ struct Harness {
     AccountScopeController scope;
     // Held above the screens, as the application holds it.
     std::shared_ptr<ProposalEditStore> edits = std::make_shared<ProposalEditStore>();
+    std::shared_ptr<ChatDrafts> drafts = std::make_shared<ChatDrafts>();
 };
 
 QString createdChat(Harness &h)
@@ -199,6 +202,8 @@ private slots:
     void ratingStoredThenRemoved();
     void proposalEditsOutliveTheirRow();
     void proposalEditsOutliveTheScreen();
+    void composerDraftsAreKeptByChat();
+    void messagePastTheLimitIsRefusedInTheComposer();
     void keyboardParksWhileItsRowIsAway();
     void tabWalksTheTranscriptBeforeTheComposer();
 };
@@ -526,7 +531,9 @@ void TestChatView::handedOverPromptGoesToVisibleScreen()
         return QMetaObject::Connection();
     };
     const QString chatId = createdChat(h);
-    ChatView hidden(h.deps(port), QStringLiteral("p1"), chatId, false);
+    // The hidden screen shows another chat: one of the same chat would show the visible one's draft.
+    const QString otherChatId = createdChat(h);
+    ChatView hidden(h.deps(port), QStringLiteral("p1"), otherChatId, false);
     ChatView visible(h.deps(port), QStringLiteral("p1"), chatId, true);
     visible.show();
     visible.composer()->setText(QStringLiteral("typed"));
@@ -685,6 +692,99 @@ void TestChatView::proposalEditsOutliveTheScreen()
     card()->proposal()->approveButton()->click();
     QTRY_COMPARE(h.runs.calls.size(), 2);
     QCOMPARE(h.runs.calls.at(0).second.value(QStringLiteral("edits")).toMap(), (QVariantMap{{QStringLiteral("budgetAmount"), 130.0}}));
+}
+
+// An unsent message stays with its chat: leaving the section (the screen goes, a new one comes),
+// the phone layout or the dock (another screen of the same chat), and a visit to another chat
+// all find it again; the other chat keeps its own draft.
+void TestChatView::composerDraftsAreKeptByChat()
+{
+    Harness h;
+    const QString first = createdChat(h);
+    const QString second = createdChat(h);
+    auto view = std::make_unique<ChatView>(h.deps(), QStringLiteral("p1"), first, false);
+    const auto show = [&view] {
+        view->resize(1000, 600);
+        view->show();
+    };
+    show();
+    const typed_input::Field composer{QStringLiteral("composer"), QStringLiteral("Draft I have not sent yet"),
+                                      [&view](const QString &text) { QTest::keyClicks(view->composer()->input(), text); },
+                                      [&view]() -> std::optional<QString> {
+                                          if (!view)
+                                              return std::nullopt;
+                                          return view->composer()->text();
+                                      }};
+    std::unique_ptr<ChatView> dock;
+    const QStringList lost = typed_input::lostAfter(
+        {composer},
+        {{QStringLiteral("leaving the chat section and coming back"),
+          [&] {
+              view.reset();
+              view = std::make_unique<ChatView>(h.deps(), QStringLiteral("p1"), first, false);
+              show();
+          }},
+         {QStringLiteral("another chat and back"),
+          [&] {
+              view->setChatId(second);
+              QVERIFY(view->composer()->text().isEmpty());
+              QTest::keyClicks(view->composer()->input(), QStringLiteral("Other"));
+              view->setChatId(first);
+          }},
+         {QStringLiteral("the same chat in the dock"),
+          [&] {
+              dock = std::make_unique<ChatView>(h.deps(), QStringLiteral("p1"), first, true);
+              QCOMPARE(dock->composer()->text(), QStringLiteral("Draft I have not sent yet"));
+              QTest::keyClicks(dock->composer()->input(), QStringLiteral("!"));
+              QCOMPARE(view->composer()->text(), QStringLiteral("Draft I have not sent yet!"));
+              dock->composer()->setText(QStringLiteral("Draft I have not sent yet"));
+          }}});
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
+    view->setChatId(second);
+    QCOMPARE(view->composer()->text(), QStringLiteral("Other"));
+
+    // A sent message is no draft any more.
+    view->setChatId(first);
+    QTest::keyClick(view->composer()->input(), Qt::Key_Return);
+    QTRY_VERIFY(h.messageCount(first) >= 1);
+    QVERIFY(h.drafts->draft(ChatDrafts::keyOf(QStringLiteral("p1"), first)).isEmpty());
+    QVERIFY(dock->composer()->text().isEmpty());
+}
+
+// A pasted message past the longest one that can be sent is refused where it was typed: the
+// composer names the limit, keeps the text, and nothing goes out; shortened, it sends.
+void TestChatView::messagePastTheLimitIsRefusedInTheComposer()
+{
+    QVERIFY(ChatComposer::lengthRefusal(200'000).isEmpty());
+    QVERIFY(!ChatComposer::lengthRefusal(200'001).isEmpty());
+
+    Harness h;
+    const QString chatId = createdChat(h);
+    ChatView view(h.deps(), QStringLiteral("p1"), chatId, false);
+    view.resize(1000, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.isEmptyStateShown());
+    const QString pasted = QStringLiteral("0123456789").repeated(30'000);
+    QGuiApplication::clipboard()->setText(pasted);
+    view.composer()->input()->setFocus();
+    QTest::keyClick(view.composer()->input(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(view.composer()->text().size(), pasted.size());
+    QTest::keyClick(view.composer()->input(), Qt::Key_Return);
+    QTest::mouseClick(view.composer()->sendButton(), Qt::LeftButton);
+    view.send();
+    QVERIFY(view.composer()->refusalNotice()->isVisible());
+    QCOMPARE(view.composer()->refusalNotice()->text(),
+             QStringLiteral("A message can be at most 200,000 characters; this one has 300,000. Shorten it to send it."));
+    QCOMPARE(view.composer()->text(), pasted);
+    QVERIFY(!h.controller.sending());
+    QCOMPARE(h.messageCount(chatId), 0);
+    QVERIFY(view.errorText().isEmpty());
+
+    view.composer()->setText(pasted.left(200'000));
+    QVERIFY(!view.composer()->refusalNotice()->isVisible());
+    QTest::keyClick(view.composer()->input(), Qt::Key_Return);
+    QTRY_VERIFY(h.messageCount(chatId) >= 1);
 }
 
 // A proposal's field has the keyboard and the reader scrolls far away: the row leaves the band,

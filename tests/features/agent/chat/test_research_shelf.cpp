@@ -4,6 +4,7 @@
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/agent/widgets/audience_apply_dialog.h"
 #include "src/features/agent/widgets/audience_research_panel.h"
+#include "src/features/agent/models/chat_drafts.h"
 #include "src/features/agent/widgets/composer_action_shelf.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/brisko_select.h"
@@ -111,6 +112,7 @@ private slots:
     void cardFollowsItsResult();
     void dismissHidesAtOnce();
     void collapsedCardGivesItsRoomBack();
+    void foldedCardStaysFoldedOnTheNextShelf();
     void cardByKeysAlone();
     void dismissByKeyHandsTheKeyboardOn();
     void waitingPillByKeys();
@@ -651,6 +653,43 @@ void TestResearchShelf::collapsedCardGivesItsRoomBack()
     QTRY_VERIFY(panel->height() < 100);
     panel->setCollapsed(false);
     QTRY_COMPARE(shelf->height(), ComposerActionShelf::kMaxCardsHeight);
+}
+
+// Folding is the person's choice: the shelf a later chat screen makes folds the same card again,
+// and the cards left open stay open.
+void TestResearchShelf::foldedCardStaysFoldedOnTheNextShelf()
+{
+    ChatDrafts drafts;
+    const auto fill = [](ComposerActionShelf &shelf) {
+        shelf.applyMessages({reply(QStringLiteral("m1"))});
+        shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3, QStringLiteral("r1")),
+                                                   artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3, QStringLiteral("r2"))});
+    };
+    {
+        ShelfDeps deps;
+        deps.drafts = &drafts;
+        ComposerActionShelf shelf(deps);
+        fill(shelf);
+        AudienceResearchPanel *panel = shelf.panel(QStringLiteral("research_m1_r1"));
+        QVERIFY(panel);
+        QAbstractButton *chevron = nullptr;
+        for (QAbstractButton *b : panel->findChildren<QAbstractButton *>()) {
+            if (b->accessibleName() == QLatin1String("Collapse"))
+                chevron = b;
+        }
+        QVERIFY(chevron);
+        chevron->click();
+        QVERIFY(panel->isCollapsed());
+    }
+    ShelfDeps deps;
+    deps.drafts = &drafts;
+    ComposerActionShelf shelf(deps);
+    fill(shelf);
+    QVERIFY(shelf.panel(QStringLiteral("research_m1_r1"))->isCollapsed());
+    QVERIFY(!shelf.panel(QStringLiteral("research_m1_r2"))->isCollapsed());
+    // Unfolded again, it comes back open.
+    shelf.panel(QStringLiteral("research_m1_r1"))->setCollapsed(false);
+    QVERIFY(!drafts.isCollapsed(QStringLiteral("research_m1_r1")));
 }
 
 namespace {

@@ -145,6 +145,26 @@ void setField(BriskoTextField *field, const QString &text)
 
 } // namespace
 
+namespace {
+
+// The goals editor open over a window of its own, and the layout it closed with.
+struct GoalsEditorWindow {
+    QWidget window;
+    QPointer<GoalsEditorDialog> editor;
+    std::optional<DashboardConfig> result;
+
+    GoalsEditorWindow()
+    {
+        window.resize(900, 700);
+        window.show();
+        editor = new GoalsEditorDialog(&window, DashboardConfig::defaults());
+        QObject::connect(editor.data(), &ModalOverlay::closed, &window, [this] { result = editor->result(); });
+        editor->open();
+    }
+};
+
+} // namespace
+
 class TestProjectHomePage : public QObject {
     Q_OBJECT
 private slots:
@@ -269,20 +289,17 @@ private slots:
         QTest::newRow("a sign") << "-5" << true << -1.0;
         QTest::newRow("two points") << "3..5" << true << -1.0;
         QTest::newRow("letters") << "3x" << true << -1.0;
+        QTest::newRow("past the budgets' ceiling") << "100000001" << true << -1.0;
     }
     void goalsEditorReadsWhatIsTyped()
     {
         QFETCH(QString, typed);
         QFETCH(bool, markedWhileTyping);
         QFETCH(double, saved);
-        QWidget window;
-        window.resize(900, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QPointer<GoalsEditorDialog> editor = new GoalsEditorDialog(&window, DashboardConfig::defaults());
-        std::optional<DashboardConfig> result;
-        connect(editor.data(), &ModalOverlay::closed, this, [&] { result = editor->result(); });
-        editor->open();
+        GoalsEditorWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QPointer<GoalsEditorDialog> &editor = w.editor;
+        std::optional<DashboardConfig> &result = w.result;
         BriskoTextField *roas = editor->field(DashMetric::roas);
         QCOMPARE(QApplication::focusWidget(), roas->editor());
         bool marked = false;
@@ -301,6 +318,40 @@ private slots:
         }
         QTRY_VERIFY(result);
         QCOMPARE(result->goals, (QList<DashGoal>{{DashMetric::roas, saved}}));
+    }
+
+    // The monthly budget shares the campaign budgets' ceiling: at it, it saves; past it, the field
+    // says so in the caption of the editor's other refusals and nothing is saved.
+    void goalsEditorBudgetCeiling_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("saved"); // below 0: refused
+        QTest::newRow("at the ceiling") << "100000000" << 100'000'000.0;
+        QTest::newRow("a long slip") << "99999999999999999999999" << -1.0;
+        QTest::newRow("a cent past") << "100,000,000.01" << -1.0;
+    }
+    void goalsEditorBudgetCeiling()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, saved);
+        GoalsEditorWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        BriskoTextField *budget = w.editor->budgetField();
+        budget->editor()->setFocus();
+        QTest::keyClicks(budget->editor(), typed);
+        w.editor->save();
+        if (saved >= 0) {
+            QTRY_VERIFY(w.result);
+            QCOMPARE(w.result->monthlyBudget, std::optional<double>(saved));
+            return;
+        }
+        QVERIFY(w.editor && w.editor->isOpen());
+        QCOMPARE(budget->errorText(), std::optional<QString>(QStringLiteral("Enter an amount above 0 and at most 100,000,000, or leave it empty.")));
+        QCOMPARE(budget->text(), typed);
+        // The other refusals read the same caption.
+        QTest::keyClicks(w.editor->field(DashMetric::cpa)->editor(), QStringLiteral("-"));
+        QCOMPARE(w.editor->field(DashMetric::cpa)->errorText(), budget->errorText());
+        delete w.editor.data();
     }
 
     // The error line under a field takes room while it shows and gives it back when it goes.

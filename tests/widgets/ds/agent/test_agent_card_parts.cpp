@@ -1,20 +1,27 @@
+#include "src/core/platform/app_paths.h"
+#include "src/core/platform/bundled_fonts.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
 class TestAgentCardParts : public QObject {
     Q_OBJECT
 private slots:
+    // Widths are measured in the faces the program ships.
+    void initTestCase() { BundledFonts::registerAll(AppPaths::dataDir()); }
     void tokensHoldTheirColours();
     void amountStep_data();
     void amountStep();
     void amountTyping_data();
     void amountTyping();
     void disabledAmountIgnoresArrows();
+    void amountShowsEveryDigit_data();
+    void amountShowsEveryDigit();
     void amountTrailingWrapsUnderTheField_data();
     void amountTrailingWrapsUnderTheField();
     void footerRows_data();
@@ -128,6 +135,44 @@ void TestAgentCardParts::disabledAmountIgnoresArrows()
     input.bump(1);
     input.bump(-1);
     QCOMPARE(input.edit()->text(), QStringLiteral("10"));
+}
+
+void TestAgentCardParts::amountShowsEveryDigit_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("nine digits") << "999999999";
+    QTest::newRow("the cap with cents") << "100000000.00";
+}
+
+// An amount up to the budgets' cap with its cents, and one digit past it, reads whole: the line
+// never scrolls its first digits out of the field.
+void TestAgentCardParts::amountShowsEveryDigit()
+{
+    QFETCH(QString, typed);
+    AgentAmountInput input(QStringLiteral("$"));
+    input.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&input));
+    input.edit()->setFocus();
+    QTest::keyClicks(input.edit(), typed);
+    QCOMPARE(input.edit()->text(), typed);
+    input.edit()->end(false);
+    // The caret after the last digit stands where it stands in a line wide enough for anything:
+    // the text was not scrolled to the left.
+    QLineEdit wide;
+    wide.setFrame(false);
+    wide.setStyleSheet(input.edit()->styleSheet());
+    wide.setFont(input.edit()->font());
+    wide.resize(1000, 30);
+    wide.setText(typed);
+    wide.show();
+    wide.end(false);
+    // A line edit scrolls its text as it paints.
+    const auto caret = [](QLineEdit *edit) {
+        edit->grab();
+        return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    };
+    QVERIFY2(caret(input.edit()) == caret(&wide),
+             qPrintable(QStringLiteral("caret at %1 of a %2-pixel field, %3 unscrolled").arg(caret(input.edit())).arg(input.edit()->width()).arg(caret(&wide))));
 }
 
 void TestAgentCardParts::footerRows_data()
