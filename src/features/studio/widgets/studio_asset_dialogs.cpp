@@ -240,6 +240,7 @@ StudioBrandKitDialog::StudioBrandKitDialog(QWidget *anchor, StudioComposerContro
     , m_logo(controller.brandKit().logo)
 {
     setObjectName(QStringLiteral("studio-brand-kit"));
+    keepTypedText(); // edits are not thrown away without asking
     auto *column = studioColumn(body());
     column->addWidget(studioText(QStringLiteral("Colours steer every run while “Use brand colours” is on. The logo is placed on creatives "
                                                 "you save with text, never drawn by the model."),
@@ -309,17 +310,16 @@ StudioBrandKitDialog::StudioBrandKitDialog(QWidget *anchor, StudioComposerContro
     refresh();
 }
 
+bool StudioBrandKitDialog::holdsEdits() const
+{
+    const StudioBrandKit &kit = m_controller.brandKit();
+    return !m_hex->text().trimmed().isEmpty() || m_colours != kit.colours
+           || (m_logo ? m_logo->id : QString()) != (kit.logo ? kit.logo->id : QString());
+}
+
 void StudioBrandKitDialog::escapePressed()
 {
-    if (m_saving)
-        return;
-    // Edits are not thrown away without asking.
-    const StudioBrandKit &kit = m_controller.brandKit();
-    const bool edited = !m_hex->text().trimmed().isEmpty() || m_colours != kit.colours
-                        || (m_logo ? m_logo->id : QString()) != (kit.logo ? kit.logo->id : QString());
-    if (edited)
-        askBeforeDiscarding();
-    else
+    if (!m_saving)
         finish();
 }
 
