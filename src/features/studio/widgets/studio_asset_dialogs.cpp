@@ -13,6 +13,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/features/studio/widgets/studio_video_player.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QCoroFuture>
@@ -346,7 +347,10 @@ void StudioBrandKitDialog::refresh()
 
     studioClearLayout(m_chips->layout());
     for (const QString &colour : std::as_const(m_colours)) {
-        QWidget *chip = colourChip(colour, busy ? std::function<void()>() : [this, colour] { removeColour(colour); }, m_chips);
+        std::function<void()> remove;
+        if (!busy)
+            remove = removal_guard::guarded(m_chips, [this, colour] { removeColour(colour); });
+        QWidget *chip = colourChip(colour, std::move(remove), m_chips);
         m_chips->layout()->addWidget(chip);
     }
     const bool full = m_colours.size() >= 6;
