@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -51,6 +52,8 @@ private slots:
     void inviteSentDialogCopiesAndStaysOpen();
     void inviteCodeShowsWhole();
     void typedAddressOutlivesTheScreen();
+    void keptAddressTakesTheKeyboardAtItsEnd_data();
+    void keptAddressTakesTheKeyboardAtItsEnd();
     void inviteSentDoneLeavesTheKeyboardOnThePage();
 };
 
@@ -219,6 +222,37 @@ void TestTeamMembersScreen::typedAddressOutlivesTheScreen()
     QCOMPARE(drafts->find(acme.id), QString());
     open(acme);
     QCOMPARE(screen->inviteField()->text(), QString());
+}
+
+// Members opened again (from another settings group) gives the kept address the keyboard with
+// the cursor after it: the next key goes on with it, never replaces it.
+void TestTeamMembersScreen::keptAddressTakesTheKeyboardAtItsEnd_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::newRow("the page shown") << int(Qt::TabFocusReason);
+    QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason);
+}
+
+void TestTeamMembersScreen::keptAddressTakesTheKeyboardAtItsEnd()
+{
+    QFETCH(int, reason);
+    OwnedOrganisation owned;
+    auto drafts = std::make_shared<InviteDrafts>();
+    drafts->keep(owned.acme.id, QStringLiteral("pal@exam"));
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *screen = new TeamMembersScreen(*owned.ws.fb, owned.auth, owned.acme, {}, drafts, &window);
+    screen->show();
+    QTRY_VERIFY(!screen->isLoading());
+    auto *line = qobject_cast<QLineEdit *>(screen->inviteField()->editor());
+    QVERIFY(line);
+    line->setFocus(Qt::FocusReason(reason));
+    QTRY_VERIFY(line->hasFocus());
+    QVERIFY(!line->hasSelectedText());
+    QTest::keyClicks(line, QStringLiteral("ple.com"));
+    QCOMPARE(line->text(), QStringLiteral("pal@example.com"));
 }
 
 // Return in the address field sends the invitation; the lists reload (no field meanwhile), the
