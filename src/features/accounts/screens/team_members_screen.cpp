@@ -10,6 +10,7 @@
 #include "src/features/accounts/services/org_members_service.h"
 #include "src/features/accounts/widgets/invite_sent_dialog.h"
 #include "src/widgets/ds/account_kit.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
@@ -405,6 +406,13 @@ void TeamMembersScreen::rebuild()
         column->addSpacing(40 - 28);
         return;
     }
+
+    // A row gone (removed here or by another owner) moves the rows below it up under the pointer:
+    // the rest of a double-click does not act on the one that took its place.
+    const qsizetype rows = m_members.size() + m_invites.size();
+    if (rows < m_shownRows)
+        removal_guard::of(this)->arrived();
+    m_shownRows = rows;
 
     const QString me = m_auth.currentUser() ? m_auth.currentUser()->uid : QString();
     QList<QWidget *> memberRows;
