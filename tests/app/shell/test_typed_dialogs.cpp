@@ -170,6 +170,23 @@ struct Window : QWidget {
     }
 };
 
+// The window shown and active, with a row's dialog open over it and the keyboard in its field.
+struct Scene {
+    Services services;
+    Window window;
+    Opened opened;
+
+    void open(int dialog)
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        opened = dialogs().at(dialog).second(&window, services);
+        QVERIFY(opened.overlay && opened.overlay->isOpen() && opened.field);
+        opened.field->setFocus();
+        QTRY_VERIFY(opened.field->hasFocus());
+    }
+};
+
 bool isClosed(const QPointer<ModalOverlay> &overlay)
 {
     return !overlay || !overlay->isOpen();
@@ -251,14 +268,12 @@ void TestTypedDialogs::asksBeforeDroppingTypedText()
 {
     QFETCH(int, dialog);
     QFETCH(Way, way);
-    Services services;
-    Window window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    const Opened opened = dialogs().at(dialog).second(&window, services);
-    QVERIFY(opened.overlay && opened.overlay->isOpen() && opened.field);
-    opened.field->setFocus();
-    QTRY_VERIFY(opened.field->hasFocus());
+    Scene scene;
+    scene.open(dialog);
+    if (QTest::currentTestFailed())
+        return;
+    Window &window = scene.window;
+    const Opened &opened = scene.opened;
     QTest::keyClicks(opened.field, QStringLiteral("Spring"));
     const QString typed = typedIn(opened.field);
     QVERIFY(typed.contains(QStringLiteral("Spring")));
@@ -307,20 +322,16 @@ void TestTypedDialogs::untouchedDialogClosesAsBefore()
     QFETCH(int, dialog);
     QFETCH(Way, way);
     QFETCH(bool, closes);
-    Services services;
-    Window window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    const Opened opened = dialogs().at(dialog).second(&window, services);
-    QVERIFY(opened.overlay && opened.overlay->isOpen());
-    opened.field->setFocus();
-    QTRY_VERIFY(opened.field->hasFocus());
-    act(way, window, opened);
-    QVERIFY(!question(&window));
+    Scene scene;
+    scene.open(dialog);
+    if (QTest::currentTestFailed())
+        return;
+    act(way, scene.window, scene.opened);
+    QVERIFY(!question(&scene.window));
     if (closes)
-        QTRY_VERIFY(isClosed(opened.overlay));
+        QTRY_VERIFY(isClosed(scene.opened.overlay));
     else
-        QVERIFY(!isClosed(opened.overlay));
+        QVERIFY(!isClosed(scene.opened.overlay));
 }
 
 QTEST_MAIN(TestTypedDialogs)

@@ -73,6 +73,18 @@ struct DialogFixture : StudioWorkspace {
         return c;
     }
 
+    // "Summer sale" on Meta with `adSets` active ad sets ("Set 1", "Set 2" ...), synchronised.
+    void syncSummerSale(int adSets)
+    {
+        HostedCampaigns hosted(*serverDb, s("p1"));
+        HostedCampaigns::Campaign c;
+        c.externalId = s("100");
+        c.name = s("Summer sale");
+        for (int i = 1; i <= adSets; ++i)
+            c.adSets << HostedCampaigns::AdSet{QStringLiteral("10%1").arg(i), QStringLiteral("Set %1").arg(i), s("active"), {}, {}, {}};
+        hosted.sync(c);
+    }
+
     AddToCampaignsDialog *open(QList<StudioAdCreative> list)
     {
         auto *dialog = new AddToCampaignsDialog(&host, services(), std::move(list));
@@ -92,6 +104,19 @@ void press(AddToCampaignsDialog *dialog, const QString &label)
 {
     QTRY_VERIFY2(dialog->footerButton(label), qPrintable(dialog->footerTexts().join(u'|')));
     tap(dialog->footerButton(label));
+}
+
+// The wizard for one creative on its Ad step, with the one ad set of "Summer sale" picked.
+void openOnTheAdStep(DialogFixture &f, QPointer<AddToCampaignsDialog> &dialog)
+{
+    f.syncSummerSale(1);
+    dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    state.toggleCampaign(state.allCampaigns().first(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    press(dialog, s("Next: the ad →"));
+    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
 }
 
 } // namespace
@@ -364,13 +389,7 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
 void TestAddToCampaignsDialog::doubleClickOnARemoveCrossRemovesOne()
 {
     DialogFixture f;
-    HostedCampaigns hosted(*f.serverDb, s("p1"));
-    HostedCampaigns::Campaign c;
-    c.externalId = s("100");
-    c.name = s("Summer sale");
-    for (int i = 1; i <= 6; ++i)
-        c.adSets << HostedCampaigns::AdSet{QStringLiteral("10%1").arg(i), QStringLiteral("Set %1").arg(i), s("active"), {}, {}, {}};
-    hosted.sync(c);
+    f.syncSummerSale(6);
     QVERIFY(QTest::qWaitForWindowExposed(&f.host));
     QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
     AddToCampaignsState &state = dialog->state();
@@ -432,19 +451,11 @@ void TestAddToCampaignsDialog::typedAdTextAsksBeforeClosing()
     QFETCH(QString, typed);
     QFETCH(int, way);
     DialogFixture f;
-    HostedCampaigns hosted(*f.serverDb, s("p1"));
-    HostedCampaigns::Campaign c;
-    c.externalId = s("100");
-    c.name = s("Summer sale");
-    c.adSets << HostedCampaigns::AdSet{s("101"), s("Set 1"), s("active"), {}, {}, {}};
-    hosted.sync(c);
-    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    QPointer<AddToCampaignsDialog> dialog;
+    openOnTheAdStep(f, dialog);
+    if (QTest::currentTestFailed())
+        return;
     AddToCampaignsState &state = dialog->state();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
-    state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
-    press(dialog, s("Next: the ad →"));
-    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
     QLineEdit *link = dialog->adStep()->linkField();
     link->setFocus();
     QTest::keyClicks(link, typed);
@@ -900,19 +911,10 @@ void TestAddToCampaignsDialog::platformCardKeepsItsChipsBeside()
     QFETCH(QSize, window);
     DialogFixture f;
     f.host.resize(window);
-    HostedCampaigns hosted(*f.serverDb, s("p1"));
-    HostedCampaigns::Campaign c;
-    c.externalId = s("100");
-    c.name = s("Summer sale");
-    c.adSets << HostedCampaigns::AdSet{s("101"), s("Set 1"), s("active"), {}, {}, {}};
-    hosted.sync(c);
-    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
-    AddToCampaignsState &state = dialog->state();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
-    state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
-    press(dialog, s("Next: the ad →"));
-    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
+    QPointer<AddToCampaignsDialog> dialog;
+    openOnTheAdStep(f, dialog);
+    if (QTest::currentTestFailed())
+        return;
     QWidget *card = dialog->adStep()->platformCard(AdPlatform::meta);
     QVERIFY(card);
     QTRY_VERIFY(card->isVisible() && card->width() > 0);
