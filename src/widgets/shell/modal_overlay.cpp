@@ -372,9 +372,11 @@ void ModalOverlay::mousePressEvent(QMouseEvent *event)
     const QPoint at = event->position().toPoint();
     if (m_card && m_card->geometry().contains(at))
         return;
-    // The window's close button stays what it is under the barrier: it closes the window, after
-    // asking when that would lose what was typed.
-    requestDismissal(windowCloseButtonAt(at) ? Dismissal::windowClose : Dismissal::clickBeside);
+    // Over a dialog that keeps typed text, the window's close button stays what it is under the
+    // barrier: it closes the window, after asking when that would lose what was typed. Over the
+    // others a click there is a click beside the card, as it always was.
+    const bool onWindowClose = m_keepsTypedText && windowCloseButtonAt(at);
+    requestDismissal(onWindowClose ? Dismissal::windowClose : Dismissal::clickBeside);
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent *event)
