@@ -3,15 +3,13 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/scroll_area_keys.h"
-#include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/window_title_bar.h"
 
 #include <QAbstractSpinBox>
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
