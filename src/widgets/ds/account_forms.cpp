@@ -220,10 +220,12 @@ DsDialogFrame::DsDialogFrame(const DsDialogFrameOptions &o, QWidget *parent) : Q
     auto *close = new DsIconButton(QStringLiteral("x"), 16, QStringLiteral("Close"), m_titleBar);
     close->setIconColor([](const Theme &t) { return t.colors.faintText; });
     connect(close, &QAbstractButton::clicked, this, [this] {
-        // The dialog the frame stands in, whether a window of its own or shown inside another.
+        // The dialog the frame stands in, whether a window of its own or shown inside another:
+        // closed as its window's close would close it (it rejects, unless whoever shows it asks
+        // first about what was typed).
         for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
             if (auto *dialog = qobject_cast<QDialog *>(w)) {
-                dialog->reject();
+                dialog->close();
                 return;
             }
             if (w->isWindow())

@@ -4,6 +4,7 @@
 #include <QChildEvent>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QPointer>
 #include <QWidget>
 
 ArrivalGuard::ArrivalGuard(QWidget *row, Clock clock) : QObject(row), m_row(row), m_clock(std::move(clock))
@@ -73,4 +74,33 @@ void ArrivalGuard::parkFocus(QWidget *leaving, QWidget *neutral)
     QWidget *focus = QApplication::focusWidget();
     if (leaving && neutral && focus && (focus == leaving || leaving->isAncestorOf(focus)))
         neutral->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+constexpr const char *kRemovalGuardName = "removal-guard";
+
+} // namespace
+
+ArrivalGuard *removal_guard::of(QWidget *list, ArrivalGuard::Clock clock)
+{
+    for (QObject *child : list->children()) {
+        if (child->objectName() == QLatin1String(kRemovalGuardName)) {
+            if (auto *guard = dynamic_cast<ArrivalGuard *>(child))
+                return guard;
+        }
+    }
+    auto *guard = new ArrivalGuard(list, std::move(clock));
+    guard->setObjectName(QLatin1String(kRemovalGuardName));
+    return guard;
+}
+
+std::function<void()> removal_guard::guarded(QWidget *list, std::function<void()> remove)
+{
+    // Only presses of the pointer are dropped: a key that removes is meant, however soon.
+    return [list = QPointer<QWidget>(list), remove = std::move(remove)] {
+        if (list)
+            of(list)->arrived();
+        remove();
+    };
 }

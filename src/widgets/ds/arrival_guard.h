@@ -40,3 +40,16 @@ private:
     Clock m_clock;
     std::optional<qint64> m_arrivedAt;
 };
+
+// A list whose rows close up when one is removed (picks, chips, references, a form's rows): the
+// next row's remove cross slides under the still pointer, where the rest of a double-click would
+// remove that one too. Each removal through guarded() marks the list, which then drops presses
+// of the pointer anywhere in it for the double-click interval.
+namespace removal_guard {
+
+// `remove`, marking the list as it runs.
+std::function<void()> guarded(QWidget *list, std::function<void()> remove);
+// The list's guard, made on first use (tests give it their clock by making it first).
+ArrivalGuard *of(QWidget *list, ArrivalGuard::Clock clock = {});
+
+} // namespace removal_guard

@@ -37,6 +37,9 @@ DialogOverlay::DialogOverlay(QDialog *dialog, QWidget *host, Outside outside)
     dialog->setWindowModality(Qt::NonModal);
     setCard(dialog);
     connect(dialog, &QDialog::finished, this, [this] { close(); });
+    // Escape reaches the dialog from its fields before the overlay sees it (QDialog rejects on
+    // it), and so does the close icon of a frame inside it (it closes its dialog).
+    dialog->installEventFilter(this);
 }
 
 bool DialogOverlay::event(QEvent *event)
@@ -47,13 +50,15 @@ bool DialogOverlay::event(QEvent *event)
     return ModalOverlay::event(event);
 }
 
-void DialogOverlay::askBeforeDiscardingTypedText()
+void DialogOverlay::askBeforeDiscardingTypedText(std::function<bool()> holdsEdits)
 {
-    if (m_asksBeforeDiscarding || !m_dialog)
-        return;
-    m_asksBeforeDiscarding = true;
-    // Escape reaches the dialog from its fields before the overlay sees it: QDialog rejects on it.
-    m_dialog->installEventFilter(this);
+    m_holdsEdits = std::move(holdsEdits);
+    keepTypedText();
+}
+
+bool DialogOverlay::holdsEdits() const
+{
+    return m_holdsEdits ? m_holdsEdits() : holdsTypedText();
 }
 
 void DialogOverlay::dismiss()
@@ -66,12 +71,17 @@ void DialogOverlay::dismiss()
 
 bool DialogOverlay::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_dialog && event->type() == QEvent::KeyPress && m_asksBeforeDiscarding) {
+    if (watched == m_dialog && event->type() == QEvent::KeyPress && keepsTypedText()) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->matches(QKeySequence::Cancel) && holdsTypedText()) {
+        if (key->matches(QKeySequence::Cancel) && holdsEdits()) {
             askBeforeDiscarding();
             return true;
         }
+    }
+    if (watched == m_dialog && event->type() == QEvent::Close && isOpen()) {
+        event->ignore();
+        requestDismissal(Dismissal::closeIcon);
+        return true;
     }
     return ModalOverlay::eventFilter(watched, event);
 }
@@ -85,9 +95,7 @@ void DialogOverlay::barrierClicked()
 void DialogOverlay::escapePressed()
 {
     // The dialog handles Escape itself while it has the keyboard; this is the barrier's share.
-    if (m_asksBeforeDiscarding && holdsTypedText())
-        askBeforeDiscarding();
-    else if (m_dialog)
+    if (m_dialog)
         m_dialog->reject();
 }
 

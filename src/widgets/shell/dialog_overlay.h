@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QDialog;
 
 // Shows a QDialog inside the window it belongs to instead of in a window of its own: the dialog
@@ -24,10 +26,11 @@ public:
 
     QDialog *dialog() const { return m_dialog; }
 
-    // Escape asks "Discard changes?" while a field of the dialog holds text, as the kit's other
-    // dialogs do: Discard rejects the dialog, keeping gives the keyboard back to the field. An
-    // untouched dialog closes at once.
-    void askBeforeDiscardingTypedText();
+    // A click beside, the close icon, the window's close and Escape ask "Discard changes?" while
+    // a field of the dialog holds text, as the kit's other dialogs do: Discard rejects the
+    // dialog, keeping gives the keyboard back to the field. An untouched dialog closes as it did.
+    // A dialog whose fields start filled in says by `holdsEdits` whether any was changed.
+    void askBeforeDiscardingTypedText(std::function<bool()> holdsEdits = {});
 
     // Rejects the dialog (its `finished` follows), which closes the overlay.
     void dismiss() override;
@@ -35,6 +38,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool holdsEdits() const override;
     void barrierClicked() override;
     void escapePressed() override;
     void layoutCard() override;
@@ -44,5 +48,5 @@ private:
 
     QPointer<QDialog> m_dialog;
     Outside m_outside;
-    bool m_asksBeforeDiscarding = false;
+    std::function<bool()> m_holdsEdits;
 };

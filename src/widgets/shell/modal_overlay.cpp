@@ -3,8 +3,10 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/scroll_area_keys.h"
+#include "src/widgets/ds/window_title_bar.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 ModalOverlay::ModalOverlay(QWidget *anchor, QColor barrier)
     : QWidget(anchor ? anchor->window() : QApplication::activeWindow())
@@ -194,6 +197,52 @@ bool ModalOverlay::holdsTypedText() const
     return false;
 }
 
+void ModalOverlay::requestDismissal(Dismissal how)
+{
+    if (m_keepsTypedText && m_open && dismissible() && holdsEdits()) {
+        m_closesWindowAfter = how == Dismissal::windowClose;
+        askBeforeDiscarding();
+        return;
+    }
+    switch (how) {
+    case Dismissal::clickBeside: barrierClicked(); break;
+    case Dismissal::closeIcon: dismiss(); break;
+    case Dismissal::escape: escapePressed(); break;
+    case Dismissal::windowClose:
+        dismiss();
+        closeWindow();
+        break;
+    }
+}
+
+void ModalOverlay::closeWindow()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    m_windowClosing = true; // passes the window's close through, whatever the dialog holds
+    QPointer self(this);
+    window->close();
+    if (self)
+        m_windowClosing = false;
+}
+
+QWidget *ModalOverlay::windowCloseButtonAt(const QPoint &point) const
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return nullptr;
+    const QPoint at = mapTo(window, point);
+    for (const WindowButtons *buttons : window->findChildren<WindowButtons *>()) {
+        QWidget *button = buttons->closeButton();
+        if (!button || isAncestorOf(button) || !button->isVisible())
+            continue;
+        if (QRect(button->mapTo(window, QPoint(0, 0)), button->size()).contains(at))
+            return button;
+    }
+    return nullptr;
+}
+
 void ModalOverlay::askBeforeDiscarding()
 {
     if (m_open && !m_asking)
@@ -210,8 +259,11 @@ QCoro::Task<> ModalOverlay::runDiscardQuestion()
     if (!self)
         co_return;
     m_asking = false;
+    const bool closesWindow = std::exchange(m_closesWindowAfter, false);
     if (discard) {
         dismiss();
+        if (closesWindow && self)
+            closeWindow();
     } else if (m_open && !isAncestorOf(QApplication::focusWidget())) {
         // The question gives the keyboard back where it was; only when that is gone does the
         // dialog's first field take it.
@@ -315,15 +367,21 @@ void ModalOverlay::mousePressEvent(QMouseEvent *event)
 {
     // A click on the barrier dismisses and reaches nothing behind it.
     event->accept();
-    if (!m_card || !m_card->geometry().contains(event->position().toPoint()))
-        barrierClicked();
+    const QPoint at = event->position().toPoint();
+    if (m_card && m_card->geometry().contains(at))
+        return;
+    // Over a dialog that keeps typed text, the window's close button stays what it is under the
+    // barrier: it closes the window, after asking when that would lose what was typed. Over the
+    // others a click there is a click beside the card, as it always was.
+    const bool onWindowClose = m_keepsTypedText && windowCloseButtonAt(at);
+    requestDismissal(onWindowClose ? Dismissal::windowClose : Dismissal::clickBeside);
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent *event)
 {
     event->accept(); // nothing reaches the window behind
     if (event->key() == Qt::Key_Escape)
-        escapePressed();
+        requestDismissal(Dismissal::escape);
 }
 
 void ModalOverlay::holdKeyboardFor(QWidget *control)
@@ -339,6 +397,13 @@ bool ModalOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    // The window's close (its button, the system's, a shortcut) while a dialog holds typed text.
+    if (watched == parentWidget() && event->type() == QEvent::Close && m_open && !m_windowClosing && m_keepsTypedText
+        && dismissible() && holdsEdits()) {
+        event->ignore();
+        requestDismissal(Dismissal::windowClose);
+        return true;
+    }
     if (watched == m_heldFor && event->type() == QEvent::EnabledChange && m_heldFor->isEnabled()) {
         QWidget *control = m_heldFor;
         control->removeEventFilter(this);

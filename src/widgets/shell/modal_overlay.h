@@ -28,6 +28,15 @@ public:
     // Closes without acting (a click beside the card, Escape).
     virtual void dismiss() { close(); }
 
+    // The ways a user closes a dialog without acting on it.
+    enum class Dismissal { clickBeside, closeIcon, windowClose, escape };
+    // A click beside the card, the card's close icon, the window's close or Escape. While a
+    // dialog that keeps typed text holds some, each asks "Discard changes?" first: Discard
+    // closes the dialog (and then the window, when that was asked), keeping leaves all as it
+    // was. Otherwise each does as it always did: barrierClicked(), dismiss(), the window
+    // closes, escapePressed().
+    void requestDismissal(Dismissal how);
+
     // Whether a field of the card holds text (what the user typed, or what is there to edit).
     bool holdsTypedText() const;
 
@@ -44,8 +53,17 @@ protected:
     virtual void layoutCard();
     // Where the keyboard goes when it tries to leave the overlay.
     virtual QWidget *focusHome() const { return m_focusHome; }
-    // What a click on the barrier beside the card and Escape do: both dismiss unless a subclass
-    // keeps the dialog open.
+    // Makes every way of closing without acting ask before it throws typed text away (see
+    // requestDismissal()).
+    void keepTypedText() { m_keepsTypedText = true; }
+    bool keepsTypedText() const { return m_keepsTypedText; }
+    // Whether closing now would lose what the user typed: by default, any text in a field.
+    virtual bool holdsEdits() const { return holdsTypedText(); }
+    // Whether the dialog can be closed without acting now (not while it waits for a server that
+    // it must hear from): when not, there is nothing to ask.
+    virtual bool dismissible() const { return true; }
+    // What a click on the barrier beside the card and Escape do when nothing typed is at stake:
+    // both dismiss unless a subclass keeps the dialog open.
     virtual void barrierClicked() { dismiss(); }
     virtual void escapePressed() { dismiss(); }
     // Asks "Discard changes?" over the dialog and dismisses it when the user agrees; otherwise
@@ -68,6 +86,10 @@ protected:
 
 private:
     void keepFocusInside(QWidget *now);
+    // The window's own close button, when `point` (in the overlay) is on it: the barrier covers
+    // the window's title bar too.
+    QWidget *windowCloseButtonAt(const QPoint &point) const;
+    void closeWindow();
     // Keeps the keyboard on the overlay while `control` is disabled, and gives it back after.
     void holdKeyboardFor(QWidget *control);
     // `home` itself where it takes the keyboard, else its first text field (or `home` if none).
@@ -86,4 +108,7 @@ private:
     QMetaObject::Connection m_focusWatch;
     bool m_open = false;
     bool m_asking = false; // the discard question is open over the dialog
+    bool m_keepsTypedText = false;
+    bool m_closesWindowAfter = false; // the window's close asked the question
+    bool m_windowClosing = false;
 };

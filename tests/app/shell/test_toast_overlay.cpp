@@ -1,4 +1,9 @@
+#include "tests/features/accounts/accounts_workspace.h"
+
 #include "src/app/shell/toast_overlay.h"
+#include "src/features/accounts/controllers/project_controller.h"
+#include "src/features/accounts/screens/projects/project_dialogs.h"
+#include "src/features/accounts/services/project_service.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/notice_clearance.h"
@@ -137,12 +142,19 @@ private slots:
     void aDialogDimsTheNotice_data()
     {
         QTest::addColumn<bool>("noticeFirst");
-        QTest::newRow("notice, then the dialog") << true;
-        QTest::newRow("the dialog, then the notice") << false;
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("notice, then the dialog") << true << QString();
+        QTest::newRow("the dialog, then the notice") << false << QString();
+        QTest::newRow("notice, then New project") << true << QStringLiteral("New project");
+        QTest::newRow("notice, then Project settings") << true << QStringLiteral("Project settings");
     }
     void aDialogDimsTheNotice()
     {
         QFETCH(bool, noticeFirst);
+        QFETCH(QString, dialog);
+        AccountsWorkspace workspace;
+        ProjectService projects(*workspace.fb);
+        ProjectController controller(projects);
         QWidget window;
         window.resize(900, 600);
         window.setAutoFillBackground(true);
@@ -152,16 +164,27 @@ private slots:
             return ToastOverlay::show(&window, QStringLiteral("Removed Goals"), 0, QStringLiteral("Undo"), [] {});
         };
         QPointer<ToastOverlay> shown = noticeFirst ? notice() : nullptr;
-        auto *dialog = new QDialog;
-        dialog->resize(300, 200);
-        DialogOverlay::show(dialog, &window, DialogOverlay::Outside::keeps);
+        if (dialog == QLatin1String("New project")) {
+            CreateProjectDialog::show(&window, controller, QStringLiteral("o1"));
+        } else if (dialog == QLatin1String("Project settings")) {
+            Project project;
+            project.id = QStringLiteral("p1");
+            project.name = QStringLiteral("Northwind");
+            ProjectSettingsDialog::show(&window, controller, project);
+        } else {
+            auto *plain = new QDialog;
+            plain->resize(300, 200);
+            DialogOverlay::show(plain, &window, DialogOverlay::Outside::keeps);
+        }
+        QDialog *open = window.findChild<QDialog *>();
+        QVERIFY(open);
         if (!noticeFirst)
             shown = notice();
         const QImage image = window.grab().toImage();
         const QRect box = shown->boxGeometry();
         const QColor inBox = image.pixelColor(box.left() + 8, box.center().y());
         QVERIFY2(inBox.lightness() < 160, qPrintable(inBox.name()));
-        dialog->reject();
+        open->reject();
     }
 
     void endsWithItsWindow()

@@ -14,3 +14,4 @@ brisko_add_test(test_chrome_services SOURCES test_chrome_services.cpp LIBS brisk
 brisko_add_test(test_keyboard_reach SOURCES test_keyboard_reach.cpp ../../features/campaigns/hosted_campaigns.cpp
                 ../../features/campaigns/hosted_campaigns.h ../../../tools/seed/seed_integrations.cpp
                 ../../../tools/seed/seed_integrations.h ../../features/agent/agent_test_support.cpp LIBS brisko_app)
+brisko_add_test(test_typed_dialogs SOURCES test_typed_dialogs.cpp LIBS brisko_app)

@@ -7,6 +7,7 @@
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/widgets/invite_sent_dialog.h"
 #include "src/widgets/ds/account_kit.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "tests/widgets/typed_input_check.h"
 
@@ -16,7 +17,9 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -51,6 +54,9 @@ private slots:
     void inviteSentDialogCopiesAndStaysOpen();
     void inviteCodeShowsWhole();
     void typedAddressOutlivesTheScreen();
+    void rowMovedUpTakesNoDoubleClick();
+    void keptAddressTakesTheKeyboardAtItsEnd_data();
+    void keptAddressTakesTheKeyboardAtItsEnd();
     void inviteSentDoneLeavesTheKeyboardOnThePage();
 };
 
@@ -219,6 +225,67 @@ void TestTeamMembersScreen::typedAddressOutlivesTheScreen()
     QCOMPARE(drafts->find(acme.id), QString());
     open(acme);
     QCOMPARE(screen->inviteField()->text(), QString());
+}
+
+// A revoked invite's row goes and the next one moves up under the pointer: the rest of a
+// double-click does not press its "Revoke"; a press after the double-click interval does.
+void TestTeamMembersScreen::rowMovedUpTakesNoDoubleClick()
+{
+    OwnedOrganisation owned;
+    QWidget window;
+    window.resize(800, 600);
+    auto *screen = new TeamMembersScreen(*owned.ws.fb, owned.auth, owned.acme, {}, {}, &window);
+    window.show();
+    QTRY_VERIFY(!screen->isLoading());
+    qint64 now = 0;
+    removal_guard::of(screen, [&now] { return now; });
+    for (const QString &address : {QStringLiteral("pal@example.com"), QStringLiteral("sam@example.com")}) {
+        screen->inviteField()->setText(address);
+        QVERIFY(awaitTask(screen->invite(false)));
+    }
+    QCOMPARE(screen->invites().size(), 2);
+    const PendingInvite first = screen->invites().first();
+    awaitTask(screen->revokeConfirmed(first));
+    QCOMPARE(screen->invites().size(), 1);
+    auto *revoke = screen->body()->findChild<QAbstractButton *>(QStringLiteral("invite-revoke"));
+    QVERIFY(revoke);
+    QSignalSpy pressed(revoke, &QAbstractButton::clicked);
+    QTest::mouseClick(revoke, Qt::LeftButton);
+    QCOMPARE(pressed.size(), 0);
+    now += QApplication::doubleClickInterval();
+    QTest::mouseClick(revoke, Qt::LeftButton);
+    QCOMPARE(pressed.size(), 1);
+}
+
+// Members opened again (from another settings group) gives the kept address the keyboard with
+// the cursor after it: the next key goes on with it, never replaces it.
+void TestTeamMembersScreen::keptAddressTakesTheKeyboardAtItsEnd_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::newRow("the page shown") << int(Qt::TabFocusReason);
+    QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason);
+}
+
+void TestTeamMembersScreen::keptAddressTakesTheKeyboardAtItsEnd()
+{
+    QFETCH(int, reason);
+    OwnedOrganisation owned;
+    auto drafts = std::make_shared<InviteDrafts>();
+    drafts->keep(owned.acme.id, QStringLiteral("pal@exam"));
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *screen = new TeamMembersScreen(*owned.ws.fb, owned.auth, owned.acme, {}, drafts, &window);
+    screen->show();
+    QTRY_VERIFY(!screen->isLoading());
+    auto *line = qobject_cast<QLineEdit *>(screen->inviteField()->editor());
+    QVERIFY(line);
+    line->setFocus(Qt::FocusReason(reason));
+    QTRY_VERIFY(line->hasFocus());
+    QVERIFY(!line->hasSelectedText());
+    QTest::keyClicks(line, QStringLiteral("ple.com"));
+    QCOMPARE(line->text(), QStringLiteral("pal@example.com"));
 }
 
 // Return in the address field sends the invitation; the lists reload (no field meanwhile), the

@@ -9,6 +9,7 @@
 #include "src/features/knowledge/widgets/knowledge_health_strip.h"
 #include "src/features/knowledge/widgets/knowledge_import_dialogs.h"
 #include "src/features/knowledge/widgets/knowledge_tiles.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_text.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -77,6 +79,7 @@ private slots:
     void emptyIntroThenAddEditPinAndDelete();
     void editorChecksBothFieldsAndSendsNothing();
     void suggestionsFilterSearchAcceptAllAndDismiss();
+    void doubleClickDecidesOneSuggestion();
     void streamErrorShowsTryAgainNotTheIntro();
     void mistypedDocumentIsSkipped();
     void importsAnnounceWhatTheyWrote();
@@ -211,6 +214,52 @@ void TestKnowledgePage::suggestionsFilterSearchAcceptAllAndDismiss()
     card->button(QStringLiteral("Dismiss"))->click();
     QTRY_COMPARE(f.page->visibleSuggestions().size(), 1);
     QCOMPARE(f.w.card(dismissed).value("status").toString(), QStringLiteral("rejected"));
+}
+
+// A double-click on "Dismiss" dismisses that suggestion alone: the next one, which moves into its
+// place under the pointer, does not take the second click; a click after the double-click
+// interval dismisses again.
+void TestKnowledgePage::doubleClickDecidesOneSuggestion()
+{
+    PageFixture f;
+    HostedKnowledgeFixture hosted(*f.w.serverDb);
+    for (const QString &title : {QStringLiteral("Video beats static"), QStringLiteral("Refund policy"), QStringLiteral("Q4 peak")})
+        hosted.suggest(QStringLiteral("p1"), title, QStringLiteral("Text"), QStringLiteral("marketing_learning"));
+    QTRY_COMPARE(f.page->visibleSuggestions().size(), 3);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    qint64 now = 0;
+    removal_guard::of(f.page, [&now] { return now; });
+    const auto dismissOf = [&f](const QString &id) -> QWidget * {
+        for (auto *card : f.page->content()->findChildren<KnowledgeSuggestionCard *>())
+            if (card->card().id == id && card->isVisible())
+                return card->button(QStringLiteral("Dismiss"));
+        return nullptr;
+    };
+    const QString first = f.page->visibleSuggestions().first().id;
+    const QString second = f.page->visibleSuggestions().at(1).id;
+    QWidget *button = dismissOf(first);
+    QVERIFY(button);
+    const QPoint at = button->mapTo(&f.window, button->rect().center());
+    QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE_WITH_TIMEOUT(f.page->visibleSuggestions().size(), 2, kServerWait);
+    // The next suggestion's "Dismiss" is under the pointer now.
+    const auto under = [&] {
+        QWidget *dismiss = dismissOf(second);
+        QWidget *hit = f.window.childAt(at);
+        return dismiss && hit && (hit == dismiss || dismiss->isAncestorOf(hit));
+    };
+    QTRY_VERIFY(under());
+    auto *next = qobject_cast<QAbstractButton *>(dismissOf(second));
+    QVERIFY(next);
+    QSignalSpy pressed(next, &QAbstractButton::clicked);
+    // The rest of the double-click presses nothing.
+    QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(pressed.size(), 0);
+    now += QApplication::doubleClickInterval();
+    QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(pressed.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.w.card(second).value("status").toString(), QStringLiteral("rejected"), kServerWait);
+    QTRY_COMPARE(f.page->visibleSuggestions().size(), 1);
 }
 
 void TestKnowledgePage::streamErrorShowsTryAgainNotTheIntro()

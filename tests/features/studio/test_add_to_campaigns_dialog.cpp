@@ -3,6 +3,7 @@
 #include "tests/features/studio/studio_workspace.h"
 
 #include "src/core/net/safe_url.h"
+#include "src/design/brisko_button.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/creative_service.h"
@@ -12,7 +13,9 @@
 #include "src/features/studio/publish/studio_creative_options.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_palette.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_select.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/thumbnail_loader.h"
@@ -70,6 +73,18 @@ struct DialogFixture : StudioWorkspace {
         return c;
     }
 
+    // "Summer sale" on Meta with `adSets` active ad sets ("Set 1", "Set 2" ...), synchronised.
+    void syncSummerSale(int adSets)
+    {
+        HostedCampaigns hosted(*serverDb, s("p1"));
+        HostedCampaigns::Campaign c;
+        c.externalId = s("100");
+        c.name = s("Summer sale");
+        for (int i = 1; i <= adSets; ++i)
+            c.adSets << HostedCampaigns::AdSet{QStringLiteral("10%1").arg(i), QStringLiteral("Set %1").arg(i), s("active"), {}, {}, {}};
+        hosted.sync(c);
+    }
+
     AddToCampaignsDialog *open(QList<StudioAdCreative> list)
     {
         auto *dialog = new AddToCampaignsDialog(&host, services(), std::move(list));
@@ -91,6 +106,19 @@ void press(AddToCampaignsDialog *dialog, const QString &label)
     tap(dialog->footerButton(label));
 }
 
+// The wizard for one creative on its Ad step, with the one ad set of "Summer sale" picked.
+void openOnTheAdStep(DialogFixture &f, QPointer<AddToCampaignsDialog> &dialog)
+{
+    f.syncSummerSale(1);
+    dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    state.toggleCampaign(state.allCampaigns().first(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
+    press(dialog, s("Next: the ad →"));
+    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
+}
+
 } // namespace
 
 class TestAddToCampaignsDialog : public QObject {
@@ -102,6 +130,9 @@ private slots:
     void adStepAndBlockers();
     void selectionListsEachCampaignOnce();
     void selectionKeepsItsScrollOnRemoval();
+    void doubleClickOnARemoveCrossRemovesOne();
+    void typedAdTextAsksBeforeClosing_data();
+    void typedAdTextAsksBeforeClosing();
     void whereStepByKeys();
     void typedTextOutlivesAStricterPlatform_data();
     void typedTextOutlivesAStricterPlatform();
@@ -334,9 +365,13 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
             visible << t.adGroup.name;
     QVERIFY2(visible.size() >= 4, qPrintable(visible.join(u',')));
     const int scrolled = bar->value();
+    // Removals a double-click apart: each is taken.
+    qint64 now = 0;
+    removal_guard::of(area, [&now] { return now; });
 
     for (const QString &adSet : {visible.at(1), visible.at(2)}) {
         const qsizetype before = state.targets().size();
+        now += QApplication::doubleClickInterval();
         tap(removeOf(adSet));
         QTRY_COMPARE(state.targets().size(), before - 1);
         QVERIFY(std::ranges::none_of(state.targets(), [&](const AddToCampaignsTarget &t) { return t.adGroup.name == adSet; }));
@@ -346,6 +381,115 @@ void TestAddToCampaignsDialog::selectionKeepsItsScrollOnRemoval()
         QCOMPARE(bar->value(), std::min(scrolled, bar->maximum()));
     }
     delete dialog;
+}
+
+// A double-click on a pick's remove cross removes that pick alone: the next pick's cross, which
+// slides under the pointer as the list closes up, does not take the second click. A click after
+// the double-click interval removes again.
+void TestAddToCampaignsDialog::doubleClickOnARemoveCrossRemovesOne()
+{
+    DialogFixture f;
+    f.syncSummerSale(6);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.host));
+    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
+    AddToCampaignsState &state = dialog->state();
+    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
+    state.toggleCampaign(state.allCampaigns().first(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 6, kWait);
+    AddToCampaignsWhereStep *where = dialog->whereStep();
+    const auto crossOf = [where](const QString &adSet) -> StudioTap * {
+        for (StudioTap *tap : where->panel()->findChildren<StudioTap *>(s("studio-publish-remove")))
+            if (tap->isVisible() && tap->accessibleName() == s("Remove ") + adSet)
+                return tap;
+        return nullptr;
+    };
+    QTRY_VERIFY(crossOf(s("Set 2")) && where->picksArea()->isVisible());
+    qint64 now = 0;
+    removal_guard::of(where->picksArea(), [&now] { return now; });
+
+    // Where the pointer stays, on the host window, as a user's hand would.
+    StudioTap *first = crossOf(s("Set 2"));
+    const QPoint at = first->mapTo(&f.host, first->rect().center());
+    const auto crossAt = [&f, at]() -> StudioTap * {
+        for (QWidget *w = f.host.childAt(at); w; w = w->parentWidget())
+            if (auto *tap = qobject_cast<StudioTap *>(w))
+                return tap;
+        return nullptr;
+    };
+    QCOMPARE(crossAt(), first);
+    QTest::mouseClick(f.host.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(state.targets().size(), 5);
+    // The list closes up: the next pick's cross is under the pointer for the second click.
+    QTRY_VERIFY(crossAt() && crossAt() == crossOf(s("Set 3")));
+    QTest::mouseClick(f.host.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(state.targets().size(), 5);
+    QVERIFY(crossOf(s("Set 3")));
+
+    now += QApplication::doubleClickInterval();
+    QTest::mouseClick(f.host.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(state.targets().size(), 4);
+    QTRY_VERIFY(!crossOf(s("Set 3")));
+    delete dialog;
+}
+
+// The ad's texts typed on the Ad step are not lost to the close icon, a click beside the wizard,
+// Escape or the window's close: each asks "Discard changes?" first. Untouched, the close icon
+// closes at once.
+void TestAddToCampaignsDialog::typedAdTextAsksBeforeClosing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("way");
+    QTest::newRow("close icon, nothing typed") << QString() << 0;
+    QTest::newRow("close icon") << s("https://shop.example.com/linen") << 0;
+    QTest::newRow("click beside") << s("https://shop.example.com/linen") << 1;
+    QTest::newRow("Escape") << s("https://shop.example.com/linen") << 2;
+    QTest::newRow("the window's close") << s("https://shop.example.com/linen") << 3;
+}
+
+void TestAddToCampaignsDialog::typedAdTextAsksBeforeClosing()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, way);
+    DialogFixture f;
+    QPointer<AddToCampaignsDialog> dialog;
+    openOnTheAdStep(f, dialog);
+    if (QTest::currentTestFailed())
+        return;
+    AddToCampaignsState &state = dialog->state();
+    QLineEdit *link = dialog->adStep()->linkField();
+    link->setFocus();
+    QTest::keyClicks(link, typed);
+    const auto close = [&] {
+        switch (way) {
+        case 0: tap(dialog->closeButton()); break;
+        case 1: QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4)); break;
+        case 2: QTest::keyClick(link, Qt::Key_Escape); break;
+        default: f.host.close(); break;
+        }
+    };
+    const auto question = [&f]() -> ConfirmDeleteDialog * {
+        for (ConfirmDeleteDialog *q : f.host.findChildren<ConfirmDeleteDialog *>())
+            if (q->isOpen())
+                return q;
+        return nullptr;
+    };
+    close();
+    if (typed.isEmpty()) {
+        QVERIFY(!question());
+        QTRY_VERIFY(!dialog);
+        return;
+    }
+    QPointer<ConfirmDeleteDialog> asked = question();
+    QVERIFY2(asked, "closing asked nothing");
+    QVERIFY(dialog && dialog->isOpen() && f.host.isVisible());
+    QTest::mouseClick(asked->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!asked || !asked->isOpen());
+    QVERIFY(dialog && dialog->isOpen());
+    QCOMPARE(state.link, typed);
+    close();
+    QTRY_VERIFY((asked = question()));
+    QTest::mouseClick(asked->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY(!dialog);
 }
 
 // The Where step by keys alone: Space on a platform chip filters and leaves the keyboard on the
@@ -767,19 +911,10 @@ void TestAddToCampaignsDialog::platformCardKeepsItsChipsBeside()
     QFETCH(QSize, window);
     DialogFixture f;
     f.host.resize(window);
-    HostedCampaigns hosted(*f.serverDb, s("p1"));
-    HostedCampaigns::Campaign c;
-    c.externalId = s("100");
-    c.name = s("Summer sale");
-    c.adSets << HostedCampaigns::AdSet{s("101"), s("Set 1"), s("active"), {}, {}, {}};
-    hosted.sync(c);
-    QPointer<AddToCampaignsDialog> dialog = f.open({f.creative()});
-    AddToCampaignsState &state = dialog->state();
-    QTRY_VERIFY_WITH_TIMEOUT(state.campaignsState() == AddToCampaignsState::Load::done, kWait);
-    state.toggleCampaign(state.allCampaigns().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(state.targets().size(), 1, kWait);
-    press(dialog, s("Next: the ad →"));
-    QTRY_VERIFY(dialog->adStep() && dialog->adStep()->isVisible());
+    QPointer<AddToCampaignsDialog> dialog;
+    openOnTheAdStep(f, dialog);
+    if (QTest::currentTestFailed())
+        return;
     QWidget *card = dialog->adStep()->platformCard(AdPlatform::meta);
     QVERIFY(card);
     QTRY_VERIFY(card->isVisible() && card->width() > 0);

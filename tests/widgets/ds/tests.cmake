@@ -9,3 +9,4 @@ brisko_add_test(test_campaign_controls SOURCES test_campaign_controls.cpp LIBS b
 brisko_add_test(test_ds_painters SOURCES test_ds_painters.cpp LIBS brisko_app)
 brisko_add_test(test_keyboard_kit SOURCES test_keyboard_kit.cpp LIBS brisko_app)
 brisko_add_test(test_link_text SOURCES test_link_text.cpp LIBS brisko_app)
+brisko_add_test(test_removal_guard SOURCES test_removal_guard.cpp LIBS brisko_app)

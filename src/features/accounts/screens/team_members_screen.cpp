@@ -10,6 +10,7 @@
 #include "src/features/accounts/services/org_members_service.h"
 #include "src/features/accounts/widgets/invite_sent_dialog.h"
 #include "src/widgets/ds/account_kit.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
@@ -18,6 +19,7 @@
 #include "src/widgets/shell/modal_overlay.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -25,6 +27,31 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The invitation's address is kept while the user is elsewhere: when the field takes the keyboard
+// again (the page shown anew, Tab), the cursor goes after what it holds instead of selecting it
+// all, so that the first key typed goes on with the address rather than replacing it.
+class CursorAtEnd : public QObject {
+public:
+    explicit CursorAtEnd(QLineEdit *line) : QObject(line) { line->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *line = qobject_cast<QLineEdit *>(watched);
+        if (!line || event->type() != QEvent::FocusIn)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason)
+            return false;
+        // The field's own handling of those reasons selects everything: it gets a plain one.
+        QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(line, &plain);
+        line->deselect();
+        line->end(false);
+        return true;
+    }
+};
 
 // A round 28 avatar with one letter.
 class LetterAvatar : public QWidget {
@@ -380,6 +407,13 @@ void TeamMembersScreen::rebuild()
         return;
     }
 
+    // A row gone (removed here or by another owner) moves the rows below it up under the pointer:
+    // the rest of a double-click does not act on the one that took its place.
+    const qsizetype rows = m_members.size() + m_invites.size();
+    if (rows < m_shownRows)
+        removal_guard::of(this)->arrived();
+    m_shownRows = rows;
+
     const QString me = m_auth.currentUser() ? m_auth.currentUser()->uid : QString();
     QList<QWidget *> memberRows;
     for (const OrgMemberInfo &member : std::as_const(m_members))
@@ -412,6 +446,7 @@ void TeamMembersScreen::rebuild()
                                       lower);
         m_field->setObjectName(QStringLiteral("invite-field"));
         m_field->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        new CursorAtEnd(m_field->lineEdit());
         connect(m_field, &BriskoTextField::textChanged, this, [this](const QString &text) { m_drafts->keep(m_organisation.id, text); });
         formRow->addWidget(m_field, 1);
         m_inviteButton = new BriskoButton(lower, m_inviting ? QString() : QStringLiteral("Invite"), ButtonVariant::Primary);

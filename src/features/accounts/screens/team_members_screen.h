@@ -78,6 +78,7 @@ private:
     std::optional<QString> m_error;
     QList<OrgMemberInfo> m_members;
     QList<PendingInvite> m_invites;
+    qsizetype m_shownRows = 0; // members and invites last shown
     // Where the keyboard was in the body before the last rebuild that had it there.
     enum class KeyboardOn { field, inviteButton, other } m_keyboardOn = KeyboardOn::other;
     // A dialog open over the screen that gives the keyboard back into it when it closes.

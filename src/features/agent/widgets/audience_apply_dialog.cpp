@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kMaxWidth = 480;
 constexpr int kEdge = 24;
+// The daily budget the dialog offers.
+constexpr QStringView kOfferedBudget = u"20";
 
 // The floating card: surface, radius 14 and the floating shadows around it.
 class FloatingCard : public QWidget {
@@ -129,6 +131,7 @@ AudienceApplyDialog::AudienceApplyDialog(QWidget *anchor, AudienceApplyInput inp
     : ModalOverlay(anchor, QColor(0, 0, 0, 0x66)), m_input(std::move(input))
 {
     setWindowTitle(titleOf(m_input.mode));
+    keepTypedText();
     auto *card = new FloatingCard(this);
     setCard(card);
     auto *column = new QVBoxLayout(card);
@@ -233,7 +236,7 @@ void AudienceApplyDialog::buildFields()
     if (m_input.needsBudget) {
         const Campaign *campaign = chosenCampaign();
         m_budget = new AgentAmountInput(campaign ? currencySymbol(campaign->currency) : QString(), 5);
-        m_budget->edit()->setText(QStringLiteral("20"));
+        m_budget->edit()->setText(kOfferedBudget.toString());
         addRow(QStringLiteral("Daily budget"), m_budget);
     }
     if (needsLocation(m_input.platform, mode) && m_input.category != QLatin1String("locations")) {
@@ -418,6 +421,13 @@ void AudienceApplyDialog::layoutCard()
     const int maxHeight = this->height() - 2 * kEdge + 2 * in;
     box->resize(width, std::min(height, maxHeight));
     box->move((this->width() - box->width()) / 2, (this->height() - box->height()) / 2);
+}
+
+bool AudienceApplyDialog::holdsEdits() const
+{
+    // The name and the budget start filled in: only a change counts.
+    return (m_name && m_name->edit()->text() != m_input.defaultName) || (m_budget && m_budget->edit()->text() != kOfferedBudget)
+           || (m_location && !m_location->edit()->text().trimmed().isEmpty());
 }
 
 void AudienceApplyDialog::keyPressEvent(QKeyEvent *event)

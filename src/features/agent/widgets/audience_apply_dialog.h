@@ -46,7 +46,8 @@ struct AudienceApplyInput {
 
 // Asks where the chosen audiences go: a campaign and ad set, a name, a daily budget, a location
 // and whether to keep existing targeting, as the mode needs. It closes with a result (Queue for
-// approval) or with nothing (Cancel, a click beside it, Escape), emitting finished() once.
+// approval) or with nothing (Cancel, a click beside it, Escape), emitting finished() once. A click
+// beside it and Escape ask first when a field was changed from what it offered.
 class AudienceApplyDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -85,6 +86,7 @@ signals:
 
 protected:
     void layoutCard() override;
+    bool holdsEdits() const override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

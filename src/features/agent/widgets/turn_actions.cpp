@@ -163,6 +163,7 @@ FeedbackDialog::FeedbackDialog(FeedbackRating rating, const std::optional<Messag
     if (stored) {
         m_selected = stored->categories;
         m_note = stored->text;
+        m_openedNote = m_note;
     }
     const bool up = rating == FeedbackRating::up;
 
@@ -254,8 +255,10 @@ QCoro::Task<std::optional<FeedbackResult>> FeedbackDialog::ask(QWidget *host, Fe
                                                                std::optional<MessageFeedback> stored)
 {
     QPointer<FeedbackDialog> dialog = new FeedbackDialog(rating, stored, host ? host->window() : nullptr);
-    // Inside the window over its dimmed page; a click beside it dismisses it with no result.
-    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects);
+    // Inside the window over its dimmed page; a click beside it dismisses it with no result,
+    // after asking when a note was typed.
+    DialogOverlay *overlay = DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects);
+    overlay->askBeforeDiscardingTypedText([d = dialog] { return d && d->holdsChanges(); });
     // Resumed as the dialog finishes, while it still holds its result: its overlay lets it go
     // right after, and a resumption queued on the dialog would go with it.
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);

@@ -42,11 +42,14 @@ public:
     void removeRating();
     const std::optional<FeedbackResult> &result() const { return m_result; }
     bool offersRemove() const { return m_remove != nullptr; }
+    // Whether the note differs from the one it opened with (none, or the stored one).
+    bool holdsChanges() const { return m_note.trimmed() != m_openedNote.trimmed(); }
 
 private:
     FeedbackRating m_rating;
     QStringList m_selected;
     QString m_note;
+    QString m_openedNote;
     std::optional<FeedbackResult> m_result;
     QList<QWidget *> m_chips;
     QWidget *m_remove = nullptr;

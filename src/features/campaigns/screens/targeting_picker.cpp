@@ -7,6 +7,7 @@
 #include "src/features/campaigns/models/campaign_vocab.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/features/integrations/utils/reconnect_handling.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_badge.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_icon_button.h"
@@ -433,10 +434,10 @@ void TargetingPicker::rebuildSelection()
     for (qsizetype i = 0; i < count; ++i) {
         const QVariantMap entry = m_options.selected.at(i);
         QPointer self(this);
-        auto *card = new SelectedEntryCard(entry, caption, [self, entry] {
+        auto *card = new SelectedEntryCard(entry, caption, removal_guard::guarded(this, [self, entry] {
             if (self)
                 self->toggle(entry);
-        }, this);
+        }), this);
         m_selectedColumn->addWidget(card);
         card->show(); // now, not when the layout gets to it: the keyboard may go to it
         if (keyboardAt >= 0 && i == std::min(qsizetype(keyboardAt), count - 1))

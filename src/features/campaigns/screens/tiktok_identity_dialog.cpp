@@ -23,6 +23,7 @@ TikTokIdentityDialog::TikTokIdentityDialog(QWidget *anchor, QList<BusinessCenter
     : ModalOverlay(anchor, ThemeTokens::withOpacity(AppTheme::of(anchor).scheme.scrim, kIdentityBarrierOpacity))
     , m_centres(std::move(businessCenters))
 {
+    keepTypedText();
     setObjectName(QStringLiteral("tiktok-identity-dialog"));
     if (m_centres.size() == 1)
         m_selectedBcId = m_centres.first().id;
@@ -82,15 +83,6 @@ void TikTokIdentityDialog::open()
 {
     card()->adjustSize();
     ModalOverlay::open(m_identity->editor());
-}
-
-void TikTokIdentityDialog::escapePressed()
-{
-    // What was typed is not thrown away by a stray key.
-    if (holdsTypedText())
-        askBeforeDiscarding();
-    else
-        cancel();
 }
 
 void TikTokIdentityDialog::setType(const QString &type)

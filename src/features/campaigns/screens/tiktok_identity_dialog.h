@@ -43,9 +43,9 @@ public:
     const std::optional<CreativeDestination> &result() const { return m_result; }
 
 protected:
-    // A click beside the card dismisses like Escape: after asking when something was typed.
-    void barrierClicked() override { escapePressed(); }
-    void escapePressed() override;
+    // A click beside the card dismisses like Escape (both after asking when something was typed).
+    void barrierClicked() override { cancel(); }
+    void escapePressed() override { cancel(); }
     void showEvent(QShowEvent *event) override;
 
 private:

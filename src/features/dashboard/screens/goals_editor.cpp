@@ -50,6 +50,8 @@ const QList<DashMetric> &GoalsEditorDialog::goalMetrics()
 GoalsEditorDialog::GoalsEditorDialog(QWidget *anchor, DashboardConfig config)
     : ModalOverlay(anchor, goalsBarrierFor(anchor)), m_config(std::move(config))
 {
+    // What was typed stays: a click beside the card, like Escape, asks before it goes.
+    keepTypedText();
     setObjectName(QStringLiteral("goals-editor"));
     auto *card = new ModalCard(this);
     setCard(card);
@@ -208,21 +210,6 @@ bool GoalsEditorDialog::changed() const
             return true;
     }
     return m_budget->text() != m_initialBudget;
-}
-
-void GoalsEditorDialog::barrierClicked()
-{
-    // What was typed stays: a click beside the card closes only an untouched editor.
-    if (!changed())
-        dismiss();
-}
-
-void GoalsEditorDialog::escapePressed()
-{
-    if (changed())
-        askBeforeDiscarding();
-    else
-        dismiss();
 }
 
 QCoro::Task<std::optional<DashboardConfig>> showGoalsEditor(QWidget *anchor, DashboardConfig config)

@@ -38,8 +38,7 @@ public:
     void save();
 
 protected:
-    void barrierClicked() override;
-    void escapePressed() override;
+    bool holdsEdits() const override { return changed(); }
 
 private:
     bool changed() const;

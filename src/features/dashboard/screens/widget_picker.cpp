@@ -409,6 +409,7 @@ WidgetPickerDialog::WidgetPickerDialog(QWidget *anchor, DashData data) : ModalOv
 {
     m_controller = m_data.controller;
     m_data.controller = nullptr; // read through liveData(), never kept raw
+    keepTypedText(); // a prompt typed is asked about before a click beside or Escape drops it
     if (m_controller) {
         m_configAtOpen = m_controller->config();
         m_rangeAtOpen = m_controller->range();
@@ -829,18 +830,14 @@ void WidgetPickerDialog::layoutCard()
     c->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-void WidgetPickerDialog::barrierClicked()
+bool WidgetPickerDialog::holdsEdits() const
 {
-    if (m_prompt->text().trimmed().isEmpty())
-        finish(std::nullopt);
+    return !m_prompt->text().trimmed().isEmpty();
 }
 
-void WidgetPickerDialog::escapePressed()
+void WidgetPickerDialog::barrierClicked()
 {
-    if (m_prompt->text().trimmed().isEmpty())
-        finish(std::nullopt);
-    else
-        askBeforeDiscarding();
+    finish(std::nullopt);
 }
 
 bool WidgetPickerDialog::eventFilter(QObject *watched, QEvent *event)

@@ -89,8 +89,9 @@ public:
 
 protected:
     void layoutCard() override;
+    bool holdsEdits() const override;
     void barrierClicked() override;
-    void escapePressed() override;
+    void escapePressed() override { barrierClicked(); }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

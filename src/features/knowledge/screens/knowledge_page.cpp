@@ -10,6 +10,7 @@
 #include "src/features/knowledge/widgets/knowledge_card_grid.h"
 #include "src/features/knowledge/widgets/knowledge_import_dialogs.h"
 #include "src/features/knowledge/widgets/knowledge_tiles.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
@@ -346,10 +347,13 @@ QWidget *KnowledgePage::buildSuggested(QWidget *parent)
     for (const KnowledgeCard &card : m_visibleSuggestions) {
         const QString projectId = m_projectId;
         KnowledgeController *controller = &m_controller;
-        cards << new KnowledgeSuggestionCard(card, dimensionLabel(dimensionOf(card)),
-                                             {.dismiss = [controller, projectId, id = card.id] { controller->reject(projectId, id); },
-                                              .edit = [this, card] { edit(card); },
-                                              .remember = [controller, projectId, id = card.id] { controller->accept(projectId, id); }});
+        // A decided suggestion leaves the grid and the next one moves into its place, under the
+        // pointer: the rest of a double-click does not decide that one too.
+        cards << new KnowledgeSuggestionCard(
+            card, dimensionLabel(dimensionOf(card)),
+            {.dismiss = removal_guard::guarded(this, [controller, projectId, id = card.id] { controller->reject(projectId, id); }),
+             .edit = [this, card] { edit(card); },
+             .remember = removal_guard::guarded(this, [controller, projectId, id = card.id] { controller->accept(projectId, id); })});
     }
     section->layout()->addWidget(new KnowledgeCardGrid(320, cards, section));
     return section;

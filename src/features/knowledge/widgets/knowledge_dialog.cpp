@@ -65,6 +65,7 @@ KnowledgeDialog::KnowledgeDialog(KnowledgeController &controller, const Options 
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { finish(false); });
     connect(m_primary, &QAbstractButton::clicked, this, &KnowledgeDialog::requestSubmit);
     connect(&m_controller, &KnowledgeController::changed, this, &KnowledgeDialog::refresh);
+    keepTypedText();
     ds::repaintOnThemeChange(this);
     refresh();
 }
@@ -86,30 +87,24 @@ void KnowledgeDialog::finish(bool accepted)
     close();
 }
 
-void KnowledgeDialog::dismiss()
+bool KnowledgeDialog::dismissible() const
 {
     // A dialog that a click outside closes goes also while it saves (the save completes); the
     // imports stay until the server has answered.
-    if (m_options.barrierCloses || !m_controller.busy())
+    return m_options.barrierCloses || !m_controller.busy();
+}
+
+void KnowledgeDialog::dismiss()
+{
+    if (dismissible())
         finish(false);
 }
 
 void KnowledgeDialog::barrierClicked()
 {
-    // The imports keep what was typed: only their own buttons close them.
+    // Nothing typed is at stake here (that is asked about first). The imports close only by
+    // their own buttons.
     if (m_options.barrierCloses)
-        finish(false);
-}
-
-void KnowledgeDialog::escapePressed()
-{
-    // Escape never throws typed text away unasked, in a dialog a click beside closes too; what
-    // "Discard" then does is what a click beside the dialog does.
-    if (!m_options.barrierCloses && m_controller.busy())
-        return; // the import runs until the server answers
-    if (holdsEdits())
-        askBeforeDiscarding();
-    else
         finish(false);
 }
 

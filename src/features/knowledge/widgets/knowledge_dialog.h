@@ -15,8 +15,8 @@ class QVBoxLayout;
 // controller's error sentence and the actions "Cancel" and the primary one. It follows the
 // controller: while it is busy both buttons are disabled, the primary one shows a progress
 // circle, and only a dialog that a click outside closes can be closed. The imports keep what was
-// typed: a click beside them does nothing. In every one, Escape asks before it throws typed text
-// away.
+// typed: a click beside them does nothing. In every one, a click beside, the window's close and
+// Escape ask before they throw typed text away.
 class KnowledgeDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -52,14 +52,12 @@ protected:
     // Called by the primary button (and Enter where a dialog asks for it); not while busy.
     virtual void submit() = 0;
     virtual QWidget *focusOnOpen() const { return nullptr; }
-    // Whether closing now would lose what the user typed: by default, any text in a field.
-    virtual bool holdsEdits() const { return holdsTypedText(); }
     // Shows a transient notice over the window (the dialog's host decides how).
     void notice(const QString &text);
 
     void layoutCard() override;
+    bool dismissible() const override;
     void barrierClicked() override;
-    void escapePressed() override;
 
 public:
     using NoticeShower = std::function<void(QWidget *anchor, const QString &text, int ms)>;

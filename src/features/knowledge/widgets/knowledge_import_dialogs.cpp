@@ -2,6 +2,7 @@
 
 #include "src/design/brisko_button.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
@@ -317,7 +318,7 @@ void PromoCalendarDialog::addRow()
     row.name = new BriskoTextField({}, box);
     top->addWidget(row.name, 1);
     auto *remove = new DsIconButton(QStringLiteral("x"), 16, QStringLiteral("Remove"), box);
-    connect(remove, &QAbstractButton::clicked, this, [this, box] { removeRow(box); });
+    connect(remove, &QAbstractButton::clicked, this, removal_guard::guarded(card(), [this, box] { removeRow(box); }));
     top->addWidget(remove, 0, Qt::AlignVCenter);
     row.remove = remove;
     nameColumn->addLayout(top);

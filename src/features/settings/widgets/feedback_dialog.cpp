@@ -142,6 +142,7 @@ FeedbackDialog::FeedbackDialog(QWidget *anchor, FeedbackSource source)
     , m_source(std::move(source))
 {
     setObjectName(QStringLiteral("feedback-dialog"));
+    keepTypedText();
 
     auto *body = new QWidget;
     body->setFixedHeight(kBodyHeight);
@@ -215,7 +216,7 @@ FeedbackDialog::FeedbackDialog(QWidget *anchor, FeedbackSource source)
                                  .onSubmit = [this] { send(); },
                                  .width = kMaxWidth},
                                 this);
-    closeWith(m_frame, this, [this] { close(); });
+    closeWith(m_frame, this, [this] { requestDismissal(Dismissal::closeIcon); });
     setCard(m_frame);
     refresh();
 }
@@ -271,6 +272,12 @@ void FeedbackDialog::layoutCard()
     const int width = std::min(kMaxWidth, this->width() - 2 * kEdge);
     const int height = std::min(card()->sizeHint().height(), this->height() - 2 * kEdge);
     card()->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+bool FeedbackDialog::holdsEdits() const
+{
+    // A message on its way goes on without the dialog.
+    return m_message && !m_sending && !m_sent && !m_message->toPlainText().trimmed().isEmpty();
 }
 
 bool FeedbackDialog::eventFilter(QObject *watched, QEvent *event)

@@ -50,7 +50,8 @@ private:
 // "Send feedback": a fault report, a feature request or general feedback, written as one
 // document into `feedback` with where the user is and the running version, then a thank-you.
 // It lives over its anchor's window; a click beside it, Escape, the close button or "Cancel"
-// close it. A send that is running when it closes still completes, unseen.
+// close it (all but "Cancel" after asking while a message is typed). A send that is running when
+// it closes still completes, unseen.
 class FeedbackDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -72,6 +73,7 @@ public:
 
 protected:
     void layoutCard() override;
+    bool holdsEdits() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     QList<QWidget *> tabStops() const override;
 

@@ -23,6 +23,7 @@ RenameOrganisationDialog::RenameOrganisationDialog(QWidget *anchor, const QStrin
     : ModalOverlay(anchor, ThemeTokens::withOpacity(AppTheme::of(anchor).scheme.scrim, kBarrierOpacity))
     , m_currentName(currentName)
 {
+    keepTypedText();
     setObjectName(QStringLiteral("rename-organisation-dialog"));
     auto *card = new ModalCard(this);
     setCard(card);
@@ -63,12 +64,9 @@ void RenameOrganisationDialog::open()
     ModalOverlay::open(m_field->editor());
 }
 
-void RenameOrganisationDialog::escapePressed()
+bool RenameOrganisationDialog::holdsEdits() const
 {
-    if (m_field->text() == m_currentName)
-        finish(std::nullopt);
-    else
-        askBeforeDiscarding();
+    return m_field->text() != m_currentName;
 }
 
 void RenameOrganisationDialog::finish(std::optional<QString> result)

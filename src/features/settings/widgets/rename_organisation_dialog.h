@@ -28,8 +28,9 @@ public:
     const std::optional<QString> &result() const { return m_result; }
 
 protected:
+    bool holdsEdits() const override;
     void barrierClicked() override {}
-    void escapePressed() override;
+    void escapePressed() override { finish(std::nullopt); }
 
 private:
     void finish(std::optional<QString> result);

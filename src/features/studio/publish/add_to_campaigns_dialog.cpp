@@ -168,6 +168,7 @@ AddToCampaignsDialog::AddToCampaignsDialog(QWidget *anchor, AddToCampaignsServic
     , m_state(new AddToCampaignsState(std::move(services), std::move(creatives), this))
 {
     setObjectName(QStringLiteral("studio-add-to-campaigns"));
+    keepTypedText();
     auto *card = new StudioDialogCard(this);
     setCard(card);
     auto *column = new QVBoxLayout(card);
@@ -206,7 +207,7 @@ QWidget *AddToCampaignsDialog::header()
     // Faint while a run goes on, when it closes nothing.
     m_close = new StudioTap(new StudioGlyph(QStringLiteral("x"), 16,
                                             [state = m_state](const StudioPalette &p) { return state->publishing() ? p.faint : p.inkSoft; }),
-                            {.onTap = [this] { requestClose(); }, .radius = 8, .padding = QMargins(7, 7, 7, 7), .tooltip = QStringLiteral("Close")});
+                            {.onTap = [this] { requestDismissal(Dismissal::closeIcon); }, .radius = 8, .padding = QMargins(7, 7, 7, 7), .tooltip = QStringLiteral("Close")});
     m_close->setAccessibleName(QStringLiteral("Close"));
     row->addWidget(m_close, 0, Qt::AlignTop);
     return box;
@@ -215,6 +216,17 @@ QWidget *AddToCampaignsDialog::header()
 void AddToCampaignsDialog::open()
 {
     ModalOverlay::open(m_where->search());
+}
+
+bool AddToCampaignsDialog::holdsEdits() const
+{
+    // The ad's texts, until a run has used them.
+    return m_state->step() < 2 && m_state->adTextsEdited();
+}
+
+bool AddToCampaignsDialog::dismissible() const
+{
+    return !m_state->publishing();
 }
 
 void AddToCampaignsDialog::requestClose()
@@ -289,7 +301,8 @@ void AddToCampaignsDialog::sync()
     const bool stepChanged = m_shownStep >= 0 && step != m_shownStep;
     m_shownStep = step;
     m_dots->update();
-    m_close->setOnTap(m_state->publishing() ? std::function<void()>() : std::function<void()>([this] { requestClose(); }));
+    m_close->setOnTap(m_state->publishing() ? std::function<void()>()
+                                            : std::function<void()>([this] { requestDismissal(Dismissal::closeIcon); }));
     m_close->content()->update();
     // The window's keyboard, whether the window is active or not.
     QWidget *focus = window()->focusWidget();

@@ -31,8 +31,9 @@ std::function<void(QWidget *, StudioComposerController &)> studioAddToCampaignOp
 // The wizard: a 980 × 680 card (28 px from the window's edges at most) with a header (the
 // creatives' thumbnails, the title, the step dots and the close icon), the step's body and a
 // footer whose buttons move between the steps. Neither a click beside it nor Escape closes it;
-// the close icon and "Done" do nothing while a run is under way. It owns the state, so whatever
-// is still under way when it closes lands nowhere.
+// the close icon and "Done" do nothing while a run is under way. Once the ad's texts were edited,
+// the close icon, a click beside it, Escape and the window's close ask before they are lost. It
+// owns the state, so whatever is still under way when it closes lands nowhere.
 class AddToCampaignsDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -58,7 +59,11 @@ public:
     StudioTap *footerButton(const QString &label) const;
     QStringList footerTexts() const;
 
+    void dismiss() override { requestClose(); }
+
 protected:
+    bool holdsEdits() const override;
+    bool dismissible() const override;
     void barrierClicked() override {}
     void escapePressed() override {}
     void layoutCard() override;

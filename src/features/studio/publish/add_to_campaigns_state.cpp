@@ -63,6 +63,12 @@ AddToCampaignsState::AddToCampaignsState(AddToCampaignsServices services, QList<
             headline = c.layer.headline.trimmed();
     }
     withCopy = canBurn();
+    m_offeredTexts = adTexts();
+}
+
+QStringList AddToCampaignsState::adTexts() const
+{
+    return QStringList{name, headline, message, link, description, businessName} + names;
 }
 
 AddToCampaignsState::~AddToCampaignsState() = default;

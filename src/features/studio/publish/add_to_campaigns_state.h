@@ -195,6 +195,8 @@ public:
     void setWithCopy(bool on);
     // Redraws the step after a text changed.
     void touched() { emit changed(); }
+    // Whether any of the ad's texts differs from what the wizard offered.
+    bool adTextsEdited() const { return adTexts() != m_offeredTexts; }
 
     const std::map<AdPlatform, PlatformSetup> &setups() const { return m_setups; }
     PlatformSetup *setupOf(AdPlatform platform);
@@ -235,6 +237,9 @@ signals:
     void changed();
 
 private:
+    QStringList adTexts() const;
+
+    QStringList m_offeredTexts; // the ad's texts as the wizard offered them
     struct AdGroupRequest {
         AdGroupLoad load;
         quint64 generation = 0;

@@ -11,6 +11,7 @@
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/item_keys.h"
 
@@ -688,7 +689,7 @@ QWidget *AddToCampaignsWhereStep::pickRow(const AddToCampaignsTarget &target, bo
     row->addWidget(studioText(target.adGroup.name, [](const StudioPalette &p) { return studioSans(400, p.inkSoft, 12.5); }), 1);
     const QString key = target.key();
     auto *remove = new StudioTap(new StudioGlyph(QStringLiteral("x"), 13, [](const StudioPalette &p) { return p.muted; }),
-                                 {.onTap = [this, key] { m_state.removeTarget(key); }, .radius = 6, .padding = QMargins(4, 4, 4, 4),
+                                 {.onTap = removal_guard::guarded(m_picksArea, [this, key] { m_state.removeTarget(key); }), .radius = 6, .padding = QMargins(4, 4, 4, 4),
                                   .tooltip = QStringLiteral("Remove")});
     remove->setObjectName(QStringLiteral("studio-publish-remove"));
     remove->setAccessibleName(QStringLiteral("Remove ") + target.adGroup.name);

@@ -14,6 +14,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/features/studio/widgets/studio_video_player.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QCoroFuture>
@@ -241,6 +242,7 @@ StudioBrandKitDialog::StudioBrandKitDialog(QWidget *anchor, StudioComposerContro
     , m_logo(controller.brandKit().logo)
 {
     setObjectName(QStringLiteral("studio-brand-kit"));
+    keepTypedText(); // edits are not thrown away without asking
     auto *column = studioColumn(body());
     column->addWidget(studioText(QStringLiteral("Colours steer every run while “Use brand colours” is on. The logo is placed on creatives "
                                                 "you save with text, never drawn by the model."),
@@ -310,17 +312,16 @@ StudioBrandKitDialog::StudioBrandKitDialog(QWidget *anchor, StudioComposerContro
     refresh();
 }
 
+bool StudioBrandKitDialog::holdsEdits() const
+{
+    const StudioBrandKit &kit = m_controller.brandKit();
+    return !m_hex->text().trimmed().isEmpty() || m_colours != kit.colours
+           || (m_logo ? m_logo->id : QString()) != (kit.logo ? kit.logo->id : QString());
+}
+
 void StudioBrandKitDialog::escapePressed()
 {
-    if (m_saving)
-        return;
-    // Edits are not thrown away without asking.
-    const StudioBrandKit &kit = m_controller.brandKit();
-    const bool edited = !m_hex->text().trimmed().isEmpty() || m_colours != kit.colours
-                        || (m_logo ? m_logo->id : QString()) != (kit.logo ? kit.logo->id : QString());
-    if (edited)
-        askBeforeDiscarding();
-    else
+    if (!m_saving)
         finish();
 }
 
@@ -347,7 +348,10 @@ void StudioBrandKitDialog::refresh()
 
     studioClearLayout(m_chips->layout());
     for (const QString &colour : std::as_const(m_colours)) {
-        QWidget *chip = colourChip(colour, busy ? std::function<void()>() : [this, colour] { removeColour(colour); }, m_chips);
+        std::function<void()> remove;
+        if (!busy)
+            remove = removal_guard::guarded(m_chips, [this, colour] { removeColour(colour); });
+        QWidget *chip = colourChip(colour, std::move(remove), m_chips);
         m_chips->layout()->addWidget(chip);
     }
     const bool full = m_colours.size() >= 6;

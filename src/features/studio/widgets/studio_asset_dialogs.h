@@ -79,6 +79,8 @@ public:
     void save();
 
 protected:
+    bool holdsEdits() const override;
+    bool dismissible() const override { return !m_saving; }
     void barrierClicked() override {}
     void escapePressed() override;
 

@@ -11,6 +11,7 @@
 #include "src/features/studio/widgets/studio_marks.h"
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_paint.h"
 
 #include <QDebug>
@@ -394,7 +395,7 @@ void StudioBriefPanel::refreshReferences()
         m_thumbs->setContentsMargins(0, 0, 0, 0);
         for (int i = 0; i < refs.size(); ++i) {
             const StudioAsset asset = refs[i];
-            auto *thumb = new AssetThumb(asset, 56, [this, asset] { m_controller.removeReference(asset); }, m_thumbs);
+            auto *thumb = new AssetThumb(asset, 56, removal_guard::guarded(m_thumbs, [this, asset] { m_controller.removeReference(asset); }), m_thumbs);
             if (i >= model.maxRefs || problem) {
                 auto *grey = new QGraphicsOpacityEffect(thumb);
                 grey->setOpacity(0.4);

@@ -119,7 +119,8 @@ private slots:
     }
 
     // The dialog stands inside the host's window over its dimmed page (no window of its own);
-    // a click beside it closes it with none, like Cancel, and writes nothing.
+    // a click beside it closes it with none, like Cancel, and writes nothing, once the user has
+    // agreed to drop the name typed.
     void aClickBesideClosesWithNone()
     {
         Fixture f;
@@ -135,6 +136,10 @@ private slots:
         QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(dialog->width() / 2, 24)); // inside: stays
         QVERIFY(!f.result);
         QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(4, 4));
+        ConfirmDeleteDialog *question = nullptr;
+        QTRY_VERIFY((question = f.host.findChild<ConfirmDeleteDialog *>()) && question->isOpen());
+        QVERIFY(!f.result);
+        QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
         QTRY_VERIFY(f.result.has_value());
         QVERIFY(!f.result->has_value());
         QCOMPARE(f.projectCount(), 0);

@@ -145,8 +145,8 @@ QCoro::Task<std::optional<Project>> CreateProjectDialog::show(QWidget *host, Pro
                                                               QString organisationId)
 {
     QPointer<CreateProjectDialog> dialog = new CreateProjectDialog(controller, organisationId, host ? host->window() : nullptr);
-    // A click beside it closes it without creating, like Cancel; Escape asks before dropping what
-    // was typed. Typing goes into the name.
+    // A click beside it, its close icon and Escape close it without creating, like Cancel, after
+    // asking when something was typed. Typing goes into the name.
     DialogOverlay *overlay = DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects, dialog->nameField()->editor());
     overlay->askBeforeDiscardingTypedText();
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
@@ -220,6 +220,11 @@ void ProjectSettingsDialog::follow()
     showError(m_error, m_controller.error());
 }
 
+bool ProjectSettingsDialog::holdsChanges() const
+{
+    return m_name->text() != m_project.name || m_description->text() != m_project.description;
+}
+
 void ProjectSettingsDialog::save()
 {
     if (m_controller.busy() || !m_name->validate())
@@ -244,7 +249,9 @@ QCoro::Task<> ProjectSettingsDialog::runSave(std::optional<QString> name, std::o
 QCoro::Task<std::optional<bool>> ProjectSettingsDialog::show(QWidget *host, ProjectController &controller, Project project)
 {
     QPointer<ProjectSettingsDialog> dialog = new ProjectSettingsDialog(controller, project, host ? host->window() : nullptr);
-    DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects, dialog->nameField()->editor());
+    DialogOverlay *overlay = DialogOverlay::show(dialog, host, DialogOverlay::Outside::rejects, dialog->nameField()->editor());
+    // It opens filled in: only a change is asked about.
+    overlay->askBeforeDiscardingTypedText([d = dialog] { return d && d->holdsChanges(); });
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
     const std::optional<int> result = co_await finished;
     if (result && dialog)

@@ -70,6 +70,8 @@ public:
     BriskoTextField *descriptionField() const { return m_description; }
     BriskoButton *saveButton() const { return m_save; }
     QString errorText() const;
+    // Whether a field differs from what the project held when the dialog opened.
+    bool holdsChanges() const;
 
 private:
     void follow();
