@@ -66,7 +66,10 @@ struct HomeFixture {
             undoNotice->show();
             return undoNotice;
         };
-        c.sendToAgent = [this](const QString &prompt, const QString &) { prompts << prompt; };
+        c.sendToAgent = [this](const QString &prompt, const QString &source) {
+            prompts << prompt;
+            promptSources << source;
+        };
         c.openConnections = [this] { ++connectionsOpened; };
         c.clock = [this] { return now; };
         c.openProjectSettings = [this](QWidget *, Project project) { settingsOpenedWith = std::move(project); };
@@ -119,6 +122,7 @@ struct HomeFixture {
     QDateTime now{QDate(2026, 4, 10), QTime(12, 0)};
     QStringList notices;
     QStringList prompts;
+    QStringList promptSources;
     std::function<void()> lastUndo;
     int connectionsOpened = 0;
     std::optional<Project> settingsOpenedWith;
@@ -794,6 +798,7 @@ private slots:
         anomaly.prompt = QStringLiteral("Why did Meta's CPA jump?");
         page->runChartEvent(ChartEvent{3, QStringLiteral("CPA up"), std::nullopt, anomaly});
         QCOMPARE(f.prompts, QStringList{anomaly.prompt});
+        QCOMPARE(f.promptSources, QStringList{QStringLiteral("Home · anomaly")});
     }
 };
 
