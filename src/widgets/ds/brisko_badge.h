@@ -39,6 +39,7 @@ class BriskoBusyLabel : public QWidget {
 public:
     explicit BriskoBusyLabel(const QString &label, QWidget *parent = nullptr);
     void setColor(const QColor &color); // the surrounding text colour; default on surface
+    const QString &label() const { return m_label; }
     QSize sizeHint() const override;
 
 protected:
