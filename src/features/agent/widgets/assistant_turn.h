@@ -7,6 +7,7 @@
 #include "cloud/firestore.h"
 
 #include <QHash>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -58,8 +59,13 @@ public:
     AgentTimeline *timeline() const { return m_timeline; }
     TurnActions *actions() const { return m_actions; }
     QList<MarkdownView *> textViews() const { return m_texts; }
-    // The chart cards in the order shown (at their markers, then the unplaced ones).
+    // The chart cards in the order shown (at their markers, then the unplaced ones). New cards
+    // are made a few a turn (kCardWeightPerTurn); cardsPending() while some are still to come.
     QList<AgentVisualCard *> visualCards() const;
+    bool cardsPending() const { return m_cardsDeferred; }
+    // How many cards' worth a turn makes: a card counts one, and one more per hundred rows of its
+    // longest list. The first card of a turn is always made.
+    static constexpr int kCardWeightPerTurn = 24;
     MarkdownView *liveView() const { return m_live; }
     // The card of a proposed action (null when the turn shows none for that id).
     InlineActionCard *actionCard(const QString &actionId) const { return m_actionCards.value(actionId); }
@@ -88,6 +94,10 @@ private:
     TurnActions *m_actions;
     DsText *m_empty;
     QStringList m_shown;
+    // New cards made this turn, by weight; the next turn resets it and makes the cards left for it.
+    int m_cardWeightThisTurn = 0;
+    bool m_cardsDeferred = false;
+    QTimer m_nextTurn;
 };
 
 // The user's message as a right-aligned bubble with selectable text.

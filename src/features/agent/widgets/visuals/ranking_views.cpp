@@ -70,12 +70,11 @@ void RankingDrawing::read(const AgentVisual &visual)
     for (const QVariantMap &m : maps(j, QStringLiteral("metrics")))
         m_metrics.append({text(m, QStringLiteral("metric")), text(m, QStringLiteral("label")), text(m, QStringLiteral("unit")),
                           text(m, QStringLiteral("good")) == QLatin1String("down")});
-    m_rows.clear();
-    for (const QVariantMap &r : maps(j, QStringLiteral("rows")))
-        m_rows.append({text(r, QStringLiteral("platform")), text(r, QStringLiteral("name")), map(r, QStringLiteral("values"))});
+    m_rows = maps(j, QStringLiteral("rows"));
     m_benchmarks = map(j, QStringLiteral("benchmarks"));
     m_currency = text(j, QStringLiteral("currency"));
     m_ordered = {};
+    m_counted = {-1, 0};
 }
 
 int RankingDrawing::selected() const
@@ -104,8 +103,9 @@ const RankingDrawing::Ordered &RankingDrawing::ordered(const VizPalette &palette
     if (metricIndex >= 0) {
         const Metric &metric = m_metrics[metricIndex];
         const std::optional<double> bench = benchmark();
+        const QString values = QStringLiteral("values");
         for (const Entity &e : m_rows) {
-            const std::optional<double> v = num(e.values, metric.key);
+            const std::optional<double> v = num(map(e, values), metric.key);
             if (!v || !std::isfinite(*v))
                 continue;
             QColor color = palette.accent;
@@ -113,7 +113,7 @@ const RankingDrawing::Ordered &RankingDrawing::ordered(const VizPalette &palette
                 const bool meets = metric.lowerIsBetter ? *v <= *bench : *v >= *bench;
                 color = meets ? palette.accent : palette.borderStrong;
             }
-            o.rows.append({e.platform, e.name, *v, color});
+            o.rows.append({text(e, QStringLiteral("platform")), text(e, QStringLiteral("name")), *v, color});
         }
         std::stable_sort(o.rows.begin(), o.rows.end(), [&](const Row &a, const Row &b) {
             return metric.lowerIsBetter ? a.value < b.value : a.value > b.value;
@@ -195,11 +195,17 @@ qsizetype RankingDrawing::rowCount() const
     // Sorted or not, the rows that have a value of the selected metric: no colours needed.
     if (m_ordered.metric == selected() && m_ordered.metric >= 0)
         return m_ordered.rows.size();
+    // Layouts ask for the height again and again: a long ranking is counted once per metric.
+    if (m_counted.first == selected())
+        return m_counted.second;
     const QString &key = m_metrics[selected()].key;
-    return std::count_if(m_rows.cbegin(), m_rows.cend(), [&key](const Entity &e) {
-        const std::optional<double> v = num(e.values, key);
+    const QString values = QStringLiteral("values");
+    const qsizetype count = std::count_if(m_rows.cbegin(), m_rows.cend(), [&key, &values](const Entity &e) {
+        const std::optional<double> v = num(map(e, values), key);
         return v && std::isfinite(*v);
     });
+    m_counted = {selected(), count};
+    return count;
 }
 
 qreal RankingDrawing::rowHeight() const { return std::max<qreal>(16, ds::lineBoxHeight(rowNameStyle(Qt::black))); }

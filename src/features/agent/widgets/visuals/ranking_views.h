@@ -40,11 +40,9 @@ protected:
         QString unit;
         bool lowerIsBetter = false;
     };
-    struct Entity {
-        QString platform;
-        QString name;
-        QVariantMap values;
-    };
+    // A row as the payload gives it, read when needed: a ranking of ten thousand rows is made
+    // without reading every row's texts first.
+    using Entity = QVariantMap;
     // The sorted rows, scale and bar lengths of the selected metric, worked out once per visual,
     // metric and bar colours: a long ranking repaints only the rows in view.
     struct Ordered {
@@ -73,6 +71,7 @@ protected:
     QList<qreal> m_fromFractions;
     std::optional<qreal> m_fromMarker;
     mutable Ordered m_ordered;
+    mutable std::pair<int, qsizetype> m_counted{-1, 0}; // the selected metric's rows with a value, once counted
 };
 
 // "ranking": entities best first on one metric at a time, a switcher between the metrics and a
