@@ -5,6 +5,7 @@
 #include "cloud/firestore.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -83,11 +84,15 @@ void MessageStreamReader::read(const cloud::QuerySnapshot &snapshot)
         return;
     }
     ++m_reading;
-    QFuture<Reading> reading = QtConcurrent::run(&MessageStreamReader::readAll, std::move(documents), m_known);
-    reading.then(m_context.get(), [this, generation](Reading done) {
+    // The watcher goes with the reader's context: a reader gone first hears nothing.
+    auto *watcher = new QFutureWatcher<Reading>(m_context.get());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher, generation] {
         --m_reading;
+        Reading done = watcher->future().takeResult();
+        watcher->deleteLater();
         deliver(generation, std::move(done));
     });
+    watcher->setFuture(QtConcurrent::run(&MessageStreamReader::readAll, std::move(documents), m_known));
 }
 
 void MessageStreamReader::deliver(quint64 generation, Reading reading)
