@@ -736,6 +736,31 @@ private slots:
         menu->close();
     }
 
+    // The chart's annotation card casts a soft shadow below its box, as the tooltip does.
+    void annotationCastsAShadow()
+    {
+        QWidget plot;
+        plot.resize(400, 320);
+        plot.setAutoFillBackground(true);
+        QPalette palette = plot.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        plot.setPalette(palette);
+        DashInsight anomaly;
+        anomaly.kind = InsightKind::anomaly;
+        anomaly.title = QStringLiteral("CPA up 40%");
+        anomaly.body = QStringLiteral("Meta's CPA jumped after the budget change.");
+        DashChartData data;
+        QWidget *card = HomeChartOverlay().createAnnotation(ChartEvent{0, QStringLiteral("CPA up"), std::nullopt, anomaly}, data, [] {}, [] {}, &plot);
+        card->adjustSize();
+        card->move(40, 20);
+        plot.show();
+        const QImage shot = plot.grab().toImage();
+        const QPoint below(card->geometry().center().x(), card->geometry().bottom() + 4);
+        QVERIFY(below.y() < shot.height());
+        QVERIFY2(qGray(shot.pixel(below)) < qGray(shot.pixel(5, 5)) - 2,
+                 qPrintable(QStringLiteral("%1 under the card, %2 beside it").arg(qGray(shot.pixel(below))).arg(qGray(shot.pixel(5, 5)))));
+    }
+
     // What the picker proposes for this client: a Leads number when its campaigns aim at leads,
     // ROAS by platform across several platforms, the first anomaly's metric over time; none that
     // the layout already has, none that needs figures before they load.
