@@ -299,7 +299,8 @@ ChatMessageTile::ChatMessageTile(const Message &message, QWidget *parent) : QWid
     setSizePolicy(policy);
     m_label = new QLabel(this);
     m_label->setWordWrap(true);
-    m_label->setTextFormat(Qt::PlainText);
+    // Rich text only for the line height: the prompt itself is escaped and kept as written.
+    m_label->setTextFormat(Qt::RichText);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_label->setCursor(Qt::IBeamCursor);
     m_label->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
@@ -309,14 +310,25 @@ ChatMessageTile::ChatMessageTile(const Message &message, QWidget *parent) : QWid
 
 void ChatMessageTile::setMessage(const Message &message)
 {
-    m_label->setText(message.content);
+    m_text = message.content;
     restyle();
+}
+
+TextStyle ChatMessageTile::textStyle(const Theme &theme)
+{
+    TextStyle style = theme.text.bodyMedium;
+    style.height = 1.45;
+    return style;
 }
 
 void ChatMessageTile::restyle()
 {
     const Theme &theme = AppTheme::of(this);
-    m_label->setFont(theme.text.bodyMedium.font());
+    const TextStyle style = textStyle(theme);
+    m_label->setFont(style.font());
+    m_label->setText(QStringLiteral("<div style=\"white-space: pre-wrap; line-height: %1px;\">%2</div>")
+                         .arg(qRound(style.lineHeight()))
+                         .arg(m_text.toHtmlEscaped()));
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, theme.text.bodyMedium.colorOr(theme.scheme.onSurface));
     m_label->setPalette(palette);
@@ -325,7 +337,7 @@ void ChatMessageTile::restyle()
     updateGeometry();
 }
 
-QString ChatMessageTile::text() const { return m_label->text(); }
+QString ChatMessageTile::text() const { return m_text; }
 
 int ChatMessageTile::maxBubbleWidth(int available)
 {
@@ -341,12 +353,12 @@ QRect ChatMessageTile::bubbleRect(int width) const
     // a short prompt onto several lines.
     const QFontMetrics metrics = m_label->fontMetrics();
     int widest = 0;
-    for (const QString &line : m_label->text().split(u'\n'))
+    for (const QString &line : m_text.split(u'\n'))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     const int natural = widest + 2 + 2 * kBubblePadX;
     const int w = std::min(max, natural);
     const int textHeight = m_label->heightForWidth(w - 2 * kBubblePadX);
-    m_bubble = QRect(width - w, 0, w, std::max(textHeight, m_label->fontMetrics().height()) + 2 * kBubblePadY);
+    m_bubble = QRect(width - w, 0, w, std::max(textHeight, qRound(textStyle(AppTheme::of(this)).lineHeight())) + 2 * kBubblePadY);
     m_bubbleWidth = width;
     return m_bubble;
 }

@@ -4,6 +4,8 @@
 #include "src/features/agent/models/agent_event.h"
 #include "src/features/agent/models/message.h"
 
+#include "src/design/text_style.h"
+
 #include "cloud/firestore.h"
 
 #include <QHash>
@@ -23,6 +25,7 @@ class MarkdownView;
 class ProposalEditStore;
 class QLabel;
 class QVBoxLayout;
+struct Theme;
 class TurnActions;
 
 // What a turn needs from the screen that shows it.
@@ -113,6 +116,8 @@ public:
 
     // The bubble's widest extent for the width available: 82 %, within 160 … 520.
     static int maxBubbleWidth(int available);
+    // The prompt's text: the theme's body-medium style with a line height of 1.45.
+    static TextStyle textStyle(const Theme &theme);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -127,6 +132,7 @@ private:
     int noteHeight() const;
     void restyle();
 
+    QString m_text;
     QLabel *m_label;
     bool m_unanswered = false;
     // The bubble at the width last asked for (measuring lays the text out anew), until the text
