@@ -13,7 +13,9 @@
 #include "src/widgets/ds/item_keys.h"
 
 #include <QKeyEvent>
+#include <QFutureWatcher>
 #include <QMouseEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -58,6 +60,37 @@ RankingView::RankingView(QWidget *parent) : ChartViewOf(parent)
 void RankingView::setVisual(const AgentVisual &visual)
 {
     read(visual);
+    // A long ranking's height needs the rows that have a value of the metric: counted on a
+    // worker, every row meanwhile (rows without a value are rare).
+    delete m_countWatch;
+    m_countWatch = nullptr;
+    m_counting = m_rows.size() >= kCountOnWorkerRows && !m_metrics.isEmpty();
+    if (m_counting) {
+        QStringList keys;
+        for (const Metric &metric : std::as_const(m_metrics))
+            keys << metric.key;
+        auto *watch = new QFutureWatcher<QHash<QString, qsizetype>>(this);
+        m_countWatch = watch;
+        connect(watch, &QFutureWatcherBase::finished, this, [this, watch] {
+            m_counts = watch->future().takeResult();
+            m_counting = false;
+            m_countWatch = nullptr;
+            watch->deleteLater();
+            m_counted = {-1, 0};
+            changed();
+        });
+        watch->setFuture(QtConcurrent::run([rows = m_rows, keys] {
+            QHash<QString, qsizetype> counts;
+            const QString values = QStringLiteral("values");
+            for (const QString &key : keys) {
+                counts.insert(key, std::count_if(rows.cbegin(), rows.cend(), [&key, &values](const QVariantMap &e) {
+                    const std::optional<double> v = AgentVisual::num(AgentVisual::map(e.value(values)).value(key));
+                    return v && std::isfinite(*v);
+                }));
+            }
+            return counts;
+        }));
+    }
     // The switcher is a stop only where there are metrics to switch between.
     setFocusPolicy(m_metrics.size() >= 2 ? Qt::TabFocus : Qt::NoFocus);
     changed();
@@ -75,6 +108,7 @@ void RankingDrawing::read(const AgentVisual &visual)
     m_currency = text(j, QStringLiteral("currency"));
     m_ordered = {};
     m_counted = {-1, 0};
+    m_counts.clear();
 }
 
 int RankingDrawing::selected() const
@@ -199,6 +233,10 @@ qsizetype RankingDrawing::rowCount() const
     if (m_counted.first == selected())
         return m_counted.second;
     const QString &key = m_metrics[selected()].key;
+    if (m_counting)
+        return m_rows.size();
+    if (const auto counted = m_counts.constFind(key); counted != m_counts.cend())
+        return *counted;
     const QString values = QStringLiteral("values");
     const qsizetype count = std::count_if(m_rows.cbegin(), m_rows.cend(), [&key, &values](const Entity &e) {
         const std::optional<double> v = num(map(e, values), key);

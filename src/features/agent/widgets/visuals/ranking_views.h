@@ -2,6 +2,7 @@
 
 #include "src/features/agent/widgets/visuals/chart_view.h"
 
+#include <QHash>
 #include <QRectF>
 
 class AdThumb;
@@ -72,6 +73,9 @@ protected:
     std::optional<qreal> m_fromMarker;
     mutable Ordered m_ordered;
     mutable std::pair<int, qsizetype> m_counted{-1, 0}; // the selected metric's rows with a value, once counted
+    // Each metric's rows with a value, when a worker has counted them (a long ranking's).
+    QHash<QString, qsizetype> m_counts;
+    bool m_counting = false; // meanwhile its height takes every row
 };
 
 // "ranking": entities best first on one metric at a time, a switcher between the metrics and a
@@ -101,9 +105,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
+public:
+    // A ranking of this many rows or more counts its rows on a worker.
+    static constexpr int kCountOnWorkerRows = 2000;
+    bool isCounting() const { return m_counting; }
+
 private:
     QVariantAnimation *m_move;
     item_keys::SegmentCursor *m_keys;
+    QObject *m_countWatch = nullptr; // the running count's watcher, gone with the view
 };
 
 // The drawing of "head_to_head" (see HeadToHeadView).
