@@ -516,6 +516,26 @@ void BM_HugeNarrativeSharePdf(benchmark::State &state)
 }
 BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The reports page's parts over a store holding a huge report of `shape`, or the sample reports
+// (none), with a window of the shell's size to show the page in.
+struct PageBench {
+    explicit PageBench(std::optional<HostedReports::HugeShape> shape)
+    {
+        if (shape)
+            HostedReports(*store.db).writeHuge(QStringLiteral("p1"), store.uid, *shape, QDateTime::currentDateTime());
+        else
+            HostedReports(*store.db).seedSample(QStringLiteral("p1"), store.uid, 6, QDateTime::currentDateTime());
+        context.article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
+        window.resize(1280, 820);
+        window.show();
+    }
+    StoredReports store{0};
+    ReportService service{store.fb};
+    ReportController controller{service};
+    ReportsContext context{service, controller};
+    QWidget window;
+};
+
 // A report with a huge narrative in the program's own path: written into the store, read by the
 // reports page (its stream, its list, the newest ready report beside it with its article, the
 // report's first snapshot from the store), in a window of the shell's size with its layouts. The
@@ -529,18 +549,9 @@ BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMilliseco
 // ordinary one with a day-by-day table longer than a page.
 void BM_HugeNarrativeInPage(benchmark::State &state, std::optional<HostedReports::HugeShape> shape)
 {
-    StoredReports store(0);
-    if (shape)
-        HostedReports(*store.db).writeHuge(QStringLiteral("p1"), store.uid, *shape, QDateTime::currentDateTime());
-    else
-        HostedReports(*store.db).seedSample(QStringLiteral("p1"), store.uid, 6, QDateTime::currentDateTime());
-    ReportService service(store.fb);
-    ReportController controller(service);
-    ReportsContext context{service, controller};
-    context.article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
-    QWidget window;
-    window.resize(1280, 820);
-    window.show();
+    PageBench bench(shape);
+    ReportsContext &context = bench.context;
+    QWidget &window = bench.window;
     double openHold = 0, resizeHold = 0, openCpu = 0, resizeCpu = 0;
     const auto spinUntilSettled = [](ReportsPage *page) {
         const auto settled = [page] {
@@ -610,15 +621,9 @@ enum class ShareStep { openDialog, sharePdf, clientMarkdown, saveDialog };
 
 void BM_ShareHolds(benchmark::State &state, std::optional<HostedReports::HugeShape> shape, ShareStep step)
 {
-    StoredReports store(0);
-    if (shape)
-        HostedReports(*store.db).writeHuge(QStringLiteral("p1"), store.uid, *shape, QDateTime::currentDateTime());
-    else
-        HostedReports(*store.db).seedSample(QStringLiteral("p1"), store.uid, 6, QDateTime::currentDateTime());
-    ReportService service(store.fb);
-    ReportController controller(service);
-    ReportsContext context{service, controller};
-    context.article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
+    PageBench bench(shape);
+    ReportsContext &context = bench.context;
+    QWidget &window = bench.window;
     QStringList notices;
     context.notice = [&notices](QWidget *, const QString &text, int) { notices << text; };
     QTemporaryDir dir;
@@ -627,9 +632,6 @@ void BM_ShareHolds(benchmark::State &state, std::optional<HostedReports::HugeSha
             co_return dir.filePath(fileName);
         };
     }
-    QWidget window;
-    window.resize(1280, 820);
-    window.show();
     auto *page = new ReportsPage(context, QStringLiteral("p1"), &window);
     page->resize(window.size());
     page->show();

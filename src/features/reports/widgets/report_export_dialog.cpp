@@ -6,7 +6,6 @@
 #include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
-#include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/reports/export/report_markdown.h"
 #include "src/features/reports/export/report_pdf.h"
@@ -383,14 +382,7 @@ ReportEmailDialog::ReportEmailDialog(std::optional<QString> clientName, Report r
         close();
     });
     m_open = addAction(QStringLiteral("Open email"), true, [this] { send(); });
-    m_open->setMinimumWidth(m_open->sizeHint().width());
-    auto *inside = new QHBoxLayout(m_open);
-    inside->setContentsMargins(0, 0, 0, 0);
-    m_opening = new BriskoBusyLabel(QStringLiteral("Opening…"), m_open);
-    inside->addWidget(m_opening, 0, Qt::AlignCenter);
-    const auto follow = [this] { m_opening->setColor(m_open->buttonStyle().foreground); };
-    follow();
-    connect(&ActiveTheme::instance(), &ActiveTheme::changed, m_opening, follow);
+    m_opening = BriskoBusyLabel::inButton(m_open, QStringLiteral("Opening…"));
     refresh();
 }
 
