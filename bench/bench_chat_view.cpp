@@ -2,6 +2,8 @@
 // transcript, one streaming delta of the running reply to its repaint, and the resident memory
 // with that chat open; and a paste of 300 000 characters into the composer.
 #include "bench/bench_support.h"
+#include "tests/features/agent/chart_fixtures.h"
+#include "tools/seed/seed_charts.h"
 #include "src/features/agent/controllers/account_scope_controller.h"
 #include "src/features/agent/controllers/chat_controller.h"
 #include "src/features/agent/controllers/model_selection_controller.h"
@@ -10,7 +12,10 @@
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/services/ai_service.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/agent/widgets/assistant_turn.h"
 #include "src/features/agent/widgets/transcript_view.h"
+#include "src/features/agent/widgets/visuals/agent_visual_card.h"
+#include "src/features/agent/widgets/visuals/chart_view.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
@@ -194,6 +199,63 @@ void BM_ComposerPaste(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ComposerPaste)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Opening a chat whose reply holds the agent's fourteen charts, its ranking of `rows` rows (the
+// fixture's own ranking when 0: the baseline), from making the screen until every chart card of
+// the reply is made and the transcript painted: the longest the UI thread is held at once
+// (max_hold_ms, from a 1 ms timer's ticks; max_hold_cpu_ms the thread's own time in that gap).
+// The iteration's time is the open to the last card.
+void BM_OpenChartChat(benchmark::State &state)
+{
+    Workspace ws;
+    const int rows = int(state.range(0));
+    ws.fb.chats(QStringLiteral("p")).doc(QStringLiteral("c")).setNow(
+        {{QStringLiteral("title"), QStringLiteral("Spend review")},
+         {QStringLiteral("createdAt"), QVariant::fromValue(cloud::Timestamp::fromMillis(1700000000000))}});
+    const QString replyId = seedChartReply(*ws.db, QStringLiteral("p"), QStringLiteral("c"), {}, rows);
+    int charts = 0;
+    for (const QVariantMap &payload : chart_fixtures::all())
+        charts += isChartFormat(payload.value(QStringLiteral("format")).toString()) ? 1 : 0;
+    Screen screen(ws);
+    const auto settle = [](int turns) {
+        for (int turn = 0; turn < turns; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    {
+        // The first screen of a process loads fonts and caches.
+        ChatView warm(screen.deps(), QStringLiteral("p"), QStringLiteral("c"), false);
+        warm.resize(1280, 820);
+        warm.show();
+        spinUntil([&] { return warm.messages().size() == 2; });
+        settle(5);
+    }
+    double hold = 0, holdCpu = 0;
+    for (auto _ : state) {
+        MarkdownLayout::clearCache();
+        QElapsedTimer timer;
+        timer.start();
+        bench::HoldWatch watch;
+        watch.start();
+        auto view = std::make_unique<ChatView>(screen.deps(), QStringLiteral("p"), QStringLiteral("c"), false);
+        view->resize(1280, 820);
+        view->show();
+        spinUntil([&] {
+            auto *turn = qobject_cast<AssistantTurn *>(view->transcript()->widgetFor(replyId));
+            return turn && turn->visualCards().size() == charts;
+        });
+        settle(3); // laid out and painted
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        watch.stop();
+        hold = std::max(hold, watch.longest);
+        holdCpu = std::max(holdCpu, watch.longestCpu);
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["max_hold_ms"] = hold;
+    state.counters["max_hold_cpu_ms"] = holdCpu;
+    state.counters["charts"] = charts;
+}
+BENCHMARK(BM_OpenChartChat)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

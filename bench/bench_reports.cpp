@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QPainter>
 #include <QKeyEvent>
 #include <QPdfWriter>
@@ -192,53 +193,8 @@ struct StoredReports {
     QString uid;
 };
 
-// The calling thread's processor time so far.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// Watches the UI thread from a precise 1 ms timer: the longest gap between two of its ticks is
-// the longest the thread was held at once (an event handled, a paint), whatever else the
-// event loop did between them.
-struct HoldWatch {
-    HoldWatch()
-    {
-        ticks.setTimerType(Qt::PreciseTimer);
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        since.start();
-        cpuSince = threadCpuMs();
-        ticks.start();
-    }
-    // Ends the watch; the gap up to now counts too.
-    void stop()
-    {
-        tick();
-        ticks.stop();
-    }
-    void tick()
-    {
-        const double gap = since.nsecsElapsed() / 1e6;
-        const double cpu = threadCpuMs();
-        if (gap > longest) {
-            longest = gap;
-            longestCpu = cpu - cpuSince;
-        }
-        since.restart();
-        cpuSince = cpu;
-    }
-    QTimer ticks;
-    QElapsedTimer since;
-    double cpuSince = 0;
-    double longest = 0;
-    double longestCpu = 0; // the UI thread's own processor time in that gap; the rest it waited
-};
+using bench::HoldWatch;
+using bench::threadCpuMs;
 
 // The stored reports through the report service's stream, as the reports page follows it, to the
 // painted list: a new stream each time (the store runs the query anew), its lists read into
@@ -560,6 +516,26 @@ void BM_HugeNarrativeSharePdf(benchmark::State &state)
 }
 BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The reports page's parts over a store holding a huge report of `shape`, or the sample reports
+// (none), with a window of the shell's size to show the page in.
+struct PageBench {
+    explicit PageBench(std::optional<HostedReports::HugeShape> shape)
+    {
+        if (shape)
+            HostedReports(*store.db).writeHuge(QStringLiteral("p1"), store.uid, *shape, QDateTime::currentDateTime());
+        else
+            HostedReports(*store.db).seedSample(QStringLiteral("p1"), store.uid, 6, QDateTime::currentDateTime());
+        context.article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
+        window.resize(1280, 820);
+        window.show();
+    }
+    StoredReports store{0};
+    ReportService service{store.fb};
+    ReportController controller{service};
+    ReportsContext context{service, controller};
+    QWidget window;
+};
+
 // A report with a huge narrative in the program's own path: written into the store, read by the
 // reports page (its stream, its list, the newest ready report beside it with its article, the
 // report's first snapshot from the store), in a window of the shell's size with its layouts. The
@@ -573,18 +549,9 @@ BENCHMARK(BM_HugeNarrativeSharePdf)->UseManualTime()->Unit(benchmark::kMilliseco
 // ordinary one with a day-by-day table longer than a page.
 void BM_HugeNarrativeInPage(benchmark::State &state, std::optional<HostedReports::HugeShape> shape)
 {
-    StoredReports store(0);
-    if (shape)
-        HostedReports(*store.db).writeHuge(QStringLiteral("p1"), store.uid, *shape, QDateTime::currentDateTime());
-    else
-        HostedReports(*store.db).seedSample(QStringLiteral("p1"), store.uid, 6, QDateTime::currentDateTime());
-    ReportService service(store.fb);
-    ReportController controller(service);
-    ReportsContext context{service, controller};
-    context.article = [](ReportView &view, QWidget *parent) -> QWidget * { return new ReportArticle(view, parent); };
-    QWidget window;
-    window.resize(1280, 820);
-    window.show();
+    PageBench bench(shape);
+    ReportsContext &context = bench.context;
+    QWidget &window = bench.window;
     double openHold = 0, resizeHold = 0, openCpu = 0, resizeCpu = 0;
     const auto spinUntilSettled = [](ReportsPage *page) {
         const auto settled = [page] {
@@ -638,6 +605,121 @@ BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, paragraphs, HostedReports::HugeShape::
 BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, one_line, HostedReports::HugeShape::oneLine)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, table_3000_rows, HostedReports::HugeShape::table)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Sharing a report from the reports page, in the program's own path (the page over the stored
+// reports in a 1280×820 window, settled, as BM_HugeNarrativeInPage leaves it): the longest the UI
+// thread is held at once (max_hold_ms, from the 1 ms ticks) while
+// - open_dialog: "Share" opens the share dialog, until it is painted;
+// - share_pdf: "Share PDF", until the "Saved" notice (the save dialog answered at once);
+// - client_markdown: "Copy client-ready Markdown", until the "copied" notice;
+// - save_dialog: the PDF built, until the system's save dialog is on screen (it is then closed).
+// The iteration's time is the whole step. The shape is the report beside the page: the sample
+// reports' newest (an ordinary review) is the baseline; table: 3 000 rows with a
+// 300-character note column (890 KB of narrative).
+enum class ShareStep { openDialog, sharePdf, clientMarkdown, saveDialog };
+
+void BM_ShareHolds(benchmark::State &state, std::optional<HostedReports::HugeShape> shape, ShareStep step)
+{
+    PageBench bench(shape);
+    ReportsContext &context = bench.context;
+    QWidget &window = bench.window;
+    QStringList notices;
+    context.notice = [&notices](QWidget *, const QString &text, int) { notices << text; };
+    QTemporaryDir dir;
+    if (step != ShareStep::saveDialog) {
+        context.exporting.chooseSavePath = [&dir](QWidget *, QString fileName) -> QCoro::Task<std::optional<QString>> {
+            co_return dir.filePath(fileName);
+        };
+    }
+    auto *page = new ReportsPage(context, QStringLiteral("p1"), &window);
+    page->resize(window.size());
+    page->show();
+    const auto settle = [](int turns) {
+        for (int turn = 0; turn < turns; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    ReportNarrative *narrative = nullptr;
+    bench::spinUntil([&] {
+        narrative = page->findChild<ReportNarrative *>();
+        return narrative && narrative->isVisible() && narrative->isSettled();
+    });
+    settle(5);
+    ReportView *view = page->findChild<ReportView *>();
+    const auto openDialog = [&]() -> ReportExportDialog * {
+        view->exportPdf();
+        ReportExportDialog *dialog = nullptr;
+        bench::spinUntil([&] { return (dialog = window.findChild<ReportExportDialog *>()) && dialog->isVisible(); });
+        return dialog;
+    };
+    const auto noticeStarting = [&notices](const QString &start) {
+        return std::any_of(notices.cbegin(), notices.cend(), [&start](const QString &n) { return n.startsWith(start); });
+    };
+    double hold = 0, holdCpu = 0;
+    for (auto _ : state) {
+        notices.clear();
+        ReportExportDialog *dialog = step == ShareStep::openDialog || step == ShareStep::saveDialog ? nullptr : openDialog();
+        settle(3);
+        QElapsedTimer timer;
+        timer.start();
+        HoldWatch watch;
+        watch.start();
+        switch (step) {
+        case ShareStep::openDialog:
+            dialog = openDialog();
+            settle(3); // painted
+            break;
+        case ShareStep::sharePdf:
+            dialog->exportPdf(true);
+            bench::spinUntil([&] { return noticeStarting(QStringLiteral("Saved ")) || noticeStarting(QStringLiteral("Could not")); });
+            break;
+        case ShareStep::clientMarkdown:
+            dialog->copyMarkdown(true);
+            bench::spinUntil([&] { return noticeStarting(QStringLiteral("Client-ready Markdown copied")); });
+            break;
+        case ShareStep::saveDialog: {
+            runReportPdfExport(view, QStringLiteral("Harbor Goods"), view->report(), true, context.exportServices());
+            QFileDialog *chooser = nullptr;
+            bench::spinUntil([&] { return (chooser = window.findChild<QFileDialog *>()) && chooser->isVisible(); });
+            settle(3); // painted
+            break;
+        }
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        watch.stop();
+        hold = std::max(hold, watch.longest);
+        holdCpu = std::max(holdCpu, watch.longestCpu);
+        if (QFileDialog *chooser = window.findChild<QFileDialog *>())
+            chooser->reject();
+        if (step == ShareStep::openDialog && dialog)
+            dialog->dismiss();
+        bench::spinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed dialogs
+            return !window.findChild<ReportExportDialog *>() && !window.findChild<QFileDialog *>();
+        });
+        settle(3);
+    }
+    state.counters["max_hold_ms"] = hold;
+    state.counters["max_hold_cpu_ms"] = holdCpu;
+    if (shape)
+        state.counters["chars"] = HostedReports::hugeNarrative(*shape).size();
+    delete page;
+}
+BENCHMARK_CAPTURE(BM_ShareHolds, open_dialog_baseline, std::nullopt, ShareStep::openDialog)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ShareHolds, open_dialog_table, HostedReports::HugeShape::table, ShareStep::openDialog)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ShareHolds, share_pdf_baseline, std::nullopt, ShareStep::sharePdf)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ShareHolds, share_pdf_table, HostedReports::HugeShape::table, ShareStep::sharePdf)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ShareHolds, client_markdown_baseline, std::nullopt, ShareStep::clientMarkdown)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ShareHolds, client_markdown_table, HostedReports::HugeShape::table, ShareStep::clientMarkdown)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ShareHolds, save_dialog_baseline, std::nullopt, ShareStep::saveDialog)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ShareHolds, save_dialog_table, HostedReports::HugeShape::table, ShareStep::saveDialog)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ViewWithoutArticle(benchmark::State &state) { openArticle(state, false); }

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 namespace bench {
 
@@ -80,6 +81,54 @@ private:
     QTimer m_ticker;
     QElapsedTimer m_sinceTick;
     qint64 m_longest = 0;
+};
+
+// The calling thread's processor time so far.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Watches the UI thread from a precise 1 ms timer: the longest gap between two of its ticks is
+// the longest the thread was held at once (an event handled, a paint), whatever else the
+// event loop did between them.
+struct HoldWatch {
+    HoldWatch()
+    {
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        since.start();
+        cpuSince = threadCpuMs();
+        ticks.start();
+    }
+    // Ends the watch; the gap up to now counts too.
+    void stop()
+    {
+        tick();
+        ticks.stop();
+    }
+    void tick()
+    {
+        const double gap = since.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuMs();
+        if (gap > longest) {
+            longest = gap;
+            longestCpu = cpu - cpuSince;
+        }
+        since.restart();
+        cpuSince = cpu;
+    }
+    QTimer ticks;
+    QElapsedTimer since;
+    double cpuSince = 0;
+    double longest = 0;
+    double longestCpu = 0; // the UI thread's own processor time in that gap; the rest it waited
 };
 
 } // namespace bench

@@ -42,6 +42,7 @@ constexpr char kIndexFile[] = R"json({"indexes": [
   {"collectionGroup": "projects", "equal": ["organisationId"], "order": ["createdAt desc"]},
   {"collectionGroup": "reports", "equal": ["createdByUserId"], "order": ["generatedAt desc"]},
   {"collectionGroup": "shopify_discovered", "equal": ["discoveredByUserId"]},
+  {"collectionGroup": "studio_assets", "equal": ["orgId", "projectId"]},
   {"collectionGroup": "studio_assets", "equal": ["orgId", "projectId"], "order": ["createdAt desc"]},
   {"collectionGroup": "studio_jobs", "equal": ["orgId", "projectId"], "order": ["createdAt desc"]},
   {"collectionGroup": "tiktok_discovered", "equal": ["discoveredByUserId"]}

@@ -11,6 +11,7 @@ brisko_app_sources(
   models/proposal_edits.h
   models/chat_drafts.h
   services/chat_service.cpp services/chat_service.h
+  services/message_stream_reader.cpp services/message_stream_reader.h
   services/agent_run_service.cpp services/agent_run_service.h
   services/ai_service.h
   services/agent_ai_service.cpp services/agent_ai_service.h

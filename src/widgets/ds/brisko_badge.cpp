@@ -1,9 +1,12 @@
 #include "src/widgets/ds/brisko_badge.h"
 
+#include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
+#include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -88,6 +91,20 @@ BriskoBusyLabel::BriskoBusyLabel(const QString &label, QWidget *parent) : QWidge
     });
     spin->start();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+BriskoBusyLabel *BriskoBusyLabel::inButton(BriskoButton *button, const QString &label)
+{
+    button->setMinimumWidth(button->sizeHint().width());
+    auto *inside = new QHBoxLayout(button);
+    inside->setContentsMargins(0, 0, 0, 0);
+    auto *busy = new BriskoBusyLabel(label, button);
+    inside->addWidget(busy, 0, Qt::AlignCenter);
+    const auto follow = [busy, button] { busy->setColor(button->buttonStyle().foreground); };
+    follow();
+    QObject::connect(&ActiveTheme::instance(), &ActiveTheme::changed, busy, follow);
+    busy->hide();
+    return busy;
 }
 
 void BriskoBusyLabel::setColor(const QColor &color)

@@ -34,11 +34,18 @@ private:
 };
 
 // A 14 × 14 spinner in the text colour, a gap of 8 and the label: a button's child while it works.
+class BriskoButton;
+
 class BriskoBusyLabel : public QWidget {
     Q_OBJECT
 public:
     explicit BriskoBusyLabel(const QString &label, QWidget *parent = nullptr);
+    // A busy label centred inside `button`, in its text colour (following the theme), hidden: the
+    // screen shows it and clears the button's text while the button works. The button keeps the
+    // width of its own label.
+    static BriskoBusyLabel *inButton(BriskoButton *button, const QString &label);
     void setColor(const QColor &color); // the surrounding text colour; default on surface
+    const QString &label() const { return m_label; }
     QSize sizeHint() const override;
 
 protected:

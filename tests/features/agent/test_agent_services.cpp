@@ -4,8 +4,11 @@
 #include "src/features/agent/services/agent_ai_service.h"
 #include "src/features/agent/services/agent_run_service.h"
 #include "src/features/agent/services/chat_service.h"
+#include "src/features/agent/services/message_stream_reader.h"
 
 #include <QCoroTask>
+#include <QJsonDocument>
+#include <QThreadPool>
 #include <QTest>
 
 using Map = QVariantMap;
@@ -56,6 +59,7 @@ private slots:
     void createChatWritesTitleAndTime();
     void createChatFailureReachesCaller();
     void messagesAndActivity();
+    void largeChartsReadOnAWorker();
     void chatUpdates();
     void updatesOfMissingChatFail();
     void messageMerges();
@@ -124,6 +128,67 @@ void TestAgentServices::messagesAndActivity()
     QTRY_COMPARE(activity.values.last().messageId, std::optional<QString>(reply));
     QCOMPARE(activity.values.last().status, std::optional<MessageStatus>(MessageStatus::running));
     QVERIFY(messages.errors.isEmpty() && activity.errors.isEmpty());
+}
+
+namespace {
+// A reply holding one ranking of `rows` rows, its JSON as the agent writes it.
+QVariantMap rankingReply(int rows, qint64 at)
+{
+    QVariantList list;
+    for (int i = 0; i < rows; ++i)
+        list << Map{{"platform", "meta"}, {"name", QStringLiteral("Campaign %1").arg(i)}, {"values", Map{{"roas", 1.5 + i % 7}}}};
+    const Map payload{{"id", "v1"}, {"format", "ranking"}, {"metrics", List{Map{{"metric", "roas"}, {"label", "ROAS"}}}}, {"rows", list}};
+    const QString json = QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact));
+    return {{"role", "assistant"},
+            {"status", "complete"},
+            {"content", "Here is the ranking."},
+            {"visuals", List{Map{{"json", json}, {"id", "v1"}, {"format", "ranking"}}}},
+            {"timestamp", QVariant::fromValue(cloud::Timestamp::fromMillis(at))}};
+}
+} // namespace
+
+// A reply whose charts hold more JSON than a turn should parse is read on a worker and delivered
+// on a later turn; the same charts in the next snapshot are not parsed again (it is delivered at
+// once); a small snapshot is delivered at once; a reader that goes away first delivers nothing.
+void TestAgentServices::largeChartsReadOnAWorker()
+{
+    TestWorkspace ws;
+    const QString p = QStringLiteral("p1");
+    const cloud::CollectionReference messages = ws.fb->messages(p, QStringLiteral("c1"));
+    messages.doc(QStringLiteral("m1")).setNow({{"role", "user"}, {"content", "Rank them"}, {"timestamp", QVariant::fromValue(cloud::Timestamp::fromMillis(1000))}});
+    const cloud::QuerySnapshot small = messages.getNow();
+    messages.doc(QStringLiteral("m2")).setNow(rankingReply(5000, 2000));
+    const cloud::QuerySnapshot large = messages.getNow();
+    QVERIFY(MessageStreamReader::jsonToParse({{QStringLiteral("m2"), large.docs().at(1).data()}}, {}) > MessageStreamReader::kInlineJsonBytes);
+
+    QList<QList<Message>> delivered;
+    auto reader = std::make_unique<MessageStreamReader>([&](const QList<Message> &list) { delivered << list; });
+    reader->read(small);
+    QCOMPARE(delivered.size(), 1);
+    reader->read(large);
+    QVERIFY(reader->isReading());
+    QCOMPARE(delivered.size(), 1);
+    QTRY_COMPARE(delivered.size(), 2);
+    QCOMPARE(delivered.last().size(), 2);
+    QCOMPARE(delivered.last().at(1).visuals.size(), 1);
+    QCOMPARE(AgentVisual::maps(delivered.last().at(1).visuals.first().json.value("rows")).size(), 5000);
+    // The next snapshot of the same charts (the prompt edited above it) reads at once.
+    messages.doc(QStringLiteral("m1")).setNow({{"role", "user"}, {"content", "Rank them all"}, {"timestamp", QVariant::fromValue(cloud::Timestamp::fromMillis(1000))}});
+    reader->read(messages.getNow());
+    QVERIFY(!reader->isReading());
+    QCOMPARE(delivered.size(), 3);
+    QCOMPARE(delivered.last().at(0).content, QStringLiteral("Rank them all"));
+    QCOMPARE(delivered.last().at(1).visuals, delivered.at(1).at(1).visuals);
+
+    // Gone while its worker reads: nothing arrives.
+    auto fresh = std::make_unique<MessageStreamReader>([&](const QList<Message> &list) { delivered << list; });
+    fresh->read(large);
+    QVERIFY(fresh->isReading());
+    fresh.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    QCOMPARE(delivered.size(), 3);
 }
 
 void TestAgentServices::chatUpdates()

@@ -621,6 +621,64 @@ private slots:
         }
     }
 
+    // Shown, the pieces of a long line read as the line written: each ends with a whole line (so
+    // the line breaks fall where one paragraph's would, as many lines as one layout of the whole
+    // line), the next piece follows with no paragraph gap, and together they hold the line. A new
+    // width cuts them again.
+    void longLinePiecesReadAsOneParagraph()
+    {
+        QString text;
+        for (int i = 1; text.size() < 3 * ReportNarrative::kSliceChars; ++i)
+            text += QStringLiteral("Week %1 held its pace as **spend rose** on search while the cost per result eased. ").arg(i);
+        text += QStringLiteral("The end.");
+        QWidget host;
+        host.resize(700, 800);
+        auto *narrative = new ReportNarrative(text, false, &host);
+        for (const int width : {600, 430}) {
+            narrative->setGeometry(0, 0, width, 600);
+            host.show();
+            QTRY_VERIFY(narrative->isSettled());
+            const QList<MarkdownView *> pieces = narrative->views();
+            QVERIFY(pieces.size() > 1);
+            QString joined;
+            int lines = 0;
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                joined += pieces.at(i)->text();
+                lines += pieces.at(i)->layoutFor(width)->pieces().front().layout->lineCount();
+                if (i > 0) {
+                    QCOMPARE(pieces.at(i)->geometry().top(),
+                             pieces.at(i - 1)->geometry().bottom() + 1 - int(2 * MarkdownLayout::kParagraphPad));
+                    QCOMPARE(pieces.at(i)->text().count(QStringLiteral("**")) % 2, 0);
+                }
+            }
+            QCOMPARE(joined, text);
+            MarkdownView one(text);
+            QCOMPARE(lines, one.layoutFor(width)->pieces().front().layout->lineCount());
+        }
+    }
+
+    // The offset in the Markdown of a shown character: past the markers of the runs before it,
+    // none inside a run.
+    void sourceOffsets_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain") << QStringLiteral("abc def") << 4 << 4;
+        QTest::newRow("after bold") << QStringLiteral("a **bc** de") << 5 << 9;
+        QTest::newRow("inside bold") << QStringLiteral("a **bc** de") << 3 << -1;
+        QTest::newRow("after code") << QStringLiteral("`x` y") << 2 << 4;
+        QTest::newRow("the bold's first letter") << QStringLiteral("a **bc** de") << 2 << -1;
+    }
+
+    void sourceOffsets()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, shown);
+        QFETCH(int, expected);
+        QCOMPARE(ReportNarrative::sourceOffset(markdown, shown), qsizetype(expected));
+    }
+
     // The long table's view draws as the narrative's other tables (one line a row) and copies
     // what is selected: cells apart by tabs, rows by line breaks, without their markers. It reads
     // its rows from the narrative's text between the table's ends, as the reader would: Windows

@@ -9,6 +9,7 @@
 #include "src/features/reports/export/report_markdown.h"
 #include "src/features/reports/export/report_pdf.h"
 #include "src/features/reports/widgets/report_export_dialog.h"
+#include "src/widgets/ds/brisko_badge.h"
 #include "src/design/brisko_button.h"
 #include "src/widgets/ds/brisko_text_field.h"
 
@@ -29,6 +30,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -552,12 +554,18 @@ private slots:
         host.show();
         QStringList launched;
         bool launches = false;
+        ReportEmailDialog *dialog = nullptr;
+        // While the mail program is asked, "Open email" shows the kit's busy label, not a text.
+        QStringList buttonWhileOpening;
         safe_url::setLauncherForTesting([&](const QUrl &url) {
             launched << url.toString();
+            buttonWhileOpening << dialog->openButton()->text() + QLatin1Char('|')
+                    + (dialog->openingLabel()->isVisible() ? dialog->openingLabel()->label() : QString());
             return launches;
         });
         const Report report = sampleReport(3, 0);
-        auto *dialog = new ReportEmailDialog(QStringLiteral("Harbor"), report, {}, &host);
+        dialog = new ReportEmailDialog(QStringLiteral("Harbor"), report, {}, &host);
+        QVERIFY(!dialog->openingLabel()->isVisible());
         QPointer<ReportEmailDialog> alive = dialog;
         dialog->openWith(dialog->toField()->editor());
         QCOMPARE(dialog->subjectField()->text(), QStringLiteral("Weekly Report — Harbor"));
@@ -571,6 +579,9 @@ private slots:
         QTRY_VERIFY(!dialog->busy());
         QCOMPARE(launched.size(), 1);
         QVERIFY(launched.first().startsWith("mailto:client@example.com?subject="));
+        QCOMPARE(buttonWhileOpening, QStringList{QStringLiteral("|Opening…")});
+        QCOMPARE(dialog->openButton()->text(), QStringLiteral("Open email"));
+        QVERIFY(!dialog->openingLabel()->isVisible());
         QCOMPARE(dialog->shownError(), QStringLiteral("Could not open your email client."));
         QCOMPARE(dialog->toField()->text(), QStringLiteral("client@example.com"));
         QCOMPARE(dialog->noteField()->text(), QStringLiteral("Hello"));
@@ -714,6 +725,38 @@ private slots:
         QVERIFY(pdfText(dir.filePath("weekly_report_harbor_goods.pdf")).contains("Paragraph 200 of the review"));
     }
 
+    // The Markdown of a long report is written on a worker: the click returns at once and the
+    // clipboard gets it a few turns later. A screen that has gone by then gets nothing.
+    void markdownIsWrittenOffTheUiThread()
+    {
+        QStringList notices;
+        ReportExportServices services;
+        services.notice = [&](QWidget *, const QString &text, int) { notices << text; };
+        const Report report = sampleReport(25, 200);
+        auto host = std::make_unique<QWidget>();
+        host->show();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        auto *copy = new ReportExportDialog(QStringLiteral("Harbor Goods"), report, services, host.get());
+        copy->openWith();
+        copy->copyMarkdown(false);
+        QVERIFY(notices.isEmpty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QTRY_COMPARE(notices, QStringList{QStringLiteral("Full report Markdown copied")});
+        QCOMPARE(QGuiApplication::clipboard()->text(), buildExportMarkdown(report, false));
+
+        notices.clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        copy = new ReportExportDialog(QStringLiteral("Harbor Goods"), report, services, host.get());
+        copy->openWith();
+        copy->copyMarkdown(true);
+        host.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(notices.isEmpty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
     void shareDialogEntries()
     {
         QWidget host;
@@ -757,7 +800,7 @@ private slots:
         auto *copy = new ReportExportDialog(std::nullopt, report, services, &host);
         copy->openWith();
         copy->copyMarkdown(true);
-        QCOMPARE(notices.last(), QStringLiteral("Client-ready Markdown copied"));
+        QTRY_COMPARE(notices.last(), QStringLiteral("Client-ready Markdown copied"));
         QVERIFY(QGuiApplication::clipboard()->text().endsWith("*Prepared with Brisko · client-ready export*"));
         QTRY_VERIFY(host.findChildren<ReportExportDialog *>().isEmpty());
     }

@@ -7,6 +7,7 @@
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 
+#include "src/features/studio/models/studio_read.h"
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
 #include "src/features/studio/widgets/studio_picker_grid.h"
 #include "src/features/studio/widgets/studio_tap.h"
@@ -15,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoroSignal>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -187,6 +189,8 @@ private slots:
     void shopifyPicker_data();
     void shopifyPicker();
     void oneImportAtATime();
+    void pickerFailureSentences_data();
+    void pickerFailureSentences();
     void libraryStreamFailure();
     void libraryCreatives();
     void libraryUploads();
@@ -624,6 +628,72 @@ void TestStudioAssetDialogs::oneImportAtATime()
     QVERIFY(*result);
     QCOMPARE((*result)->label, u("Jar"));
     QCOMPARE(rig.calls.importedUrls, QStringList{u("file:///nowhere/j.png")});
+}
+
+void TestStudioAssetDialogs::pickerFailureSentences_data()
+{
+    QTest::addColumn<QString>("picker"); // "shopify" or "library"
+    QTest::addColumn<QString>("step");   // "catalogue" or "import"
+    QTest::addColumn<bool>("studioFailure");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("catalogue: the server's sentence") << u("shopify") << u("catalogue") << true << u("No store answered in time.");
+    QTest::newRow("catalogue: any other failure") << u("shopify") << u("catalogue") << false
+                                                  << u("Couldn’t load products: Studio is unavailable right now.");
+    QTest::newRow("product import: the server's sentence") << u("shopify") << u("import") << true << u("No store answered in time.");
+    QTest::newRow("product import: any other failure") << u("shopify") << u("import") << false << u("Couldn’t bring that product in. Try again.");
+    QTest::newRow("library import: the server's sentence") << u("library") << u("import") << true << u("No store answered in time.");
+    QTest::newRow("library import: any other failure") << u("library") << u("import") << false << u("Couldn’t bring that image in. Try again.");
+}
+
+// What a failure shows: the studio's own sentence as it came, any other failure as a sentence of
+// the picker's with the detail in the log only. A failed import leaves the picker open and idle.
+void TestStudioAssetDialogs::pickerFailureSentences()
+{
+    QFETCH(QString, picker);
+    QFETCH(QString, step);
+    QFETCH(bool, studioFailure);
+    QFETCH(QString, shown);
+    const QString detail = u("the product has no \"imageUrl\"");
+    const std::exception_ptr failure = studioFailure ? std::make_exception_ptr(StudioServiceException(shown, u("unavailable")))
+                                                     : std::make_exception_ptr(StudioReadError(detail.toStdString()));
+    Rig rig;
+    rig.calls.shopifyReply = {{u("shop"), u("a.myshopify.com")},
+                              {u("products"), QVariantList{QVariantMap{{u("title"), u("Jar")}, {u("imageUrl"), u("file:///nowhere/j.png")}}}}};
+    if (step == u("catalogue"))
+        rig.calls.failure = failure;
+    if (!studioFailure)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(detail)));
+    if (picker == u("shopify")) {
+        auto *shopify = new StudioShopifyPicker(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("reference"));
+        shopify->openOn();
+        if (step == u("catalogue")) {
+            QTRY_COMPARE(shopify->state(), u("empty"));
+            QCOMPARE(shopify->emptyText(), shown);
+            QCOMPARE(shopify->findChild<DsText *>(u("studio-dialog-empty"))->text(), shown);
+            shopify->finish();
+            return;
+        }
+        QTRY_VERIFY(shopify->grid() && shopify->grid()->model()->rowCount() == 1);
+        rig.calls.failure = failure;
+        shopify->grid()->activateRow(0);
+        QTRY_COMPARE(rig.notices, QStringList{shown});
+        QTRY_VERIFY(!shopify->grid()->tapsOff());
+        QVERIFY(shopify->isOpen());
+        shopify->finish();
+        return;
+    }
+    auto *library = new StudioLibraryPicker(&rig.window, rig.controller, rig.calls.make(), rig.notice(), u("source"));
+    library->openOn();
+    QVERIFY(rig.backend->runsHandler);
+    rig.backend->runsHandler({run(u("r1"), u("Jar on linen"), {output(0, "succeeded", "file:///nowhere/0.png")})});
+    QCOMPARE(library->state(), u("grid"));
+    rig.calls.failure = failure;
+    library->grid()->activateRow(0);
+    QTRY_COMPARE(rig.notices, QStringList{shown});
+    QTRY_VERIFY(!library->importing());
+    QVERIFY(!library->grid()->tapsOff());
+    QVERIFY(library->isOpen());
+    library->finish();
 }
 
 void TestStudioAssetDialogs::libraryStreamFailure()

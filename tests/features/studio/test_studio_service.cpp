@@ -45,6 +45,7 @@ private slots:
     void runsStreamSkipsBadDocuments();
     void jobAndBrandKitStreams();
     void assetsStreamNewestFirst();
+    void assetsUndatedLast();
     void serviceTreeEntry();
 
 private:
@@ -253,6 +254,28 @@ void TestStudioService::assetsStreamNewestFirst()
     QCOMPARE(assets->size(), 199); // 200 listed, the bad one skipped
     QCOMPARE(assets->first().id, s("a204"));
     QCOMPARE(assets->last().id, s("a006"));
+}
+
+void TestStudioService::assetsUndatedLast()
+{
+    // An asset without a time counts as the epoch: listed, after every dated one.
+    const auto add = [this](const QString &id, const QVariant &createdAt) {
+        Map data{{s("orgId"), s("o1")}, {s("projectId"), s("p1")}, {s("url"), id}};
+        if (createdAt.isValid())
+            data.insert(s("createdAt"), createdAt);
+        m_ws->serverDb->doc(s("studio_assets/") + id).setNow(data);
+    };
+    add(s("a-undated"), {});
+    add(s("b-older"), 1000);
+    add(s("c-newer"), 2000);
+    std::optional<QList<StudioAsset>> assets;
+    const cloud::ListenerRegistration reg = m_ws->service->watchAssets(
+        s("o1"), s("p1"), [&](const QList<StudioAsset> &list) { assets = list; }, [](const cloud::Error &) {});
+    QVERIFY(QTest::qWaitFor([&] { return assets.has_value(); }, 60000));
+    QStringList ids;
+    for (const StudioAsset &asset : *assets)
+        ids << asset.id;
+    QCOMPARE(ids, (QStringList{s("c-newer"), s("b-older"), s("a-undated")}));
 }
 
 void TestStudioService::serviceTreeEntry()

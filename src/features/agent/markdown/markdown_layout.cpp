@@ -202,9 +202,9 @@ MarkdownLayout::MarkdownLayout(const QString &text, int width, const Theme &them
             break;
         }
         case Block::Kind::Paragraph:
-            y += 2;
+            y += kParagraphPad;
             y += addText(block.text, base, 0, y, w, Qt::AlignLeft);
-            y += 2;
+            y += kParagraphPad;
             break;
         case Block::Kind::Table:
             y += kTableGap;

@@ -59,6 +59,8 @@ public:
     static constexpr qreal kCellPadY = 7;
     static constexpr qreal kTableRadius = 8;
     static constexpr qreal kTableGap = 8;
+    // Above and below a paragraph's lines.
+    static constexpr qreal kParagraphPad = 2;
     static TablePalette tablePalette(const Theme &theme);
     // The colour of inline code (and of list numbers) in a theme.
     static QColor codeColor(const Theme &theme);

@@ -8,6 +8,8 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
+
 QList<AgentVisual> AgentVisual::listFrom(const QVariant &value)
 {
     QList<AgentVisual> out;
@@ -76,6 +78,12 @@ QList<QVariantList> AgentVisual::tableRows() const
             rows << row.toList();
     }
     return rows;
+}
+
+bool AgentVisual::hasTableRows() const
+{
+    const QVariantList items = agent_wire::list(map(json.value(QStringLiteral("table"))).value(QStringLiteral("rows")));
+    return std::any_of(items.cbegin(), items.cend(), [](const QVariant &row) { return agent_wire::isList(row); });
 }
 
 std::optional<double> AgentVisual::num(const QVariant &value)

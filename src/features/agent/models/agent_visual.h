@@ -29,6 +29,8 @@ struct AgentVisual {
     QStringList platforms() const;
     QStringList tableColumns() const;
     QList<QVariantList> tableRows() const;
+    // Whether tableRows() holds any, without copying them.
+    bool hasTableRows() const;
 
     static std::optional<double> num(const QVariant &value);
     static QList<std::optional<double>> nums(const QVariant &value);

@@ -2,8 +2,11 @@
 
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
+#include "src/features/agent/services/message_stream_reader.h"
 
 #include <QSet>
+
+#include <memory>
 
 namespace {
 const QString kTimestamp = QStringLiteral("timestamp");
@@ -26,15 +29,19 @@ cloud::ListenerRegistration ChatService::watchChats(const QString &projectId, Ha
 cloud::ListenerRegistration ChatService::watchMessages(const QString &projectId, const QString &chatId,
                                                        Handler<QList<Message>> onData, ErrorHandler onError)
 {
-    return m_fb.messages(projectId, chatId).orderBy(kTimestamp).addSnapshotListener(
-        [onData = std::move(onData)](const cloud::QuerySnapshot &snapshot) {
-            QList<Message> messages;
-            messages.reserve(snapshot.size());
-            for (const cloud::DocumentSnapshot &doc : snapshot.docs())
-                messages << Message::fromDoc(doc);
-            onData(messages);
+    // The reader goes with the registration: a snapshot still being read on a worker then
+    // delivers nothing.
+    auto reader = std::make_shared<MessageStreamReader>(std::move(onData));
+    auto listening = std::make_shared<cloud::ListenerRegistration>(m_fb.messages(projectId, chatId).orderBy(kTimestamp).addSnapshotListener(
+        [weak = std::weak_ptr<MessageStreamReader>(reader)](const cloud::QuerySnapshot &snapshot) {
+            if (const std::shared_ptr<MessageStreamReader> alive = weak.lock())
+                alive->read(snapshot);
         },
-        std::move(onError));
+        std::move(onError)));
+    return cloud::ListenerRegistration([reader, listening]() mutable {
+        listening->remove();
+        reader.reset();
+    });
 }
 
 cloud::ListenerRegistration ChatService::watchActivity(const QString &projectId, const QString &chatId,

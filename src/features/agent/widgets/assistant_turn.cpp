@@ -47,6 +47,24 @@ public:
     }
 };
 
+// What making a chart's card costs, in rows: one for the card, and one for every hundred rows
+// of its longest list (a ranking's entities, a trend's points, a table's rows).
+int cardWeight(const AgentVisual &visual)
+{
+    qsizetype longest = 0;
+    for (const QVariant &value : visual.json) {
+        if (value.typeId() == QMetaType::QVariantList) {
+            longest = std::max(longest, value.toList().size());
+        } else if (value.typeId() == QMetaType::QVariantMap) {
+            for (const QVariant &inner : value.toMap()) {
+                if (inner.typeId() == QMetaType::QVariantList)
+                    longest = std::max(longest, inner.toList().size());
+            }
+        }
+    }
+    return 1 + int(std::min<qsizetype>(longest / 100, 1000));
+}
+
 } // namespace
 
 AssistantTurn::AssistantTurn(TurnContext context, const Message &message, QWidget *parent)
@@ -70,6 +88,13 @@ AssistantTurn::AssistantTurn(TurnContext context, const Message &message, QWidge
     m_empty = new DsText(QStringLiteral("No response yet."), [](const Theme &t) {
         return t.text.bodySmall.withColor(onSurfaceVariant(t));
     }, this);
+    m_nextTurn.setSingleShot(true);
+    m_nextTurn.setInterval(0);
+    connect(&m_nextTurn, &QTimer::timeout, this, [this] {
+        m_cardWeightThisTurn = 0;
+        if (m_cardsDeferred)
+            rebuild();
+    });
 
     if (m_context.runs && !message.id.isEmpty()) {
         QPointer self(this);
@@ -181,6 +206,8 @@ void AssistantTurn::rebuild()
         blocks << visual;
     int textIndex = 0;
     QHash<QString, AgentVisualCard *> keptCards;
+    QSet<QString> placedKeys;
+    bool deferred = false;
     m_shownCards.clear();
     for (const auto &block : std::as_const(blocks)) {
         if (const QString *text = std::get_if<QString>(&block)) {
@@ -196,8 +223,9 @@ void AssistantTurn::rebuild()
             continue; // a format without a view shows nothing, not even its gap
         // Two charts may share an id: each occurrence keeps its own card.
         QString key = visual.id;
-        for (int n = 1; keptCards.contains(key); ++n)
+        for (int n = 1; placedKeys.contains(key); ++n)
             key = visual.id + QChar(0) + QString::number(n);
+        placedKeys.insert(key);
         AgentVisualCard *card = m_cards.take(key);
         if (card && card->visual().format != visual.format) {
             delete card;
@@ -206,6 +234,14 @@ void AssistantTurn::rebuild()
         if (card) {
             card->setVisual(visual);
         } else {
+            // New cards come a few a turn: a reply of many long charts never holds the window
+            // for all of them at once. The first of a turn is always made.
+            const int weight = cardWeight(visual);
+            if (m_cardWeightThisTurn > 0 && m_cardWeightThisTurn + weight > kCardWeightPerTurn) {
+                deferred = true;
+                continue;
+            }
+            m_cardWeightThisTurn += weight;
             card = new AgentVisualCard(visual, {m_context.prefill, m_context.notice}, this);
         }
         keptCards.insert(key, card);
@@ -216,6 +252,10 @@ void AssistantTurn::rebuild()
         m_texts.at(i)->hide();
     qDeleteAll(m_cards); // charts the reply no longer holds
     m_cards = keptCards;
+    m_cardsDeferred = deferred;
+    // The turn's allowance comes back on the next turn, which makes the cards left for it.
+    if (m_cardWeightThisTurn > 0 && !m_nextTurn.isActive())
+        m_nextTurn.start();
 
     for (const AgentAction &action : std::as_const(m_proposed)) {
         if (InlineActionCard *card = m_actionCards.value(action.id))
@@ -259,7 +299,8 @@ ChatMessageTile::ChatMessageTile(const Message &message, QWidget *parent) : QWid
     setSizePolicy(policy);
     m_label = new QLabel(this);
     m_label->setWordWrap(true);
-    m_label->setTextFormat(Qt::PlainText);
+    // Rich text only for the line height: the prompt itself is escaped and kept as written.
+    m_label->setTextFormat(Qt::RichText);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_label->setCursor(Qt::IBeamCursor);
     m_label->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
@@ -269,14 +310,25 @@ ChatMessageTile::ChatMessageTile(const Message &message, QWidget *parent) : QWid
 
 void ChatMessageTile::setMessage(const Message &message)
 {
-    m_label->setText(message.content);
+    m_text = message.content;
     restyle();
+}
+
+TextStyle ChatMessageTile::textStyle(const Theme &theme)
+{
+    TextStyle style = theme.text.bodyMedium;
+    style.height = 1.45;
+    return style;
 }
 
 void ChatMessageTile::restyle()
 {
     const Theme &theme = AppTheme::of(this);
-    m_label->setFont(theme.text.bodyMedium.font());
+    const TextStyle style = textStyle(theme);
+    m_label->setFont(style.font());
+    m_label->setText(QStringLiteral("<div style=\"white-space: pre-wrap; line-height: %1px;\">%2</div>")
+                         .arg(qRound(style.lineHeight()))
+                         .arg(m_text.toHtmlEscaped()));
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, theme.text.bodyMedium.colorOr(theme.scheme.onSurface));
     m_label->setPalette(palette);
@@ -285,7 +337,7 @@ void ChatMessageTile::restyle()
     updateGeometry();
 }
 
-QString ChatMessageTile::text() const { return m_label->text(); }
+QString ChatMessageTile::text() const { return m_text; }
 
 int ChatMessageTile::maxBubbleWidth(int available)
 {
@@ -301,12 +353,12 @@ QRect ChatMessageTile::bubbleRect(int width) const
     // a short prompt onto several lines.
     const QFontMetrics metrics = m_label->fontMetrics();
     int widest = 0;
-    for (const QString &line : m_label->text().split(u'\n'))
+    for (const QString &line : m_text.split(u'\n'))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     const int natural = widest + 2 + 2 * kBubblePadX;
     const int w = std::min(max, natural);
     const int textHeight = m_label->heightForWidth(w - 2 * kBubblePadX);
-    m_bubble = QRect(width - w, 0, w, std::max(textHeight, m_label->fontMetrics().height()) + 2 * kBubblePadY);
+    m_bubble = QRect(width - w, 0, w, std::max(textHeight, qRound(textStyle(AppTheme::of(this)).lineHeight())) + 2 * kBubblePadY);
     m_bubbleWidth = width;
     return m_bubble;
 }

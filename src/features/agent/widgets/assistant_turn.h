@@ -4,9 +4,12 @@
 #include "src/features/agent/models/agent_event.h"
 #include "src/features/agent/models/message.h"
 
+#include "src/design/text_style.h"
+
 #include "cloud/firestore.h"
 
 #include <QHash>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +25,7 @@ class MarkdownView;
 class ProposalEditStore;
 class QLabel;
 class QVBoxLayout;
+struct Theme;
 class TurnActions;
 
 // What a turn needs from the screen that shows it.
@@ -58,8 +62,13 @@ public:
     AgentTimeline *timeline() const { return m_timeline; }
     TurnActions *actions() const { return m_actions; }
     QList<MarkdownView *> textViews() const { return m_texts; }
-    // The chart cards in the order shown (at their markers, then the unplaced ones).
+    // The chart cards in the order shown (at their markers, then the unplaced ones). New cards
+    // are made a few a turn (kCardWeightPerTurn); cardsPending() while some are still to come.
     QList<AgentVisualCard *> visualCards() const;
+    bool cardsPending() const { return m_cardsDeferred; }
+    // How many cards' worth a turn makes: a card counts one, and one more per hundred rows of its
+    // longest list. The first card of a turn is always made.
+    static constexpr int kCardWeightPerTurn = 24;
     MarkdownView *liveView() const { return m_live; }
     // The card of a proposed action (null when the turn shows none for that id).
     InlineActionCard *actionCard(const QString &actionId) const { return m_actionCards.value(actionId); }
@@ -88,6 +97,10 @@ private:
     TurnActions *m_actions;
     DsText *m_empty;
     QStringList m_shown;
+    // New cards made this turn, by weight; the next turn resets it and makes the cards left for it.
+    int m_cardWeightThisTurn = 0;
+    bool m_cardsDeferred = false;
+    QTimer m_nextTurn;
 };
 
 // The user's message as a right-aligned bubble with selectable text.
@@ -103,6 +116,8 @@ public:
 
     // The bubble's widest extent for the width available: 82 %, within 160 … 520.
     static int maxBubbleWidth(int available);
+    // The prompt's text: the theme's body-medium style with a line height of 1.45.
+    static TextStyle textStyle(const Theme &theme);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -117,6 +132,7 @@ private:
     int noteHeight() const;
     void restyle();
 
+    QString m_text;
     QLabel *m_label;
     bool m_unanswered = false;
     // The bubble at the width last asked for (measuring lays the text out anew), until the text

@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -122,7 +123,16 @@ private:
     Fades *m_fades = new Fades(this);
 };
 
-// A platform chip of the filter bar: 26 high, the logo, the label and a warning dot.
+// Each platform chip's last look, by its label: the bar is made anew on every change, and a chip
+// whose choice changed moves from the look the one before it showed.
+QHash<QString, bool> &chipLooks()
+{
+    static QHash<QString, bool> looks;
+    return looks;
+}
+
+// A platform chip of the filter bar: 26 high, the logo, the label and a warning dot. Its fill,
+// border and label colour change over 120 ms.
 class PlatformChip : public QAbstractButton {
 public:
     PlatformChip(const CampaignFilterBar::ChipState &chip, std::function<void()> onPress, QWidget *parent)
@@ -138,6 +148,10 @@ public:
                 m_onPress();
         });
         setFixedSize(sizeHint());
+        const bool was = chipLooks().value(chip.label, chip.selected);
+        chipLooks().insert(chip.label, chip.selected);
+        m_look.jumpTo(was ? 1.0 : 0.0);
+        m_hover.jumpTo(0.0);
     }
 
     QSize sizeHint() const override
@@ -152,8 +166,13 @@ public:
     }
 
 protected:
-    void enterEvent(QEnterEvent *) override { m_hovered = true; update(); }
-    void leaveEvent(QEvent *) override { m_hovered = false; update(); }
+    void enterEvent(QEnterEvent *) override { m_hover.setTarget(m_onPress ? 1.0 : 0.0); }
+    void leaveEvent(QEvent *) override { m_hover.setTarget(0.0); }
+    void showEvent(QShowEvent *event) override
+    {
+        QAbstractButton::showEvent(event);
+        m_look.setTarget(m_chip.selected ? 1.0 : 0.0);
+    }
 
     void paintEvent(QPaintEvent *) override
     {
@@ -163,15 +182,14 @@ protected:
         if (!m_onPress)
             p.setOpacity(0.4);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (m_chip.selected) {
-            p.setPen(QPen(palette.hairline(), 1));
-            p.setBrush(palette.surface());
-            p.drawRoundedRect(box, 8, 8);
-        } else if (m_hovered && m_onPress) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(palette.hover());
-            p.drawRoundedRect(box, 8, 8);
-        }
+        const qreal chosen = m_look.value();
+        QColor clear = palette.hover();
+        clear.setAlpha(0);
+        QColor border = palette.hairline();
+        border.setAlphaF(border.alphaF() * chosen);
+        p.setPen(chosen > 0 ? QPen(border, 1) : Qt::NoPen);
+        p.setBrush(ds::blend(ds::blend(clear, palette.hover(), m_hover.value()), palette.surface(), chosen));
+        p.drawRoundedRect(box, 8, 8);
         qreal x = 10;
         if (m_chip.platform) {
             p.drawPixmap(QPointF(x, (height() - 12) / 2.0), PlatformVisuals::logo(*m_chip.platform, 12, devicePixelRatioF()));
@@ -179,7 +197,7 @@ protected:
         }
         const TextStyle style = labelStyle(palette);
         const qreal textWidth = std::ceil(ds::textSize(style, m_chip.label).width());
-        ds::drawLine(p, QRectF(x, 0, textWidth + 1, height()), style, *style.color, m_chip.label);
+        ds::drawLine(p, QRectF(x, 0, textWidth + 1, height()), style, ds::blend(palette.muted(), palette.ink(), chosen), m_chip.label);
         x += textWidth + 6;
         if (m_chip.warning) {
             p.setPen(Qt::NoPen);
@@ -199,7 +217,8 @@ private:
 
     CampaignFilterBar::ChipState m_chip;
     std::function<void()> m_onPress;
-    bool m_hovered = false;
+    Animated<qreal> m_look{this, ds::hoverMs};  // 1 chosen, 0 not
+    Animated<qreal> m_hover{this, ds::hoverMs}; // 1 under the pointer
 };
 
 // The pill of a drill crumb: logo, label (pressable when it has an action) and a clear button.

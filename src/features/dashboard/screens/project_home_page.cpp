@@ -420,7 +420,7 @@ void ProjectHomePage::runChartEvent(const ChartEvent &event)
 {
     if (event.insight) {
         if (m_context.sendToAgent)
-            m_context.sendToAgent(event.insight->prompt, QStringLiteral("dashboard"));
+            m_context.sendToAgent(event.insight->prompt, QStringLiteral("Home · anomaly"));
         return;
     }
     if (event.change && m_controller->changes().value)

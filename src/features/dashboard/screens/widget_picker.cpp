@@ -8,6 +8,7 @@
 #include "src/features/dashboard/widgets/dash_shimmer.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/features/dashboard/widgets/platform_bodies.h"
+#include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
@@ -86,16 +87,21 @@ private:
     QList<QWidget *> m_items;
 };
 
-// A metric chip of the config step.
+// A metric chip of the config step. The step is made anew on every tap, so a chip is told how
+// it looked before (`wasChosen`) and moves from that look to its own over 120 ms once shown.
 class MetricChip : public DashControl {
 public:
-    MetricChip(DashMetric metric, bool chosen, Action action, QWidget *parent = nullptr) : DashControl(parent), m_metric(metric), m_chosen(chosen)
+    MetricChip(DashMetric metric, bool chosen, bool wasChosen, Action action, QWidget *parent = nullptr)
+        : DashControl(parent), m_metric(metric), m_chosen(chosen), m_wasChosen(wasChosen)
     {
         setAction(std::move(action));
         setAccessibleName(label(metric));
         setObjectName(QStringLiteral("chip-") + toWire(metric));
+        m_look.jumpTo(wasChosen ? 1.0 : 0.0);
     }
     bool isChosen() const { return m_chosen; }
+    // How chosen it looks, 0 to 1: between the two while it changes.
+    qreal look() const { return m_look.value(); }
     QSize naturalSize() const override
     {
         const qreal w = ds::textSize(style(), label(m_metric)).width() + 24 + (m_chosen ? 16 : 0);
@@ -103,17 +109,25 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent *event) override
+    {
+        DashControl::showEvent(event);
+        m_look.setTarget(m_chosen ? 1.0 : 0.0);
+    }
     void paintEvent(QPaintEvent *) override
     {
         const DashTokens t = DashTokens::of(this);
+        const qreal a = m_look.value();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_chosen ? t.muted() : t.idlePinBorder(), 1));
-        p.setBrush(m_chosen ? t.activeFill() : (isHovered() ? t.hoverFill() : QColor(Qt::transparent)));
+        p.setPen(QPen(ds::blend(t.idlePinBorder(), t.muted(), a), 1));
+        p.setBrush(ds::blend(isHovered() ? t.hoverFill() : QColor(Qt::transparent), t.activeFill(), a));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
         qreal x = 12;
         if (m_chosen) {
+            p.setOpacity(a);
             ds::drawIcon(p, QRectF(x, 7, 14, 14), QStringLiteral("check"), 12, t.strongInk());
+            p.setOpacity(1);
             x += 16;
         }
         ds::drawLine(p, QRectF(x, 0, width() - x - 10, height()), style(), t.strongInk(), label(m_metric));
@@ -123,6 +137,8 @@ private:
     TextStyle style() const { return BriskoType::sans(m_chosen ? 700 : 500, 12.5); }
     DashMetric m_metric;
     bool m_chosen;
+    bool m_wasChosen;
+    Animated<qreal> m_look{this, ds::hoverMs};
 };
 
 // An outlined chip of the parsed sentence: a faint key and a bold value.
@@ -220,10 +236,18 @@ private:
     QVariantAnimation *m_spin;
 };
 
-// The box around the sentence field: accent border and ring while the field has the focus.
+// The box around the sentence field: accent border and ring while the field has the focus, the
+// change over 120 ms.
 class PromptBox : public QWidget {
 public:
-    explicit PromptBox(QLineEdit *field) : m_field(field) { setFixedHeight(42); }
+    explicit PromptBox(QLineEdit *field) : m_field(field)
+    {
+        setFixedHeight(42);
+        m_focus.jumpTo(0);
+    }
+    // Moves to the field's focus now.
+    void followFocus() { m_focus.setTarget(m_field->hasFocus() ? 1.0 : 0.0); }
+    qreal focusLook() const { return m_focus.value(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -231,14 +255,14 @@ protected:
         const DashTokens t = DashTokens::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool focused = m_field->hasFocus();
-        if (focused) {
+        const qreal focus = m_focus.value();
+        if (focus > 0) {
             QColor ring = t.s1();
-            ring.setAlphaF(0.25);
+            ring.setAlphaF(0.25 * focus);
             p.setPen(QPen(ring, 3));
             p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
         }
-        p.setPen(QPen(focused ? t.s1() : t.idlePinBorder(), 1));
+        p.setPen(QPen(ds::blend(t.idlePinBorder(), t.s1(), focus), 1));
         p.setBrush(t.surface());
         p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 9, 9);
         ds::drawIcon(p, QRectF(12, 0, 16, height()), QStringLiteral("sparkles"), 14, t.anomaly());
@@ -246,6 +270,7 @@ protected:
 
 private:
     QLineEdit *m_field;
+    Animated<qreal> m_focus{this, ds::hoverMs};
 };
 
 // A box with the tiles' border, holding a column.
@@ -527,6 +552,7 @@ void WidgetPickerDialog::tapCard(DashWidgetType type)
     if (type == DashWidgetType::metric || type == DashWidgetType::series) {
         m_type = type;
         m_chosen = {type == DashWidgetType::metric ? DashMetric::leads : DashMetric::roas};
+        m_chosenBefore = m_chosen;
         m_step = Step::config;
         rebuild();
         return;
@@ -541,6 +567,7 @@ void WidgetPickerDialog::tapCard(DashWidgetType type)
 
 void WidgetPickerDialog::tapChip(DashMetric metric)
 {
+    m_chosenBefore = m_chosen;
     m_chosen = chipToggled(m_type, m_chosen, metric);
     rebuild();
 }
@@ -743,7 +770,8 @@ QWidget *WidgetPickerDialog::configStep()
     left->addWidget(new Eyebrow(m_type == DashWidgetType::metric ? QStringLiteral("METRICS · UP TO 3") : QStringLiteral("METRIC"), 10));
     auto *chips = new FlowBox(8);
     for (DashMetric m : allDashMetrics())
-        chips->add(new MetricChip(m, m_chosen.contains(m), [this, m] { tapChip(m); }));
+        chips->add(new MetricChip(m, m_chosen.contains(m), m_chosenBefore.contains(m), [this, m] { tapChip(m); }));
+    m_chosenBefore = m_chosen;
     left->addWidget(chips);
     left->addSpacing(6);
     left->addWidget(new Eyebrow(QStringLiteral("DATE RANGE"), 10));
@@ -843,7 +871,7 @@ void WidgetPickerDialog::barrierClicked()
 bool WidgetPickerDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_prompt && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        m_promptBox->update();
+        static_cast<PromptBox *>(m_promptBox)->followFocus();
     return ModalOverlay::eventFilter(watched, event);
 }
 

@@ -117,6 +117,7 @@ private:
     Step m_step = Step::browse;
     DashWidgetType m_type = DashWidgetType::metric;
     QList<DashMetric> m_chosen{DashMetric::leads};
+    QList<DashMetric> m_chosenBefore{DashMetric::leads}; // as the chips showed them before the last tap
     bool m_thinking = false;
     std::optional<WidgetPrompt> m_parsed;
     std::optional<QList<DashWidget>> m_result;

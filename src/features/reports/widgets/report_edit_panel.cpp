@@ -141,14 +141,7 @@ ReportEditPanel::ReportEditPanel(const ReportEditDraft &draft, SaveAction onSave
             m_onCancel();
     });
     m_save = new BriskoButton(actions, QStringLiteral("Save overrides"), ButtonVariant::Primary);
-    m_save->setMinimumWidth(m_save->sizeHint().width());
-    auto *inside = new QHBoxLayout(m_save);
-    inside->setContentsMargins(0, 0, 0, 0);
-    m_saveBusy = new BriskoBusyLabel(QStringLiteral("Saving…"), m_save);
-    inside->addWidget(m_saveBusy, 0, Qt::AlignCenter);
-    const auto follow = [this] { m_saveBusy->setColor(m_save->buttonStyle().foreground); };
-    follow();
-    connect(&ActiveTheme::instance(), &ActiveTheme::changed, m_saveBusy, follow);
+    m_saveBusy = BriskoBusyLabel::inButton(m_save, QStringLiteral("Saving…"));
     connect(m_save, &QAbstractButton::clicked, this, &ReportEditPanel::save);
     actionRow->addWidget(m_cancel);
     actionRow->addWidget(m_save);

@@ -11,6 +11,7 @@
 #include "src/features/reports/export/report_pdf.h"
 #include "src/features/reports/models/report_fields.h"
 #include "src/features/reports/models/report_format.h"
+#include "src/widgets/ds/brisko_badge.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_paint.h"
@@ -18,6 +19,7 @@
 #include "src/widgets/ds/popover_panel.h"
 
 #include <QClipboard>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -32,6 +34,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -80,20 +83,37 @@ QWidget *entryContent(const QString &icon, const QString &title, const QString &
     return content;
 }
 
-QCoro::Task<std::optional<QString>> systemSavePath(QWidget *host, QString fileName)
+// The system's save dialog. Making it (its folder model, its views, their icons) takes about as
+// long as a turn may, and showing it as long again: it is made on one turn and shown on the next.
+QFileDialog *makeSaveDialog(QWidget *host, const QString &fileName)
 {
     const QString folder = AppPaths::userFolder(QStandardPaths::DocumentsLocation);
-    QPointer<QFileDialog> dialog = new QFileDialog(host ? host->window() : nullptr, QStringLiteral("Save PDF"),
-                                                   QDir(folder).filePath(fileName), QStringLiteral("PDF documents (*.pdf)"));
+    auto *dialog = new QFileDialog(host ? host->window() : nullptr, QStringLiteral("Save PDF"), QDir(folder).filePath(fileName),
+                                   QStringLiteral("PDF documents (*.pdf)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return dialog;
+}
+
+QCoro::Task<std::optional<QString>> runSaveDialog(QPointer<QFileDialog> dialog)
+{
+    QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
+    if (!dialog)
+        co_return std::nullopt;
     dialog->open();
     auto finished = signalOrGone(dialog.data(), &QDialog::finished);
     const std::optional<int> result = co_await finished;
     if (!result || *result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
         co_return std::nullopt;
     co_return dialog->selectedFiles().first();
+}
+
+QCoro::Task<std::optional<QString>> systemSavePath(QWidget *host, QString fileName)
+{
+    QCoro::Task<std::optional<QString>> choosing = runSaveDialog(makeSaveDialog(host, fileName));
+    co_return co_await std::move(choosing);
 }
 
 QCoro::Task<bool> systemPrintDialog(QWidget *host, QPrinter *printer)
@@ -233,11 +253,10 @@ void ReportExportDialog::email()
 void ReportExportDialog::copyMarkdown(bool clientReady)
 {
     QPointer<QWidget> host = m_host;
-    const QString text = buildExportMarkdown(m_report, clientReady);
+    const Report report = m_report;
     const ReportExportServices services = m_services;
     finish();
-    QGuiApplication::clipboard()->setText(text);
-    notify(services, host, clientReady ? QStringLiteral("Client-ready Markdown copied") : QStringLiteral("Full report Markdown copied"));
+    runReportMarkdownCopy(host, report, clientReady, services);
 }
 
 QString ReportExportDialog::safeFileName(const QString &title)
@@ -312,6 +331,19 @@ QCoro::Task<> runReportPdfExport(QPointer<QWidget> host, std::optional<QString> 
     }
 }
 
+QCoro::Task<> runReportMarkdownCopy(QPointer<QWidget> host, Report report, bool clientReady, ReportExportServices services)
+{
+    // A report of thousands of table rows takes the better part of a second to write out: it is
+    // written on a worker, and reaches the clipboard only while the screen that asked is there.
+    QFuture<QString> writing = QtConcurrent::run([report = std::move(report), clientReady] { return buildExportMarkdown(report, clientReady); });
+    QCoro::Task<QString> taking = takeResult(std::move(writing));
+    const QString text = co_await std::move(taking);
+    if (!host)
+        co_return;
+    QGuiApplication::clipboard()->setText(text);
+    notify(services, host, clientReady ? QStringLiteral("Client-ready Markdown copied") : QStringLiteral("Full report Markdown copied"));
+}
+
 // ---- e-mail dialog ----------------------------------------------------------------------------
 
 ReportEmailDialog::ReportEmailDialog(std::optional<QString> clientName, Report report, ReportExportServices services, QWidget *host)
@@ -350,6 +382,7 @@ ReportEmailDialog::ReportEmailDialog(std::optional<QString> clientName, Report r
         close();
     });
     m_open = addAction(QStringLiteral("Open email"), true, [this] { send(); });
+    m_opening = BriskoBusyLabel::inButton(m_open, QStringLiteral("Opening…"));
     refresh();
 }
 
@@ -377,7 +410,8 @@ void ReportEmailDialog::refresh()
     m_notice->setVisible(!m_notice->text().isEmpty());
     m_cancel->setEnabled(!m_busy);
     m_open->setEnabled(!m_busy);
-    m_open->setText(m_busy ? QStringLiteral("Opening…") : QStringLiteral("Open email"));
+    m_open->setText(m_busy ? QString() : QStringLiteral("Open email"));
+    m_opening->setVisible(m_busy);
     relayout();
 }
 

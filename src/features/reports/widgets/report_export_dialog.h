@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class BriskoBusyLabel;
 class BriskoButton;
 class BriskoTextField;
 class DsText;
@@ -63,6 +64,10 @@ private:
 QCoro::Task<> runReportPdfExport(QPointer<QWidget> host, std::optional<QString> clientName, Report report, bool share,
                                  ReportExportServices services);
 
+// "Copy client-ready Markdown" / "Copy full Markdown": the Markdown written on a worker, then put
+// on the clipboard with its notice, unless `host` has gone meanwhile (then nothing happens).
+QCoro::Task<> runReportMarkdownCopy(QPointer<QWidget> host, Report report, bool clientReady, ReportExportServices services);
+
 // "Email report": the client's address, a subject and a note, opened in the mail program as a
 // short plain-text summary of the report.
 class ReportEmailDialog : public ReportDialog {
@@ -86,6 +91,8 @@ public:
     BriskoTextField *subjectField() const { return m_subject; }
     BriskoTextField *noteField() const { return m_note; }
     BriskoButton *openButton() const { return m_open; }
+    // The kit's busy label shown on "Open email" in place of its text while the mail program is asked.
+    BriskoBusyLabel *openingLabel() const { return m_opening; }
     BriskoButton *cancelButton() const { return m_cancel; }
     QString shownError() const;
     // The line under the fields once the message went to the mail program (empty before).
@@ -108,5 +115,6 @@ private:
     DsText *m_notice;
     BriskoButton *m_cancel;
     BriskoButton *m_open;
+    BriskoBusyLabel *m_opening;
     bool m_busy = false;
 };

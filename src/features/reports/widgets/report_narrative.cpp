@@ -73,7 +73,11 @@ void ReportNarrative::addSlice()
                               : new MarkdownView(m_text.mid(m_cut, cut.end - m_cut), {}, this);
     if (m_parts.isEmpty())
         view->setObjectName(QStringLiteral("report-narrative-view"));
-    m_parts.append({view, cut.end - m_cut, cut.table});
+    Part part{view, cut.end - m_cut, cut.table};
+    part.start = m_cut;
+    part.end = part.cutEnd = cut.end;
+    part.joinsNext = !cut.table && cut.next == cut.end && cut.end < m_text.size();
+    m_parts.append(part);
     m_cut = cut.next;
     if (m_width > 0)
         layOut(m_parts.last());
@@ -83,8 +87,78 @@ void ReportNarrative::addSlice()
 
 void ReportNarrative::layOut(Part &part)
 {
+    if (part.joinsNext)
+        endOnWholeLine(part);
     part.height = part.view->heightForWidth(m_width);
     part.laidWidth = m_width;
+}
+
+void ReportNarrative::endOnWholeLine(Part &part)
+{
+    auto *view = static_cast<MarkdownView *>(part.view);
+    const QString cut = m_text.mid(part.start, part.cutEnd - part.start);
+    if (view->text() != cut)
+        view->setText(cut);
+    qsizetype end = part.cutEnd;
+    const std::shared_ptr<const MarkdownLayout> layout = view->layoutFor(m_width);
+    if (layout->pieces().size() == 1 && layout->pieces().front().layout) {
+        const QTextLayout &lines = *layout->pieces().front().layout;
+        // The last line's start, else an earlier one's where the last begins inside a bold or
+        // code run (the pieces are cut between runs).
+        for (int i = lines.lineCount() - 1; i >= 1; --i) {
+            const QTextLine line = lines.lineAt(i);
+            const qsizetype at = sourceOffset(cut, line.textStart());
+            const QString shown = lines.text().mid(line.textStart(), 8);
+            if (at > 0 && QStringView(cut).sliced(at).startsWith(shown)) {
+                end = part.start + at;
+                break;
+            }
+        }
+    }
+    if (end != part.cutEnd)
+        view->setText(m_text.mid(part.start, end - part.start));
+    part.end = end;
+    part.chars = end - part.start;
+    // The next piece starts where this one now ends.
+    const qsizetype index = &part - m_parts.constData();
+    if (index >= 0 && index + 1 < m_parts.size()) {
+        Part &next = m_parts[index + 1];
+        if (next.start != end) {
+            next.start = end;
+            if (!next.table) {
+                static_cast<MarkdownView *>(next.view)->setText(m_text.mid(next.start, next.cutEnd - next.start));
+                next.end = next.cutEnd;
+                next.chars = next.end - next.start;
+            }
+            next.laidWidth = 0;
+        }
+    } else if (index + 1 == m_parts.size()) {
+        m_cut = end;
+    }
+}
+
+qsizetype ReportNarrative::sourceOffset(QStringView markdown, qsizetype shown)
+{
+    qsizetype counted = 0; // characters shown before `from`
+    qsizetype from = 0;
+    for (auto it = SimpleMarkdown::inlineMarkers().globalMatch(markdown); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype plain = m.capturedStart(0) - from;
+        if (shown < counted + plain)
+            return from + (shown - counted);
+        counted += plain;
+        const qsizetype inner = m.capturedLength(1) > 0 ? m.capturedLength(1) : m.capturedLength(2);
+        if (shown < counted + inner)
+            return -1;
+        counted += inner;
+        from = m.capturedEnd(0);
+    }
+    return from + (shown - counted);
+}
+
+int ReportNarrative::overlapAbove(qsizetype index) const
+{
+    return index > 0 && m_parts.at(index - 1).joinsNext ? int(2 * MarkdownLayout::kParagraphPad) : 0;
 }
 
 int ReportNarrative::partHeight(const Part &part, int width) const
@@ -107,8 +181,8 @@ int ReportNarrative::heightForWidth(int width) const
     // out. While slices are still coming, the height is scaled to the whole text (the shown
     // slices and the line breaks after them, against the whole text and one more).
     double height = 0;
-    for (const Part &part : m_parts)
-        height += partHeight(part, width);
+    for (qsizetype i = 0; i < m_parts.size(); ++i)
+        height += partHeight(m_parts.at(i), width) - overlapAbove(i);
     if (!isComplete() && m_cut > 0)
         height *= double(m_text.size() + 1) / double(m_cut);
     return int(std::ceil(height));
@@ -206,8 +280,10 @@ void ReportNarrative::stack()
     if (m_width <= 0)
         return;
     int y = 0;
-    for (const Part &part : m_parts) {
+    for (qsizetype i = 0; i < m_parts.size(); ++i) {
+        const Part &part = m_parts.at(i);
         const int h = partHeight(part, m_width);
+        y -= overlapAbove(i);
         part.view->setGeometry(0, y, m_width, h);
         y += h;
     }

@@ -76,6 +76,10 @@ private:
         bool table = false;
         int laidWidth = 0; // the width `height` is known at, 0 before any
         int height = 0;
+        qsizetype start = 0;
+        qsizetype end = 0;     // where it ends now: for a piece of a long line, where its last line ends
+        qsizetype cutEnd = 0;  // where the slice was cut
+        bool joinsNext = false; // a piece of a long line that the next part continues
     };
     struct Cut {
         qsizetype end;  // where the slice ends
@@ -89,6 +93,11 @@ private:
     static qsizetype longTableEnd(QStringView text, qsizetype from, int size, bool toItsEnd = true);
     // Where a paragraph line [start, end) longer than twice `size` is cut, after about `size`.
     static qsizetype lineCut(QStringView text, qsizetype start, qsizetype end, int size);
+public:
+    // The offset in a paragraph's Markdown of the character shown at `shown` in its laid-out text,
+    // or -1 when that character is inside a bold or code run.
+    static qsizetype sourceOffset(QStringView markdown, qsizetype shown);
+private:
 
     void addSlice();
     // One turn's work: the slices not yet laid out at the narrative's width, then the next slices.
@@ -99,6 +108,11 @@ private:
     // The part's height at the narrative's width: laid out, else estimated.
     int partHeight(const Part &part, int width) const;
     void layOut(Part &part);
+    // A piece of a long line ends where its last laid-out line begins, the rest going to the next
+    // piece: each piece then ends with a whole line, and the line reads on as one paragraph.
+    void endOnWholeLine(Part &part);
+    // The pixels a part overlaps the one above: a piece continuing a line has no paragraph gap.
+    int overlapAbove(qsizetype index) const;
     // Lays out the slices not yet laid out at the narrative's width, those in sight first, for
     // about a turn's worth (kTurnChars laid out anew, or kTurnBudgetMs).
     void layOutPending();

@@ -7,14 +7,17 @@
 #include "src/features/studio/models/studio_read.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 const QString kJobs = QStringLiteral("studio_jobs");
 const QString kAssets = QStringLiteral("studio_assets");
 const QString kBrandKits = QStringLiteral("studio_brand_kits");
 const QString kCreatedAt = QStringLiteral("createdAt");
+constexpr int kAssetsListed = 200;
 
 cloud::Error readFailure(const QString &what, const std::exception &e)
 {
@@ -112,21 +115,52 @@ cloud::ListenerRegistration StudioService::watchJob(const QString &runId, Handle
 cloud::ListenerRegistration StudioService::watchAssets(const QString &organisationId, const QString &projectId,
                                                        Handler<QList<StudioAsset>> onData, ErrorHandler onError)
 {
-    return m_fb.firestore()
-        .collection(kAssets)
-        .where(QStringLiteral("orgId"), organisationId)
-        .where(QStringLiteral("projectId"), projectId)
-        .orderBy(kCreatedAt, true)
-        .limit(200)
-        .addSnapshotListener(
-            [onData = std::move(onData)](const cloud::QuerySnapshot &s) {
-                QList<StudioAsset> assets = readTolerant<StudioAsset>(s, "assets", &StudioAsset::fromMap);
-                const auto ms = [](const StudioAsset &a) { return a.createdAt ? a.createdAt->toMSecsSinceEpoch() : 0; };
-                std::stable_sort(assets.begin(), assets.end(),
-                                 [&ms](const StudioAsset &a, const StudioAsset &b) { return ms(a) > ms(b); });
-                onData(assets);
-            },
-            std::move(onError));
+    // An order by time leaves out every asset without one, so the project's assets are read
+    // twice: the newest by time, and up to the same count with no order, of which only the
+    // undated are taken. Together: newest first, the undated last, at most kAssetsListed.
+    struct Lists {
+        std::optional<QList<StudioAsset>> newest;
+        std::optional<QList<StudioAsset>> unordered;
+    };
+    auto lists = std::make_shared<Lists>();
+    const auto deliver = [lists, onData = std::move(onData)] {
+        if (!lists->newest || !lists->unordered)
+            return;
+        QList<StudioAsset> assets = *lists->newest;
+        QSet<QString> ids;
+        for (const StudioAsset &asset : std::as_const(assets))
+            ids.insert(asset.id);
+        for (const StudioAsset &asset : std::as_const(*lists->unordered)) {
+            if (!asset.createdAt && !ids.contains(asset.id))
+                assets << asset;
+        }
+        // An asset without a time counts as the epoch.
+        const auto ms = [](const StudioAsset &a) { return a.createdAt ? a.createdAt->toMSecsSinceEpoch() : 0; };
+        std::stable_sort(assets.begin(), assets.end(), [&ms](const StudioAsset &a, const StudioAsset &b) { return ms(a) > ms(b); });
+        if (assets.size() > kAssetsListed)
+            assets.resize(kAssetsListed);
+        onData(assets);
+    };
+    const cloud::Query project = m_fb.firestore()
+                                     .collection(kAssets)
+                                     .where(QStringLiteral("orgId"), organisationId)
+                                     .where(QStringLiteral("projectId"), projectId);
+    auto newest = std::make_shared<cloud::ListenerRegistration>(project.orderBy(kCreatedAt, true).limit(kAssetsListed).addSnapshotListener(
+        [lists, deliver](const cloud::QuerySnapshot &s) {
+            lists->newest = readTolerant<StudioAsset>(s, "assets", &StudioAsset::fromMap);
+            deliver();
+        },
+        onError));
+    auto unordered = std::make_shared<cloud::ListenerRegistration>(project.limit(kAssetsListed).addSnapshotListener(
+        [lists, deliver](const cloud::QuerySnapshot &s) {
+            lists->unordered = readTolerant<StudioAsset>(s, "assets", &StudioAsset::fromMap);
+            deliver();
+        },
+        std::move(onError)));
+    return cloud::ListenerRegistration([newest, unordered] {
+        newest->remove();
+        unordered->remove();
+    });
 }
 
 cloud::ListenerRegistration StudioService::watchBrandKit(const QString &projectId, Handler<StudioBrandKit> onData,

@@ -67,8 +67,8 @@ public:
     // One run; none while the document does not exist. A run that does not read is an error.
     [[nodiscard]] cloud::ListenerRegistration watchJob(const QString &runId, Handler<std::optional<StudioJob>> onData,
                                                        ErrorHandler onError);
-    // The project's 200 newest assets (by "createdAt", so an asset without one is not listed);
-    // assets that do not read are skipped.
+    // The project's 200 newest assets by "createdAt", an asset without one counting as the epoch
+    // (listed after every dated one); assets that do not read are skipped.
     [[nodiscard]] cloud::ListenerRegistration watchAssets(const QString &organisationId, const QString &projectId,
                                                           Handler<QList<StudioAsset>> onData, ErrorHandler onError);
     // The project's brand kit; the empty kit while there is none.

@@ -686,7 +686,10 @@ QCoro::Task<> StudioShopifyPicker::load()
     } catch (const StudioServiceException &error) {
         failure = error.message();
     } catch (const std::exception &error) {
-        failure = QStringLiteral("Couldn’t load products: ") + QString::fromUtf8(error.what());
+        // Not the studio's own failure (a catalogue that does not read): the reader sees a
+        // sentence, the log the detail.
+        qWarning().noquote() << "[studio] the product catalogue could not be loaded:" << error.what();
+        failure = QStringLiteral("Couldn’t load products: ") + StudioService::unavailableSentence();
     }
     if (!self)
         co_return;

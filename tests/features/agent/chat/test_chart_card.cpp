@@ -515,6 +515,26 @@ private slots:
                                                       "\"Spring sale — prospecting\".")});
     }
 
+    // New cards come a few a turn: a 10 000-row ranking among small charts is made alone on a
+    // later turn, then takes its place in the reply's order.
+    void longChartsComeAFewATurn()
+    {
+        Message m;
+        m.id = QStringLiteral("m1");
+        m.role = MessageRole::assistant;
+        m.status = MessageStatus::complete;
+        m.content = QStringLiteral("Spend rose 12% week over week.");
+        const QStringList formats{QStringLiteral("trend"), QStringLiteral("ranking"), QStringLiteral("funnel")};
+        for (const QString &format : formats)
+            m.visuals << visualOf(format == QLatin1String("ranking") ? chart_fixtures::longRanking(10000) : chart_fixtures::payload(format));
+        AssistantTurn turn(TurnContext{}, m);
+        QVERIFY(turn.cardsPending());
+        QCOMPARE(turn.shownItems(), (QStringList{"text", "chart:trend", "chart:funnel", "actions"}));
+        QTRY_VERIFY(!turn.cardsPending());
+        QCOMPARE(turn.shownItems(), (QStringList{"text", "chart:trend", "chart:ranking", "chart:funnel", "actions"}));
+        QCOMPARE(turn.visualCards().size(), 3);
+    }
+
     // A finished reply with no text but a chart shows the chart, not "No response yet."; a chart
     // in a format without a view leaves it empty.
     void replyWithoutTextShowsItsChart()

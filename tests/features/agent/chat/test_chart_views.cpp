@@ -243,6 +243,29 @@ private slots:
         QCOMPARE(picture(*view), picture(*sharp));
     }
 
+    // A long ranking counts the rows that have a value of each metric on a worker: meanwhile its
+    // height takes every row, then the rows counted; the switch to another metric uses its count.
+    void longRankingCountsOnAWorker()
+    {
+        QVariantMap payload = chart_fixtures::longRanking(RankingView::kCountOnWorkerRows + 100);
+        QVariantList rows = payload.value("rows").toList();
+        for (int i = 0; i < 100; ++i) {
+            QVariantMap row = rows.at(i).toMap();
+            row.insert("values", QVariantMap{{"cpa", 12.0}}); // no ROAS
+            rows[i] = row;
+        }
+        payload.insert("rows", rows);
+        RankingView view;
+        view.setVisual(visualOf(payload));
+        QVERIFY(view.isCounting());
+        const int estimated = view.heightForWidth(720);
+        QTRY_VERIFY(!view.isCounting());
+        const int counted = view.heightForWidth(720);
+        QVERIFY2(counted < estimated, qPrintable(QStringLiteral("%1 then %2").arg(estimated).arg(counted)));
+        QCOMPARE(view.rows().size(), RankingView::kCountOnWorkerRows);
+        QCOMPARE(view.heightForWidth(720), counted);
+    }
+
     // Views of long charts paint only the rows in the exposed area: a band painted alone is the
     // same as that band of the whole chart painted at once.
     void longChartsPaintTheExposedBand_data()

@@ -114,6 +114,7 @@ private slots:
     void userBubbleWidth_data();
     void userBubbleWidth();
     void userBubbleFitsItsText();
+    void userBubbleLineHeight();
     void tokenCountHasRoomForItsTarget();
     void usagePercentAndLevel_data();
     void usagePercentAndLevel();
@@ -338,6 +339,25 @@ void TestChatWidgets::userBubbleFitsItsText()
     tile.show();
     QCOMPARE(tile.findChild<QLabel *>()->geometry().right() + 14, 899);
     QVERIFY(tile.findChild<QLabel *>()->width() <= 520 - 2 * 14);
+}
+
+// The prompt's lines stand 1.45 of the body text's size apart, and the prompt shows as written,
+// markup included.
+void TestChatWidgets::userBubbleLineHeight()
+{
+    Message m;
+    m.role = MessageRole::user;
+    m.content = QStringLiteral("<b>Spend</b> & ROAS\nline two\nline three");
+    ChatMessageTile tile(m);
+    const TextStyle style = ChatMessageTile::textStyle(AppTheme::of(&tile));
+    QCOMPARE(style.height.value_or(0), 1.45);
+    QCOMPARE(style.font(), AppTheme::of(&tile).text.bodyMedium.font());
+    const int line = qRound(style.lineHeight());
+    QVERIFY(qAbs(tile.heightForWidth(900) - (3 * line + 2 * 9)) <= 2);
+    QCOMPARE(tile.text(), m.content);
+    tile.resize(900, tile.heightForWidth(900));
+    tile.show();
+    QVERIFY(tile.findChild<QLabel *>()->text().contains(QStringLiteral("&lt;b&gt;Spend&lt;/b&gt; &amp; ROAS")));
 }
 
 // The count starts rolling from 0: its box is wide enough for the number it rolls to.

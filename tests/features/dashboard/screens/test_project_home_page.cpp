@@ -8,6 +8,7 @@
 #include "src/features/dashboard/screens/home/home_chart_panel.h"
 #include "src/features/dashboard/screens/home/home_grid.h"
 #include "src/features/dashboard/screens/home/home_header.h"
+#include "src/features/dashboard/screens/home/home_menu.h"
 #include "src/features/dashboard/screens/project_home_page.h"
 #include "src/features/dashboard/screens/widget_picker.h"
 #include "src/features/dashboard/services/home_dashboard_service.h"
@@ -66,7 +67,10 @@ struct HomeFixture {
             undoNotice->show();
             return undoNotice;
         };
-        c.sendToAgent = [this](const QString &prompt, const QString &) { prompts << prompt; };
+        c.sendToAgent = [this](const QString &prompt, const QString &source) {
+            prompts << prompt;
+            promptSources << source;
+        };
         c.openConnections = [this] { ++connectionsOpened; };
         c.clock = [this] { return now; };
         c.openProjectSettings = [this](QWidget *, Project project) { settingsOpenedWith = std::move(project); };
@@ -119,6 +123,7 @@ struct HomeFixture {
     QDateTime now{QDate(2026, 4, 10), QTime(12, 0)};
     QStringList notices;
     QStringList prompts;
+    QStringList promptSources;
     std::function<void()> lastUndo;
     int connectionsOpened = 0;
     std::optional<Project> settingsOpenedWith;
@@ -733,6 +738,80 @@ private slots:
         QVERIFY(controls->legend().contains(QStringLiteral("Previous period")));
     }
 
+    // A home menu stays inside the window: below its button where it fits, above it where there
+    // is more room, else as tall as the larger room (its rows scroll); never past the sides.
+    void popupPlacement_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("alignRight");
+        QTest::addColumn<QRect>("expected");
+        const QSize menu(200, 150);
+        QTest::newRow("fits below") << QRect(100, 100, 80, 30) << menu << false << QRect(100, 134, 200, 150);
+        QTest::newRow("more room above") << QRect(100, 500, 80, 30) << QSize(200, 300) << false << QRect(100, 196, 200, 300);
+        QTest::newRow("fits neither: the larger room, scrolling") << QRect(100, 300, 80, 30) << QSize(200, 440) << false
+                                                                  << QRect(100, 0, 200, 296);
+        QTest::newRow("right edge: moved in") << QRect(850, 100, 80, 30) << menu << false << QRect(740, 134, 200, 150);
+        QTest::newRow("aligned right") << QRect(850, 100, 80, 30) << menu << true << QRect(730, 134, 200, 150);
+    }
+
+    void popupPlacement()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QSize, size);
+        QFETCH(bool, alignRight);
+        QFETCH(QRect, expected);
+        QCOMPARE(HomePopup::placement(anchor, size, QRect(0, 0, 940, 620), alignRight, QPoint(0, 4)), expected);
+    }
+
+    // At the smallest window the second-series menu opens inside it, every row reachable.
+    void seriesMenuInsideTheSmallestWindow()
+    {
+        HomeFixture f(true);
+        f.hosted.setSeries(QStringLiteral("p1"), HostedDashboard::seriesReply(kLastDay, {HostedDashboard::steady(QStringLiteral("meta"), 30, 100, 300)}));
+        auto page = f.open(940);
+        page->resize(940, 620);
+        QVERIFY(HomeFixture::settled(*page));
+        auto *controls = static_cast<HomeChartControls *>(page->grid()->tileFor(QStringLiteral("chart"))->frame()->actionsRow()->controls().first());
+        QTRY_VERIFY(controls->seriesButton()->isVisible());
+        HomePopup *menu = controls->toggleSeriesMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        const QRect window(page->mapToGlobal(QPoint(0, 0)), page->size());
+        QVERIFY2(window.contains(menu->geometry()), qPrintable(QStringLiteral("menu %1,%2 %3x%4 in window %5x%6")
+                                                                   .arg(menu->x()).arg(menu->y()).arg(menu->width()).arg(menu->height())
+                                                                   .arg(window.width()).arg(window.height())));
+        const QList<HomeMenuRow *> rows = menu->content()->findChildren<HomeMenuRow *>();
+        QVERIFY(rows.size() > 2);
+        QVERIFY(rows.first()->label() == QLatin1String("None"));
+        menu->close();
+    }
+
+    // The chart's annotation card casts a soft shadow below its box, as the tooltip does.
+    void annotationCastsAShadow()
+    {
+        QWidget plot;
+        plot.resize(400, 320);
+        plot.setAutoFillBackground(true);
+        QPalette palette = plot.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        plot.setPalette(palette);
+        DashInsight anomaly;
+        anomaly.kind = InsightKind::anomaly;
+        anomaly.title = QStringLiteral("CPA up 40%");
+        anomaly.body = QStringLiteral("Meta's CPA jumped after the budget change.");
+        DashChartData data;
+        QWidget *card = HomeChartOverlay().createAnnotation(ChartEvent{0, QStringLiteral("CPA up"), std::nullopt, anomaly}, data, [] {}, [] {}, &plot);
+        card->adjustSize();
+        card->move(40, 20);
+        plot.show();
+        const QImage shot = plot.grab().toImage();
+        const QPoint below(card->geometry().center().x(), card->geometry().bottom() + 4);
+        QVERIFY(below.y() < shot.height());
+        QVERIFY2(qGray(shot.pixel(below)) < qGray(shot.pixel(5, 5)) - 2,
+                 qPrintable(QStringLiteral("%1 under the card, %2 beside it").arg(qGray(shot.pixel(below))).arg(qGray(shot.pixel(5, 5)))));
+    }
+
     // What the picker proposes for this client: a Leads number when its campaigns aim at leads,
     // ROAS by platform across several platforms, the first anomaly's metric over time; none that
     // the layout already has, none that needs figures before they load.
@@ -845,6 +924,7 @@ private slots:
         anomaly.prompt = QStringLiteral("Why did Meta's CPA jump?");
         page->runChartEvent(ChartEvent{3, QStringLiteral("CPA up"), std::nullopt, anomaly});
         QCOMPARE(f.prompts, QStringList{anomaly.prompt});
+        QCOMPARE(f.promptSources, QStringList{QStringLiteral("Home · anomaly")});
     }
 };
 

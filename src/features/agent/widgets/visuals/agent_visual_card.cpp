@@ -261,7 +261,7 @@ void AgentVisualCard::rebuildChrome()
         column->invalidate();
     }
     static_cast<NotesView *>(m_notes)->setNotes(m_visual.notes());
-    m_csv->setVisible(!m_visual.tableRows().isEmpty());
+    m_csv->setVisible(m_visual.hasTableRows());
     updateGeometry();
 }
 

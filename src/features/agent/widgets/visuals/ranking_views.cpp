@@ -14,7 +14,9 @@
 #include "src/widgets/ds/item_keys.h"
 
 #include <QKeyEvent>
+#include <QFutureWatcher>
 #include <QMouseEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -59,6 +61,37 @@ RankingView::RankingView(QWidget *parent) : ChartViewOf(parent)
 void RankingView::setVisual(const AgentVisual &visual)
 {
     read(visual);
+    // A long ranking's height needs the rows that have a value of the metric: counted on a
+    // worker, every row meanwhile (rows without a value are rare).
+    delete m_countWatch;
+    m_countWatch = nullptr;
+    m_counting = m_rows.size() >= kCountOnWorkerRows && !m_metrics.isEmpty();
+    if (m_counting) {
+        QStringList keys;
+        for (const Metric &metric : std::as_const(m_metrics))
+            keys << metric.key;
+        auto *watch = new QFutureWatcher<QHash<QString, qsizetype>>(this);
+        m_countWatch = watch;
+        connect(watch, &QFutureWatcherBase::finished, this, [this, watch] {
+            m_counts = watch->future().takeResult();
+            m_counting = false;
+            m_countWatch = nullptr;
+            watch->deleteLater();
+            m_counted = {-1, 0};
+            changed();
+        });
+        watch->setFuture(QtConcurrent::run([rows = m_rows, keys] {
+            QHash<QString, qsizetype> counts;
+            const QString values = QStringLiteral("values");
+            for (const QString &key : keys) {
+                counts.insert(key, std::count_if(rows.cbegin(), rows.cend(), [&key, &values](const QVariantMap &e) {
+                    const std::optional<double> v = AgentVisual::num(AgentVisual::map(e.value(values)).value(key));
+                    return v && std::isfinite(*v);
+                }));
+            }
+            return counts;
+        }));
+    }
     // The switcher is a stop only where there are metrics to switch between.
     setFocusPolicy(m_metrics.size() >= 2 ? Qt::TabFocus : Qt::NoFocus);
     changed();
@@ -71,12 +104,12 @@ void RankingDrawing::read(const AgentVisual &visual)
     for (const QVariantMap &m : maps(j, QStringLiteral("metrics")))
         m_metrics.append({text(m, QStringLiteral("metric")), text(m, QStringLiteral("label")), text(m, QStringLiteral("unit")),
                           text(m, QStringLiteral("good")) == QLatin1String("down")});
-    m_rows.clear();
-    for (const QVariantMap &r : maps(j, QStringLiteral("rows")))
-        m_rows.append({text(r, QStringLiteral("platform")), text(r, QStringLiteral("name")), map(r, QStringLiteral("values"))});
+    m_rows = maps(j, QStringLiteral("rows"));
     m_benchmarks = map(j, QStringLiteral("benchmarks"));
     m_currency = text(j, QStringLiteral("currency"));
     m_ordered = {};
+    m_counted = {-1, 0};
+    m_counts.clear();
 }
 
 int RankingDrawing::selected() const
@@ -105,8 +138,9 @@ const RankingDrawing::Ordered &RankingDrawing::ordered(const VizPalette &palette
     if (metricIndex >= 0) {
         const Metric &metric = m_metrics[metricIndex];
         const std::optional<double> bench = benchmark();
+        const QString values = QStringLiteral("values");
         for (const Entity &e : m_rows) {
-            const std::optional<double> v = num(e.values, metric.key);
+            const std::optional<double> v = num(map(e, values), metric.key);
             if (!v || !std::isfinite(*v))
                 continue;
             QColor color = palette.accent;
@@ -114,7 +148,7 @@ const RankingDrawing::Ordered &RankingDrawing::ordered(const VizPalette &palette
                 const bool meets = metric.lowerIsBetter ? *v <= *bench : *v >= *bench;
                 color = meets ? palette.accent : palette.borderStrong;
             }
-            o.rows.append({e.platform, e.name, *v, color});
+            o.rows.append({text(e, QStringLiteral("platform")), text(e, QStringLiteral("name")), *v, color});
         }
         std::stable_sort(o.rows.begin(), o.rows.end(), [&](const Row &a, const Row &b) {
             return metric.lowerIsBetter ? a.value < b.value : a.value > b.value;
@@ -196,11 +230,21 @@ qsizetype RankingDrawing::rowCount() const
     // Sorted or not, the rows that have a value of the selected metric: no colours needed.
     if (m_ordered.metric == selected() && m_ordered.metric >= 0)
         return m_ordered.rows.size();
+    // Layouts ask for the height again and again: a long ranking is counted once per metric.
+    if (m_counted.first == selected())
+        return m_counted.second;
     const QString &key = m_metrics[selected()].key;
-    return std::count_if(m_rows.cbegin(), m_rows.cend(), [&key](const Entity &e) {
-        const std::optional<double> v = num(e.values, key);
+    if (m_counting)
+        return m_rows.size();
+    if (const auto counted = m_counts.constFind(key); counted != m_counts.cend())
+        return *counted;
+    const QString values = QStringLiteral("values");
+    const qsizetype count = std::count_if(m_rows.cbegin(), m_rows.cend(), [&key, &values](const Entity &e) {
+        const std::optional<double> v = num(map(e, values), key);
         return v && std::isfinite(*v);
     });
+    m_counted = {selected(), count};
+    return count;
 }
 
 qreal RankingDrawing::rowHeight() const { return std::max<qreal>(16, ds::lineBoxHeight(rowNameStyle(Qt::black))); }

@@ -2,6 +2,7 @@
 
 #include "src/features/agent/widgets/visuals/chart_view.h"
 
+#include <QHash>
 #include <QRectF>
 
 class AdThumb;
@@ -40,11 +41,9 @@ protected:
         QString unit;
         bool lowerIsBetter = false;
     };
-    struct Entity {
-        QString platform;
-        QString name;
-        QVariantMap values;
-    };
+    // A row as the payload gives it, read when needed: a ranking of ten thousand rows is made
+    // without reading every row's texts first.
+    using Entity = QVariantMap;
     // The sorted rows, scale and bar lengths of the selected metric, worked out once per visual,
     // metric and bar colours: a long ranking repaints only the rows in view.
     struct Ordered {
@@ -73,6 +72,10 @@ protected:
     QList<qreal> m_fromFractions;
     std::optional<qreal> m_fromMarker;
     mutable Ordered m_ordered;
+    mutable std::pair<int, qsizetype> m_counted{-1, 0}; // the selected metric's rows with a value, once counted
+    // Each metric's rows with a value, when a worker has counted them (a long ranking's).
+    QHash<QString, qsizetype> m_counts;
+    bool m_counting = false; // meanwhile its height takes every row
 };
 
 // "ranking": entities best first on one metric at a time, a switcher between the metrics and a
@@ -102,9 +105,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
+public:
+    // A ranking of this many rows or more counts its rows on a worker.
+    static constexpr int kCountOnWorkerRows = 2000;
+    bool isCounting() const { return m_counting; }
+
 private:
     QVariantAnimation *m_move;
     item_keys::SegmentCursor *m_keys;
+    QObject *m_countWatch = nullptr; // the running count's watcher, gone with the view
 };
 
 // The drawing of "head_to_head" (see HeadToHeadView).

@@ -2,6 +2,7 @@
 
 #include "src/design/brisko_type.h"
 #include "src/features/dashboard/screens/home/home_layout.h"
+#include "src/design/theme/active_theme.h"
 #include "src/features/dashboard/screens/home/home_menu.h"
 #include "src/features/dashboard/widgets/dash_controls.h"
 #include "src/features/dashboard/widgets/dash_kit.h"
@@ -12,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -119,6 +121,13 @@ public:
         footer->addWidget(new DashLink(QStringLiteral("Close"), std::move(close)));
         column->addLayout(footer);
         ds::repaintOnThemeChange(this);
+        // A soft shadow under the card, as the tooltip has; it falls outside the card's box.
+        m_shadow = new QGraphicsDropShadowEffect(this);
+        m_shadow->setBlurRadius(18);
+        m_shadow->setOffset(0, 4);
+        setGraphicsEffect(m_shadow);
+        followTheme();
+        connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { followTheme(); });
     }
 
 protected:
@@ -130,7 +139,10 @@ protected:
     }
 
 private:
+    void followTheme() { m_shadow->setColor(QColor(0, 0, 0, DashTokens::of(this).dark ? 110 : 40)); }
+
     QWidget *m_rule = nullptr;
+    QGraphicsDropShadowEffect *m_shadow = nullptr;
 };
 
 } // namespace

@@ -13,17 +13,60 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+namespace {
+
+// The menu's rows, scrolling when the window is too short for all of them; as tall as the rows
+// otherwise.
+class HomePopupScroll : public QScrollArea {
+public:
+    explicit HomePopupScroll(QWidget *content)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+        setWidget(content);
+        content->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+    QSize minimumSizeHint() const override { return {widget()->minimumSizeHint().width(), 0}; }
+};
+
+constexpr int kWindowMargin = 8; // kept between a menu and the window's edge
+constexpr int kFewRows = 160;
+
+} // namespace
 
 HomePopup::HomePopup(QWidget *anchor, QWidget *content)
     : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_content(content)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     ds::prepareSeeThroughWindow(this, PopoverPanel::radius);
-    auto *panel = new PopoverPanel(content, QMargins(4, 4, 4, 4), this);
+    auto *panel = new PopoverPanel(new HomePopupScroll(content), QMargins(4, 4, 4, 4), this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(panel);
+}
+
+QRect HomePopup::placement(const QRect &anchor, QSize size, const QRect &area, bool alignRight, QPoint offset)
+{
+    // Below the anchor where it fits; else above it where there is more room; else on the side
+    // with more room, as tall as that room (its rows scroll).
+    const int below = area.bottom() - (anchor.bottom() + offset.y());
+    const int above = anchor.top() - offset.y() - area.top();
+    int y = anchor.bottom() + 1 + offset.y();
+    if (size.height() > below && above > below) {
+        size.setHeight(std::min(size.height(), above));
+        y = anchor.top() - offset.y() - size.height();
+    } else {
+        size.setHeight(std::min(size.height(), std::max(below, 0)));
+    }
+    int x = (alignRight ? anchor.right() + 1 - size.width() : anchor.left()) + offset.x();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    return {QPoint(x, y), size};
 }
 
 HomePopup *HomePopup::open(QWidget *anchor, QWidget *content, bool alignRight, QPoint offset)
@@ -31,13 +74,20 @@ HomePopup *HomePopup::open(QWidget *anchor, QWidget *content, bool alignRight, Q
     auto *popup = new HomePopup(anchor, content);
     AppTheme::pinBrightness(popup, AppTheme::of(anchor).brightness);
     popup->adjustSize();
-    QPoint at = anchor->mapToGlobal(QPoint(alignRight ? anchor->width() - popup->width() : 0, anchor->height()) + offset);
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popup->width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - popup->height())));
-    }
-    popup->move(at);
+    // Inside the anchor's window (a menu past its edge is cut off or floats over the desktop),
+    // and on its screen.
+    const QRect screenArea = anchor->screen() ? anchor->screen()->availableGeometry() : QRect();
+    QRect area(anchor->window()->mapToGlobal(QPoint(0, 0)), anchor->window()->size());
+    area = area.adjusted(kWindowMargin, kWindowMargin, -kWindowMargin, -kWindowMargin);
+    if (screenArea.isValid())
+        area = area.intersected(screenArea);
+    // A window too small to hold a few rows (a bare widget) leaves the menu to the screen.
+    if (area.height() < kFewRows && screenArea.isValid())
+        area = screenArea;
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QRect place = placement(anchorRect, popup->size(), area, alignRight, offset);
+    popup->setFixedHeight(place.height());
+    popup->move(place.topLeft());
     popup->show();
     return popup;
 }

@@ -15,8 +15,12 @@ class HomePopup : public QWidget {
 public:
     // Opens `content` under `anchor`, 4 pixels below it, its left edge at the anchor's (or its
     // right edge at the anchor's right with `alignRight`), kept on the anchor's screen.
+    // Kept inside the anchor's window: above the anchor when there is more room there, and as tall
+    // as the room allows (its rows scroll) when neither side holds it all.
     static HomePopup *open(QWidget *anchor, QWidget *content, bool alignRight = false, QPoint offset = QPoint(0, 4));
     QWidget *content() const { return m_content; }
+    // Where a popup of `size` goes for an anchor at `anchor` inside `area` (global coordinates).
+    static QRect placement(const QRect &anchor, QSize size, const QRect &area, bool alignRight, QPoint offset);
 
 signals:
     void closed();
