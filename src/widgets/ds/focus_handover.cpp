@@ -161,6 +161,37 @@ bool focus_handover::canLand(const QWidget *widget, const QWidget *scope)
     return scope == widget || scope->isAncestorOf(widget);
 }
 
+namespace {
+
+// Takes the keyboard onto `holder` the moment the control holding it, or a parent of it below
+// the scope, is hidden: before Qt passes it on to the next control of the chain. A control the
+// rebuild keeps (a field being typed in) never sees the keyboard leave.
+class HoldOnHide : public QObject {
+public:
+    HoldOnHide(QWidget *control, QWidget *scope, QWidget *holder) : m_holder(holder)
+    {
+        for (QWidget *w = control; w && w != scope; w = w->parentWidget())
+            w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Hide && event->type() != QEvent::HideToParent)
+            return false;
+        QWidget *focus = QApplication::focusWidget();
+        auto *hidden = static_cast<QWidget *>(watched);
+        if (m_holder && focus && (focus == hidden || hidden->isAncestorOf(focus)))
+            m_holder->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_holder;
+};
+
+} // namespace
+
 focus_handover::Handover::Handover(QWidget *scope, QWidget *holder, Otherwise otherwise)
     : m_scope(scope), m_holder(holder), m_otherwise(otherwise)
 {
@@ -177,8 +208,12 @@ focus_handover::Handover::Handover(QWidget *scope, QWidget *holder, Otherwise ot
     group.removeIf([this](const QWidget *w) { return groupOf(w, m_scope) != m_group; });
     m_groupIndex = placeAmong(group, focus);
     // Held meanwhile: a control hidden or deleted with the keyboard would pass it on to the next
-    // control of the chain, or to nothing.
-    (holder ? holder : scope)->setFocus(Qt::OtherFocusReason);
+    // control of the chain, or to nothing. A holder takes it at once (its content is deleted
+    // outright); the scope only as the control is hidden.
+    if (holder)
+        holder->setFocus(Qt::OtherFocusReason);
+    else
+        m_watch = std::make_unique<HoldOnHide>(focus, scope, scope);
 }
 
 focus_handover::Handover::~Handover()
@@ -188,12 +223,13 @@ focus_handover::Handover::~Handover()
 
 QWidget *focus_handover::Handover::land()
 {
+    m_watch.reset();
     if (!std::exchange(m_active, false) || !m_scope)
         return nullptr;
     // Something took the keyboard on purpose meanwhile (the rebuild put it somewhere, a dialog
     // opened): it stays there.
     QWidget *held = m_holder ? m_holder.data() : m_scope.data();
-    if (QWidget *now = QApplication::focusWidget(); now && now != held)
+    if (QWidget *now = QApplication::focusWidget(); now && now != held && now != m_had)
         return now;
 
     QWidget *to = m_had && canLand(m_had, m_scope) ? m_had.data() : nullptr;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QLayout;
 class QWidget;
 
@@ -16,8 +18,8 @@ class QWidget;
 //   ...the controls made again...
 //   handover.land();                         // or when it goes out of scope
 //
-// While the rebuild runs the keyboard is held by the scope (or the holder given), so that nothing
-// else takes it on the way. Then it lands, the first that fits:
+// While the rebuild runs the keyboard is held by the holder given, or by the scope from the moment
+// its control is hidden, so that nothing else takes it on the way. Then it lands, the first that fits:
 //   1. on the control that had it, when that is still shown and enabled;
 //   2. on the control of the same key in the new build: its path below the scope, each level
 //      named by its focus key (setKey) or else by its class, name and place among its like;
@@ -27,7 +29,9 @@ class QWidget;
 //   5. on the holder, which shows the kit's ring while it has the keyboard (a card whose controls
 //      have all gone);
 //   6. on the Tab stop before the scope, else the one after it; the scope itself at the last.
-// The control it lands on is scrolled into view on the next turn, once it is laid out.
+// The control it lands on is scrolled into view on the next turn, once it is laid out. What the
+// rebuild drops it retires (retire, clearLayout below): a control only deleted later would still
+// look like the one that had the keyboard.
 namespace focus_handover {
 
 // Names a control or a container across rebuilds, where its class and place would not (a tile
@@ -73,6 +77,7 @@ private:
     QPointer<QWidget> m_scope;
     QPointer<QWidget> m_holder;
     QPointer<QWidget> m_had;
+    std::unique_ptr<QObject> m_watch;
     QStringList m_path;
     QString m_group;
     int m_groupIndex = 0;

@@ -139,6 +139,7 @@ private slots:
     void rebuildHandsTheKeyboardOn_data();
     void rebuildHandsTheKeyboardOn();
     void heldRingStaysOverNewContent();
+    void keptFieldNeverLosesTheKeyboard();
     // Last: it installs the filter on the application for good.
     void everyButtonOnceInstalled();
 };
@@ -711,6 +712,30 @@ void TestKeyboardKit::rebuildHandsTheKeyboardOn()
         QCOMPARE(button->text(), lands);
     else
         QCOMPARE(now->objectName(), lands);
+}
+
+// A rebuild that keeps the field being typed in (its results made again below it) leaves the
+// keyboard where it is: the field never sees it go, so it does not finish its editing.
+void TestKeyboardKit::keptFieldNeverLosesTheKeyboard()
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    column->addWidget(field);
+    auto *results = new QVBoxLayout;
+    column->addLayout(results);
+    results->addWidget(new QPushButton(QStringLiteral("First"), &window));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus(Qt::TabFocusReason);
+    QSignalSpy finished(field, &QLineEdit::editingFinished);
+    {
+        focus_handover::Handover handover(&window);
+        focus_handover::clearLayout(results);
+        results->addWidget(new QPushButton(QStringLiteral("Second"), &window));
+    }
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+    QCOMPARE(finished.count(), 0);
 }
 
 // A holder that took the keyboard before its content was swapped keeps its ring above the new
