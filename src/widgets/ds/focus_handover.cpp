@@ -203,10 +203,11 @@ focus_handover::Handover::Handover(QWidget *scope, QWidget *holder, Otherwise ot
     m_path = pathOf(scope, focus);
     m_group = groupOf(focus, scope);
     const QList<QWidget *> stops = landingStops(scope);
-    m_scopeIndex = placeAmong(stops, focus);
     QList<QWidget *> group = stops;
     group.removeIf([this](const QWidget *w) { return groupOf(w, m_scope) != m_group; });
     m_groupIndex = placeAmong(group, focus);
+    // Where its group starts: should the whole group go, the control now there is its neighbour.
+    m_scopeIndex = group.isEmpty() ? placeAmong(stops, focus) : placeAmong(stops, group.first());
     // Held meanwhile: a control hidden or deleted with the keyboard would pass it on to the next
     // control of the chain, or to nothing. A holder takes it at once (its content is deleted
     // outright); the scope only as the control is hidden.

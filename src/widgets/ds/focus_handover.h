@@ -25,7 +25,7 @@ class QWidget;
 //      named by its focus key (setKey) or else by its class, name and place among its like;
 //   3. on the control nearest its place among the controls of its group (setGroup; a scope with
 //      no groups is one group);
-//   4. on the control nearest its place in the scope;
+//   4. on the control now where its group started in the scope (the group gone as a whole);
 //   5. on the holder, which shows the kit's ring while it has the keyboard (a card whose controls
 //      have all gone);
 //   6. on the Tab stop before the scope, else the one after it; the scope itself at the last.

@@ -84,17 +84,24 @@
 
 namespace {
 
-// Whether a person sees `w`: shown, and at least half of it inside each of its parents (a scroll
-// area's viewport cuts it).
-bool mostlyShown(const QWidget *w)
+// How much of `w` a person sees: its area inside each of its parents (a scroll area's viewport
+// cuts it), against its whole area.
+std::pair<qint64, qint64> shownArea(const QWidget *w)
 {
     if (!w || !w->isVisible())
-        return false;
+        return {0, 1};
     const QRect at(w->mapTo(w->window(), QPoint(0, 0)), w->size());
     QRect shown = at;
     for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
         shown &= QRect(p->mapTo(w->window(), QPoint(0, 0)), p->size());
-    return 2 * qint64(shown.width()) * shown.height() >= qint64(at.width()) * at.height();
+    return {qint64(shown.width()) * shown.height(), qint64(at.width()) * at.height()};
+}
+
+// Whether a person sees `w`: shown, at least half of it.
+bool mostlyShown(const QWidget *w)
+{
+    const auto [shown, whole] = shownArea(w);
+    return 2 * shown >= whole;
 }
 
 // What a person reads on a control: its accessible name, its text, its hint, else its name.
@@ -1567,7 +1574,8 @@ void TestKeyboardReach::keyboardLandsNearAfterARebuild()
         press(m_root.get(), Qt::Key_Return);
         QTRY_VERIFY(card->receipt());
         near = card;
-        exactly = [card](const QWidget *w) { return w == card; };
+        // The whole card, which the receipt made shorter, not a sliver of it at the view's edge.
+        exactly = [card](const QWidget *w) { return w == card && shownArea(card).first == shownArea(card).second; };
         // Its ring above the receipt that took the proposal's place.
         QWidget *ring = nullptr;
         for (QWidget *child : card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {

@@ -104,6 +104,11 @@ private:
     void relayout();
     // Scrolls as little as shows the control that took the keyboard, when it is in a row.
     void revealFocus(QWidget *focus);
+    // A card that holds the keyboard itself and changed height (a proposal whose receipt took its
+    // place) stays in view, as the reader's own scroll would keep it: the view would otherwise hold
+    // its foot and let the card slide away.
+    void keepHolderInView();
+    void scrollToShow(const QRect &rect, int margin);
     // Puts a row's new widget among the viewport's children before the next row that has one, so
     // that the children (and the Tab walk made from them) follow the rows' order, whatever order
     // the rows were built in.
