@@ -72,7 +72,7 @@ void TranscriptView::revealFocus(QWidget *focus)
 {
     if (!focus || !viewport()->isAncestorOf(focus))
         return;
-    constexpr int margin = 12;
+    const int margin = m_revealMargin;
     const QRect rect(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
     // A holder of the keyboard that is no stop (a proposal's card keeping it while its buttons are
     // rebuilt) stays where it is as long as some of it shows.
@@ -86,7 +86,7 @@ void TranscriptView::keepHolderInView()
     QWidget *focus = QApplication::focusWidget();
     if (!focus || focus == this || focus->focusPolicy() != Qt::NoFocus || !viewport()->isAncestorOf(focus))
         return;
-    constexpr int margin = 12;
+    const int margin = m_revealMargin;
     const QRect rect(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
     if (!viewport()->rect().adjusted(0, margin, 0, -margin).contains(rect))
         scrollToShow(rect, margin);

@@ -59,6 +59,9 @@ public:
     void setRows(const QList<Row> &rows);
     int rowCount() const { return int(m_rows.size()); }
     void setInsets(const QMargins &insets);
+    // How far from the view's top and bottom edges a control that takes the keyboard is brought
+    // (clear of what the page lays over those edges).
+    void setRevealMargin(int margin) { m_revealMargin = margin; }
 
     bool stickToBottom() const { return m_stick; }
     bool atBottom() const { return m_atBottom; }
@@ -129,6 +132,7 @@ private:
     std::vector<int> m_tops;
     QHash<QString, QWidget *> m_widgets;
     QMargins m_insets{24, 8, 24, 24};
+    int m_revealMargin = 12;
     bool m_stick = true;
     bool m_atBottom = true;
     bool m_inLayout = false;

@@ -654,7 +654,8 @@ void TestChatWidgets::accountRows()
 }
 
 // Rows built above the view hold controls Shift+Tab reaches: the view scrolls the one with the
-// keyboard into sight, and is no Tab stop of its own.
+// keyboard into sight, clear of the band its page fades over the edge, and is no Tab stop of its
+// own.
 void TestChatWidgets::transcriptShowsTheControlWithTheKeyboard()
 {
     constexpr int viewHeight = 200;
@@ -667,6 +668,8 @@ void TestChatWidgets::transcriptShowsTheControlWithTheKeyboard()
         },
         [](int, QWidget *) {});
     view.setInsets({});
+    constexpr int fade = 40;
+    view.setRevealMargin(fade);
     view.resize(400, viewHeight);
     view.show();
     QVERIFY(QTest::qWaitForWindowActive(&view));
@@ -686,7 +689,7 @@ void TestChatWidgets::transcriptShowsTheControlWithTheKeyboard()
     QVERIFY(above);
     above->setFocus(Qt::BacktabFocusReason);
     const QRect shown(above->mapTo(view.viewport(), QPoint(0, 0)), above->size());
-    QVERIFY2(shown.top() >= 0 && shown.bottom() < viewHeight, qPrintable(QString::number(shown.top())));
+    QVERIFY2(shown.top() >= fade && shown.bottom() < viewHeight - fade, qPrintable(QString::number(shown.top())));
 }
 
 // A card holding the keyboard itself while only its foot was in view (a long proposal whose
