@@ -510,7 +510,10 @@ void CampaignTableView::leaveHeads(bool reveal)
     m_header->setKeyboardSection(-1);
     const int row = m_cursor->current();
     if (reveal) {
-        revealColumn(CampaignTableModel::NameColumn); // the rows are told apart by their names
+        // The rows are told apart by their names, and acted on by the tick box and the switch
+        // before them: the row's start comes into view, the name whole where it fits.
+        revealColumn(CampaignTableModel::NameColumn);
+        revealColumn(CampaignTableModel::CheckColumn);
         if (row >= 0)
             m_cursor->setCurrent(row); // back in view after a sort
     }
