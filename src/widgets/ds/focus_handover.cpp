@@ -234,6 +234,8 @@ QWidget *focus_handover::Handover::land()
         return now;
 
     QWidget *to = m_had && canLand(m_had, m_scope) ? m_had.data() : nullptr;
+    if (to && to->hasFocus())
+        return to; // never left it: where it is stays as the reader left it
     if (QWidget *keyed = to ? nullptr : findPath(m_scope, m_path); keyed && canLand(keyed, m_scope))
         to = keyed;
     if (!to && (m_otherwise == Otherwise::nearest || !m_holder)) {
