@@ -10,7 +10,6 @@
 #include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
-#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/shell/busy_spinner.h"
 
@@ -314,7 +313,8 @@ CampaignApprovalsRail::CampaignApprovalsRail(ApprovalsRailDeps deps, QString pro
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    // Where the keyboard waits when its card was decided and went: the ring says so.
+    // Where the keyboard waits when its card was decided and went, the last one too (Return
+    // pressed twice decides nothing more, and closes nothing): the ring says so.
     item_keys::ringWhileFocused(m_scroll, 8);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
@@ -463,10 +463,6 @@ void CampaignApprovalsRail::refresh()
     }
     m_order = order;
     buildCardsNearView();
-    // The keyboard parked in the list for a card that went has nothing left to wait for there:
-    // on to the nearest control (the dock's tabs), with its ring.
-    if (m_cards.isEmpty() && m_scroll->hasFocus())
-        focus_handover::passOn(m_scroll);
 }
 
 void CampaignApprovalsRail::buildNearCard()
