@@ -18,8 +18,9 @@ class QWidget;
 //   ...the controls made again...
 //   handover.land();                         // or when it goes out of scope
 //
-// While the rebuild runs the keyboard is held by the holder given, or by the scope from the moment
-// its control is hidden, so that nothing else takes it on the way. Then it lands, the first that fits:
+// While the rebuild runs the keyboard is held by the holder given, or by the scope from the
+// moment its control is hidden, so that nothing else takes it on the way. Then it lands, the first
+// that fits:
 //   1. on the control that had it, when that is still shown and enabled;
 //   2. on the control of the same key in the new build: its path below the scope, each level
 //      named by its focus key (setKey) or else by its class, name and place among its like;
