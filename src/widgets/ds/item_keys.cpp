@@ -88,6 +88,11 @@ protected:
         case QEvent::Resize:
             setGeometry(host->rect());
             break;
+        case QEvent::ChildAdded:
+            // A child made while the host has the keyboard (its content swapped) would cover it.
+            if (isVisible() && static_cast<QChildEvent *>(event)->child() != this)
+                raise();
+            break;
         default:
             break;
         }

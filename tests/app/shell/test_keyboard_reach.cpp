@@ -30,7 +30,9 @@
 #include "src/features/dashboard/screens/home/home_header.h"
 #include "src/features/dashboard/screens/project_home_page.h"
 #include "src/features/dashboard/widgets/approval_rows.h"
+#include "src/features/campaigns/screens/campaign_approvals_rail.h"
 #include "src/features/campaigns/screens/campaign_inspector.h"
+#include "src/features/campaigns/screens/campaign_manager_bars.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
 #include "src/features/campaigns/screens/campaign_table.h"
 #include "src/features/campaigns/screens/campaign_table_model.h"
@@ -54,6 +56,9 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/link_text.h"
 #include "src/features/studio/widgets/studio_tap.h"
+#include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/agent/agent_proposal.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/shell/modal_overlay.h"
@@ -73,10 +78,31 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
+
+// How much of `w` a person sees: its area inside each of its parents (a scroll area's viewport
+// cuts it), against its whole area.
+std::pair<qint64, qint64> shownArea(const QWidget *w)
+{
+    if (!w || !w->isVisible())
+        return {0, 1};
+    const QRect at(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    QRect shown = at;
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        shown &= QRect(p->mapTo(w->window(), QPoint(0, 0)), p->size());
+    return {qint64(shown.width()) * shown.height(), qint64(at.width()) * at.height()};
+}
+
+// Whether a person sees `w`: shown, at least half of it.
+bool mostlyShown(const QWidget *w)
+{
+    const auto [shown, whole] = shownArea(w);
+    return 2 * shown >= whole;
+}
 
 // What a person reads on a control: its accessible name, its text, its hint, else its name.
 QString controlName(const QWidget *w)
@@ -154,6 +180,8 @@ private slots:
     void chatResearchByKeys();
     void chatProposalEditsOutliveTheSection();
     void chatDecisionsByReturn();
+    void keyboardLandsNearAfterARebuild_data();
+    void keyboardLandsNearAfterARebuild();
     // Last: it leaves actions waiting.
     void approvalsTileDecidesOnlyWhatWasChosen();
 
@@ -167,6 +195,8 @@ private:
     bool backTo(const QString &name);
     // The shown widget of that name, or null.
     QWidget *shownWidget(const QString &name) const;
+    // The client home in view mode at this window size, its grid laid out.
+    HomeGrid *openClientHome(QSize window);
 
     std::unique_ptr<AcmeWorkspace> m_acme;
     QString m_replyId;
@@ -991,7 +1021,7 @@ void TestKeyboardReach::everyStopIsOnScreen()
 }
 
 // Ctrl+2 on a client with 24 campaigns (each with two ad sets of two ads) and its ad accounts:
-// the page with the keyboard in its search, before any campaign's row arrived or after.
+// the page with the keyboard in its search, its rows shown (a later test adds a campaign of its own).
 CampaignManagerPage *TestKeyboardReach::openCampaigns()
 {
     const QString client = m_acme->northwind.id;
@@ -1007,7 +1037,7 @@ CampaignManagerPage *TestKeyboardReach::openCampaigns()
     if (!QTest::qWaitFor([] { return controlName(QApplication::focusWidget()) == QLatin1String("Search campaigns"); }))
         return nullptr;
     auto *page = m_body->findChild<CampaignManagerPage *>();
-    if (!page || !QTest::qWaitFor([page] { return page->table()->shownCount() == 24; }, 15000))
+    if (!page || !QTest::qWaitFor([page] { return page->table()->shownCount() >= 24; }, 15000))
         return nullptr;
     return page;
 }
@@ -1384,6 +1414,216 @@ void TestKeyboardReach::chatDecisionsByReturn()
     QTRY_VERIFY(first->receipt());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
     QCOMPARE(first->accessibleName(), first->receipt()->content().headline);
+}
+
+HomeGrid *TestKeyboardReach::openClientHome(QSize window)
+{
+    ShellController &shell = m_root->services().get<ShellController>();
+    m_root->resize(window);
+    if (!QTest::qWaitFor([&] { return shell.breakpoint() == breakpointForWidth(window.width()); }))
+        return nullptr;
+    shell.selectProject(m_acme->northwind.id, ShellSection::home);
+    ProjectHomePage *page = nullptr;
+    if (!QTest::qWaitFor([&] { return (page = m_body->findChild<ProjectHomePage *>()) && page->isVisible(); }))
+        return nullptr;
+    page->controller().setEditing(false);
+    if (!QTest::qWaitFor([page] { return page->header()->isVisible() && !page->grid()->tiles().isEmpty(); }))
+        return nullptr;
+    return page->grid();
+}
+
+// Each row: a control holding the keyboard is made again, deleted or covered by what a key press
+// does (a level, a chip or a crumb chosen, a change queued, a tile grid laid out anew across its
+// 900 px width, a proposal's receipt in its place, the last approval gone). Afterwards the
+// keyboard is on a control a person sees, near the one that went, never on nothing or the
+// window.
+void TestKeyboardReach::keyboardLandsNearAfterARebuild_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("campaigns: a level chosen by the arrows") << "level";
+    QTest::newRow("campaigns: a platform chip chosen by Space") << "chip";
+    QTest::newRow("campaigns: the drilled campaign's crumb cleared by Return") << "crumb";
+    QTest::newRow("campaigns: Return in the inspector's budget field") << "budget";
+    QTest::newRow("client home: the window narrowed from 1280 to 940") << "home-window";
+    QTest::newRow("client home: Ctrl+\\ folds the rail at 1150") << "home-rail";
+    QTest::newRow("chat: a proposal rejected by Return") << "reject";
+    // After the budget row, which queued a change: every approval in the dock is decided.
+    QTest::newRow("dock: the last approval rejected by Return") << "dock";
+}
+
+void TestKeyboardReach::keyboardLandsNearAfterARebuild()
+{
+    QFETCH(QString, path);
+    ShellController &shell = m_root->services().get<ShellController>();
+    const auto restore = qScopeGuard([this, &shell] {
+        if (shell.dockOpen())
+            shell.toggleDock();
+        if (shell.clientRailCollapsedByUser())
+            shell.toggleClientRail();
+        m_root->resize(1280, 820);
+    });
+    const auto focus = [] { return QApplication::focusWidget(); };
+    // Where the keyboard must end: in `near` (on `exactly`, where given), once the control that had
+    // it (`remade`) was deleted.
+    QWidget *near = nullptr;
+    QPointer<QWidget> remade;
+    // The campaigns' filters as they were, for the rows that follow (the page outlives the row).
+    std::function<void()> campaignsBack;
+    const auto filtersBack = qScopeGuard([&campaignsBack] {
+        if (campaignsBack)
+            campaignsBack();
+    });
+    std::function<bool(const QWidget *)> exactly;
+
+    if (path == QLatin1String("level") || path == QLatin1String("chip") || path == QLatin1String("crumb")
+        || path == QLatin1String("budget")) {
+        CampaignManagerPage *page = openCampaigns();
+        QVERIFY(page);
+        CampaignManagerController &c = page->controller();
+        campaignsBack = [&c] {
+            c.clearCampaignCrumb();
+            c.choosePlatform(std::nullopt);
+            c.chooseLevel(CampaignEntityLevel::campaigns);
+        };
+        CampaignFilterBar *bar = page->filterBar();
+        near = bar;
+        // The bar settled: the counts of ad sets and ads arrived after the campaigns.
+        QTRY_VERIFY(c.view().levelCounts[2] > 0 && bar->levelTrack()->isVisible());
+        if (path == QLatin1String("level")) {
+            QVERIFY(tabTo(m_root.get(), [bar](const QWidget *w) { return w == bar->levelTrack(); }, 30));
+            remade = focus();
+            press(m_root.get(), Qt::Key_Right); // the arrows choose on this switch
+            QTRY_COMPARE(c.state().level, CampaignEntityLevel::adSets);
+            exactly = [bar](const QWidget *w) { return w == bar->levelTrack(); };
+        } else if (path == QLatin1String("chip")) {
+            QAbstractButton *chip = nullptr;
+            for (QAbstractButton *b : bar->chipButtons().mid(1)) {
+                if (!chip && b->isEnabled())
+                    chip = b;
+            }
+            QVERIFY(chip);
+            const QString label = chip->text();
+            QVERIFY(tabTo(m_root.get(), [chip](const QWidget *w) { return w == chip; }, 40));
+            remade = chip;
+            press(m_root.get(), Qt::Key_Space);
+            QTRY_VERIFY(c.state().platformFilter.has_value());
+            exactly = [bar, label](const QWidget *w) {
+                return bar->chipButtons().contains(w) && static_cast<const QAbstractButton *>(w)->text() == label;
+            };
+        } else if (path == QLatin1String("crumb")) {
+            c.drill(page->table()->shownRow(0));
+            QTRY_VERIFY(bar->crumbButtons().size() == 2 && bar->crumbButtons().last()->isVisible());
+            QVERIFY(tabTo(m_root.get(), [bar](const QWidget *w) { return w == bar->crumbButtons().value(1); }, 40));
+            remade = focus();
+            press(m_root.get(), Qt::Key_Return);
+            QTRY_VERIFY(!c.state().drilledCampaign);
+        } else {
+            CampaignTableView *table = page->table()->view();
+            QVERIFY(tabTo(m_root.get(), [table](const QWidget *w) { return w == table; }, 30));
+            press(m_root.get(), Qt::Key_Home);
+            press(m_root.get(), Qt::Key_Return);
+            QTRY_VERIFY(page->inspector() && page->inspector()->budgetField());
+            QLineEdit *editor = page->inspector()->budgetField()->editor();
+            QVERIFY(tabTo(m_root.get(), [editor](const QWidget *w) { return w == editor; }, 12));
+            editor->selectAll();
+            typeInto(m_root.get(), QStringLiteral("75"));
+            press(m_root.get(), Qt::Key_Return);
+            QTRY_VERIFY(shell.dockOpen() && shell.dockTab() == DockTab::approvals);
+            // Back on the row the panel was opened from, out from under the dock.
+            near = page->table();
+            exactly = [table](const QWidget *w) { return w == table; };
+        }
+    } else if (path.startsWith(QLatin1String("home-"))) {
+        const bool byRail = path == QLatin1String("home-rail");
+        HomeGrid *grid = openClientHome(byRail ? QSize(1150, 820) : QSize(1280, 820));
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->isNarrow(), byRail);
+        // A control inside a tile: the first a Tab reaches.
+        QWidget *control = nullptr;
+        QString tile;
+        for (HomeTile *t : grid->tiles()) {
+            for (QWidget *w : page_focus::stopsInReadingOrder(t)) {
+                if (!control && page_focus::isControl(w)) {
+                    control = w;
+                    tile = t->widget().id;
+                }
+            }
+        }
+        QVERIFY(control);
+        control->setFocus(Qt::TabFocusReason);
+        remade = control;
+        if (byRail)
+            press(m_root.get(), Qt::Key_Backslash, Qt::ControlModifier);
+        else
+            m_root->resize(940, 620);
+        QTRY_COMPARE(grid->isNarrow(), !byRail);
+        near = grid;
+        exactly = [grid, tile](const QWidget *w) { return grid->tileFor(tile) && grid->tileFor(tile)->isAncestorOf(w); };
+    } else if (path == QLatin1String("reject")) {
+        openChat();
+        InlineActionCard *card = nullptr;
+        for (const QString &id : std::as_const(m_actionIds)) {
+            auto *c = qobject_cast<InlineActionCard *>(shownWidget(QStringLiteral("action-") + id));
+            if (!card && c && c->proposal() && !c->isBusy())
+                card = c;
+        }
+        QVERIFY(card);
+        QAbstractButton *reject = card->proposal()->rejectButton();
+        reject->setFocus(Qt::TabFocusReason);
+        remade = reject;
+        press(m_root.get(), Qt::Key_Return);
+        QTRY_VERIFY(card->receipt());
+        near = card;
+        // The whole card, which the receipt made shorter, not a sliver of it at the view's edge.
+        exactly = [card](const QWidget *w) { return w == card && shownArea(card).first == shownArea(card).second; };
+        // Its ring above the receipt that took the proposal's place.
+        QWidget *ring = nullptr;
+        for (QWidget *child : card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible())
+                ring = child;
+        }
+        QVERIFY(ring && ring->testAttribute(Qt::WA_TransparentForMouseEvents) && ring->geometry() == card->rect());
+    } else if (path == QLatin1String("dock")) {
+        const QString client = m_acme->northwind.id;
+        m_acme->ws.serverDb->doc(QStringLiteral("projects/%1/campaignActions/dock-last").arg(client))
+            .setNow({{"title", "Pause dock-last"}, {"platform", "google"}, {"lifecycle", "awaiting_approval"}});
+        shell.selectProject(client, ShellSection::home);
+        shell.setDockTab(DockTab::approvals);
+        QTRY_VERIFY(shell.dockOpen());
+        CampaignApprovalsRail *rail = nullptr;
+        QTRY_VERIFY((rail = m_body->findChild<CampaignApprovalsRail *>()) && rail->isVisible() && !rail->shownIds().isEmpty());
+        while (!rail->shownIds().isEmpty()) {
+            const QString id = rail->shownIds().first();
+            ApprovalCard *card = rail->card(id);
+            QTRY_VERIFY(card->proposal() && card->proposal()->rejectButton()->isVisible());
+            card->proposal()->rejectButton()->setFocus(Qt::TabFocusReason);
+            remade = card;
+            press(m_root.get(), Qt::Key_Return);
+            QTRY_VERIFY(!rail->shownIds().contains(id));
+        }
+        near = m_body->findChild<QWidget *>(QStringLiteral("agent-dock"));
+        // Held in the emptied list, where a second Return decides and closes nothing, with the
+        // kit's ring round it.
+        auto *list = rail->findChild<QScrollArea *>();
+        exactly = [list](const QWidget *w) {
+            if (w != list)
+                return false;
+            for (const QWidget *child : list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible() && child->testAttribute(Qt::WA_TransparentForMouseEvents) && child->geometry() == list->rect())
+                    return true;
+            }
+            return false;
+        };
+    }
+    QVERIFY(near);
+    // Shown and on screen once the old controls went (on the next turns), in the right place.
+    const auto landed = [&] {
+        QWidget *now = focus();
+        return now && now != m_root.get() && (near == now || near->isAncestorOf(now)) && mostlyShown(now)
+            && (exactly ? exactly(now) : (now->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !qobject_cast<QScrollArea *>(now));
+    };
+    QTRY_VERIFY(!remade);
+    QTRY_VERIFY2(landed(), qPrintable(controlName(focus())));
 }
 
 QTEST_MAIN(TestKeyboardReach)

@@ -373,6 +373,9 @@ void TestCampaignTableView::headsByKeys()
     QCOMPARE(f.view()->keyboardSection(), -1);
     QCOMPARE(f.currentName(), QStringLiteral("Row 00"));
     QVERIFY(f.view()->columnViewportPosition(CampaignTableModel::NameColumn) >= 0); // the names back in view
+    // ...with the row's tick box and switch before them.
+    QVERIFY(f.view()->columnViewportPosition(CampaignTableModel::CheckColumn) >= 0);
+    QVERIFY(f.view()->columnViewportPosition(CampaignTableModel::ToggleColumn) >= 0);
     QCOMPARE(f.view()->ringRow(), f.view()->currentRow());
 }
 

@@ -123,6 +123,7 @@ private slots:
     void railOnGoogleAndMeta();
     void validationFocusesThePart();
     void tabWalksTheEditorBeforeTheRail();
+    void campaignEditorWalksInReadingOrder();
     void createsAndPublishesOnTheHostedFixture();
     void publishing_data();
     void publishing();
@@ -281,17 +282,23 @@ void TestCreateCampaignWizard::railOnGoogleAndMeta()
 void TestCreateCampaignWizard::validationFocusesThePart()
 {
     WizardFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
     f.link(AdPlatform::meta, QStringLiteral("act_1"), false, QStringLiteral("Acme"));
     QPointer<CreateCampaignWizard> w = f.open();
     QTRY_VERIFY_WITH_TIMEOUT(w->flow().draft().accountId.has_value(), kWait);
     w->flow().draft().budgetText.clear();
     w->footer()->publishButton()->click();
     QCOMPARE(w->errorText(), QStringLiteral("Enter a positive budget."));
-    QVERIFY(qobject_cast<CampaignEditor *>(w->currentEditor()));
-    typeInto(qobject_cast<CampaignEditor *>(w->currentEditor())->budgetField(), QStringLiteral("25"));
+    auto *campaign = qobject_cast<CampaignEditor *>(w->currentEditor());
+    QVERIFY(campaign);
+    // The keyboard is on the field the sentence is about.
+    QTRY_COMPARE(QApplication::focusWidget(), campaign->budgetField()->editor());
+    typeInto(campaign->budgetField(), QStringLiteral("25"));
     w->footer()->publishButton()->click();
     QCOMPARE(w->errorText(), QStringLiteral("Add at least one interest on “Prospecting”."));
-    QVERIFY(qobject_cast<AudienceEditor *>(w->currentEditor()));
+    auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
+    QVERIFY(audience);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(audience->audiencePicker()->searchField()->lineEdit()));
     w->flow().focusCampaign(); // a focus change clears the sentence
     QCOMPARE(w->errorText(), QString());
     QCOMPARE(f.hosted.calls(), QStringList());
@@ -301,6 +308,38 @@ void TestCreateCampaignWizard::validationFocusesThePart()
 // Tab from the ad set's name walks the rest of its editor first, then the footer, the header and
 // the structure rail beside the editor (never a rail row between two fields), and Shift+Tab walks
 // the same way back.
+// The campaign's fields by Tab in the order they read: along a row left to right (the budget,
+// then its type), then the rows below (the currency last).
+void TestCreateCampaignWizard::campaignEditorWalksInReadingOrder()
+{
+    WizardFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.host));
+    QPointer<CreateCampaignWizard> w = f.open();
+    w->flow().focusCampaign();
+    auto *editor = qobject_cast<CampaignEditor *>(w->currentEditor());
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->isVisible());
+    QWidget *first = editor->nameField()->editor();
+    first->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), first);
+    QList<QWidget *> walked{first};
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (!editor->isAncestorOf(QApplication::focusWidget()))
+            break;
+        walked << QApplication::focusWidget();
+    }
+    QVERIFY(walked.contains(editor->budgetField()->editor()));
+    for (qsizetype i = 1; i < walked.size(); ++i) {
+        const QRect from(walked.at(i - 1)->mapTo(editor, QPoint()), walked.at(i - 1)->size());
+        const QRect to(walked.at(i)->mapTo(editor, QPoint()), walked.at(i)->size());
+        const bool sameRow = to.top() <= from.bottom() && from.top() <= to.bottom();
+        QVERIFY2(sameRow ? to.left() > from.left() : to.top() > from.bottom(),
+                 qPrintable(QString::number(i) + QStringLiteral(": ") + QString::fromLatin1(walked.at(i)->metaObject()->className())));
+    }
+    delete w;
+}
+
 void TestCreateCampaignWizard::tabWalksTheEditorBeforeTheRail()
 {
     WizardFixture f;

@@ -571,6 +571,19 @@ void TestAddToCampaignsDialog::whereStepByKeys()
     key(Qt::Key_Left);
     QCOMPARE(currentCampaign(), metaId);
     QCOMPARE(current()->kind, AddToCampaignsCampaignList::Kind::campaign);
+    // Back to the first row from far down: its platform's heading comes into view with it.
+    key(Qt::Key_Home);
+    const int first = where->list()->ringItem();
+    QVERIFY(first > 0 && where->list()->items().at(first - 1).kind == AddToCampaignsCampaignList::Kind::header);
+    QScrollArea *area = nullptr;
+    for (QWidget *w = where->list()->parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea *>(w);
+    QVERIFY(area);
+    const QRect heading = where->list()->items().at(first - 1).rect;
+    QTRY_VERIFY(area->viewport()->rect().contains(QRect(where->list()->mapTo(area->viewport(), heading.topLeft()), heading.size())));
+    for (int i = 0; i < 14 && currentCampaign() != metaId; ++i)
+        key(Qt::Key_Down);
+    QCOMPARE(currentCampaign(), metaId);
     // Tab leaves the list where it is scrolled.
     QScrollBar *bar = qobject_cast<QScrollArea *>(where->list()->parentWidget()->parentWidget())->verticalScrollBar();
     const int scrolled = bar->value();

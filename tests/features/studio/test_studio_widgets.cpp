@@ -87,6 +87,7 @@ private slots:
     void dimmedSegmentStillTaps();
     void trackByKeys();
     void paintedControlsShowTheKeyboard();
+    void switchRingShowsWholeAtATightRowsEdge();
     void shimmerSweepObeysReducedMotion();
     void fadeTextFadesOnlyWhenItOverflows();
 };
@@ -457,6 +458,28 @@ void TestStudioWidgets::trackByKeys()
         segment.onTap = nullptr;
     track->setSegments(segments);
     QCOMPARE(track->focusPolicy(), Qt::NoFocus);
+}
+
+// A switch filling a tight row (no room round it) draws its ring on an ancestor with room for
+// it, so the whole ring shows.
+void TestStudioWidgets::switchRingShowsWholeAtATightRowsEdge()
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(12, 12, 12, 12);
+    auto *row = new QWidget(&window);
+    row->setFixedSize(28, 16);
+    auto *toggle = new StudioSwitch(false, [](bool) {}, QStringLiteral("Logo"), row);
+    column->addWidget(row);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    toggle->setFocus(Qt::TabFocusReason);
+    const StudioFocusRing *ring = toggle->findChild<StudioFocusRing *>();
+    QVERIFY(ring && ring->isShown());
+    const QWidget *view = ring->ringView();
+    QVERIFY(view->parentWidget()->rect().contains(view->geometry()));
+    QCOMPARE(QRect(view->mapTo(&window, QPoint(0, 0)), view->size()),
+             QRect(toggle->mapTo(&window, QPoint(0, 0)), toggle->size()).adjusted(-3, -3, 3, 3));
 }
 
 // The painted controls that take the keyboard show the kit's ring while they have it from Tab

@@ -2,6 +2,7 @@
 #include "src/design/button_keys.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/page_focus.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -134,6 +136,10 @@ private slots:
     void paintedListRepaints();
     void heldKeyboardShowsAndGoesOn_data();
     void heldKeyboardShowsAndGoesOn();
+    void rebuildHandsTheKeyboardOn_data();
+    void rebuildHandsTheKeyboardOn();
+    void heldRingStaysOverNewContent();
+    void keptFieldNeverLosesTheKeyboard();
     // Last: it installs the filter on the application for good.
     void everyButtonOnceInstalled();
 };
@@ -587,6 +593,174 @@ void TestKeyboardKit::heldKeyboardShowsAndGoesOn()
     QCOMPARE(next->objectName(), reaches);
     next->setFocus(Qt::TabFocusReason);
     QVERIFY(!ringShown());
+}
+
+namespace {
+
+// A bar made again from a description, as a filter bar is: "key:levels" a button known by its key,
+// "chip:All" a chip of the chips group ("chip:-Meta" a switched-off one), "crumb:x" a button of
+// the crumbs group. Unnamed buttons of one class, so that only their place tells them apart.
+class RebuiltBar : public QWidget {
+public:
+    using QWidget::QWidget;
+    void build(const QStringList &parts, focus_handover::Handover::Otherwise otherwise = focus_handover::Handover::Otherwise::nearest)
+    {
+        focus_handover::Handover handover(this, otherwise == focus_handover::Handover::Otherwise::hold ? this : nullptr, otherwise);
+        if (!layout())
+            new QHBoxLayout(this);
+        focus_handover::clearLayout(layout());
+        QWidget *chips = nullptr;
+        for (const QString &part : parts) {
+            const QString kind = part.section(u':', 0, 0);
+            QString label = part.section(u':', 1);
+            const bool off = label.startsWith(u'-');
+            label.remove(0, off ? 1 : 0);
+            auto *button = new QPushButton(label);
+            button->setFocusPolicy(Qt::StrongFocus);
+            button->setEnabled(!off);
+            if (kind == QLatin1String("chip")) {
+                if (!chips) {
+                    chips = new QWidget(this);
+                    new QHBoxLayout(chips);
+                    focus_handover::setGroup(chips, QStringLiteral("chips"));
+                    layout()->addWidget(chips);
+                }
+                button->setParent(chips);
+                chips->layout()->addWidget(button);
+                continue;
+            }
+            button->setParent(this);
+            if (kind == QLatin1String("key"))
+                focus_handover::setKey(button, label);
+            else
+                focus_handover::setGroup(button, QStringLiteral("crumbs"));
+            layout()->addWidget(button);
+        }
+    }
+};
+
+} // namespace
+
+// Each row: the bar before, the button with the keyboard, the bar made again, and the text of the
+// button the keyboard is on afterwards ("<bar>" for the bar itself, "before" for the control
+// before the bar).
+void TestKeyboardKit::rebuildHandsTheKeyboardOn_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("hold");
+    QTest::addColumn<QString>("lands");
+
+    const QStringList bar{"key:levels", "crumb:Summer", "chip:All", "chip:Meta", "chip:Google", "chip:TikTok"};
+    QTest::newRow("the same chip made again") << bar << "Google" << bar << false << "Google";
+    QTest::newRow("a keyed control that moved")
+        << bar << "levels" << QStringList{"chip:All", "chip:Meta", "key:levels"} << false << "levels";
+    QTest::newRow("its chip switched off: the next of the group")
+        << bar << "Meta" << QStringList{"key:levels", "chip:All", "chip:-Meta", "chip:Google", "chip:TikTok"} << false << "Google";
+    QTest::newRow("the last chip gone: the last of the group")
+        << bar << "TikTok" << QStringList{"key:levels", "chip:All", "chip:Meta"} << false << "Meta";
+    QTest::newRow("its group gone: the nearest in the bar")
+        << bar << "Summer" << QStringList{"key:levels", "chip:All", "chip:Meta"} << false << "All";
+    QTest::newRow("nothing left in the bar: the control before it") << bar << "Meta" << QStringList{} << false << "before";
+    QTest::newRow("held: the holder keeps it, not another control")
+        << bar << "Meta" << QStringList{"key:levels", "chip:All", "chip:-Meta", "chip:Google"} << true << "<bar>";
+}
+
+// A rebuild that deletes the control with the keyboard hands the keyboard on by the kit's rule,
+// never to nothing, and never to a control of the old build, which goes on the next turn.
+void TestKeyboardKit::rebuildHandsTheKeyboardOn()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, focused);
+    QFETCH(QStringList, after);
+    QFETCH(bool, hold);
+    QFETCH(QString, lands);
+
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *first = new QLineEdit(&window);
+    first->setObjectName(QStringLiteral("before"));
+    column->addWidget(first);
+    auto *bar = new RebuiltBar(&window);
+    column->addWidget(bar);
+    column->addWidget(new QLineEdit(&window));
+    bar->build(before);
+    window.resize(520, 160);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPushButton *start = nullptr;
+    for (QPushButton *b : bar->findChildren<QPushButton *>()) {
+        if (b->text() == focused)
+            start = b;
+    }
+    QVERIFY(start);
+    start->setFocus(Qt::TabFocusReason);
+    QVERIFY(start->hasFocus());
+    const QPointer<QPushButton> old(start);
+
+    bar->build(after, hold ? focus_handover::Handover::Otherwise::hold : focus_handover::Handover::Otherwise::nearest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!old);
+    QCoreApplication::processEvents();
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY(now);
+    QVERIFY(now->isVisible());
+    if (lands == QLatin1String("<bar>"))
+        QCOMPARE(now, static_cast<QWidget *>(bar));
+    else if (auto *button = qobject_cast<QPushButton *>(now))
+        QCOMPARE(button->text(), lands);
+    else
+        QCOMPARE(now->objectName(), lands);
+}
+
+// A rebuild that keeps the field being typed in (its results made again below it) leaves the
+// keyboard where it is: the field never sees it go, so it does not finish its editing.
+void TestKeyboardKit::keptFieldNeverLosesTheKeyboard()
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    column->addWidget(field);
+    auto *results = new QVBoxLayout;
+    column->addLayout(results);
+    results->addWidget(new QPushButton(QStringLiteral("First"), &window));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus(Qt::TabFocusReason);
+    QSignalSpy finished(field, &QLineEdit::editingFinished);
+    {
+        focus_handover::Handover handover(&window);
+        focus_handover::clearLayout(results);
+        results->addWidget(new QPushButton(QStringLiteral("Second"), &window));
+    }
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+    QCOMPARE(finished.count(), 0);
+}
+
+// A holder that took the keyboard before its content was swapped keeps its ring above the new
+// content (a proposal's card whose receipt replaced it).
+void TestKeyboardKit::heldRingStaysOverNewContent()
+{
+    QWidget window;
+    auto *holder = new QWidget(&window);
+    holder->setGeometry(10, 10, 200, 80);
+    item_keys::ringWhileFocused(holder, 8);
+    window.resize(240, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    holder->setFocus(Qt::OtherFocusReason);
+    auto *content = new QWidget(holder);
+    content->setAutoFillBackground(true);
+    QPalette solid = content->palette();
+    solid.setColor(QPalette::Window, Qt::yellow);
+    content->setPalette(solid);
+    content->setGeometry(holder->rect());
+    content->show();
+    const QImage shot = holder->grab().toImage();
+    // The ring runs along the holder's edge, halfway down its left side.
+    const QColor edge = shot.pixelColor(int(shot.devicePixelRatio()), shot.height() / 2);
+    QVERIFY2(edge != QColor(Qt::yellow), qPrintable(edge.name()));
 }
 
 // Buttons drawn by features (here Qt's own check box) are pressed by Return once the filter is

@@ -102,6 +102,8 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     emptyLayout->addStretch(1);
     m_transcript = new TranscriptView([this](int index, QWidget *parent) { return makeRow(index, parent); },
                                       [this](int index, QWidget *widget) { updateRow(index, widget); }, area);
+    // A control taking the keyboard comes into view clear of the fades over the edges.
+    m_transcript->setRevealMargin(TranscriptFade::height + 4);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_transcript);
     column->addWidget(area, 1);

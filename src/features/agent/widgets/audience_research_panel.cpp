@@ -27,6 +27,8 @@ namespace {
 class TextLink : public QAbstractButton {
 public:
     static constexpr int kPad = 4;
+    // Above and below the line: room for the ring clear of the glyphs.
+    static constexpr int kPadY = 3;
 
     TextLink(const QString &text, std::function<void()> onClick, QWidget *parent) : QAbstractButton(parent)
     {
@@ -45,8 +47,9 @@ public:
     QSize sizeHint() const override
     {
         const QSizeF text = ds::textSize(style(), this->text());
-        // As tall as its line: the header's lines below the links run on under them.
-        return {int(std::ceil(text.width())) + 2 * kPad, int(text.height())};
+        // As tall as its line and the ring's room: the header's lines below the links run on
+        // under them.
+        return {int(std::ceil(text.width())) + 2 * kPad, int(text.height()) + 2 * kPadY};
     }
 
 protected:
@@ -54,7 +57,7 @@ protected:
     {
         QPainter p(this);
         const QColor color = AgentChatTokens::of(this).textFaint;
-        ds::drawLine(p, QRectF(rect()).adjusted(kPad, 0, -kPad, 0), style(), color, text(), Qt::AlignHCenter);
+        ds::drawLine(p, QRectF(rect()).adjusted(kPad, kPadY, -kPad, -kPadY), style(), color, text(), Qt::AlignHCenter);
         if (hasFocus())
             item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 5, this);
     }

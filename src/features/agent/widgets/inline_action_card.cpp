@@ -6,6 +6,7 @@
 #include "src/features/agent/widgets/action_receipt.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/page_focus.h"
 
@@ -237,14 +238,11 @@ void InlineActionCard::rebuild()
     // The control with the keyboard may be deleted or switched off here (Approve going busy, the
     // proposal giving way to its receipt): the card holds the keyboard meanwhile, so that Qt does
     // not hand it on to the next control, another proposal's Approve perhaps. It goes back to the
-    // control if that is still there to take it.
-    QWidget *focus = QApplication::focusWidget();
-    const QPointer<QWidget> had = focus && isAncestorOf(focus) ? focus : nullptr;
-    if (had)
-        setFocus(Qt::OtherFocusReason);
+    // control (or its like in the new content) if that is still there to take it; else the card
+    // keeps it, ring and all, where Return decides nothing.
+    focus_handover::Handover handover(this, this, focus_handover::Handover::Otherwise::hold);
     rebuildChild();
-    if (had && had->isEnabled() && had->isVisibleTo(this) && hasFocus())
-        had->setFocus(Qt::OtherFocusReason);
+    handover.land();
     setAccessibleName(m_proposal ? m_action.title : ActionReceipt::contentOf(m_action).headline);
 }
 

@@ -72,12 +72,28 @@ void TranscriptView::revealFocus(QWidget *focus)
 {
     if (!focus || !viewport()->isAncestorOf(focus))
         return;
-    constexpr int margin = 12;
+    const int margin = m_revealMargin;
     const QRect rect(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
     // A holder of the keyboard that is no stop (a proposal's card keeping it while its buttons are
     // rebuilt) stays where it is as long as some of it shows.
     if (focus->focusPolicy() == Qt::NoFocus && rect.intersects(viewport()->rect()))
         return;
+    scrollToShow(rect, margin);
+}
+
+void TranscriptView::keepHolderInView()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus == this || focus->focusPolicy() != Qt::NoFocus || !viewport()->isAncestorOf(focus))
+        return;
+    const int margin = m_revealMargin;
+    const QRect rect(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
+    if (!viewport()->rect().adjusted(0, margin, 0, -margin).contains(rect))
+        scrollToShow(rect, margin);
+}
+
+void TranscriptView::scrollToShow(const QRect &rect, int margin)
+{
     int delta = 0;
     if (rect.top() < margin)
         delta = rect.top() - margin;
@@ -594,6 +610,7 @@ bool TranscriptView::viewportEvent(QEvent *event)
     if (event->type() == QEvent::LayoutRequest) {
         std::fill(m_measured.begin(), m_measured.end(), false);
         relayout();
+        keepHolderInView();
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -59,6 +59,9 @@ public:
     void setRows(const QList<Row> &rows);
     int rowCount() const { return int(m_rows.size()); }
     void setInsets(const QMargins &insets);
+    // How far from the view's top and bottom edges a control that takes the keyboard is brought
+    // (clear of what the page lays over those edges).
+    void setRevealMargin(int margin) { m_revealMargin = margin; }
 
     bool stickToBottom() const { return m_stick; }
     bool atBottom() const { return m_atBottom; }
@@ -104,6 +107,11 @@ private:
     void relayout();
     // Scrolls as little as shows the control that took the keyboard, when it is in a row.
     void revealFocus(QWidget *focus);
+    // A card that holds the keyboard itself and changed height (a proposal whose receipt took its
+    // place) stays in view, as the reader's own scroll would keep it: the view would otherwise hold
+    // its foot and let the card slide away.
+    void keepHolderInView();
+    void scrollToShow(const QRect &rect, int margin);
     // Puts a row's new widget among the viewport's children before the next row that has one, so
     // that the children (and the Tab walk made from them) follow the rows' order, whatever order
     // the rows were built in.
@@ -124,6 +132,7 @@ private:
     std::vector<int> m_tops;
     QHash<QString, QWidget *> m_widgets;
     QMargins m_insets{24, 8, 24, 24};
+    int m_revealMargin = 12;
     bool m_stick = true;
     bool m_atBottom = true;
     bool m_inLayout = false;

@@ -291,26 +291,28 @@ std::optional<double> CampaignDraft::budget() const
 bool CampaignDraft::validate()
 {
     const PlatformCampaignVocab vocab = PlatformCampaignVocab::of(platform);
-    const auto fail = [this](const QString &sentence, WizardFocus where) {
+    const auto fail = [this](const QString &sentence, WizardFocus where, const char *field) {
         error = sentence;
         focus = where;
+        errorField = QString::fromLatin1(field);
         return false;
     };
+    errorField.clear();
     if (!budget())
-        return fail(QStringLiteral("Enter a positive budget."), {WizardFocusKind::campaign, {}});
+        return fail(QStringLiteral("Enter a positive budget."), {WizardFocusKind::campaign, {}}, "budget");
     if (name.trimmed().isEmpty())
-        return fail(vocab.campaignLabel() + QStringLiteral(" name is required."), {WizardFocusKind::campaign, {}});
+        return fail(vocab.campaignLabel() + QStringLiteral(" name is required."), {WizardFocusKind::campaign, {}}, "name");
     if (!accountId || accountId->isEmpty())
-        return fail(QStringLiteral("Select an ad account."), {WizardFocusKind::campaign, {}});
+        return fail(QStringLiteral("Select an ad account."), {WizardFocusKind::campaign, {}}, "account");
     for (const AdSetDraft &set : std::as_const(adSets)) {
         const QString quoted = QStringLiteral("“") + bidi::isolate(set.name()) + QStringLiteral("”.");
         if (set.interests.isEmpty())
             return fail((vocab.interestsAsKeywords() ? QStringLiteral("Add at least one keyword on ")
                                                      : QStringLiteral("Add at least one interest on "))
                             + quoted,
-                        {WizardFocusKind::adSet, set.id});
+                        {WizardFocusKind::adSet, set.id}, "interests");
         if (set.locations.isEmpty())
-            return fail(QStringLiteral("Add at least one location on ") + quoted, {WizardFocusKind::adSet, set.id});
+            return fail(QStringLiteral("Add at least one location on ") + quoted, {WizardFocusKind::adSet, set.id}, "locations");
     }
     return true;
 }

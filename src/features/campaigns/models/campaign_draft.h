@@ -68,6 +68,9 @@ struct CampaignDraft {
     QString currency = QStringLiteral("USD");
     WizardFocus focus;
     std::optional<QString> error;
+    // The field the error is about, where the keyboard goes: "budget", "name", "account",
+    // "interests" or "locations" (empty with no error).
+    QString errorField;
     int adSetSeq = 1;
 
     // A draft on `platform` (Meta when none or Shopify) with its first ad set, focused on its audience.

@@ -10,6 +10,7 @@
 #include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/shell/busy_spinner.h"
 
 #include "cloud/cloud_error.h"
@@ -312,6 +313,9 @@ CampaignApprovalsRail::CampaignApprovalsRail(ApprovalsRailDeps deps, QString pro
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // Where the keyboard waits when its card was decided and went, the last one too (Return
+    // pressed twice decides nothing more, and closes nothing): the ring says so.
+    item_keys::ringWhileFocused(m_scroll, 8);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);

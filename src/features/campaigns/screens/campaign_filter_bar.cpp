@@ -15,6 +15,7 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/workspace_kit.h"
 
@@ -336,7 +337,10 @@ QList<CampaignFilterBar::ChipState> CampaignFilterBar::chips(const Inputs &input
 
 void CampaignFilterBar::show(const Inputs &inputs)
 {
-    clearLayout(m_row);
+    // The level, chip or crumb chosen by keys is made again here: the keyboard goes on to it (or
+    // to its neighbour, when it went), not to nothing.
+    focus_handover::Handover handover(this);
+    focus_handover::clearLayout(m_row);
     m_chipButtons.clear();
     m_crumbButtons.clear();
 
@@ -349,6 +353,7 @@ void CampaignFilterBar::show(const Inputs &inputs)
             m_actions.level(level);
     }, false, 30, this);
     m_levels = track;
+    focus_handover::setKey(track, QStringLiteral("levels"));
     m_row->addWidget(track, 0, Qt::AlignVCenter);
 
     if (inputs.drilledCampaign) {
@@ -369,6 +374,8 @@ void CampaignFilterBar::show(const Inputs &inputs)
         // The crumbs keep room for a whole pill; the chips give way first.
         scroll->setMinimumWidth(std::min(crumbs->width(), 250));
         m_crumbs = scroll;
+        focus_handover::setKey(scroll, QStringLiteral("crumbs"));
+        focus_handover::setGroup(scroll, QStringLiteral("crumbs"));
         m_row->addWidget(scroll, 0, Qt::AlignVCenter);
     } else {
         m_crumbs = nullptr;
@@ -398,6 +405,8 @@ void CampaignFilterBar::show(const Inputs &inputs)
     m_chipScroll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_chipScroll->setFixedHeight(chipsBox->height());
     m_chipScroll->setMaximumWidth(chipsBox->width());
+    focus_handover::setKey(m_chipScroll, QStringLiteral("chips"));
+    focus_handover::setGroup(m_chipScroll, QStringLiteral("chips"));
     QScrollBar *bar = m_chipScroll->horizontalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int max) { bar->setValue(max); });
     m_row->addStretch(1);

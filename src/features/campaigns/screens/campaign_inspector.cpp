@@ -274,7 +274,6 @@ void CampaignBudgetField::submit()
     const std::optional<double> amount = value();
     if (!isDirty() || !amount || !m_onSubmit)
         return;
-    m_editor->clearFocus();
     m_onSubmit(*amount);
 }
 

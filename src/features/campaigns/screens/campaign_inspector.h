@@ -36,7 +36,8 @@ public:
     std::optional<double> value() const;
     bool isDirty() const;
     bool isEnabledField() const { return bool(m_onSubmit); }
-    // Enter or "Saves as an approval": submits a changed amount above 0, then leaves the editor.
+    // Enter or "Saves as an approval": submits a changed amount above 0. Where the keyboard goes
+    // next is the submit action's to say: the editor keeps it until then.
     void submit();
 
     QLineEdit *editor() const { return m_editor; }

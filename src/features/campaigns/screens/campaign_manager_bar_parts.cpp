@@ -5,7 +5,6 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
-#include <QLayout>
 #include <QPainter>
 
 namespace campaign_bars {
@@ -44,17 +43,6 @@ CampaignHoverButton *closeButton(const QString &tooltip, std::function<void()> o
 {
     auto *icon = new Glyph(QStringLiteral("x"), 12, [](const CampaignPalette &p) { return p.muted(); }, nullptr);
     return new CampaignHoverButton(icon, std::move(onTap), {.height = height, .padding = 5, .radius = 6, .tooltip = tooltip}, parent);
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
 }
 
 } // namespace campaign_bars

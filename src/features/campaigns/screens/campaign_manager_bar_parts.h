@@ -10,7 +10,6 @@
 
 class CampaignHoverButton;
 class DsText;
-class QLayout;
 
 // Small pieces the campaign manager's bars share (header, filter bar, empty state, bulk bar).
 namespace campaign_bars {
@@ -48,7 +47,5 @@ private:
 
 // The small cross that clears or dismisses, with its tooltip.
 CampaignHoverButton *closeButton(const QString &tooltip, std::function<void()> onTap, QWidget *parent, qreal height = 24);
-// Empties a layout, deleting its widgets (later) and nested layouts.
-void clearLayout(QLayout *layout);
 
 } // namespace campaign_bars

@@ -434,8 +434,16 @@ void CampaignManagerPage::updateInspector(const CampaignManagerView &view)
     const bool budgetable = row.level == CampaignEntityLevel::campaigns
         || (row.level == CampaignEntityLevel::adSets && row.platform != AdPlatform::google && row.adGroup
             && row.adGroup->budgetAmount && *row.adGroup->budgetAmount > 0);
-    if (budgetable)
-        inputs.onQueueBudget = [c, row](double amount) { c->queueBudget(row, amount); };
+    if (budgetable) {
+        QPointer<CampaignTableView> table(m_table->view());
+        inputs.onQueueBudget = [c, row, table](double amount) {
+            // The change waits in the approvals, which open over the panel: the keyboard goes
+            // back to the row, as when the panel closes.
+            if (table && table->isVisible())
+                table->setFocus(Qt::OtherFocusReason);
+            c->queueBudget(row, amount);
+        };
+    }
     if (row.level == CampaignEntityLevel::adSets)
         inputs.onDuplicate = [c, row] { c->duplicateAdSet(row); };
     if (row.level == CampaignEntityLevel::campaigns)
@@ -446,7 +454,11 @@ void CampaignManagerPage::updateInspector(const CampaignManagerView &view)
         shown->update(std::move(inputs));
         return;
     }
-    // Another row: a fresh panel (and a fresh budget field) slides in.
+    // Another row: a fresh panel (and a fresh budget field) slides in; the keyboard in the panel
+    // that goes moves into it.
+    const bool keysInPanel = inspector() && inspector()->isAncestorOf(QApplication::focusWidget());
+    if (keysInPanel)
+        m_drawer->setFocus(Qt::OtherFocusReason);
     m_drawer->show();
     m_drawer->raise();
     auto *panel = new CampaignInspector(std::move(inputs));
@@ -455,7 +467,7 @@ void CampaignManagerPage::updateInspector(const CampaignManagerView &view)
     layoutBody();
     // Opened by Return: the keyboard goes into the panel, on its first control in reading order
     // (its close button: Escape from there brings it back).
-    if (keysToInspector) {
+    if (keysToInspector || keysInPanel) {
         page_focus::chainInReadingOrder(panel);
         page_focus::enter(panel);
     }

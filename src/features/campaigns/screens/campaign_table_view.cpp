@@ -180,7 +180,13 @@ void CampaignTableHeader::paintEvent(QPaintEvent *event)
     p.fillRect(QRect(0, height() - 1, viewport()->width(), 1), CampaignPalette::of(this).hairline());
     if (m_keyboardSection >= 0 && parentWidget() && parentWidget()->hasFocus()) {
         const QRect section(sectionViewportPosition(m_keyboardSection), 0, sectionSize(m_keyboardSection), height());
-        item_keys::paintFocusRing(p, QRectF(section).adjusted(2, 4, -2, -4), 6, this);
+        // A text column's label starts at the section's left edge: the ring stands clear of its
+        // first letter, in the gap before it.
+        const bool textLabel = m_keyboardSection > CampaignTableModel::CheckColumn
+            && m_keyboardSection < CampaignTableModel::FirstMetricColumn;
+        QRectF ring = QRectF(section).adjusted(textLabel ? -7 : 2, 4, -2, -4);
+        ring.setLeft(std::max<qreal>(ring.left(), 1));
+        item_keys::paintFocusRing(p, ring, 6, this);
     }
 }
 
@@ -504,7 +510,10 @@ void CampaignTableView::leaveHeads(bool reveal)
     m_header->setKeyboardSection(-1);
     const int row = m_cursor->current();
     if (reveal) {
-        revealColumn(CampaignTableModel::NameColumn); // the rows are told apart by their names
+        // The rows are told apart by their names, and acted on by the tick box and the switch
+        // before them: the row's start comes into view, the name whole where it fits.
+        revealColumn(CampaignTableModel::NameColumn);
+        revealColumn(CampaignTableModel::CheckColumn);
         if (row >= 0)
             m_cursor->setCurrent(row); // back in view after a sort
     }

@@ -207,6 +207,12 @@ CampaignEditor::CampaignEditor(WizardEditorContext context, QWidget *parent)
 
 QWidget *CampaignEditor::focusTarget() const
 {
+    // After a refused submission: the field the sentence is about.
+    const CampaignDraft &draft = m_context.flow.draft();
+    if (draft.error && draft.errorField == QLatin1String("budget"))
+        return m_budget->editor();
+    if (draft.error && draft.errorField == QLatin1String("account"))
+        return m_account;
     return m_name->editor();
 }
 
@@ -362,6 +368,14 @@ AudienceEditor::AudienceEditor(WizardEditorContext context, QString adSetId, QWi
 
 QWidget *AudienceEditor::focusTarget() const
 {
+    // After a refused submission about this ad set: the search the sentence asks for.
+    const CampaignDraft &draft = m_context.flow.draft();
+    if (draft.error && draft.focus.adSetId == m_adSetId) {
+        if (draft.errorField == QLatin1String("interests"))
+            return m_audience->searchField()->lineEdit();
+        if (draft.errorField == QLatin1String("locations"))
+            return m_locations->searchField()->lineEdit();
+    }
     return m_name->editor();
 }
 

@@ -9,6 +9,7 @@
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/page_focus.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -196,8 +197,11 @@ QList<QWidget *> CreateCampaignWizard::tabStops() const
 {
     // The rail stands beside the editor: sorted together by height, its rows would fall between
     // the editor's fields. Each part is walked whole, the one being filled in first.
-    QList<QWidget *> stops;
-    const QList<const QWidget *> parts{m_editors->currentWidget(), m_errorRow, m_footer, m_header, m_rail};
+    // The editor reads in its layout's order: fields side by side (a budget beside its type) from
+    // left to right, though the taller one's top stands higher.
+    QList<QWidget *> stops = page_focus::stopsInReadingOrder(m_editors->currentWidget());
+    stops.removeIf([](const QWidget *w) { return !page_focus::isControl(w); });
+    const QList<const QWidget *> parts{m_errorRow, m_footer, m_header, m_rail};
     for (const QWidget *part : parts)
         stops += stopsIn(part);
     return stops;

@@ -13,6 +13,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/shell/busy_spinner.h"
 
 #include <QCoroFuture>
@@ -483,6 +484,8 @@ void CreativeComposer::ensureRsaControllers()
 
 void CreativeComposer::rebuild()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     // Rebuilt on a change of format, media, destinations or mode; typing only updates its field.
     if (m_body) {
         m_body->hide();

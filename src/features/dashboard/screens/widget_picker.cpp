@@ -11,6 +11,7 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -644,6 +645,8 @@ QList<DashButton *> WidgetPickerDialog::suggestionButtons() const
 
 void WidgetPickerDialog::rebuild()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     // The header.
     delete m_head->layout();
     for (QWidget *w : m_head->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {

@@ -10,6 +10,7 @@
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -308,14 +309,9 @@ QList<ChangeRow *> ChangesBody::rows() const
 
 void ChangesBody::rebuild()
 {
+    focus_handover::Handover handover(this); // the keyboard on a row stays on its like
     QLayout *column = layout();
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    focus_handover::clearLayout(column);
     m_chips.clear();
     m_notes.clear();
     if (m_history.loading) {

@@ -9,6 +9,7 @@
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QGridLayout>
@@ -227,14 +228,9 @@ QList<CreativeTile *> CreativesBody::tiles() const
 
 void CreativesBody::rebuild()
 {
+    focus_handover::Handover handover(this); // the keyboard on a row stays on its like
     QLayout *column = layout();
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    focus_handover::clearLayout(column);
     if (m_load.loading) {
         auto *row = new QWidget;
         auto *boxes = new QHBoxLayout(row);

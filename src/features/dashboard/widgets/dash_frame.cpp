@@ -5,6 +5,7 @@
 #include "src/features/dashboard/widgets/dash_kit.h"
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 
 #include <QHelpEvent>
@@ -157,13 +158,14 @@ DashFrame::DashFrame(Options options, QWidget *body, QWidget *parent) : QWidget(
 
 void DashFrame::setBody(QWidget *body)
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     if (m_body == body)
         return;
     auto *column = static_cast<QVBoxLayout *>(layout());
     if (m_body) {
         column->removeWidget(m_body);
-        m_body->deleteLater();
-        m_body->hide();
+        focus_handover::retire(m_body);
     }
     m_body = body;
     if (body) {

@@ -7,6 +7,7 @@
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,14 +121,9 @@ void InsightsBody::setData(DashData data)
 
 void InsightsBody::rebuild()
 {
+    focus_handover::Handover handover(this); // the keyboard on a row stays on its like
     QLayout *column = layout();
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    focus_handover::clearLayout(column);
     m_cards.clear();
     if (!m_data.view) {
         column->addWidget(dashPending(m_data, 3));

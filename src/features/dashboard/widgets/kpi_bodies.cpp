@@ -8,6 +8,7 @@
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/rolling_number.h"
 
 #include <QEnterEvent>
@@ -23,21 +24,6 @@ namespace {
 TextStyle valueStyle(const DashTokens &t)
 {
     return BriskoType::mono(22, {.color = t.strongInk(), .weight = 600, .height = 1.15, .letterSpacing = -0.66});
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout()) {
-            clearLayout(inner);
-            delete inner;
-        }
-        delete item;
-    }
 }
 
 // A card in the tiles' surface and border holding a layout.
@@ -509,8 +495,9 @@ void MetricsChecklist::toggle(DashMetric metric)
 
 void MetricsChecklist::rebuild()
 {
+    focus_handover::Handover handover(this); // the keyboard on a row stays on its like
     auto *column = static_cast<QVBoxLayout *>(layout());
-    clearLayout(column);
+    focus_handover::clearLayout(column);
     m_rows.clear();
     HomeDashboardController *controller = m_data.controller;
     if (!controller)
@@ -589,8 +576,9 @@ DashSparkline *MetricBody::sparkline() const
 
 void MetricBody::rebuild()
 {
+    focus_handover::Handover handover(this); // the keyboard on a row stays on its like
     auto *column = static_cast<QVBoxLayout *>(layout());
-    clearLayout(column);
+    focus_handover::clearLayout(column);
     if (!m_data.view || !m_data.controller) {
         column->addWidget(dashPending(m_data, 2));
         return;

@@ -9,6 +9,7 @@
 #include "src/features/dashboard/widgets/dash_tokens.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,21 +27,6 @@ constexpr double kTolerance = 0.06;
 QColor amber(bool dark)
 {
     return dark ? QColor(0xF5, 0xB5, 0x4A) : QColor(0xB4, 0x6A, 0x00);
-}
-
-void clearPacingLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout *inner = item->layout()) {
-            clearPacingLayout(inner);
-            delete inner;
-            continue;
-        }
-        delete item;
-    }
 }
 
 // A chip of the pacing status.
@@ -182,8 +168,9 @@ QString PacingBody::deviationText(double used, double linear)
 
 void PacingBody::rebuild()
 {
+    focus_handover::Handover handover(this); // the keyboard on a row stays on its like
     auto *column = static_cast<QVBoxLayout *>(layout());
-    clearPacingLayout(column);
+    focus_handover::clearLayout(column);
     m_link = nullptr;
     if (!m_data.view) {
         m_pacing.reset();
@@ -287,8 +274,9 @@ void GoalsBody::setData(DashData data)
 
 void GoalsBody::rebuild()
 {
+    focus_handover::Handover handover(this); // the keyboard on a row stays on its like
     auto *column = static_cast<QVBoxLayout *>(layout());
-    clearPacingLayout(column);
+    focus_handover::clearLayout(column);
     m_progress.clear();
     if (!m_data.view) {
         column->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "src/widgets/ds/campaign_format.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -62,17 +63,6 @@ QList<BreakdownEntry> breakdownEntries(const HomeSeries &series, DashMetric metr
 }
 
 namespace {
-
-void clear(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // The share bar: 8 high, rounded 4, a segment per row 2 apart, widths by weight.
 class ShareBar : public QWidget {
@@ -241,7 +231,8 @@ void PlatformsBody::setData(DashData data)
 
 void PlatformsBody::rebuild()
 {
-    clear(layout());
+    focus_handover::Handover handover(this); // the keyboard on a row stays on its like
+    focus_handover::clearLayout(layout());
     m_rows.clear();
     if (!m_data.view || !m_data.controller) {
         layout()->addWidget(dashPending(m_data, 4));
@@ -298,7 +289,8 @@ void BreakdownBody::setData(DashData data)
 
 void BreakdownBody::rebuild()
 {
-    clear(layout());
+    focus_handover::Handover handover(this); // the keyboard on a row stays on its like
+    focus_handover::clearLayout(layout());
     if (!m_data.view || !m_data.controller) {
         layout()->addWidget(dashPending(m_data, 3));
         return;

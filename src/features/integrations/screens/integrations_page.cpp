@@ -11,6 +11,7 @@
 #include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>
@@ -230,11 +231,13 @@ PlatformCard *IntegrationsPage::card(AdPlatform platform) const
 
 void IntegrationsPage::showAccounts(const QList<Integration> &accounts)
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     // Everything above the grids is built again; the grids (and their cards' search) stay.
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             if (widget != m_error && !m_grids.contains(dynamic_cast<PlatformGrid *>(widget)))
-                widget->deleteLater();
+                focus_handover::retire(widget);
         }
         delete item;
     }

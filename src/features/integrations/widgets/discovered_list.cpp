@@ -4,6 +4,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/features/integrations/services/platform_oauth_services.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/workspace_kit.h"
 #include "src/widgets/shell/busy_spinner.h"
 
@@ -80,10 +81,12 @@ DiscoveredList::DiscoveredList(PlatformConnectionService &service, QString proje
 
 void DiscoveredList::showAccounts(const QList<DiscoveredAccount> &accounts)
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     m_accounts = accounts;
     if (m_body) {
         m_layout->removeWidget(m_body);
-        m_body->deleteLater();
+        focus_handover::retire(m_body);
     }
     m_body = new QWidget(this);
     auto *column = new QVBoxLayout(m_body);

@@ -10,6 +10,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -274,6 +275,8 @@ QWidget *PlatformCard::buildRow(const Integration &account)
 
 void PlatformCard::refresh()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     for (QWidget *widget : std::exchange(m_dynamic, {})) {
         m_body->removeWidget(widget);
         widget->hide();

@@ -16,6 +16,7 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/workspace_kit.h"
 
@@ -234,6 +235,8 @@ QList<std::pair<QString, QList<KnowledgeCard>>> KnowledgePage::shownGroups() con
 
 void KnowledgePage::rebuild()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     QList<int> counts;
     for (KnowledgeHealthDimension dimension : allHealthDimensions())
         counts << int(acceptedOf(dimension).size());
@@ -245,6 +248,8 @@ void KnowledgePage::rebuild()
     m_search->setVisible(!empty);
 
     QWidget *next = buildContent();
+    if (QWidget *shown = m_scroll->widget())
+        shown->hide();
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(next);
     m_content = next;

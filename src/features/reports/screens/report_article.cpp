@@ -24,6 +24,7 @@
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/workspace_kit.h"
 
 #include "cloud/cloud_error.h"
@@ -213,6 +214,8 @@ void ReportArticle::notice(const QString &text, int ms)
 //  Knowledge applied                         not in client view
 void ReportArticle::rebuildAll()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     const auto drop = [](QWidget *w) {
         if (w) {
             w->hide();
@@ -288,6 +291,8 @@ void ReportArticle::rebuildAll()
 
 void ReportArticle::rebuildFigures()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     if (!m_figuresLayout)
         return;
     ++m_figureBuilds;

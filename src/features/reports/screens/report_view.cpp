@@ -15,6 +15,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/workspace_kit.h"
@@ -329,6 +330,8 @@ bool ReportView::canDeleteFromMenu() const
 
 void ReportView::rebuildBars()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     if (m_bar) {
         m_bar->hide();
         m_column->removeWidget(m_bar);

@@ -6,6 +6,7 @@
 #include "src/features/settings/settings_context.h"
 #include "src/widgets/ds/account_kit.h"
 #include "src/widgets/ds/campaign_palette.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/workspace_kit.h"
 
 #include <QAbstractScrollArea>
@@ -184,6 +185,8 @@ QList<SettingsRailItem *> SettingsPage::railItems() const
 
 void SettingsPage::rebuildRail()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     while (QLayoutItem *item = m_railLayout->takeAt(0)) {
         // The tapped entry may be the one going: hide it now, delete it once its signal is done.
         if (QWidget *widget = item->widget()) {

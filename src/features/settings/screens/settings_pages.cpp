@@ -10,8 +10,8 @@
 #include "src/design/theme/theme_controller.h"
 #include "src/features/settings/settings_context.h"
 #include "src/features/settings/settings_text.h"
-#include "src/features/settings/widgets/rename_organisation_dialog.h"
 #include "src/features/settings/widgets/agent_key_panel.h"
+#include "src/features/settings/widgets/rename_organisation_dialog.h"
 #include "src/features/settings/widgets/support_panel.h"
 #include "src/features/settings/widgets/usage_meter_panel.h"
 #include "src/widgets/ds/account_kit.h"
@@ -20,6 +20,7 @@
 #include "src/widgets/ds/campaign_controls.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -337,8 +338,10 @@ QString SettingsGeneralPage::error() const
 
 void SettingsGeneralPage::refresh()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     if (m_nameRow)
-        m_nameRow->deleteLater();
+        focus_handover::retire(m_nameRow);
     DsRowAction *action = nullptr;
     if (m_owner) {
         action = new DsRowAction(QStringLiteral("Rename"), [this] { askRename(); });

@@ -152,7 +152,15 @@ AddToCampaignsCampaignList::AddToCampaignsCampaignList(AddToCampaignsState &stat
                                               .isStop = [this](int i) { return isStop(i); },
                                               .activate = [this](int i) { act(i, false); },
                                               .toggle = [this](int i) { act(i, true); },
-                                              .expand = [this](int i, bool open) { expand(i, open); }});
+                                              .expand = [this](int i, bool open) { expand(i, open); },
+                                              // A row that comes into view brings its platform's
+                                              // heading along when it is the first under it.
+                                              .reveal = [this](int i) {
+                                                  QRect rect = m_items.at(i).rect;
+                                                  if (i > 0 && m_items.at(i - 1).kind == Kind::header)
+                                                      rect.setTop(m_items.at(i - 1).rect.top());
+                                                  item_keys::reveal(this, rect);
+                                              }});
     installEventFilter(this); // after the cursor's: sees the keys first
 }
 
@@ -437,8 +445,10 @@ void AddToCampaignsCampaignList::paintEvent(QPaintEvent *event)
             ds::drawLine(p, QRectF(x, row.top() + 30, row.right() - 16 - x, 18), metaStyle, pal.muted, *why);
             continue;
         }
-        p.setPen(picked > 0 ? QPen(pal.accent, 1.5) : QPen(pal.line, 1));
-        p.setBrush(pal.surface);
+        // A picked campaign reads as a chosen card (its ticks and its line say the rest): the blue
+        // outline is the keyboard's ring alone.
+        p.setPen(picked > 0 ? QPen(pal.lineActive, 1.5) : QPen(pal.line, 1));
+        p.setBrush(picked > 0 ? pal.selectedFill : pal.surface);
         p.drawRoundedRect(QRectF(block).adjusted(1, 1, -1, -1), 10, 10);
 
         paintCheck(p, QRectF(row.left() + 14, row.top() + (kRow - kCheck) / 2.0, kCheck, kCheck), m_state.checkOf(c), pal);

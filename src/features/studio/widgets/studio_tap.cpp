@@ -7,6 +7,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/item_keys.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFocusEvent>
@@ -155,10 +156,32 @@ void StudioFocusRing::place()
 {
     if (!m_ring)
         return;
-    const QRect own = m_outset > 0 ? m_control->geometry() : m_control->rect();
+    QWidget *host = m_ring->parentWidget();
+    const QRect own = m_outset > 0 ? QRect(m_control->mapTo(host, QPoint(0, 0)), m_control->size()) : m_control->rect();
     m_ring->setGeometry(own.adjusted(-m_outset, -m_outset, m_outset, m_outset));
     m_ring->raise();
 }
+
+namespace {
+
+// Where a ring drawn round `control` shows whole: its parent, or the nearest ancestor with room
+// for it (a switch at the very edge of a tight row), never past a scroll area's content.
+QWidget *ringHost(QWidget *control, int outset)
+{
+    QWidget *host = control->parentWidget();
+    while (host && !host->isWindow() && host->parentWidget()) {
+        const QRect ring = QRect(control->mapTo(host, QPoint(0, 0)), control->size()).adjusted(-outset, -outset, outset, outset);
+        if (host->rect().contains(ring))
+            break;
+        QWidget *up = host->parentWidget();
+        if (qobject_cast<QAbstractScrollArea *>(up) || (up->parentWidget() && qobject_cast<QAbstractScrollArea *>(up->parentWidget())))
+            break; // a scroll area's content or viewport: the ring stays with what scrolls
+        host = up;
+    }
+    return host;
+}
+
+} // namespace
 
 bool StudioFocusRing::eventFilter(QObject *watched, QEvent *event)
 {
@@ -167,7 +190,7 @@ bool StudioFocusRing::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusIn:
         if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
-            QWidget *host = m_outset > 0 ? m_control->parentWidget() : m_control;
+            QWidget *host = m_outset > 0 ? ringHost(m_control, m_outset) : m_control;
             if (m_ring && m_ring->parentWidget() != host)
                 delete m_ring.data();
             if (!m_ring && host)

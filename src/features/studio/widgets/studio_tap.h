@@ -23,6 +23,8 @@ public:
     StudioFocusRing(QWidget *control, qreal radius, int outset = 0);
     ~StudioFocusRing() override;
     bool isShown() const;
+    // The ring drawn now (null before the control first took the keyboard).
+    const QWidget *ringView() const { return m_ring; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace usage_display;
 
@@ -133,6 +134,7 @@ private slots:
     void accountRows();
     void transcriptBuildsNearbyRowsOnIdle();
     void transcriptShowsTheControlWithTheKeyboard();
+    void transcriptKeepsAShrunkHolderInView();
 };
 
 void TestChatWidgets::streamLabel_data()
@@ -672,7 +674,8 @@ void TestChatWidgets::accountRows()
 }
 
 // Rows built above the view hold controls Shift+Tab reaches: the view scrolls the one with the
-// keyboard into sight, and is no Tab stop of its own.
+// keyboard into sight, clear of the band its page fades over the edge, and is no Tab stop of its
+// own.
 void TestChatWidgets::transcriptShowsTheControlWithTheKeyboard()
 {
     constexpr int viewHeight = 200;
@@ -685,6 +688,8 @@ void TestChatWidgets::transcriptShowsTheControlWithTheKeyboard()
         },
         [](int, QWidget *) {});
     view.setInsets({});
+    constexpr int fade = 40;
+    view.setRevealMargin(fade);
     view.resize(400, viewHeight);
     view.show();
     QVERIFY(QTest::qWaitForWindowActive(&view));
@@ -704,7 +709,58 @@ void TestChatWidgets::transcriptShowsTheControlWithTheKeyboard()
     QVERIFY(above);
     above->setFocus(Qt::BacktabFocusReason);
     const QRect shown(above->mapTo(view.viewport(), QPoint(0, 0)), above->size());
-    QVERIFY2(shown.top() >= 0 && shown.bottom() < viewHeight, qPrintable(QString::number(shown.top())));
+    QVERIFY2(shown.top() >= fade && shown.bottom() < viewHeight - fade, qPrintable(QString::number(shown.top())));
+}
+
+// A card holding the keyboard itself while only its foot was in view (a long proposal whose
+// Reject was pressed) gives way to a short receipt: the card stays in view, not above it where
+// the row's top kept its place.
+void TestChatWidgets::transcriptKeepsAShrunkHolderInView()
+{
+    constexpr int viewHeight = 300;
+    QPointer<QWidget> holder;
+    TranscriptView view(
+        [&holder](int index, QWidget *parent) -> QWidget * {
+            if (index != 1)
+                return new FixedRow(parent);
+            auto *row = new QWidget(parent);
+            auto *column = new QVBoxLayout(row);
+            column->setContentsMargins(0, 0, 0, 0);
+            holder = new QWidget(row);
+            auto *inside = new QVBoxLayout(holder);
+            inside->setContentsMargins(0, 0, 0, 0);
+            auto *proposal = new QWidget(holder);
+            proposal->setObjectName(QStringLiteral("proposal"));
+            proposal->setFixedHeight(600);
+            inside->addWidget(proposal);
+            column->addWidget(holder);
+            return row;
+        },
+        [](int, QWidget *) {});
+    view.setInsets({});
+    view.resize(400, viewHeight);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QList<TranscriptView::Row> rows;
+    for (int i = 0; i < 6; ++i)
+        rows.append({QString::number(i), 1, i == 1 ? 600 : 100});
+    view.setRows(rows);
+    QTRY_VERIFY(holder && holder->isVisible());
+    const auto at = [&] { return QRect(holder->mapTo(view.viewport(), QPoint(0, 0)), holder->size()); };
+    // The card's foot in view, its top far above.
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(bar->value() + at().bottom() - (viewHeight - 50));
+    QTRY_COMPARE(at().bottom(), viewHeight - 50);
+    QVERIFY(!view.stickToBottom());
+    holder->setFocus(Qt::OtherFocusReason);
+    delete holder->findChild<QWidget *>(QStringLiteral("proposal"));
+    auto *receipt = new QWidget(holder);
+    receipt->setFixedHeight(40);
+    holder->layout()->addWidget(receipt);
+    receipt->show();
+    QTRY_COMPARE(holder->height(), 40);
+    QTRY_VERIFY2(view.viewport()->rect().contains(at()), qPrintable(QString::number(at().top())));
+    QCOMPARE(QApplication::focusWidget(), holder.data());
 }
 
 void TestChatWidgets::transcriptBuildsNearbyRowsOnIdle()

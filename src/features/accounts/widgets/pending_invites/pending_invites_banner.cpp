@@ -10,6 +10,7 @@
 #include "src/widgets/ds/brisko_badge.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -200,9 +201,11 @@ QWidget *PendingInvitesBanner::makeBand(const PendingInvite &invite)
 
 void PendingInvitesBanner::rebuild()
 {
+    // The keyboard in what is made again here goes on to its like in the new build.
+    focus_handover::Handover handover(this);
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *w = item->widget())
-            w->deleteLater();
+            focus_handover::retire(w);
         delete item;
     }
     const QList<PendingInvite> visible = m_loaded ? visibleInvites() : QList<PendingInvite>{};

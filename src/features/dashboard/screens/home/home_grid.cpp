@@ -19,6 +19,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/item_keys.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/page_focus.h"
 
 #include <QApplication>
@@ -479,32 +480,20 @@ void HomeGrid::rebuild()
 {
     const bool editing = m_data.controller->editing();
     m_structure = structureOf(m_data.controller->config().widgets, editing, isNarrow());
-    // The keyboard on a tile or its span switch stays with that tile across the rebuild a resize
-    // or a move makes.
-    std::optional<QString> focusedTile;
-    bool focusedSwitch = false;
-    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
-        for (HomeTile *t : std::as_const(m_tiles)) {
-            if (t == focus || t->isAncestorOf(focus)) {
-                focusedTile = t->widget().id;
-                focusedSwitch = t->sizeSwitch() && t->sizeSwitch() == focus;
-            }
-        }
-    }
+    // The keyboard on a tile, its span switch or a control inside it stays with that tile across
+    // the rebuild a resize, a move or the narrow layout makes (tiles are known by their widget's id).
+    focus_handover::Handover handover(this);
     m_dragged.reset();
     m_target.reset();
     if (m_dragCard) {
         m_dragCard->deleteLater();
         m_dragCard = nullptr;
     }
-    for (HomeTile *t : std::as_const(m_tiles)) {
-        t->hide();
-        t->deleteLater(); // the control that changed the layout may be inside
-    }
+    for (HomeTile *t : std::as_const(m_tiles))
+        focus_handover::retire(t); // the control that changed the layout may be inside
     m_tiles.clear();
     if (m_addTile) {
-        m_addTile->hide();
-        m_addTile->deleteLater();
+        focus_handover::retire(m_addTile);
         m_addTile = nullptr;
     }
     m_rows = home::packRows(m_data.controller->config().widgets, isNarrow(), editing);
@@ -512,6 +501,7 @@ void HomeGrid::rebuild()
     for (const home::GridRow &row : std::as_const(m_rows)) {
         for (const home::GridTile &cell : row.tiles) {
             auto *tile = new HomeTile(cell.widget, cell.span, m_actions, this);
+            focus_handover::setKey(tile, cell.widget.id);
             connect(tile, &HomeTile::dragStarted, this, &HomeGrid::startDrag);
             connect(tile, &HomeTile::dragMoved, this, &HomeGrid::moveDrag);
             connect(tile, &HomeTile::dragEnded, this, &HomeGrid::endDrag);
@@ -529,12 +519,7 @@ void HomeGrid::rebuild()
     m_outlines->setVisible(editing);
     m_outlines->raise();
     updateGeometry();
-    if (HomeTile *t = focusedTile ? tileFor(*focusedTile) : nullptr; t && editing) {
-        QWidget *to = focusedSwitch && t->sizeSwitch() ? static_cast<QWidget *>(t->sizeSwitch()) : t;
-        to->setFocus(Qt::OtherFocusReason);
-        // Placed on the next turn: the tile may have moved out of view.
-        QTimer::singleShot(0, to, [to] { item_keys::reveal(to, to->rect()); });
-    }
+    handover.land();
 }
 
 int HomeGrid::placeRows(int width, bool apply)

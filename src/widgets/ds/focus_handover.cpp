@@ -1,0 +1,264 @@
+#include "src/widgets/ds/focus_handover.h"
+
+#include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/scroll_area_keys.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char *kKey = "focusKey";
+constexpr const char *kGroup = "focusGroup";
+
+// Hidden on purpose: retired by a rebuild, or a control its screen keeps out of sight. A widget
+// made but not shown yet is not: its layout shows it on the next turn.
+bool hiddenOnPurpose(const QWidget *w)
+{
+    return w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+QString keyOf(const QWidget *w)
+{
+    return w->property(kKey).toString();
+}
+
+// One level of a control's path: its focus key, or its class, name and place among the siblings
+// of the same class and name that are not hidden on purpose.
+QString stepOf(const QWidget *w)
+{
+    if (const QString key = keyOf(w); !key.isEmpty())
+        return u'#' + key;
+    int index = 0;
+    if (const QWidget *parent = w->parentWidget()) {
+        for (const QObject *sibling : parent->children()) {
+            if (sibling == w)
+                break;
+            if (sibling->isWidgetType() && sibling->metaObject() == w->metaObject() && sibling->objectName() == w->objectName()
+                && !hiddenOnPurpose(static_cast<const QWidget *>(sibling)))
+                ++index;
+        }
+    }
+    return QStringLiteral("%1/%2/%3").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName()).arg(index);
+}
+
+QStringList pathOf(const QWidget *scope, const QWidget *control)
+{
+    QStringList path;
+    for (const QWidget *w = control; w && w != scope; w = w->parentWidget())
+        path.prepend(stepOf(w));
+    return path;
+}
+
+QWidget *findPath(QWidget *scope, const QStringList &path)
+{
+    QWidget *at = scope;
+    for (const QString &step : path) {
+        QWidget *next = nullptr;
+        for (QObject *child : at->children()) {
+            if (!child->isWidgetType())
+                continue;
+            auto *w = static_cast<QWidget *>(child);
+            if (!hiddenOnPurpose(w) && stepOf(w) == step) {
+                next = w;
+                break;
+            }
+        }
+        if (!next)
+            return nullptr;
+        at = next;
+    }
+    return at;
+}
+
+QString groupOf(const QWidget *w, const QWidget *scope)
+{
+    for (; w && w != scope; w = w->parentWidget()) {
+        if (const QVariant group = w->property(kGroup); group.isValid())
+            return group.toString();
+    }
+    return {};
+}
+
+QList<QWidget *> landingStops(QWidget *scope)
+{
+    QList<QWidget *> stops = page_focus::stopsInReadingOrder(scope);
+    stops.removeIf([scope](const QWidget *w) { return !focus_handover::canLand(w, scope); });
+    return stops;
+}
+
+// Where `control` stands among `stops`: the stop it is, or holds it.
+int placeAmong(const QList<QWidget *> &stops, const QWidget *control)
+{
+    const auto at = std::find_if(stops.cbegin(), stops.cend(),
+                                 [control](const QWidget *s) { return s == control || s->isAncestorOf(control); });
+    return at == stops.cend() ? 0 : int(at - stops.cbegin());
+}
+
+QWidget *nearest(const QList<QWidget *> &stops, int place)
+{
+    return stops.isEmpty() ? nullptr : stops.at(std::clamp<qsizetype>(place, 0, stops.size() - 1));
+}
+
+void landOn(QWidget *to)
+{
+    to->setFocus(Qt::OtherFocusReason);
+    // In view once laid out, ring and all.
+    const QPointer<QWidget> landed(to);
+    QTimer::singleShot(0, to, [landed] {
+        if (landed && landed->hasFocus())
+            scroll_area_keys::revealInAreas(landed, nullptr, 12);
+    });
+}
+
+} // namespace
+
+void focus_handover::setKey(QWidget *widget, const QString &key)
+{
+    if (widget)
+        widget->setProperty(kKey, key);
+}
+
+void focus_handover::setGroup(QWidget *widget, const QString &group)
+{
+    if (widget)
+        widget->setProperty(kGroup, group);
+}
+
+void focus_handover::retire(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
+void focus_handover::clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            retire(w);
+        else if (QLayout *inner = item->layout())
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+bool focus_handover::canLand(const QWidget *widget, const QWidget *scope)
+{
+    if (!widget || !scope || !scope->isVisible() || !widget->isEnabled() || widget->focusProxy()
+        || (widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || qobject_cast<const QScrollArea *>(widget))
+        return false;
+    for (const QWidget *w = widget; w && w != scope; w = w->parentWidget()) {
+        if (hiddenOnPurpose(w) || w->isWindow())
+            return false;
+    }
+    return scope == widget || scope->isAncestorOf(widget);
+}
+
+namespace {
+
+// Takes the keyboard onto `holder` the moment the control holding it, or a parent of it below
+// the scope, is hidden: before Qt passes it on to the next control of the chain. A control the
+// rebuild keeps (a field being typed in) never sees the keyboard leave.
+class HoldOnHide : public QObject {
+public:
+    HoldOnHide(QWidget *control, QWidget *scope, QWidget *holder) : m_holder(holder)
+    {
+        for (QWidget *w = control; w && w != scope; w = w->parentWidget())
+            w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Hide && event->type() != QEvent::HideToParent)
+            return false;
+        QWidget *focus = QApplication::focusWidget();
+        auto *hidden = static_cast<QWidget *>(watched);
+        if (m_holder && focus && (focus == hidden || hidden->isAncestorOf(focus)))
+            m_holder->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_holder;
+};
+
+} // namespace
+
+focus_handover::Handover::Handover(QWidget *scope, QWidget *holder, Otherwise otherwise)
+    : m_scope(scope), m_holder(holder), m_otherwise(otherwise)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!scope || !focus || focus == scope || focus == holder || !scope->isAncestorOf(focus))
+        return;
+    m_active = true;
+    m_had = focus;
+    m_path = pathOf(scope, focus);
+    m_group = groupOf(focus, scope);
+    const QList<QWidget *> stops = landingStops(scope);
+    QList<QWidget *> group = stops;
+    group.removeIf([this](const QWidget *w) { return groupOf(w, m_scope) != m_group; });
+    m_groupIndex = placeAmong(group, focus);
+    // Where its group starts: should the whole group go, the control now there is its neighbour.
+    m_scopeIndex = group.isEmpty() ? placeAmong(stops, focus) : placeAmong(stops, group.first());
+    // Held meanwhile: a control hidden or deleted with the keyboard would pass it on to the next
+    // control of the chain, or to nothing. A holder takes it at once (its content is deleted
+    // outright); the scope only as the control is hidden.
+    if (holder)
+        holder->setFocus(Qt::OtherFocusReason);
+    else
+        m_watch = std::make_unique<HoldOnHide>(focus, scope, scope);
+}
+
+focus_handover::Handover::~Handover()
+{
+    land();
+}
+
+QWidget *focus_handover::Handover::land()
+{
+    m_watch.reset();
+    if (!std::exchange(m_active, false) || !m_scope)
+        return nullptr;
+    // Something took the keyboard on purpose meanwhile (the rebuild put it somewhere, a dialog
+    // opened): it stays there.
+    QWidget *held = m_holder ? m_holder.data() : m_scope.data();
+    if (QWidget *now = QApplication::focusWidget(); now && now != held && now != m_had)
+        return now;
+
+    QWidget *to = m_had && canLand(m_had, m_scope) ? m_had.data() : nullptr;
+    if (to && to->hasFocus())
+        return to; // never left it: where it is stays as the reader left it
+    if (QWidget *keyed = to ? nullptr : findPath(m_scope, m_path); keyed && canLand(keyed, m_scope))
+        to = keyed;
+    if (!to && (m_otherwise == Otherwise::nearest || !m_holder)) {
+        const QList<QWidget *> stops = landingStops(m_scope);
+        QList<QWidget *> group = stops;
+        group.removeIf([this](const QWidget *w) { return groupOf(w, m_scope) != m_group; });
+        to = group.isEmpty() ? nearest(stops, m_scopeIndex) : nearest(group, m_groupIndex);
+    }
+    if (!to && m_holder && m_holder->isVisible())
+        to = m_holder;
+    if (!to)
+        return passOn(m_scope);
+    landOn(to);
+    return to;
+}
+
+QWidget *focus_handover::passOn(QWidget *from)
+{
+    if (!from)
+        return nullptr;
+    QWidget *to = page_focus::stopAfter(from, false);
+    if (!to)
+        to = page_focus::stopAfter(from, true);
+    landOn(to ? to : from);
+    return to ? to : from;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QLayout;
+class QWidget;
+
+// The keyboard across a rebuild. A control that holds the keyboard and is deleted, hidden or made
+// again would leave it nowhere (the next Tab starting at the window's top-left) or hand it to the
+// next control of the focus chain, wherever that is. A rebuild that may drop the control with the
+// keyboard runs inside a handover instead:
+//
+//   focus_handover::Handover handover(this); // before the old controls go
+//   ...the controls made again...
+//   handover.land();                         // or when it goes out of scope
+//
+// While the rebuild runs the keyboard is held by the holder given, or by the scope from the
+// moment its control is hidden, so that nothing else takes it on the way. Then it lands, the first
+// that fits:
+//   1. on the control that had it, when that is still shown and enabled;
+//   2. on the control of the same key in the new build: its path below the scope, each level
+//      named by its focus key (setKey) or else by its class, name and place among its like;
+//   3. on the control nearest its place among the controls of its group (setGroup; a scope with
+//      no groups is one group);
+//   4. on the control now where its group started in the scope (the group gone as a whole);
+//   5. on the holder, which shows the kit's ring while it has the keyboard (a card whose controls
+//      have all gone);
+//   6. on the Tab stop before the scope, else the one after it; the scope itself at the last.
+// The control it lands on is scrolled into view on the next turn, once it is laid out. What the
+// rebuild drops it retires (retire, clearLayout below): a control only deleted later would still
+// look like the one that had the keyboard.
+namespace focus_handover {
+
+// Names a control or a container across rebuilds, where its class and place would not (a tile
+// that moves, a row by its record's id).
+void setKey(QWidget *widget, const QString &key);
+// Puts a control, or every control inside a container, in a group: the controls of a group stand
+// in for each other when one goes (the chips of a bar).
+void setGroup(QWidget *widget, const QString &group);
+
+// Hides `widget` and deletes it later: what a rebuild drops is out of the keyboard's way and off
+// the screen at once, not only after the next turn.
+void retire(QWidget *widget);
+// Retires every widget of `layout` (and of its inner layouts) and empties it.
+void clearLayout(QLayout *layout);
+
+// Gives the keyboard held by `from` (a list, a card: no control itself) to the Tab stop nearest
+// it, before it in reading order, else after it; `from` keeps it only where there is none. Where
+// it went.
+QWidget *passOn(QWidget *from);
+
+// Whether `widget` is shown, or will be once its parents' layouts show it, and takes the keyboard
+// from Tab: a place for the keyboard to land. Retired widgets are not.
+bool canLand(const QWidget *widget, const QWidget *scope);
+
+class Handover {
+public:
+    // After steps 1 and 2: on to the nearest control (3 and on), or straight to the holder (where
+    // another control of the scope would act on a second press: a proposal's Reject after its
+    // Approve went busy).
+    enum class Otherwise { nearest, hold };
+    explicit Handover(QWidget *scope, QWidget *holder = nullptr, Otherwise otherwise = Otherwise::nearest);
+    ~Handover();
+    Handover(const Handover &) = delete;
+    Handover &operator=(const Handover &) = delete;
+
+    // Whether the keyboard was inside the scope when the rebuild began (and is held for it).
+    bool active() const { return m_active; }
+    // Gives the keyboard to its place in the new build (see above); where it went, or null when
+    // the keyboard was not in the scope. Once only.
+    QWidget *land();
+
+private:
+    QPointer<QWidget> m_scope;
+    QPointer<QWidget> m_holder;
+    QPointer<QWidget> m_had;
+    std::unique_ptr<QObject> m_watch;
+    QStringList m_path;
+    QString m_group;
+    int m_groupIndex = 0;
+    int m_scopeIndex = 0;
+    Otherwise m_otherwise;
+    bool m_active = false;
+};
+
+} // namespace focus_handover
