@@ -57,12 +57,12 @@ struct Fence {
     QString info;
 };
 
-// A line opening a fenced code block: at most three spaces, three or more "`" or "~", and for
-// "`" an info string without one.
+// A line opening a fenced code block: at most three columns of indentation, three or more "`"
+// or "~", and for "`" an info string without one (blanks and tabs in it are fine).
 std::optional<Fence> openingFence(const QString &line)
 {
     const int indent = indentOf(line);
-    if (indent > 3 || line.contains(QLatin1Char('\t')))
+    if (indent > 3)
         return std::nullopt;
     const QString rest = line.mid(indent);
     if (rest.isEmpty() || (rest.at(0) != QLatin1Char('`') && rest.at(0) != QLatin1Char('~')))
@@ -84,21 +84,55 @@ bool closesFence(const QString &line, const Fence &fence)
     return bare.size() >= fence.length && std::all_of(bare.cbegin(), bare.cend(), [&fence](QChar c) { return c == fence.mark; });
 }
 
-// The lines of a code block as a fenced block at the line's start, with a fence no line inside
-// can close.
-void writeCodeBlock(QStringList &out, const QStringList &code, QChar mark, const QString &info)
+// The longest run of `mark` in `text`.
+qsizetype longestRun(const QString &text, QChar mark)
 {
     qsizetype longest = 0;
-    for (const QString &line : code) {
-        for (qsizetype i = 0, run = 0; i < line.size(); ++i) {
-            run = line.at(i) == mark ? run + 1 : 0;
-            longest = std::max(longest, run);
-        }
+    for (qsizetype i = 0, run = 0; i < text.size(); ++i) {
+        run = text.at(i) == mark ? run + 1 : 0;
+        longest = std::max(longest, run);
     }
-    const QString fence(std::max<qsizetype>(3, longest + 1), mark);
-    out << fence + info;
-    out << code;
-    out << fence;
+    return longest;
+}
+
+void endParagraph(QStringList &out)
+{
+    if (!out.isEmpty() && !out.last().trimmed().isEmpty())
+        out << QString();
+}
+
+// The lines of a code block in the one form every viewer reads as code, fences or not: an
+// indented block, between blank lines. Inside a list the same indentation would continue an
+// item as text, so there each line is a code span of its own, the lines kept apart by hard
+// breaks; blank lines of the code are left out there.
+void writeCodeBlock(QStringList &out, const QStringList &code, bool inList)
+{
+    qsizetype last = code.size();
+    while (last > 0 && code.at(last - 1).trimmed().isEmpty())
+        --last;
+    qsizetype first = 0;
+    while (first < last && code.at(first).trimmed().isEmpty())
+        ++first;
+    if (first == last)
+        return;
+    endParagraph(out);
+    if (!inList) {
+        for (qsizetype i = first; i < last; ++i)
+            out << (code.at(i).trimmed().isEmpty() ? QString() : QStringLiteral("    ") + code.at(i));
+        out << QString();
+        return;
+    }
+    QStringList spans;
+    for (qsizetype i = first; i < last; ++i) {
+        const QString &line = code.at(i);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QString ticks(longestRun(line, QLatin1Char('`')) + 1, QLatin1Char('`'));
+        spans << QStringLiteral("    ") + ticks + QLatin1Char(' ') + line + QLatin1Char(' ') + ticks;
+    }
+    for (qsizetype i = 0; i + 1 < spans.size(); ++i)
+        spans[i] += QStringLiteral("  ");
+    out << spans << QString();
 }
 
 bool isAsciiPunctuation(QChar c)
@@ -133,9 +167,11 @@ qsizetype spanClose(const QString &line, qsizetype from, qsizetype length)
 }
 
 // Whether every run of backticks in the line (outside backslash escapes) pairs up into code
-// spans within it, none holding a "|" (a table's cells are cut at every "|", code or not).
-bool spansPairUp(const QString &line)
+// spans within it, none holding a "|" (a table's cells are cut at every "|", code or not), nor
+// with `links` a bracket or a parenthesis.
+bool spansPairUp(const QString &line, bool links)
 {
+    static const QRegularExpression linkPart(QStringLiteral("[\\[\\]()]"));
     for (qsizetype i = 0; i < line.size();) {
         const QChar c = line.at(i);
         if (c == QLatin1Char('\\') && i + 1 < line.size() && isAsciiPunctuation(line.at(i + 1))) {
@@ -143,7 +179,8 @@ bool spansPairUp(const QString &line)
         } else if (c == QLatin1Char('`')) {
             const qsizetype run = backticks(line, i);
             const qsizetype close = spanClose(line, i + run, run);
-            if (close < 0 || line.mid(i, close - i).contains(QLatin1Char('|')))
+            const QString span = line.mid(i, close - i);
+            if (close < 0 || span.contains(QLatin1Char('|')) || (links && span.contains(linkPart)))
                 return false;
             i = close + run;
         } else {
@@ -153,12 +190,94 @@ bool spansPairUp(const QString &line)
     return true;
 }
 
-// An autolink a viewer shows as a link to an http, https or mailto address, at `at` ("<").
+// An autolink at `at` ("<") that every viewer shows as a link, fences or not, to an http or https
+// address or to a mailto address of the plain "name@domain.tld" form; nothing in it (a quote, a
+// blank, an "=") could start an attribute if a viewer took it for a tag.
 qsizetype autolinkLength(const QString &line, qsizetype at)
 {
-    static const QRegularExpression link(QStringLiteral("^<(?:https?://|mailto:)[A-Za-z0-9\\-._~:/?#@!$&'()*+,;=%]+>"));
+    static const QRegularExpression link(QStringLiteral("^<(?:https?://[A-Za-z0-9\\-._~:/?#@!$&()*+,;%]+"
+                                                        "|mailto:[A-Za-z0-9._\\-]+@[A-Za-z0-9\\-]+(?:\\.[A-Za-z0-9\\-]+)*\\.[A-Za-z]+)>"));
     const QRegularExpressionMatch m = link.match(QStringView(line).mid(at));
     return m.hasMatch() ? m.capturedLength(0) : 0;
+}
+
+// A link target as a browser reads its scheme: character references and backslash escapes
+// resolved, blanks and control characters dropped, in lower case; its first `length` characters.
+QString schemeOf(QStringView target, qsizetype length)
+{
+    static const QRegularExpression reference(QStringLiteral("^&(?:#([0-9]{1,7})|#[xX]([0-9a-fA-F]{1,6})|(colon|Tab|NewLine));"));
+    QString seen;
+    for (qsizetype i = 0; i < target.size() && seen.size() < length;) {
+        QChar c = target.at(i);
+        qsizetype step = 1;
+        if (c == QLatin1Char('&')) {
+            if (const QRegularExpressionMatch m = reference.match(target.mid(i)); m.hasMatch()) {
+                bool ok = false;
+                const uint code = !m.captured(1).isEmpty() ? m.captured(1).toUInt(&ok) : !m.captured(2).isEmpty() ? m.captured(2).toUInt(&ok, 16) : 0;
+                c = ok ? (code < 0x10000 ? QChar(char16_t(code)) : QChar(u'?')) : m.captured(3) == QLatin1String("colon") ? QChar(u':') : QChar(u' ');
+                step = m.capturedLength(0);
+            }
+        } else if (c == QLatin1Char('\\') && i + 1 < target.size() && isAsciiPunctuation(target.at(i + 1))) {
+            c = target.at(i + 1);
+            step = 2;
+        }
+        if (c.unicode() > 0x20 && c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
+            seen += c.toLower();
+        i += step;
+    }
+    return seen;
+}
+
+bool isScriptTarget(QStringView target)
+{
+    const QString scheme = schemeOf(target, 11);
+    return scheme.startsWith(QLatin1String("javascript:")) || scheme.startsWith(QLatin1String("vbscript:"))
+        || scheme.startsWith(QLatin1String("data:"));
+}
+
+// The paragraph with every link target (an inline link's "](…)" or a reference definition's
+// "]: …") that would run a script or open a page built from the address itself ("javascript:",
+// "vbscript:", "data:", in any case or spelling) replaced by "#": the link text stays.
+QStringList withoutScriptTargets(const QStringList &paragraph)
+{
+    QString text = paragraph.join(QLatin1Char('\n'));
+    for (qsizetype at = text.indexOf(QLatin1Char(']')); at >= 0 && at + 1 < text.size(); at = text.indexOf(QLatin1Char(']'), at + 1)) {
+        const QChar next = text.at(at + 1);
+        if (next != QLatin1Char('(') && next != QLatin1Char(':'))
+            continue;
+        qsizetype start = at + 2;
+        while (start < text.size() && (text.at(start) == QLatin1Char(' ') || text.at(start) == QLatin1Char('\t') || text.at(start) == QLatin1Char('\n')))
+            ++start;
+        const bool angled = start < text.size() && text.at(start) == QLatin1Char('<');
+        if (!isScriptTarget(QStringView(text).mid(angled ? start + 1 : start)))
+            continue;
+        // An inline link's target and title run to its closing parenthesis (the ones inside in
+        // pairs); a definition's target, or a target without its parenthesis, to the first blank.
+        const auto token = [&text](qsizetype from) {
+            while (from < text.size() && !text.at(from).isSpace())
+                ++from;
+            return from;
+        };
+        qsizetype end = start;
+        if (next == QLatin1Char('(')) {
+            for (int depth = 0; end < text.size(); ++end) {
+                const QChar c = text.at(end);
+                if (c == QLatin1Char('\\')) {
+                    ++end;
+                } else if (c == QLatin1Char('(')) {
+                    ++depth;
+                } else if (c == QLatin1Char(')') && depth-- == 0) {
+                    break;
+                }
+            }
+            if (end >= text.size())
+                end = token(start);
+        } else {
+            end = token(start);
+        }
+        text.replace(start, end - start, QStringLiteral("#"));
+    }
+    return text.split(QLatin1Char('\n'));
 }
 
 // A paragraph's lines with "<" as "&lt;" outside code spans and autolinks; with `spans` false,
@@ -216,9 +335,9 @@ QString reportMarkdownNarrative(const QString &markdown)
             qsizetype j = i + 1;
             for (; j < lines.size() && !closesFence(lines.at(j), *fence); ++j)
                 code << dedent(lines.at(j), fence->indent);
-            writeCodeBlock(out, code, fence->mark, fence->info);
+            writeCodeBlock(out, code, inList);
             i = std::min(j + 1, lines.size());
-            afterBlank = false;
+            afterBlank = true;
             continue;
         }
         if (line.trimmed().isEmpty()) {
@@ -238,9 +357,9 @@ QString reportMarkdownNarrative(const QString &markdown)
                     j = k + 1;
             }
             code = code.mid(0, j - i);
-            writeCodeBlock(out, code, QLatin1Char('`'), QString());
+            writeCodeBlock(out, code, inList);
             i = j;
-            afterBlank = false;
+            afterBlank = true;
             continue;
         }
         // A paragraph: the lines up to a blank line or a fence.
@@ -252,11 +371,14 @@ QString reportMarkdownNarrative(const QString &markdown)
             inList = false;
         for (const QString &l : std::as_const(paragraph))
             inList = inList || isListItem(l);
-        // A link's destination or label may hold backticks a viewer does not read as code.
+        paragraph = withoutScriptTargets(paragraph);
+        // A link's destination or label may hold backticks a viewer does not read as code: where
+        // the paragraph has links, a code span holding a bracket or a parenthesis could be part
+        // of one.
         const QString joined = paragraph.join(QLatin1Char('\n'));
         const bool links = joined.contains(QLatin1String("](")) || joined.contains(QLatin1String("]:"))
             || joined.contains(QLatin1String("]["));
-        const bool spans = !links && std::all_of(paragraph.cbegin(), paragraph.cend(), spansPairUp);
+        const bool spans = std::all_of(paragraph.cbegin(), paragraph.cend(), [links](const QString &l) { return spansPairUp(l, links); });
         writeText(out, paragraph, spans);
         i = j;
         afterBlank = false;
