@@ -1,6 +1,7 @@
 // The client-ready PDF read back with poppler, the printer path, file names, the share dialog's
 // entries and the e-mail dialog with its mailto address.
 #include "tests/features/reports/hosted_reports.h"
+#include "tests/features/reports/rendered_markdown.h"
 #include "tests/widgets/typed_input_check.h"
 
 #include "src/core/net/safe_url.h"
@@ -118,59 +119,6 @@ QString writeTemp(const QTemporaryDir &dir, const QByteArray &bytes)
         return {};
     file.write(bytes);
     return path;
-}
-
-// `markdown` as HTML by a Markdown reader run as `command` (its text on standard input), or an
-// empty text when it could not run.
-QString renderedBy(const QStringList &command, const QString &markdown)
-{
-    QProcess process;
-    process.start(command.first(), command.mid(1));
-    if (!process.waitForStarted(30000))
-        return {};
-    process.write(markdown.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// An attribute's value as a browser reads it: character references resolved, blanks and
-// control characters dropped, in lower case.
-QString browserUrl(QString value)
-{
-    static const QRegularExpression numeric("&#([xX]?)([0-9a-fA-F]+);?");
-    for (QRegularExpressionMatch m = numeric.match(value); m.hasMatch(); m = numeric.match(value)) {
-        const uint code = m.captured(2).toUInt(nullptr, m.captured(1).isEmpty() ? 10 : 16);
-        value.replace(m.capturedStart(0), m.capturedLength(0), QChar(char16_t(code < 0x10000 ? code : '?')));
-    }
-    value.replace("&colon;", ":").replace("&Tab;", "").replace("&NewLine;", "").replace("&amp;", "&");
-    value.remove(QRegularExpression("[\\x00-\\x20]"));
-    return value.toLower();
-}
-
-// What in a reader's HTML could act in a browser: a tag beyond the ones Markdown writes, an
-// event attribute ("on…=") in any tag, a link or source with a script or data address; empty
-// when nothing.
-QString liveParts(const QString &html)
-{
-    static const QStringList written{"p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "em", "strong", "code", "pre",
-                                     "a", "hr", "br", "blockquote", "img"};
-    static const QRegularExpression tag("<(/?)([A-Za-z][^\\s/>]*)([^>]*)>");
-    static const QRegularExpression event("(^|[\\s/\"'])on[a-z]+\\s*=", QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression address("(?:href|src)\\s*=\\s*\"([^\"]*)\"", QRegularExpression::CaseInsensitiveOption);
-    QStringList live;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (!written.contains(m.captured(2).toLower()) || m.captured(3).contains(event))
-            live << m.captured(0);
-        for (auto a = address.globalMatch(m.captured(3)); a.hasNext();) {
-            const QString url = browserUrl(a.next().captured(1));
-            if (url.startsWith("javascript:") || url.startsWith("vbscript:") || url.startsWith("data:"))
-                live << m.captured(0);
-        }
-    }
-    return live.join(", ");
 }
 
 // The document painted onto a PDF page of `size`, as a printer or a saved file would get it.
@@ -545,6 +493,11 @@ private slots:
                                                    "[four](\n  java&#x73;cript:alert(4)) [five]( &#106;avascript&colon;alert(5))" << QString();
         QTest::newRow("reference definitions") << "[one][a] and [two][b] and [three]\n\n[a]: javascript:alert(1)\n[b]:\n  <VBScript:x>\n[three]: data:text/html,x"
                                                << QString();
+        QTest::newRow("a quote in a link target") << "[one](x\"onmouseover=\"alert(1)) [two](x y\"onmouseover=\"alert(2)) [three][r] "
+                                                     "[four](x\n\"onmouseover=alert(4) \") [five](https://example.com \"A title\")\n\n"
+                                                     "[r]: x\"onmouseover=\"alert(3)" << QString();
+        QTest::newRow("a definition ends a list, code follows") << "- item\n\n[a](#)]: #\n\n    <b onclick=alert(1)>x</b>\n\nText\n[r]: https://example.com\n\n    <i onclick=alert(2)>y</i>"
+                                                                << QString();
         QTest::newRow("code spans beside a link") << "Wrap it in `<b>` as the [guide](https://example.com/guide) says." << "<b>";
     }
 
@@ -561,16 +514,13 @@ private slots:
         Report report = sampleReport(0, 0);
         report.content = narrative;
         const QString markdown = buildExportMarkdown(report, true);
-        // CommonMark with raw HTML and every address let through, as a permissive viewer does.
-        for (const QStringList &reader : {QStringList{"cmark", "--unsafe"}, QStringList{"markdown"}}) {
-            const QString html = renderedBy(reader, markdown);
+        for (const QStringList &reader : rendered_markdown::readers()) {
+            const QString html = rendered_markdown::renderedBy(reader, markdown);
             const QString where = reader.first() + ":\n" + html + "\n--- from ---\n" + markdown;
             QVERIFY2(!html.isEmpty(), qPrintable(where));
-            QVERIFY2(liveParts(html).isEmpty(), qPrintable(liveParts(html) + "\n" + where));
-            const qsizetype footer = html.indexOf("<em>Prepared with Brisko · client-ready export</em>");
-            QVERIFY2(footer > 0, qPrintable(where));
-            const QString before = html.left(footer);
-            QVERIFY2(before.count("<pre") == before.count("</pre>") && before.count("<code") == before.count("</code>"), qPrintable(where));
+            const QString live = rendered_markdown::liveParts(html);
+            QVERIFY2(live.isEmpty(), qPrintable(live + "\n" + where));
+            QVERIFY2(rendered_markdown::footerOutsideCode(html), qPrintable(where));
             if (!shows.isEmpty()) {
                 QVERIFY2(html.contains(shows.toHtmlEscaped()), qPrintable(where));
                 QVERIFY2(!html.contains("&amp;lt;"), qPrintable(where));

@@ -84,27 +84,53 @@ bool closesFence(const QString &line, const Fence &fence)
     return bare.size() >= fence.length && std::all_of(bare.cbegin(), bare.cend(), [&fence](QChar c) { return c == fence.mark; });
 }
 
-// The longest run of `mark` in `text`.
-qsizetype longestRun(const QString &text, QChar mark)
-{
-    qsizetype longest = 0;
-    for (qsizetype i = 0, run = 0; i < text.size(); ++i) {
-        run = text.at(i) == mark ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
-
 void endParagraph(QStringList &out)
 {
     if (!out.isEmpty() && !out.last().trimmed().isEmpty())
         out << QString();
 }
 
-// The lines of a code block in the one form every viewer reads as code, fences or not: an
-// indented block, between blank lines. Inside a list the same indentation would continue an
-// item as text, so there each line is a code span of its own, the lines kept apart by hard
-// breaks; blank lines of the code are left out there.
+// A backtick as a character reference: not every viewer takes "\\`" for an escape, and a code
+// span there would show a "&lt;" in it as written.
+QString inertBackticks(QString text)
+{
+    return text.replace(QStringLiteral("\\`"), QStringLiteral("&#96;"));
+}
+
+// A line of code as plain text that reads the same in every viewer: its markup escaped
+// (reportMarkdownText), backticks as references, and a first character that could start a
+// heading, a quote, a list item or a rule as a reference.
+QString codeAsText(const QString &line)
+{
+    QString text = inertBackticks(reportMarkdownText(line.trimmed()));
+    if (!text.isEmpty() && text.at(0).unicode() < 128 && (text.at(0).isDigit() || text.at(0).isPunct() || text.at(0).isSymbol())
+        && text.at(0) != QLatin1Char('&') && text.at(0) != QLatin1Char('\\'))
+        text.replace(0, 1, QStringLiteral("&#%1;").arg(text.at(0).unicode()));
+    return text;
+}
+
+// Whether the last lines written end in what a viewer without fences takes for a link
+// definition (a label line, its target and title on up to two more): it takes that out with the
+// blank lines after it, which would join a code block below to the paragraph above.
+bool endsWithDefinition(const QStringList &out)
+{
+    static const QRegularExpression definition(QStringLiteral("^ {0,3}\\[.+\\]:"));
+    qsizetype i = out.size();
+    while (i > 0 && out.at(i - 1).trimmed().isEmpty())
+        --i;
+    for (int n = 0; n < 3 && i > 0 && !out.at(i - 1).trimmed().isEmpty(); ++n, --i) {
+        if (definition.match(out.at(i - 1)).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+// The lines of a code block. Where a block can stand, in the one form every viewer reads as
+// code, fences or not: an indented block between blank lines. In a list that indentation would
+// continue an item as text (and viewers without fences read code spans in nested lists
+// unreliably); after a link definition a viewer without fences would join it to the paragraph
+// above. There the code becomes plain text, a line each (hard breaks between them), nothing in it
+// markup: in a list indented under its item.
 void writeCodeBlock(QStringList &out, const QStringList &code, bool inList)
 {
     qsizetype last = code.size();
@@ -115,24 +141,22 @@ void writeCodeBlock(QStringList &out, const QStringList &code, bool inList)
         ++first;
     if (first == last)
         return;
+    const bool asText = inList || endsWithDefinition(out);
     endParagraph(out);
-    if (!inList) {
+    if (!asText) {
         for (qsizetype i = first; i < last; ++i)
             out << (code.at(i).trimmed().isEmpty() ? QString() : QStringLiteral("    ") + code.at(i));
         out << QString();
         return;
     }
-    QStringList spans;
+    QStringList lines;
     for (qsizetype i = first; i < last; ++i) {
-        const QString &line = code.at(i);
-        if (line.trimmed().isEmpty())
-            continue;
-        const QString ticks(longestRun(line, QLatin1Char('`')) + 1, QLatin1Char('`'));
-        spans << QStringLiteral("    ") + ticks + QLatin1Char(' ') + line + QLatin1Char(' ') + ticks;
+        if (!code.at(i).trimmed().isEmpty())
+            lines << (inList ? QStringLiteral("    ") : QString()) + codeAsText(code.at(i));
     }
-    for (qsizetype i = 0; i + 1 < spans.size(); ++i)
-        spans[i] += QStringLiteral("  ");
-    out << spans << QString();
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        lines[i] += QStringLiteral("  ");
+    out << lines << QString();
 }
 
 bool isAsciiPunctuation(QChar c)
@@ -235,53 +259,69 @@ bool isScriptTarget(QStringView target)
         || scheme.startsWith(QLatin1String("data:"));
 }
 
-// The paragraph with every link target (an inline link's "](…)" or a reference definition's
-// "]: …") that would run a script or open a page built from the address itself ("javascript:",
-// "vbscript:", "data:", in any case or spelling) replaced by "#": the link text stays.
-QStringList withoutScriptTargets(const QStringList &paragraph)
+// The paragraph with its link targets (an inline link's "](…)", a reference definition's "]: …")
+// made safe. A target that would run a script or open a page built from the address itself
+// ("javascript:", "vbscript:", "data:", in any case or spelling) becomes "#", the link text kept.
+// A viewer without fences writes a target into its attribute as it stands, so a '"' there would
+// end the attribute and start another ("onmouseover=…"): it is written "%22", as CommonMark
+// viewers send it anyway; a well-formed title after the target, on its line, stays as it is.
+QStringList withSafeLinkTargets(const QStringList &paragraph)
 {
+    static const QRegularExpression titled(QStringLiteral("^(?:<[^>\\n]*>|[^\\s\"'()<>]+)[ \\t]+(?:\"[^\"\\n]*\"|'[^'\\n]*')[ \\t]*$"));
     QString text = paragraph.join(QLatin1Char('\n'));
+    const auto token = [&text](qsizetype from) {
+        while (from < text.size() && !text.at(from).isSpace())
+            ++from;
+        return from;
+    };
     for (qsizetype at = text.indexOf(QLatin1Char(']')); at >= 0 && at + 1 < text.size(); at = text.indexOf(QLatin1Char(']'), at + 1)) {
         const QChar next = text.at(at + 1);
         if (next != QLatin1Char('(') && next != QLatin1Char(':'))
             continue;
+        const bool inline_ = next == QLatin1Char('(');
         qsizetype start = at + 2;
         while (start < text.size() && (text.at(start) == QLatin1Char(' ') || text.at(start) == QLatin1Char('\t') || text.at(start) == QLatin1Char('\n')))
             ++start;
         const bool angled = start < text.size() && text.at(start) == QLatin1Char('<');
-        if (!isScriptTarget(QStringView(text).mid(angled ? start + 1 : start)))
-            continue;
-        // An inline link's target and title run to its closing parenthesis (the ones inside in
-        // pairs); a definition's target, or a target without its parenthesis, to the first blank.
-        const auto token = [&text](qsizetype from) {
-            while (from < text.size() && !text.at(from).isSpace())
-                ++from;
-            return from;
-        };
-        qsizetype end = start;
-        if (next == QLatin1Char('(')) {
-            for (int depth = 0; end < text.size(); ++end) {
-                const QChar c = text.at(end);
-                if (c == QLatin1Char('\\')) {
-                    ++end;
-                } else if (c == QLatin1Char('(')) {
-                    ++depth;
-                } else if (c == QLatin1Char(')') && depth-- == 0) {
-                    break;
+        if (isScriptTarget(QStringView(text).mid(angled ? start + 1 : start))) {
+            // An inline link's target and title run to its closing parenthesis (the ones inside
+            // in pairs); a definition's target, or a target without its parenthesis, to the
+            // first blank.
+            qsizetype end = start;
+            if (inline_) {
+                for (int depth = 0; end < text.size(); ++end) {
+                    const QChar c = text.at(end);
+                    if (c == QLatin1Char('\\')) {
+                        ++end;
+                    } else if (c == QLatin1Char('(')) {
+                        ++depth;
+                    } else if (c == QLatin1Char(')') && depth-- == 0) {
+                        break;
+                    }
                 }
-            }
-            if (end >= text.size())
+                if (end >= text.size())
+                    end = token(start);
+            } else {
                 end = token(start);
-        } else {
-            end = token(start);
+            }
+            text.replace(start, end - start, QStringLiteral("#"));
+            continue;
         }
-        text.replace(start, end - start, QStringLiteral("#"));
+        // Where a viewer without fences ends the target: at the first ")" of an inline link (its
+        // title, if any, before it), at the first blank of a definition.
+        qsizetype end = inline_ ? text.indexOf(QLatin1Char(')'), start) : token(start);
+        if (end < 0)
+            end = text.size();
+        const QString target = text.mid(start, end - start);
+        if (target.contains(QLatin1Char('"')) && !(inline_ && titled.match(target).hasMatch()))
+            text.replace(start, end - start, QString(target).replace(QLatin1Char('"'), QStringLiteral("%22")));
     }
     return text.split(QLatin1Char('\n'));
 }
 
-// A paragraph's lines with "<" as "&lt;" outside code spans and autolinks; with `spans` false,
-// inside code spans too.
+// A paragraph's lines with "<" as "&lt;" outside code spans and autolinks. With `spans` false,
+// where viewers could pair the backticks differently, every backtick is written as a reference:
+// no viewer then reads code there, and the "<" shows as itself.
 void writeText(QStringList &out, const QStringList &lines, bool spans)
 {
     for (const QString &line : lines) {
@@ -295,7 +335,10 @@ void writeText(QStringList &out, const QStringList &lines, bool spans)
             } else if (c == QLatin1Char('\\') && i + 1 < line.size() && isAsciiPunctuation(line.at(i + 1))) {
                 written += line.mid(i, 2);
                 i += 2;
-            } else if (c == QLatin1Char('`') && spans) {
+            } else if (c == QLatin1Char('`') && !spans) {
+                written += QStringLiteral("&#96;");
+                ++i;
+            } else if (c == QLatin1Char('`')) {
                 const qsizetype run = backticks(line, i);
                 const qsizetype close = spanClose(line, i + run, run);
                 const qsizetype end = close < 0 ? i + run : close + run;
@@ -371,7 +414,7 @@ QString reportMarkdownNarrative(const QString &markdown)
             inList = false;
         for (const QString &l : std::as_const(paragraph))
             inList = inList || isListItem(l);
-        paragraph = withoutScriptTargets(paragraph);
+        paragraph = withSafeLinkTargets(paragraph);
         // A link's destination or label may hold backticks a viewer does not read as code: where
         // the paragraph has links, a code span holding a bracket or a parenthesis could be part
         // of one.

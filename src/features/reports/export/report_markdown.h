@@ -18,12 +18,14 @@ QString reportMarkdownText(const QString &text);
 // viewer reads CommonMark or the original Markdown without fences: every "<" is written "&lt;"
 // except inside code and in an autolink to an http, https or plain mailto address holding no
 // quote, blank or "="; a link target or reference definition to a "javascript:", "vbscript:" or
-// "data:" address (any case, any spelling) becomes "#", the link text kept. Emphasis, lists,
-// links, tables and headings stay as they are. Code blocks, fenced or indented, are written as
-// indented blocks between blank lines, the one form every viewer reads as code; inside a list,
-// where that indentation would continue an item, as a code span a line. A code span keeps its
-// "<" only where no viewer could read it otherwise (its paragraph's backticks all pair up within
-// their lines, it holds no "|", and where the paragraph has links, no bracket or parenthesis).
+// "data:" address (any case, any spelling) becomes "#", the link text kept, and a '"' in any
+// other target "%22". Emphasis, lists, links, tables and headings stay as they are. Code blocks,
+// fenced or indented, are written as indented blocks between blank lines, the one form every
+// viewer reads as code; where that form would not hold (in a list, after a link definition) as
+// plain text with nothing in it markup. A code span keeps its "<" only where no viewer could read
+// it otherwise (its paragraph's backticks all pair up within their lines, it holds no "|", and
+// where the paragraph has links, no bracket or parenthesis); elsewhere the paragraph's backticks
+// are written as references, so no viewer reads code there.
 QString reportMarkdownNarrative(const QString &markdown);
 
 // "ad set", "ad", "keyword", else "campaign": the entity level in the exports' headings.
