@@ -23,21 +23,6 @@ QString row(const QStringList &cells)
     return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
 }
 
-// The columns of a line's indentation (a tab to the next stop of four).
-int indentOf(const QString &line)
-{
-    int columns = 0;
-    for (const QChar c : line) {
-        if (c == QLatin1Char(' '))
-            ++columns;
-        else if (c == QLatin1Char('\t'))
-            columns += 4 - columns % 4;
-        else
-            break;
-    }
-    return columns;
-}
-
 // The line without its first `columns` columns of indentation.
 QString dedent(const QString &line, int columns)
 {
@@ -61,7 +46,7 @@ struct Fence {
 // or "~", and for "`" an info string without one (blanks and tabs in it are fine).
 std::optional<Fence> openingFence(const QString &line)
 {
-    const int indent = indentOf(line);
+    const int indent = reportIndentColumns(line);
     if (indent > 3)
         return std::nullopt;
     const QString rest = line.mid(indent);
@@ -78,7 +63,7 @@ std::optional<Fence> openingFence(const QString &line)
 
 bool closesFence(const QString &line, const Fence &fence)
 {
-    if (indentOf(line) > 3)
+    if (reportIndentColumns(line) > 3)
         return false;
     const QString bare = line.trimmed();
     return bare.size() >= fence.length && std::all_of(bare.cbegin(), bare.cend(), [&fence](QChar c) { return c == fence.mark; });
@@ -391,10 +376,10 @@ QString reportMarkdownNarrative(const QString &markdown)
         }
         // An indented code block: after a blank line and outside a list (where the same
         // indentation continues an item).
-        if (indentOf(line) >= 4 && afterBlank && !inList) {
+        if (reportIndentColumns(line) >= 4 && afterBlank && !inList) {
             QStringList code;
             qsizetype j = i;
-            for (qsizetype k = i; k < lines.size() && (lines.at(k).trimmed().isEmpty() || indentOf(lines.at(k)) >= 4); ++k) {
+            for (qsizetype k = i; k < lines.size() && (lines.at(k).trimmed().isEmpty() || reportIndentColumns(lines.at(k)) >= 4); ++k) {
                 code << dedent(lines.at(k), 4);
                 if (!lines.at(k).trimmed().isEmpty())
                     j = k + 1;
@@ -410,7 +395,7 @@ QString reportMarkdownNarrative(const QString &markdown)
         qsizetype j = i;
         for (; j < lines.size() && !lines.at(j).trimmed().isEmpty() && (j == i || !openingFence(lines.at(j))); ++j)
             paragraph << lines.at(j);
-        if (afterBlank && indentOf(line) == 0 && !isListItem(line))
+        if (afterBlank && reportIndentColumns(line) == 0 && !isListItem(line))
             inList = false;
         for (const QString &l : std::as_const(paragraph))
             inList = inList || isListItem(l);
@@ -523,4 +508,18 @@ QString buildExportMarkdown(const Report &report, bool clientReady)
     if (clientReady)
         lines << QString() << QStringLiteral("---") << QStringLiteral("*Prepared with Brisko · client-ready export*");
     return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+int reportIndentColumns(const QString &line)
+{
+    int columns = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char(' '))
+            ++columns;
+        else if (c == QLatin1Char('\t'))
+            columns += 4 - columns % 4;
+        else
+            break;
+    }
+    return columns;
 }

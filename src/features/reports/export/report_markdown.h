@@ -28,5 +28,8 @@ QString reportMarkdownText(const QString &text);
 // are written as references, so no viewer reads code there.
 QString reportMarkdownNarrative(const QString &markdown);
 
+// The columns of a line's indentation, a tab to the next stop of four.
+int reportIndentColumns(const QString &line);
+
 // "ad set", "ad", "keyword", else "campaign": the entity level in the exports' headings.
 QString entityLevelNoun(const QString &entityLevel);

@@ -482,21 +482,6 @@ qsizetype addNarrativeTable(Builder &b, const QStringList &lines, qsizetype firs
     return next;
 }
 
-// The columns of a line's indentation, a tab to the next stop of four.
-int indentColumns(const QString &line)
-{
-    int columns = 0;
-    for (const QChar c : line) {
-        if (c == QLatin1Char(' '))
-            ++columns;
-        else if (c == QLatin1Char('\t'))
-            columns += 4 - columns % 4;
-        else
-            break;
-    }
-    return columns;
-}
-
 void addNarrative(Builder &b, const QString &narrative)
 {
     constexpr double bulletIndent = 8, nestedIndent = 14;
@@ -514,7 +499,7 @@ void addNarrative(Builder &b, const QString &narrative)
         QString line = lines.at(i);
         while (!line.isEmpty() && line.back().isSpace())
             line.chop(1);
-        const int indent = indentColumns(line);
+        const int indent = reportIndentColumns(line);
         const QString lead = line.trimmed();
         if (lead.isEmpty()) {
             b.gap(6);
