@@ -498,6 +498,7 @@ private slots:
                                                      "[r]: x\"onmouseover=\"alert(3)" << QString();
         QTest::newRow("a definition ends a list, code follows") << "- item\n\n[a](#)]: #\n\n    <b onclick=alert(1)>x</b>\n\nText\n[r]: https://example.com\n\n    <i onclick=alert(2)>y</i>"
                                                                 << QString();
+        QTest::newRow("an escaped backtick before a code span") << "Type \\` then `<u>` and \\\\`<i>`." << "<u>";
         QTest::newRow("code spans beside a link") << "Wrap it in `<b>` as the [guide](https://example.com/guide) says." << "<b>";
     }
 

@@ -317,6 +317,9 @@ void writeText(QStringList &out, const QStringList &lines, bool spans)
             if (c == QLatin1Char('\\') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('<')) {
                 written += QStringLiteral("&lt;"); // not every viewer takes "\<" for an escape
                 i += 2;
+            } else if (c == QLatin1Char('\\') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('`')) {
+                written += QStringLiteral("&#96;"); // a viewer without fences would still pair an escaped backtick into code
+                i += 2;
             } else if (c == QLatin1Char('\\') && i + 1 < line.size() && isAsciiPunctuation(line.at(i + 1))) {
                 written += line.mid(i, 2);
                 i += 2;
