@@ -496,7 +496,8 @@ private slots:
         QTest::newRow("a quote in a link target") << "[one](x\"onmouseover=\"alert(1)) [two](x y\"onmouseover=\"alert(2)) [three][r] "
                                                      "[four](x\n\"onmouseover=alert(4) \") [five](https://example.com \"A title\")\n\n"
                                                      "[r]: x\"onmouseover=\"alert(3)" << QString();
-        QTest::newRow("a definition ends a list, code follows") << "- item\n\n[a](#)]: #\n\n    <b onclick=alert(1)>x</b>\n\nText\n[r]: https://example.com\n\n    <i onclick=alert(2)>y</i>"
+        QTest::newRow("a definition ends a list, code follows") << "- item\n\n[a](#)]: #\n\n    <b onclick=alert(1)>x</b>\n\nText\n[r]: https://example.com\n\n    <i onclick=alert(2)>y</i>\n\n"
+                                                                   "- again\n\n[b]: #\n\n x\n\n    <script>alert(3)</script>"
                                                                 << QString();
         QTest::newRow("an escaped backtick before a code span") << "Type \\` then `<u>` and \\\\`<i>`." << "<u>";
         QTest::newRow("code spans beside a link") << "Wrap it in `<b>` as the [guide](https://example.com/guide) says." << "<b>";

@@ -94,17 +94,24 @@ QString codeAsText(const QString &line)
     return text;
 }
 
-// Whether the last lines written end in what a viewer without fences takes for a link
-// definition (a label line, its target and title on up to two more): it takes that out with the
-// blank lines after it, which would join a code block below to the paragraph above.
-bool endsWithDefinition(const QStringList &out)
+// A line a viewer without fences may take for a link definition and take out before it reads
+// the blocks (with the blank lines after it).
+bool isDefinitionLine(const QString &line)
 {
     static const QRegularExpression definition(QStringLiteral("^ {0,3}\\[.+\\]:"));
+    return definition.match(line).hasMatch();
+}
+
+// Whether the last lines written end in a link definition (a label line, its target and title
+// on up to two more): taken out with the blank lines after it, it would join a code block below
+// to the paragraph above.
+bool endsWithDefinition(const QStringList &out)
+{
     qsizetype i = out.size();
     while (i > 0 && out.at(i - 1).trimmed().isEmpty())
         --i;
     for (int n = 0; n < 3 && i > 0 && !out.at(i - 1).trimmed().isEmpty(); ++n, --i) {
-        if (definition.match(out.at(i - 1)).hasMatch())
+        if (isDefinitionLine(out.at(i - 1)))
             return true;
     }
     return false;
@@ -398,7 +405,9 @@ QString reportMarkdownNarrative(const QString &markdown)
         qsizetype j = i;
         for (; j < lines.size() && !lines.at(j).trimmed().isEmpty() && (j == i || !openingFence(lines.at(j))); ++j)
             paragraph << lines.at(j);
-        if (afterBlank && reportIndentColumns(line) == 0 && !isListItem(line))
+        // Text at the line's start after a blank line ends a list, unless it is a link
+        // definition, which a viewer without fences takes out first.
+        if (afterBlank && reportIndentColumns(line) == 0 && !isListItem(line) && !isDefinitionLine(line))
             inList = false;
         for (const QString &l : std::as_const(paragraph))
             inList = inList || isListItem(l);
