@@ -47,30 +47,79 @@ inline QString browserUrl(QString value)
     return value.toLower();
 }
 
+// One tag of an HTML text as a browser's tokenizer reads it: its name and attributes (a quoted
+// value runs to its closing quote, whatever it holds; a quote elsewhere is part of a name).
+struct HtmlTag {
+    QString name;
+    QList<std::pair<QString, QString>> attributes;
+    QString text;
+};
+
+inline QList<HtmlTag> tagsOf(const QString &html)
+{
+    const auto stops = [&html](qsizetype at) { return at >= html.size() || html.at(at).isSpace() || html.at(at) == u'/' || html.at(at) == u'>'; };
+    QList<HtmlTag> tags;
+    for (qsizetype i = 0; i + 1 < html.size(); ++i) {
+        qsizetype j = i + 1;
+        if (html.at(i) != u'<')
+            continue;
+        if (html.at(j) == u'/')
+            ++j;
+        if (j >= html.size() || !(html.at(j).isLetter() && html.at(j).unicode() < 128))
+            continue;
+        HtmlTag tag;
+        for (; !stops(j); ++j)
+            tag.name += html.at(j).toLower();
+        while (j < html.size() && html.at(j) != u'>') {
+            if (html.at(j).isSpace() || html.at(j) == u'/') {
+                ++j;
+                continue;
+            }
+            QString name(html.at(j++).toLower());
+            for (; !stops(j) && html.at(j) != u'='; ++j)
+                name += html.at(j).toLower();
+            while (j < html.size() && html.at(j).isSpace())
+                ++j;
+            QString value;
+            if (j < html.size() && html.at(j) == u'=') {
+                for (++j; j < html.size() && html.at(j).isSpace(); ++j) {
+                }
+                if (j < html.size() && (html.at(j) == u'"' || html.at(j) == u'\'')) {
+                    const QChar quote = html.at(j++);
+                    for (; j < html.size() && html.at(j) != quote; ++j)
+                        value += html.at(j);
+                    ++j;
+                } else {
+                    for (; j < html.size() && !html.at(j).isSpace() && html.at(j) != u'>'; ++j)
+                        value += html.at(j);
+                }
+            }
+            tag.attributes.append({name, value});
+        }
+        tag.text = html.mid(i, j - i + 1);
+        tags << tag;
+        i = j;
+    }
+    return tags;
+}
+
 // What in a reader's HTML could act in a browser: a tag beyond the ones Markdown writes, an
-// event attribute ("on…=") in any tag, a link or source with a script or data address; empty
+// event attribute ("on…") in any tag, a link or source with a script or data address; empty
 // when nothing.
 inline QString liveParts(const QString &html)
 {
     static const QStringList written{"p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "em", "strong", "code", "pre",
                                      "a", "hr", "br", "blockquote", "img"};
-    // A tag as a browser reads it: a ">" inside a quoted value does not end it.
-    static const QRegularExpression tag("<(/?)([A-Za-z][^\\s/>]*)((?:[^>\"']|\"[^\"]*\"|'[^']*')*)>");
-    static const QRegularExpression event("(^|[\\s/\"'])on[a-z]+\\s*=", QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression quoted("\"[^\"]*\"|'[^']*'");
-    static const QRegularExpression address("(?:href|src)\\s*=\\s*\"([^\"]*)\"", QRegularExpression::CaseInsensitiveOption);
     QStringList live;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        // An "on…=" inside a quoted value is part of the value.
-        const QString attributes = QString(m.captured(3)).remove(quoted);
-        if (!written.contains(m.captured(2).toLower()) || attributes.contains(event))
-            live << m.captured(0);
-        for (auto a = address.globalMatch(m.captured(3)); a.hasNext();) {
-            const QString url = browserUrl(a.next().captured(1));
-            if (url.startsWith("javascript:") || url.startsWith("vbscript:") || url.startsWith("data:"))
-                live << m.captured(0);
+    for (const HtmlTag &tag : tagsOf(html)) {
+        bool acts = !written.contains(tag.name);
+        for (const auto &[name, value] : tag.attributes) {
+            const QString url = browserUrl(value);
+            acts = acts || name.startsWith("on")
+                || ((name == "href" || name == "src") && (url.startsWith("javascript:") || url.startsWith("vbscript:") || url.startsWith("data:")));
         }
+        if (acts)
+            live << tag.text;
     }
     return live.join(", ");
 }

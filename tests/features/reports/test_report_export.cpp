@@ -493,9 +493,9 @@ private slots:
                                                    "[four](\n  java&#x73;cript:alert(4)) [five]( &#106;avascript&colon;alert(5))" << QString();
         QTest::newRow("reference definitions") << "[one][a] and [two][b] and [three]\n\n[a]: javascript:alert(1)\n[b]:\n  <VBScript:x>\n[three]: data:text/html,x"
                                                << QString();
-        QTest::newRow("a quote in a link target") << "[one](x\"onmouseover=\"alert(1)) [two](x y\"onmouseover=\"alert(2)) [three][r] "
-                                                     "[four](x\n\"onmouseover=alert(4) \") [five](https://example.com \"A title\")\n\n"
-                                                     "[r]: x\"onmouseover=\"alert(3)" << QString();
+        QTest::newRow("a quote in a link target") << "[one](x\"onmouseover=\"alert(1))\n\n[two](x y\"onmouseover=\"alert(2))\n\n"
+                                                     "[three][r] and [five](https://example.com \"A title\")\n\n"
+                                                     "[four](x\n\"onmouseover=alert(4) \")\n\n[r]: x\"onmouseover=\"alert(3)" << QString();
         QTest::newRow("a definition ends a list, code follows") << "- item\n\n[a](#)]: #\n\n    <b onclick=alert(1)>x</b>\n\nText\n[r]: https://example.com\n\n    <i onclick=alert(2)>y</i>\n\n"
                                                                    "- again\n\n[b]: #\n\n x\n\n    <script>alert(3)</script>"
                                                                 << QString();
