@@ -75,8 +75,8 @@ void endParagraph(QStringList &out)
         out << QString();
 }
 
-// A backtick as a character reference: not every viewer takes "\\`" for an escape, and a code
-// span there would show a "&lt;" in it as written.
+// Escaped backticks as character references: not every viewer takes a backslash before a
+// backtick for an escape, and a code span there would show a "&lt;" in it as written.
 QString inertBackticks(QString text)
 {
     return text.replace(QStringLiteral("\\`"), QStringLiteral("&#96;"));
@@ -228,9 +228,12 @@ QString schemeOf(QStringView target, qsizetype length)
         qsizetype step = 1;
         if (c == QLatin1Char('&')) {
             if (const QRegularExpressionMatch m = reference.match(target.mid(i)); m.hasMatch()) {
-                bool ok = false;
-                const uint code = !m.captured(1).isEmpty() ? m.captured(1).toUInt(&ok) : !m.captured(2).isEmpty() ? m.captured(2).toUInt(&ok, 16) : 0;
-                c = ok ? (code < 0x10000 ? QChar(char16_t(code)) : QChar(u'?')) : m.captured(3) == QLatin1String("colon") ? QChar(u':') : QChar(u' ');
+                bool numeric = false;
+                const uint code = !m.captured(1).isEmpty() ? m.captured(1).toUInt(&numeric) : m.captured(2).toUInt(&numeric, 16);
+                if (numeric)
+                    c = code < 0x10000 ? QChar(char16_t(code)) : QChar(u'?');
+                else
+                    c = m.captured(3) == QLatin1String("colon") ? QChar(u':') : QChar(u' '); // "&Tab;", "&NewLine;"
                 step = m.capturedLength(0);
             }
         } else if (c == QLatin1Char('\\') && i + 1 < target.size() && isAsciiPunctuation(target.at(i + 1))) {
@@ -270,9 +273,10 @@ QStringList withSafeLinkTargets(const QStringList &paragraph)
         const QChar next = text.at(at + 1);
         if (next != QLatin1Char('(') && next != QLatin1Char(':'))
             continue;
-        const bool inline_ = next == QLatin1Char('(');
+        const bool isInline = next == QLatin1Char('(');
         qsizetype start = at + 2;
-        while (start < text.size() && (text.at(start) == QLatin1Char(' ') || text.at(start) == QLatin1Char('\t') || text.at(start) == QLatin1Char('\n')))
+        while (start < text.size() && (text.at(start) == QLatin1Char(' ') || text.at(start) == QLatin1Char('\t')
+                                        || text.at(start) == QLatin1Char('\n')))
             ++start;
         const bool angled = start < text.size() && text.at(start) == QLatin1Char('<');
         if (isScriptTarget(QStringView(text).mid(angled ? start + 1 : start))) {
@@ -280,7 +284,7 @@ QStringList withSafeLinkTargets(const QStringList &paragraph)
             // in pairs); a definition's target, or a target without its parenthesis, to the
             // first blank.
             qsizetype end = start;
-            if (inline_) {
+            if (isInline) {
                 for (int depth = 0; end < text.size(); ++end) {
                     const QChar c = text.at(end);
                     if (c == QLatin1Char('\\')) {
@@ -301,11 +305,11 @@ QStringList withSafeLinkTargets(const QStringList &paragraph)
         }
         // Where a viewer without fences ends the target: at the first ")" of an inline link (its
         // title, if any, before it), at the first blank of a definition.
-        qsizetype end = inline_ ? text.indexOf(QLatin1Char(')'), start) : token(start);
+        qsizetype end = isInline ? text.indexOf(QLatin1Char(')'), start) : token(start);
         if (end < 0)
             end = text.size();
         const QString target = text.mid(start, end - start);
-        if (target.contains(QLatin1Char('"')) && !(inline_ && titled.match(target).hasMatch()))
+        if (target.contains(QLatin1Char('"')) && !(isInline && titled.match(target).hasMatch()))
             text.replace(start, end - start, QString(target).replace(QLatin1Char('"'), QStringLiteral("%22")));
     }
     return text.split(QLatin1Char('\n'));
@@ -325,7 +329,8 @@ void writeText(QStringList &out, const QStringList &lines, bool spans)
                 written += QStringLiteral("&lt;"); // not every viewer takes "\<" for an escape
                 i += 2;
             } else if (c == QLatin1Char('\\') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('`')) {
-                written += QStringLiteral("&#96;"); // a viewer without fences would still pair an escaped backtick into code
+                // A viewer without fences would still pair an escaped backtick into code.
+                written += QStringLiteral("&#96;");
                 i += 2;
             } else if (c == QLatin1Char('\\') && i + 1 < line.size() && isAsciiPunctuation(line.at(i + 1))) {
                 written += line.mid(i, 2);
