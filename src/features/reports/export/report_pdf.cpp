@@ -335,8 +335,8 @@ void addTable(Builder &b, const QList<Column> &columns, const QList<QStringList>
             lines << wrap(cells.value(i), font, widths.at(i) - 2 * padX);
         return lines;
     };
-    const auto paintBand = [columns, widths, line, padX, padY](QPainter &p, double y, const Lines &lines, const QFont &font, bool header, int from,
-                                                   int count, bool first, bool last) {
+    const auto paintBand = [columns, widths, line, padX, padY](QPainter &p, double y, const Lines &lines, const QFont &font, bool header,
+                                                               int from, int count, bool first, bool last) {
         const double height = count * line + (first ? padY : 0) + (last ? padY : 0);
         if (header) {
             p.setPen(Qt::NoPen);
