@@ -1,6 +1,7 @@
 // The client-ready PDF read back with poppler, the printer path, file names, the share dialog's
 // entries and the e-mail dialog with its mailto address.
 #include "tests/features/reports/hosted_reports.h"
+#include "tests/features/reports/rendered_markdown.h"
 #include "tests/widgets/typed_input_check.h"
 
 #include "src/core/net/safe_url.h"
@@ -15,9 +16,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QLineEdit>
 #include <QPointer>
@@ -120,6 +123,72 @@ QString writeTemp(const QTemporaryDir &dir, const QByteArray &bytes)
     return path;
 }
 
+// The document painted onto a PDF page of `size`, as a printer or a saved file would get it.
+QByteArray pdfOnPage(const Report &report, QPageSize::PageSizeId size)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return {};
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(size));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(1200);
+        ReportPdfDocument(report, std::nullopt).paint(writer);
+    }
+    return bytes;
+}
+
+// A campaign table of the narrative as a team writes one: `columns` heads, and rows of campaign
+// names, platforms and figures, every figure different so a broken one cannot be found whole
+// elsewhere; with a Note column, a few sentences in every row.
+struct CampaignTable {
+    QStringList heads;
+    QList<QStringList> rows;
+    QString markdown() const
+    {
+        QString text = "## By campaign\n\n| " + heads.join(" | ") + " |\n|---|---|";
+        for (int c = 2; c < heads.size(); ++c)
+            text += QLatin1String(heads.at(c) == "Note" ? "---|" : "---:|");
+        text += '\n';
+        for (const QStringList &row : rows)
+            text += "| " + row.join(" | ") + " |\n";
+        return text + "\nAfter the table.";
+    }
+};
+
+CampaignTable campaignTable(bool note, int extraFigures = 0)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    CampaignTable table;
+    table.heads = QStringList{"Campaign", "Platform", "Spend", "Impressions", "Clicks", "CTR", "Conversions", "CPA", "ROAS"};
+    for (int f = 0; f < extraFigures; ++f)
+        table.heads << QStringLiteral("Week %1").arg(f + 1);
+    if (note)
+        table.heads << "Note";
+    const QStringList names{"Spring Sale Prospecting", "Brand Search", "Retargeting Cart Abandoners", "Lookalike Purchasers 2%",
+                            "Evergreen Catalogue", "Holiday Gift Guide"};
+    const QStringList platforms{"Meta", "Google", "Meta", "TikTok", "Google", "Pinterest"};
+    for (int r = 0; r < names.size(); ++r) {
+        QStringList row{names.at(r), platforms.at(r),
+                        "$" + us.toString(12345.67 + r * 1111.11, 'f', 2),
+                        us.toString(456789 + r * 12345),
+                        us.toString(45678 + r * 1234),
+                        QString::number(3.7 + r * 0.11, 'f', 2) + "%",
+                        us.toString(1234 + r * 111),
+                        "$" + QString::number(10 + r * 1.25, 'f', 2),
+                        QString::number(4.5 + r * 0.13, 'f', 2) + "x"};
+        for (int f = 0; f < extraFigures; ++f)
+            row << "$" + us.toString(98765.43 + r * 1000 + f * 11.11, 'f', 2);
+        if (note)
+            row << QStringLiteral("Spend held while the audience widened after the creative refresh; the cost per result "
+                                  "eased by %1% and the best search terms moved into their own exact-match group.").arg(r + 3);
+        table.rows << row;
+    }
+    return table;
+}
+
 } // namespace
 
 class TestReportExport : public QObject {
@@ -211,7 +280,7 @@ private slots:
         report.metrics = QVariantMap{{"Spend\tnow", "$1,200"}};
         QTemporaryDir dir;
         const QString text = pdfText(writeTemp(dir, buildReportPdf(report, std::nullopt)));
-        for (const char *expected : {"- tab-indented sub-point", "Indented paragraph line", "fell to $21 this week", "Line one Line two", "now"})
+        for (const char *expected : {"• tab-indented sub-point", "Indented paragraph line", "fell to $21 this week", "Line one Line two", "now"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) + QStringLiteral(" missing in:\n") + text));
     }
 
@@ -361,6 +430,139 @@ private slots:
         QVERIFY2(headers >= pages - 1, qPrintable(QStringLiteral("%1 header rows on %2 pages").arg(headers).arg(pages)));
     }
 
+    void narrativeTableFiguresStayWhole_data()
+    {
+        QTest::addColumn<bool>("note");
+        QTest::addColumn<int>("extraFigures");
+        QTest::addColumn<int>("page"); // a QPageSize::PageSizeId
+        QTest::newRow("nine columns, A4") << false << 0 << int(QPageSize::A4);
+        QTest::newRow("nine columns, Letter") << false << 0 << int(QPageSize::Letter);
+        QTest::newRow("with a note column, A4") << true << 0 << int(QPageSize::A4);
+        QTest::newRow("with a note column, Letter") << true << 0 << int(QPageSize::Letter);
+        QTest::newRow("too many figures for the type") << true << 8 << int(QPageSize::A4);
+    }
+
+    // Every figure and every head of a narrative table reads back whole on one line of the page,
+    // the heads side by side in one line; the text columns wrap between their words.
+    void narrativeTableFiguresStayWhole()
+    {
+        QFETCH(bool, note);
+        QFETCH(int, extraFigures);
+        QFETCH(int, page);
+        const CampaignTable table = campaignTable(note, extraFigures);
+        Report report = sampleReport(0, 0);
+        report.content = table.markdown();
+        QTemporaryDir dir;
+        const QString text = pdfText(writeTemp(dir, pdfOnPage(report, QPageSize::PageSizeId(page))));
+        const QStringList lines = text.split('\n');
+        const auto wholeOnALine = [&lines](const QString &piece) {
+            const QRegularExpression whole("(^|\\s)" + QRegularExpression::escape(piece) + "(\\s|$)");
+            return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(whole); });
+        };
+        QVERIFY2(text.contains(QRegularExpression(table.heads.join("\\s+"))), qPrintable(text));
+        for (const QStringList &row : table.rows) {
+            for (qsizetype c = 2; c < row.size(); ++c) {
+                if (table.heads.at(c) != "Note")
+                    QVERIFY2(wholeOnALine(row.at(c)), qPrintable(row.at(c) + " is broken in:\n" + text));
+            }
+            for (const QString &word : row.first().split(' '))
+                QVERIFY2(wholeOnALine(word), qPrintable(word + " is broken in:\n" + text));
+            if (note)
+                QVERIFY2(wholeOnALine("exact-match"), qPrintable(text));
+        }
+        QVERIFY(text.contains("After the table."));
+    }
+
+    void clientMarkdownIsInert_data()
+    {
+        QTest::addColumn<QString>("narrative");
+        // Text both readers must show as written, not as "&lt;" (a code span stays code).
+        QTest::addColumn<QString>("shows");
+
+        QTest::newRow("mailto with an event") << "Write to <mailto:x/onmouseover=alert(12)> today." << QString();
+        QTest::newRow("mailto with autofocus") << "Write to <mailto:x/tabindex=1/autofocus/onfocus=alert(13)>." << QString();
+        QTest::newRow("http with a quote") << "See <https://example.com/\"onmouseover=\"alert(1)> now." << QString();
+        QTest::newRow("a plain autolink") << "See <https://example.com/a_b?x#y> and <mailto:team@example.com>." << QString();
+        QTest::newRow("indented script after a paragraph") << "Results held.\n\n    <script>alert(1)</script>\n\nAfter." << "<script>";
+        QTest::newRow("fenced script") << "Results held.\n\n```html\n<script>alert(1)</script>\n<div onclick=\"x()\">y</div>\n```\nAfter." << "<script>";
+        QTest::newRow("fenced block in a list") << "- item\n  ```\n  <b>x</b>\n<img src=x onerror=alert(1)>\n  ```" << QString();
+        QTest::newRow("indented block under a nested list") << "- a\n  - b\n\n        <b onclick=alert(1)>x</b>\n" << QString();
+        QTest::newRow("a fence line holding a tab") << "```js\t\nvar a = 1;\n```\nAfter the code.\n\n- last" << QString();
+        QTest::newRow("an opening fence with a tab, never closed") << "```\tjs\n<b>x</b>" << QString();
+        QTest::newRow("script links") << "[one](javascript:alert(1)) [two](JaVaScRiPt:alert(2)) [three](vbscript:msgbox(3)) "
+                                          "[four](data:text/html;base64,PHNjcmlwdD4=) ![five](DATA:image/svg+xml,x)" << QString();
+        QTest::newRow("disguised script links") << "[one](jav&#97;script:alert(1)) [two](javascript\\:alert(2)) [three](<javascript:alert(3)>)\n"
+                                                   "[four](\n  java&#x73;cript:alert(4)) [five]( &#106;avascript&colon;alert(5))" << QString();
+        QTest::newRow("reference definitions") << "[one][a] and [two][b] and [three]\n\n[a]: javascript:alert(1)\n[b]:\n  <VBScript:x>\n[three]: data:text/html,x"
+                                               << QString();
+        QTest::newRow("a quote in a link target") << "[one](x\"onmouseover=\"alert(1))\n\n[two](x y\"onmouseover=\"alert(2))\n\n"
+                                                     "[three][r] and [five](https://example.com \"A title\")\n\n"
+                                                     "[four](x\n\"onmouseover=alert(4) \")\n\n[r]: x\"onmouseover=\"alert(3)" << QString();
+        QTest::newRow("a definition ends a list, code follows") << "- item\n\n[a](#)]: #\n\n    <b onclick=alert(1)>x</b>\n\nText\n[r]: https://example.com\n\n    <i onclick=alert(2)>y</i>\n\n"
+                                                                   "- again\n\n[b]: #\n\n x\n\n    <script>alert(3)</script>"
+                                                                << QString();
+        QTest::newRow("an escaped backtick before a code span") << "Type \\` then `<u>` and \\\\`<i>`." << "<u>";
+        QTest::newRow("code spans beside a link") << "Wrap it in `<b>` as the [guide](https://example.com/guide) says." << "<b>";
+    }
+
+    // The client-ready Markdown holds nothing that acts in a browser once a CommonMark reader or
+    // the original Markdown reader (no fences) renders it: no tag beyond what Markdown writes, no
+    // event attribute, no script or data link; code reads as written; the footer stays outside
+    // any code block.
+    void clientMarkdownIsInert()
+    {
+        QFETCH(QString, narrative);
+        QFETCH(QString, shows);
+        if (QStandardPaths::findExecutable("cmark").isEmpty() || QStandardPaths::findExecutable("markdown").isEmpty())
+            QSKIP("the Markdown readers cmark and markdown are not installed; scripts/setup.sh installs them");
+        Report report = sampleReport(0, 0);
+        report.content = narrative;
+        const QString markdown = buildExportMarkdown(report, true);
+        for (const QStringList &reader : rendered_markdown::readers()) {
+            const QString html = rendered_markdown::renderedBy(reader, markdown);
+            const QString where = reader.first() + ":\n" + html + "\n--- from ---\n" + markdown;
+            QVERIFY2(!html.isEmpty(), qPrintable(where));
+            const QString live = rendered_markdown::liveParts(html);
+            QVERIFY2(live.isEmpty(), qPrintable(live + "\n" + where));
+            QVERIFY2(rendered_markdown::footerOutsideCode(html), qPrintable(where));
+            if (!shows.isEmpty()) {
+                QVERIFY2(html.contains(shows.toHtmlEscaped()), qPrintable(where));
+                QVERIFY2(!html.contains("&amp;lt;"), qPrintable(where));
+            }
+        }
+    }
+
+    // A bullet indented under another prints as a bullet, further in than the one it sits under.
+    void nestedBulletsPrintAsBullets_data()
+    {
+        QTest::addColumn<QString>("narrative");
+        QTest::newRow("a tab") << "- Retargeting carried most purchases.\n\t- Cart abandoners bought twice as often.";
+        QTest::newRow("two blanks, star") << "* Retargeting carried most purchases.\n  * Cart abandoners bought twice as often.";
+        QTest::newRow("four blanks, a blank line") << "- Retargeting carried most purchases.\n\n    - Cart abandoners bought twice as often.";
+        QTest::newRow("third level") << "- Top\n  - Retargeting carried most purchases.\n    - Cart abandoners bought twice as often.";
+    }
+
+    void nestedBulletsPrintAsBullets()
+    {
+        QFETCH(QString, narrative);
+        Report report = sampleReport(0, 0);
+        report.content = narrative;
+        QTemporaryDir dir;
+        const QStringList lines = pdfText(writeTemp(dir, buildReportPdf(report, std::nullopt))).split('\n');
+        const auto bulletAt = [&lines](const QString &item) {
+            for (const QString &line : lines) {
+                if (const qsizetype at = line.indexOf("• " + item); at >= 0)
+                    return at;
+            }
+            return qsizetype(-1);
+        };
+        const qsizetype outer = bulletAt("Retargeting carried most purchases.");
+        const qsizetype inner = bulletAt("Cart abandoners bought twice as often.");
+        QVERIFY2(outer >= 0 && inner >= 0, qPrintable(lines.join('\n')));
+        QVERIFY2(inner > outer, qPrintable(lines.join('\n')));
+        QVERIFY(!lines.join('\n').contains("- Cart"));
+    }
+
     void narrativeMarkdownHtmlReadsAsText_data()
     {
         QTest::addColumn<QString>("narrative");
@@ -380,8 +582,10 @@ private slots:
         QTest::newRow("in an indented block") << "Before\n\n    <b>code</b>\n\nAfter" << QStringList{"<b>code</b>", "After"} << QStringList{} << true;
         QTest::newRow("an unclosed fence runs to the end") << "```\n<b>code</b>" << QStringList{"<b>code</b>"} << QStringList{} << true;
         QTest::newRow("comparisons") << "CPA < $20, a<b and c <d e>" << QStringList{"CPA < $20, a<b and c <d e>"} << QStringList{} << true;
-        QTest::newRow("an autolink") << "See <https://example.com/a?b=1> now" << QStringList{"See https://example.com/a?b=1 now"}
-                                     << QStringList{"href=\"https://example.com/a?b=1\""} << true;
+        QTest::newRow("an autolink") << "See <https://example.com/a?b#c> now" << QStringList{"See https://example.com/a?b#c now"}
+                                     << QStringList{"href=\"https://example.com/a?b#c\""} << true;
+        QTest::newRow("an address holding \"=\" is text") << "See <https://example.com/a?b=1> now" << QStringList{"See <https://example.com/a?b=1> now"}
+                                                           << QStringList{} << true;
         QTest::newRow("a script address is no link") << "Go <javascript:alert(1)>" << QStringList{"Go <javascript:alert(1)>"} << QStringList{} << true;
         QTest::newRow("Markdown stays") << "## Head <u>line</u>\n\n**Bold** and a [link](https://example.com).\n\n- item <i>one</i>\n\n"
                                            "| Name | Code |\n|---|---|\n| <i>x</i> | `<u>` |"

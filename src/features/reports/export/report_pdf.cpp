@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 
 namespace report_pdf {
@@ -184,7 +185,6 @@ public:
 
 struct Column {
     QString header;
-    double share;
     bool right;
 };
 
@@ -193,32 +193,150 @@ struct Column {
 double pageBodyTop() { return kTop + std::max(lineHeight(fontOf(10, true)), lineHeight(fontOf(9))) + 6 + 0.6 + 10; }
 double pageBodyBottom() { return ReportPdfDocument::kPageHeight - kBottom - (0.6 + 6 + lineHeight(fontOf(8))) - 10; }
 
-// A table: each column's share of the body's width, each cell wrapped onto as many lines as its
-// text needs within its column (a row as tall as its tallest cell), the header row again atop
-// every page the rows run onto. Nothing of a cell is left out.
-void addTable(Builder &b, const QList<Column> &columns, const QList<QStringList> &rows, int points)
+// A cell's padding, with its type: 4 points beside and 3 above and below at 9 points.
+double cellPadX(int points) { return 4.0 * points / 9; }
+double cellPadY(int points) { return 3.0 * points / 9; }
+// The smallest type a table shrinks to before a figure has to break.
+constexpr int kSmallestTablePoints = 3;
+
+// A cell that reads as one figure ("$12,345.67", "3.70%", "4.52x", "-12 %", "1.2M"): a digit and
+// no more than two letters. A figure is never broken across lines.
+bool isFigure(const QString &cell)
 {
-    constexpr double padX = 4, padY = 3;
-    double shares = 0;
-    for (const Column &c : columns)
-        shares += c.share;
+    bool digit = false;
+    int letters = 0;
+    for (const QChar c : cell) {
+        if (c.isDigit())
+            digit = true;
+        else if (c.isLetter())
+            ++letters;
+    }
+    return digit && letters <= 2;
+}
+
+// Each column's width at `points`: `whole` the width its figures and its head's words need on
+// one line (never broken), `words` that and the width of its longest word, `natural` its widest
+// text on one line; each with the cell's padding.
+struct ColumnNeeds {
+    QList<double> whole, words, natural;
+};
+
+ColumnNeeds columnNeeds(const QList<Column> &columns, const QList<QStringList> &rows, int points)
+{
+    const QFontMetricsF head(fontOf(points, true));
+    const QFontMetricsF body(fontOf(points));
+    // A hair over the measured width, so a text measured whole is never wrapped by rounding.
+    const double slack = 2 * cellPadX(points) + 0.5;
+    const auto widestWord = [](const QFontMetricsF &fm, const QString &text) {
+        double widest = 0;
+        for (const QString &word : reportPdfPrintable(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, fm.horizontalAdvance(word));
+        return widest;
+    };
+    ColumnNeeds needs;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        double whole = widestWord(head, columns.at(c).header);
+        double words = whole;
+        double natural = head.horizontalAdvance(reportPdfPrintable(columns.at(c).header));
+        for (const QStringList &row : rows) {
+            const QString text = row.value(c);
+            const double width = body.horizontalAdvance(reportPdfPrintable(text));
+            natural = std::max(natural, width);
+            if (isFigure(text))
+                whole = std::max(whole, width);
+            else
+                words = std::max(words, widestWord(body, text));
+        }
+        words = std::max(words, whole);
+        needs.whole << whole + slack;
+        needs.words << words + slack;
+        needs.natural << std::max(natural, words) + slack;
+    }
+    return needs;
+}
+
+double sum(const QList<double> &values)
+{
+    return std::accumulate(values.cbegin(), values.cend(), 0.0);
+}
+
+// Widths filling `total`, each at least its `least`. Where everything each column `wanted` fits,
+// the room left is shared in proportion to those widths. Otherwise the room above `least` is
+// shared out evenly, a column taking no more than it wants, so a short column gets all it wants
+// before a long one has its fill.
+QList<double> spread(const QList<double> &least, const QList<double> &wanted, double total)
+{
     QList<double> widths;
-    for (const Column &c : columns)
-        widths << kBodyWidth * c.share / shares;
+    const double wantedSum = sum(wanted);
+    if (wantedSum <= total) {
+        for (const double w : wanted)
+            widths << w * total / wantedSum;
+        return widths;
+    }
+    widths = least;
+    double room = total - sum(least);
+    QList<qsizetype> open;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        if (wanted.at(i) > widths.at(i))
+            open << i;
+    }
+    while (room > 1e-6 && !open.isEmpty()) {
+        const double share = room / double(open.size());
+        for (const qsizetype i : std::as_const(open)) {
+            const double give = std::min(share, wanted.at(i) - widths.at(i));
+            widths[i] += give;
+            room -= give;
+        }
+        open.removeIf([&](qsizetype i) { return wanted.at(i) - widths.at(i) <= 1e-6; });
+    }
+    return widths;
+}
+
+// Column widths by what the cells measure: every figure and every word of a head whole on one
+// line, the rest of the width to the columns of text, which wrap between words and break a word
+// only when it is wider than what is left for its column. Where the figures and heads do not fit
+// side by side, the table's type shrinks (from `points` down to the smallest table type) until
+// they do; only beyond that does a figure break.
+std::pair<QList<double>, int> columnWidths(const QList<Column> &columns, const QList<QStringList> &rows, int points)
+{
+    for (int size = points; size >= kSmallestTablePoints; --size) {
+        const ColumnNeeds needs = columnNeeds(columns, rows, size);
+        if (sum(needs.words) <= kBodyWidth)
+            return {spread(needs.words, needs.natural, kBodyWidth), size};
+        if (sum(needs.whole) <= kBodyWidth)
+            return {spread(needs.whole, needs.words, kBodyWidth), size};
+    }
+    const ColumnNeeds needs = columnNeeds(columns, rows, kSmallestTablePoints);
+    const double all = sum(needs.whole);
+    QList<double> widths;
+    for (const double w : needs.whole)
+        widths << w * kBodyWidth / all;
+    return {widths, kSmallestTablePoints};
+}
+
+// A table: columns as wide as their cells measure (columnWidths), each cell wrapped onto as many
+// lines as its text needs within its column (a row as tall as its tallest cell), the header row
+// again atop every page the rows run onto. Nothing of a cell is left out.
+void addTable(Builder &b, const QList<Column> &columns, const QList<QStringList> &rows, int largestPoints)
+{
+    const std::pair<QList<double>, int> measured = columnWidths(columns, rows, largestPoints);
+    const QList<double> widths = measured.first;
+    const int points = measured.second;
+    const double padX = cellPadX(points), padY = cellPadY(points);
     const QFont head = fontOf(points, true);
     const QFont cell = fontOf(points);
     const double line = lineHeight(head);
     // Each cell's lines, and the band of them (`from`, `count`) one atom paints; the first band
     // of a row has the padding above, the last the padding and the rule below.
     using Lines = QList<QStringList>;
-    const auto wrapRow = [columns, widths](const QStringList &cells, const QFont &font) {
+    const auto wrapRow = [columns, widths, padX](const QStringList &cells, const QFont &font) {
         Lines lines;
         for (int i = 0; i < columns.size(); ++i)
             lines << wrap(cells.value(i), font, widths.at(i) - 2 * padX);
         return lines;
     };
-    const auto paintBand = [columns, widths, line](QPainter &p, double y, const Lines &lines, const QFont &font, bool header, int from,
-                                                   int count, bool first, bool last) {
+    const auto paintBand = [columns, widths, line, padX, padY](QPainter &p, double y, const Lines &lines, const QFont &font, bool header,
+                                                               int from, int count, bool first, bool last) {
         const double height = count * line + (first ? padY : 0) + (last ? padY : 0);
         if (header) {
             p.setPen(Qt::NoPen);
@@ -352,14 +470,10 @@ qsizetype addNarrativeTable(Builder &b, const QStringList &lines, qsizetype firs
             c = reportStripBold(c);
         rows << cells;
     }
-    // Each column as wide as its longest text asks, within bounds; a rule ending in ":" aligns
-    // it right.
+    // A rule ending in ":" aligns its column right.
     QList<Column> columns;
     for (qsizetype i = 0; i < headers.size(); ++i) {
-        qsizetype longest = headers.at(i).size();
-        for (const QStringList &r : std::as_const(rows))
-            longest = std::max(longest, r.value(i).size());
-        columns.append({reportStripBold(headers.at(i)), double(std::clamp<qsizetype>(longest, 4, 40)),
+        columns.append({reportStripBold(headers.at(i)),
                         rule.at(i).endsWith(QLatin1Char(':')) && !rule.at(i).startsWith(QLatin1Char(':'))});
     }
     b.gap(4);
@@ -370,17 +484,32 @@ qsizetype addNarrativeTable(Builder &b, const QStringList &lines, qsizetype firs
 
 void addNarrative(Builder &b, const QString &narrative)
 {
+    constexpr double bulletIndent = 8, nestedIndent = 14;
+    constexpr int deepestLevel = 5;
+    // The indentation of each bullet the current one sits in: a bullet indented further than the
+    // one above it nests one level deeper, whatever its blanks or tabs.
+    QList<int> bullets;
     const QStringList lines = narrative.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (const qsizetype after = addNarrativeTable(b, lines, i); after > i) {
             i = after - 1;
+            bullets.clear();
             continue;
         }
         QString line = lines.at(i);
         while (!line.isEmpty() && line.back().isSpace())
             line.chop(1);
-        if (line.trimmed().isEmpty()) {
+        const int indent = reportIndentColumns(line);
+        const QString lead = line.trimmed();
+        if (lead.isEmpty()) {
             b.gap(6);
+        } else if (lead.startsWith(QLatin1String("- ")) || lead.startsWith(QLatin1String("* "))) {
+            while (!bullets.isEmpty() && bullets.last() >= indent)
+                bullets.removeLast();
+            const int level = int(std::min<qsizetype>(bullets.size(), deepestLevel));
+            bullets << indent;
+            b.paragraph(QStringLiteral("• ") + reportStripBold(lead.mid(2)), fontOf(10), kInk, bulletIndent + level * nestedIndent, 0, 2);
+            continue;
         } else if (line.startsWith(QLatin1String("### "))) {
             b.gap(8);
             b.paragraph(line.mid(4), fontOf(11, true), kInk, 0, 0, 0, true);
@@ -389,11 +518,11 @@ void addNarrative(Builder &b, const QString &narrative)
             b.paragraph(line.mid(3), fontOf(12, true), kInk, 0, 0, 0, true);
         } else if (line.startsWith(QLatin1String("# "))) {
             b.paragraph(line.mid(2), fontOf(14, true), kInk, 0, 0, 0, true);
-        } else if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* "))) {
-            b.paragraph(QStringLiteral("• ") + line.mid(2), fontOf(10), kInk, 8, 0, 2);
         } else {
             b.paragraph(reportStripBold(line), fontOf(10), kInk, 0, 1.3, 3);
         }
+        if (indent == 0 && !lead.isEmpty())
+            bullets.clear();
     }
 }
 
@@ -501,8 +630,7 @@ ReportPdfDocument::ReportPdfDocument(const Report &report, const std::optional<Q
             rows << QStringList{ReportFormat::titleCase(r.platform), ReportFormat::money(r.spend, r.currency), ReportFormat::pct(r.spendSharePct),
                                 ReportFormat::number(r.conversions), ReportFormat::money(r.cpa, r.currency, 2), ReportFormat::pct(r.ctr)};
         }
-        addTable(b, {{"Platform", 1.6, false}, {"Spend", 1, true}, {"Share", 1, true}, {"Conv", 1, true}, {"CPA", 1, true}, {"CTR", 1, true}},
-                 rows, 9);
+        addTable(b, {{"Platform", false}, {"Spend", true}, {"Share", true}, {"Conv", true}, {"CPA", true}, {"CTR", true}}, rows, 9);
     }
     if (pack.hasEntities()) {
         b.gap(18);
@@ -513,8 +641,7 @@ ReportPdfDocument::ReportPdfDocument(const Report &report, const std::optional<Q
                                 ReportFormat::pct(e.spend.deltaPct), ReportFormat::number(e.conversions.current),
                                 ReportFormat::money(e.cpa.current, e.currency, 2), ctrText(e.ctr.current)};
         }
-        addTable(b, {{"Name", 2.8, false}, {"Platform", 1.1, false}, {"Spend", 1, true}, {"Δ", 0.8, true}, {"Conv", 0.8, true},
-                     {"CPA", 1, true}, {"CTR", 0.8, true}},
+        addTable(b, {{"Name", false}, {"Platform", false}, {"Spend", true}, {"Δ", true}, {"Conv", true}, {"CPA", true}, {"CTR", true}},
                  rows, 8);
     }
     const QString narrative = stripOptimisationsSection(report.content);

@@ -13,7 +13,10 @@ class QPainter;
 // The client-ready document of a report, laid out once on A4 in points (margins 40, 40, 40 and
 // 48 at the bottom): a header with the client's name and "Page X of Y" and a footer on every
 // page, and the title, the key metrics, the platform and entity tables and the narrative
-// (without the recommended optimisations) flowing from page to page. The layout knows its page
+// (without the recommended optimisations) flowing from page to page. A table's columns are as
+// wide as their cells measure: every figure and every word of a head on one line, the text
+// columns wrapping between words, the table's type smaller where its figures would not fit
+// side by side. Bullets indented under others print further in. The layout knows its page
 // count before anything is painted, so one pass lays out and the other paints.
 class ReportPdfDocument {
 public:
