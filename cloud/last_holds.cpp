@@ -42,7 +42,7 @@ public:
     qsizetype count()
     {
         std::lock_guard lock(m_mutex);
-        return qsizetype(m_held.size());
+        return qsizetype(m_held.size() + m_lettingGo);
     }
 
 private:
@@ -72,17 +72,22 @@ private:
             std::atomic_thread_fence(std::memory_order_acquire);
             // A freed container may have held the only other hold on one still held: look again soon.
             wait = gone.empty() ? std::min(wait * 2, std::chrono::milliseconds(kLastLook)) : kFirstLook;
+            // Still counted while they are let go of: a caller that waits for the count to reach
+            // nothing finds everything they held already given back.
+            m_lettingGo = gone.size();
             lock.unlock();
             for (const auto &hold : gone)
                 hold->letGo();
             gone.clear();
             lock.lock();
+            m_lettingGo = 0;
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<std::unique_ptr<last_holds::Hold>> m_held;
+    std::size_t m_lettingGo = 0;
     bool m_added = false;
     bool m_stop = false;
     std::thread m_thread;

@@ -92,7 +92,7 @@ void releaseOnceLetGo(Container container)
 // freeing thread per thousand documents.
 constexpr qsizetype kManyDocuments = 4096;
 
-// How many holds wait for the others to go (tests, benchmarks).
+// How many holds wait for the others to go or are being let go of (tests, benchmarks).
 qsizetype heldUntilLetGo();
 
 } // namespace cloud
