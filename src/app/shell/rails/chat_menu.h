@@ -49,8 +49,9 @@ private:
 
 // The chat's menu over the whole window: a transparent layer that closes it on any click
 // outside the card, and the 232-pixel card placed next to its anchor. It takes the focus at
-// once; Escape closes it. Each opening starts with the entries; "Delete chat" turns the card
-// into the confirmation.
+// once and keeps it while open: the arrows and Tab walk its entries, Return or Space chooses,
+// Escape closes it. Each opening starts with the entries; "Delete chat" turns the card into the
+// confirmation.
 class ChatMenuOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -72,8 +73,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The entries the keyboard can reach (the confirmation's buttons while it shows), in reading
+    // order.
+    QList<QAbstractButton *> entries() const;
+    // Puts the keyboard on the entry an arrow, Home, End, Tab or Shift+Tab (Key_Backtab) reaches.
+    bool moveKeyboard(int key);
     void buildEntries();
     void buildConfirmation();
     void clearCard();

@@ -168,8 +168,10 @@ QCoro::Task<> RailList::confirmDeleteProject(Project project)
     co_await projects->deleteProject(project.id);
 }
 
-void RailList::showMenu(const RailItem &item)
+void RailList::showMenu(const RailItem &shown)
 {
+    // A copy: the menu takes the keyboard as it opens, and the list may rebuild its rows meanwhile.
+    const RailItem item = shown;
     hideMenu();
     QWidget *window = this->window();
     const QRectF slot = rails::trailingSlot(itemRect(item.key));
