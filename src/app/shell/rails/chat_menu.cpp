@@ -191,7 +191,7 @@ void ChatMenuItem::paintEvent(QPaintEvent *)
 }
 
 ChatMenuOverlay::ChatMenuOverlay(QWidget *window, const QRectF &anchor, ChatMenuModel model)
-    : QWidget(window), m_model(std::move(model)), m_anchor(anchor)
+    : QWidget(window), m_model(std::move(model)), m_anchor(anchor), m_returnFocus(QApplication::focusWidget())
 {
     setObjectName(QStringLiteral("chat-menu"));
     setGeometry(window->rect());

@@ -64,6 +64,8 @@ public:
     QAbstractButton *entry(const QString &label) const;
     // Looks the platforms up again (the rail's state changed).
     void refreshPlatforms();
+    // Where the keyboard was when the menu opened, for it to go back there when it closes.
+    QWidget *returnFocus() const { return m_returnFocus; }
 
 signals:
     void dismissed();
@@ -95,4 +97,5 @@ private:
     bool m_confirming = false;
     qreal m_enter = 1; // 0..1 of the entrance
     QVariantAnimation *m_entrance = nullptr;
+    QPointer<QWidget> m_returnFocus;
 };
