@@ -20,7 +20,9 @@ bool pressOnReturn(QAbstractButton *button, QKeyEvent *event);
 // its own.
 void pressOnReturn(QAbstractButton *button);
 
-// Once per application; later calls do nothing.
+// Once per application; later calls do nothing. Also makes typing that reaches a control taking
+// no text (letters the control left unused) no press of it: Space, Return and Enter that follow
+// such letters within the typing pause belong to the typing and do nothing.
 void install(QCoreApplication *app);
 
 } // namespace button_keys

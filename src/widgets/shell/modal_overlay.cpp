@@ -160,7 +160,7 @@ void ModalOverlay::close()
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
     QWidget *focus = QApplication::focusWidget();
-    const bool hadFocus = !focus || isAncestorOf(focus) || isInOwnPopover(focus);
+    const bool hadFocus = !focus || focus == this || isAncestorOf(focus) || isInOwnPopover(focus);
     // The keyboard goes back where it was when the dialog opened, unless the dialog's own action
     // put it somewhere else (another dialog, a page it opened); before the overlay hides, so it
     // does not pass through the window's next control on the way (a field would select its text,
@@ -299,8 +299,13 @@ void ModalOverlay::keepFocusInside(QWidget *now)
     // dialog opened (it lives in a layer of the window, not inside the overlay).
     if (m_open && !m_asking && now && now != this && !isAncestorOf(now) && now->window() == window()
         && !isInOverlayAbove(now) && !isInOwnPopover(now)) {
-        if (QWidget *home = focusHome())
+        QWidget *home = focusHome();
+        if (home && home->isVisible())
             home->setFocus(Qt::TabFocusReason);
+        else
+            // The card is going (a dialog hides as it finishes, before the overlay closes): the
+            // overlay holds the keyboard until close() gives it back where it was.
+            setFocus(Qt::OtherFocusReason);
     }
 }
 

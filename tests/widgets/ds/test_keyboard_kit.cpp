@@ -140,8 +140,10 @@ private slots:
     void rebuildHandsTheKeyboardOn();
     void heldRingStaysOverNewContent();
     void keptFieldNeverLosesTheKeyboard();
-    // Last: it installs the filter on the application for good.
+    // Last: they install the filters on the application for good.
     void everyButtonOnceInstalled();
+    void typingIsNoPress_data();
+    void typingIsNoPress();
 };
 
 // Each row: a kit button, the key and its modifiers, whether the button is enabled, and the
@@ -859,6 +861,62 @@ void TestKeyboardKit::keptOrderEntersTheRowHoldingTheKeyboard()
     row->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(row, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), before);
+}
+
+// Each row: what is typed at a focused button ('\n' for Return), the time of each key in ms (none:
+// all sent at once, as a person typing on), and the clicks that follow. The same keys typed into a
+// field all arrive there.
+void TestKeyboardKit::typingIsNoPress_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QList<int>>("times");
+    QTest::addColumn<int>("clicks");
+
+    const int pause = QApplication::keyboardInputInterval();
+    QTest::newRow("a name typed on") << QStringLiteral("Acme Shoes") << QList<int>{} << 0;
+    QTest::newRow("a name, then Return") << QStringLiteral("Acme\n") << QList<int>{} << 0;
+    QTest::newRow("Arabic words") << QStringLiteral("متجر الأحذية") << QList<int>{} << 0;
+    QTest::newRow("Space alone presses") << QStringLiteral(" ") << QList<int>{} << 1;
+    QTest::newRow("Return alone presses") << QStringLiteral("\n") << QList<int>{} << 1;
+    QTest::newRow("Space within the pause") << QStringLiteral("A ") << QList<int>{1000, 1000 + pause} << 0;
+    QTest::newRow("Space after the pause presses") << QStringLiteral("A ") << QList<int>{1000, 1001 + pause} << 1;
+    QTest::newRow("words keep the run going")
+        << QStringLiteral("A B ") << QList<int>{1000, 1000 + pause, 1000 + 2 * pause, 1000 + 3 * pause} << 0;
+}
+
+void TestKeyboardKit::typingIsNoPress()
+{
+    QFETCH(QString, keys);
+    QFETCH(QList<int>, times);
+    QFETCH(int, clicks);
+
+    button_keys::install(QCoreApplication::instance());
+    Focused f;
+    auto *button = f.hold(new QPushButton(QStringLiteral("New client")));
+    QVERIFY(button);
+    auto *field = new QLineEdit(&f.window);
+    field->move(20, 80);
+    field->show();
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    const auto type = [&](QWidget *at) {
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QChar c = keys.at(i);
+            const int key = c == u'\n' ? Qt::Key_Return : c == u' ' ? Qt::Key_Space : c.isLetter() && c.unicode() < 128 ? c.toUpper().unicode() : Qt::Key_unknown;
+            const QString text = c == u'\n' ? QStringLiteral("\r") : QString(c);
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key, Qt::NoModifier, text);
+                event.setTimestamp(times.isEmpty() ? 0 : ulong(times.at(i)));
+                QApplication::sendEvent(at, &event);
+            }
+        }
+    };
+    type(button);
+    QCOMPARE(clicked.count(), clicks);
+
+    field->setFocus(Qt::TabFocusReason);
+    QVERIFY(field->hasFocus());
+    type(field);
+    QCOMPARE(field->text(), QString(keys).remove(u'\n'));
 }
 
 QTEST_MAIN(TestKeyboardKit)

@@ -1,10 +1,14 @@
 #include "src/widgets/shell/modal_overlay.h"
 
+#include "src/widgets/shell/dialog_overlay.h"
+
 #include "src/design/brisko_button.h"
 #include "src/widgets/ds/brisko_select.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -109,6 +113,8 @@ private slots:
     void focusReturnsAfterCancelledQuestion_data();
     void focusReturnsAfterCancelledQuestion();
     void focusReturnsToOpenerWhenClosed();
+    void dialogGivesTheKeyboardBack_data();
+    void dialogGivesTheKeyboardBack();
     void tabWalksReadingOrderInside();
     void cardHomeStartsInItsFirstField_data();
     void cardHomeStartsInItsFirstField();
@@ -260,6 +266,64 @@ void TestModalOverlay::focusReturnsToOpenerWhenClosed()
     press(QKeySequence(Qt::Key_Escape));
     QTRY_VERIFY(!dialog);
     QTRY_VERIFY(opener->hasFocus());
+}
+
+// A dialog shown in an overlay hides itself as it finishes, before its overlay closes. Each row:
+// what held the keyboard when it opened (a field, or a button reached by Tab) and how it closes.
+// The window's first control is where Qt's own walk would send the keyboard from the hidden
+// dialog; it goes back to what held it instead.
+void TestModalOverlay::dialogGivesTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("fromButton");
+    QTest::addColumn<QString>("way");
+    for (bool fromButton : {false, true}) {
+        for (const char *way : {"Escape", "Cancel", "Send"}) {
+            const QByteArray name = QByteArray(fromButton ? "button, " : "field, ") + way;
+            QTest::newRow(name.constData()) << fromButton << QString::fromLatin1(way);
+        }
+    }
+}
+
+void TestModalOverlay::dialogGivesTheKeyboardBack()
+{
+    QFETCH(bool, fromButton);
+    QFETCH(QString, way);
+
+    QWidget window;
+    window.resize(640, 480);
+    auto *toggle = new QPushButton(QStringLiteral("Rail"), &window);
+    auto *composer = new QLineEdit(&window);
+    composer->move(0, 40);
+    auto *rate = new QPushButton(QStringLiteral("Poor response"), &window);
+    rate->move(0, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget *opener = fromButton ? static_cast<QWidget *>(rate) : composer;
+    opener->setFocus(Qt::TabFocusReason);
+    QVERIFY(opener->hasFocus() && toggle);
+
+    auto *dialog = new QDialog(&window);
+    auto *column = new QVBoxLayout(dialog);
+    auto *note = new QLineEdit(dialog);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    auto *send = new QPushButton(QStringLiteral("Send"), dialog);
+    column->addWidget(note);
+    column->addWidget(cancel);
+    column->addWidget(send);
+    connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    connect(send, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    // Named by no one: the overlay starts in the dialog's first field.
+    QPointer<DialogOverlay> overlay = DialogOverlay::show(dialog, &window, DialogOverlay::Outside::rejects);
+    QTRY_VERIFY(note->hasFocus());
+    if (way == QLatin1String("Escape")) {
+        QTest::keyClick(note, Qt::Key_Escape);
+    } else {
+        QPushButton *button = way == QLatin1String("Cancel") ? cancel : send;
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+    QTRY_VERIFY(!overlay);
+    QCOMPARE(QApplication::focusWidget(), opener);
 }
 
 // The card's buttons are made before its field (as the dialogs' footers often are), yet Tab goes

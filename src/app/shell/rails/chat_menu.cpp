@@ -8,8 +8,10 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/shell/rail_paint.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
@@ -126,6 +128,8 @@ protected:
         p.setBrush(fill);
         p.drawRoundedRect(box, 8, 8);
         ds::drawLine(p, QRectF(rect()), BriskoType::sans(600, 12.5), m_text(c), text(), Qt::AlignHCenter);
+        if (hasFocus())
+            item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 8, this);
     }
 
 private:
@@ -172,11 +176,14 @@ void ChatMenuItem::paintEvent(QPaintEvent *)
     const RailColors c = RailColors::of(AppTheme::of(this));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered) {
+    // The pointer's entry and the keyboard's have the same fill; the keyboard's also the ring.
+    if (m_hovered || hasFocus()) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_danger ? c.errBg : c.hoverFill);
         p.drawRoundedRect(QRectF(rect()), 7, 7);
     }
+    if (hasFocus())
+        item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 7, this);
     const QColor glyph = m_danger ? c.danger : c.secondary;
     const QColor ink = m_danger ? c.danger : c.ink;
     ds::drawIcon(p, QRectF(10, 0, 14, height()), m_iconName, 14, glyph);
@@ -184,7 +191,7 @@ void ChatMenuItem::paintEvent(QPaintEvent *)
 }
 
 ChatMenuOverlay::ChatMenuOverlay(QWidget *window, const QRectF &anchor, ChatMenuModel model)
-    : QWidget(window), m_model(std::move(model)), m_anchor(anchor)
+    : QWidget(window), m_model(std::move(model)), m_anchor(anchor), m_returnFocus(QApplication::focusWidget())
 {
     setObjectName(QStringLiteral("chat-menu"));
     setGeometry(window->rect());
@@ -234,6 +241,9 @@ QAbstractButton *ChatMenuOverlay::entry(const QString &label) const
 void ChatMenuOverlay::clearCard()
 {
     m_platforms = nullptr;
+    // The keyboard stays with the menu while its entries go, never on to the window behind.
+    if (m_card->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             // Out of the card at once (an entry may be the sender being handled right now).
@@ -338,6 +348,51 @@ void ChatMenuOverlay::buildConfirmation()
     connect(cancel, &QAbstractButton::clicked, this, &ChatMenuOverlay::dismiss);
     m_column->addWidget(buttons);
     place();
+    // Asked from the keyboard, the keyboard waits on the choice that keeps the chat.
+    if (hasFocus())
+        cancel->setFocus(Qt::TabFocusReason);
+}
+
+QList<QAbstractButton *> ChatMenuOverlay::entries() const
+{
+    QList<QAbstractButton *> shown;
+    for (QAbstractButton *button : m_card->findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(m_card) && button->isEnabled())
+            shown << button;
+    }
+    // In reading order: the column top to bottom, a row of buttons left to right.
+    std::stable_sort(shown.begin(), shown.end(), [this](const QWidget *a, const QWidget *b) {
+        const QPoint pa = a->mapTo(m_card, QPoint(0, 0));
+        const QPoint pb = b->mapTo(m_card, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return shown;
+}
+
+bool ChatMenuOverlay::moveKeyboard(int key)
+{
+    const QList<QAbstractButton *> shown = entries();
+    if (shown.isEmpty())
+        return false;
+    const int count = int(shown.size());
+    const int at = int(shown.indexOf(qobject_cast<QAbstractButton *>(QApplication::focusWidget())));
+    int next = at;
+    switch (key) {
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = count - 1; break;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_Backtab: next = at < 0 ? count - 1 : (key == Qt::Key_Backtab ? (at + count - 1) % count : std::max(0, at - 1)); break;
+    default: next = at < 0 ? 0 : (key == Qt::Key_Tab ? (at + 1) % count : std::min(count - 1, at + 1)); break;
+    }
+    shown.at(next)->setFocus(key == Qt::Key_Up || key == Qt::Key_Backtab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+}
+
+bool ChatMenuOverlay::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab go round the menu's entries: the menu keeps the keyboard while it is open.
+    return moveKeyboard(next ? Qt::Key_Tab : Qt::Key_Backtab);
 }
 
 void ChatMenuOverlay::place()
@@ -384,11 +439,27 @@ void ChatMenuOverlay::mousePressEvent(QMouseEvent *event)
 
 void ChatMenuOverlay::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    // An open menu owns the keyboard: the arrows, Home and End move among its entries (Left and
+    // Right too, between the confirmation's two buttons), Return, Enter or Space chooses the
+    // entry with the keyboard, Escape closes; nothing reaches the window behind.
+    event->accept();
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
         dismiss();
         return;
     }
-    QWidget::keyPressEvent(event);
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return;
+    if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End
+        || (m_confirming && (key == Qt::Key_Left || key == Qt::Key_Right))) {
+        moveKeyboard(key);
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+        auto *entry = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (entry && m_card->isAncestorOf(entry))
+            entry->click();
+    }
 }
 
 bool ChatMenuOverlay::eventFilter(QObject *watched, QEvent *event)

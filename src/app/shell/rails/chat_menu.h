@@ -49,8 +49,9 @@ private:
 
 // The chat's menu over the whole window: a transparent layer that closes it on any click
 // outside the card, and the 232-pixel card placed next to its anchor. It takes the focus at
-// once; Escape closes it. Each opening starts with the entries; "Delete chat" turns the card
-// into the confirmation.
+// once and keeps it while open: the arrows and Tab walk its entries, Return or Space chooses,
+// Escape closes it. Each opening starts with the entries; "Delete chat" turns the card into the
+// confirmation.
 class ChatMenuOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +64,8 @@ public:
     QAbstractButton *entry(const QString &label) const;
     // Looks the platforms up again (the rail's state changed).
     void refreshPlatforms();
+    // Where the keyboard was when the menu opened, for it to go back there when it closes.
+    QWidget *returnFocus() const { return m_returnFocus; }
 
 signals:
     void dismissed();
@@ -72,8 +75,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The entries the keyboard can reach (the confirmation's buttons while it shows), in reading
+    // order.
+    QList<QAbstractButton *> entries() const;
+    // Puts the keyboard on the entry an arrow, Home, End, Tab or Shift+Tab (Key_Backtab) reaches.
+    bool moveKeyboard(int key);
     void buildEntries();
     void buildConfirmation();
     void clearCard();
@@ -88,4 +97,5 @@ private:
     bool m_confirming = false;
     qreal m_enter = 1; // 0..1 of the entrance
     QVariantAnimation *m_entrance = nullptr;
+    QPointer<QWidget> m_returnFocus;
 };

@@ -631,6 +631,9 @@ ClientRail::ClientRail(ShellScope &scope, RailDeps deps, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // A click in the list (a row's "…", a chat) leaves the keyboard where it was, so that it
+    // goes back there when the menu it opens closes.
+    m_scroll->setFocusPolicy(Qt::TabFocus);
     m_list = new RailList(scope, deps, m_scroll);
     m_list->setAutoFillBackground(false);
     m_scroll->setWidget(m_list);

@@ -168,8 +168,10 @@ QCoro::Task<> RailList::confirmDeleteProject(Project project)
     co_await projects->deleteProject(project.id);
 }
 
-void RailList::showMenu(const RailItem &item)
+void RailList::showMenu(const RailItem &shown)
 {
+    // A copy: the menu takes the keyboard as it opens, and the list may rebuild its rows meanwhile.
+    const RailItem item = shown;
     hideMenu();
     QWidget *window = this->window();
     const QRectF slot = rails::trailingSlot(itemRect(item.key));
@@ -216,13 +218,22 @@ void RailList::hideMenu()
         return;
     QWidget *focus = QApplication::focusWidget();
     const bool hadKeyboard = focus && (focus == m_menu || m_menu->isAncestorOf(focus));
+    QPointer<QWidget> back = m_menu->returnFocus();
+    if (back && (back == m_menu || m_menu->isAncestorOf(back)))
+        back = nullptr;
+    // The keyboard goes back where it was when the menu opened (the field a click on "…" left it
+    // in, the row the menu key opened it from); before the menu hides, so it never passes
+    // through the window's next control.
+    if (hadKeyboard) {
+        if (back && back->isVisible() && back->isEnabled())
+            back->setFocus(Qt::PopupFocusReason);
+        else if (isVisible())
+            setFocus(Qt::OtherFocusReason);
+    }
     m_menu->hide();
     m_menu->deleteLater();
     m_menu = nullptr;
     m_menuKey.clear();
-    // The keyboard goes back to the row the menu came from.
-    if (hadKeyboard && isVisible())
-        setFocus(Qt::OtherFocusReason);
     update();
 }
 

@@ -14,7 +14,9 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QPainter>
 #include <QSet>
@@ -167,9 +169,19 @@ void AssistantTurn::rebuild()
 {
     while (QLayoutItem *item = m_column->takeAt(0))
         delete item;
+    // A part with the keyboard (the rating a dialog just gave it back to) keeps it when it shows
+    // again: while the parts are hidden the keyboard waits on the turn, never on the window's next
+    // control.
+    QPointer<QWidget> held = QApplication::focusWidget();
+    bool parked = false;
     for (QWidget *w : {static_cast<QWidget *>(m_timeline), static_cast<QWidget *>(m_live), static_cast<QWidget *>(m_stream),
-                       static_cast<QWidget *>(m_stopped), static_cast<QWidget *>(m_actions), static_cast<QWidget *>(m_empty)})
+                       static_cast<QWidget *>(m_stopped), static_cast<QWidget *>(m_actions), static_cast<QWidget *>(m_empty)}) {
+        if (held && !parked && (w == held || w->isAncestorOf(held))) {
+            setFocus(Qt::OtherFocusReason);
+            parked = true;
+        }
         w->hide();
+    }
     // The cards stay shown (hiding one would take the focus from an input being typed in).
     m_shown.clear();
     bool anything = false;
@@ -282,6 +294,8 @@ void AssistantTurn::rebuild()
     } else if (!anything) {
         add(m_empty, 0, QStringLiteral("empty"));
     }
+    if (parked && held && held->isVisible() && hasFocus())
+        held->setFocus(Qt::PopupFocusReason);
     updateGeometry();
 }
 

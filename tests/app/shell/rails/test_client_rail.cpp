@@ -373,6 +373,88 @@ private slots:
 
     // The footer's buttons are Tab stops with the ring (settings has no shortcut of its own), and
     // Return presses them.
+    // A chat's menu owns the keyboard once open: each row gives how it opened (the menu key on
+    // the row, or a secondary click while a field held the keyboard), the keys pressed then, and
+    // what follows. The arrows start from no entry (Down: the first, Up: the last), Return or
+    // Space chooses, Escape closes, and the confirmation starts on Cancel; closed without a
+    // choice, the keyboard goes back where it was.
+    void chatMenuOwnsTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("byPointer");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("Down, Return pins") << false << QList<int>{Qt::Key_Down, Qt::Key_Return} << QStringLiteral("pinned");
+        QTest::newRow("End, Up, Space renames") << false << QList<int>{Qt::Key_End, Qt::Key_Up, Qt::Key_Space} << QStringLiteral("renaming");
+        QTest::newRow("Down, Down, Up, Enter pins")
+            << false << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Enter} << QStringLiteral("pinned");
+        QTest::newRow("Tab walks in it") << false << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}
+                                         << QStringLiteral("renaming");
+        QTest::newRow("Up, Return asks") << false << QList<int>{Qt::Key_Up, Qt::Key_Return} << QStringLiteral("asking");
+        QTest::newRow("Down, Escape closes") << false << QList<int>{Qt::Key_Down, Qt::Key_Escape} << QStringLiteral("closed");
+        QTest::newRow("by the pointer, Escape closes") << true << QList<int>{Qt::Key_Escape} << QStringLiteral("closed");
+        QTest::newRow("by the pointer, Down, Return pins") << true << QList<int>{Qt::Key_Down, Qt::Key_Return}
+                                                           << QStringLiteral("pinned");
+        QTest::newRow("by the pointer, Up, Return, Escape keeps")
+            << true << QList<int>{Qt::Key_Up, Qt::Key_Return, Qt::Key_Escape} << QStringLiteral("closed");
+    }
+
+    void chatMenuOwnsTheKeyboard()
+    {
+        QFETCH(bool, byPointer);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, outcome);
+
+        RailFixture f;
+        const Chat chat = f.addChat(QStringLiteral("Spring push"));
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        RailList *list = rail->list();
+        QTRY_VERIFY(find(list, QStringLiteral("client-") + f.project.id));
+        QVERIFY(QTest::qWaitForWindowActive(rail.get()));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Right);
+        QTRY_VERIFY(find(list, chat.id));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->keyboardKey(), chat.id);
+        QWidget *before = list;
+        if (byPointer) {
+            before = new QLineEdit(rail.get());
+            before->show();
+            before->setFocus(Qt::MouseFocusReason);
+            QVERIFY(before->hasFocus());
+            click(list, chat.id, RailList::Part::body, Qt::RightButton);
+        } else {
+            QTest::keyClick(list, Qt::Key_Menu);
+        }
+        QVERIFY(list->menu());
+        for (int key : keys) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus && (focus == list->menu() || list->menu()->isAncestorOf(focus)));
+            QTest::keyClick(focus, Qt::Key(key));
+        }
+        if (outcome == QLatin1String("pinned")) {
+            QTRY_VERIFY(RailFixture::rows(list).contains(QStringLiteral("pin:Spring push")));
+        } else if (outcome == QLatin1String("renaming")) {
+            QTRY_VERIFY(list->renameField());
+            QTest::keyClick(list->renameField(), Qt::Key_Escape);
+            QTRY_VERIFY(!list->renameField());
+        } else if (outcome == QLatin1String("asking")) {
+            QTRY_VERIFY(list->menu() && list->menu()->isConfirming());
+            QAbstractButton *cancel = nullptr;
+            QTRY_VERIFY((cancel = qobject_cast<QAbstractButton *>(QApplication::focusWidget())));
+            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+            QTest::keyClick(cancel, Qt::Key_Return);
+            QTRY_VERIFY(!list->menu());
+            QVERIFY(find(list, chat.id));
+            QTRY_VERIFY(list->hasFocus());
+        } else {
+            QTRY_VERIFY(!list->menu());
+            QTRY_COMPARE(QApplication::focusWidget(), before);
+            QVERIFY(find(list, chat.id));
+            QVERIFY(!RailFixture::rows(list).contains(QStringLiteral("pin:Spring push")));
+        }
+    }
+
     void footerButtonsTakeTheKeyboard()
     {
         RailFixture f;

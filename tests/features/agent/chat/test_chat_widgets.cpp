@@ -128,6 +128,7 @@ private slots:
     void usageHoverCardShowsAndHides();
     void copyPutsAlignedTable();
     void ratingStoredThenRemoved();
+    void ratingKeepsTheKeyboardAsTheTurnRebuilds();
     void feedbackDialogSubmit();
     void feedbackDialogAnswersItsAsker();
     void keySteps();
@@ -540,6 +541,36 @@ void TestChatWidgets::copyPutsAlignedTable()
     QVERIFY(actions.isCopied());
     QCOMPARE(actions.copyButton()->toolTip(), QStringLiteral("Copied"));
     QTRY_VERIFY_WITH_TIMEOUT(!actions.isCopied(), 5000);
+}
+
+// The stored rating comes back as a new message and the turn lays its parts out again: the mark
+// the feedback dialog gave the keyboard back to keeps it, and the control after the turn (the
+// next card's first button) never takes it on the way.
+void TestChatWidgets::ratingKeepsTheKeyboardAsTheTurnRebuilds()
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *turn = new AssistantTurn(TurnContext{}, reply(MessageStatus::complete, "Done"), &window);
+    auto *next = new QPushButton(QStringLiteral("Clear"), &window);
+    column->addWidget(turn);
+    column->addWidget(next);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *actions = turn->findChild<TurnActions *>();
+    QVERIFY(actions && actions->isVisible());
+    QAbstractButton *poor = actions->poorButton();
+    poor->setFocus(Qt::TabFocusReason);
+    QVERIFY(poor->hasFocus());
+    bool nextTookIt = false;
+    const QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, &window,
+                                                  [&](QWidget *, QWidget *now) { nextTookIt |= now == next; });
+    Message rated = reply(MessageStatus::complete, "Done");
+    rated.feedback = MessageFeedback{FeedbackRating::down, {"slow"}, QString()};
+    turn->setMessage(rated);
+    disconnect(watch);
+    QVERIFY(!nextTookIt);
+    QCOMPARE(QApplication::focusWidget(), poor);
+    QVERIFY(poor->property("active").toBool());
 }
 
 void TestChatWidgets::ratingStoredThenRemoved()
