@@ -123,6 +123,13 @@ RailList::RailList(ShellScope &scope, RailDeps deps, QWidget *parent)
 RailList::~RailList()
 {
     delete m_menu;
+    // A rename field open as the rail goes would save on the loss of focus its deletion brings,
+    // into a rail half gone: it goes first, while the rail is whole, and leaving it this way is
+    // no commit.
+    if (m_rename) {
+        m_rename->blockSignals(true);
+        delete std::exchange(m_rename, nullptr);
+    }
 }
 
 QSize RailList::sizeHint() const

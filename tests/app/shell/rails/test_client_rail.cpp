@@ -150,6 +150,27 @@ private slots:
         QVERIFY(f.notices.isEmpty());
     }
 
+    // A rail destroyed while its rename field is open and holds the keyboard goes quietly and
+    // writes nothing.
+    void railGoesWithTheRenameFieldOpen()
+    {
+        RailFixture f;
+        const Chat chat = f.addChat(QStringLiteral("New conversation"));
+        f.shell.selectProject(f.project.id);
+        std::unique_ptr<ClientRail> rail = f.showRail();
+        QVERIFY(QTest::qWaitForWindowActive(rail.get()));
+        QTRY_VERIFY(find(rail->list(), chat.id));
+        f.scope->chatRail().startRename(chat.id);
+        QLineEdit *field = rail->list()->renameField();
+        QVERIFY(field);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClicks(field, QStringLiteral("Half typed"));
+        rail.reset();
+        QCoreApplication::processEvents();
+        const auto doc = awaitTask(f.workspace.fb->chats(f.project.id).doc(chat.id).get());
+        QCOMPARE(doc.data().value(QStringLiteral("title")).toString(), QStringLiteral("New conversation"));
+    }
+
     void deleteUndoAndCommit()
     {
         RailFixture f;
