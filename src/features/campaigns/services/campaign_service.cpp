@@ -189,7 +189,7 @@ struct RowStream {
     CampaignService::ErrorHandler onError;
     cloud::ListenerRegistration campaigns;
     QHash<QString, QVariantMap> builtFrom;         // campaign id -> the document its rows were read for
-    QHash<QString, QList<CampaignEntityRow>> rows; // campaign id -> its rows, never changed in place
+    QHash<QString, CampaignRowList> rows; // campaign id -> its rows, never changed in place
     std::shared_ptr<CampaignListReader> reader;
     // What went out last: the rows of the campaigns in `sentPlace` (id -> place in the list),
     // by name, pointing at `rows`.
@@ -210,7 +210,7 @@ bool isLinkedIn(const QVariantMap &data)
     return data.value(QStringLiteral("platform")).toString() == QLatin1String("linkedin");
 }
 
-using RowsByCampaign = QHash<QString, QList<CampaignEntityRow>>;
+using RowsByCampaign = QHash<QString, CampaignRowList>;
 
 // What a delivered list keeps of the stream's rows: the rows of every campaign as they are now.
 // Later lists are new hashes, and a campaign's rows are never changed in place, so the rows a list
@@ -220,9 +220,9 @@ std::shared_ptr<const void> keptRows(const RowsByCampaign &rows)
     return std::make_shared<const RowsByCampaign>(rows);
 }
 
-bool lessByName(const CampaignEntityRow &a, const CampaignEntityRow &b)
+bool lessByName(const CampaignRowView &a, const CampaignRowView &b)
 {
-    return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    return a.name().compare(b.name(), Qt::CaseInsensitive) < 0;
 }
 
 // The rows of these campaigns by name; rows of equal names keep the campaigns' order, then their own.
@@ -240,8 +240,7 @@ CampaignRowList joined(const QList<Campaign> &order, const RowsByCampaign &rows,
         const auto found = rows.constFind(campaign.id);
         if (found == rows.cend())
             continue;
-        for (const CampaignEntityRow &row : *found)
-            all.append(row);
+        all.append(found->cbegin(), found->cend());
     }
     all.stableSort(lessByName);
     all.keep(owner);
@@ -276,8 +275,8 @@ CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const
     };
     skipRefused();
     while (i != a.cend() && j != b.cend()) {
-        const int order = i->name.compare(j->name, Qt::CaseInsensitive);
-        if (order > 0 || (order == 0 && places.value(j->campaign->id) < places.value(i->campaign->id))) {
+        const int order = i->name().compare(j->name(), Qt::CaseInsensitive);
+        if (order > 0 || (order == 0 && places.value(j->campaign()->id) < places.value(i->campaign()->id))) {
             out.append(*j++);
         } else {
             out.append(*i++);
@@ -298,7 +297,7 @@ CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const
     return out.take();
 }
 
-bool keepAll(const CampaignEntityRow &)
+bool keepAll(const CampaignRowView &)
 {
     return true;
 }
@@ -328,7 +327,7 @@ CampaignRowList updated(const RowStream &stream, const QList<Campaign> &top, con
     std::vector<const Campaign *> dropped;
     for (auto it = stream.rows.cbegin(); it != stream.rows.cend(); ++it) {
         if (!it.value().isEmpty() && (read.contains(it.key()) || !places.contains(it.key())))
-            dropped.push_back(&*it.value().constFirst().campaign);
+            dropped.push_back(&*it.value().view(0).campaign());
     }
     std::sort(dropped.begin(), dropped.end());
     const auto isDropped = [&dropped](const Campaign *campaign) {
@@ -337,7 +336,7 @@ CampaignRowList updated(const RowStream &stream, const QList<Campaign> &top, con
         return std::binary_search(dropped.cbegin(), dropped.cend(), campaign);
     };
     return merged(stream.sent, joined(readOrder, rows, owner), places, owner,
-                  [&](const CampaignEntityRow &row) { return !isDropped(&*row.campaign); });
+                  [&](const CampaignRowView &row) { return !isDropped(&*row.campaign()); });
 }
 
 // A turn of the event loop: what waits on the thread (painting, input, the other streams of the
@@ -454,7 +453,7 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         // What was kept before is let go after the delivery: freeing the rows of many campaigns
         // costs time, and the rows need not wait for it.
         const CampaignRowList previous = std::exchange(stream->sent, sent);
-        const QHash<QString, QList<CampaignEntityRow>> previousRows = std::exchange(stream->rows, std::move(rows));
+        const RowsByCampaign previousRows = std::exchange(stream->rows, std::move(rows));
         stream->builtFrom = std::move(data);
         stream->sentPlace = places;
         auto onData = stream->onData;

@@ -68,7 +68,7 @@ public:
     // What one read of several campaigns gave: each campaign's rows, and all of them by name
     // (equal names in the campaigns' order, then their own), pointing at those rows.
     struct RowsRead {
-        QHash<QString, QList<CampaignEntityRow>> rows;
+        QHash<QString, CampaignRowList> rows;
         CampaignRowList byName;
     };
     // The ad rows (`withAds`) or ad-set rows of these top-level campaigns of the list `all`. The
