@@ -15,6 +15,12 @@ CampaignFigures CampaignFigures::of(const CampaignMetricsRow &m)
 }
 
 namespace {
+// Equal, and both null or neither: a text given back must be the one kept.
+bool same(const QString &a, const QString &b)
+{
+    return a == b && a.isNull() == b.isNull();
+}
+
 bool isPlatformId(const QString &id, const QString &platformId, const QString &apiId)
 {
     return !platformId.isEmpty() && id.size() == platformId.size() + 1 + apiId.size() && id.startsWith(platformId)
@@ -104,7 +110,7 @@ void CampaignRowBlock::append(const CampaignEntityRow &row)
         recordExternalId = row.campaign->externalId ? &*row.campaign->externalId : nullptr;
     }
     const auto fromRecord = [&p, &texts](Text which, const QString &text, const QString *record, Flag flag) {
-        if (record && *record == text && record->isNull() == text.isNull())
+        if (record && same(*record, text))
             p.flags |= flag;
         else
             texts[which] = &text;
@@ -117,7 +123,7 @@ void CampaignRowBlock::append(const CampaignEntityRow &row)
     }
     fromRecord(ApiIdText, row.apiId, recordExternalId, ApiIdFromRecord);
     fromRecord(NameText, row.name, recordName, NameFromRecord);
-    if (row.metrics.entityId == row.apiId)
+    if (same(row.metrics.entityId, row.apiId))
         p.flags |= EntityIdIsApiId;
     else
         texts[EntityIdText] = &row.metrics.entityId;
@@ -126,21 +132,21 @@ void CampaignRowBlock::append(const CampaignEntityRow &row)
     if (row.ad) {
         const Ad &ad = *row.ad;
         p.flags |= HasAd;
-        if (ad.id == row.id)
+        if (same(ad.id, row.id))
             p.flags |= AdIdIsId;
         else
             texts[AdIdText] = &ad.id;
-        if (ad.name == row.name)
+        if (same(ad.name, row.name))
             p.flags |= AdNameIsName;
         else
             texts[AdNameText] = &ad.name;
-        if (row.adGroup && ad.adGroupId == row.adGroup->id && !ad.adGroupId.isNull())
+        if (row.adGroup && same(ad.adGroupId, row.adGroup->id))
             p.flags |= AdGroupIdIsRecordId;
         else
             texts[AdGroupIdText] = &ad.adGroupId;
         if (ad.externalId) {
             p.flags |= AdHasExternalId;
-            if (*ad.externalId == row.apiId)
+            if (same(*ad.externalId, row.apiId))
                 p.flags |= AdExternalIdIsApiId;
             else
                 texts[AdExternalIdText] = &*ad.externalId;
@@ -182,6 +188,8 @@ void CampaignRowBlock::append(const CampaignEntityRow &row)
             if (texts[t]) {
                 m_text += *texts[t];
                 p.textLength[t] = std::uint16_t(texts[t]->size());
+                if (texts[t]->isNull())
+                    p.nullTexts |= std::uint8_t(1u << t);
             }
         }
     }
@@ -259,6 +267,8 @@ QStringView CampaignRowBlock::text(std::uint32_t i, Text which) const
                                             [](const auto &entry, std::uint32_t row) { return entry.first < row; });
         return found->second[which];
     }
+    if (p.nullTexts & (1u << which))
+        return {};
     std::uint32_t from = p.textAt;
     for (int t = 0; t < which; ++t)
         from += p.textLength[t];

@@ -130,6 +130,7 @@ private:
         std::uint8_t budgetType;
         std::uint8_t adFormat;
         std::uint8_t adStatus;
+        std::uint8_t nullTexts; // a bit per text kept that is null rather than empty
     };
     // What few rows carry.
     struct Extra {
