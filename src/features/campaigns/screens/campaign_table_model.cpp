@@ -233,8 +233,11 @@ void CampaignTableModel::reorder()
         keyAll([this](int i) { return std::uint64_t(statusRank(rowOf(i).status())); }, -direction);
     } else {
         const CampaignColumn column = std::get<SortByColumn>(key).column;
-        keyAll([this, column](int i) { return figureKey(sortValue(column, rowOf(i).budgetAmount(), figuresOf(i))); },
-               direction);
+        // Only the budget column reads a row's budget (which may be its records').
+        if (column == CampaignColumn::budget)
+            keyAll([this](int i) { return figureKey(rowOf(i).budgetAmount()); }, direction);
+        else
+            keyAll([this, column](int i) { return figureKey(sortValue(column, 0, figuresOf(i))); }, direction);
     }
     m_order = orderByKeys(std::move(keyed));
 }
