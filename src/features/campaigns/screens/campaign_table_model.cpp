@@ -121,7 +121,6 @@ void CampaignTableModel::lowerNames()
         Entry &entry = m_entries[size_t(i)];
         entry.nameAt = int(m_lowerNames.size());
         appendLowered(m_lowerNames, rowOf(int(i)).name());
-        entry.nameLength = int(m_lowerNames.size()) - entry.nameAt;
     }
     m_lowerNames.squeeze();
 }
@@ -136,12 +135,12 @@ void CampaignTableModel::rankNames()
     // The data layer hands the rows in by name already, so one pass usually finds them in order.
     std::vector<int> byName(m_entries.size());
     std::iota(byName.begin(), byName.end(), 0);
-    const auto less = [this](int a, int b) { return lowerName(m_entries[size_t(a)]) < lowerName(m_entries[size_t(b)]); };
+    const auto less = [this](int a, int b) { return lowerName(size_t(a)) < lowerName(size_t(b)); };
     if (!std::is_sorted(byName.begin(), byName.end(), less))
         std::sort(byName.begin(), byName.end(), less);
     int rank = 0;
     for (size_t i = 0; i < byName.size(); ++i) {
-        if (i > 0 && lowerName(m_entries[size_t(byName[i])]) != lowerName(m_entries[size_t(byName[i - 1])]))
+        if (i > 0 && lowerName(size_t(byName[i])) != lowerName(size_t(byName[i - 1])))
             ++rank;
         m_entries[size_t(byName[i])].nameRank = rank;
     }
@@ -256,7 +255,7 @@ void CampaignTableModel::refilter(bool narrowing)
             m_passes.assign(count, true);
         for (size_t i = 0; i < count; ++i) {
             if (m_passes[i])
-                m_passes[i] = lowerName(m_entries[i]).contains(m_search);
+                m_passes[i] = lowerName(i).contains(m_search);
         }
     }
     // Summed in the entries' own order: the same sums whatever the sort, and the rows are read

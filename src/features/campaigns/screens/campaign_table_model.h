@@ -112,15 +112,18 @@ signals:
 private:
     struct Entry {
         const CampaignMetricsRow *metrics = nullptr; // in m_attached (or none); null: the row's own
-        int nameAt = 0;                              // the lower-cased name in m_lowerNames
-        int nameLength = 0;
+        int nameAt = 0;                              // the lower-cased name in m_lowerNames, up to the next one's
         int nameRank = 0;
     };
 
     CampaignRowView rowOf(int entry) const { return m_rows.view(entry); }
     CampaignFigures figuresOf(int entry) const;
     bool hasMetrics(int entry) const;
-    QStringView lowerName(const Entry &entry) const { return QStringView(m_lowerNames).sliced(entry.nameAt, entry.nameLength); }
+    QStringView lowerName(size_t entry) const
+    {
+        const qsizetype end = entry + 1 < m_entries.size() ? m_entries[entry + 1].nameAt : m_lowerNames.size();
+        return QStringView(m_lowerNames).sliced(m_entries[entry].nameAt, end - m_entries[entry].nameAt);
+    }
     void attachMetrics();
     // The lower-cased names, once per list; their ranks, once per list.
     void lowerNames();
