@@ -277,11 +277,6 @@ QStringView CampaignRowBlock::text(std::uint32_t i, Text which) const
 
 const CampaignFigures CampaignRowBlock::kNoFigures{};
 
-const CampaignFigures &CampaignRowBlock::figures(std::uint32_t i) const
-{
-    return m_figures.empty() ? kNoFigures : m_figures[i];
-}
-
 double CampaignRowBlock::recordBudget(std::uint32_t i) const
 {
     // As the rows are made: the ad set's own budget, else the campaign's.
@@ -365,54 +360,9 @@ CampaignRowView::operator CampaignEntityRow() const
     return row();
 }
 
-CampaignEntityLevel CampaignRowView::level() const
-{
-    return CampaignEntityLevel(m_block->m_rows[m_index].level);
-}
-
-AdPlatform CampaignRowView::platform() const
-{
-    return AdPlatform(m_block->m_rows[m_index].platform);
-}
-
-EntityStatus CampaignRowView::status() const
-{
-    return EntityStatus(m_block->m_rows[m_index].status);
-}
-
 QString CampaignRowView::id() const
 {
     return m_block->id(m_index);
-}
-
-QStringView CampaignRowView::apiId() const
-{
-    return m_block->text(m_index, CampaignRowBlock::ApiIdText);
-}
-
-QStringView CampaignRowView::name() const
-{
-    return m_block->text(m_index, CampaignRowBlock::NameText);
-}
-
-const QString &CampaignRowView::currency() const
-{
-    return m_block->m_shared[m_block->m_rows[m_index].currency];
-}
-
-double CampaignRowView::budgetAmount() const
-{
-    return m_block->budgetAmount(m_index);
-}
-
-BudgetType CampaignRowView::budgetType() const
-{
-    return BudgetType(m_block->m_rows[m_index].budgetType);
-}
-
-const CampaignFigures &CampaignRowView::figures() const
-{
-    return m_block->figures(m_index);
 }
 
 bool CampaignRowView::hasMetricsEntity() const
@@ -420,16 +370,6 @@ bool CampaignRowView::hasMetricsEntity() const
     const auto &p = m_block->m_rows[m_index];
     return p.flags & CampaignRowBlock::EntityIdIsApiId ? !apiId().isEmpty()
                                                        : !m_block->text(m_index, CampaignRowBlock::EntityIdText).isEmpty();
-}
-
-const SharedRecord<Campaign> &CampaignRowView::campaign() const
-{
-    return m_block->m_campaigns[m_block->m_rows[m_index].campaign];
-}
-
-const SharedRecord<AdGroup> &CampaignRowView::adGroup() const
-{
-    return m_block->m_adGroups[m_block->m_rows[m_index].adGroup];
 }
 
 bool CampaignRowView::hasAd() const

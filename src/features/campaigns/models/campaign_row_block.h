@@ -164,3 +164,26 @@ private:
     struct Seen;
     std::unique_ptr<Seen> m_seen;
 };
+
+// The reads the table and the streams make for every row, inline.
+inline const CampaignFigures &CampaignRowBlock::figures(std::uint32_t i) const
+{
+    return m_figures.empty() ? kNoFigures : m_figures[i];
+}
+inline CampaignEntityLevel CampaignRowView::level() const { return CampaignEntityLevel(m_block->m_rows[m_index].level); }
+inline AdPlatform CampaignRowView::platform() const { return AdPlatform(m_block->m_rows[m_index].platform); }
+inline EntityStatus CampaignRowView::status() const { return EntityStatus(m_block->m_rows[m_index].status); }
+inline QStringView CampaignRowView::apiId() const { return m_block->text(m_index, CampaignRowBlock::ApiIdText); }
+inline QStringView CampaignRowView::name() const { return m_block->text(m_index, CampaignRowBlock::NameText); }
+inline const QString &CampaignRowView::currency() const { return m_block->m_shared[m_block->m_rows[m_index].currency]; }
+inline double CampaignRowView::budgetAmount() const { return m_block->budgetAmount(m_index); }
+inline BudgetType CampaignRowView::budgetType() const { return BudgetType(m_block->m_rows[m_index].budgetType); }
+inline const CampaignFigures &CampaignRowView::figures() const { return m_block->figures(m_index); }
+inline const SharedRecord<Campaign> &CampaignRowView::campaign() const
+{
+    return m_block->m_campaigns[m_block->m_rows[m_index].campaign];
+}
+inline const SharedRecord<AdGroup> &CampaignRowView::adGroup() const
+{
+    return m_block->m_adGroups[m_block->m_rows[m_index].adGroup];
+}
