@@ -9,11 +9,6 @@
 #include <cstring>
 #include <array>
 
-CampaignFigures CampaignFigures::of(const CampaignMetricsRow &m)
-{
-    return {m.spend, m.impressions, m.clicks, m.ctr, m.cpc, m.reach, m.conversions};
-}
-
 namespace {
 // Equal, and both null or neither: a text given back must be the one kept.
 bool same(const QString &a, const QString &b)
@@ -209,7 +204,7 @@ void CampaignRowBlock::append(const CampaignEntityRow &row)
     p.budgetType = std::uint8_t(row.budgetType);
     m_rows.push_back(p);
     // Figures and budgets are kept once a row has figures, or a budget other than its records'.
-    const CampaignFigures figures = CampaignFigures::of(row.metrics);
+    const CampaignFigures &figures = row.metrics;
     const std::uint32_t at = std::uint32_t(m_rows.size() - 1);
     if (!m_seen->keepFigures && std::memcmp(&figures, &kNoFigures, sizeof figures) != 0) {
         m_seen->keepFigures = true;
@@ -337,14 +332,7 @@ CampaignEntityRow CampaignRowBlock::row(std::uint32_t i) const
     m.entityId = p.flags & EntityIdIsApiId ? r.apiId : text(i, EntityIdText).toString();
     m.platform = m_shared[p.metricsPlatform];
     m.entityLevel = m_shared[p.metricsLevel];
-    const CampaignFigures &f = figures(i);
-    m.spend = f.spend;
-    m.impressions = f.impressions;
-    m.clicks = f.clicks;
-    m.ctr = f.ctr;
-    m.cpc = f.cpc;
-    m.reach = f.reach;
-    m.conversions = f.conversions;
+    static_cast<CampaignFigures &>(m) = figures(i);
     if (extra)
         m.note = extra->metricsNote;
     return r;

@@ -29,8 +29,6 @@ struct CampaignFigures {
     double cpc = 0;
     double reach = 0;
     double conversions = 0;
-
-    static CampaignFigures of(const CampaignMetricsRow &metrics);
 };
 
 class CampaignRowBlock;

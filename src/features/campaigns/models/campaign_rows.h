@@ -22,18 +22,12 @@
 #include <utility>
 #include <vector>
 
-// The metrics of one entity over one date preset, one row of the metrics response.
-struct CampaignMetricsRow {
+// The metrics of one entity over one date preset, one row of the metrics response: its seven
+// figures (spend, impressions, clicks, ctr, cpc, reach, conversions) and what names them.
+struct CampaignMetricsRow : CampaignFigures {
     QString entityId;
     QString platform;
     QString entityLevel = QStringLiteral("campaign");
-    double spend = 0;
-    double impressions = 0;
-    double clicks = 0;
-    double ctr = 0;
-    double cpc = 0;
-    double reach = 0;
-    double conversions = 0;
     std::optional<QString> note;
 
     // Forgiving: numbers may arrive as numeric texts; anything unreadable is 0.

@@ -67,7 +67,7 @@ double sortValue(CampaignColumn column, const CampaignEntityRow &row)
 
 double sortValue(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &m)
 {
-    return sortValue(column, row.budgetAmount, CampaignFigures::of(m));
+    return sortValue(column, row.budgetAmount, m);
 }
 
 double sortValue(CampaignColumn column, double budgetAmount, const CampaignFigures &m)
@@ -104,7 +104,7 @@ QString format(CampaignColumn column, const CampaignEntityRow &row)
 
 QString format(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &m)
 {
-    return format(column, row.budgetAmount, row.budgetType, row.currency, CampaignFigures::of(m));
+    return format(column, row.budgetAmount, row.budgetType, row.currency, m);
 }
 
 QString format(CampaignColumn column, double budgetAmount, BudgetType budgetType, const QString &currency,
@@ -126,7 +126,7 @@ QString format(CampaignColumn column, double budgetAmount, BudgetType budgetType
 
 void CampaignTotals::add(const CampaignEntityRow &row, const CampaignMetricsRow &metrics)
 {
-    add(row.currency, CampaignFigures::of(metrics));
+    add(row.currency, metrics);
 }
 
 void CampaignTotals::add(const QString &rowCurrency, const CampaignFigures &figures)

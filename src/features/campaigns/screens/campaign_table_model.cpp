@@ -95,10 +95,12 @@ void CampaignTableModel::attachMetrics()
     }
 }
 
-CampaignFigures CampaignTableModel::figuresOf(int entry) const
+const CampaignFigures &CampaignTableModel::figuresOf(int entry) const
 {
     const CampaignMetricsRow *metrics = m_entries[size_t(entry)].metrics;
-    return metrics ? CampaignFigures::of(*metrics) : rowOf(entry).figures();
+    if (metrics)
+        return *metrics;
+    return rowOf(entry).figures();
 }
 
 bool CampaignTableModel::hasMetrics(int entry) const

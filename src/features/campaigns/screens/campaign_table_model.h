@@ -117,7 +117,7 @@ private:
     };
 
     CampaignRowView rowOf(int entry) const { return m_rows.view(entry); }
-    CampaignFigures figuresOf(int entry) const;
+    const CampaignFigures &figuresOf(int entry) const;
     bool hasMetrics(int entry) const;
     QStringView lowerName(size_t entry) const
     {
