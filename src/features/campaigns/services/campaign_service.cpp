@@ -1,6 +1,7 @@
 #include "src/features/campaigns/services/campaign_service.h"
 
 #include "src/features/campaigns/models/campaign_fields.h"
+#include "src/features/campaigns/models/campaign_row_block.h"
 #include "src/features/campaigns/services/campaign_tree.h"
 
 #include "src/core/firebase/firebase_services.h"
@@ -143,17 +144,21 @@ QList<Ad> adsOf(QList<cloud::DocumentSnapshot> docs)
     return readAll<Ad>(docs, "ad");
 }
 
-QList<CampaignEntityRow> adSetRowsFor(Campaign campaign, QList<AdGroup> adSets)
+// A campaign's rows go into their block one at a time, as they are made: each row (and an ad's
+// own record) is let go before the next is made, so reading a large account leaves no heap of
+// freed rows behind it.
+CampaignRowList adSetRowsFor(Campaign campaign, QList<AdGroup> adSets)
 {
     const SharedRecord<Campaign> shared(std::move(campaign)); // one record for all its rows
-    QList<CampaignEntityRow> rows;
-    rows.reserve(adSets.size());
+    auto block = std::make_shared<CampaignRowBlock>();
+    block->reserve(adSets.size(), 0); // an ad set's texts are its record's
     for (AdGroup &adSet : adSets)
-        rows << campaign_tree::adSetRow(shared, SharedRecord<AdGroup>(std::move(adSet)));
-    return rows;
+        block->append(campaign_tree::adSetRow(shared, SharedRecord<AdGroup>(std::move(adSet))));
+    block->squeeze();
+    return CampaignRowList(std::move(block));
 }
 
-QList<CampaignEntityRow> adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, QList<Ad> ads)
+CampaignRowList adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, QList<Ad> ads)
 {
     // One record of the campaign and of each ad set, shared by the rows of their ads.
     const SharedRecord<Campaign> shared(std::move(campaign));
@@ -161,13 +166,17 @@ QList<CampaignEntityRow> adRowsFor(Campaign campaign, const QList<AdGroup> &adSe
     sharedAdSets.reserve(adSets.size());
     for (const AdGroup &adSet : adSets)
         sharedAdSets << SharedRecord<AdGroup>(adSet);
-    QList<CampaignEntityRow> rows;
-    rows.reserve(ads.size());
+    qsizetype textLength = 0;
+    for (const Ad &ad : std::as_const(ads))
+        textLength += ad.name.size() + ad.externalId.value_or(QString()).size() + ad.adGroupId.size();
+    auto block = std::make_shared<CampaignRowBlock>();
+    block->reserve(ads.size(), textLength);
     for (Ad &ad : ads) {
         const qsizetype match = campaign_tree::matchAdSet(ad.adGroupId, adSets);
-        rows << campaign_tree::adRow(shared, match < 0 ? SharedRecord<AdGroup>() : sharedAdSets[match], SharedRecord<Ad>(std::move(ad)));
+        block->append(campaign_tree::adRow(shared, match < 0 ? SharedRecord<AdGroup>() : sharedAdSets[match], SharedRecord<Ad>(std::move(ad))));
     }
-    return rows;
+    block->squeeze();
+    return CampaignRowList(std::move(block));
 }
 
 // The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
@@ -564,7 +573,7 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adSetRows(QString project
     co_return rows;
 }
 
-QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all)
+QCoro::Task<CampaignRowList> CampaignService::adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all)
 {
     const QList<AdGroup> adSets = co_await adSetsFor(projectId, campaign, all);
     QList<Ad> ads = co_await getAds(projectId, campaign.id);
@@ -581,13 +590,15 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRowsOf(QString projectI
 QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRows(QString projectId, QList<Campaign> campaigns)
 {
     const QList<Campaign> top = campaign_tree::topLevelCampaigns(campaigns);
-    std::vector<QCoro::Task<QList<CampaignEntityRow>>> reads;
+    std::vector<QCoro::Task<CampaignRowList>> reads;
     reads.reserve(size_t(top.size()));
     for (const Campaign &campaign : top)
         reads.push_back(adRowsOf(projectId, campaign, campaigns));
     QList<CampaignEntityRow> rows;
-    for (auto &read : reads)
-        rows << co_await std::move(read);
+    for (auto &read : reads) {
+        const CampaignRowList campaignRows = co_await std::move(read);
+        rows << campaignRows.toList();
+    }
     campaign_tree::sortByName(rows);
     co_return rows;
 }

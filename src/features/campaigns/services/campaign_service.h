@@ -83,7 +83,7 @@ private:
     std::shared_ptr<CampaignListReader> readerFor(const QString &projectId);
     QCoro::Task<QList<AdGroup>> adSetsFor(QString projectId, Campaign campaign, QList<Campaign> all);
     QCoro::Task<std::optional<QList<AdGroup>>> linkedInAdSets(QString projectId, QString campaignId);
-    QCoro::Task<QList<CampaignEntityRow>> adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all);
+    QCoro::Task<CampaignRowList> adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all);
 
     FirebaseServices &m_fb;
     QHash<QString, std::weak_ptr<CampaignListReader>> m_readers;
