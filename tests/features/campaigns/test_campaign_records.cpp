@@ -37,6 +37,7 @@ private slots:
     void sharedRecordChangesOnlyItsRow();
     void rowBlockGivesBackEveryRow_data();
     void rowBlockGivesBackEveryRow();
+    void rowBlockKeepsTextsPastItsSharedRoom();
 };
 
 void TestCampaignRecords::emptyCampaign()
@@ -399,6 +400,28 @@ void TestCampaignRecords::rowBlockGivesBackEveryRow()
         QCOMPARE(std::bit_cast<quint64>(view.budgetAmount()), std::bit_cast<quint64>(ordered[i].budgetAmount));
         QCOMPARE(std::bit_cast<quint64>(view.figures().clicks), std::bit_cast<quint64>(ordered[i].metrics.clicks));
         QCOMPARE(view.hasMetricsEntity(), !ordered[i].metrics.entityId.isEmpty());
+    }
+}
+
+// A block keeps the texts many rows share (currency, platform, level) once each, in room for
+// 65 535 of them; documents with more distinct values than that still come back as written.
+void TestCampaignRecords::rowBlockKeepsTextsPastItsSharedRoom()
+{
+    QList<CampaignEntityRow> rows;
+    for (int i = 0; i < 70000; ++i) {
+        CampaignEntityRow row;
+        row.id = QString::number(i);
+        row.currency = QStringLiteral("C%1").arg(i);
+        row.metrics.platform = i % 2 ? QString() : QStringLiteral("");
+        rows << row;
+    }
+    const CampaignRowList list(rows);
+    for (int i : {0, 1, 65534, 65535, 65536, 69999}) {
+        QCOMPARE(list.view(i).currency(), rows[i].currency);
+        const CampaignEntityRow back = list[i];
+        QCOMPARE(back.currency, rows[i].currency);
+        QCOMPARE(back.metrics.platform.isNull(), rows[i].metrics.platform.isNull());
+        QCOMPARE(back.metrics.entityLevel, QStringLiteral("campaign"));
     }
 }
 

@@ -33,6 +33,7 @@ struct CampaignRowBlock::Seen {
     // Rows of one campaign (or ad set) share one record, and keep sharing it when read back.
     QHash<const void *, std::uint32_t> campaigns;
     QHash<const void *, std::uint32_t> adGroups;
+    QHash<QString, std::vector<std::uint16_t>> shared; // places in m_shared (a null and an empty text apart)
     bool keepFigures = false; // once one row has figures, every row's are kept
     bool keepBudgets = false;
 };
@@ -188,6 +189,18 @@ void CampaignRowBlock::append(const CampaignEntityRow &row)
             }
         }
     }
+    // The texts many rows share; past the table's room they are kept with the row.
+    const auto shared = [this, &extra, &hasExtra](const QString &text, int slot) {
+        const std::uint16_t at = share(text);
+        if (at == kNotShared) {
+            extra.unshared[slot] = text;
+            hasExtra = true;
+        }
+        return at;
+    };
+    p.currency = shared(row.currency, 0);
+    p.metricsPlatform = shared(row.metrics.platform, 1);
+    p.metricsLevel = shared(row.metrics.entityLevel, 2);
     p.extra = kNoExtra;
     if (hasExtra) {
         p.extra = std::uint32_t(m_extras.size());
@@ -195,9 +208,6 @@ void CampaignRowBlock::append(const CampaignEntityRow &row)
     }
     p.campaign = indexOf(m_campaigns, m_seen->campaigns, row.campaign);
     p.adGroup = indexOf(m_adGroups, m_seen->adGroups, row.adGroup);
-    p.currency = share(row.currency);
-    p.metricsPlatform = share(row.metrics.platform);
-    p.metricsLevel = share(row.metrics.entityLevel);
     p.level = std::uint8_t(row.level);
     p.platform = std::uint8_t(row.platform);
     p.status = std::uint8_t(row.status);
@@ -227,15 +237,20 @@ CampaignRowBlock::~CampaignRowBlock() = default;
 
 std::uint16_t CampaignRowBlock::share(const QString &text)
 {
-    // A handful of values (currencies, platforms, levels); a look through them is quickest.
-    for (qsizetype i = 0; i < m_shared.size(); ++i) {
-        if (m_shared[i] == text && m_shared[i].isNull() == text.isNull())
-            return std::uint16_t(i);
+    // Null and empty texts are told apart: a text given back must be the one kept.
+    const auto found = m_seen->shared.constFind(text);
+    if (found != m_seen->shared.cend()) {
+        for (std::uint16_t at : *found) {
+            if (m_shared[at].isNull() == text.isNull())
+                return at;
+        }
     }
-    if (m_shared.size() >= 0xffff)
-        qFatal("campaign rows: too many distinct shared texts in one block");
+    if (m_shared.size() >= kNotShared)
+        return kNotShared;
+    const auto at = std::uint16_t(m_shared.size());
     m_shared << text;
-    return std::uint16_t(m_shared.size() - 1);
+    m_seen->shared[text].push_back(at);
+    return at;
 }
 
 QStringView CampaignRowBlock::text(std::uint32_t i, Text which) const
@@ -327,11 +342,11 @@ CampaignEntityRow CampaignRowBlock::row(std::uint32_t i) const
     }
     r.budgetAmount = budgetAmount(i);
     r.budgetType = BudgetType(p.budgetType);
-    r.currency = m_shared[p.currency];
+    r.currency = sharedText(i, p.currency, 0);
     CampaignMetricsRow &m = r.metrics;
     m.entityId = p.flags & EntityIdIsApiId ? r.apiId : text(i, EntityIdText).toString();
-    m.platform = m_shared[p.metricsPlatform];
-    m.entityLevel = m_shared[p.metricsLevel];
+    m.platform = sharedText(i, p.metricsPlatform, 1);
+    m.entityLevel = sharedText(i, p.metricsLevel, 2);
     static_cast<CampaignFigures &>(m) = figures(i);
     if (extra)
         m.note = extra->metricsNote;

@@ -137,8 +137,10 @@ private:
         std::optional<QString> link;
         std::optional<AdCreativeRef> creative;
         std::optional<QString> metricsNote;
+        std::array<QString, 3> unshared; // currency, metrics platform and level past m_shared's room
     };
     static constexpr std::uint32_t kNoExtra = 0xffffffffu;
+    static constexpr std::uint16_t kNotShared = 0xffffu;
 
     QStringView text(std::uint32_t i, Text which) const;
     QString id(std::uint32_t i) const;
@@ -146,7 +148,9 @@ private:
     double budgetAmount(std::uint32_t i) const;
     double recordBudget(std::uint32_t i) const;
     static const CampaignFigures kNoFigures;
+    // A place in m_shared, or kNotShared once it is full.
     std::uint16_t share(const QString &text);
+    const QString &sharedText(std::uint32_t i, std::uint16_t at, int slot) const;
 
     std::vector<Packed> m_rows;
     std::vector<CampaignFigures> m_figures; // empty while every row's figures are 0
@@ -164,6 +168,10 @@ private:
 };
 
 // The reads the table and the streams make for every row, inline.
+inline const QString &CampaignRowBlock::sharedText(std::uint32_t i, std::uint16_t at, int slot) const
+{
+    return at == kNotShared ? m_extras[m_rows[i].extra].unshared[size_t(slot)] : m_shared[at];
+}
 inline const CampaignFigures &CampaignRowBlock::figures(std::uint32_t i) const
 {
     return m_figures.empty() ? kNoFigures : m_figures[i];
@@ -173,7 +181,10 @@ inline AdPlatform CampaignRowView::platform() const { return AdPlatform(m_block-
 inline EntityStatus CampaignRowView::status() const { return EntityStatus(m_block->m_rows[m_index].status); }
 inline QStringView CampaignRowView::apiId() const { return m_block->text(m_index, CampaignRowBlock::ApiIdText); }
 inline QStringView CampaignRowView::name() const { return m_block->text(m_index, CampaignRowBlock::NameText); }
-inline const QString &CampaignRowView::currency() const { return m_block->m_shared[m_block->m_rows[m_index].currency]; }
+inline const QString &CampaignRowView::currency() const
+{
+    return m_block->sharedText(m_index, m_block->m_rows[m_index].currency, 0);
+}
 inline double CampaignRowView::budgetAmount() const { return m_block->budgetAmount(m_index); }
 inline BudgetType CampaignRowView::budgetType() const { return BudgetType(m_block->m_rows[m_index].budgetType); }
 inline const CampaignFigures &CampaignRowView::figures() const { return m_block->figures(m_index); }
