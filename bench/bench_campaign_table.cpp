@@ -9,6 +9,7 @@
 //
 // "table" leaves the baseline out (for a profile of the table alone).
 #include "bench/bench_support.h"
+#include "src/features/campaigns/models/campaign_row_block.h"
 #include "src/features/campaigns/screens/campaign_table.h"
 #include "src/features/campaigns/screens/campaign_table_model.h"
 #include "src/features/campaigns/screens/campaign_table_view.h"
@@ -63,19 +64,23 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
-// A large account: 5 campaigns per 50 ads, 4 ad sets per campaign, over the five platforms.
+// A large account: 5 campaigns per 50 ads, 4 ad sets per campaign, over the five platforms, as
+// the row streams hand them over (row lists; the rows built for them are let go once listed).
 struct Rows {
-    QList<CampaignEntityRow> adSets;
-    QList<CampaignEntityRow> ads;
+    CampaignRowList adSets;
+    CampaignRowList ads;
 };
 
 Rows makeRows(int adCount)
 {
     static const char *words[] = {"spring", "launch", "retargeting", "video", "carousel", "brand", "search", "lookalike"};
-    Rows rows;
+    // Built a campaign at a time, as the streams build them, into one block per level.
+    auto adSetBlock = std::make_shared<CampaignRowBlock>();
+    auto adBlock = std::make_shared<CampaignRowBlock>();
     const int campaigns = std::max(1, adCount / 10);
-    rows.ads.reserve(adCount);
-    rows.adSets.reserve(campaigns * 4);
+    adBlock->reserve(adCount, qsizetype(adCount) * 40);
+    adSetBlock->reserve(campaigns * 4, qsizetype(campaigns) * 4 * 30);
+    int ads = 0;
     for (int c = 0; c < campaigns; ++c) {
         Campaign campaign;
         campaign.platform = AdPlatform(c % 5);
@@ -95,9 +100,9 @@ Rows makeRows(int adCount)
             g.name = QStringLiteral("Ad set %1.%2").arg(c).arg(s);
             g.status = EntityStatus::active;
             sets << SharedRecord<AdGroup>(g);
-            rows.adSets << campaign_tree::adSetRow(shared, sets.last());
+            adSetBlock->append(campaign_tree::adSetRow(shared, sets.last()));
         }
-        for (int a = 0; a < 10 && rows.ads.size() < adCount; ++a) {
+        for (int a = 0; a < 10 && ads < adCount; ++a, ++ads) {
             Ad ad;
             ad.id = campaign.platformId + QStringLiteral("_a%1_%2").arg(c).arg(a);
             ad.externalId = QStringLiteral("a%1_%2").arg(c).arg(a);
@@ -111,10 +116,12 @@ Rows makeRows(int adCount)
             row.metrics.impressions = (c * 131 + a * 17) % 99991;
             row.metrics.clicks = (c * 7 + a) % 1201;
             row.metrics.conversions = (c + a) % 13;
-            rows.ads << row;
+            adBlock->append(row);
         }
     }
-    return rows;
+    adSetBlock->squeeze();
+    adBlock->squeeze();
+    return Rows{CampaignRowList(std::move(adSetBlock)), CampaignRowList(std::move(adBlock))};
 }
 
 void paintNow(QWidget &w)
@@ -187,7 +194,7 @@ Figures benchTable(int adCount, int repeats)
         table.resize(1280, 720);
         table.show();
         QApplication::processEvents();
-        const CampaignRowList ads(rows.ads), adSets(rows.adSets); // as the streams deliver them
+        const CampaignRowList &ads = rows.ads, &adSets = rows.adSets; // as the streams deliver them
         for (int r = 0; r < repeats; ++r) {
             CampaignRowList copy = ads; // the stream's new list (shared, as it arrives)
             arrival << ms([&] {
@@ -265,12 +272,13 @@ Figures benchBaseline(int adCount, int repeats)
         view.show();
         QApplication::processEvents();
         const QList<CampaignColumn> &columns = columnsForLevel(CampaignEntityLevel::ads);
+        QList<CampaignEntityRow> plain = rows.ads.toList(); // the rows as objects, for the items' texts
         for (int r = 0; r < repeats; ++r) {
             arrival << ms([&] {
                 model.clear();
                 model.setColumnCount(4 + int(columns.size()));
                 QList<QList<QStandardItem *>> all;
-                for (const CampaignEntityRow &row : std::as_const(rows.ads)) {
+                for (const CampaignEntityRow &row : std::as_const(plain)) {
                     QList<QStandardItem *> items;
                     auto *check = new QStandardItem;
                     check->setCheckable(true);
@@ -286,6 +294,7 @@ Figures benchBaseline(int adCount, int repeats)
                 paintNow(view);
             });
         }
+        plain.clear();
         f.memory = residentMb() - before;
         for (int r = 0; r < repeats; ++r) {
             for (int column : {2, 4, 3, 8, 10}) {

@@ -65,12 +65,13 @@ void TestCampaignDataPaths::syncedTreeWithMetrics()
     CampaignRowList ads;
     auto reg = campaigns.watchAllAdRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { ads = r; }, {});
     QTRY_COMPARE(ads.size(), 1 + 10 * 2 * 2);
-    const auto hero = std::find_if(ads.cbegin(), ads.cend(), [](const CampaignEntityRow &r) { return r.name == QLatin1String("Hero image"); });
-    QVERIFY(hero != ads.cend());
+    const QList<CampaignEntityRow> adList = ads.toList();
+    const auto hero = std::find_if(adList.cbegin(), adList.cend(), [](const CampaignEntityRow &r) { return r.name == QLatin1String("Hero image"); });
+    QVERIFY(hero != adList.cend());
     QCOMPARE(hero->apiId, QStringLiteral("789"));
     QCOMPARE(hero->adGroup->apiId(), QStringLiteral("456"));
     QCOMPARE(hero->budgetAmount, 80.0);
-    for (const CampaignEntityRow &row : ads)
+    for (const CampaignEntityRow &row : adList)
         QVERIFY2(row.adGroup, qPrintable(row.name)); // every synced ad finds its ad set
 
     const CampaignMetricsService::Metrics byAd =
@@ -179,8 +180,9 @@ void TestCampaignDataPaths::uploadedCreativeBecomesAnAd()
     const std::optional<QString> adId = publishedAdId(published);
     QVERIFY(adId);
     QTRY_COMPARE(ads.size(), 2);
-    const auto summer = std::find_if(ads.cbegin(), ads.cend(), [](const CampaignEntityRow &r) { return r.name == QLatin1String("Summer ad"); });
-    QVERIFY(summer != ads.cend());
+    const QList<CampaignEntityRow> adList = ads.toList();
+    const auto summer = std::find_if(adList.cbegin(), adList.cend(), [](const CampaignEntityRow &r) { return r.name == QLatin1String("Summer ad"); });
+    QVERIFY(summer != adList.cend());
     QCOMPARE(summer->apiId, *adId);
     QCOMPARE(summer->status, EntityStatus::paused);
     QCOMPARE(summer->ad->creative->assetId, asset.assetId);

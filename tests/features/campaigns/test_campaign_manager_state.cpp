@@ -63,8 +63,8 @@ Integration integration(AdPlatform platform, const QString &accountId, bool reco
 QStringList namesOf(const CampaignRowList &rows)
 {
     QStringList names;
-    for (const CampaignEntityRow &r : rows)
-        names << r.name;
+    for (const CampaignRowView &r : rows)
+        names << r.name().toString();
     return names;
 }
 
@@ -175,7 +175,8 @@ private slots:
         const CampaignRowList adsOfSetA = campaign_manager::rowsAt(s, s.level, t.streams.campaigns, t.streams.adRows, t.streams.adSetRows);
         QCOMPARE(namesOf(adsOfSetA), (QStringList{QStringLiteral("Ad x"), QStringLiteral("Ad y")}));
         // The narrowed list points at the stream's rows and keeps them after the stream moved on.
-        QCOMPARE(&adsOfSetA[0], &t.streams.adRows[0]);
+        QCOMPARE(adsOfSetA.view(0).block(), t.streams.adRows.view(0).block());
+        QCOMPARE(adsOfSetA.view(0).index(), t.streams.adRows.view(0).index());
         const QList<CampaignEntityRow> streamed = t.streams.adRows.toList();
         t.streams.adRows = {adRow(t.setA, QStringLiteral("later"))};
         QCOMPARE(namesOf(adsOfSetA), (QStringList{QStringLiteral("Ad x"), QStringLiteral("Ad y")}));

@@ -2,11 +2,17 @@
 #include "src/features/campaigns/models/ad_group.h"
 #include "src/features/campaigns/models/campaign.h"
 #include "src/features/campaigns/models/campaign_fields.h"
+#include "src/features/campaigns/models/campaign_row_block.h"
 #include "src/features/campaigns/models/campaign_rows.h"
+#include "src/features/campaigns/services/campaign_tree.h"
 
 #include "cloud/timestamp.h"
 
 #include <QTest>
+
+#include <bit>
+#include <cmath>
+#include <limits>
 
 using Map = QVariantMap;
 using List = QVariantList;
@@ -29,6 +35,9 @@ private slots:
     void metricsRow();
     void entityRowWithMetrics();
     void sharedRecordChangesOnlyItsRow();
+    void rowBlockGivesBackEveryRow_data();
+    void rowBlockGivesBackEveryRow();
+    void rowBlockKeepsTextsPastItsSharedRoom();
 };
 
 void TestCampaignRecords::emptyCampaign()
@@ -276,6 +285,144 @@ void TestCampaignRecords::sharedRecordChangesOnlyItsRow()
     withAd.ad.edit().format = AdFormat::video;
     QVERIFY(withAd.ad && !empty.ad);
     QCOMPARE(withAd.ad->format, AdFormat::video);
+}
+
+namespace {
+// Every field of a row, its ad and its metrics, for comparing a row with the one read back.
+QStringList fieldsOf(const CampaignEntityRow &r)
+{
+    const auto text = [](const QString &s) { return s.isNull() ? QStringLiteral("<null>") : u'"' + s + u'"'; };
+    const auto optional = [&text](const std::optional<QString> &s) { return s ? text(*s) : QStringLiteral("<none>"); };
+    const auto number = [](double d) { return QString::number(std::bit_cast<quint64>(d), 16); };
+    QStringList f{QString::number(int(r.level)), text(r.id), text(r.apiId), text(r.name), QString::number(int(r.platform)),
+                  QString::number(int(r.status)), number(r.budgetAmount), QString::number(int(r.budgetType)), text(r.currency)};
+    const CampaignMetricsRow &m = r.metrics;
+    f << text(m.entityId) << text(m.platform) << text(m.entityLevel) << optional(m.note);
+    for (double d : {m.spend, m.impressions, m.clicks, m.ctr, m.cpc, m.reach, m.conversions})
+        f << number(d);
+    f << (r.ad ? QStringLiteral("ad") : QStringLiteral("no ad"));
+    if (r.ad) {
+        const Ad &a = *r.ad;
+        f << text(a.id) << text(a.adGroupId) << text(a.name) << QString::number(int(a.format)) << QString::number(int(a.status))
+          << a.createdAt.toString(Qt::ISODateWithMs) << optional(a.externalId) << optional(a.headline) << optional(a.message)
+          << optional(a.link) << (a.creative ? a.creative->assetId + u'|' + optional(a.creative->previewUrl) : QStringLiteral("<none>"));
+    }
+    return f;
+}
+} // namespace
+
+// Rows of every shape held in one block come back field for field, in any order: synchronised
+// ids made again from the platform id, texts read from the ad set's or campaign's own record,
+// figures and budgets kept only once some row needs them, texts longer than 65 535 characters.
+void TestCampaignRecords::rowBlockGivesBackEveryRow_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    QTest::newRow("as made") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("figures and odd budgets first") << QList<int>{5, 6, 7, 0, 1, 2, 3, 4};
+    QTest::newRow("plain rows last") << QList<int>{4, 3, 7, 6, 5, 2, 1, 0};
+}
+
+void TestCampaignRecords::rowBlockGivesBackEveryRow()
+{
+    QFETCH(QList<int>, order);
+    Campaign c;
+    c.id = QStringLiteral("meta_c1");
+    c.name = QStringLiteral("Spring");
+    c.platformId = QStringLiteral("meta");
+    c.externalId = QStringLiteral("c1");
+    c.budgetAmount = 40;
+    const SharedRecord<Campaign> campaign(c);
+    AdGroup g;
+    g.id = QStringLiteral("meta_s1");
+    g.name = QStringLiteral("Set one");
+    g.externalId = QStringLiteral("s1");
+    g.budgetAmount = 25;
+    const SharedRecord<AdGroup> adSet(g);
+    Ad plain;
+    plain.id = QStringLiteral("meta_a1");
+    plain.externalId = QStringLiteral("a1");
+    plain.name = QStringLiteral("Été carousel");
+    plain.adGroupId = g.id;
+    plain.format = AdFormat::carousel;
+    Ad detailed;
+    detailed.id = QStringLiteral("doc-7"); // not "<platform>_<id>"
+    detailed.adGroupId = QStringLiteral("s1");
+    detailed.name = QStringLiteral("Detailed");
+    detailed.status = EntityStatus::paused;
+    detailed.createdAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 8), Qt::UTC);
+    detailed.headline = QStringLiteral("Headline");
+    detailed.link = QString();
+    detailed.creative = AdCreativeRef{QStringLiteral("asset-1"), std::nullopt, QStringLiteral("https://x/p.jpg")};
+
+    QList<CampaignEntityRow> rows;
+    rows << campaign_tree::campaignRows({c}).constFirst()                     // 0: texts from the campaign
+         << campaign_tree::adSetRow(campaign, adSet)                           // 1: texts from the ad set
+         << campaign_tree::adRow(campaign, adSet, SharedRecord<Ad>(plain))     // 2: id made again
+         << campaign_tree::adRow(campaign, SharedRecord<AdGroup>(), SharedRecord<Ad>(detailed)); // 3: no ad set
+    CampaignEntityRow bare; // 4: no records at all
+    bare.id = QStringLiteral("x");
+    bare.name = QString(QChar(u'n')).repeated(70000);
+    rows << bare;
+    CampaignEntityRow figures = rows[2]; // 5: figures and a budget of its own
+    figures.metrics.entityId = QStringLiteral("meta_a1");
+    figures.metrics.platform = QStringLiteral("meta");
+    figures.metrics.entityLevel = QStringLiteral("ad");
+    figures.metrics.spend = -0.0;
+    figures.metrics.clicks = std::numeric_limits<double>::quiet_NaN();
+    figures.metrics.conversions = 3;
+    figures.metrics.note = QStringLiteral("estimated");
+    figures.budgetAmount = 99;
+    rows << figures;
+    CampaignEntityRow renamed = rows[1]; // 6: an ad-set row whose texts are not its record's
+    renamed.name = QStringLiteral("Other name");
+    renamed.apiId = QStringLiteral("other");
+    rows << renamed;
+    CampaignEntityRow longAd = rows[3]; // 7: an ad whose texts are too long for the lengths' 16 bits
+    longAd.ad.edit().adGroupId = QString(QChar(u'g')).repeated(65536);
+    longAd.ad.edit().message = QStringLiteral("Body");
+    rows << longAd;
+
+    QList<CampaignEntityRow> ordered;
+    for (int i : order)
+        ordered << rows[i];
+    const CampaignRowList list(ordered);
+    QCOMPARE(list.size(), ordered.size());
+    for (int i = 0; i < ordered.size(); ++i) {
+        const CampaignEntityRow back = list[i];
+        QCOMPARE(fieldsOf(back), fieldsOf(ordered[i]));
+        // The records are the rows' own (shared, not copied); the views read what the row holds.
+        QVERIFY(back.campaign.sharesWith(ordered[i].campaign) || (!back.campaign && !ordered[i].campaign));
+        QVERIFY(back.adGroup.sharesWith(ordered[i].adGroup) || (!back.adGroup && !ordered[i].adGroup));
+        const CampaignRowView view = list.view(i);
+        QCOMPARE(view.id(), ordered[i].id);
+        QCOMPARE(view.name().toString(), ordered[i].name);
+        QCOMPARE(view.apiId().toString(), ordered[i].apiId);
+        QCOMPARE(std::bit_cast<quint64>(view.budgetAmount()), std::bit_cast<quint64>(ordered[i].budgetAmount));
+        QCOMPARE(std::bit_cast<quint64>(view.figures().clicks), std::bit_cast<quint64>(ordered[i].metrics.clicks));
+        QCOMPARE(view.hasMetricsEntity(), !ordered[i].metrics.entityId.isEmpty());
+    }
+}
+
+// A block keeps the texts many rows share (currency, platform, level) once each, in room for
+// 65 535 of them; documents with more distinct values than that still come back as written.
+void TestCampaignRecords::rowBlockKeepsTextsPastItsSharedRoom()
+{
+    QList<CampaignEntityRow> rows;
+    for (int i = 0; i < 70000; ++i) {
+        CampaignEntityRow row;
+        row.id = QString::number(i);
+        row.currency = QStringLiteral("C%1").arg(i);
+        row.metrics.platform = i % 2 ? QString() : QStringLiteral("");
+        rows << row;
+    }
+    const CampaignRowList list(rows);
+    for (int i : {0, 1, 65534, 65535, 65536, 69999}) {
+        QCOMPARE(list.view(i).currency(), rows[i].currency);
+        const CampaignEntityRow back = list[i];
+        QCOMPARE(back.currency, rows[i].currency);
+        QCOMPARE(back.metrics.platform.isNull(), rows[i].metrics.platform.isNull());
+        QCOMPARE(back.metrics.entityLevel, QStringLiteral("campaign"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCampaignRecords)

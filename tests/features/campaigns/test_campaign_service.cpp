@@ -20,16 +20,16 @@ QVariant stamp(qint64 ms)
 QStringList idsOf(const CampaignRowList &rows)
 {
     QStringList ids;
-    for (const CampaignEntityRow &r : rows)
-        ids << r.id;
+    for (const CampaignRowView &r : rows)
+        ids << r.id();
     return ids;
 }
 
 QStringList namesOf(const CampaignRowList &rows)
 {
     QStringList names;
-    for (const CampaignEntityRow &r : rows)
-        names << r.name;
+    for (const CampaignRowView &r : rows)
+        names << r.name().toString();
     return names;
 }
 
@@ -291,9 +291,10 @@ void TestCampaignService::rowStreamReadsOnlyWhatChanged()
     QCOMPARE(ads[1].campaign->name, QStringLiteral("Renamed"));
     QCOMPARE(ads[0].campaign->name, QStringLiteral("G1"));
     // The other campaigns' rows are the ones sent before, not copies of them.
-    QCOMPARE(&ads[0], &first[0]);
-    QCOMPARE(&ads[2], &first[2]);
-    QVERIFY(&ads[1] != &first[1]);
+    const auto sameRow = [](const CampaignRowView &a, const CampaignRowView &b) { return a.block() == b.block() && a.index() == b.index(); };
+    QVERIFY(sameRow(ads.view(0), first.view(0)));
+    QVERIFY(sameRow(ads.view(2), first.view(2)));
+    QVERIFY(!sameRow(ads.view(1), first.view(1)));
     QCOMPARE(first[1].campaign->name, QStringLiteral("G2")); // what was sent before is left as it was
     QVERIFY(!ws.backend->queried.isEmpty());
     for (const QString &collection : std::as_const(ws.backend->queried))
@@ -435,7 +436,7 @@ void TestCampaignService::onePassReadEqualsCampaignByCampaign()
     const QList<Campaign> top = campaign_tree::topLevelCampaigns(all);
     const auto describe = [](const auto &rows) {
         QStringList out;
-        for (const CampaignEntityRow &row : rows)
+        for (const CampaignEntityRow &row : QList<CampaignEntityRow>(rows.begin(), rows.end()))
             out << row.id + u'|' + row.name + u'|' + row.campaign->id + u'|' + (row.adGroup ? row.adGroup->id : QStringLiteral("-"));
         return out;
     };
@@ -484,7 +485,7 @@ void TestCampaignService::changeWhileTheFirstListIsPaged()
     };
     QTRY_VERIFY(changed && !deliveries.isEmpty() && deliveries.last().size() == kCampaigns); // one gone, one added
     QTRY_COMPARE(idsOf(deliveries.last()), fullRead());
-    const CampaignRowList last = deliveries.last();
+    const QList<CampaignEntityRow> last = deliveries.last().toList();
     const auto renamed = std::find_if(last.begin(), last.end(), [](const CampaignEntityRow &row) { return row.id == u"a400"; });
     QVERIFY(renamed != last.end());
     QCOMPARE(renamed->campaign->name, QStringLiteral("Renamed"));

@@ -38,30 +38,44 @@ CampaignMetricsRow CampaignMetricsRow::fromMap(const QVariantMap &map)
     return r;
 }
 
-CampaignRowList::CampaignRowList(QList<CampaignEntityRow> rows)
+CampaignRowList::CampaignRowList(const QList<CampaignEntityRow> &rows)
 {
-    if (rows.isEmpty())
+    if (!rows.isEmpty())
+        *this = CampaignRowList(std::make_shared<const CampaignRowBlock>(rows));
+}
+
+CampaignRowList::CampaignRowList(std::shared_ptr<const CampaignRowBlock> block)
+{
+    if (!block || block->size() == 0)
         return;
-    auto owner = std::make_shared<const QList<CampaignEntityRow>>(std::move(rows));
-    Builder builder;
-    builder.reserve(owner->size());
-    for (const CampaignEntityRow &row : *owner)
-        builder.append(row);
-    builder.keep(std::move(owner));
-    *this = builder.take();
+    auto data = std::make_shared<Data>();
+    data->whole = std::move(block);
+    m_data = std::move(data);
+}
+
+QList<CampaignEntityRow> CampaignRowList::toList() const
+{
+    QList<CampaignEntityRow> rows;
+    rows.reserve(size());
+    for (const CampaignRowView &row : *this)
+        rows << row.row();
+    return rows;
 }
 
 void CampaignRowList::Builder::keepOwnersOf(const CampaignRowList &list)
 {
-    if (list.m_data)
-        m_data->owners.insert(m_data->owners.end(), list.m_data->owners.cbegin(), list.m_data->owners.cend());
+    if (!list.m_data)
+        return;
+    if (list.m_data->whole)
+        m_data->owners.push_back(list.m_data->whole);
+    m_data->owners.insert(m_data->owners.end(), list.m_data->owners.cbegin(), list.m_data->owners.cend());
 }
 
 void CampaignRowList::Builder::append(CampaignRowList::const_iterator from, CampaignRowList::const_iterator to)
 {
     m_data->rows.reserve(m_data->rows.size() + size_t(to - from));
     for (; from != to; ++from)
-        m_data->rows.push_back(&*from);
+        m_data->rows.push_back(*from);
 }
 
 CampaignRowList CampaignRowList::Builder::take()

@@ -3,6 +3,8 @@
 #include "src/features/campaigns/models/ad.h"
 #include "src/features/campaigns/models/ad_group.h"
 #include "src/features/campaigns/models/campaign.h"
+#include "src/features/campaigns/models/campaign_row_block.h"
+#include "src/features/campaigns/models/shared_record.h"
 
 #include <QString>
 #include <QThreadPool>
@@ -20,65 +22,18 @@
 #include <utility>
 #include <vector>
 
-// The metrics of one entity over one date preset, one row of the metrics response.
-struct CampaignMetricsRow {
+// The metrics of one entity over one date preset, one row of the metrics response: its seven
+// figures (spend, impressions, clicks, ctr, cpc, reach, conversions) and what names them.
+struct CampaignMetricsRow : CampaignFigures {
     QString entityId;
     QString platform;
     QString entityLevel = QStringLiteral("campaign");
-    double spend = 0;
-    double impressions = 0;
-    double clicks = 0;
-    double ctr = 0;
-    double cpc = 0;
-    double reach = 0;
-    double conversions = 0;
     std::optional<QString> note;
 
     // Forgiving: numbers may arrive as numeric texts; anything unreadable is 0.
     static CampaignMetricsRow fromMap(const QVariantMap &map);
     // The row attached to every freshly built table row.
     static CampaignMetricsRow empty() { return {}; }
-};
-
-// A read-only record held by every row that shows it: the data layer builds one per campaign
-// (and per ad set) and its rows share it, so copying a row copies a pointer. Reads go through
-// `->` and `*`; edit() gives this holder a copy of its own first, so a change made through one
-// row never shows in another. An empty holder reads as a default record and tests false.
-template <typename T>
-class SharedRecord {
-public:
-    SharedRecord() = default;
-    SharedRecord(T record) : m_record(std::make_shared<T>(std::move(record))) {}
-    SharedRecord(const std::optional<T> &record)
-    {
-        if (record)
-            m_record = std::make_shared<T>(*record);
-    }
-    SharedRecord(std::nullopt_t) {}
-
-    explicit operator bool() const { return bool(m_record); }
-    const T &operator*() const { return m_record ? *m_record : empty(); }
-    const T *operator->() const { return &**this; }
-    operator const T &() const { return **this; }
-
-    T &edit()
-    {
-        if (!m_record || m_record.use_count() > 1)
-            m_record = std::make_shared<T>(**this);
-        return *m_record; // this holder's own copy now: no other row sees the change
-    }
-    void reset() { m_record.reset(); }
-    // Whether two holders share one record (not a comparison of the records' contents).
-    bool sharesWith(const SharedRecord &other) const { return m_record && m_record == other.m_record; }
-
-private:
-    static const T &empty()
-    {
-        static const T record{};
-        return record;
-    }
-
-    std::shared_ptr<T> m_record; // written only through edit(), once it is this holder's alone
 };
 
 // One row of the campaign manager's table, at one level.
@@ -105,26 +60,33 @@ struct CampaignEntityRow {
     }
 };
 
-// An ordered, read-only list of rows that shares its rows with the lists it was made from. Copying
-// it copies one pointer; a list of some of another's rows, or of the rows of several lists in a new
-// order, holds pointers to those rows and keeps their owners alive, so a change of one campaign in a
-// list of 50 000 rows copies pointers instead of rows. The owners are never changed while a list
-// holds them, so the rows stay where they are.
+// An ordered, read-only list of rows that shares its rows with the lists it was made from. The
+// rows themselves are held compactly in blocks (CampaignRowBlock); a list holds a view of each of
+// its rows and keeps their blocks alive, so copying a list copies one pointer, and a list of some
+// of another's rows, or of the rows of several lists in a new order, copies views instead of rows.
+// Iterating gives views (cheap reads in place, converting to a row where one is asked for);
+// operator[] builds the row.
 class CampaignRowList {
+    struct Data;
+
 public:
     class const_iterator {
     public:
         using iterator_category = std::random_access_iterator_tag;
-        using value_type = CampaignEntityRow;
+        using value_type = CampaignRowView;
         using difference_type = std::ptrdiff_t;
-        using pointer = const CampaignEntityRow *;
-        using reference = const CampaignEntityRow &;
+        using reference = CampaignRowView;
+        // What `->` gives: the view, held for the length of the expression.
+        struct pointer {
+            CampaignRowView view;
+            const CampaignRowView *operator->() const { return &view; }
+        };
 
         const_iterator() = default;
-        explicit const_iterator(const CampaignEntityRow *const *at) : m_at(at) {}
-        reference operator*() const { return **m_at; }
-        pointer operator->() const { return *m_at; }
-        reference operator[](difference_type n) const { return *m_at[n]; }
+        const_iterator(const Data *data, qsizetype at) : m_data(data), m_at(at) {}
+        CampaignRowView operator*() const { return m_data->at(m_at); }
+        pointer operator->() const { return {**this}; }
+        CampaignRowView operator[](difference_type n) const { return m_data->at(m_at + n); }
         const_iterator &operator++() { ++m_at; return *this; }
         const_iterator operator++(int) { const_iterator was = *this; ++m_at; return was; }
         const_iterator &operator--() { --m_at; return *this; }
@@ -135,64 +97,75 @@ public:
         friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
         friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
         friend difference_type operator-(const_iterator a, const_iterator b) { return a.m_at - b.m_at; }
-        friend auto operator<=>(const const_iterator &, const const_iterator &) = default;
+        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_at == b.m_at; }
+        friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.m_at <=> b.m_at; }
 
     private:
-        const CampaignEntityRow *const *m_at = nullptr;
+        const Data *m_data = nullptr;
+        qsizetype m_at = 0;
     };
     using iterator = const_iterator;
-    using value_type = CampaignEntityRow;
+    using value_type = CampaignRowView;
 
 private:
+    // A list of one block's rows in its order holds the block alone; any other holds a view of
+    // each row and what keeps their blocks.
     struct Data {
-        std::vector<const CampaignEntityRow *> rows;
+        std::shared_ptr<const CampaignRowBlock> whole;
+        std::vector<CampaignRowView> rows;
         std::vector<std::shared_ptr<const void>> owners;
+
+        qsizetype size() const { return whole ? whole->size() : qsizetype(rows.size()); }
+        CampaignRowView at(qsizetype i) const { return whole ? whole->view(i) : rows[size_t(i)]; }
     };
 
 public:
     CampaignRowList() = default;
-    // Owns these rows (the list is made once; a QList copy of it is shared, not copied).
-    CampaignRowList(QList<CampaignEntityRow> rows);
+    // Holds these rows in a block of their own.
+    CampaignRowList(const QList<CampaignEntityRow> &rows);
     CampaignRowList(std::initializer_list<CampaignEntityRow> rows) : CampaignRowList(QList<CampaignEntityRow>(rows)) {}
+    // Every row of a block, in its order.
+    explicit CampaignRowList(std::shared_ptr<const CampaignRowBlock> block);
 
-    qsizetype size() const { return m_data ? qsizetype(m_data->rows.size()) : 0; }
+    qsizetype size() const { return m_data ? m_data->size() : 0; }
     bool isEmpty() const { return size() == 0; }
-    const CampaignEntityRow &operator[](qsizetype i) const { return *m_data->rows[size_t(i)]; }
-    const CampaignEntityRow &at(qsizetype i) const { return (*this)[i]; }
-    const CampaignEntityRow &constFirst() const { return (*this)[0]; }
-    const CampaignEntityRow &first() const { return (*this)[0]; }
-    const CampaignEntityRow &last() const { return constLast(); }
+    // The row at i, built from its block.
+    CampaignEntityRow operator[](qsizetype i) const { return view(i).row(); }
+    CampaignEntityRow at(qsizetype i) const { return (*this)[i]; }
+    CampaignEntityRow constFirst() const { return (*this)[0]; }
+    CampaignEntityRow first() const { return (*this)[0]; }
+    CampaignEntityRow last() const { return constLast(); }
+    CampaignEntityRow constLast() const { return (*this)[size() - 1]; }
     // The row at i, or a default row when there is none.
     CampaignEntityRow value(qsizetype i) const { return i >= 0 && i < size() ? (*this)[i] : CampaignEntityRow{}; }
-    const CampaignEntityRow &constLast() const { return (*this)[size() - 1]; }
-    const_iterator begin() const { return const_iterator(m_data ? m_data->rows.data() : nullptr); }
-    const_iterator end() const { return begin() + size(); }
+    // The row at i, read in place.
+    CampaignRowView view(qsizetype i) const { return m_data->at(i); }
+    const_iterator begin() const { return const_iterator(m_data.get(), 0); }
+    const_iterator end() const { return const_iterator(m_data.get(), size()); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
     void clear() { m_data.reset(); }
     // A copy of every row, for callers that keep rows of their own.
-    QList<CampaignEntityRow> toList() const { return QList<CampaignEntityRow>(begin(), end()); }
+    QList<CampaignEntityRow> toList() const;
     // Whether the two are one list (copies of each other), not whether their rows are equal.
     bool sharesWith(const CampaignRowList &other) const { return m_data == other.m_data; }
 
-    // Makes a list of rows that other lists or holders own. Every row appended must be owned by a
-    // holder kept with keep() (or by a list given to keepOwnersOf()), and that holder must not
-    // change while the list lives.
+    // Makes a list of rows that other lists hold. Every row appended must come from a list given
+    // to keepOwnersOf() (or whose holder is kept with keep()).
     class Builder {
     public:
         Builder() : m_data(std::make_shared<Data>()) {}
         void reserve(qsizetype n) { m_data->rows.reserve(size_t(n)); }
         void keep(std::shared_ptr<const void> owner) { m_data->owners.push_back(std::move(owner)); }
         void keepOwnersOf(const CampaignRowList &list);
-        void append(const CampaignEntityRow &row) { m_data->rows.push_back(&row); }
+        void append(const CampaignRowView &row) { m_data->rows.push_back(row); }
         void append(CampaignRowList::const_iterator from, CampaignRowList::const_iterator to);
         qsizetype size() const { return qsizetype(m_data->rows.size()); }
         // Orders the rows appended so far (a stable sort: equal rows keep their order).
         template <typename Less>
         void stableSort(Less less)
         {
-            std::stable_sort(m_data->rows.begin(), m_data->rows.end(),
-                             [&less](const CampaignEntityRow *a, const CampaignEntityRow *b) { return less(*a, *b); });
+            std::stable_sort(m_data->rows.begin(), m_data->rows.end(), less);
         }
         CampaignRowList take();
 

@@ -4,6 +4,7 @@ brisko_app_sources(
   ad_group.cpp ad_group.h
   ad.cpp ad.h
   campaign_rows.cpp campaign_rows.h
+  campaign_row_block.cpp campaign_row_block.h shared_record.h
   campaign_vocab.cpp campaign_vocab.h
   creative_specs.cpp creative_specs.h
   creative_records.cpp creative_records.h

@@ -491,9 +491,9 @@ QCoro::Task<> CampaignManagerController::bulkPause(bool pause)
         if (!self)
             co_return;
         // The search does not apply: selected rows it hides are acted on too.
-        for (const CampaignEntityRow &row : campaign_manager::rowsAt(m_state, m_state.level, campaigns, ads, adSets)) {
-            if (m_state.selection.contains(row.id))
-                rows << row;
+        for (const CampaignRowView &row : campaign_manager::rowsAt(m_state, m_state.level, campaigns, ads, adSets)) {
+            if (m_state.selection.contains(row.id()))
+                rows << row.row();
         }
     } catch (const std::exception &error) {
         qWarning().noquote() << "[campaigns] the rows for a bulk change could not be read:" << failureText(error);

@@ -125,18 +125,26 @@ const QList<AdPlatform> &adPlatforms()
 const CampaignMetricsRow *findMetrics(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics,
                                       QString *scratch)
 {
+    return findMetrics(row.platform, row.apiId, metrics, scratch);
+}
+
+const CampaignMetricsRow *findMetrics(AdPlatform platform, QStringView apiId, const QHash<QString, CampaignMetricsRow> &metrics,
+                                      QString *scratch)
+{
     if (metrics.isEmpty())
         return nullptr;
     QString own;
     QString &key = scratch ? *scratch : own;
     key.resize(0); // keeps the room a reused text already has
-    key += wireName(row.platform);
+    key += wireName(platform);
     key += QLatin1Char('_');
-    key += row.apiId;
+    key += apiId;
     const auto prefixed = metrics.constFind(key);
     if (prefixed != metrics.constEnd())
         return &prefixed.value();
-    const auto bare = metrics.constFind(row.apiId);
+    key.resize(0);
+    key += apiId;
+    const auto bare = metrics.constFind(key);
     if (bare != metrics.constEnd())
         return &bare.value();
     return nullptr;
@@ -159,27 +167,28 @@ void forEachAt(const CampaignManagerState &state, CampaignEntityLevel level, con
     const auto platformPasses = [&state](const Campaign &campaign) {
         return !state.platformFilter || *state.platformFilter == campaign.knownPlatform();
     };
-    const auto campaignPasses = [&state](const CampaignEntityRow &row) {
-        return !state.drilledCampaign || row.campaign->id == state.drilledCampaign->id;
+    const auto campaignPasses = [&state](const CampaignRowView &row) {
+        return !state.drilledCampaign || row.campaign()->id == state.drilledCampaign->id;
     };
-    const auto adSetPasses = [&state](const CampaignEntityRow &row) {
+    const auto adSetPasses = [&state](const CampaignRowView &row) {
         if (!state.drilledAdSet)
             return true;
-        if (!row.adGroup)
+        const SharedRecord<AdGroup> &adGroup = row.adGroup();
+        if (!adGroup)
             return false;
         const CampaignEntityRow &s = *state.drilledAdSet;
-        return (s.adGroup && row.adGroup->id == s.adGroup->id) || row.adGroup->apiId() == s.apiId;
+        return (s.adGroup && adGroup->id == s.adGroup->id) || adGroup->apiId() == s.apiId;
     };
     switch (level) {
     case CampaignEntityLevel::ads:
-        for (const CampaignEntityRow &row : adRows) {
-            if (platformPasses(*row.campaign) && campaignPasses(row) && adSetPasses(row))
+        for (const CampaignRowView &row : adRows) {
+            if (platformPasses(*row.campaign()) && campaignPasses(row) && adSetPasses(row))
                 visit(row);
         }
         break;
     case CampaignEntityLevel::adSets:
-        for (const CampaignEntityRow &row : adSetRows) {
-            if (platformPasses(*row.campaign) && campaignPasses(row))
+        for (const CampaignRowView &row : adSetRows) {
+            if (platformPasses(*row.campaign()) && campaignPasses(row))
                 visit(row);
         }
         break;
@@ -189,7 +198,8 @@ void forEachAt(const CampaignManagerState &state, CampaignEntityLevel level, con
             if (platformPasses(campaign))
                 shown << campaign;
         }
-        for (const CampaignEntityRow &row : CampaignService::campaignRows(shown))
+        const CampaignRowList rows(CampaignService::campaignRows(shown));
+        for (const CampaignRowView &row : rows)
             visit(row);
         break;
     }
@@ -209,14 +219,17 @@ CampaignRowList rowsAt(const CampaignManagerState &state, CampaignEntityLevel le
             return adSetRows;
     }
     if (level == CampaignEntityLevel::campaigns) {
-        QList<CampaignEntityRow> out;
-        forEachAt(state, level, campaigns, adRows, adSetRows, [&out](const CampaignEntityRow &row) { out << row; });
-        return out;
+        QList<Campaign> shown;
+        for (const Campaign &campaign : campaigns) {
+            if (!state.platformFilter || *state.platformFilter == campaign.knownPlatform())
+                shown << campaign;
+        }
+        return CampaignService::campaignRows(shown);
     }
     // Some of the stream's rows: pointers to them, their owners kept.
     CampaignRowList::Builder out;
     out.keepOwnersOf(level == CampaignEntityLevel::ads ? adRows : adSetRows);
-    forEachAt(state, level, campaigns, adRows, adSetRows, [&out](const CampaignEntityRow &row) { out.append(row); });
+    forEachAt(state, level, campaigns, adRows, adSetRows, [&out](const CampaignRowView &row) { out.append(row); });
     return out.take();
 }
 
@@ -234,7 +247,7 @@ int countAt(const CampaignManagerState &state, CampaignEntityLevel level, const 
         }
         return n;
     }
-    forEachAt(state, level, campaigns, adRows, adSetRows, [&n](const CampaignEntityRow &) { ++n; });
+    forEachAt(state, level, campaigns, adRows, adSetRows, [&n](const CampaignRowView &) { ++n; });
     return n;
 }
 
@@ -269,35 +282,37 @@ QHash<QString, int> childCounts(const CampaignRowList &rows, const CampaignRowLi
         return campaignId + QLatin1Char('\n') + adGroupId;
     };
     bool needAdSets = false, needAds = false;
-    for (const CampaignEntityRow &row : rows) {
-        needAdSets |= row.level == CampaignEntityLevel::campaigns;
-        needAds |= row.level == CampaignEntityLevel::adSets;
+    for (const CampaignRowView &row : rows) {
+        needAdSets |= row.level() == CampaignEntityLevel::campaigns;
+        needAds |= row.level() == CampaignEntityLevel::adSets;
     }
     if (needAdSets) {
-        for (const CampaignEntityRow &row : adSetRows)
-            ++adSetsOfCampaign[row.campaign->id];
+        for (const CampaignRowView &row : adSetRows)
+            ++adSetsOfCampaign[row.campaign()->id];
     }
     if (needAds) {
-        for (const CampaignEntityRow &row : adRows) {
-            if (row.adGroup)
-                ++adsOfAdSet[adSetKey(row.campaign->id, row.adGroup->id)];
+        for (const CampaignRowView &row : adRows) {
+            if (const SharedRecord<AdGroup> &adGroup = row.adGroup())
+                ++adsOfAdSet[adSetKey(row.campaign()->id, adGroup->id)];
         }
     }
     QHash<QString, int> out;
-    for (const CampaignEntityRow &row : rows) {
+    for (const CampaignRowView &row : rows) {
         int count = 0;
-        switch (row.level) {
+        switch (row.level()) {
         case CampaignEntityLevel::campaigns:
-            count = adSetsOfCampaign.value(row.campaign->id);
+            count = adSetsOfCampaign.value(row.campaign()->id);
             break;
-        case CampaignEntityLevel::adSets:
-            count = row.adGroup ? adsOfAdSet.value(adSetKey(row.campaign->id, row.adGroup->id)) : 0;
+        case CampaignEntityLevel::adSets: {
+            const SharedRecord<AdGroup> &adGroup = row.adGroup();
+            count = adGroup ? adsOfAdSet.value(adSetKey(row.campaign()->id, adGroup->id)) : 0;
             break;
+        }
         case CampaignEntityLevel::ads: // ads have none
             break;
         }
         if (count > 0)
-            out.insert(row.id, count);
+            out.insert(row.id(), count);
     }
     return out;
 }
@@ -334,9 +349,9 @@ CampaignManagerView compute(const CampaignManagerState &state, const CampaignMan
         view.rows = rowsAt(state, state.level, streams.campaigns, streams.adRows, streams.adSetRows);
     view.childCounts = childCounts(view.rows, streams.adSetRows, streams.adRows);
     if (!view.reconnectIntegrations.isEmpty()) {
-        for (const CampaignEntityRow &row : view.rows) {
-            if (isStale(*row.campaign, view.reconnectIntegrations))
-                view.staleIds.insert(row.id);
+        for (const CampaignRowView &row : view.rows) {
+            if (isStale(*row.campaign(), view.reconnectIntegrations))
+                view.staleIds.insert(row.id());
         }
     }
     if (!view.emptyState) {
@@ -371,8 +386,9 @@ void refresh(CampaignManagerView &view, const CampaignManagerState &state, const
     }
     view.openRowRecord.reset();
     if (state.openRow) {
-        for (const CampaignEntityRow &row : view.rows) {
-            if (row.id == *state.openRow) {
+        for (const CampaignRowView &shown : view.rows) {
+            if (shown.id() == *state.openRow) {
+                const CampaignEntityRow row = shown.row();
                 if (matchesSearch(row, state.search))
                     view.openRowRecord = row.withMetrics(metricFor(row, state.metrics));
                 break;

@@ -117,6 +117,8 @@ CampaignMetricsRow metricFor(const CampaignEntityRow &row, const QHash<QString, 
 // A caller that looks up many rows passes a `scratch` text for the prefixed key, reused for each.
 const CampaignMetricsRow *findMetrics(const CampaignEntityRow &row, const QHash<QString, CampaignMetricsRow> &metrics,
                                       QString *scratch = nullptr);
+const CampaignMetricsRow *findMetrics(AdPlatform platform, QStringView apiId, const QHash<QString, CampaignMetricsRow> &metrics,
+                                      QString *scratch = nullptr);
 // The digits 0–9 of a text, in order.
 QString digits(const std::optional<QString> &text);
 // Whether the campaign's account is one of the integrations that must be reconnected.

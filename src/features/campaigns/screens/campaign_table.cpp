@@ -23,12 +23,12 @@ CampaignEntityTable::CampaignEntityTable(QWidget *parent)
             [this] { askSelection(m_model->selectionAfterSelectAll(selection())); });
     connect(m_view->header(), &CampaignTableHeader::sortClicked, this, &CampaignEntityTable::sortBy);
     connect(m_view, &CampaignTableView::rowCheckClicked, this, [this](int row) {
-        askSelection(CampaignTableModel::selectionAfterToggling(selection(), m_model->shownRow(row).id));
+        askSelection(CampaignTableModel::selectionAfterToggling(selection(), m_model->shownId(row)));
     });
     connect(m_view, &CampaignTableView::selectAllRequested, this, [this] {
         QSet<QString> next = selection();
         for (int row = 0; row < m_model->shownCount(); ++row)
-            next.insert(m_model->shownRow(row).id);
+            next.insert(m_model->shownId(row));
         askSelection(next);
     });
     connect(m_view, &CampaignTableView::rowsExtended, this, &CampaignEntityTable::extendSelection);
@@ -73,7 +73,7 @@ void CampaignEntityTable::askSelection(const QSet<QString> &ids)
 
 void CampaignEntityTable::extendSelection(int anchor, int current)
 {
-    const QString &anchorId = m_model->shownRow(anchor).id;
+    const QString anchorId = m_model->shownId(anchor);
     const QSet<QString> now = selection();
     // A new run when it starts elsewhere, or when the selection changed since its last move.
     if (anchorId != m_run.anchorId || now != m_run.made) {
@@ -82,7 +82,7 @@ void CampaignEntityTable::extendSelection(int anchor, int current)
     }
     QSet<QString> next = m_run.before;
     for (int row = std::min(anchor, current); row <= std::max(anchor, current); ++row)
-        next.insert(m_model->shownRow(row).id);
+        next.insert(m_model->shownId(row));
     m_run.made = next;
     askSelection(next);
 }
@@ -109,7 +109,7 @@ int CampaignEntityTable::shownCount() const
     return m_model->shownCount();
 }
 
-const CampaignEntityRow &CampaignEntityTable::shownRow(int index) const
+CampaignEntityRow CampaignEntityTable::shownRow(int index) const
 {
     return m_model->shownRow(index);
 }

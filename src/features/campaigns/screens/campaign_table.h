@@ -63,7 +63,7 @@ public:
     CampaignTableView *view() const { return m_view; }
     // The shown rows in order (as handed in), and how many there are.
     int shownCount() const;
-    const CampaignEntityRow &shownRow(int index) const;
+    CampaignEntityRow shownRow(int index) const;
 
 signals:
     // Rows go out with the figures the table shows attached.

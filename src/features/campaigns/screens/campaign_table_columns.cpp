@@ -67,8 +67,13 @@ double sortValue(CampaignColumn column, const CampaignEntityRow &row)
 
 double sortValue(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &m)
 {
+    return sortValue(column, row.budgetAmount, m);
+}
+
+double sortValue(CampaignColumn column, double budgetAmount, const CampaignFigures &m)
+{
     switch (column) {
-    case CampaignColumn::budget: return row.budgetAmount;
+    case CampaignColumn::budget: return budgetAmount;
     case CampaignColumn::spend: return m.spend;
     case CampaignColumn::impressions: return m.impressions;
     case CampaignColumn::clicks: return m.clicks;
@@ -82,10 +87,14 @@ double sortValue(CampaignColumn column, const CampaignEntityRow &row, const Camp
 
 QString budgetText(const CampaignEntityRow &row)
 {
-    if (!(row.budgetAmount > 0))
+    return budgetText(row.budgetAmount, row.budgetType, row.currency);
+}
+
+QString budgetText(double amount, BudgetType type, const QString &currency)
+{
+    if (!(amount > 0))
         return CampaignFormat::dash();
-    return CampaignFormat::money(row.budgetAmount, row.currency)
-        + (row.budgetType == BudgetType::daily ? QStringLiteral("/d") : QStringLiteral(" LT"));
+    return CampaignFormat::money(amount, currency) + (type == BudgetType::daily ? QStringLiteral("/d") : QStringLiteral(" LT"));
 }
 
 QString format(CampaignColumn column, const CampaignEntityRow &row)
@@ -95,29 +104,40 @@ QString format(CampaignColumn column, const CampaignEntityRow &row)
 
 QString format(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &m)
 {
+    return format(column, row.budgetAmount, row.budgetType, row.currency, m);
+}
+
+QString format(CampaignColumn column, double budgetAmount, BudgetType budgetType, const QString &currency,
+               const CampaignFigures &m)
+{
     switch (column) {
-    case CampaignColumn::budget: return budgetText(row);
-    case CampaignColumn::spend: return CampaignFormat::money(m.spend, row.currency);
+    case CampaignColumn::budget: return budgetText(budgetAmount, budgetType, currency);
+    case CampaignColumn::spend: return CampaignFormat::money(m.spend, currency);
     case CampaignColumn::impressions: return CampaignFormat::compact(m.impressions);
     case CampaignColumn::clicks: return CampaignFormat::compact(m.clicks);
-    case CampaignColumn::ctr: return CampaignFormat::percent(sortValue(column, row, m));
-    case CampaignColumn::cpc: return CampaignFormat::money(sortValue(column, row, m), row.currency, 2);
+    case CampaignColumn::ctr: return CampaignFormat::percent(sortValue(column, budgetAmount, m));
+    case CampaignColumn::cpc: return CampaignFormat::money(sortValue(column, budgetAmount, m), currency, 2);
     case CampaignColumn::results: return CampaignFormat::count(m.conversions);
     case CampaignColumn::costPerResult:
-        return m.conversions > 0 ? CampaignFormat::money(m.spend / m.conversions, row.currency, 2) : CampaignFormat::dash();
+        return m.conversions > 0 ? CampaignFormat::money(m.spend / m.conversions, currency, 2) : CampaignFormat::dash();
     }
     return {};
 }
 
 void CampaignTotals::add(const CampaignEntityRow &row, const CampaignMetricsRow &metrics)
 {
-    spend += metrics.spend;
-    impressions += metrics.impressions;
-    clicks += metrics.clicks;
-    conversions += metrics.conversions;
+    add(row.currency, metrics);
+}
+
+void CampaignTotals::add(const QString &rowCurrency, const CampaignFigures &figures)
+{
+    spend += figures.spend;
+    impressions += figures.impressions;
+    clicks += figures.clicks;
+    conversions += figures.conversions;
     if (rows == 0)
-        currency = row.currency;
-    else if (!mixedCurrencies && row.currency != currency)
+        currency = rowCurrency;
+    else if (!mixedCurrencies && rowCurrency != currency)
         mixedCurrencies = true;
     ++rows;
 }

@@ -21,11 +21,15 @@ bool levelHasColumn(CampaignEntityLevel level, CampaignColumn column);
 // The figure a row is ordered by in the column, with the row's own metrics or the ones given.
 double sortValue(CampaignColumn column, const CampaignEntityRow &row);
 double sortValue(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &metrics);
+double sortValue(CampaignColumn column, double budgetAmount, const CampaignFigures &figures);
 // The row's cell text in the column ("—" for a missing, zero or negative figure).
 QString format(CampaignColumn column, const CampaignEntityRow &row);
 QString format(CampaignColumn column, const CampaignEntityRow &row, const CampaignMetricsRow &metrics);
+QString format(CampaignColumn column, double budgetAmount, BudgetType budgetType, const QString &currency,
+               const CampaignFigures &figures);
 // "$50/d", "$1,200 LT", or "—" without a budget.
 QString budgetText(const CampaignEntityRow &row);
+QString budgetText(double amount, BudgetType type, const QString &currency);
 
 // The sums behind the table's footer: spend, impressions, clicks and conversions of the shown
 // rows, and the one currency they share (none when they carry more than one).
@@ -40,6 +44,7 @@ struct CampaignTotals {
 
     void add(const CampaignEntityRow &row) { add(row, row.metrics); }
     void add(const CampaignEntityRow &row, const CampaignMetricsRow &metrics);
+    void add(const QString &rowCurrency, const CampaignFigures &figures);
     static CampaignTotals of(const QList<CampaignEntityRow> &rows);
 };
 // The footer text of a column: money totals are "—" when the rows carry several currencies; the

@@ -11,9 +11,6 @@
 #include <numeric>
 
 namespace {
-// Whether figures from a metrics reply are attached (not the empty metrics row).
-bool hasMetrics(const CampaignMetricsRow &metrics) { return !metrics.entityId.isEmpty(); }
-
 // What a row without an entry in the attached reply shows.
 const CampaignMetricsRow &noMetrics()
 {
@@ -31,11 +28,11 @@ CampaignTableModel::~CampaignTableModel()
 
 namespace {
 // Appends the lower-cased name: ASCII names in place, without a string of their own.
-void appendLowered(QString &into, const QString &name)
+void appendLowered(QString &into, QStringView name)
 {
     const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
     if (!ascii) {
-        into += name.toLower(); // lower-casing may change the length
+        into += name.toString().toLower(); // lower-casing may change the length
         return;
     }
     const qsizetype at = into.size();
@@ -80,18 +77,37 @@ void CampaignTableModel::setMetrics(std::optional<QHash<QString, CampaignMetrics
 
 void CampaignTableModel::attachMetrics()
 {
-    // The entries point into the rows (no reply) or into the attached reply, which the model
-    // holds until the next one, so neither is copied per row.
+    // The entries read the rows' own figures (no reply) or point into the attached reply, which
+    // the model holds until the next one, so neither is copied per row.
     if (m_metrics)
         m_attached = *m_metrics;
     else
         m_attached.clear();
     QString key;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        const CampaignEntityRow &row = rowOf(int(i));
-        const CampaignMetricsRow *found = m_metrics ? campaign_manager::findMetrics(row, m_attached, &key) : &row.metrics;
+        if (!m_metrics) {
+            m_entries[i].metrics = nullptr;
+            continue;
+        }
+        const CampaignRowView &row = rowOf(int(i));
+        const CampaignMetricsRow *found = campaign_manager::findMetrics(row.platform(), row.apiId(), m_attached, &key);
         m_entries[i].metrics = found ? found : &noMetrics();
     }
+}
+
+const CampaignFigures &CampaignTableModel::figuresOf(int entry) const
+{
+    const CampaignMetricsRow *metrics = m_entries[size_t(entry)].metrics;
+    if (metrics)
+        return *metrics;
+    return rowOf(entry).figures();
+}
+
+bool CampaignTableModel::hasMetrics(int entry) const
+{
+    // Figures from a metrics reply are attached (not the empty metrics row).
+    const CampaignMetricsRow *metrics = m_entries[size_t(entry)].metrics;
+    return metrics ? !metrics->entityId.isEmpty() : rowOf(entry).hasMetricsEntity();
 }
 
 void CampaignTableModel::lowerNames()
@@ -100,14 +116,13 @@ void CampaignTableModel::lowerNames()
         return;
     m_namesLowered = true;
     qsizetype length = 0;
-    for (const CampaignEntityRow &row : m_rows)
-        length += row.name.size();
+    for (const CampaignRowView &row : m_rows)
+        length += row.name().size();
     m_lowerNames.reserve(length);
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         Entry &entry = m_entries[size_t(i)];
         entry.nameAt = int(m_lowerNames.size());
-        appendLowered(m_lowerNames, rowOf(int(i)).name);
-        entry.nameLength = int(m_lowerNames.size()) - entry.nameAt;
+        appendLowered(m_lowerNames, rowOf(int(i)).name());
     }
     m_lowerNames.squeeze();
 }
@@ -122,12 +137,12 @@ void CampaignTableModel::rankNames()
     // The data layer hands the rows in by name already, so one pass usually finds them in order.
     std::vector<int> byName(m_entries.size());
     std::iota(byName.begin(), byName.end(), 0);
-    const auto less = [this](int a, int b) { return lowerName(m_entries[size_t(a)]) < lowerName(m_entries[size_t(b)]); };
+    const auto less = [this](int a, int b) { return lowerName(size_t(a)) < lowerName(size_t(b)); };
     if (!std::is_sorted(byName.begin(), byName.end(), less))
         std::sort(byName.begin(), byName.end(), less);
     int rank = 0;
     for (size_t i = 0; i < byName.size(); ++i) {
-        if (i > 0 && lowerName(m_entries[size_t(byName[i])]) != lowerName(m_entries[size_t(byName[i - 1])]))
+        if (i > 0 && lowerName(size_t(byName[i])) != lowerName(size_t(byName[i - 1])))
             ++rank;
         m_entries[size_t(byName[i])].nameRank = rank;
     }
@@ -216,11 +231,14 @@ void CampaignTableModel::reorder()
         rankNames();
         keyAll([this](int i) { return std::uint64_t(m_entries[size_t(i)].nameRank); }, -direction);
     } else if (std::holds_alternative<SortByStatus>(key)) {
-        keyAll([this](int i) { return std::uint64_t(statusRank(rowOf(i).status)); }, -direction);
+        keyAll([this](int i) { return std::uint64_t(statusRank(rowOf(i).status())); }, -direction);
     } else {
         const CampaignColumn column = std::get<SortByColumn>(key).column;
-        keyAll([this, column](int i) { return figureKey(sortValue(column, rowOf(i), *m_entries[size_t(i)].metrics)); },
-               direction);
+        // Only the budget column reads a row's budget (which may be its records').
+        if (column == CampaignColumn::budget)
+            keyAll([this](int i) { return figureKey(rowOf(i).budgetAmount()); }, direction);
+        else
+            keyAll([this, column](int i) { return figureKey(sortValue(column, 0, figuresOf(i))); }, direction);
     }
     m_order = orderByKeys(std::move(keyed));
 }
@@ -239,14 +257,14 @@ void CampaignTableModel::refilter(bool narrowing)
             m_passes.assign(count, true);
         for (size_t i = 0; i < count; ++i) {
             if (m_passes[i])
-                m_passes[i] = lowerName(m_entries[i]).contains(m_search);
+                m_passes[i] = lowerName(i).contains(m_search);
         }
     }
     // Summed in the entries' own order: the same sums whatever the sort, and the rows are read
     // through memory in order rather than jumping about in the sort's.
     for (size_t i = 0; i < count; ++i) {
         if (m_passes.empty() || m_passes[i])
-            m_totals.add(rowOf(int(i)), *m_entries[i].metrics);
+            m_totals.add(rowOf(int(i)).currency(), figuresOf(int(i)));
     }
 }
 
@@ -354,14 +372,16 @@ void CampaignTableModel::setMetricsLoading(bool loading)
     emitColumnChanged(FirstMetricColumn, columnCount() - 1, {PlaceholderRole});
 }
 
-const CampaignEntityRow &CampaignTableModel::shownRow(int row) const
+CampaignEntityRow CampaignTableModel::shownRow(int row) const
 {
-    return rowOf(m_shown[size_t(row)]);
+    return shownView(row).row();
 }
 
-const CampaignMetricsRow &CampaignTableModel::shownMetrics(int row) const
+CampaignMetricsRow CampaignTableModel::shownMetrics(int row) const
 {
-    return *m_entries[size_t(m_shown[size_t(row)])].metrics;
+    const int at = m_shown[size_t(row)];
+    const CampaignMetricsRow *metrics = m_entries[size_t(at)].metrics;
+    return metrics ? *metrics : rowOf(at).metrics();
 }
 
 CampaignEntityRow CampaignTableModel::shownRowWithMetrics(int row) const
@@ -382,7 +402,7 @@ bool CampaignTableModel::allShownIn(const QSet<QString> &ids) const
 {
     if (m_shown.empty() || ids.size() < qsizetype(m_shown.size()))
         return false;
-    return std::all_of(m_shown.cbegin(), m_shown.cend(), [&ids, this](int i) { return ids.contains(rowOf(i).id); });
+    return std::all_of(m_shown.cbegin(), m_shown.cend(), [&ids, this](int i) { return ids.contains(rowOf(i).id()); });
 }
 
 bool CampaignTableModel::selectAllMixed() const
@@ -396,9 +416,9 @@ QSet<QString> CampaignTableModel::selectionAfterSelectAll(const QSet<QString> &s
     const bool removing = allShownIn(selected);
     for (int i : m_shown) {
         if (removing)
-            next.remove(rowOf(i).id);
+            next.remove(rowOf(i).id());
         else
-            next.insert(rowOf(i).id);
+            next.insert(rowOf(i).id());
     }
     return next;
 }
@@ -420,56 +440,58 @@ int CampaignTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : FirstMetricColumn + int(columnsForLevel(m_level).size());
 }
 
-bool CampaignTableModel::toggleOn(const CampaignEntityRow &row) const
+bool CampaignTableModel::toggleOn(const QString &id, EntityStatus status) const
 {
-    const auto pending = m_pending.constFind(row.id);
-    return pending != m_pending.cend() ? *pending : row.status == EntityStatus::active;
+    const auto pending = m_pending.constFind(id);
+    return pending != m_pending.cend() ? *pending : status == EntityStatus::active;
 }
 
-bool CampaignTableModel::toggleEnabled(const CampaignEntityRow &row, bool stale) const
+bool CampaignTableModel::toggleEnabled(const QString &id, EntityStatus status, bool stale) const
 {
-    return row.status != EntityStatus::ended && row.status != EntityStatus::draft && !stale && !m_pending.contains(row.id);
+    return status != EntityStatus::ended && status != EntityStatus::draft && !stale && !m_pending.contains(id);
 }
 
 namespace {
 // What the keys do on a row, for those who cannot see the table: the keyboard's row reads it.
-QString rowKeys(const CampaignEntityRow &row, int children, bool switchable, bool on)
+QString rowKeys(const CampaignRowView &row, int children, bool switchable, bool on)
 {
     QStringList keys{QStringLiteral("Space selects"), QStringLiteral("Return opens")};
     if (switchable)
         keys << (on ? QStringLiteral("P pauses") : QStringLiteral("P turns on"));
     if (children > 0)
-        keys << QStringLiteral("Right arrow shows its ") + childLinkText(row.level, children);
-    if (row.level != CampaignEntityLevel::campaigns) {
-        const auto up = row.level == CampaignEntityLevel::ads ? CampaignEntityLevel::adSets : CampaignEntityLevel::campaigns;
+        keys << QStringLiteral("Right arrow shows its ") + childLinkText(row.level(), children);
+    if (row.level() != CampaignEntityLevel::campaigns) {
+        const auto up = row.level() == CampaignEntityLevel::ads ? CampaignEntityLevel::adSets : CampaignEntityLevel::campaigns;
         keys << QStringLiteral("Left arrow goes back to ") + levelWordPlural(up);
     }
     return keys.join(QStringLiteral(", "));
 }
 
-QString toggleTooltip(const CampaignEntityRow &row, bool pending, bool stale)
+QString toggleTooltip(const CampaignRowView &row, bool pending, bool stale)
 {
+    const Campaign &campaign = *row.campaign();
     if (pending)
-        return QStringLiteral("Updating on ") + labelForId(row.campaign->platformId) + QStringLiteral("…");
-    if (const std::optional<QString> refusal = CampaignActionService::unknownPlatformNote(row.campaign->platformId))
+        return QStringLiteral("Updating on ") + labelForId(campaign.platformId) + QStringLiteral("…");
+    if (const std::optional<QString> refusal = CampaignActionService::unknownPlatformNote(campaign.platformId))
         return *refusal;
     if (stale)
-        return QStringLiteral("Reconnect ") + CampaignFormat::platformShort(row.platform) + QStringLiteral(" to edit");
-    switch (row.status) {
+        return QStringLiteral("Reconnect ") + CampaignFormat::platformShort(row.platform()) + QStringLiteral(" to edit");
+    switch (row.status()) {
     case EntityStatus::ended: return QStringLiteral("Ended");
     case EntityStatus::active: return QStringLiteral("Pause");
     default: return QStringLiteral("Turn on");
     }
 }
 
-QString secondaryText(const CampaignEntityRow &row)
+QString secondaryText(const CampaignRowView &row)
 {
+    const Campaign &campaign = *row.campaign();
     QStringList parts;
-    if (row.level == CampaignEntityLevel::ads) {
-        parts << (row.ad ? adFormatLabel(row.ad->format) : QStringLiteral("Ad"))
-              << (row.campaign->knownPlatform() ? CampaignFormat::platformShort(row.platform) : labelForId(row.campaign->platformId));
+    if (row.level() == CampaignEntityLevel::ads) {
+        parts << (row.hasAd() ? adFormatLabel(row.adFormat()) : QStringLiteral("Ad"))
+              << (campaign.knownPlatform() ? CampaignFormat::platformShort(row.platform()) : labelForId(campaign.platformId));
     } else {
-        parts << objectiveLabel(row.campaign->objective) << CampaignFormat::account(row.campaign->accountId);
+        parts << objectiveLabel(campaign.objective) << CampaignFormat::account(campaign.accountId);
     }
     parts.removeAll(QString());
     return parts.join(QStringLiteral(" · "));
@@ -481,20 +503,21 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const int at = m_shown[size_t(index.row())];
-    const Entry &entry = m_entries[size_t(at)];
-    const CampaignEntityRow &row = rowOf(at);
+    const CampaignRowView &row = rowOf(at);
     const int column = index.column();
-    const bool stale = m_stale.contains(row.id);
+    const QString id = row.id();
+    const bool stale = m_stale.contains(id);
+    const EntityStatus status = row.status();
     switch (role) {
-    case RowIdRole: return row.id;
-    case SelectedRole: return m_selected.contains(row.id);
-    case OpenRole: return m_openRowId && *m_openRowId == row.id;
+    case RowIdRole: return id;
+    case SelectedRole: return m_selected.contains(id);
+    case OpenRole: return m_openRowId && *m_openRowId == id;
     case StaleRole: return stale;
-    case ChildCountRole: return m_childCounts.value(row.id);
-    case EndedRole: return row.status == EntityStatus::ended;
-    case ToggleOnRole: return toggleOn(row);
-    case ToggleEnabledRole: return toggleEnabled(row, stale);
-    case ToggleTooltipRole: return toggleTooltip(row, m_pending.contains(row.id), stale);
+    case ChildCountRole: return m_childCounts.value(id);
+    case EndedRole: return status == EntityStatus::ended;
+    case ToggleOnRole: return toggleOn(id, status);
+    case ToggleEnabledRole: return toggleEnabled(id, status, stale);
+    case ToggleTooltipRole: return toggleTooltip(row, m_pending.contains(id), stale);
     case SecondaryTextRole: return secondaryText(row);
     case MetricColumnRole: {
         const auto metric = metricColumn(column);
@@ -502,14 +525,14 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
     }
     case PlaceholderRole: {
         const auto metric = metricColumn(column);
-        return metric && *metric != CampaignColumn::budget && m_metricsLoading && !hasMetrics(*entry.metrics);
+        return metric && *metric != CampaignColumn::budget && m_metricsLoading && !hasMetrics(at);
     }
     case Qt::ToolTipRole:
-        return column == ToggleColumn ? QVariant(toggleTooltip(row, m_pending.contains(row.id), stale)) : QVariant();
+        return column == ToggleColumn ? QVariant(toggleTooltip(row, m_pending.contains(id), stale)) : QVariant();
     case Qt::AccessibleTextRole:
-        return column == CheckColumn ? QVariant(QStringLiteral("Select ") + row.name) : QVariant();
+        return column == CheckColumn ? QVariant(QStringLiteral("Select ") + row.name().toString()) : QVariant();
     case Qt::AccessibleDescriptionRole:
-        return rowKeys(row, m_childCounts.value(row.id), toggleEnabled(row, stale), toggleOn(row));
+        return rowKeys(row, m_childCounts.value(id), toggleEnabled(id, status, stale), toggleOn(id, status));
     case Qt::TextAlignmentRole:
         if (column >= FirstMetricColumn)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -518,9 +541,9 @@ QVariant CampaignTableModel::data(const QModelIndex &index, int role) const
         switch (column) {
         case CheckColumn:
         case ToggleColumn: return {};
-        case NameColumn: return row.name;
-        case DeliveryColumn: return stale ? QStringLiteral("Not synced") : label(row.status);
-        default: return format(*metricColumn(column), row, *entry.metrics);
+        case NameColumn: return row.name().toString();
+        case DeliveryColumn: return stale ? QStringLiteral("Not synced") : label(status);
+        default: return format(*metricColumn(column), row.budgetAmount(), row.budgetType(), row.currency(), figuresOf(at));
         }
     default: return {};
     }

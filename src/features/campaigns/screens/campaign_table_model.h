@@ -12,10 +12,10 @@
 #include <vector>
 
 // The campaign table's rows at one level, ordered and narrowed by the search. The page hands in
-// every row of the level (platform filter and drill applied); the model shares that list (it
-// never copies a row) and keeps, per row, where its figures are (the row's own or the reply's
-// entry, never a copy), its lower-cased name (in one buffer for all rows) and the rank of that
-// name. The names are lower-cased once per list, when a search first needs them, and ranked
+// every row of the level (platform filter and drill applied); the model shares that list (its
+// rows are held compactly in blocks, read in place, and never copied) and keeps, per row, where
+// its figures are (the row's own or the reply's entry, never a copy), its lower-cased name (in
+// one buffer for all rows) and the rank of that name. The names are lower-cased once per list, when a search first needs them, and ranked
 // once, when a sort by name first needs them: a list that arrives while the table is ordered by a
 // figure (as it opens) costs one pass over the rows.
 //
@@ -76,8 +76,11 @@ public:
 
     // The shown rows, in order, as handed in, and the figures the table shows for them.
     int shownCount() const { return int(m_shown.size()); }
-    const CampaignEntityRow &shownRow(int row) const;
-    const CampaignMetricsRow &shownMetrics(int row) const;
+    CampaignEntityRow shownRow(int row) const;
+    // The same row read in place, without building it.
+    CampaignRowView shownView(int row) const { return m_rows.view(m_shown[size_t(row)]); }
+    QString shownId(int row) const { return shownView(row).id(); }
+    CampaignMetricsRow shownMetrics(int row) const;
     // The row with the figures shown attached (what the table hands to the page).
     CampaignEntityRow shownRowWithMetrics(int row) const;
     // Every row handed in (shown or not).
@@ -108,14 +111,19 @@ signals:
 
 private:
     struct Entry {
-        const CampaignMetricsRow *metrics = nullptr; // in m_rows or in m_attached
-        int nameAt = 0;                              // the lower-cased name in m_lowerNames
-        int nameLength = 0;
+        const CampaignMetricsRow *metrics = nullptr; // in m_attached (or none); null: the row's own
+        int nameAt = 0;                              // the lower-cased name in m_lowerNames, up to the next one's
         int nameRank = 0;
     };
 
-    const CampaignEntityRow &rowOf(int entry) const { return m_rows.at(entry); }
-    QStringView lowerName(const Entry &entry) const { return QStringView(m_lowerNames).sliced(entry.nameAt, entry.nameLength); }
+    CampaignRowView rowOf(int entry) const { return m_rows.view(entry); }
+    const CampaignFigures &figuresOf(int entry) const;
+    bool hasMetrics(int entry) const;
+    QStringView lowerName(size_t entry) const
+    {
+        const qsizetype end = entry + 1 < m_entries.size() ? m_entries[entry + 1].nameAt : m_lowerNames.size();
+        return QStringView(m_lowerNames).sliced(m_entries[entry].nameAt, end - m_entries[entry].nameAt);
+    }
     void attachMetrics();
     // The lower-cased names, once per list; their ranks, once per list.
     void lowerNames();
@@ -129,8 +137,8 @@ private:
     // The entries let through, in the sort order.
     void collectShown();
     void emitColumnChanged(int firstColumn, int lastColumn, const QList<int> &roles);
-    bool toggleOn(const CampaignEntityRow &row) const;
-    bool toggleEnabled(const CampaignEntityRow &row, bool stale) const;
+    bool toggleOn(const QString &id, EntityStatus status) const;
+    bool toggleEnabled(const QString &id, EntityStatus status, bool stale) const;
     bool allShownIn(const QSet<QString> &ids) const;
 
     CampaignEntityLevel m_level = CampaignEntityLevel::campaigns;

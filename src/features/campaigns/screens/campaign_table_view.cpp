@@ -324,7 +324,7 @@ CampaignTableView::CampaignTableView(CampaignTableModel *model, QWidget *parent)
 
     m_cursor = new item_keys::ListCursor(
         this, {.count = [this] { return m_loading ? 0 : m_model->rowCount(); },
-               .key = [this](int row) { return m_model->shownRow(row).id; },
+               .key = [this](int row) { return m_model->shownId(row); },
                .rowRect = [this](int row) { return rowRect(row); },
                .start = [this] {
                    // The open row, where the inspector shows one.
@@ -336,7 +336,7 @@ CampaignTableView::CampaignTableView(CampaignTableModel *model, QWidget *parent)
                .expand = [this](int row, bool open) {
                    if (!open)
                        emit levelUpRequested();
-                   else if (m_model->childCount(m_model->shownRow(row).id) > 0)
+                   else if (m_model->childCount(m_model->shownId(row)) > 0)
                        emit rowDrilled(row);
                },
                .extend = [this](int anchor, int current) { emit rowsExtended(anchor, current); },
@@ -367,7 +367,7 @@ void CampaignTableView::setCurrentRowId(const QString &id)
 int CampaignTableView::shownRowOf(const QString &id) const
 {
     for (int row = 0; row < m_model->rowCount(); ++row)
-        if (m_model->shownRow(row).id == id)
+        if (m_model->shownId(row) == id)
             return row;
     return -1;
 }
@@ -560,7 +560,7 @@ bool CampaignTableView::viewportEvent(QEvent *event)
         const auto *help = static_cast<QHelpEvent *>(event);
         int row = -1;
         if (partAt(help->pos(), &row) == HoverPart::drill) {
-            const int children = m_model->childCount(m_model->shownRow(row).id);
+            const int children = m_model->childCount(m_model->shownId(row));
             QToolTip::showText(help->globalPos(),
                                QStringLiteral("Show its ") + childLinkText(m_model->level(), children) + QStringLiteral(" (Right arrow)"),
                                viewport());

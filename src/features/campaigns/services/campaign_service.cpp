@@ -1,6 +1,7 @@
 #include "src/features/campaigns/services/campaign_service.h"
 
 #include "src/features/campaigns/models/campaign_fields.h"
+#include "src/features/campaigns/models/campaign_row_block.h"
 #include "src/features/campaigns/services/campaign_tree.h"
 
 #include "src/core/firebase/firebase_services.h"
@@ -143,17 +144,21 @@ QList<Ad> adsOf(QList<cloud::DocumentSnapshot> docs)
     return readAll<Ad>(docs, "ad");
 }
 
-QList<CampaignEntityRow> adSetRowsFor(Campaign campaign, QList<AdGroup> adSets)
+// A campaign's rows go into their block one at a time, as they are made: each row (and an ad's
+// own record) is let go before the next is made, so reading a large account leaves no heap of
+// freed rows behind it.
+CampaignRowList adSetRowsFor(Campaign campaign, QList<AdGroup> adSets)
 {
     const SharedRecord<Campaign> shared(std::move(campaign)); // one record for all its rows
-    QList<CampaignEntityRow> rows;
-    rows.reserve(adSets.size());
+    auto block = std::make_shared<CampaignRowBlock>();
+    block->reserve(adSets.size(), 0); // an ad set's texts are its record's
     for (AdGroup &adSet : adSets)
-        rows << campaign_tree::adSetRow(shared, SharedRecord<AdGroup>(std::move(adSet)));
-    return rows;
+        block->append(campaign_tree::adSetRow(shared, SharedRecord<AdGroup>(std::move(adSet))));
+    block->squeeze();
+    return CampaignRowList(std::move(block));
 }
 
-QList<CampaignEntityRow> adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, QList<Ad> ads)
+CampaignRowList adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, QList<Ad> ads)
 {
     // One record of the campaign and of each ad set, shared by the rows of their ads.
     const SharedRecord<Campaign> shared(std::move(campaign));
@@ -161,13 +166,17 @@ QList<CampaignEntityRow> adRowsFor(Campaign campaign, const QList<AdGroup> &adSe
     sharedAdSets.reserve(adSets.size());
     for (const AdGroup &adSet : adSets)
         sharedAdSets << SharedRecord<AdGroup>(adSet);
-    QList<CampaignEntityRow> rows;
-    rows.reserve(ads.size());
+    qsizetype textLength = 0;
+    for (const Ad &ad : std::as_const(ads))
+        textLength += ad.name.size() + ad.externalId.value_or(QString()).size() + ad.adGroupId.size();
+    auto block = std::make_shared<CampaignRowBlock>();
+    block->reserve(ads.size(), textLength);
     for (Ad &ad : ads) {
         const qsizetype match = campaign_tree::matchAdSet(ad.adGroupId, adSets);
-        rows << campaign_tree::adRow(shared, match < 0 ? SharedRecord<AdGroup>() : sharedAdSets[match], SharedRecord<Ad>(std::move(ad)));
+        block->append(campaign_tree::adRow(shared, match < 0 ? SharedRecord<AdGroup>() : sharedAdSets[match], SharedRecord<Ad>(std::move(ad))));
     }
-    return rows;
+    block->squeeze();
+    return CampaignRowList(std::move(block));
 }
 
 // The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
@@ -189,7 +198,7 @@ struct RowStream {
     CampaignService::ErrorHandler onError;
     cloud::ListenerRegistration campaigns;
     QHash<QString, QVariantMap> builtFrom;         // campaign id -> the document its rows were read for
-    QHash<QString, QList<CampaignEntityRow>> rows; // campaign id -> its rows, never changed in place
+    QHash<QString, CampaignRowList> rows; // campaign id -> its rows, never changed in place
     std::shared_ptr<CampaignListReader> reader;
     // What went out last: the rows of the campaigns in `sentPlace` (id -> place in the list),
     // by name, pointing at `rows`.
@@ -210,7 +219,7 @@ bool isLinkedIn(const QVariantMap &data)
     return data.value(QStringLiteral("platform")).toString() == QLatin1String("linkedin");
 }
 
-using RowsByCampaign = QHash<QString, QList<CampaignEntityRow>>;
+using RowsByCampaign = QHash<QString, CampaignRowList>;
 
 // What a delivered list keeps of the stream's rows: the rows of every campaign as they are now.
 // Later lists are new hashes, and a campaign's rows are never changed in place, so the rows a list
@@ -220,9 +229,9 @@ std::shared_ptr<const void> keptRows(const RowsByCampaign &rows)
     return std::make_shared<const RowsByCampaign>(rows);
 }
 
-bool lessByName(const CampaignEntityRow &a, const CampaignEntityRow &b)
+bool lessByName(const CampaignRowView &a, const CampaignRowView &b)
 {
-    return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    return a.name().compare(b.name(), Qt::CaseInsensitive) < 0;
 }
 
 // The rows of these campaigns by name; rows of equal names keep the campaigns' order, then their own.
@@ -240,8 +249,7 @@ CampaignRowList joined(const QList<Campaign> &order, const RowsByCampaign &rows,
         const auto found = rows.constFind(campaign.id);
         if (found == rows.cend())
             continue;
-        for (const CampaignEntityRow &row : *found)
-            all.append(row);
+        all.append(found->cbegin(), found->cend());
     }
     all.stableSort(lessByName);
     all.keep(owner);
@@ -276,8 +284,8 @@ CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const
     };
     skipRefused();
     while (i != a.cend() && j != b.cend()) {
-        const int order = i->name.compare(j->name, Qt::CaseInsensitive);
-        if (order > 0 || (order == 0 && places.value(j->campaign->id) < places.value(i->campaign->id))) {
+        const int order = i->name().compare(j->name(), Qt::CaseInsensitive);
+        if (order > 0 || (order == 0 && places.value(j->campaign()->id) < places.value(i->campaign()->id))) {
             out.append(*j++);
         } else {
             out.append(*i++);
@@ -298,7 +306,7 @@ CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const
     return out.take();
 }
 
-bool keepAll(const CampaignEntityRow &)
+bool keepAll(const CampaignRowView &)
 {
     return true;
 }
@@ -328,7 +336,7 @@ CampaignRowList updated(const RowStream &stream, const QList<Campaign> &top, con
     std::vector<const Campaign *> dropped;
     for (auto it = stream.rows.cbegin(); it != stream.rows.cend(); ++it) {
         if (!it.value().isEmpty() && (read.contains(it.key()) || !places.contains(it.key())))
-            dropped.push_back(&*it.value().constFirst().campaign);
+            dropped.push_back(&*it.value().view(0).campaign());
     }
     std::sort(dropped.begin(), dropped.end());
     const auto isDropped = [&dropped](const Campaign *campaign) {
@@ -337,7 +345,7 @@ CampaignRowList updated(const RowStream &stream, const QList<Campaign> &top, con
         return std::binary_search(dropped.cbegin(), dropped.cend(), campaign);
     };
     return merged(stream.sent, joined(readOrder, rows, owner), places, owner,
-                  [&](const CampaignEntityRow &row) { return !isDropped(&*row.campaign); });
+                  [&](const CampaignRowView &row) { return !isDropped(&*row.campaign()); });
 }
 
 // A turn of the event loop: what waits on the thread (painting, input, the other streams of the
@@ -454,7 +462,7 @@ QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)
         // What was kept before is let go after the delivery: freeing the rows of many campaigns
         // costs time, and the rows need not wait for it.
         const CampaignRowList previous = std::exchange(stream->sent, sent);
-        const QHash<QString, QList<CampaignEntityRow>> previousRows = std::exchange(stream->rows, std::move(rows));
+        const RowsByCampaign previousRows = std::exchange(stream->rows, std::move(rows));
         stream->builtFrom = std::move(data);
         stream->sentPlace = places;
         auto onData = stream->onData;
@@ -565,7 +573,7 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adSetRows(QString project
     co_return rows;
 }
 
-QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all)
+QCoro::Task<CampaignRowList> CampaignService::adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all)
 {
     const QList<AdGroup> adSets = co_await adSetsFor(projectId, campaign, all);
     QList<Ad> ads = co_await getAds(projectId, campaign.id);
@@ -582,13 +590,15 @@ QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRowsOf(QString projectI
 QCoro::Task<QList<CampaignEntityRow>> CampaignService::adRows(QString projectId, QList<Campaign> campaigns)
 {
     const QList<Campaign> top = campaign_tree::topLevelCampaigns(campaigns);
-    std::vector<QCoro::Task<QList<CampaignEntityRow>>> reads;
+    std::vector<QCoro::Task<CampaignRowList>> reads;
     reads.reserve(size_t(top.size()));
     for (const Campaign &campaign : top)
         reads.push_back(adRowsOf(projectId, campaign, campaigns));
     QList<CampaignEntityRow> rows;
-    for (auto &read : reads)
-        rows << co_await std::move(read);
+    for (auto &read : reads) {
+        const CampaignRowList campaignRows = co_await std::move(read);
+        rows << campaignRows.toList();
+    }
     campaign_tree::sortByName(rows);
     co_return rows;
 }

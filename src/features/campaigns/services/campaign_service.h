@@ -68,7 +68,7 @@ public:
     // What one read of several campaigns gave: each campaign's rows, and all of them by name
     // (equal names in the campaigns' order, then their own), pointing at those rows.
     struct RowsRead {
-        QHash<QString, QList<CampaignEntityRow>> rows;
+        QHash<QString, CampaignRowList> rows;
         CampaignRowList byName;
     };
     // The ad rows (`withAds`) or ad-set rows of these top-level campaigns of the list `all`. The
@@ -83,7 +83,7 @@ private:
     std::shared_ptr<CampaignListReader> readerFor(const QString &projectId);
     QCoro::Task<QList<AdGroup>> adSetsFor(QString projectId, Campaign campaign, QList<Campaign> all);
     QCoro::Task<std::optional<QList<AdGroup>>> linkedInAdSets(QString projectId, QString campaignId);
-    QCoro::Task<QList<CampaignEntityRow>> adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all);
+    QCoro::Task<CampaignRowList> adRowsOf(QString projectId, Campaign campaign, QList<Campaign> all);
 
     FirebaseServices &m_fb;
     QHash<QString, std::weak_ptr<CampaignListReader>> m_readers;
