@@ -123,13 +123,7 @@ RailList::RailList(ShellScope &scope, RailDeps deps, QWidget *parent)
 RailList::~RailList()
 {
     delete m_menu;
-    // A rename field open as the rail goes would save on the loss of focus its deletion brings,
-    // into a rail half gone: it goes first, while the rail is whole, and leaving it this way is
-    // no commit.
-    if (m_rename) {
-        m_rename->blockSignals(true);
-        delete std::exchange(m_rename, nullptr);
-    }
+    dropRenameField();
 }
 
 QSize RailList::sizeHint() const
@@ -656,7 +650,12 @@ ClientRail::ClientRail(ShellScope &scope, RailDeps deps, QWidget *parent)
     refresh();
 }
 
-ClientRail::~ClientRail() = default;
+ClientRail::~ClientRail()
+{
+    // Closing or deleting the rail moves the keyboard out of an open rename field: that is no
+    // commit, and what a commit tells would reach a rail half gone.
+    m_list->dropRenameField();
+}
 
 void ClientRail::refresh()
 {

@@ -66,6 +66,8 @@ public:
     QString tooltipAt(const QPoint &pos) const;
     ChatMenuOverlay *menu() const { return m_menu; }
     QLineEdit *renameField() const { return m_rename; }
+    // Deletes an open rename field without committing what it holds.
+    void dropRenameField();
     QString hoveredKey() const { return m_hoverKey; }
     // The key of the row the keyboard is on (empty for none).
     QString keyboardKey() const;

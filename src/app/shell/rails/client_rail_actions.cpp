@@ -52,6 +52,8 @@ public:
         selectAll();
         connect(this, &QLineEdit::returnPressed, this, [this] { finish(true); });
     }
+    // Nothing is committed or cancelled from now on.
+    void abandon() { m_done = true; }
     void finish(bool commit)
     {
         if (m_done)
@@ -346,6 +348,15 @@ void RailList::placeRenameField()
     m_rename->setGeometry(field.adjusted(2, 2, -2, -2).toRect());
     m_rename->setProperty("railBorder", field);
     update();
+}
+
+void RailList::dropRenameField()
+{
+    if (QLineEdit *field = std::exchange(m_rename, nullptr)) {
+        static_cast<RenameField *>(field)->abandon();
+        delete field;
+        m_renameKey.clear();
+    }
 }
 
 void RailList::commitRename(const Chat &chat, const QString &projectId, const QString &text)
