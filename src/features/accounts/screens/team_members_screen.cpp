@@ -242,11 +242,16 @@ QCoro::Task<std::optional<CreateInviteResult>> TeamMembersScreen::invite(bool sh
     if (showDialog) {
         const QString sentTo = result->email.isEmpty() ? email : result->email;
         co_await InviteSentDialog::show(this, sentTo, result->code, m_notice);
-        // The keyboard comes back to the address field, ready for the next one, wherever the
-        // dialog's closing left it (the controls beside the page are no place for it).
+        // Where the dialog's closing left the keyboard outside the screen (the controls beside
+        // the page are no place for it), it comes back to the screen's counterpart of where it
+        // was: "Invite" when it was pressed there, else the address field, ready for the next one.
         const QWidget *focus = QApplication::focusWidget();
-        if (self && m_field && isVisible() && (!focus || (focus != this && !isAncestorOf(focus) && focus->window() == window())))
-            m_field->editor()->setFocus(Qt::OtherFocusReason);
+        if (self && m_field && isVisible() && (!focus || (focus != this && !isAncestorOf(focus) && focus->window() == window()))) {
+            if (m_keyboardOn == KeyboardOn::inviteButton && m_inviteButton && m_inviteButton->isEnabled())
+                m_inviteButton->setFocus(Qt::OtherFocusReason);
+            else
+                m_field->editor()->setFocus(Qt::OtherFocusReason);
+        }
     }
     co_return result;
 }
