@@ -24,6 +24,8 @@ public:
     explicit MarkdownView(const QString &text = {}, StyleFn style = {}, QWidget *parent = nullptr);
 
     const QString &text() const { return m_text; }
+    // How its tables meet a narrower width (scrolled sideways unless told to wrap).
+    void setTables(MarkdownLayout::Tables tables);
     // Lays out again only when the text differs.
     void setText(const QString &text);
     QString selectedText() const;
@@ -61,6 +63,7 @@ private:
 
     QString m_text;
     StyleFn m_style;
+    MarkdownLayout::Tables m_tables = MarkdownLayout::Tables::Scroll;
     mutable std::shared_ptr<const MarkdownLayout> m_layout;
     MarkdownLayout::Position m_anchor;
     MarkdownLayout::Position m_cursor;
