@@ -154,7 +154,7 @@ bool ReportNarrativeTable::measure(double budgetMs, qsizetype upTo)
             // A column holds figures until a cell of words is found in it.
             if (row > 0 && !m_words.at(c) && !cell.plain.trimmed().isEmpty()) {
                 const bool figure = MarkdownLayout::isFigure(cell.plain);
-                changed = changed || isFigureColumn(c) != (figure || m_numbers.at(c));
+                changed = changed || isFigureColumn(c) != figure;
                 (figure ? m_numbers : m_words)[c] = true;
             }
         }
@@ -184,7 +184,9 @@ void ReportNarrativeTable::measureLater()
             }
             m_topsValid = std::min(m_topsValid, before);
         }
-        announceLater();
+        // The narrative is told once every row is measured, not at every batch.
+        if (isMeasured())
+            announceLater();
         measureLater();
     });
 }
@@ -197,6 +199,14 @@ QList<qreal> ReportNarrativeTable::columnsFor(int width) const
     for (int c = 0; c < m_widths.size(); ++c)
         figures << isFigureColumn(c);
     return MarkdownLayout::fitColumns(m_widths, figures, width - m_widths.size() * (1 + kPadX * 2) - 1);
+}
+
+qreal ReportNarrativeTable::typical(const QList<qreal> &columns) const
+{
+    qreal sum = 0;
+    for (int r = 1; r < m_measured; ++r)
+        sum += estimate(r, columns);
+    return m_measured > 1 ? sum / qreal(m_measured - 1) : m_rowHeight;
 }
 
 qreal ReportNarrativeTable::estimate(int row, const QList<qreal> &columns) const
@@ -228,8 +238,10 @@ void ReportNarrativeTable::layOutColumns(int width, bool force)
         x += 1 + kPadX * 2 + w;
     }
     m_layouts.clear();
+    // The rows not yet measured are as tall as those measured, on average.
+    const qreal unmeasured = typical(m_columns);
     for (int r = 0; r < rowCount(); ++r)
-        m_heights[size_t(r)] = estimate(r, m_columns);
+        m_heights[size_t(r)] = r < m_measured ? estimate(r, m_columns) : unmeasured;
     std::fill(m_exact.begin(), m_exact.end(), false);
     m_topsValid = 0;
     m_shapeNext = 0;
@@ -297,20 +309,19 @@ void ReportNarrativeTable::shapeLater()
     });
 }
 
-void ReportNarrativeTable::announceLater() const
+void ReportNarrativeTable::announceLater()
 {
     if (m_announceQueued)
         return;
     m_announceQueued = true;
     QTimer::singleShot(0, this, [this] {
-        auto *self = const_cast<ReportNarrativeTable *>(this);
         m_announceQueued = false;
         const int height = heightForWidth(m_laidWidth);
         if (height == m_announced)
             return;
-        self->m_announced = height;
-        self->updateGeometry();
-        emit self->heightChanged();
+        m_announced = height;
+        updateGeometry();
+        emit heightChanged();
     });
 }
 
@@ -324,8 +335,9 @@ int ReportNarrativeTable::heightForWidth(int width) const
         if (columns == m_columns) {
             rows = rowTop(rowCount());
         } else {
-            for (int r = 0; r < rowCount(); ++r)
+            for (int r = 0; r < m_measured; ++r)
                 rows += estimate(r, columns);
+            rows += typical(columns) * qreal(rowCount() - m_measured);
         }
     }
     return int(std::ceil(kGap + rows + 1 + kGap));

@@ -104,8 +104,11 @@ private:
     void restyle();
     // The columns' text widths for a table `width` wide.
     QList<qreal> columnsFor(int width) const;
-    // A row's estimated height with these columns, from its cells' measured widths.
+    // A row's estimated height with these columns, from its cells' measured widths (one line
+    // where not measured yet).
     qreal estimate(int row, const QList<qreal> &columns) const;
+    // The measured body rows' average estimated height: what an unmeasured row is taken for.
+    qreal typical(const QList<qreal> &columns) const;
     // Lays the columns out at `width`, every row's height estimated again when they changed.
     void layOutColumns(int width, bool force);
     // Shapes a row's cells to know its height (keeping the layouts to draw them or not); whether
@@ -114,7 +117,7 @@ private:
     void updateTops() const;
     int rowAt(qreal y) const;
     // Tells the narrative (on the next turn) where the height changed.
-    void announceLater() const;
+    void announceLater();
     void shapeLater();
     qreal columnLeft(int column) const;
     QRectF box() const;
@@ -139,7 +142,7 @@ private:
     mutable int m_shapeNext = 0;          // the next row the later turns shape
     bool m_shapeQueued = false;
     bool m_settling = false; // heights changed by the later turns, not yet told
-    mutable bool m_announceQueued = false;
+    bool m_announceQueued = false;
     int m_announced = -1;
     qsizetype m_measured = 0;
     qreal m_lineHeight = 0;
