@@ -14,7 +14,8 @@ struct Theme;
 
 // A reply's text in the Markdown subset, painted from the shared layout cache. The reader can
 // select across blocks with the mouse and copy with Ctrl+C or the context menu; a table wider
-// than the column scrolls sideways under a horizontal wheel (or Shift and the wheel).
+// than the column scrolls sideways under a horizontal wheel (or Shift and the wheel), unless the
+// view wraps its tables (setTables).
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
