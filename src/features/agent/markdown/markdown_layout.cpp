@@ -261,14 +261,19 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
     QList<QStringList> rows{block.header};
     rows.append(block.rows);
 
-    // Columns as wide as their widest cell.
+    // Columns as wide as their widest cell. Wrapped to the width, a column whose body cells are
+    // all figures (some at least) keeps its width, and the columns of text share the rest.
+    const bool wrap = m_tableMode == Tables::Wrap;
     const TextStyle headerStyle = base.withWeight(700);
     QList<qreal> widths(columns, 0);
+    QList<bool> figures(columns, wrap); // until a cell of words is found in it
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const TextStyle &style = r == 0 ? headerStyle : base;
         for (qsizetype c = 0; c < columns; ++c) {
             QList<QTextLayout::FormatRange> formats;
             const QString plain = styledText(rows.at(r).at(c), style, m_codeColor, formats);
+            if (r > 0 && figures.at(c) && !plain.trimmed().isEmpty())
+                figures[c] = isFigure(plain);
             QTextLayout probe(plain, style.font());
             probe.setFormats(formats);
             probe.beginLayout();
@@ -280,17 +285,13 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
         }
     }
 
-    // Wrapped to the width: a column of figures keeps its width, the columns of text share the rest.
-    QList<bool> figures(columns, false);
-    if (m_tableMode == Tables::Wrap) {
+    if (wrap) {
+        // A column of empty cells only holds no figures.
         for (qsizetype c = 0; c < columns; ++c) {
-            bool any = false, all = true;
-            for (const QStringList &row : block.rows) {
-                const QString plain = SimpleMarkdown::plainText(row.value(c)).trimmed();
-                any = any || !plain.isEmpty();
-                all = all && (plain.isEmpty() || isFigure(plain));
-            }
-            figures[c] = any && all;
+            bool any = false;
+            for (qsizetype r = 1; r < rows.size() && !any; ++r)
+                any = !rows.at(r).at(c).trimmed().isEmpty();
+            figures[c] = figures.at(c) && any;
         }
         widths = fitColumns(widths, figures, m_width - columns * (1 + kCellPadX * 2) - 1);
     }
@@ -313,7 +314,7 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
             const qreal cellY = y + rowY + 1 + kCellPadY;
             tallest = std::max(tallest, addText(rows.at(r).at(c), r == 0 ? headerStyle : base, cellX, cellY, widths[c],
                                                 alignmentOf(block.aligns.value(c)), tableIndex,
-                                                m_tableMode == Tables::Wrap && !figures.at(c)));
+                                                wrap && !figures.at(c)));
             m_pieces.back().separatorAfter = c + 1 < columns ? QStringLiteral("\t") : QStringLiteral("\n");
         }
         rowY += 1 + kCellPadY * 2 + tallest;
@@ -336,7 +337,10 @@ bool MarkdownLayout::isFigure(QStringView plain)
     // A dash stands for a figure that is not there.
     if (trimmed == u"\u2014" || trimmed == u"\u2013" || trimmed == u"-")
         return true;
-    return !trimmed.isEmpty() && figure.match(trimmed.toString()).hasMatch();
+    // Most cells of words are told by their first character, without the pattern.
+    if (trimmed.isEmpty() || !(trimmed.front().isDigit() || QStringView(u"+-\u2212\u00B1$\u20AC\u00A3\u00A5\u20B9").contains(trimmed.front())))
+        return false;
+    return figure.match(trimmed.toString()).hasMatch();
 }
 
 QList<qreal> MarkdownLayout::fitColumns(const QList<qreal> &natural, const QList<bool> &fixed, qreal available)
