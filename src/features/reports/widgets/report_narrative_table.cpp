@@ -335,9 +335,20 @@ int ReportNarrativeTable::heightForWidth(int width) const
         if (columns == m_columns) {
             rows = rowTop(rowCount());
         } else {
+            // The estimate changes only as rows are measured (or the theme's line height): a
+            // layout asking again and again at a few widths sums the rows once a width.
+            const Estimate key{width, m_measured, m_lineHeight, 0};
+            for (const Estimate &known : m_estimates) {
+                if (known.width == key.width && known.measured == key.measured && known.lineHeight == key.lineHeight)
+                    return known.height;
+            }
             for (int r = 0; r < m_measured; ++r)
                 rows += estimate(r, columns);
             rows += typical(columns) * qreal(rowCount() - m_measured);
+            const int height = int(std::ceil(kGap + rows + 1 + kGap));
+            m_estimates[m_nextEstimate] = {width, m_measured, m_lineHeight, height};
+            m_nextEstimate = (m_nextEstimate + 1) % int(m_estimates.size());
+            return height;
         }
     }
     return int(std::ceil(kGap + rows + 1 + kGap));

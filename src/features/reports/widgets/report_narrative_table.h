@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -140,6 +141,15 @@ private:
     mutable std::vector<qreal> m_tops;    // the running sum of the heights, up to the first dirty row
     mutable qsizetype m_topsValid = 0;    // the rows whose top in m_tops is up to date
     mutable int m_shapeNext = 0;          // the next row the later turns shape
+    // The heights estimated lately at widths other than the table's own.
+    struct Estimate {
+        int width = -1;
+        qsizetype measured = 0;
+        qreal lineHeight = 0;
+        int height = 0;
+    };
+    mutable std::array<Estimate, 4> m_estimates;
+    mutable int m_nextEstimate = 0;
     bool m_shapeQueued = false;
     bool m_settling = false; // heights changed by the later turns, not yet told
     bool m_announceQueued = false;
