@@ -809,6 +809,21 @@ private slots:
 
         MarkdownView reply(text.mid(7));
         QVERIFY(reply.layoutFor(kWidth)->tables().first().contentWidth > kWidth);
+
+        // A table too long for a slice: once its rows' heights are shaped, it stands at its true
+        // height and the text after it below it.
+        QString rows;
+        for (int r = 1; rows.size() <= ReportNarrative::kSliceChars; ++r)
+            rows += QStringLiteral("| Group %1 | $%2 | %3 |\n").arg(r).arg(r * 10).arg(note);
+        auto *longer = new ReportNarrative(QStringLiteral("| Campaign | Spend | Note |\n|---|---:|---|\n") + rows
+                                               + QStringLiteral("\nAfter."), false, &host);
+        longer->setGeometry(0, 0, kWidth, 600);
+        longer->show();
+        QTRY_VERIFY(longer->isSettled() && longer->tables().size() == 1 && longer->tables().first()->isShaped());
+        const ReportNarrativeTable *big = longer->tables().first();
+        QTRY_COMPARE(big->height(), big->heightForWidth(kWidth));
+        QVERIFY(big->heightForWidth(kWidth) > big->rowCount() * 2 * big->rowHeight()); // the notes wrap
+        QCOMPARE(longer->views().last()->geometry().top(), big->geometry().bottom() + 1);
     }
 
     // A narrative of the most a report holds opens with its first slice alone: the sections

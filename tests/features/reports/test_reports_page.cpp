@@ -717,6 +717,9 @@ private slots:
             QCOMPARE(tables.first()->rowCount(), 3001);
             QVERIFY2(tables.first()->shapedCells() < 4 * 300, qPrintable(QString::number(tables.first()->shapedCells())));
             QTRY_VERIFY(tables.first()->isMeasured());
+            // Once every row's height is shaped, the narrative places the table at its true height.
+            QTRY_VERIFY(tables.first()->isShaped());
+            QTRY_COMPARE(tables.first()->height(), tables.first()->heightForWidth(tables.first()->width()));
             // The notes wrap within the narrative's width; the spend, a figure, keeps its own.
             QVERIFY(tables.first()->contentWidth() <= narrative->width());
             QVERIFY(!tables.first()->isFigureColumn(3));

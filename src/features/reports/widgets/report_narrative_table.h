@@ -45,8 +45,9 @@ public:
 
     // The rows, the header first.
     int rowCount() const { return int(m_lines.size()) + 1; }
-    // Whether every row has been measured.
+    // Whether every row has been measured, and every row's height at the width is shaped.
     bool isMeasured() const { return m_measured == rowCount(); }
+    bool isShaped() const { return isMeasured() && m_shapeNext >= rowCount(); }
     // The cells whose text has been shaped to draw it, since the table was made.
     int shapedCells() const { return m_shapedCells; }
     // The table's whole width (it scrolls sideways in a narrower box).
