@@ -22,6 +22,7 @@
 #include "src/features/reports/widgets/report_edit_panel.h"
 #include "src/features/reports/widgets/report_export_dialog.h"
 #include "src/features/reports/widgets/report_narrative.h"
+#include "src/features/reports/widgets/report_narrative_table.h"
 #include "src/widgets/ds/brisko_text_field.h"
 
 #include "cloud/embedded_auth.h"
@@ -606,6 +607,40 @@ BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, one_line, HostedReports::HugeShape::on
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_HugeNarrativeInPage, table_3000_rows, HostedReports::HugeShape::table)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The 3 000-row table with 300-character notes alone, in a narrative column 900 wide whose notes
+// wrap, from its making until every row is measured and every row's height at the width shaped
+// (the turns after the page's open): the longest hold of the UI thread (max_hold_ms, its own
+// processor time max_hold_cpu_ms); the iteration's time is the whole of that work.
+void BM_HugeTableSettles(benchmark::State &state)
+{
+    const QString text = HostedReports::hugeNarrative(HostedReports::HugeShape::table);
+    const qsizetype from = text.indexOf(QStringLiteral("| Day |"));
+    const qsizetype end = text.indexOf(QStringLiteral("\n\n"), from);
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    double hold = 0, cpu = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        HoldWatch watch;
+        watch.start();
+        auto *table = new ReportNarrativeTable(text, from, end, &window);
+        table->setGeometry(0, 0, 900, 700);
+        table->show();
+        while (!table->isShaped())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        watch.stop();
+        hold = std::max(hold, watch.longest);
+        cpu = std::max(cpu, watch.longestCpu);
+        delete table;
+    }
+    state.counters["max_hold_ms"] = hold;
+    state.counters["max_hold_cpu_ms"] = cpu;
+}
+BENCHMARK(BM_HugeTableSettles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Sharing a report from the reports page, in the program's own path (the page over the stored
 // reports in a 1280×820 window, settled, as BM_HugeNarrativeInPage leaves it): the longest the UI

@@ -718,6 +718,114 @@ private slots:
         QVERIFY(view.shapedCells() > 0);
     }
 
+    // A long table meets a narrow narrative as its paper copy does: the note wraps between its
+    // words (a word wider than the column alone is broken inside), so that the table fits the
+    // width and every character of the note is on one of its lines; the figures keep one line
+    // each; the row is as tall as its lines, the rows below it move down, and a point on the
+    // note's last line hits that line.
+    void longTableWrapsItsNotes()
+    {
+        const QString word = QStringLiteral("Averyveryverylongreferencewithoutanyblankinitatall");
+        const QString note = QStringLiteral("Spend rose on the search campaigns while the cost per result eased, so the "
+                                            "budget moved from display to search for the rest of the week ")
+            + word + word + QStringLiteral(" and held there.");
+        const QString table = QStringLiteral("| Day | Spend | Change | Note |\n|---|---:|---:|---|\n| Monday | $1,234.50 | -12.5% | ")
+            + note + QStringLiteral(" |\n| Tuesday | $980 | +3.1 pp | short |");
+        ReportNarrativeTable view(table, 0, table.size());
+        QCOMPARE(view.rowCount(), 3);
+        constexpr int kWidth = 360;
+        view.resize(kWidth, view.heightForWidth(kWidth));
+        view.show();
+        QVERIFY(view.isFigureColumn(1) && view.isFigureColumn(2));
+        QVERIFY(!view.isFigureColumn(0) && !view.isFigureColumn(3));
+        QVERIFY2(view.contentWidth() <= kWidth, qPrintable(QString::number(view.contentWidth())));
+
+        const QTextLayout &cell = view.layoutOf(1, 3);
+        const QString plain = cell.text();
+        QCOMPARE(plain, note);
+        QVERIFY(cell.lineCount() > 3);
+        QString laid;
+        const qsizetype wordAt = plain.indexOf(word);
+        for (int i = 0; i < cell.lineCount(); ++i) {
+            const QTextLine line = cell.lineAt(i);
+            laid += plain.mid(line.textStart(), line.textLength());
+            QVERIFY(line.naturalTextWidth() <= view.columnWidths().at(3) + 0.5);
+            // A line starts after a blank, or inside the word too long for any line.
+            const int start = line.textStart();
+            QVERIFY2(i == 0 || plain.at(start - 1) == QLatin1Char(' ') || (start > wordAt && start < wordAt + 2 * word.size()),
+                     qPrintable(plain.mid(start, 20)));
+        }
+        QCOMPARE(laid, plain);
+        for (const int column : {1, 2})
+            QCOMPARE(view.layoutOf(1, column).lineCount(), 1);
+
+        QVERIFY(!view.grab().isNull()); // painting shapes the rows in sight
+        const qreal lineHeight = view.rowHeight() - 1 - 2 * MarkdownLayout::kCellPadY;
+        QCOMPARE(view.rowHeightOf(1), 1 + 2 * MarkdownLayout::kCellPadY + cell.lineCount() * lineHeight);
+        QCOMPARE(view.rowTop(2), view.rowTop(1) + view.rowHeightOf(1));
+        QCOMPARE(view.rowHeightOf(2), view.rowHeight());
+        QCOMPARE(view.heightForWidth(kWidth), int(std::ceil(2 * MarkdownLayout::kTableGap + view.rowTop(3) + 1)));
+        QVERIFY(view.heightForWidth(2400) < view.heightForWidth(kWidth)); // wide enough, one line a row
+
+        const qreal y = MarkdownLayout::kTableGap + view.rowTop(1) + 1 + MarkdownLayout::kCellPadY + (cell.lineCount() - 0.5) * lineHeight;
+        const ReportNarrativeTable::Position hit = view.hitTest(QPointF(kWidth - 30, y));
+        QCOMPARE(hit.row, 1);
+        QCOMPARE(hit.column, 3);
+        QVERIFY(hit.offset >= cell.lineAt(cell.lineCount() - 1).textStart());
+        QCOMPARE(view.hitTest(QPointF(5, MarkdownLayout::kTableGap + view.rowTop(2) + 4)).row, 2);
+        view.selectAll();
+        QVERIFY(view.selectedText().contains(note));
+    }
+
+    // A shorter table in the narrative wraps its notes the same way; a reply's table in the chat
+    // keeps its columns whole and scrolls sideways.
+    void narrativeTableWrapsWhereReplyScrolls()
+    {
+        const QString note = QStringLiteral("The cost per result eased through the week as the budget moved from display to search.");
+        const QString text = QStringLiteral("Intro\n\n| Campaign | Spend | Note |\n|---|---:|---|\n| Spring | $1,200 | ") + note
+            + QStringLiteral(" |\n\nAfter.");
+        constexpr int kWidth = 340;
+        QWidget host;
+        host.resize(kWidth, 600);
+        auto *narrative = new ReportNarrative(text, true, &host);
+        narrative->setGeometry(0, 0, kWidth, 600);
+        host.show();
+        QTRY_VERIFY(narrative->isSettled());
+        QCOMPARE(narrative->tables().size(), 0);
+        const std::shared_ptr<const MarkdownLayout> shown = narrative->views().first()->layoutFor(kWidth);
+        QCOMPARE(shown->tables().size(), 1);
+        QVERIFY(shown->tables().first().contentWidth <= kWidth);
+        int noteLines = 0, spendLines = 0;
+        for (const MarkdownLayout::Piece &piece : shown->pieces()) {
+            if (piece.layout && piece.layout->text() == note)
+                noteLines = piece.layout->lineCount();
+            if (piece.layout && piece.layout->text() == QStringLiteral("$1,200"))
+                spendLines = piece.layout->lineCount();
+        }
+        QVERIFY(noteLines > 1);
+        QCOMPARE(spendLines, 1);
+        const MarkdownLayout::Table &table = shown->tables().first();
+        QVERIFY(table.rowTops.at(1) - table.rowTops.at(0) < table.contentHeight - table.rowTops.at(1)); // the row is taller
+
+        MarkdownView reply(text.mid(7));
+        QVERIFY(reply.layoutFor(kWidth)->tables().first().contentWidth > kWidth);
+
+        // A table too long for a slice: once its rows' heights are shaped, it stands at its true
+        // height and the text after it below it.
+        QString rows;
+        for (int r = 1; rows.size() <= ReportNarrative::kSliceChars; ++r)
+            rows += QStringLiteral("| Group %1 | $%2 | %3 |\n").arg(r).arg(r * 10).arg(note);
+        auto *longer = new ReportNarrative(QStringLiteral("| Campaign | Spend | Note |\n|---|---:|---|\n") + rows
+                                               + QStringLiteral("\nAfter."), false, &host);
+        longer->setGeometry(0, 0, kWidth, 600);
+        longer->show();
+        QTRY_VERIFY(longer->isSettled() && longer->tables().size() == 1 && longer->tables().first()->isShaped());
+        const ReportNarrativeTable *big = longer->tables().first();
+        QTRY_COMPARE(big->height(), big->heightForWidth(kWidth));
+        QVERIFY(big->heightForWidth(kWidth) > big->rowCount() * 2 * big->rowHeight()); // the notes wrap
+        QCOMPARE(longer->views().last()->geometry().top(), big->geometry().bottom() + 1);
+    }
+
     // A narrative of the most a report holds opens with its first slice alone: the sections
     // under it and the proposals come on later turns, the proposals a few at a time. The
     // store's first snapshot, the same report, changes nothing; a snapshot that renames the

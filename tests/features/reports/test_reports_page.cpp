@@ -710,13 +710,20 @@ private slots:
         }
         QVERIFY2(most <= kTurnChars, qPrintable(QStringLiteral("%1 characters laid out in one turn of %2").arg(most).arg(where)));
         if (HostedReports::HugeShape(shape) == HostedReports::HugeShape::table) {
-            // The table draws the rows in sight only, at any width.
+            // The table draws the rows in sight only, at any width (it shapes the others only to
+            // learn their heights).
             const QList<ReportNarrativeTable *> tables = narrative->tables();
             QCOMPARE(tables.size(), 1);
             QCOMPARE(tables.first()->rowCount(), 3001);
             QVERIFY2(tables.first()->shapedCells() < 4 * 300, qPrintable(QString::number(tables.first()->shapedCells())));
             QTRY_VERIFY(tables.first()->isMeasured());
-            QVERIFY(tables.first()->contentWidth() > narrative->width()); // the notes run wide: it scrolls sideways
+            // Once every row's height is shaped, the narrative places the table at its true height.
+            QTRY_VERIFY(tables.first()->isShaped());
+            QTRY_COMPARE(tables.first()->height(), tables.first()->heightForWidth(tables.first()->width()));
+            // The notes wrap within the narrative's width; the spend, a figure, keeps its own.
+            QVERIFY(tables.first()->contentWidth() <= narrative->width());
+            QVERIFY(!tables.first()->isFigureColumn(3));
+            QVERIFY(tables.first()->isFigureColumn(2));
         }
     }
 

@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <list>
 
 using SimpleMarkdown::Block;
@@ -24,12 +26,14 @@ struct CacheKey {
     int width = 0;
     int brightness = 0;
     TextStyle base;
+    MarkdownLayout::Tables tables = MarkdownLayout::Tables::Scroll;
     bool operator==(const CacheKey &) const = default;
 };
 
 size_t qHash(const CacheKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.text, key.width, key.brightness, key.base.size.value_or(0), key.base.weight);
+    return qHashMulti(seed, key.text, key.width, key.brightness, key.base.size.value_or(0), key.base.weight,
+                     int(key.tables));
 }
 
 // A small least-recently-used cache: a transcript shows a few dozen replies at a time.
@@ -137,12 +141,12 @@ Qt::Alignment MarkdownLayout::alignmentOf(SimpleMarkdown::Align align)
 MarkdownLayout::~MarkdownLayout() = default;
 
 std::shared_ptr<const MarkdownLayout> MarkdownLayout::cached(const QString &text, int width, const Theme &theme,
-                                                             const TextStyle &base)
+                                                             const TextStyle &base, Tables tables)
 {
-    const CacheKey key{text, width, int(theme.brightness), base};
+    const CacheKey key{text, width, int(theme.brightness), base, tables};
     if (auto hit = layoutCache().find(key))
         return hit;
-    auto made = std::make_shared<const MarkdownLayout>(text, width, theme, base);
+    auto made = std::make_shared<const MarkdownLayout>(text, width, theme, base, tables);
     layoutCache().insert(key, made);
     return made;
 }
@@ -151,8 +155,8 @@ void MarkdownLayout::clearCache() { layoutCache().clear(); }
 qint64 MarkdownLayout::charsLaidOut() { return g_charsLaidOut; }
 int MarkdownLayout::cacheSize() { return layoutCache().size(); }
 
-MarkdownLayout::MarkdownLayout(const QString &text, int width, const Theme &theme, const TextStyle &base)
-    : m_width(std::max(1, width))
+MarkdownLayout::MarkdownLayout(const QString &text, int width, const Theme &theme, const TextStyle &base, Tables tables)
+    : m_width(std::max(1, width)), m_tableMode(tables)
 {
     g_charsLaidOut += text.size();
     m_codeColor = codeColor(theme);
@@ -220,7 +224,7 @@ MarkdownLayout::MarkdownLayout(const QString &text, int width, const Theme &them
 }
 
 qreal MarkdownLayout::addText(const QString &text, const TextStyle &style, qreal x, qreal y, qreal width,
-                              Qt::Alignment align, int table)
+                              Qt::Alignment align, int table, bool wrap)
 {
     Piece piece;
     QList<QTextLayout::FormatRange> formats;
@@ -228,7 +232,7 @@ qreal MarkdownLayout::addText(const QString &text, const TextStyle &style, qreal
     piece.layout = std::make_unique<QTextLayout>(plain, style.font());
     piece.layout->setFormats(formats);
     QTextOption option(align);
-    option.setWrapMode(table >= 0 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(table >= 0 && !wrap ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     piece.layout->setTextOption(option);
     piece.layout->setCacheEnabled(true);
 
@@ -257,14 +261,19 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
     QList<QStringList> rows{block.header};
     rows.append(block.rows);
 
-    // Columns as wide as their widest cell.
+    // Columns as wide as their widest cell. Wrapped to the width, a column whose body cells are
+    // all figures (some at least) keeps its width, and the columns of text share the rest.
+    const bool wrap = m_tableMode == Tables::Wrap;
     const TextStyle headerStyle = base.withWeight(700);
     QList<qreal> widths(columns, 0);
+    QList<bool> figures(columns, wrap); // until a cell of words is found in it
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const TextStyle &style = r == 0 ? headerStyle : base;
         for (qsizetype c = 0; c < columns; ++c) {
             QList<QTextLayout::FormatRange> formats;
             const QString plain = styledText(rows.at(r).at(c), style, m_codeColor, formats);
+            if (r > 0 && figures.at(c) && !plain.trimmed().isEmpty())
+                figures[c] = isFigure(plain);
             QTextLayout probe(plain, style.font());
             probe.setFormats(formats);
             probe.beginLayout();
@@ -276,6 +285,17 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
         }
     }
 
+    if (wrap) {
+        // A column of empty cells only holds no figures.
+        for (qsizetype c = 0; c < columns; ++c) {
+            bool any = false;
+            for (qsizetype r = 1; r < rows.size() && !any; ++r)
+                any = !rows.at(r).at(c).trimmed().isEmpty();
+            figures[c] = figures.at(c) && any;
+        }
+        widths = fitColumns(widths, figures, m_width - columns * (1 + kCellPadX * 2) - 1);
+    }
+
     Table table;
     qreal x = 0;
     for (qsizetype c = 0; c < columns; ++c) {
@@ -283,26 +303,80 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
         x += 1 + kCellPadX * 2 + widths[c];
     }
     table.contentWidth = x + 1;
-    const qreal lineHeight = base.lineHeight();
+    const qsizetype firstPiece = qsizetype(m_pieces.size());
+    // Each row as tall as its tallest cell.
     qreal rowY = 0;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         table.rowTops.append(rowY);
-        rowY += 1 + kCellPadY * 2 + lineHeight;
+        qreal tallest = 0;
+        for (qsizetype c = 0; c < columns; ++c) {
+            const qreal cellX = table.columnLefts.at(c) + 1 + kCellPadX;
+            const qreal cellY = y + rowY + 1 + kCellPadY;
+            tallest = std::max(tallest, addText(rows.at(r).at(c), r == 0 ? headerStyle : base, cellX, cellY, widths[c],
+                                                alignmentOf(block.aligns.value(c)), tableIndex,
+                                                wrap && !figures.at(c)));
+            m_pieces.back().separatorAfter = c + 1 < columns ? QStringLiteral("\t") : QStringLiteral("\n");
+        }
+        rowY += 1 + kCellPadY * 2 + tallest;
     }
     table.contentHeight = rowY + 1;
     table.box = QRectF(0, y, std::min<qreal>(table.contentWidth, m_width), table.contentHeight);
     m_tables.append(table);
+    for (auto piece = m_pieces.begin() + firstPiece; piece != m_pieces.end(); ++piece)
+        piece->clip = table.box;
+}
 
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        for (qsizetype c = 0; c < columns; ++c) {
-            const qreal cellX = table.columnLefts.at(c) + 1 + kCellPadX;
-            const qreal cellY = y + table.rowTops.at(r) + 1 + kCellPadY;
-            addText(rows.at(r).at(c), r == 0 ? headerStyle : base, cellX, cellY, widths[c],
-                    alignmentOf(block.aligns.value(c)), tableIndex);
-            m_pieces.back().clip = table.box;
-            m_pieces.back().separatorAfter = c + 1 < columns ? QStringLiteral("\t") : QStringLiteral("\n");
+bool MarkdownLayout::isFigure(QStringView plain)
+{
+    // A sign, a currency before or after, digits with group and decimal marks, and a unit: a
+    // percentage (or points of one), a multiple, thousands, millions or billions.
+    static const QRegularExpression figure(QStringLiteral(
+        "^[+\\-\u2212\u00B1]?\\s?[$\u20AC\u00A3\u00A5\u20B9]?\\s?[+\\-\u2212]?\\d[\\d,.\u00A0\u202F' ]*"
+        "(?:\\s?(?:%|pp|pts?|x|\u00D7|[kKmMbB]|bn|[$\u20AC\u00A3\u00A5\u20B9]|[A-Z]{3}))?$"));
+    const QStringView trimmed = plain.trimmed();
+    // A dash stands for a figure that is not there.
+    if (trimmed == u"\u2014" || trimmed == u"\u2013" || trimmed == u"-")
+        return true;
+    // Most cells of words are told by their first character, without the pattern.
+    if (trimmed.isEmpty() || !(trimmed.front().isDigit() || QStringView(u"+-\u2212\u00B1$\u20AC\u00A3\u00A5\u20B9").contains(trimmed.front())))
+        return false;
+    return figure.match(trimmed.toString()).hasMatch();
+}
+
+QList<qreal> MarkdownLayout::fitColumns(const QList<qreal> &natural, const QList<bool> &fixed, qreal available)
+{
+    QList<qreal> widths = natural;
+    qreal total = 0;
+    for (const qreal w : natural)
+        total += w;
+    if (total <= available)
+        return widths;
+    qreal remaining = available;
+    QList<qsizetype> open;
+    for (qsizetype c = 0; c < natural.size(); ++c) {
+        if (fixed.value(c))
+            remaining -= natural.at(c);
+        else
+            open << c;
+    }
+    // The columns needing less than an even share keep their natural width, until none does.
+    for (bool settled = false; !settled && !open.isEmpty();) {
+        settled = true;
+        const qreal share = remaining / qreal(open.size());
+        for (qsizetype i = 0; i < open.size(); ++i) {
+            if (natural.at(open.at(i)) <= share) {
+                remaining -= natural.at(open.at(i));
+                open.removeAt(i);
+                settled = false;
+                break;
+            }
         }
     }
+    for (const qsizetype c : std::as_const(open)) {
+        const qreal share = std::floor(remaining / qreal(open.size()));
+        widths[c] = std::max(share, std::min(natural.at(c), kMinWrapWidth));
+    }
+    return widths;
 }
 
 QPointF MarkdownLayout::pieceOrigin(const Piece &piece, const QList<qreal> &tableOffsets) const

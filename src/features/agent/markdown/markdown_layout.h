@@ -70,14 +70,31 @@ public:
     static QString styledText(const QString &text, const TextStyle &style, const QColor &codeColor,
                               QList<QTextLayout::FormatRange> &formats);
 
-    MarkdownLayout(const QString &text, int width, const Theme &theme, const TextStyle &base);
+    // How tables meet a narrower width: scrolled sideways at their natural width, or with their
+    // columns of text wrapped between words so that the table fits (a column of figures keeps
+    // its width and never wraps).
+    enum class Tables { Scroll, Wrap };
+    // The narrowest a wrapped column of text is made (or its natural width when less).
+    static constexpr qreal kMinWrapWidth = 56;
+    // Whether a table cell's text reads as a figure: a number, an amount of money, a percentage
+    // or a multiple, signed or not (or a dash, a figure that is not there).
+    static bool isFigure(QStringView plain);
+    // The widths of a table's columns' text within `available` (what the cells' paddings and grid
+    // lines leave): each column's natural width when they all fit; otherwise the `fixed` columns
+    // keep theirs and the others share what remains, one needing less than an even share keeping
+    // its natural width and leaving the rest to the others, none narrower than kMinWrapWidth (or
+    // its natural width when less). The sum exceeds `available` only where even that cannot fit.
+    static QList<qreal> fitColumns(const QList<qreal> &natural, const QList<bool> &fixed, qreal available);
+
+    MarkdownLayout(const QString &text, int width, const Theme &theme, const TextStyle &base,
+                   Tables tables = Tables::Scroll);
     ~MarkdownLayout();
     MarkdownLayout(const MarkdownLayout &) = delete;
     MarkdownLayout &operator=(const MarkdownLayout &) = delete;
 
     // The shared layout for these inputs; made once and kept while recently used.
     static std::shared_ptr<const MarkdownLayout> cached(const QString &text, int width, const Theme &theme,
-                                                        const TextStyle &base);
+                                                        const TextStyle &base, Tables tables = Tables::Scroll);
     static void clearCache();
     static int cacheSize();
     // The characters of every layout made so far: what a test reads to see how much was laid
@@ -109,12 +126,14 @@ private:
         TextStyle style;
     };
 
+    // Lays out a piece of text; a table's cell (`table` ≥ 0) is wrapped only where `wrap` says.
     qreal addText(const QString &text, const TextStyle &style, qreal x, qreal y, qreal width,
-                  Qt::Alignment align, int table = -1);
+                  Qt::Alignment align, int table = -1, bool wrap = false);
     void addTable(const SimpleMarkdown::Block &block, const TextStyle &base, qreal y);
     QPointF pieceOrigin(const Piece &piece, const QList<qreal> &tableOffsets) const;
 
     int m_width = 0;
+    Tables m_tableMode = Tables::Scroll;
     qreal m_height = 0;
     QColor m_codeColor;
     QColor m_ruleColor;

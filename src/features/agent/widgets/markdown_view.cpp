@@ -40,10 +40,20 @@ void MarkdownView::setText(const QString &text)
     update();
 }
 
+void MarkdownView::setTables(MarkdownLayout::Tables tables)
+{
+    if (tables == m_tables)
+        return;
+    m_tables = tables;
+    m_tableOffsets.clear();
+    updateGeometry();
+    update();
+}
+
 std::shared_ptr<const MarkdownLayout> MarkdownView::layoutFor(int width) const
 {
     const Theme &theme = AppTheme::of(this);
-    return MarkdownLayout::cached(m_text, std::max(1, width), theme, m_style(theme));
+    return MarkdownLayout::cached(m_text, std::max(1, width), theme, m_style(theme), m_tables);
 }
 
 const MarkdownLayout &MarkdownView::currentLayout() const

@@ -14,7 +14,8 @@ struct Theme;
 
 // A reply's text in the Markdown subset, painted from the shared layout cache. The reader can
 // select across blocks with the mouse and copy with Ctrl+C or the context menu; a table wider
-// than the column scrolls sideways under a horizontal wheel (or Shift and the wheel).
+// than the column scrolls sideways under a horizontal wheel (or Shift and the wheel), unless the
+// view wraps its tables (setTables).
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
     explicit MarkdownView(const QString &text = {}, StyleFn style = {}, QWidget *parent = nullptr);
 
     const QString &text() const { return m_text; }
+    // How its tables meet a narrower width (scrolled sideways unless told to wrap).
+    void setTables(MarkdownLayout::Tables tables);
     // Lays out again only when the text differs.
     void setText(const QString &text);
     QString selectedText() const;
@@ -61,6 +64,7 @@ private:
 
     QString m_text;
     StyleFn m_style;
+    MarkdownLayout::Tables m_tables = MarkdownLayout::Tables::Scroll;
     mutable std::shared_ptr<const MarkdownLayout> m_layout;
     MarkdownLayout::Position m_anchor;
     MarkdownLayout::Position m_cursor;

@@ -69,8 +69,22 @@ void ReportNarrative::addSlice()
 {
     const Cut cut = nextCut(m_text, m_cut, kSliceChars);
     // A long table reads its rows from the narrative's own text as it needs them.
-    QWidget *view = cut.table ? static_cast<QWidget *>(new ReportNarrativeTable(m_text, m_cut, cut.end, this))
-                              : new MarkdownView(m_text.mid(m_cut, cut.end - m_cut), {}, this);
+    QWidget *view = nullptr;
+    if (cut.table) {
+        auto *table = new ReportNarrativeTable(m_text, m_cut, cut.end, this);
+        // Its rows grow taller as they are shaped at the width: the slices below move down.
+        connect(table, &ReportNarrativeTable::heightChanged, this, [this] {
+            stack();
+            if (isSettled())
+                updateGeometry();
+        });
+        view = table;
+    } else {
+        auto *text = new MarkdownView(m_text.mid(m_cut, cut.end - m_cut), {}, this);
+        // A table's notes wrap within the narrative's width, as they do on paper.
+        text->setTables(MarkdownLayout::Tables::Wrap);
+        view = text;
+    }
     if (m_parts.isEmpty())
         view->setObjectName(QStringLiteral("report-narrative-view"));
     Part part{view, cut.end - m_cut, cut.table};
@@ -163,7 +177,7 @@ int ReportNarrative::overlapAbove(qsizetype index) const
 
 int ReportNarrative::partHeight(const Part &part, int width) const
 {
-    // A long table is one line a row at any width.
+    // A long table answers from its rows' heights (estimated where not yet shaped).
     if (part.table)
         return part.view->heightForWidth(width);
     if (part.laidWidth == width)

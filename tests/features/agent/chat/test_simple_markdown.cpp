@@ -78,6 +78,10 @@ private slots:
     void replyTableCopiesAsOneAlignedTable();
     void layoutGapsAndCache();
     void layoutTableColumnsAndSelection();
+    void figures_data();
+    void figures();
+    void fitColumns_data();
+    void fitColumns();
     void paintDrawsWhatIsExposed_data();
     void paintDrawsWhatIsExposed();
 };
@@ -241,6 +245,60 @@ void TestSimpleMarkdown::layoutTableColumnsAndSelection()
     const MarkdownLayout::Position end{4, 1};
     QCOMPARE(layout.text(start, end), QStringLiteral("Intro\na\tb\nlonger cell\tx"));
     QCOMPARE(layout.text(end, start), layout.text(start, end));
+}
+
+void TestSimpleMarkdown::figures_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<bool>("figure");
+    QTest::newRow("money") << QStringLiteral("$1,234.50") << true;
+    QTest::newRow("euro after") << QStringLiteral("1.234,50 \u20AC") << true;
+    QTest::newRow("signed percentage") << QStringLiteral("-12.5%") << true;
+    QTest::newRow("points") << QStringLiteral("+3.1 pp") << true;
+    QTest::newRow("multiple") << QStringLiteral("2.4x") << true;
+    QTest::newRow("thousands") << QStringLiteral("12.3k") << true;
+    QTest::newRow("currency code") << QStringLiteral("980 USD") << true;
+    QTest::newRow("minus sign") << QStringLiteral("\u2212 4") << true;
+    QTest::newRow("dash for none") << QStringLiteral("\u2014") << true;
+    QTest::newRow("words") << QStringLiteral("Spring sale") << false;
+    QTest::newRow("day") << QStringLiteral("Day 4") << false;
+    QTest::newRow("number then words") << QStringLiteral("3 ad groups paused") << false;
+    QTest::newRow("date") << QStringLiteral("2026-03-19") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestSimpleMarkdown::figures()
+{
+    QFETCH(QString, cell);
+    QFETCH(bool, figure);
+    QCOMPARE(MarkdownLayout::isFigure(cell), figure);
+}
+
+void TestSimpleMarkdown::fitColumns_data()
+{
+    QTest::addColumn<QList<qreal>>("natural");
+    QTest::addColumn<QList<bool>>("fixed");
+    QTest::addColumn<qreal>("available");
+    QTest::addColumn<QList<qreal>>("expected");
+    QTest::newRow("all fit") << QList<qreal>{80, 60, 300} << QList<bool>{false, true, false} << 500.0
+                             << QList<qreal>{80, 60, 300};
+    QTest::newRow("the long note takes what is left")
+        << QList<qreal>{80, 60, 2000} << QList<bool>{false, true, false} << 500.0 << QList<qreal>{80, 60, 360};
+    QTest::newRow("two long columns share evenly")
+        << QList<qreal>{900, 60, 2000} << QList<bool>{false, true, false} << 500.0 << QList<qreal>{220, 60, 220};
+    QTest::newRow("figures are never narrowed")
+        << QList<qreal>{300, 120, 120} << QList<bool>{false, true, true} << 200.0 << QList<qreal>{MarkdownLayout::kMinWrapWidth, 120, 120};
+    QTest::newRow("a short column keeps its width when squeezed")
+        << QList<qreal>{30, 500} << QList<bool>{false, false} << 60.0 << QList<qreal>{30, MarkdownLayout::kMinWrapWidth};
+}
+
+void TestSimpleMarkdown::fitColumns()
+{
+    QFETCH(QList<qreal>, natural);
+    QFETCH(QList<bool>, fixed);
+    QFETCH(qreal, available);
+    QFETCH(QList<qreal>, expected);
+    QCOMPARE(MarkdownLayout::fitColumns(natural, fixed, available), expected);
 }
 
 void TestSimpleMarkdown::paintDrawsWhatIsExposed_data()
