@@ -188,10 +188,16 @@ void AssistantTurn::rebuild()
     const auto add = [&](QWidget *w, int gapAbove, const QString &tag) {
         if (gapAbove > 0)
             m_column->addSpacing(gapAbove);
-        if (qobject_cast<AgentVisualCard *>(w))
+        if (qobject_cast<AgentVisualCard *>(w)) {
             m_column->addItem(new ReachingCardItem(w));
-        else
+            // Showing a card lays it out at once: at the width it will have (the turn's, as it
+            // reaches into the margin), not at a new widget's narrow default, where every text
+            // of the card would wrap line by line before the transcript measures it again.
+            if (w->isHidden() && width() > 0)
+                w->resize(width(), w->height());
+        } else {
             m_column->addWidget(w);
+        }
         w->show();
         m_shown << tag;
         anything = true;

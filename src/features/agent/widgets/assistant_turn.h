@@ -67,8 +67,9 @@ public:
     QList<AgentVisualCard *> visualCards() const;
     bool cardsPending() const { return m_cardsDeferred; }
     // How many cards' worth a turn makes: a card counts one, and one more per hundred rows of its
-    // longest list. The first card of a turn is always made.
-    static constexpr int kCardWeightPerTurn = 24;
+    // longest list. The first card of a turn is always made. Showing a card measures it, and the
+    // transcript measures it again at its width: eight small cards take a turn of some 10 ms.
+    static constexpr int kCardWeightPerTurn = 8;
     MarkdownView *liveView() const { return m_live; }
     // The card of a proposed action (null when the turn shows none for that id).
     InlineActionCard *actionCard(const QString &actionId) const { return m_actionCards.value(actionId); }

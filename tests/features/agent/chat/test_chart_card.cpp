@@ -501,6 +501,9 @@ private slots:
                 expected << QStringLiteral("chart:") + format;
         }
         expected << QStringLiteral("actions");
+        // Fourteen cards are more than one turn makes.
+        QVERIFY(turn.cardsPending());
+        QTRY_VERIFY(!turn.cardsPending());
         QCOMPARE(turn.shownItems(), expected);
         // A newer version of the message keeps each card (and its view's state).
         const QList<AgentVisualCard *> before = turn.visualCards();
