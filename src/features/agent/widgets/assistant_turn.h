@@ -68,8 +68,9 @@ public:
     bool cardsPending() const { return m_cardsDeferred; }
     // How many cards' worth a turn makes: a card counts one, and one more per hundred rows of its
     // longest list. The first card of a turn is always made. Showing a card measures it, and the
-    // transcript measures it again at its width: eight small cards take a turn of some 10 ms.
-    static constexpr int kCardWeightPerTurn = 8;
+    // transcript measures it again at its width: four small cards and their first paint take a
+    // turn of some 15–25 ms in an optimised build.
+    static constexpr int kCardWeightPerTurn = 4;
     MarkdownView *liveView() const { return m_live; }
     // The card of a proposed action (null when the turn shows none for that id).
     InlineActionCard *actionCard(const QString &actionId) const { return m_actionCards.value(actionId); }
