@@ -14,10 +14,6 @@ public:
     // The workspace's unchecked handle, as the server functions and the hosted service write: for
     // developer tools that stage data the program itself never writes.
     virtual cloud::Firestore &serverFirestore() = 0;
-    // The local server listens from the start, but makes its HTTP layer (which loads the TLS
-    // library, tens of milliseconds) only from here or when the first call arrives, so that the
-    // window's first frame neither waits for it nor is made beside it. Calls wait until then.
-    virtual void prepareServer() = 0;
 };
 
 // Throws cloud::Error when the workspace is in use, corrupt or cannot be opened.
