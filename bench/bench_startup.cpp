@@ -1,6 +1,6 @@
 // Start-up: from starting the process to its first window exposed on the display, Brisko beside
 // a bare Qt window of the same size started the same way, alternating, best of N each; and the
-// resident memory of each at that moment. Needs a display (run it under xvfb-run):
+// resident memory of each at that moment and once the start has settled, 1.5 s later. Needs a display (run it under xvfb-run):
 //
 //   xvfb-run -a build-rel/bin/bench_startup build-rel/bin/Brisko build-rel/bin/bench_startup_bare_window [runs]
 //
@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -29,8 +30,28 @@ struct Run {
     long faults = 0;                                      // page faults by then
     double cpuAtMain = 0;                                 // processor time when main() began
     long faultsAtMain = 0;                                // page faults when main() began
+    double settledMb = 0;                                 // resident memory 1.5 s after visible
+    bool tlsLoaded = false;                               // the TLS library mapped by then
     QStringList phases;                                   // the program's own trace lines
 };
+
+// What the process holds once its start has settled, 1.5 s after its window was visible: its
+// resident memory (VmRSS) and whether the TLS library is mapped. Linux only (/proc).
+void readSettled(QProcess &process, Run &run)
+{
+    QThread::msleep(1500);
+    const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
+    QFile status(proc + QStringLiteral("status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                run.settledMb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    QFile maps(proc + QStringLiteral("maps"));
+    if (maps.open(QIODevice::ReadOnly))
+        run.tlsLoaded = maps.readAll().contains("libssl");
+}
 
 Run startOnce(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
@@ -75,6 +96,8 @@ Run startOnce(const QString &program, const QStringList &arguments, const QProce
         if (seen)
             break;
     }
+    if (run.ms < std::numeric_limits<double>::infinity())
+        readSettled(process, run);
     process.kill();
     process.waitForFinished(5000);
     // A killed process is still being torn down (its memory returned, its windows and connection
@@ -101,6 +124,8 @@ int main(int argc, char **argv)
 
     Run bestBrisko, bestBare;
     QList<double> allBrisko, allBare;
+    QList<double> settledBrisko, settledBare, mainFaultsBrisko, mainFaultsBare;
+    int tlsLoaded = 0;
     // The processor time to the first exposure, least of the runs: on a loaded machine the
     // wall-clock figures wait for the processor, this one much less.
     double leastCpuBrisko = std::numeric_limits<double>::infinity(), leastCpuBare = leastCpuBrisko;
@@ -122,10 +147,17 @@ int main(int argc, char **argv)
         // initialisers), the rest of each figure is the program's own start-up; its processor
         // time and page faults are those each program printed as main() began.
         std::printf("run %d: bare window %.1f ms (%.1f before main: %.1f ms CPU, %ld faults; %.1f MB, %.1f ms CPU, %ld faults), "
-                    "Brisko %.1f ms (%.1f before main: %.1f ms CPU, %ld faults; %.1f MB, %.1f ms CPU, %ld faults)\n",
+                    "Brisko %.1f ms (%.1f before main: %.1f ms CPU, %ld faults; %.1f MB, %.1f ms CPU, %ld faults); "
+                    "1.5 s later: bare window %.1f MB, Brisko %.1f MB%s\n",
                     i + 1, b.ms, b.ms - b.sinceMain, b.cpuAtMain, b.faultsAtMain, b.mb, b.cpu, b.faults, p.ms,
-                    p.ms - p.sinceMain, p.cpuAtMain, p.faultsAtMain, p.mb, p.cpu, p.faults);
+                    p.ms - p.sinceMain, p.cpuAtMain, p.faultsAtMain, p.mb, p.cpu, p.faults, b.settledMb, p.settledMb,
+                    p.tlsLoaded ? " (TLS library loaded)" : "");
         allBare << b.ms;
+        settledBare << b.settledMb;
+        settledBrisko << p.settledMb;
+        mainFaultsBare << double(b.faultsAtMain);
+        mainFaultsBrisko << double(p.faultsAtMain);
+        tlsLoaded += p.tlsLoaded ? 1 : 0;
         allBrisko << p.ms;
         leastCpuBare = std::min(leastCpuBare, b.cpu);
         leastCpuBrisko = std::min(leastCpuBrisko, p.cpu);
@@ -145,6 +177,12 @@ int main(int argc, char **argv)
                 median(allBrisko), median(allBrisko) / median(allBare));
     std::printf("least processor time to visible: bare window %.1f ms, Brisko %.1f ms; ratio %.2f\n", leastCpuBare,
                 leastCpuBrisko, leastCpuBrisko / leastCpuBare);
+    std::printf("resident 1.5 s after visible, least and median: bare window %.1f, %.1f MiB; Brisko %.1f, %.1f MiB "
+                "(the TLS library loaded in %d of %d)\n",
+                *std::min_element(settledBare.cbegin(), settledBare.cend()), median(settledBare),
+                *std::min_element(settledBrisko.cbegin(), settledBrisko.cend()), median(settledBrisko), tlsLoaded, runs);
+    std::printf("page faults before main, median: bare window %.0f, Brisko %.0f\n", median(mainFaultsBare),
+                median(mainFaultsBrisko));
     std::printf("phases of Brisko's fastest run (ms since main):\n");
     for (const QString &line : bestBrisko.phases)
         std::printf("  %s\n", qPrintable(line));

@@ -113,8 +113,8 @@ QCoro::Task<> showRoot(Process &process)
     }
     startup_trace::mark("window shown");
     startup_trace::markWhenVisible(process.root.get());
-    // The server's HTTP layer is made once the first frame is on the screen (or at the first call).
-    DesktopWindow::afterFirstFrame([cloudApp = process.cloud.get()] { cloudApp->prepareServer(); });
+    // The server's HTTP layer (and with it the TLS library, 4 MB resident) is made at the first
+    // call that reaches the server, not before: the sign-in screen makes none.
 }
 
 QCoro::Task<> startUp(Process &process)

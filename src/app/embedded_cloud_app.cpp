@@ -90,7 +90,6 @@ public:
     cloud::AppCheck &appCheck() override { return *m_appCheck; }
     QString functionsRegion() const override { return m_region; }
     cloud::Firestore &serverFirestore() override { return *m_firestore; }
-    void prepareServer() override { m_server->prepareHttpLayer(); }
 
 private:
     std::unique_ptr<cloud::Firestore> m_firestore;

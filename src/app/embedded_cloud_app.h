@@ -9,15 +9,13 @@
 // The embedded cloud application: everything is kept in the workspace in `folder` (created when
 // missing) and the server functions are answered by a local server on 127.0.0.1, started here.
 // Its firestore() is checked by the workspace's rules (server/functions/workspace_rules.h).
+// The server listens from the start but makes its HTTP layer (which loads the TLS library: tens
+// of milliseconds, 4 MB resident) only when the first call arrives; that call waits until then.
 class EmbeddedCloudApp : public CloudApp {
 public:
     // The workspace's unchecked handle, as the server functions and the hosted service write: for
     // developer tools that stage data the program itself never writes.
     virtual cloud::Firestore &serverFirestore() = 0;
-    // The local server listens from the start, but makes its HTTP layer (which loads the TLS
-    // library, tens of milliseconds) only from here or when the first call arrives, so that the
-    // window's first frame neither waits for it nor is made beside it. Calls wait until then.
-    virtual void prepareServer() = 0;
 };
 
 // Throws cloud::Error when the workspace is in use, corrupt or cannot be opened.
