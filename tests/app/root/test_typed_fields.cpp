@@ -208,13 +208,13 @@ private slots:
     void typedTextOutlivesTheScreen()
     {
         QFETCH(QString, field);
-        const SectionField spec = fields().value(field);
+        const SectionField entry = fields().value(field);
         Program p;
         QVERIFY(p.body());
         const auto enter = [&] {
-            p.shell().goTo(spec.section);
-            spec.open(p);
-            QTRY_VERIFY(spec.editor(p));
+            p.shell().goTo(entry.section);
+            entry.open(p);
+            QTRY_VERIFY(entry.editor(p));
         };
         enter();
         if (QTest::currentTestFailed())
@@ -222,23 +222,23 @@ private slots:
         const QString value = QStringLiteral("Typed into the %1 and not saved").arg(field);
         const typed_input::Field typed{field, value,
                                        [&](const QString &text) {
-                                           QWidget *editor = spec.editor(p);
+                                           QWidget *editor = entry.editor(p);
                                            editor->setFocus();
                                            QMetaObject::invokeMethod(editor, "selectAll"); // what stood there is typed over
                                            QTest::keyClicks(editor, text);
                                        },
                                        [&]() -> std::optional<QString> {
-                                           QWidget *editor = spec.editor(p);
+                                           QWidget *editor = entry.editor(p);
                                            return editor ? textOf(editor) : std::nullopt;
                                        }};
         // Another section by its shortcut, pressed where the typing was.
-        const AppShortcut elsewhere = spec.section == ShellSection::campaigns ? AppShortcut::Home : AppShortcut::Campaigns;
+        const AppShortcut elsewhere = entry.section == ShellSection::campaigns ? AppShortcut::Home : AppShortcut::Campaigns;
         const QStringList lost = typed_input::lostAfter(
             {typed}, {{QStringLiteral("a visit to another section"),
                        [&] {
                            QPointer<QWidget> before = p.body()->sectionHost()->screen();
                            QTest::keyClick(QApplication::focusWidget(), AppShortcuts::info(elsewhere).key, Qt::ControlModifier);
-                           if (spec.inDialog) // the dialog holds the shortcut back: the page stays
+                           if (entry.inDialog) // the dialog holds the shortcut back: the page stays
                                return;
                            QTRY_VERIFY(!before);
                            enter();
@@ -249,10 +249,10 @@ private slots:
                            QTRY_VERIFY(p.root.gate()->shell()->phone());
                            p.root.resize(1280, 820);
                            QTRY_VERIFY(p.body() && p.body()->isVisible());
-                           if (!spec.inDialog) // a dialog closed by the resize would be gone, its text lost
+                           if (!entry.inDialog) // a dialog closed by the resize would be gone, its text lost
                                enter();
                        }},
-                      {QStringLiteral("a scroll away and back"), [&] { scrollAwayAndBack(spec.editor(p)); }}});
+                      {QStringLiteral("a scroll away and back"), [&] { scrollAwayAndBack(entry.editor(p)); }}});
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(u'\n')));
     }
 };
