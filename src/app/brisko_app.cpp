@@ -186,7 +186,7 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         settings.notice = [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); };
         // The address being typed outlives the members screen: it is there again when the
         // screen is made again.
-        auto inviteDrafts = std::make_shared<InviteDrafts>();
+        auto inviteDrafts = std::make_shared<TypedDrafts>();
         settings.drafts = std::make_shared<TypedDrafts>();
         settings.membersScreen = [&firebase, &auth, inviteDrafts](const Organisation &organisation, QWidget *parent) -> QWidget * {
             return new TeamMembersScreen(firebase, auth, organisation,

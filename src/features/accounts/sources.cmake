@@ -14,7 +14,6 @@ brisko_app_sources(
   models/auth_messages.cpp models/auth_messages.h
   models/legal_document.cpp models/legal_document.h
   models/legal_version.h
-  models/invite_drafts.h
   models/org_members.cpp models/org_members.h
   models/org_role.cpp models/org_role.h
   models/organisation.cpp models/organisation.h

@@ -192,7 +192,7 @@ void TestTeamMembersScreen::typedAddressOutlivesTheScreen()
     const Organisation &acme = owned.acme;
     Organisation other = acme;
     other.id = QStringLiteral("another-organisation");
-    auto drafts = std::make_shared<InviteDrafts>();
+    auto drafts = std::make_shared<TypedDrafts>();
     QWidget window;
     window.resize(800, 600);
     window.show();
@@ -270,7 +270,7 @@ void TestTeamMembersScreen::keptAddressTakesTheKeyboardAtItsEnd()
 {
     QFETCH(int, reason);
     OwnedOrganisation owned;
-    auto drafts = std::make_shared<InviteDrafts>();
+    auto drafts = std::make_shared<TypedDrafts>();
     drafts->keep(owned.acme.id, QStringLiteral("pal@exam"));
     QWidget window;
     window.resize(800, 600);

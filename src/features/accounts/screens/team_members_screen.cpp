@@ -117,13 +117,13 @@ QWidget *trailingRow(QList<QWidget *> parts)
 } // namespace
 
 TeamMembersScreen::TeamMembersScreen(FirebaseServices &firebase, AuthService &auth, Organisation organisation,
-                                     NoticeShower notice, std::shared_ptr<InviteDrafts> drafts, QWidget *parent)
+                                     NoticeShower notice, std::shared_ptr<TypedDrafts> drafts, QWidget *parent)
     : QWidget(parent)
     , m_firebase(firebase)
     , m_auth(auth)
     , m_organisation(std::move(organisation))
     , m_notice(std::move(notice))
-    , m_drafts(drafts ? std::move(drafts) : std::make_shared<InviteDrafts>())
+    , m_drafts(drafts ? std::move(drafts) : std::make_shared<TypedDrafts>())
 {
     setObjectName(QStringLiteral("team-members"));
     m_layout = new QVBoxLayout(this);
@@ -208,7 +208,7 @@ QCoro::Task<std::optional<CreateInviteResult>> TeamMembersScreen::invite(bool sh
     m_inviting = true;
     m_error.reset();
     rebuild();
-    const std::shared_ptr<InviteDrafts> drafts = m_drafts;
+    const std::shared_ptr<TypedDrafts> drafts = m_drafts;
     const QString organisationId = m_organisation.id;
     OrgMembersService service(m_firebase);
     std::optional<CreateInviteResult> result;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/features/accounts/models/invite_drafts.h"
+#include "src/widgets/ds/typed_drafts.h"
 #include "src/features/accounts/models/org_members.h"
 #include "src/features/accounts/models/organisation.h"
 
@@ -30,7 +30,7 @@ public:
     using NoticeShower = std::function<void(QWidget *anchor, const QString &text, int ms)>;
 
     TeamMembersScreen(FirebaseServices &firebase, AuthService &auth, Organisation organisation,
-                      NoticeShower notice = {}, std::shared_ptr<InviteDrafts> drafts = {}, QWidget *parent = nullptr);
+                      NoticeShower notice = {}, std::shared_ptr<TypedDrafts> drafts = {}, QWidget *parent = nullptr);
 
     bool isLoading() const { return m_loading; }
     bool isInviting() const { return m_inviting; }
@@ -70,7 +70,7 @@ private:
     AuthService &m_auth;
     Organisation m_organisation;
     NoticeShower m_notice;
-    std::shared_ptr<InviteDrafts> m_drafts;
+    std::shared_ptr<TypedDrafts> m_drafts;
     bool m_loading = true;
     bool m_inviting = false;
     std::optional<QString> m_removingUserId;
