@@ -521,7 +521,8 @@ void TestDashBodies::decidedRowLeavesTheKeyboardOnNoButton()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(!moved->isDeciding());
-    QCOMPARE(tile.notices, QStringList{QStringLiteral("Action rejected")});
+    // The decided row can leave the list before its notice comes: wait for the notice.
+    QTRY_COMPARE(tile.notices, QStringList{QStringLiteral("Action rejected")});
     // Tab from there reaches the row's own buttons, a deliberate step.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(moved->isAncestorOf(QApplication::focusWidget()));
