@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -59,9 +60,10 @@ ComposerInput::ComposerInput(QWidget *parent) : QPlainTextEdit(parent)
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
     document()->setDocumentMargin(0);
     setFont(BriskoType::sans(400, 14).font());
-    connect(document(), &QTextDocument::contentsChanged, this, &ComposerInput::fitHeight);
-    // A long run deleted or typed through goes back to wrapping at words.
+    // A long run deleted or typed through goes back to wrapping at words; then the box takes the
+    // height of the text as it now wraps.
     connect(document(), &QTextDocument::contentsChanged, this, [this] { fitWrapTo(toPlainText()); });
+    connect(document(), &QTextDocument::contentsChanged, this, &ComposerInput::fitHeight);
     fitHeight();
 }
 
@@ -91,15 +93,29 @@ void ComposerInput::insertFromMimeData(const QMimeData *source)
 
 QSize ComposerInput::sizeHint() const
 {
+    // A block the edit has not laid out yet (text just pasted or set, laid out when it is next
+    // painted) is laid out here: counted as one line, a long paste would leave the box one line
+    // tall. Counting stops at the most lines the box shows.
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
     int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = document()->begin(); block.isValid() && lines < kMaxLines; block = block.next()) {
+        layout->blockBoundingRect(block);
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    return {200, std::clamp(lines, 1, 7) * kLineHeight};
+    }
+    return {200, std::clamp(lines, 1, kMaxLines) * kLineHeight};
 }
 
 void ComposerInput::fitHeight()
 {
     setFixedHeight(sizeHint().height());
+}
+
+void ComposerInput::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // Narrower or wider, the text wraps into another number of lines.
+    if (event->size().width() != event->oldSize().width())
+        fitHeight();
 }
 
 void ComposerInput::keyPressEvent(QKeyEvent *event)

@@ -33,6 +33,7 @@ public:
     // 300 000 characters).
     void fitWrapTo(QStringView text);
     static constexpr qsizetype kLongRun = 1000;
+    static constexpr int kMaxLines = 7;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -42,6 +43,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void fitHeight();
