@@ -23,6 +23,11 @@
 
 namespace chat_menu {
 
+namespace {
+// Set on an entry that became current under the pointer rather than by a key.
+constexpr const char *kByPointer = "chatMenuByPointer";
+} // namespace
+
 QList<AdPlatform> platformsOf(const QStringList &keys)
 {
     QList<AdPlatform> platforms;
@@ -32,6 +37,11 @@ QList<AdPlatform> platformsOf(const QStringList &keys)
             platforms << *platform;
     }
     return platforms;
+}
+
+bool showsRing(const QWidget *entry)
+{
+    return entry->hasFocus() && !entry->property(kByPointer).toBool();
 }
 
 } // namespace chat_menu
@@ -111,15 +121,14 @@ public:
     }
 
 protected:
-    void enterEvent(QEnterEvent *e) override { m_hovered = true; update(); QAbstractButton::enterEvent(e); }
-    void leaveEvent(QEvent *e) override { m_hovered = false; update(); QAbstractButton::leaveEvent(e); }
     void paintEvent(QPaintEvent *) override
     {
         const RailColors c = RailColors::of(AppTheme::of(this));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // The menu's current button (under the pointer, or the keyboard's) takes the hover fill.
         QColor fill = Qt::transparent;
-        if (m_hovered && m_hoverFill)
+        if (hasFocus() && m_hoverFill)
             fill = m_hoverFill(c);
         else if (m_fill)
             fill = m_fill(c);
@@ -128,13 +137,12 @@ protected:
         p.setBrush(fill);
         p.drawRoundedRect(box, 8, 8);
         ds::drawLine(p, QRectF(rect()), BriskoType::sans(600, 12.5), m_text(c), text(), Qt::AlignHCenter);
-        if (hasFocus())
+        if (chat_menu::showsRing(this))
             item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 8, this);
     }
 
 private:
     std::function<QColor(const RailColors &)> m_text, m_fill, m_border, m_hoverFill;
-    bool m_hovered = false;
 };
 
 QWidget *line(QWidget *parent)
@@ -157,32 +165,21 @@ ChatMenuItem::ChatMenuItem(const QString &iconName, const QString &label, bool d
     setCursor(Qt::PointingHandCursor);
 }
 
-void ChatMenuItem::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ChatMenuItem::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
+bool ChatMenuItem::isCurrent() const { return hasFocus(); }
 
 void ChatMenuItem::paintEvent(QPaintEvent *)
 {
     const RailColors c = RailColors::of(AppTheme::of(this));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The pointer's entry and the keyboard's have the same fill; the keyboard's also the ring.
-    if (m_hovered || hasFocus()) {
+    // One entry is filled: the current one, which the pointer and the keyboard share. The ring
+    // says the keyboard put it there.
+    if (isCurrent()) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_danger ? c.errBg : c.hoverFill);
         p.drawRoundedRect(QRectF(rect()), 7, 7);
     }
-    if (hasFocus())
+    if (chat_menu::showsRing(this))
         item_keys::paintFocusRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 7, this);
     const QColor glyph = m_danger ? c.danger : c.secondary;
     const QColor ink = m_danger ? c.danger : c.ink;
@@ -272,6 +269,7 @@ void ChatMenuOverlay::buildEntries()
 
     auto add = [this](const QString &icon, const QString &label, const std::function<void()> &action, bool danger = false) {
         auto *item = new ChatMenuItem(icon, label, danger, m_card);
+        followPointer(item);
         connect(item, &QAbstractButton::clicked, this, [action] {
             if (action)
                 action();
@@ -341,6 +339,8 @@ void ChatMenuOverlay::buildConfirmation()
                                   buttons);
     row->addWidget(remove, 1);
     row->addWidget(cancel, 1);
+    followPointer(remove);
+    followPointer(cancel);
     connect(remove, &QAbstractButton::clicked, this, [this] {
         if (m_model.remove)
             m_model.remove();
@@ -462,8 +462,35 @@ void ChatMenuOverlay::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void ChatMenuOverlay::followPointer(QAbstractButton *entry)
+{
+    entry->setMouseTracking(true);
+    entry->installEventFilter(this);
+}
+
 bool ChatMenuOverlay::eventFilter(QObject *watched, QEvent *event)
 {
+    // The pointer and the keyboard share one current entry: the pointer over an entry makes it
+    // current (the keyboard goes on from there), and leaving it leaves none current, as a menu
+    // of the desktop does; the keyboard then stays with the menu.
+    if (auto *entry = qobject_cast<QAbstractButton *>(watched); entry && m_card->isAncestorOf(entry)) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+            if (!entry->hasFocus() && entry->isEnabled())
+                entry->setFocus(Qt::MouseFocusReason);
+            break;
+        case QEvent::Leave:
+            if (entry->hasFocus() && entry->property(chat_menu::kByPointer).toBool())
+                setFocus(Qt::MouseFocusReason);
+            break;
+        case QEvent::FocusIn:
+            entry->setProperty(chat_menu::kByPointer, static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason);
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
     if (watched == m_card && event->type() == QEvent::LayoutRequest)

@@ -27,24 +27,25 @@ struct ChatMenuModel {
 namespace chat_menu {
 // The platforms named by the keys: exact wire ids only, each once, in the order of its first key.
 QList<AdPlatform> platformsOf(const QStringList &keys);
+// Whether an entry shows the focus ring: it is current and the keyboard made it so.
+bool showsRing(const QWidget *entry);
 } // namespace chat_menu
 
-// One entry of the chat menu: a 14-pixel glyph and a 13-pixel label, 32 high, its hover fill.
+// One entry of the chat menu: a 14-pixel glyph and a 13-pixel label, 32 high, filled while current.
 class ChatMenuItem : public QAbstractButton {
     Q_OBJECT
 public:
     ChatMenuItem(const QString &iconName, const QString &label, bool danger, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {200, 32}; }
+    // The entry the menu's pointer and keyboard are on, the one filled.
+    bool isCurrent() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_iconName;
     bool m_danger;
-    bool m_hovered = false;
 };
 
 // The chat's menu over the whole window: a transparent layer that closes it on any click
@@ -83,6 +84,8 @@ private:
     QList<QAbstractButton *> entries() const;
     // Puts the keyboard on the entry an arrow, Home, End, Tab or Shift+Tab (Key_Backtab) reaches.
     bool moveKeyboard(int key);
+    // The pointer over an entry makes it the current one (see eventFilter).
+    void followPointer(QAbstractButton *entry);
     void buildEntries();
     void buildConfirmation();
     void clearCard();

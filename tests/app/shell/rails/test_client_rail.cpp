@@ -6,6 +6,7 @@
 #include "src/design/theme/app_theme.h"
 
 #include "src/app/shell/app_shell.h"
+#include "src/app/shell/rails/chat_menu.h"
 #include "src/app/shell/shell_body.h"
 #include "src/app/shell/toast_overlay.h"
 #include "src/features/accounts/screens/projects/project_dialogs.h"
@@ -474,6 +475,63 @@ private slots:
             QVERIFY(find(list, chat.id));
             QVERIFY(!RailFixture::rows(list).contains(QStringLiteral("pin:Spring push")));
         }
+    }
+
+    // The pointer and the keyboard share the menu's current entry, the only one filled: the
+    // pointer over an entry makes it current (the arrows go on from there), an arrow moves it
+    // away from under the pointer, and the pointer leaving the entries leaves none current.
+    void chatMenuFillsOneEntry()
+    {
+        RailFixture f;
+        const Chat chat = f.addChat(QStringLiteral("Spring push"));
+        f.shell.selectProject(f.project.id);
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        RailList *list = rail->list();
+        QTRY_VERIFY(find(list, chat.id));
+        QVERIFY(QTest::qWaitForWindowActive(rail.get()));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->keyboardKey(), chat.id);
+        QTest::keyClick(list, Qt::Key_Menu);
+        QVERIFY(list->menu());
+        const QStringList labels{QStringLiteral("Pin to top"), QStringLiteral("Open in side panel"), QStringLiteral("Rename"),
+                                 QStringLiteral("Delete chat")};
+        const auto current = [&] {
+            QStringList filled;
+            for (const QString &label : labels) {
+                if (auto *item = qobject_cast<ChatMenuItem *>(list->menu()->entry(label)); item && item->isCurrent())
+                    filled << label;
+            }
+            return filled;
+        };
+        QTRY_VERIFY(list->menu()->entry(QStringLiteral("Rename")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(current(), QStringList{"Pin to top"});
+        QVERIFY(chat_menu::showsRing(list->menu()->entry(QStringLiteral("Pin to top"))));
+
+        QAbstractButton *rename = list->menu()->entry(QStringLiteral("Rename"));
+        QTest::mouseMove(rename, rename->rect().center());
+        QTRY_COMPARE(current(), QStringList{"Rename"});
+        QVERIFY(!chat_menu::showsRing(rename)); // the pointer's: filled, without the keyboard's ring
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(current(), QStringList{"Delete chat"});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(current(), QStringList{"Open in side panel"});
+        QVERIFY(chat_menu::showsRing(list->menu()->entry(QStringLiteral("Open in side panel"))));
+
+        // Off the entries, onto the card's platforms: none current, the menu keeps the keyboard.
+        QAbstractButton *open = list->menu()->entry(QStringLiteral("Open in side panel"));
+        QTest::mouseMove(open, open->rect().center());
+        QTRY_COMPARE(current(), QStringList{"Open in side panel"});
+        QTest::mouseMove(list->menu()->card(), QPoint(20, 12));
+        QTRY_VERIFY(current().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list->menu()));
+        QTest::keyClick(list->menu(), Qt::Key_Down);
+        QCOMPARE(current(), QStringList{"Pin to top"});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!list->menu());
     }
 
     void footerButtonsTakeTheKeyboard()
