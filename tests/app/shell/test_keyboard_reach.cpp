@@ -7,6 +7,7 @@
 #include "src/app/shell/app_shell.h"
 #include "src/app/shell/chrome_bar.h"
 #include "src/app/shell/covered_stops.h"
+#include "src/app/shell/rails/client_rail.h"
 #include "src/app/shell/rails/rail_parts.h"
 #include "src/app/shell/section_host.h"
 #include "src/app/shell/shell_body.h"
@@ -177,6 +178,7 @@ private slots:
     void campaignTableByKeys();
     void campaignTargetingByKeys();
     void studioWhereStepByKeys();
+    void chatFromTheRailByKeys();
     void chatResearchByKeys();
     void chatProposalEditsOutliveTheSection();
     void chatDecisionsByReturn();
@@ -1324,6 +1326,60 @@ bool TestKeyboardReach::backTo(const QString &name)
         press(m_root.get(), Qt::Key_Backtab);
     }
     return controlName(QApplication::focusWidget()) == name;
+}
+
+// A chat opened from the client rail by keys alone: the rail's list takes the keyboard, the arrows
+// reach the chat's row and Return opens it with the keyboard in the composer; one round of Tab from
+// there walks the whole window back to the composer, through the transcript's controls (its
+// proposals) on the way, in reading order: transcript, then the composer.
+void TestKeyboardReach::chatFromTheRailByKeys()
+{
+    seedChat();
+    ShellController &shell = m_root->services().get<ShellController>();
+    shell.selectProject(m_acme->northwind.id, ShellSection::reports);
+    QTRY_VERIFY(shownWidget(QStringLiteral("section-reports")));
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Generate report"));
+    auto *list = m_body->findChild<RailList *>();
+    QVERIFY(list && list->isVisible());
+    QVERIFY(tabTo(m_root.get(), [list](const QWidget *w) { return w == list; }, 80, true));
+    const auto listed = [list] {
+        return std::any_of(list->items().cbegin(), list->items().cend(), [](const RailItem &item) { return item.key == QLatin1String("keys"); });
+    };
+    const QString client = QStringLiteral("client-") + m_acme->northwind.id;
+    for (int i = 0; i < 20 && list->keyboardKey() != client; ++i)
+        press(m_root.get(), Qt::Key_Down);
+    QCOMPARE(list->keyboardKey(), client);
+    press(m_root.get(), Qt::Key_Right); // its group opens
+    QTRY_VERIFY(listed());
+    for (int i = 0; i < 20 && list->keyboardKey() != QLatin1String("keys"); ++i)
+        press(m_root.get(), Qt::Key_Down);
+    QStringList keys;
+    for (const RailItem &item : list->items())
+        keys << item.key;
+    QVERIFY2(list->keyboardKey() == QLatin1String("keys"), qPrintable(controlName(QApplication::focusWidget()) + u' ' + keys.join(u',')));
+    press(m_root.get(), Qt::Key_Return);
+    QTRY_COMPARE(shell.section(), ShellSection::session);
+    QCOMPARE(shell.sessionId(), std::optional<QString>(QStringLiteral("keys")));
+    QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("composer"));
+    QTRY_VERIFY(shownWidget(QStringLiteral("action-") + m_actionIds.last()));
+    QWidget *composer = QApplication::focusWidget();
+
+    QStringList walk;
+    bool inTranscript = false;
+    for (int i = 0; i < 200; ++i) {
+        press(m_root.get(), Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        if (w == composer)
+            break;
+        walk << controlName(w);
+        for (const QString &id : std::as_const(m_actionIds)) {
+            if (QWidget *card = shownWidget(QStringLiteral("action-") + id); card && card->isAncestorOf(w))
+                inTranscript = true;
+        }
+    }
+    QCOMPARE(QApplication::focusWidget(), composer);
+    QVERIFY2(inTranscript, qPrintable(walk.join(QStringLiteral(" → "))));
+    QVERIFY2(walk.contains(QStringLiteral("Clients and chats")), qPrintable(walk.join(QStringLiteral(" → "))));
 }
 
 // Keys only in the chat: from the composer back up into the research card above it, three rows

@@ -477,8 +477,14 @@ bool ChatMenuOverlay::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::Enter:
         case QEvent::MouseMove:
-            if (!entry->hasFocus() && entry->isEnabled())
+            if (!entry->isEnabled())
+                break;
+            if (!entry->hasFocus()) {
                 entry->setFocus(Qt::MouseFocusReason);
+            } else if (!entry->property(chat_menu::kByPointer).toBool()) {
+                entry->setProperty(chat_menu::kByPointer, true); // now the pointer's
+                entry->update();
+            }
             break;
         case QEvent::Leave:
             if (entry->hasFocus() && entry->property(chat_menu::kByPointer).toBool())

@@ -94,12 +94,21 @@ void ComposerInput::insertFromMimeData(const QMimeData *source)
 QSize ComposerInput::sizeHint() const
 {
     // A block the edit has not laid out yet (text just pasted or set, laid out when it is next
-    // painted) is laid out here: counted as one line, a long paste would leave the box one line
-    // tall. Counting stops at the most lines the box shows.
+    // painted) is measured here: counted as one line, a long paste would leave the box one line
+    // tall. A block too long to fit the box's lines at two pixels a character fills them without
+    // being laid out (the edit lays it out once, when it paints it); a shorter one is laid out.
+    // Counting stops at the most lines the box shows.
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const qsizetype fillsTheBox = qsizetype(kMaxLines) * std::max(1, viewport()->width()) / 2;
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid() && lines < kMaxLines; block = block.next()) {
-        layout->blockBoundingRect(block);
+        if (!block.layout() || block.layout()->lineCount() == 0) {
+            if (block.length() > fillsTheBox) {
+                lines = kMaxLines;
+                break;
+            }
+            layout->blockBoundingRect(block);
+        }
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     }
     return {200, std::clamp(lines, 1, kMaxLines) * kLineHeight};

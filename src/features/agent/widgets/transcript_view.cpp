@@ -30,6 +30,16 @@ TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent
     m_jump->setEasingCurve(ds::cubic(0.2, 0.0, 0.2, 1.0));
     connect(m_jump, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { verticalScrollBar()->setValue(v.toInt()); });
+    // Rows measured on the way down move the newest end: the jump goes on to where it is now,
+    // and stays there.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (m_jump->state() == QAbstractAnimation::Running)
+            m_jump->setEndValue(max);
+    });
+    connect(m_jump, &QVariantAnimation::finished, this, [this] {
+        m_stick = true;
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    });
     m_idleWork = new QTimer(this);
     m_idleWork->setSingleShot(true);
     m_idleWork->setInterval(0);
@@ -39,7 +49,7 @@ TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent
     // takes the keyboard only to hold it for a row that left the band.
     setFocusPolicy(Qt::NoFocus);
     item_keys::ringWhileFocused(this, 8);
-    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (m_handingBack)
             return;
         if (now != this) {
@@ -47,8 +57,53 @@ TranscriptView::TranscriptView(Factory factory, Updater updater, QWidget *parent
             m_parked.reset();
             m_typedWhileParked.clear();
         }
+        // Tabbed in from outside onto a row beyond the view's edge: the control in view instead.
+        if (m_tabbing != 0 && old != this && !(old && viewport()->isAncestorOf(old))) {
+            if (QWidget *inView = entryInView(now, m_tabbing > 0)) {
+                inView->setFocus(m_tabbing > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return;
+            }
+        }
         revealFocus(now);
     });
+    qApp->installEventFilter(this);
+}
+
+bool TranscriptView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Which way the keyboard is moving while a Tab is handled (wherever the keyboard is), for the
+    // focus change it may lead to.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget *>(watched)->hasFocus()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+            && isVisible()) {
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            m_tabbing = back ? -1 : 1;
+            QTimer::singleShot(0, this, [this] { m_tabbing = 0; });
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+QWidget *TranscriptView::entryInView(QWidget *arrived, bool forward) const
+{
+    if (!arrived || !viewport()->isAncestorOf(arrived))
+        return nullptr;
+    const QRect view = viewport()->rect();
+    const auto inView = [this, &view](const QWidget *w) {
+        return QRect(w->mapTo(viewport(), QPoint()), w->size()).intersects(view);
+    };
+    if (inView(arrived))
+        return nullptr;
+    QWidget *found = nullptr;
+    for (QWidget *stop : page_focus::stopsInReadingOrder(viewport())) {
+        if (!stop->isVisible() || !stop->isEnabled() || !inView(stop))
+            continue;
+        found = stop;
+        if (forward)
+            break;
+    }
+    return found;
 }
 
 // The window may move the keyboard while the widget underneath is torn down: not to this view.

@@ -33,6 +33,11 @@ class QVariantAnimation;
 // typing was: that row comes back into view and the key lands in its control (keys typed before
 // the control is there again wait for it). The row coming back into view by the reader's scroll
 // gets the keyboard back too, without moving the view.
+//
+// Tab or Shift+Tab from outside the view (the page above it, the shelf and composer below it)
+// enters it at the first (last) control in view, not at a row built beyond the view's edge: moving
+// the keyboard into the transcript does not scroll it. Within it, a control that takes the keyboard
+// brings itself into view.
 class TranscriptView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -89,6 +94,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Where the keyboard was when its row left the band: the row, the control's place in it (a
@@ -107,6 +113,9 @@ private:
     void relayout();
     // Scrolls as little as shows the control that took the keyboard, when it is in a row.
     void revealFocus(QWidget *focus);
+    // The control in view a Tab from outside lands on (the first, or going back the last); null
+    // when `arrived` is in view or no control is.
+    QWidget *entryInView(QWidget *arrived, bool forward) const;
     // A card that holds the keyboard itself and changed height (a proposal whose receipt took its
     // place) stays in view, as the reader's own scroll would keep it: the view would otherwise hold
     // its foot and let the card slide away.
@@ -149,6 +158,7 @@ private:
     };
     QList<TypedKey> m_typedWhileParked;
     bool m_handingBack = false;
+    int m_tabbing = 0; // 1 while a Tab is being handled, -1 a Shift+Tab
     struct Unpainted {
         QString key;
         int top = 0; // the first band not painted yet

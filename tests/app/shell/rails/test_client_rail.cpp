@@ -525,6 +525,7 @@ private slots:
         QAbstractButton *open = list->menu()->entry(QStringLiteral("Open in side panel"));
         QTest::mouseMove(open, open->rect().center());
         QTRY_COMPARE(current(), QStringList{"Open in side panel"});
+        QTRY_VERIFY(!chat_menu::showsRing(open)); // the pointer's now
         QTest::mouseMove(list->menu()->card(), QPoint(20, 12));
         QTRY_VERIFY(current().isEmpty());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list->menu()));

@@ -25,6 +25,8 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
+#include "src/features/agent/widgets/composer_action_shelf.h"
+#include "src/widgets/ds/page_focus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -204,8 +206,12 @@ private slots:
     void proposalEditsOutliveTheScreen();
     void composerDraftsAreKeptByChat();
     void messagePastTheLimitIsRefusedInTheComposer();
+    void pastedTextGrowsTheComposer_data();
+    void pastedTextGrowsTheComposer();
     void keyboardParksWhileItsRowIsAway();
     void tabWalksTheTranscriptBeforeTheComposer();
+    void waitingPillByKeys_data();
+    void waitingPillByKeys();
 };
 
 void TestChatView::firstPromptCreatesChatAndRefusalReads()
@@ -787,6 +793,40 @@ void TestChatView::messagePastTheLimitIsRefusedInTheComposer()
     QTRY_VERIFY(h.messageCount(chatId) >= 1);
 }
 
+// Pasted text grows the composer to as many lines as it wraps into, up to seven, with a scroll
+// bar beyond that; a long paste is laid out at once, not only when the box is next painted.
+void TestChatView::pastedTextGrowsTheComposer_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("two lines") << QStringLiteral("First line\nSecond line") << 2;
+    QTest::newRow("one run of 300 000 characters") << QStringLiteral("0123456789").repeated(30'000) << 7;
+    QTest::newRow("300 000 characters of words") << QStringLiteral("word word ").repeated(30'000) << 7;
+    QTest::newRow("a thousand lines") << QStringLiteral("a line\n").repeated(1000) << 7;
+}
+
+void TestChatView::pastedTextGrowsTheComposer()
+{
+    QFETCH(QString, pasted);
+    QFETCH(int, lines);
+    Harness h;
+    ChatView view(h.deps(), QStringLiteral("p1"), std::nullopt, false);
+    view.resize(1000, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ComposerInput *input = view.composer()->input();
+    input->setFocus();
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(input->height(), lines * 20);
+    QTRY_COMPARE(input->verticalScrollBar()->isVisible(), lines == ComposerInput::kMaxLines);
+    // Narrower, the same text keeps the box as tall as it wraps.
+    view.resize(700, 600);
+    QTRY_COMPARE(input->height(), lines * 20);
+    view.composer()->setText(QString());
+    QCOMPARE(input->height(), 20);
+}
+
 // A proposal's field has the keyboard and the reader scrolls far away: the row leaves the band,
 // the keyboard parks on the transcript (no other row's control takes it), and the scroll is never
 // pulled back. Scrolling back gives the field the keyboard again; a key typed while parked goes
@@ -952,6 +992,113 @@ void TestChatView::tabWalksTheTranscriptBeforeTheComposer()
         QTest::keyClick(w, Qt::Key_Tab);
     }
     QVERIFY(inNewer);
+}
+
+// The "N waiting" pill by keys alone, scrolled up away from the newest reply: reaching it does not
+// move the transcript (which would hide it), Return or Space on it brings the newest reply into
+// view, and the keyboard then goes to the first waiting proposal there.
+void TestChatView::waitingPillByKeys_data()
+{
+    QTest::addColumn<bool>("research"); // a research card stands between the pill and the composer
+    QTest::addColumn<int>("key");
+    QTest::newRow("Shift+Tab from the composer, Return") << false << int(Qt::Key_Return);
+    QTest::newRow("Shift+Tab from the composer, Space") << false << int(Qt::Key_Space);
+    QTest::newRow("Shift+Tab past a research card, Return") << true << int(Qt::Key_Return);
+}
+
+void TestChatView::waitingPillByKeys()
+{
+    QFETCH(bool, research);
+    QFETCH(int, key);
+    Harness h;
+    const QString chatId = createdChat(h);
+    const QString tall = QStringLiteral("A longer question\n").repeated(8);
+    QString olderAction;
+    for (int i = 0; i < 6; ++i) {
+        agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, tall + QString::number(i)));
+        AgentTurnFixture older(*h.ws.db, QStringLiteral("p1"), chatId);
+        older.startTurn();
+        if (i == 0)
+            olderAction = older.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
+                                          {{QStringLiteral("budgetAmount"), 20}}, 1000);
+        older.finish(QStringLiteral("complete"), QStringLiteral("An older answer.\n\n").repeated(4), {});
+    }
+    AgentTurnFixture newest(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString newestId = newest.startTurn();
+    const QString waiting = newest.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"),
+                                             {{QStringLiteral("budgetAmount"), 95}}, 1000);
+    newest.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"), {{QStringLiteral("budgetAmount"), 60}}, 2000);
+    if (research)
+        newest.addResearch(QStringLiteral("meta"), QStringLiteral("interests"),
+                           {QVariantMap{{QStringLiteral("id"), QStringLiteral("6001")}, {QStringLiteral("name"), QStringLiteral("Trail running")},
+                                        {QStringLiteral("audienceSizeLower"), 1200000}, {QStringLiteral("audienceSizeUpper"), 1500000}}});
+    newest.finish(QStringLiteral("complete"), QStringLiteral("Two budgets to look at."), {});
+
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    layout->addWidget(new QPushButton(QStringLiteral("beside"), &window)); // as the client rail stands
+    auto *view = new ChatView(h.deps(), QStringLiteral("p1"), chatId, false, &window);
+    layout->addWidget(view, 1);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(view->messages().size(), 13);
+    TranscriptView *transcript = view->transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    WaitingPill *pill = view->shelf()->pill();
+    QTRY_VERIFY(bar->maximum() > 1000);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(!pill->isVisible()); // at the newest reply
+    if (research)
+        QTRY_COMPARE(view->shelf()->cardKeys().size(), 1);
+
+    // Up at the first reply, its proposal in view with its controls.
+    const auto olderCard = [&] {
+        auto *turn = qobject_cast<AssistantTurn *>(transcript->widgetFor(view->messages().at(1).id));
+        return turn ? turn->actionCard(olderAction) : nullptr;
+    };
+    bar->setValue(0);
+    QTRY_VERIFY(olderCard() && page_focus::firstControl(olderCard()));
+    QTRY_VERIFY(pill->isVisible());
+    QCOMPARE(pill->text(), QStringLiteral("3 waiting"));
+    const int scrolled = bar->value();
+    // Back from the composer, through the research card's controls when there is one: the view
+    // stays where the reader left it, and the pill with it.
+    const auto backToPill = [&] {
+        view->composer()->input()->setFocus(Qt::MouseFocusReason);
+        for (int i = 0; i < 30 && QApplication::focusWidget() != pill && view->isAncestorOf(QApplication::focusWidget()); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(bar->value(), scrolled);
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pill));
+        QVERIFY(pill->isVisible());
+    };
+    backToPill();
+    // On back from the pill into the transcript: the last control in view (at most brought clear
+    // of the fade over the view's foot), not one beyond the view's edge.
+    QList<QWidget *> inView;
+    for (QWidget *stop : page_focus::stopsInReadingOrder(transcript->viewport())) {
+        if (stop->isVisible() && stop->isEnabled()
+            && QRect(stop->mapTo(transcript->viewport(), QPoint()), stop->size()).intersects(transcript->viewport()->rect()))
+            inView << stop;
+    }
+    QTest::keyClick(pill, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(transcript->viewport()->isAncestorOf(QApplication::focusWidget()));
+    if (!inView.isEmpty()) { // else the nearest control below brings itself into view
+        QCOMPARE(QApplication::focusWidget(), inView.last());
+        QVERIFY(bar->value() - scrolled < 2 * TranscriptView::stickDistance);
+    }
+    bar->setValue(scrolled);
+    backToPill();
+
+    QTest::keyClick(pill, Qt::Key(key));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QTRY_VERIFY(!pill->isVisible());
+    // The keyboard goes on below, to the composer, never nowhere; the newest reply's proposals
+    // are the stops just above it.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->composer()->input()));
+    auto *turn = qobject_cast<AssistantTurn *>(transcript->widgetFor(newestId));
+    QTRY_VERIFY(turn && turn->actionCard(waiting));
 }
 
 QTEST_MAIN(TestChatView)
