@@ -141,6 +141,7 @@ struct HoldWatch {
             longestCpu = cpu - cpuSince;
             longestQueued = queued - queuedSince;
         }
+        longestAsleep = std::max(longestAsleep, gap - (cpu - cpuSince) - (queued - queuedSince));
         since.restart();
         cpuSince = cpu;
         queuedSince = queued;
@@ -160,6 +161,8 @@ struct HoldWatch {
     // Of that wait, the time it was runnable but had no processor (other programs' load); what is
     // left is time it slept: on a lock, a disk, another thread.
     double longestQueued = 0;
+    // The longest the thread slept within one gap, whichever gap that was.
+    double longestAsleep = 0;
     int schedstat = -1;
     double queuedSince = 0;
 };
