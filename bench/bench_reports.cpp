@@ -690,7 +690,7 @@ void BM_ShareHolds(benchmark::State &state, std::optional<HostedReports::HugeSha
     const auto noticeStarting = [&notices](const QString &start) {
         return std::any_of(notices.cbegin(), notices.cend(), [&start](const QString &n) { return n.startsWith(start); });
     };
-    double hold = 0, holdCpu = 0;
+    double hold = 0, holdCpu = 0, holdQueued = 0, asleep = 0;
     for (auto _ : state) {
         notices.clear();
         ReportExportDialog *dialog = step == ShareStep::openDialog || step == ShareStep::saveDialog ? nullptr : openDialog();
@@ -722,8 +722,12 @@ void BM_ShareHolds(benchmark::State &state, std::optional<HostedReports::HugeSha
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         watch.stop();
-        hold = std::max(hold, watch.longest);
-        holdCpu = std::max(holdCpu, watch.longestCpu);
+        if (watch.longest > hold) {
+            hold = watch.longest;
+            holdCpu = watch.longestCpu;
+            holdQueued = watch.longestQueued;
+        }
+        asleep = std::max(asleep, watch.longestAsleep);
         if (QFileDialog *chooser = window.findChild<QFileDialog *>())
             chooser->reject();
         if (step == ShareStep::openDialog && dialog)
@@ -735,7 +739,9 @@ void BM_ShareHolds(benchmark::State &state, std::optional<HostedReports::HugeSha
         settle(3);
     }
     state.counters["max_hold_ms"] = hold;
-    state.counters["max_hold_cpu_ms"] = holdCpu;
+    state.counters["max_hold_cpu_ms"] = holdCpu;       // of the longest hold: the UI thread's own time,
+    state.counters["max_hold_queued_ms"] = holdQueued; // and its time runnable without a processor
+    state.counters["max_asleep_ms"] = asleep;           // the longest it slept in any one hold
     if (shape)
         state.counters["chars"] = HostedReports::hugeNarrative(*shape).size();
     delete page;

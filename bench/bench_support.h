@@ -12,7 +12,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -91,12 +95,25 @@ inline double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// How long the calling thread has waited, runnable, for a processor (the scheduler's own count,
+// Linux only; 0 elsewhere). `fd` is /proc/thread-self/schedstat opened on that thread.
+inline double threadQueuedMs(int fd)
+{
+    char text[96] = {};
+    if (fd < 0 || pread(fd, text, sizeof text - 1, 0) <= 0)
+        return 0;
+    char *end = nullptr;
+    std::strtoull(text, &end, 10); // time on a processor
+    return double(std::strtoull(end, nullptr, 10)) / 1e6;
+}
+
 // Watches the UI thread from a precise 1 ms timer: the longest gap between two of its ticks is
 // the longest the thread was held at once (an event handled, a paint), whatever else the
 // event loop did between them.
 struct HoldWatch {
     HoldWatch()
     {
+        schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         ticks.setTimerType(Qt::PreciseTimer);
         ticks.setInterval(1);
         QObject::connect(&ticks, &QTimer::timeout, [this] { tick(); });
@@ -105,6 +122,7 @@ struct HoldWatch {
     {
         since.start();
         cpuSince = threadCpuMs();
+        queuedSince = threadQueuedMs(schedstat);
         ticks.start();
     }
     // Ends the watch; the gap up to now counts too.
@@ -117,18 +135,36 @@ struct HoldWatch {
     {
         const double gap = since.nsecsElapsed() / 1e6;
         const double cpu = threadCpuMs();
+        const double queued = threadQueuedMs(schedstat);
         if (gap > longest) {
             longest = gap;
             longestCpu = cpu - cpuSince;
+            longestQueued = queued - queuedSince;
         }
+        longestAsleep = std::max(longestAsleep, gap - (cpu - cpuSince) - (queued - queuedSince));
         since.restart();
         cpuSince = cpu;
+        queuedSince = queued;
     }
+    ~HoldWatch()
+    {
+        if (schedstat >= 0)
+            close(schedstat);
+    }
+    HoldWatch(const HoldWatch &) = delete;
+    HoldWatch &operator=(const HoldWatch &) = delete;
     QTimer ticks;
     QElapsedTimer since;
     double cpuSince = 0;
     double longest = 0;
     double longestCpu = 0; // the UI thread's own processor time in that gap; the rest it waited
+    // Of that wait, the time it was runnable but had no processor (other programs' load); what is
+    // left is time it slept: on a lock, a disk, another thread.
+    double longestQueued = 0;
+    // The longest the thread slept within one gap, whichever gap that was.
+    double longestAsleep = 0;
+    int schedstat = -1;
+    double queuedSince = 0;
 };
 
 } // namespace bench

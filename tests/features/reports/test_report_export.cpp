@@ -902,7 +902,8 @@ private slots:
     }
 
     // A long report's PDF is laid out and written while the window goes on answering: the event
-    // loop turns between "Preparing PDF…" and the save dialog.
+    // loop turns between "Preparing PDF…" and the save dialog, and again between the chosen path
+    // and "Saved" (the file is written and flushed to the disk on the worker).
     void sharedPdfIsWrittenOffTheUiThread()
     {
         QWidget host;
@@ -910,8 +911,13 @@ private slots:
         QTemporaryDir dir;
         QStringList notices;
         ReportExportServices services;
-        services.notice = [&](QWidget *, const QString &text, int) { notices << text; };
         int turns = 0;
+        std::optional<int> turnsWhenSaved;
+        services.notice = [&](QWidget *, const QString &text, int) {
+            notices << text;
+            if (text.startsWith(QStringLiteral("Saved ")))
+                turnsWhenSaved = turns;
+        };
         QTimer ticking;
         ticking.setInterval(0);
         QObject::connect(&ticking, &QTimer::timeout, [&] { ++turns; });
@@ -926,6 +932,7 @@ private slots:
         share->exportPdf(true);
         QTRY_COMPARE(notices.value(1), QStringLiteral("Saved weekly_report_harbor_goods.pdf"));
         QVERIFY(turnsWhenAsked && *turnsWhenAsked > 0);
+        QVERIFY(turnsWhenSaved && *turnsWhenSaved > *turnsWhenAsked);
         QVERIFY(pdfText(dir.filePath("weekly_report_harbor_goods.pdf")).contains("Paragraph 200 of the review"));
     }
 

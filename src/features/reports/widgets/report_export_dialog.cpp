@@ -142,6 +142,14 @@ QCoro::Task<QString> onWorker(std::function<void()> work)
     co_return co_await std::move(taking);
 }
 
+// Writes `bytes` to `path` whole or not at all. Throws std::runtime_error when it cannot.
+void saveWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("the file could not be saved (%1)").arg(file.errorString()).toStdString());
+}
+
 void notify(const ReportExportServices &services, QWidget *host, const QString &text, int ms = 4000)
 {
     if (services.notice && host)
@@ -297,9 +305,13 @@ QCoro::Task<> runReportPdfExport(QPointer<QWidget> host, std::optional<QString> 
             const std::optional<QString> path = co_await std::move(choosing);
             if (!path)
                 co_return;
-            QSaveFile file(*path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-                throw std::runtime_error(QStringLiteral("the file could not be saved (%1)").arg(file.errorString()).toStdString());
+            // Writing is on the worker too: the commit waits for the disk (a flush, and the blocks
+            // of a file it replaces given back), which under other writers takes a tenth of a
+            // second and more.
+            QCoro::Task<QString> saving = onWorker([bytes, target = *path] { saveWhole(target, *bytes); });
+            const QString saveFailure = co_await std::move(saving);
+            if (!saveFailure.isEmpty())
+                throw std::runtime_error(saveFailure.toStdString());
             notify(services, host, QStringLiteral("Saved ") + QFileInfo(*path).fileName());
         } else {
             auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
