@@ -2,6 +2,7 @@
 
 #include "cloud/auth_files.h"
 #include "cloud/cloud_error.h"
+#include "cloud/coro_wait.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 
 namespace cloud {
 namespace {
@@ -309,7 +309,8 @@ QCoro::Task<User> EmbeddedAuth::signIn(QString email, QString password)
     const auto delay = m_throttle.delayBeforeAttempt(email, now());
     m_throttle.recordAttempt(email, now());
     if (delay.count() > 0) {
-        co_await QCoro::sleepFor(delay);
+        coro_wait::Sleep pause{delay};
+        co_await pause;
         if (!self)
             throw abandoned();
     }

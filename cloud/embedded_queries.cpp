@@ -9,6 +9,7 @@
 #include "cloud/embedded_firestore.h"
 
 #include "cloud/embedded_keys.h"
+#include "cloud/parallel_map.h"
 #include "cloud/embedded_storage.h"
 #include "cloud/query_eval.h"
 #include "cloud/values.h"
@@ -18,7 +19,6 @@
 
 #include <QSet>
 #include <QStorageInfo>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QTimer>
 
 namespace cloud {
@@ -752,7 +752,7 @@ QList<EmbeddedFirestore::ResultEntry> EmbeddedFirestore::readIndexed(leveldb::DB
         for (const std::size_t from : std::as_const(starts))
             runs << readRun(from);
     } else {
-        runs = QtConcurrent::blockingMapped(starts, readRun);
+        runs = mapInParallel(starts, readRun);
     }
     QList<ResultEntry> results;
     results.reserve(qsizetype(stored.size()));

@@ -6,3 +6,4 @@ add_executable(cloud_workspace_child ${CMAKE_CURRENT_LIST_DIR}/workspace_child.c
 target_link_libraries(cloud_workspace_child PRIVATE brisko_base brisko_cloud)
 add_dependencies(test_embedded_workspace cloud_workspace_child)
 brisko_add_test(test_memory_slices SOURCES test_memory_slices.cpp LIBS brisko_cloud)
+brisko_add_test(test_parallel_map SOURCES test_parallel_map.cpp LIBS brisko_cloud)

@@ -1,6 +1,7 @@
 #include "src/core/firebase/http_functions_platform.h"
 
-#include <QCoroTimer>
+#include "cloud/coro_wait.h"
+
 #include <QTimer>
 
 namespace {
@@ -35,8 +36,10 @@ QCoro::Task<std::optional<QString>> tokenWithin(CallableTokenSource source,
     fetchToken(wait, std::move(source)); // runs on by itself if it outlasts the limit
     // The timer's own awaiter: awaiting its timeout signal through qCoro() hands Qt's private
     // signal tag on as a null reference, which the undefined-behaviour checker reports.
-    if (!wait->done)
-        co_await wait->wake;
+    if (!wait->done) {
+        coro_wait::Timeout woken(wait->wake);
+        co_await woken;
+    }
     if (!wait->done)
         co_return std::nullopt;
     co_return wait->token;

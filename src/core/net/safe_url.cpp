@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
-#include <QCoroProcess>
 #include <QCoroSignal>
 #include <QDesktopServices>
 #include <QImageReader>

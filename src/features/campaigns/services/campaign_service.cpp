@@ -7,9 +7,9 @@
 #include "src/core/firebase/firebase_services.h"
 
 #include "cloud/child_reads.h"
+#include "cloud/coro_wait.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
 #include <QtConcurrent>
 #include <QHash>
 #include <QSet>
@@ -352,7 +352,8 @@ CampaignRowList updated(const RowStream &stream, const QList<Campaign> &top, con
 // project, which get the same snapshot at the same moment) runs before a stream goes on.
 QCoro::Task<> nextTurn()
 {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    coro_wait::Sleep turn{std::chrono::milliseconds(0)};
+    co_await turn;
 }
 
 QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)

@@ -6,13 +6,13 @@
 
 #include "cloud/auth.h"
 #include "cloud/field_value.h"
+#include "cloud/parallel_map.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -262,7 +262,7 @@ QList<Report> ReportService::readReports(const QList<cloud::DocumentSnapshot> &d
     QList<qsizetype> starts;
     for (qsizetype from = 0; from < docs.size(); from += kRun)
         starts << from;
-    QList<QList<Report>> runs = QtConcurrent::blockingMapped(starts, [&docs, &now](qsizetype from) {
+    QList<QList<Report>> runs = mapInParallel(starts, [&docs, &now](qsizetype from) {
         QList<Report> run;
         run.reserve(kRun);
         readInto(run, docs, from, std::min(from + kRun, docs.size()), now);

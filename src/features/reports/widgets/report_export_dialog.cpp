@@ -18,8 +18,9 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/popover_panel.h"
 
+#include "cloud/coro_wait.h"
+
 #include <QClipboard>
-#include <QCoroTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -98,8 +99,8 @@ QFileDialog *makeSaveDialog(QWidget *host, const QString &fileName)
 
 QCoro::Task<std::optional<QString>> runSaveDialog(QPointer<QFileDialog> dialog)
 {
-    QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await std::move(turn);
+    coro_wait::Sleep turn{std::chrono::milliseconds(0)};
+    co_await turn;
     if (!dialog)
         co_return std::nullopt;
     dialog->open();

@@ -6,8 +6,8 @@
 #include "src/features/campaigns/services/creative_service.h"
 
 #include "cloud/cloud_error.h"
+#include "cloud/coro_wait.h"
 
-#include <QCoroTimer>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QTimer>
@@ -620,9 +620,7 @@ QCoro::Task<> AddToCampaignsState::runDestinations(AdPlatform platform, QString 
             co_return;
         if (result || !retriable(code) || attempt >= 2)
             break;
-        QTimer pause;
-        pause.setSingleShot(true);
-        pause.start(retryUnit * (attempt + 1));
+        coro_wait::Sleep pause{retryUnit * (attempt + 1)};
         co_await pause;
         if (!self)
             co_return;

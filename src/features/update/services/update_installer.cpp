@@ -4,7 +4,6 @@
 #include "src/features/update/services/update_messages.h"
 
 #include <QCoroFuture>
-#include <QCoroProcess>
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -257,9 +256,22 @@ QCoro::Task<InstallerStart> startDetachedInstaller(QString program, QStringList 
         process->deleteLater();
         co_return InstallerStart{false, error};
     }
-    auto waitFinished = qCoro(process).waitForFinished(confirmation);
-    const bool ended = co_await std::move(waitFinished);
-    if (ended || process->state() == QProcess::NotRunning) {
+    // Then it is given `confirmation` to end by itself (an installer that fails at once).
+    if (process->state() != QProcess::NotRunning) {
+        auto settled = std::make_shared<QPromise<void>>();
+        settled->start();
+        const auto finish = [settled] {
+            if (!settled->future().isFinished())
+                settled->finish();
+        };
+        const QMetaObject::Connection onFinished =
+            QObject::connect(process, &QProcess::finished, process, [finish](int, QProcess::ExitStatus) { finish(); });
+        QTimer::singleShot(std::max(confirmation, std::chrono::milliseconds(0)), process, finish);
+        QFuture<void> finishedOrDue = settled->future();
+        co_await finishedOrDue;
+        QObject::disconnect(onFinished);
+    }
+    if (process->state() == QProcess::NotRunning) {
         const bool succeeded = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
         const int code = process->exitCode();
         process->deleteLater();
