@@ -826,6 +826,46 @@ private slots:
         QCOMPARE(longer->views().last()->geometry().top(), big->geometry().bottom() + 1);
     }
 
+    // A long table whose later rows are taller than its first ones let it guess (their notes
+    // wrap) settles its height turns after the narrative is whole: each change reaches the
+    // page, which grows with it, and nothing below the narrative overlaps the table.
+    void tallerLaterRowsGrowThePage()
+    {
+        const QString note = QStringLiteral("The cost per result eased through the week as the budget moved from display to search, "
+                                            "and the spend held within the plan for every day of it.");
+        QString rows;
+        for (int r = 1; rows.size() <= 3 * ReportNarrative::kSliceChars; ++r)
+            rows += r <= 80 ? QStringLiteral("| Group %1 | $%2 | ok |\n").arg(r).arg(r * 10)
+                            : QStringLiteral("| Group %1 | $%2 | %3 |\n").arg(r).arg(r * 10).arg(note);
+        const QString text = QStringLiteral("Intro.\n\n| Campaign | Spend | Note |\n|---|---:|---|\n") + rows + QStringLiteral("\nAfter the table.");
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.resize(520, 600);
+        auto *host = new QWidget;
+        auto *column = new QVBoxLayout(host);
+        auto *narrative = new ReportNarrative(text, false, host);
+        column->addWidget(narrative);
+        auto *below = new QWidget(host);
+        below->setFixedHeight(10);
+        column->addWidget(below);
+        column->addStretch(1);
+        area.setWidget(host);
+        area.show();
+        QTRY_VERIFY(narrative->isSettled() && narrative->tables().size() == 1);
+        ReportNarrativeTable *table = narrative->tables().first();
+        QSignalSpy grew(table, &ReportNarrativeTable::heightChanged);
+        const int settledAt = narrative->height();
+        QTRY_VERIFY_WITH_TIMEOUT(table->isShaped(), 30000);
+        QTRY_COMPARE(table->height(), table->heightForWidth(table->width()));
+        QVERIFY(!grew.isEmpty()); // the rows shaped after the narrative was whole changed its height
+        QTRY_COMPARE(narrative->height(), narrative->heightForWidth(narrative->width()));
+        QVERIFY2(narrative->height() > settledAt, qPrintable(QStringLiteral("%1 vs %2").arg(narrative->height()).arg(settledAt)));
+        QCOMPARE(narrative->views().last()->geometry().top(), table->geometry().bottom() + 1);
+        QVERIFY(narrative->views().last()->geometry().bottom() < narrative->height());
+        QTRY_VERIFY2(below->y() > narrative->geometry().bottom(), qPrintable(QStringLiteral("%1 vs %2").arg(below->y()).arg(narrative->geometry().bottom())));
+        QTRY_VERIFY(host->height() >= below->geometry().bottom());
+    }
+
     // A narrative of the most a report holds opens with its first slice alone: the sections
     // under it and the proposals come on later turns, the proposals a few at a time. The
     // store's first snapshot, the same report, changes nothing; a snapshot that renames the
