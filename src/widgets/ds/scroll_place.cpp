@@ -19,26 +19,41 @@ bool hiddenOnPurpose(const QWidget *w)
     return w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
 }
 
-// The widget at a height of the content: the deepest under a point of that line, across the
-// content's width, where no inner scroll area holds it. The first line with one below `y`, up to
-// `reach` pixels on (past a margin or a gap between blocks).
+bool holdsShownChildren(const QWidget *w)
+{
+    for (const QObject *child : w->children()) {
+        if (child->isWidgetType() && !static_cast<const QWidget *>(child)->isHidden())
+            return true;
+    }
+    return false;
+}
+
+// The block at a height of the content: the deepest widget under a point of that line, across
+// the content's width, that holds no widgets of its own (a scroll area inside the page, a table
+// scrolling sideways, counts as one). Where the line crosses only the gaps of containers, the
+// next line down with a block, up to `reach` pixels on; a container only when there is none.
 QWidget *widgetAt(QWidget *content, int y, int reach)
 {
     const int w = content->width();
+    QWidget *container = nullptr;
     for (int dy = 0; dy <= reach; dy += 4) {
         for (const int x : {w / 2, w / 4, 3 * w / 4, 24, w - 24}) {
             QWidget *at = content->childAt(x, y + dy);
             if (!at)
                 continue;
-            // A scroll area inside the page (a table scrolling sideways) is one block.
             for (QWidget *p = at->parentWidget(); p && p != content; p = p->parentWidget()) {
                 if (qobject_cast<QAbstractScrollArea *>(p))
                     at = p;
             }
+            if (!qobject_cast<QAbstractScrollArea *>(at) && holdsShownChildren(at)) {
+                if (!container)
+                    container = at;
+                continue;
+            }
             return at;
         }
     }
-    return nullptr;
+    return container;
 }
 
 } // namespace
@@ -151,7 +166,9 @@ void ScrollPlace::restore()
         return;
     const Level &at = m_place.at(level);
     const int height = found->height();
-    const int into = height == at.height || at.height <= 0 ? at.offset : int(std::lround(double(at.offset) * height / at.height));
+    // Inside a block that grew or shrank (its text wrapped anew), as far into it in proportion.
+    const bool inside = at.offset >= 0 && at.offset < at.height;
+    const int into = height == at.height || !inside ? at.offset : int(std::lround(double(at.offset) * height / at.height));
     const int target = found->mapTo(m_content, QPoint(0, 0)).y() + into;
     m_wanted = target;
     QScrollBar *bar = m_area->verticalScrollBar();

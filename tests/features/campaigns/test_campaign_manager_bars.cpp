@@ -182,10 +182,10 @@ private slots:
         QWidget *track = bar->levelTrack();
         QAbstractButton *google = chips.at(2);
         QAbstractButton *meta = chips.at(1);
-        google->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(google->hasFocus());
         QTest::mousePress(meta, Qt::LeftButton);
         QVERIFY(meta->isDown());
+        google->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(google->hasFocus());
         QVERIFY(!chips.at(3)->isEnabled()); // TikTok: no campaigns yet
 
         // The counts grow in three steps; the filter moves to Google in the last.

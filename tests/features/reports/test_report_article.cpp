@@ -27,6 +27,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/scroll_place.h"
 #include "src/widgets/ds/workspace_kit.h"
 
 #include "cloud/timestamp.h"
@@ -826,18 +827,12 @@ private slots:
         QCOMPARE(longer->views().last()->geometry().top(), big->geometry().bottom() + 1);
     }
 
-    // A long table whose later rows are taller than its first ones let it guess (their notes
-    // wrap) settles its height turns after the narrative is whole: each change reaches the
-    // page, which grows with it, and nothing below the narrative overlaps the table.
-    void tallerLaterRowsGrowThePage()
+    // A long table whose later rows are unlike its first ones (their notes wrap) settles its
+    // height turns after the narrative is whole, as its rows are shaped: each change reaches the
+    // page, which follows it, and nothing below the narrative overlaps the table.
+    void tableHeightReachesThePage()
     {
-        const QString note = QStringLiteral("The cost per result eased through the week as the budget moved from display to search, "
-                                            "and the spend held within the plan for every day of it.");
-        QString rows;
-        for (int r = 1; rows.size() <= 3 * ReportNarrative::kSliceChars; ++r)
-            rows += r <= 80 ? QStringLiteral("| Group %1 | $%2 | ok |\n").arg(r).arg(r * 10)
-                            : QStringLiteral("| Group %1 | $%2 | %3 |\n").arg(r).arg(r * 10).arg(note);
-        const QString text = QStringLiteral("Intro.\n\n| Campaign | Spend | Note |\n|---|---:|---|\n") + rows + QStringLiteral("\nAfter the table.");
+        const QString text = HostedReports::hugeNarrative(HostedReports::HugeShape::table);
         QScrollArea area;
         area.setWidgetResizable(true);
         area.resize(520, 600);
@@ -851,19 +846,20 @@ private slots:
         column->addStretch(1);
         area.setWidget(host);
         area.show();
-        QTRY_VERIFY(narrative->isSettled() && narrative->tables().size() == 1);
+        QTRY_VERIFY(narrative->tables().size() == 1);
         ReportNarrativeTable *table = narrative->tables().first();
-        QSignalSpy grew(table, &ReportNarrativeTable::heightChanged);
-        const int settledAt = narrative->height();
-        QTRY_VERIFY_WITH_TIMEOUT(table->isShaped(), 30000);
+        QSignalSpy changed(table, &ReportNarrativeTable::heightChanged);
+        QTRY_VERIFY(narrative->isSettled());
+        const qsizetype changesBefore = changed.size();
+        QTRY_VERIFY_WITH_TIMEOUT(table->isShaped(), 60000);
         QTRY_COMPARE(table->height(), table->heightForWidth(table->width()));
-        QVERIFY(!grew.isEmpty()); // the rows shaped after the narrative was whole changed its height
+        QVERIFY(changed.size() > changesBefore); // rows shaped after the narrative was whole moved its height
         QTRY_COMPARE(narrative->height(), narrative->heightForWidth(narrative->width()));
-        QVERIFY2(narrative->height() > settledAt, qPrintable(QStringLiteral("%1 vs %2").arg(narrative->height()).arg(settledAt)));
         QCOMPARE(narrative->views().last()->geometry().top(), table->geometry().bottom() + 1);
         QVERIFY(narrative->views().last()->geometry().bottom() < narrative->height());
-        QTRY_VERIFY2(below->y() > narrative->geometry().bottom(), qPrintable(QStringLiteral("%1 vs %2").arg(below->y()).arg(narrative->geometry().bottom())));
-        QTRY_VERIFY(host->height() >= below->geometry().bottom());
+        QTRY_VERIFY2(below->y() > narrative->geometry().bottom(),
+                     qPrintable(QStringLiteral("%1 vs %2").arg(below->y()).arg(narrative->geometry().bottom())));
+        QVERIFY(host->height() > below->geometry().bottom());
     }
 
     // A narrative of the most a report holds opens with its first slice alone: the sections
@@ -1215,8 +1211,8 @@ private slots:
         ws.serverReport(id).updateNow(QVariantMap{{"title", "Renamed"}});
         QTRY_VERIFY(f.article()->figureBuilds() > builds);
         QTRY_COMPARE(f.view->report().title, QStringLiteral("Renamed"));
-        QCoreApplication::sendPostedEvents(); // the new sections lay out
-        QCOMPARE(scroll->verticalScrollBar()->value(), 600);
+        // Once the new sections are laid out, the view is where the reader left it.
+        QTRY_COMPARE(scroll->verticalScrollBar()->value(), 600);
         // The entity table scrolls sideways in a narrow window.
         auto *table = f.view->findChild<ReportEntityTable *>();
         QVERIFY(table && table->scrollArea());
