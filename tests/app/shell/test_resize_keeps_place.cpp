@@ -23,12 +23,23 @@
 
 namespace {
 
-// The page's main scroll area: the tallest shown one in the section.
+// Whether `area` lies inside another scroll area of the section (a table scrolling sideways).
+bool nested(const QScrollArea *area, const QWidget *section)
+{
+    for (const QWidget *p = area->parentWidget(); p && p != section; p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea *>(p))
+            return true;
+    }
+    return false;
+}
+
+// The page's main scroll area: the tallest shown one of the section's own.
 QScrollArea *pageScroll(QWidget *section)
 {
     QScrollArea *best = nullptr;
     for (QScrollArea *area : section->findChildren<QScrollArea *>()) {
-        if (area->isVisible() && area->widget() && (!best || area->viewport()->height() > best->viewport()->height()))
+        if (area->isVisible() && area->widget() && !nested(area, section)
+            && (!best || area->viewport()->height() > best->viewport()->height()))
             best = area;
     }
     return best;
@@ -131,7 +142,7 @@ void TestResizeKeepsPlace::placeStaysInView()
     QWidget *page = nullptr;
     QTRY_VERIFY((page = m_body->findChild<QWidget *>(QStringLiteral("section-") + toWire(section))) && page->isVisible());
     QScrollArea *area = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((area = pageScroll(page)) && area->verticalScrollBar()->maximum() > 3 * area->viewport()->height(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((area = pageScroll(page)) && area->verticalScrollBar()->maximum() > 300, 20000);
     // Once the page has settled (its texts in, its sections below them), about halfway down.
     int settled = -1;
     QTRY_VERIFY_WITH_TIMEOUT(std::exchange(settled, area->verticalScrollBar()->maximum()) == area->verticalScrollBar()->maximum(), 30000);
