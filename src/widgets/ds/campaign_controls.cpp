@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 QColor withAlpha(QColor color, qreal factor)
@@ -236,6 +238,25 @@ void CampaignTrack::setValue(const QVariant &value)
         return;
     m_value = value;
     refreshRaised(true);
+}
+
+void CampaignTrack::setItems(QList<CampaignTrackItem> items)
+{
+    const bool sameCount = items.size() == m_items.size();
+    const bool sameLook = sameCount && std::equal(items.cbegin(), items.cend(), m_items.cbegin(), [](const auto &a, const auto &b) {
+        return a.value == b.value && a.label == b.label && a.count == b.count;
+    });
+    if (sameLook)
+        return;
+    m_items = std::move(items);
+    if (!sameCount) {
+        m_raised.clear();
+        for (qsizetype i = 0; i < m_items.size(); ++i)
+            m_raised.push_back(std::make_unique<Animated<qreal>>(this, ds::hoverMs));
+    }
+    refreshRaised(sameCount);
+    updateGeometry();
+    update();
 }
 
 int CampaignTrack::selectedIndex() const

@@ -97,6 +97,9 @@ public:
     QVariant value() const { return m_value; }
     void setValue(const QVariant &value);
     const QList<CampaignTrackItem> &items() const { return m_items; }
+    // New labels and counts for the segments, in place: the keyboard, the pointer and the raised
+    // segment stay. A different number of segments starts the raised one again without motion.
+    void setItems(QList<CampaignTrackItem> items);
     // The index of the raised segment; -1 when the value matches no item.
     int selectedIndex() const;
     // The segments' rectangles in the widget.
@@ -145,6 +148,7 @@ public:
     }
 
     void setTypedValue(T value) { setValue(QVariant::fromValue(value)); }
+    void setTypedItems(const QList<Item> &items) { setItems(toItems(items)); }
 
 private:
     static QList<CampaignTrackItem> toItems(const QList<Item> &items)

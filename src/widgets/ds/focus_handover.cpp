@@ -47,35 +47,6 @@ QString stepOf(const QWidget *w)
     return QStringLiteral("%1/%2/%3").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName()).arg(index);
 }
 
-QStringList pathOf(const QWidget *scope, const QWidget *control)
-{
-    QStringList path;
-    for (const QWidget *w = control; w && w != scope; w = w->parentWidget())
-        path.prepend(stepOf(w));
-    return path;
-}
-
-QWidget *findPath(QWidget *scope, const QStringList &path)
-{
-    QWidget *at = scope;
-    for (const QString &step : path) {
-        QWidget *next = nullptr;
-        for (QObject *child : at->children()) {
-            if (!child->isWidgetType())
-                continue;
-            auto *w = static_cast<QWidget *>(child);
-            if (!hiddenOnPurpose(w) && stepOf(w) == step) {
-                next = w;
-                break;
-            }
-        }
-        if (!next)
-            return nullptr;
-        at = next;
-    }
-    return at;
-}
-
 QString groupOf(const QWidget *w, const QWidget *scope)
 {
     for (; w && w != scope; w = w->parentWidget()) {
@@ -117,6 +88,35 @@ void landOn(QWidget *to)
 }
 
 } // namespace
+
+QStringList focus_handover::pathOf(const QWidget *scope, const QWidget *widget)
+{
+    QStringList path;
+    for (const QWidget *w = widget; w && w != scope; w = w->parentWidget())
+        path.prepend(stepOf(w));
+    return path;
+}
+
+QWidget *focus_handover::findPath(QWidget *scope, const QStringList &path)
+{
+    QWidget *at = scope;
+    for (const QString &step : path) {
+        QWidget *next = nullptr;
+        for (QObject *child : at->children()) {
+            if (!child->isWidgetType())
+                continue;
+            auto *w = static_cast<QWidget *>(child);
+            if (!hiddenOnPurpose(w) && stepOf(w) == step) {
+                next = w;
+                break;
+            }
+        }
+        if (!next)
+            return nullptr;
+        at = next;
+    }
+    return at;
+}
 
 void focus_handover::setKey(QWidget *widget, const QString &key)
 {
@@ -200,7 +200,7 @@ focus_handover::Handover::Handover(QWidget *scope, QWidget *holder, Otherwise ot
         return;
     m_active = true;
     m_had = focus;
-    m_path = pathOf(scope, focus);
+    m_path = focus_handover::pathOf(scope, focus);
     m_group = groupOf(focus, scope);
     const QList<QWidget *> stops = landingStops(scope);
     QList<QWidget *> group = stops;
@@ -236,7 +236,7 @@ QWidget *focus_handover::Handover::land()
     QWidget *to = m_had && canLand(m_had, m_scope) ? m_had.data() : nullptr;
     if (to && to->hasFocus())
         return to; // never left it: where it is stays as the reader left it
-    if (QWidget *keyed = to ? nullptr : findPath(m_scope, m_path); keyed && canLand(keyed, m_scope))
+    if (QWidget *keyed = to ? nullptr : focus_handover::findPath(m_scope, m_path); keyed && canLand(keyed, m_scope))
         to = keyed;
     if (!to && (m_otherwise == Otherwise::nearest || !m_holder)) {
         const QList<QWidget *> stops = landingStops(m_scope);

@@ -42,6 +42,12 @@ void setKey(QWidget *widget, const QString &key);
 // in for each other when one goes (the chips of a bar).
 void setGroup(QWidget *widget, const QString &group);
 
+// A widget's path below `scope`, each level named as in step 2 above, and the widget at such a
+// path in a new build (null when the build has none). What else must find its like after a
+// rebuild (the place a reader had scrolled to) names it the same way.
+QStringList pathOf(const QWidget *scope, const QWidget *widget);
+QWidget *findPath(QWidget *scope, const QStringList &path);
+
 // Hides `widget` and deletes it later: what a rebuild drops is out of the keyboard's way and off
 // the screen at once, not only after the next turn.
 void retire(QWidget *widget);

@@ -23,6 +23,7 @@ brisko_app_sources(
   arrival_guard.cpp arrival_guard.h
   item_keys.cpp item_keys.h
   scroll_area_keys.cpp scroll_area_keys.h
+  scroll_place.cpp scroll_place.h
   page_focus.cpp page_focus.h
   notice_clearance.h
   ds_paint.cpp ds_paint.h

@@ -1550,6 +1550,10 @@ void TestKeyboardReach::keyboardLandsNearAfterARebuild()
             remade = focus();
             press(m_root.get(), Qt::Key_Right); // the arrows choose on this switch
             QTRY_COMPARE(c.state().level, CampaignEntityLevel::adSets);
+            // A choice on the bar changes its counts and choice in place: the switch itself
+            // keeps the keyboard.
+            QCOMPARE(focus(), remade.data());
+            remade = nullptr;
             exactly = [bar](const QWidget *w) { return w == bar->levelTrack(); };
         } else if (path == QLatin1String("chip")) {
             QAbstractButton *chip = nullptr;
@@ -1563,6 +1567,8 @@ void TestKeyboardReach::keyboardLandsNearAfterARebuild()
             remade = chip;
             press(m_root.get(), Qt::Key_Space);
             QTRY_VERIFY(c.state().platformFilter.has_value());
+            QTRY_COMPARE(focus(), remade.data()); // the same chip, updated in place
+            remade = nullptr;
             exactly = [bar, label](const QWidget *w) {
                 return bar->chipButtons().contains(w) && static_cast<const QAbstractButton *>(w)->text() == label;
             };

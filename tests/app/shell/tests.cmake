@@ -15,3 +15,5 @@ brisko_add_test(test_keyboard_reach SOURCES test_keyboard_reach.cpp ../../featur
                 ../../features/campaigns/hosted_campaigns.h ../../../tools/seed/seed_integrations.cpp
                 ../../../tools/seed/seed_integrations.h ../../features/agent/agent_test_support.cpp LIBS brisko_app)
 brisko_add_test(test_typed_dialogs SOURCES test_typed_dialogs.cpp LIBS brisko_app)
+brisko_add_test(test_resize_keeps_place SOURCES test_resize_keeps_place.cpp ../../features/reports/hosted_reports.cpp
+                ../../features/reports/hosted_reports.h LIBS brisko_app)

@@ -160,6 +160,68 @@ private slots:
         QCOMPARE(counts, (QList<std::optional<int>>{2, 5, 0}));
     }
 
+    // Counts stream in while the reader works the bar: the chip with the keyboard, the one held
+    // down and the level track are the same widgets after each counts-only update, still focused
+    // and pressed, and show the new counts, tooltips and choice. New crumbs build the bar again,
+    // and the keyboard goes on to the like chip.
+    void countsUpdateInPlace()
+    {
+        CampaignFilterBar::Inputs inputs;
+        inputs.campaigns = {campaignOf(AdPlatform::meta, QStringLiteral("1")), campaignOf(AdPlatform::google, QStringLiteral("2"))};
+        inputs.connectedPlatforms = {AdPlatform::meta, AdPlatform::google, AdPlatform::tiktok};
+        inputs.levelCounts = {2, 0, 0};
+        QList<std::optional<AdPlatform>> pressed;
+        QWidget window;
+        auto *bar = new CampaignFilterBar({.platform = [&pressed](std::optional<AdPlatform> p) { pressed << p; }}, &window);
+        bar->show(inputs);
+        window.resize(900, 60);
+        bar->resize(900, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QList<QAbstractButton *> chips = bar->chipButtons();
+        QWidget *track = bar->levelTrack();
+        QAbstractButton *google = chips.at(2);
+        QAbstractButton *meta = chips.at(1);
+        QTest::mousePress(meta, Qt::LeftButton);
+        QVERIFY(meta->isDown());
+        google->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(google->hasFocus());
+        QVERIFY(!chips.at(3)->isEnabled()); // TikTok: no campaigns yet
+
+        // The counts grow in three steps; the filter moves to Google in the last.
+        for (int step = 1; step <= 3; ++step) {
+            inputs.campaigns << campaignOf(AdPlatform::tiktok, QString::number(10 + step));
+            inputs.levelCounts = {2 + step, 4 * step, 9 * step};
+            if (step == 3)
+                inputs.platformFilter = AdPlatform::google;
+            bar->show(inputs);
+            QCOMPARE(bar->chipButtons(), chips);
+            QCOMPARE(bar->levelTrack(), track);
+            QVERIFY(google->hasFocus());
+            QVERIFY(meta->isDown());
+        }
+        QCOMPARE(bar->updatesInPlace(), 3);
+        QCOMPARE(chips.at(3)->toolTip(), QStringLiteral("TikTok · 3 campaigns"));
+        QVERIFY(chips.at(3)->isEnabled());
+        QList<std::optional<int>> counts;
+        for (const CampaignTrackItem &item : static_cast<CampaignTrack *>(track)->items())
+            counts << item.count;
+        QCOMPARE(counts, (QList<std::optional<int>>{5, 12, 27}));
+        QCOMPARE(static_cast<CampaignTrack *>(track)->items().at(1).label, QStringLiteral("Ad groups")); // Google's words
+        QTest::mouseRelease(meta, Qt::LeftButton);
+        QCOMPARE(pressed, (QList<std::optional<AdPlatform>>{AdPlatform::meta}));
+        // The chip still acts for its platform once pressable: the new press function is its own.
+        chips.at(3)->click();
+        QCOMPARE(pressed.last(), std::optional<AdPlatform>(AdPlatform::tiktok));
+
+        // A drill adds crumbs: the bar is built again, and the keyboard lands on Google's new chip.
+        inputs.drilledCampaign = inputs.campaigns.at(1);
+        bar->show(inputs);
+        QCOMPARE(bar->updatesInPlace(), 3);
+        QCOMPARE(bar->crumbButtons().size(), 2);
+        QTRY_VERIFY(bar->chipButtons().at(2)->hasFocus());
+    }
+
     void emptyState()
     {
         int syncs = 0, connects = 0;

@@ -27,6 +27,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/scroll_place.h"
 #include "src/widgets/ds/workspace_kit.h"
 
 #include "cloud/timestamp.h"
@@ -826,6 +827,41 @@ private slots:
         QCOMPARE(longer->views().last()->geometry().top(), big->geometry().bottom() + 1);
     }
 
+    // A long table whose later rows are unlike its first ones (their notes wrap) settles its
+    // height turns after the narrative is whole, as its rows are shaped: each change reaches the
+    // page, which follows it, and nothing below the narrative overlaps the table.
+    void tableHeightReachesThePage()
+    {
+        const QString text = HostedReports::hugeNarrative(HostedReports::HugeShape::table);
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.resize(520, 600);
+        auto *host = new QWidget;
+        auto *column = new QVBoxLayout(host);
+        auto *narrative = new ReportNarrative(text, false, host);
+        column->addWidget(narrative);
+        auto *below = new QWidget(host);
+        below->setFixedHeight(10);
+        column->addWidget(below);
+        column->addStretch(1);
+        area.setWidget(host);
+        area.show();
+        QTRY_VERIFY(narrative->tables().size() == 1);
+        ReportNarrativeTable *table = narrative->tables().first();
+        QSignalSpy changed(table, &ReportNarrativeTable::heightChanged);
+        QTRY_VERIFY(narrative->isSettled());
+        const qsizetype changesBefore = changed.size();
+        QTRY_VERIFY_WITH_TIMEOUT(table->isShaped(), 60000);
+        QTRY_COMPARE(table->height(), table->heightForWidth(table->width()));
+        QVERIFY(changed.size() > changesBefore); // rows shaped after the narrative was whole moved its height
+        QTRY_COMPARE(narrative->height(), narrative->heightForWidth(narrative->width()));
+        QCOMPARE(narrative->views().last()->geometry().top(), table->geometry().bottom() + 1);
+        QVERIFY(narrative->views().last()->geometry().bottom() < narrative->height());
+        QTRY_VERIFY2(below->y() > narrative->geometry().bottom(),
+                     qPrintable(QStringLiteral("%1 vs %2").arg(below->y()).arg(narrative->geometry().bottom())));
+        QVERIFY(host->height() > below->geometry().bottom());
+    }
+
     // A narrative of the most a report holds opens with its first slice alone: the sections
     // under it and the proposals come on later turns, the proposals a few at a time. The
     // store's first snapshot, the same report, changes nothing; a snapshot that renames the
@@ -1175,8 +1211,8 @@ private slots:
         ws.serverReport(id).updateNow(QVariantMap{{"title", "Renamed"}});
         QTRY_VERIFY(f.article()->figureBuilds() > builds);
         QTRY_COMPARE(f.view->report().title, QStringLiteral("Renamed"));
-        QCoreApplication::sendPostedEvents(); // the new sections lay out
-        QCOMPARE(scroll->verticalScrollBar()->value(), 600);
+        // Once the new sections are laid out, the view is where the reader left it.
+        QTRY_COMPARE(scroll->verticalScrollBar()->value(), 600);
         // The entity table scrolls sideways in a narrow window.
         auto *table = f.view->findChild<ReportEntityTable *>();
         QVERIFY(table && table->scrollArea());

@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -207,6 +208,7 @@ private slots:
     void modelUnderTester();
     void layout_data();
     void layout();
+    void resizeKeepsTheCardAtTheTop();
     void tileArtDecodesAtTileSize();
     void tileArtOwnerGoneMidFetch();
     void screenStates();
@@ -618,6 +620,26 @@ void TestStudioLibrary::layout()
     const qreal top = grid.rects[3].top() + 5, bottom = grid.rects[3].bottom() - 5;
     for (int i = 0; i < rows.size(); ++i)
         QCOMPARE(grid.rowsBetween(top, bottom).contains(i), grid.rects[i].bottom() > top && grid.rects[i].top() < bottom);
+}
+
+// Scrolled down the library, a narrower window packs fewer cards a line: the card that was at the
+// top of the view is still there, not the pixel offset over other runs.
+void TestStudioLibrary::resizeKeepsTheCardAtTheTop()
+{
+    LibraryRig rig(true, {1100, 600});
+    rig.deliver(manyRuns(60));
+    StudioLibraryGrid *grid = rig.library->grid();
+    QTRY_VERIFY(grid->verticalScrollBar()->maximum() > 3 * grid->viewport()->height());
+    const int wideColumns = grid->gridLayout().columns;
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+    const int value = grid->verticalScrollBar()->value();
+    const int top = grid->gridLayout().rowsBetween(value, value + 1).value(0, -1);
+    QVERIFY(top > 0);
+    rig.library->resize(560, 600);
+    QTRY_VERIFY(grid->gridLayout().columns < wideColumns);
+    const QRect shown = grid->visualRect(top);
+    QVERIFY2(shown.intersects(grid->viewport()->rect()), qPrintable(QStringLiteral("row %1 at %2").arg(top).arg(shown.top())));
+    QVERIFY(std::abs(shown.top()) <= grid->gridLayout().tileHeight);
 }
 
 void TestStudioLibrary::tileArtDecodesAtTileSize()

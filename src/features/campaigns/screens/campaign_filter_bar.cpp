@@ -155,6 +155,28 @@ public:
         m_hover.jumpTo(0.0);
     }
 
+    // The chip's new state, in place: its hover, press and keyboard stay with it.
+    void setChip(const CampaignFilterBar::ChipState &chip, std::function<void()> onPress)
+    {
+        const bool pressable = bool(onPress);
+        m_onPress = std::move(onPress);
+        setToolTip(chip.tooltip);
+        setCursor(pressable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (pressable != isEnabled())
+            setEnabled(pressable);
+        if (!pressable)
+            m_hover.setTarget(0.0);
+        const bool lookChanged = chip.selected != m_chip.selected || chip.warning != m_chip.warning || chip.label != m_chip.label;
+        m_chip = chip;
+        chipLooks().insert(chip.label, chip.selected);
+        m_look.setTarget(chip.selected ? 1.0 : 0.0);
+        if (lookChanged) {
+            setText(chip.label);
+            setFixedSize(sizeHint());
+        }
+        update();
+    }
+
     QSize sizeHint() const override
     {
         const TextStyle style = labelStyle(CampaignPalette::of(this));
@@ -335,7 +357,73 @@ QList<CampaignFilterBar::ChipState> CampaignFilterBar::chips(const Inputs &input
     return out;
 }
 
+namespace {
+
+// What the bar is built of: the crumbs and the chips, not their counts or choices.
+QString shapeOf(const CampaignFilterBar::Inputs &inputs, const QList<CampaignFilterBar::ChipState> &chips)
+{
+    QStringList parts;
+    if (inputs.drilledCampaign)
+        parts << QStringLiteral("campaign:") + inputs.drilledCampaign->id + u'/' + inputs.drilledCampaign->name + u'/'
+                + QString::number(int(inputs.drilledCampaign->platform));
+    if (inputs.drilledAdSet)
+        parts << QStringLiteral("adset:") + inputs.drilledAdSet->id + u'/' + inputs.drilledAdSet->name + u'/'
+                + QString::number(int(inputs.drilledAdSet->platform));
+    for (const CampaignFilterBar::ChipState &chip : chips)
+        parts << QStringLiteral("chip:") + (chip.platform ? QString::number(int(*chip.platform)) : QStringLiteral("all")) + u'/' + chip.label;
+    return parts.join(u'\n');
+}
+
+QList<CampaignTrackOf<CampaignEntityLevel>::Item> levelItems(const CampaignFilterBar::Inputs &inputs)
+{
+    QList<CampaignTrackOf<CampaignEntityLevel>::Item> levels;
+    for (CampaignEntityLevel level : {CampaignEntityLevel::campaigns, CampaignEntityLevel::adSets, CampaignEntityLevel::ads})
+        levels.append({level, campaign_manager::levelLabel(level, inputs.platformFilter), inputs.levelCounts[size_t(level)]});
+    return levels;
+}
+
+} // namespace
+
+QWidget *CampaignFilterBar::levelTrack() const
+{
+    return m_levels;
+}
+
+std::function<void()> CampaignFilterBar::pressFor(const ChipState &chip)
+{
+    if (!chip.pressable)
+        return {};
+    const std::optional<AdPlatform> platform = chip.platform;
+    return [this, platform] {
+        if (m_actions.platform)
+            m_actions.platform(platform);
+    };
+}
+
 void CampaignFilterBar::show(const Inputs &inputs)
+{
+    // Counts stream in while the reader works the bar: when only counts, choices and warnings
+    // changed, the same level track and chips take them, and the pointer, a press and the
+    // keyboard stay where they are. The bar is built again only when its crumbs or chips change.
+    const QList<ChipState> chipStates = chips(inputs);
+    const QString shape = shapeOf(inputs, chipStates);
+    if (m_levels && shape == m_shape && m_chipButtons.size() == chipStates.size()) {
+        m_levels->setTypedItems(levelItems(inputs));
+        m_levels->setTypedValue(inputs.level);
+        for (qsizetype i = 0; i < chipStates.size(); ++i)
+            static_cast<PlatformChip *>(m_chipButtons.at(i))->setChip(chipStates.at(i), pressFor(chipStates.at(i)));
+        if (QWidget *box = m_chipScroll->widget()) {
+            box->adjustSize();
+            m_chipScroll->setMaximumWidth(box->width());
+        }
+        ++m_updatesInPlace;
+        return;
+    }
+    m_shape = shape;
+    rebuild(inputs, chipStates);
+}
+
+void CampaignFilterBar::rebuild(const Inputs &inputs, const QList<ChipState> &chipStates)
 {
     // The level, chip or crumb chosen by keys is made again here: the keyboard goes on to it (or
     // to its neighbour, when it went), not to nothing.
@@ -344,11 +432,7 @@ void CampaignFilterBar::show(const Inputs &inputs)
     m_chipButtons.clear();
     m_crumbButtons.clear();
 
-    using Track = CampaignTrackOf<CampaignEntityLevel>;
-    QList<Track::Item> levels;
-    for (CampaignEntityLevel level : {CampaignEntityLevel::campaigns, CampaignEntityLevel::adSets, CampaignEntityLevel::ads})
-        levels.append({level, campaign_manager::levelLabel(level, inputs.platformFilter), inputs.levelCounts[size_t(level)]});
-    auto *track = new Track(levels, inputs.level, [this](CampaignEntityLevel level) {
+    auto *track = new CampaignTrackOf<CampaignEntityLevel>(levelItems(inputs), inputs.level, [this](CampaignEntityLevel level) {
         if (m_actions.level)
             m_actions.level(level);
     }, false, 30, this);
@@ -386,16 +470,8 @@ void CampaignFilterBar::show(const Inputs &inputs)
     auto *chipRow = new QHBoxLayout(chipsBox);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(4);
-    for (const ChipState &chip : chips(inputs)) {
-        std::function<void()> press;
-        if (chip.pressable) {
-            const std::optional<AdPlatform> platform = chip.platform;
-            press = [this, platform] {
-                if (m_actions.platform)
-                    m_actions.platform(platform);
-            };
-        }
-        auto *button = new PlatformChip(chip, std::move(press), chipsBox);
+    for (const ChipState &chip : chipStates) {
+        auto *button = new PlatformChip(chip, pressFor(chip), chipsBox);
         chipRow->addWidget(button);
         m_chipButtons << button;
     }

@@ -174,12 +174,19 @@ public:
     static QList<ChipState> chips(const Inputs &inputs);
     QList<QAbstractButton *> chipButtons() const { return m_chipButtons; }
     QList<QAbstractButton *> crumbButtons() const { return m_crumbButtons; }
-    QWidget *levelTrack() const { return m_levels; }
+    QWidget *levelTrack() const;
+    // How many times show() took new counts into the bar as it stood.
+    int updatesInPlace() const { return m_updatesInPlace; }
 
 private:
+    std::function<void()> pressFor(const ChipState &chip);
+    void rebuild(const Inputs &inputs, const QList<ChipState> &chipStates);
+
     Actions m_actions;
     QHBoxLayout *m_row;
-    QWidget *m_levels = nullptr;
+    CampaignTrackOf<CampaignEntityLevel> *m_levels = nullptr;
+    QString m_shape;
+    int m_updatesInPlace = 0;
     QWidget *m_crumbs = nullptr;
     QScrollArea *m_chipScroll = nullptr;
     QList<QAbstractButton *> m_chipButtons;

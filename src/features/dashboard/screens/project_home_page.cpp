@@ -13,6 +13,7 @@
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/scroll_place.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -144,6 +145,9 @@ ProjectHomePage::ProjectHomePage(ProjectHomeContext context, Project project, QW
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
+    // Across 900 pixels the grid is built again in another shape: the tile at the top of the
+    // view stays there.
+    new ScrollPlace(m_scroll);
     outer->addWidget(m_scroll, 1);
 
     const QString projectId = m_project.id;

@@ -18,6 +18,7 @@
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/scroll_place.h"
 #include "src/widgets/ds/workspace_kit.h"
 
 #include <QDebug>
@@ -129,6 +130,8 @@ KnowledgePage::KnowledgePage(KnowledgeService &service, KnowledgeController &con
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The cards are built again as they change: the one at the top of the view stays there.
+    new ScrollPlace(m_scroll);
     column->addWidget(m_scroll, 1);
 
     subscribe();

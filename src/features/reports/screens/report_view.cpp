@@ -18,6 +18,7 @@
 #include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/scroll_place.h"
 #include "src/widgets/ds/workspace_kit.h"
 #include "src/widgets/shell/busy_spinner.h"
 
@@ -170,17 +171,9 @@ ReportView::ReportView(ReportsContext &context, QString projectId, Report report
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (m_keptScroll && maximum >= *m_keptScroll)
-            bar->setValue(*m_keptScroll);
-    });
-    connect(bar, &QAbstractSlider::valueChanged, this, [this, bar](int value) {
-        // Any move but the clamp of a shorter body lets go of the kept place.
-        const bool clamped = m_keptScroll && value < *m_keptScroll && value == bar->maximum();
-        if (m_keptScroll && value != *m_keptScroll && !clamped)
-            m_keptScroll.reset();
-    });
+    // The reader's place stays on what they read while the body is laid out again: a new
+    // snapshot's sections, a window resized and the narrative wrapped anew.
+    m_place = new ScrollPlace(m_scroll);
     m_actionsRetry = new QTimer(this);
     m_actionsRetry->setSingleShot(true);
     connect(m_actionsRetry, &QTimer::timeout, this, &ReportView::watchActions);
@@ -269,14 +262,10 @@ void ReportView::setReport(const Report &report)
     if (writingChanged) {
         rebuildBody();
     } else {
-        // The same body follows the new snapshot in place, where the reader left it: the place
-        // is held while the new sections lay out, until the reader scrolls.
-        QScrollBar *bar = m_scroll->verticalScrollBar();
-        if (!m_keptScroll)
-            m_keptScroll = bar->value();
+        // The same body follows the new snapshot in place, where the reader left it (the
+        // scroll place holds it while the new sections lay out).
         replaceHeader();
         emit reportChanged();
-        bar->setValue(*m_keptScroll);
     }
     emit changed();
 }
@@ -284,7 +273,6 @@ void ReportView::setReport(const Report &report)
 void ReportView::showTop()
 {
     // Another mode is another page: it opens at its top (the banner, the edit panel).
-    m_keptScroll.reset();
     m_scroll->verticalScrollBar()->setValue(0);
 }
 

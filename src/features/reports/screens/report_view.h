@@ -15,6 +15,7 @@
 class ComposerPopover;
 class DsIconButton;
 class QScrollArea;
+class ScrollPlace;
 class QTimer;
 class QVBoxLayout;
 class WorkspaceSmallButton;
@@ -75,6 +76,8 @@ public:
     DsIconButton *pushedExportButton() const { return m_pushedExport; }
     bool showsWritingPlaceholder() const { return m_writing; }
     QWidget *body() const { return m_body; }
+    // The reader's place in the body, which a view of the same report made again takes on.
+    ScrollPlace *scrollPlace() const { return m_place; }
     // The More menu's "Delete report" is enabled: not while editing, nor while the report is
     // still being written.
     bool canDeleteFromMenu() const;
@@ -133,7 +136,7 @@ private:
     QVBoxLayout *m_bodyColumn = nullptr;
     QWidget *m_header = nullptr;
     bool m_actionsFailed = false;
-    std::optional<int> m_keptScroll; // where a new snapshot keeps the body until the reader scrolls
+    ScrollPlace *m_place;
     int m_actionsRetries = 0;
     QTimer *m_actionsRetry;
     WorkspaceSmallButton *m_edit = nullptr;

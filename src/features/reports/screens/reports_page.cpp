@@ -15,6 +15,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/scroll_place.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -390,13 +391,29 @@ void ReportsPage::showShownReport()
         return;
     dropEmbedded();
     m_embedded = new ReportView(m_context, m_projectId, *shown, true, m_right);
+    takeKeptPlace(m_embedded);
     m_right->layout()->addWidget(m_embedded);
+}
+
+void ReportsPage::keepPlace(ReportView *view)
+{
+    m_keptPlace = {view->report().id, view->scrollPlace()->place()};
+}
+
+void ReportsPage::takeKeptPlace(ReportView *view)
+{
+    // The same report made again (the page passed through the other layout on a resize) opens
+    // where the reader was; another report opens at its top.
+    if (m_keptPlace && m_keptPlace->first == view->report().id)
+        view->scrollPlace()->setPlace(m_keptPlace->second);
+    m_keptPlace.reset();
 }
 
 void ReportsPage::dropEmbedded()
 {
     if (!m_embedded)
         return;
+    keepPlace(m_embedded);
     m_embedded->hide();
     m_right->layout()->removeWidget(m_embedded);
     m_embedded->deleteLater();
@@ -422,6 +439,7 @@ void ReportsPage::open(const Report &report)
     }
     closePushed();
     m_pushed = new ReportView(m_context, m_projectId, report, false, this);
+    takeKeptPlace(m_pushed);
     connect(m_pushed, &ReportView::closeRequested, this, &ReportsPage::closePushed);
     m_stack->addWidget(m_pushed);
     m_stack->setCurrentWidget(m_pushed);
@@ -433,6 +451,7 @@ void ReportsPage::closePushed()
         return;
     ReportView *view = m_pushed;
     m_pushed = nullptr;
+    keepPlace(view);
     m_stack->removeWidget(view);
     view->deleteLater();
     m_stack->setCurrentWidget(m_reports.isEmpty() && m_empty ? m_empty : m_main);

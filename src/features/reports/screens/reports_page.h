@@ -4,6 +4,7 @@
 #include "src/features/reports/screens/report_list.h"
 #include "src/features/reports/screens/report_view.h"
 #include "src/features/reports/screens/reports_context.h"
+#include "src/widgets/ds/scroll_place.h"
 
 #include "cloud/firestore.h"
 
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class BriskoButton;
 class ComposerPopover;
@@ -72,6 +75,9 @@ private:
     void refresh();
     void showShownReport();
     void dropEmbedded();
+    // The place of a view that goes, for a view of the same report made next.
+    void keepPlace(ReportView *view);
+    void takeKeptPlace(ReportView *view);
     QCoro::Task<> runGenerate(ReportType type);
     QCoro::Task<> runDelete(Report report);
 
@@ -97,6 +103,7 @@ private:
     ReportView *m_embedded = nullptr;
     QPointer<ReportView> m_pushed;
     std::shared_ptr<ComposerPopover> m_menu;
+    std::optional<std::pair<QString, ScrollPlace::Place>> m_keptPlace;
 };
 
 // The 2-pixel indeterminate bar shown while a generation runs; it takes no height otherwise and

@@ -163,12 +163,32 @@ void StudioLibraryGrid::scrollToRow(int row)
         bar->setValue(int(std::ceil(rect.bottom())) - viewport()->height() + int(StudioLibraryGridLayout::kPadding));
 }
 
-void StudioLibraryGrid::relayout()
+void StudioLibraryGrid::relayout(bool keepPlace)
 {
-    m_layout = StudioLibraryGridLayout::compute(m_model.headingRows(), viewport()->width(), m_more, m_model.selecting());
+    // A new width packs the tiles in other rows: the tile (or heading) at the top of the view
+    // stays there, as far into it as before, rather than the pixel offset showing other runs.
     QScrollBar *bar = verticalScrollBar();
+    int placeRow = -1;
+    qreal placeInto = 0;
+    if (keepPlace && bar->value() > 0) {
+        const QList<int> rows = m_layout.rowsBetween(bar->value(), bar->value() + 1);
+        placeRow = rows.isEmpty() ? -1 : rows.first();
+        if (placeRow < 0) {
+            const QList<int> below = m_layout.rowsBetween(bar->value(), bar->value() + viewport()->height());
+            placeRow = below.isEmpty() ? -1 : below.first();
+        }
+        if (placeRow >= 0) {
+            const QRectF at = m_layout.rects.at(placeRow);
+            placeInto = at.height() > 0 ? (bar->value() - at.top()) / at.height() : 0;
+        }
+    }
+    m_layout = StudioLibraryGridLayout::compute(m_model.headingRows(), viewport()->width(), m_more, m_model.selecting());
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, int(std::ceil(m_layout.height)) - viewport()->height()));
+    if (placeRow >= 0 && placeRow < m_layout.rects.size()) {
+        const QRectF at = m_layout.rects.at(placeRow);
+        bar->setValue(int(std::lround(at.top() + placeInto * at.height())));
+    }
     // Painted cards for the screen in view and as much again, so scrolling back finds them; the
     // slots are made on idle turns, never inside a frame.
     const int rowsInView = m_layout.tileHeight > 0 ? int(viewport()->height() / m_layout.tileHeight) + 2 : 2;
@@ -186,7 +206,7 @@ void StudioLibraryGrid::relayout()
 void StudioLibraryGrid::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    relayout();
+    relayout(true);
 }
 
 void StudioLibraryGrid::scrollContentsBy(int, int)

@@ -84,7 +84,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void relayout();
+    // Lays the rows out at the view's width; `keepPlace`: the row at the top of the view stays there.
+    void relayout(bool keepPlace = false);
     void hoverAt(const QPoint &viewportPos);
     void syncHoverFromCursor();
     void placeLiveWidgets();
