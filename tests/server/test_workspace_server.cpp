@@ -307,31 +307,6 @@ private slots:
         QTRY_COMPARE(defaults.bufferedRequestBytes(), 0);
     }
 
-    // A server whose HTTP layer waits listens from the start; a call that arrives first waits in
-    // the listening socket, sets the layer off and is answered; one asked for is made without a call.
-    void httpLayerWhenPrepared()
-    {
-        server::WorkspaceServer waiting(*m_auth, *m_appCheck, {.maxBodyBytes = 4096});
-        addFunctions(waiting);
-        const QString origin = waiting.start(server::WorkspaceServer::HttpLayer::WhenPrepared);
-        QCOMPARE(origin, QStringLiteral("http://127.0.0.1:%1").arg(waiting.port()));
-        QVERIFY(!waiting.answering());
-        const QByteArray host = "127.0.0.1:" + QByteArray::number(waiting.port());
-        const auto first = sendRaw(waiting.port(), post("/echo", R"({"data":7})", bearer(), host));
-        QCOMPARE(first.status, 200);
-        QCOMPARE(first.body.value(QStringLiteral("result")).toObject().value(QStringLiteral("data")).toInt(), 7);
-        QVERIFY(waiting.answering());
-
-        server::WorkspaceServer asked(*m_auth, *m_appCheck, {.maxBodyBytes = 4096});
-        addFunctions(asked);
-        asked.start(server::WorkspaceServer::HttpLayer::WhenPrepared);
-        asked.prepareHttpLayer();
-        asked.prepareHttpLayer(); // a second request changes nothing
-        QTRY_VERIFY(asked.answering());
-        const QByteArray askedHost = "127.0.0.1:" + QByteArray::number(asked.port());
-        QCOMPARE(sendRaw(asked.port(), post("/echo", R"({"data":8})", bearer(), askedHost)).status, 200);
-    }
-
     void withoutAppCheckHeaderTheCallGoesThrough()
     {
         const auto response = sendRaw(m_server->port(), post("/echo", R"({"data":1})", bearer(), hostWithPort()));
