@@ -333,8 +333,8 @@ private slots:
         QVERIFY(response.head.contains("Connection: close"));
     }
 
-    // The header block and the body arrive apart: the request is handed on after the headers and
-    // completed by the HTTP server as the body comes in.
+    // The header block and the body arrive apart: the header block is read and the request
+    // admitted, and it is handed on once its body is in.
     void bodyArrivingLater()
     {
         const QByteArray request = post("/echo", R"({"data":{"late":true}})", bearer(), hostWithPort());
@@ -349,6 +349,31 @@ private slots:
         socket.write(request.mid(split));
         QTRY_COMPARE(m_lastCall.function, QStringLiteral("echo"));
         QCOMPARE(m_lastCall.data.toMap().value(QStringLiteral("late")).toBool(), true);
+        QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState);
+        QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
+    }
+
+    // A request that comes a few bytes at a time, its lines cut anywhere, is answered as if it
+    // had come whole.
+    void requestInManyPieces()
+    {
+        const QByteArray request = post("/echo", R"({"data":{"pieces":true}})", bearer(), hostWithPort());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(2000));
+        m_lastCall = {};
+        constexpr qsizetype kPiece = 7;
+        for (qsizetype sent = 0; sent < request.size(); sent += kPiece) {
+            QVERIFY(m_lastCall.function.isEmpty()); // nothing runs on part of a request
+            socket.write(request.mid(sent, kPiece));
+            QVERIFY(socket.waitForBytesWritten(2000));
+            const qsizetype arrived = std::min(sent + kPiece, request.size());
+            // The gate has read this piece: its share covers at least what was sent.
+            if (arrived < request.size())
+                QTRY_VERIFY(m_server->bufferedRequestBytes() >= arrived);
+        }
+        QTRY_COMPARE(m_lastCall.function, QStringLiteral("echo"));
+        QCOMPARE(m_lastCall.data.toMap().value(QStringLiteral("pieces")).toBool(), true);
         QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState);
         QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
     }
