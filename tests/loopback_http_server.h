@@ -66,35 +66,6 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
-    static QByteArray reasonOf(int status)
-    {
-        switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 409: return "Conflict";
-        case 413: return "Payload Too Large";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "Status";
-        }
-    }
-
 private:
     void readFrom(QTcpSocket *socket)
     {
@@ -128,7 +99,7 @@ private:
                 return;
             }
             const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
-            QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response->status) + ' ' + reasonOf(response->status)
+            QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response->status) + (response->status < 400 ? " OK" : " Error")
                 + "\r\nContent-Type: " + response->contentType + "\r\nContent-Length: "
                 + QByteArray::number(response->body.size()) + "\r\n";
             for (const auto &[name, value] : response->headers)
