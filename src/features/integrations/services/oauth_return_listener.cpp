@@ -113,15 +113,15 @@ OAuthReturnListener::OAuthReturnListener(QTcpServer *socket, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
 {
-    m_socket->setParent(this);
-    connect(m_socket, &QTcpServer::pendingConnectionAvailable, this, &OAuthReturnListener::takeConnections);
+    m_socket->setParent(nullptr);
+    connect(m_socket.get(), &QTcpServer::pendingConnectionAvailable, this, &OAuthReturnListener::takeConnections);
 }
 
 OAuthReturnListener::~OAuthReturnListener()
 {
     m_timer.reset();
     // Connections go with the listening socket, before anything they would call into.
-    delete m_socket;
+    m_socket.reset();
 }
 
 bool OAuthReturnListener::bind(QString *error)

@@ -62,7 +62,8 @@ private:
     void handle(const QByteArray &method, const QUrl &url, const QByteArray &host, QTcpSocket *socket);
     QCoro::Task<> complete(QVariantMap request, QPointer<QTcpSocket> socket);
 
-    QTcpServer *m_socket = nullptr; // owned by this
+    // Owned here but no child of this: the launcher's own object tree never holds it.
+    std::unique_ptr<QTcpServer> m_socket;
     quint16 m_port = 0;
     bool m_open = false;
     bool m_waiting = false;
