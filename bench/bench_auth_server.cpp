@@ -1,5 +1,5 @@
 // Sign-in cost at the full password-hash strength, a trivial server-function round trip over
-// loopback next to a bare QHttpServer echo measured in the same run, and 1 000 concurrent
+// loopback next to a bare keep-alive HTTP echo (tests/loopback_http_server.h) measured in the same run, and 1 000 concurrent
 // "trackEvents" calls (each a write to the embedded store), with and without 2 000 idle connections.
 // Run: bench_auth_server --benchmark_repetitions=5 (medians are reported).
 
@@ -8,6 +8,7 @@
 #include "cloud/embedded_workspace.h"
 #include "server/functions/analytics_functions.h"
 #include "server/workspace_server.h"
+#include "tests/loopback_http_server.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QThreadPool>
 #include <QEventLoop>
-#include <QHttpServer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
@@ -112,10 +112,11 @@ BENCHMARK(BM_WorkspaceServerRoundTrip)->Unit(benchmark::kMicrosecond);
 
 void BM_BareHttpServerEcho(benchmark::State &state)
 {
-    QHttpServer server;
-    server.route(QStringLiteral("/echo"), QHttpServerRequest::Method::Post,
-                 [](const QHttpServerRequest &request) { return QHttpServerResponse("application/json", request.body()); });
-    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    LoopbackHttpServer server;
+    server.answer = [](const LoopbackHttpServer::Request &request) -> std::optional<LoopbackHttpServer::Response> {
+        return LoopbackHttpServer::Response{200, "application/json", request.body};
+    };
+    const quint16 port = server.listen();
 
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/echo").arg(port)));

@@ -6,7 +6,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   cmake ninja-build g++ ccache lld pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-httpserver-dev qt6-websockets-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev
   qcoro-qt6-dev
   libleveldb-dev libsnappy-dev libssl-dev zlib1g-dev libbenchmark-dev
   # Qt Multimedia's GStreamer backend; libav decodes the studio's MP4 (H.264) videos

@@ -89,8 +89,7 @@ HeaderFacts readHeaderFacts(const QList<QByteArray> &lines)
         if (line.endsWith('\r'))
             line.chop(1);
         // A line continuing the one before (obs-fold), or space between a name and its colon:
-        // readers differ on whose header that is, and the HTTP server's reads it otherwise than
-        // the large-request reader does.
+        // readers differ on whose header that is.
         if (line.startsWith(' ') || line.startsWith('\t')) {
             facts.malformed = QStringLiteral("The request has a header folded over two lines.");
             return facts;
@@ -145,7 +144,7 @@ QString requestLineProblem(const QByteArray &line)
     return {};
 }
 
-// Reads the start of a connection's bytes the way the HTTP server will, and says whether it holds
+// Reads the start of a connection's bytes, and says whether it holds
 // one acceptable request, and how long that request is.
 Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
 {
@@ -154,8 +153,8 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
         start += kCrlf.size();
     const qsizetype end = bytes.indexOf(kEndOfHeaders, start);
 
-    // Only CRLF ends a line. The HTTP parser also takes a lone LF, or a CR followed by anything,
-    // as the end of a line, so such a header block could hold headers the gate never saw.
+    // Only CRLF ends a line. Many HTTP readers also take a lone LF, or a CR followed by anything,
+    // as the end of a line: such a header block reads differently from one reader to the next.
     const qsizetype scanned = end < 0 ? bytes.size() : end + kEndOfHeaders.size();
     for (qsizetype i = 0; i < scanned; ++i) {
         const bool bareLf = bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
@@ -183,11 +182,11 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
         return refused(400, facts.malformed);
     if (facts.fields > limits.maxHeaderFields)
         return refused(431, QStringLiteral("The request has more than %1 headers.").arg(limits.maxHeaderFields));
-    // Even two equal ones: the HTTP server refuses a repeat.
+    // Even two equal ones: HTTP readers refuse a repeat.
     if (facts.contentLengthCount > 1 || !facts.contentLengthValid)
         return refused(400, QStringLiteral("The request has an invalid Content-Length."));
-    // Which of two would count is the reader's choice: the HTTP server and the large-request
-    // reader must never see different addresses or callers in one request.
+    // Which of two would count is the reader's choice: the admission check and the answer must
+    // never see different addresses or callers in one request.
     if (facts.hostCount > 1)
         return refused(400, QStringLiteral("The request has more than one Host header."));
     if (facts.authorizationCount > 1)
@@ -196,7 +195,7 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
         return refused(400, QStringLiteral("The request has more than one X-Firebase-AppCheck header."));
     if (facts.chunked)
         return refused(411, QStringLiteral("The request body must have a declared length."));
-    // The HTTP server would hand the connection over to another protocol, and nothing answers.
+    // Nothing here speaks another protocol on the connection.
     if (facts.upgrade)
         return refused(400, QStringLiteral("The server does not switch protocols."));
     // The only expectation HTTP defines; an HTTP/1.0 client's is ignored, as HTTP says.
@@ -282,6 +281,8 @@ public:
     qint64 bytes() const { return m_bytes; }
 
     qint64 requestBytes = -1; // known once the header block is read
+    qint64 headStart = 0;     // where the request line starts, after any empty lines
+    qint64 headEnd = 0;       // where the body starts
 
     // A large request, taken out of the socket as it arrives: its header block, then `taken`
     // bytes of its declared `bodyBytes`. The body's buffer grows with what arrives, never to
@@ -477,7 +478,7 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
             refuseBusy(socket, share);
             return;
         }
-        // Peek only: the HTTP server must still find the whole request in the socket.
+        // Peek only: the whole request stays in the socket until it is handed on.
         // Only what has arrived: a peek allocates as much as it is asked for.
         const qint64 window = std::min(socket->bytesAvailable(), m_limits.maxHeaderBytes + qint64(kEndOfHeaders.size()));
         const QByteArray peeked = socket->peek(window);
@@ -511,7 +512,9 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
         if (verdict.expectsContinue && verdict.bodyBytes > 0 && socket->bytesAvailable() <= headEnd)
             socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         share->requestBytes = verdict.requestBytes;
-        if (m_large && verdict.bodyBytes > 0 && verdict.bodyBytes >= m_limits.workerBodyBytes) {
+        share->headStart = verdict.headStart;
+        share->headEnd = headEnd;
+        if (m_handler && verdict.bodyBytes > 0 && verdict.bodyBytes >= m_limits.workerBodyBytes) {
             share->streamed = true;
             share->head = socket->read(verdict.requestBytes - verdict.bodyBytes).mid(verdict.headStart);
             share->bodyBytes = verdict.bodyBytes;
@@ -530,7 +533,7 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
 }
 
 // Moves what arrived of a large request's body out of the socket, into a buffer that grows as it
-// fills; once it is whole, hands the request to the large-request handler.
+// fills; once it is whole, hands the request to the handler.
 void RequestGate::take(QTcpSocket *socket, Share *share)
 {
     const qint64 arrived = socket->bytesAvailable();
@@ -571,8 +574,8 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
     share->place();
     // Whatever the client sends after its request is never read.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
-    LargeRequest request{std::exchange(share->head, {}), std::exchange(share->body, {})};
-    m_large(socket, std::move(request));
+    Request request{std::exchange(share->head, {}), std::exchange(share->body, {})};
+    m_handler(socket, std::move(request));
 }
 
 void RequestGate::refuseBusy(QTcpSocket *socket, Share *share)
@@ -618,7 +621,7 @@ void RequestGate::admit(QTcpSocket *socket, Share *share)
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     share->idleUntil.reset(); // answering may take longer; the connection's deadline still holds
     share->place();
-    m_whole.emplace_back(socket);
+    m_whole.push_back({socket, share});
     startTurn();
     handOver();
 }
@@ -640,16 +643,30 @@ void RequestGate::handOver()
         return;
     }
     while (m_handedThisTurn < m_limits.requestsPerTurn && !m_whole.empty()) {
-        const QPointer<QTcpSocket> socket = m_whole.front();
+        const auto [socket, share] = m_whole.front();
         m_whole.pop_front();
         if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-            continue; // gone while it waited
+            continue; // gone while it waited (its share with it)
         ++m_handedThisTurn;
+        if (m_handler) {
+            handToHandler(socket, share);
+            continue;
+        }
         disconnect(socket, nullptr, this, nullptr);
         addPendingConnection(socket);
-        // The HTTP server connected to readyRead just now; let it read the request, already whole.
+        // Whoever took it (on pendingConnectionAvailable) may wait for readyRead: the request is whole.
         emit socket->readyRead();
     }
+}
+
+void RequestGate::handToHandler(QTcpSocket *socket, const Share *share)
+{
+    // Whatever the client sends after its request is never read.
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+    Request request;
+    request.head = socket->read(share->headEnd).mid(share->headStart);
+    request.body = socket->read(share->requestBytes - share->headEnd);
+    m_handler(socket, std::move(request));
 }
 
 void RequestGate::startTurn()

@@ -20,8 +20,8 @@ class QTimer;
 
 namespace server {
 
-// The listening socket of the local server. It reads each connection's request before the HTTP
-// server sees anything, and answers right there, leaving the rest unread, when the request is
+// The listening socket of the local server. It reads each connection's request before anything
+// answers it, and answers right there, leaving the rest unread, when the request is
 // not one plain HTTP/1.x request that every reader takes the same way: line endings other than
 // CRLF (400), a request line that is not "METHOD /path HTTP/1.x" — an absolute URL or a fragment
 // among them (400), a header block that is too long or has too many lines (431), a header line
@@ -30,7 +30,7 @@ namespace server {
 // "100-continue" (417), a declared body over the limit (413),
 // a request to switch protocols (Upgrade, 400), more bytes than the one request declares (400),
 // or no room left in the buffer budget shared by all connections (503). Empty lines before the
-// request line are skipped, as the HTTP parser skips them. A connection that sends nothing for
+// request line are skipped, as HTTP readers skip them. A connection that sends nothing for
 // limits.idleTimeout before its request is whole is closed.
 //
 // Open connections cost nothing on a turn of the event loop they take no part in: one timer
@@ -39,14 +39,15 @@ namespace server {
 // notifier, until its first bytes arrive; at most limits.requestsPerTurn of them leave the set
 // in one turn, so a burst is read a few dozen connections at a time.
 //
-// A request whose declared body is at least limits.workerBodyBytes long (an upload's file as text)
-// is taken out of its socket as it arrives, a chunk at a time, when a large-request handler is
-// set: the HTTP server, which would copy it again on the UI thread, never sees it, and the handler
-// gets the header block and the body once both are whole. The body's buffer grows with what has
-// arrived, never past the declared length, and a buffer the system cannot give fails that request
-// (503), not the program.
+// A whole request goes to the request handler as its header block and body, once both are
+// buffered; without a handler, the connection goes on through the ordinary pending-connection
+// queue with its request whole and unread. A request whose declared body is at least
+// limits.workerBodyBytes long (an upload's file as text) is taken out of its socket as it
+// arrives, a chunk at a time, when a handler is set, and handed on once it is whole. The body's
+// buffer grows with what has arrived, never past the declared length, and a buffer the system
+// cannot give fails that request (503), not the program.
 //
-// A connection is handed on through the ordinary pending-connection queue only once its whole
+// A connection is handed on (to the handler, or through the queue) only once its whole
 // request is buffered (at most limits.requestsPerTurn in one turn of the event loop), and its socket
 // never buffers more than that request. Before its header block is read a connection is charged
 // for the bytes it has sent, so connections that send nothing or stall in their headers hold
@@ -59,8 +60,7 @@ namespace server {
 // an answered one's when its socket is destroyed; a refused one is read to its end and thrown
 // away until the client stops sending, so that the client can read the answer. Repeated Host,
 // Authorization and X-Firebase-AppCheck headers are refused (400) like a repeated
-// Content-Length: the HTTP server and the large-request handler would each pick another. A client
-// that sent "Expect: 100-continue" is answered "100 Continue" once its request is set aside, or
+// Content-Length: readers would each pick another. A client that sent "Expect: 100-continue" is answered "100 Continue" once its request is set aside, or
 // its refusal at once.
 class RequestGate : public QTcpServer {
     Q_OBJECT
@@ -73,15 +73,15 @@ public:
     // Connections accepted and not read from yet, waiting outside the event loop's sockets, for tests.
     int waitingConnections() const { return int(m_waiting.size()); }
 
-    // A whole request with a large body: its header block as sent (request line first, up to the
-    // blank line) and its body. The socket stays the gate's: the handler answers on it and
-    // disconnects, and the socket goes once the client has hung up.
-    struct LargeRequest {
+    // A whole request: its header block as sent (request line first, up to the blank line) and its
+    // body. The socket stays the gate's: the handler answers on it and disconnects, and the socket
+    // goes once the client has hung up. Nothing the client sends after its request is read.
+    struct Request {
         QByteArray head;
         QByteArray body;
     };
-    using LargeRequestHandler = std::function<void(QTcpSocket *socket, LargeRequest request)>;
-    void setLargeRequestHandler(LargeRequestHandler handler) { m_large = std::move(handler); }
+    using RequestHandler = std::function<void(QTcpSocket *socket, Request request)>;
+    void setRequestHandler(RequestHandler handler) { m_handler = std::move(handler); }
 
     // Asked of every request once its header block is read, before anything is set aside for it:
     // the header block as sent (request line first, up to the blank line) and the body's declared
@@ -90,9 +90,9 @@ public:
     using Admission = std::function<std::optional<HttpReply>(const QByteArray &head, qint64 bodyBytes)>;
     void setAdmission(Admission admission) { m_admission = std::move(admission); }
 
-    // While held, whole requests wait in the gate instead of going on to the HTTP server: a
-    // server listens before its HTTP layer is ready. release() hands on what waits, in order.
-    // Large requests go to their handler either way.
+    // While held, whole requests wait in the gate instead of going on: a server may listen
+    // before it is ready to answer. release() hands on what waits, in order. Large requests
+    // go to the handler either way.
     void hold() { m_held = true; }
     void release();
     // Runs when a whole request has to wait because the gate is held.
@@ -120,6 +120,8 @@ private:
     void refuseBusy(QTcpSocket *socket, Share *share);
     void admit(QTcpSocket *socket, Share *share);
     void handOver();
+    // Reads the whole request out of the socket and gives it to the handler.
+    void handToHandler(QTcpSocket *socket, const Share *share);
     void startTurn();
     void nextTurn();
     // Closes what is past its deadline and sets the timer for the next one.
@@ -134,13 +136,18 @@ private:
     int m_waitingSet = -1;
     QSocketNotifier *m_waitingNotifier = nullptr;
     std::unordered_map<qintptr, std::unique_ptr<Waiting>> m_waiting;
-    std::deque<QPointer<QTcpSocket>> m_whole; // whole requests not handed over yet, oldest first
+    // Whole requests not handed over yet, oldest first; a share lives as long as its socket.
+    struct Whole {
+        QPointer<QTcpSocket> socket;
+        Share *share;
+    };
+    std::deque<Whole> m_whole;
     int m_handedThisTurn = 0;
     int m_readThisTurn = 0; // connections taken out of the waiting set (or read at once)
     bool m_turnScheduled = false;
     bool m_held = false;
     std::function<void()> m_whenHeld;
-    LargeRequestHandler m_large;
+    RequestHandler m_handler;
     Admission m_admission;
 };
 

@@ -10,13 +10,10 @@
 #include "server/password_reset_page.h"
 #include "server/request_gate.h"
 
-#include <QAbstractHttpServer>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QHttpServerRequest>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <new>
 
@@ -62,7 +59,7 @@ void WorkspaceServer::setFileFolder(const QString &folder)
     m_files = std::make_unique<FileStore>(folder);
 }
 
-QString WorkspaceServer::start(HttpLayer when)
+QString WorkspaceServer::start()
 {
     if (m_port != 0)
         return origin();
@@ -73,37 +70,13 @@ QString WorkspaceServer::start(HttpLayer when)
     }
     m_port = gate->serverPort();
     gate->setAdmission([this](const QByteArray &head, qint64 bodyBytes) { return refuseAtHead(head, bodyBytes); });
-    gate->setLargeRequestHandler([this](QTcpSocket *socket, RequestGate::LargeRequest request) {
-        serveLarge(socket, std::move(request));
-    });
-    m_gate = gate.get();
-    m_unboundGate = std::move(gate);
+    gate->setRequestHandler([this](QTcpSocket *socket, RequestGate::Request request) { serve(socket, std::move(request)); });
+    m_gate = std::move(gate);
     m_resetPage = std::make_unique<PasswordResetPage>(m_auth);
     m_auth.setPasswordResetPage(passwordResetPage());
     // The program's start-up test reads the origin from this line (tests/app/root).
     qInfo().noquote() << "[server] Listening on" << origin();
-    if (when == HttpLayer::Now) {
-        bindHttp();
-        return origin();
-    }
-    m_gate->hold();
-    // A call that arrives first does not wait to be asked.
-    m_gate->setWhenHeld([this] { prepareHttpLayer(); });
     return origin();
-}
-
-void WorkspaceServer::prepareHttpLayer()
-{
-    if (m_http || m_preparing || !m_unboundGate)
-        return;
-    m_preparing = true;
-    auto *loaded = new QFutureWatcher<void>(this);
-    connect(loaded, &QFutureWatcherBase::finished, this, [this, loaded] {
-        loaded->deleteLater();
-        bindHttp();
-        m_gate->release();
-    });
-    loaded->setFuture(QtConcurrent::run(&WorkspaceServer::loadTls));
 }
 
 QString WorkspaceServer::origin() const
@@ -202,14 +175,14 @@ void WorkspaceServer::answerDurably(const Send &send, const std::function<std::o
     });
 }
 
-HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
+HttpReply WorkspaceServer::answerFile(QByteArrayView method, const QString &path, QByteArrayView rangeHeader) const
 {
-    const bool head = request.method() == QHttpServerRequest::Method::Head;
-    if (request.method() != QHttpServerRequest::Method::Get && !head) {
+    const bool head = method == "HEAD";
+    if (method != "GET" && !head) {
         HttpReply reply{405, "text/plain; charset=utf-8", {{"Allow", "GET, HEAD"}}, "Only GET and HEAD are accepted.\n"};
         return reply;
     }
-    const QString token = request.url().path().mid(int(qstrlen(FileStore::kPathPrefix)));
+    const QString token = path.mid(int(qstrlen(FileStore::kPathPrefix)));
     // Sent from the disk as the connection takes it: a stored video is never read whole here.
     const std::shared_ptr<QFile> file = m_files ? m_files->open(token) : nullptr;
     if (!file)
@@ -219,7 +192,7 @@ HttpReply WorkspaceServer::answerFile(const QHttpServerRequest &request) const
     reply.headers.emplaceBack("X-Content-Type-Options", "nosniff");
     reply.headers.emplaceBack("Cache-Control", "private, max-age=31536000, immutable");
     reply.headers.emplaceBack("Accept-Ranges", "bytes");
-    const FileStore::ByteRange range = FileStore::rangeOf(request.value("Range"), size);
+    const FileStore::ByteRange range = FileStore::rangeOf(rangeHeader, size);
     if (range.kind == FileStore::ByteRange::Kind::unsatisfiable) {
         reply.status = 416;
         reply.headers.emplaceBack("Content-Range", "bytes */" + QByteArray::number(size));

@@ -13,8 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QAbstractHttpServer;
-class QHttpServerRequest;
 class QTcpSocket;
 
 namespace cloud {
@@ -47,9 +45,9 @@ class PasswordResetPage;
 // thread, and let go of there; the function itself runs on the server's thread as any other, and
 // the answer is the one a small body gets. Only function calls take such a body (413 elsewhere).
 // Every connection carries one request and is closed after its answer; the RequestGate refuses
-// malformed and pipelined requests before the HTTP server reads them. The HTTP server and the
-// reading of its requests are the server's network half (server/workspace_server_http.cpp); the
-// answers are made here.
+// malformed and pipelined requests before anything reads them, and hands each whole request on
+// as its header block and body. Reading those is the server's network half
+// (server/workspace_server_http.cpp); the answers are made here.
 //
 // GET and HEAD of /files/<token> answer a stored file (see FileStore) or one range of its bytes
 // (206, so that players can seek), 404 for any other token.
@@ -79,24 +77,10 @@ public:
         m_registry.add(name, std::move(handler), access, longTexts);
     }
 
-    // When the HTTP layer is made. It sets up the TLS library when it is made (loading and
-    // initialising it the first time, tens of milliseconds), though it serves plain HTTP.
-    enum class HttpLayer {
-        Now,
-        // On the main thread once the TLS library has loaded on a worker, which starts at
-        // prepareHttpLayer() or when the first call arrives; calls wait in the listening socket
-        // until then. The window's first frame then waits neither for the library nor beside it.
-        WhenPrepared,
-    };
-
     // Starts listening and returns the origin, "http://127.0.0.1:PORT" (the same origin when it
-    // already listens). Throws cloud::Error("unavailable") when it cannot listen.
-    QString start(HttpLayer when = HttpLayer::Now);
-    // After start(HttpLayer::WhenPrepared): starts loading the TLS library on a worker, then makes
-    // the HTTP layer and answers the calls that wait. Does nothing once started or made.
-    void prepareHttpLayer();
-    // Whether calls are answered yet (after start(HttpLayer::WhenPrepared), once the layer is made).
-    bool answering() const { return m_http != nullptr; }
+    // already listens), and answers calls from then on. Throws cloud::Error("unavailable") when it
+    // cannot listen.
+    QString start();
     QString origin() const;
     quint16 port() const { return m_port; }
     // Bytes the open connections may buffer now, at most limits.maxBufferedBytes.
@@ -122,15 +106,11 @@ private:
     using Send = std::function<void(const HttpReply &)>;
 
     // The network half (server/workspace_server_http.cpp).
-    // Loads and initialises the TLS library (once per process); run on a worker.
-    static void loadTls();
-    // Makes the HTTP server on the gate, which it owns from then on.
-    void bindHttp();
-    void serve(const QHttpServerRequest &request, QTcpSocket *socket);
-    void serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request);
+    // Answers a whole request the gate hands on: a large body is decoded on a worker.
+    void serve(QTcpSocket *socket, RequestGate::Request request);
     void answerUnlessOutOfMemory(const Send &send, QStringView what, const std::function<void()> &step) const;
-    void serveWith(const QHttpServerRequest &request, const Send &send);
-    void serveLargeWith(RequestGate::LargeRequest request, const Send &send);
+    void serveWith(const RequestGate::Request &request, const Send &send);
+    void serveLargeWith(RequestGate::Request request, const Send &send);
 
     // Answers a call that passed refuseCall, given its body's "data" (none: not such a body), now
     // or, when its function handed work to a worker, once that is done.
@@ -162,8 +142,8 @@ private:
     // worker, when it may.
     std::optional<HttpReply> replyOf(const QString &function, const std::function<QVariant()> &run,
                                      std::optional<DeferredCall> *later) const;
-    // GET or HEAD of /files/<token>.
-    HttpReply answerFile(const QHttpServerRequest &request) const;
+    // GET or HEAD (`method`) of /files/<token> (`path`), with the request's Range header.
+    HttpReply answerFile(QByteArrayView method, const QString &path, QByteArrayView range) const;
     HttpReply error(const QString &code, const QString &message, const QVariant &details = {}) const;
     // The answer to a request that ran out of memory (503), the failure logged.
     HttpReply outOfMemory(QStringView what) const;
@@ -176,10 +156,7 @@ private:
     cloud::Firestore *m_firestore = nullptr;
     RequestLimits m_limits;
     FunctionRegistry m_registry;
-    std::unique_ptr<QAbstractHttpServer> m_http;
-    RequestGate *m_gate = nullptr; // owned by m_http, or by m_unboundGate until the layer is made
-    std::unique_ptr<RequestGate> m_unboundGate;
-    bool m_preparing = false;
+    std::unique_ptr<RequestGate> m_gate;
     std::unique_ptr<PasswordResetPage> m_resetPage;
     std::unique_ptr<FileStore> m_files;
     quint16 m_port = 0;

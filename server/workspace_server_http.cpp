@@ -1,5 +1,5 @@
-// The workspace server's HTTP layer: the HTTP server behind its RequestGate, and the reading of
-// each request into what WorkspaceServer answers.
+// The workspace server's network half: the reading of each whole request its RequestGate hands
+// on into what WorkspaceServer answers.
 #include "server/workspace_server.h"
 
 #include "server/callable_protocol.h"
@@ -8,18 +8,12 @@
 #include "server/password_reset_page.h"
 #include "server/request_gate.h"
 
-#include <QAbstractHttpServer>
 #include <QFutureWatcher>
-#include <QHttpServerRequest>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtNetwork/qtnetworkglobal.h>
-#if QT_CONFIG(ssl)
-#include <QSslCertificate>
-#endif
 
 #include <algorithm>
 #include <new>
@@ -27,36 +21,6 @@
 namespace server {
 
 namespace {
-// The HTTP side: hands each complete request to the WorkspaceServer, which answers it.
-class CallableHttpServer final : public QAbstractHttpServer {
-public:
-    using Serve = std::function<void(const QHttpServerRequest &request, QTcpSocket *socket)>;
-    explicit CallableHttpServer(Serve serve) : m_serve(std::move(serve)) {}
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
-    {
-        // One request per connection: nothing the client sends after it is ever read.
-        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
-        m_serve(request, socket);
-        return true;
-    }
-
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override { socket->abort(); }
-
-private:
-    Serve m_serve;
-};
-
-QByteArray methodName(QHttpServerRequest::Method method)
-{
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    default: return "OTHER"; // the page answers nothing else
-    }
-}
-
 // Lets go of what a large request left behind (its body, the data read from it) on the shared
 // pool, for the same reason. Its large blocks go straight back to the system as they are freed
 // (the program maps blocks of 1 MiB and more alone, process_memory); no trim of the C library's
@@ -68,6 +32,8 @@ void releaseOnWorker(T value)
 }
 
 // The value of a header in a header block as sent (the request line first), or an empty text.
+// The gate refuses a repeated Host, Authorization or X-Firebase-AppCheck; of other repeated
+// headers the first counts.
 QByteArray headerOf(const QList<QByteArray> &lines, const QByteArray &lowerName)
 {
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -77,6 +43,19 @@ QByteArray headerOf(const QList<QByteArray> &lines, const QByteArray &lowerName)
             return line.mid(colon + 1).trimmed();
     }
     return {};
+}
+
+// The request line's method and its target read as an address on this server (path and query).
+struct RequestLine {
+    QByteArray method;
+    QUrl url;
+};
+
+RequestLine readRequestLine(const QList<QByteArray> &lines)
+{
+    // The gate checked the request line: "METHOD /path HTTP/1.x".
+    const QList<QByteArray> parts = lines.value(0).trimmed().split(' ');
+    return RequestLine{parts.value(0), QUrl::fromEncoded(QByteArray("http://127.0.0.1").append(parts.value(1)))};
 }
 
 bool isPageAddress(const QString &path)
@@ -93,21 +72,6 @@ std::function<void(const HttpReply &)> replyOn(QTcpSocket *socket)
     };
 }
 } // namespace
-
-void WorkspaceServer::loadTls()
-{
-#if QT_CONFIG(ssl)
-    (void)QSslCertificate(); // loads and initialises the TLS library, once per process
-#endif
-}
-
-void WorkspaceServer::bindHttp()
-{
-    auto http = std::make_unique<CallableHttpServer>(
-        [this](const QHttpServerRequest &request, QTcpSocket *socket) { serve(request, socket); });
-    http->bind(m_unboundGate.release()); // the HTTP server owns it from here
-    m_http = std::move(http);
-}
 
 // Runs a step of answering a request. The system may have no memory for it: that request is
 // answered 503 and the server goes on, as it does when the memory runs out in a function.
@@ -130,11 +94,11 @@ WorkspaceServer::Call WorkspaceServer::readCall(const QByteArray &head, QByteArr
 {
     // The gate checked the request line, "METHOD /path HTTP/1.x", and every header line's form.
     const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const RequestLine requestLine = readRequestLine(lines);
     *host = headerOf(lines, "host");
     return Call{
-        .post = requestLine.value(0) == "POST",
-        .path = QUrl::fromEncoded(QByteArray("http://127.0.0.1").append(requestLine.value(1))).path(),
+        .post = requestLine.method == "POST",
+        .path = requestLine.url.path(),
         .contentType = headerOf(lines, "content-type"),
         .authorization = headerOf(lines, "authorization"),
         .appCheckToken = headerOf(lines, "x-firebase-appcheck"),
@@ -163,54 +127,53 @@ std::optional<HttpReply> WorkspaceServer::refuseAtHead(const QByteArray &head, q
     return refuseCaller(call, *entry);
 }
 
-void WorkspaceServer::serve(const QHttpServerRequest &request, QTcpSocket *socket)
+void WorkspaceServer::serve(QTcpSocket *socket, RequestGate::Request request)
 {
     const Send send = replyOn(socket);
-    answerUnlessOutOfMemory(send, request.url().path(), [&] { serveWith(request, send); });
+    // The gate took a body this long out of the connection as it came: it is read on a worker.
+    if (!request.body.isEmpty() && request.body.size() >= m_limits.workerBodyBytes) {
+        answerUnlessOutOfMemory(send, u"a large request", [&] { serveLargeWith(std::move(request), send); });
+        return;
+    }
+    const QString path = readRequestLine(request.head.split('\n')).url.path();
+    answerUnlessOutOfMemory(send, path, [&] { serveWith(request, send); });
 }
 
-void WorkspaceServer::serveWith(const QHttpServerRequest &request, const Send &send)
+void WorkspaceServer::serveWith(const RequestGate::Request &request, const Send &send)
 {
-    if (!isLoopbackHost(request.value("Host").trimmed())) {
+    const QList<QByteArray> lines = request.head.split('\n');
+    const RequestLine requestLine = readRequestLine(lines);
+    const QString path = requestLine.url.path();
+    if (!isLoopbackHost(headerOf(lines, "host"))) {
         send(error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address.")));
         return;
     }
-    if (request.url().path().startsWith(QLatin1String(FileStore::kPathPrefix))) {
-        send(answerFile(request));
+    if (path.startsWith(QLatin1String(FileStore::kPathPrefix))) {
+        send(answerFile(requestLine.method, path, headerOf(lines, "range")));
         return;
     }
-    if (request.url().path() == QLatin1String(kPasswordResetPath)) {
+    if (path == QLatin1String(kPasswordResetPath)) {
+        const QByteArray &method = requestLine.method;
         m_resetPage->serve(PasswordResetPage::Request{
-                               .method = methodName(request.method()),
-                               .url = request.url(),
-                               .contentType = request.value("Content-Type"),
-                               .fromOwnOrigin = isOwnOrigin(request.value("Origin").trimmed()),
-                               .body = request.body(),
+                               .method = method == "GET" || method == "POST" ? method : QByteArray("OTHER"),
+                               .url = requestLine.url,
+                               .contentType = headerOf(lines, "content-type"),
+                               .fromOwnOrigin = isOwnOrigin(headerOf(lines, "origin")),
+                               .body = request.body,
                            },
                            send);
         return;
     }
-    const Call call{
-        .post = request.method() == QHttpServerRequest::Method::Post,
-        .path = request.url().path(),
-        .contentType = request.value("Content-Type"),
-        .authorization = request.value("Authorization").trimmed(),
-        .appCheckToken = request.value("X-Firebase-AppCheck").trimmed(),
-    };
+    QByteArray host;
+    const Call call = readCall(request.head, &host);
     if (const std::optional<HttpReply> refusal = refuseCall(call)) {
         send(*refusal);
         return;
     }
-    answer(send, call, callable::decodeRequest(request.body(), longTextsAsBytes(call)));
+    answer(send, call, callable::decodeRequest(request.body, longTextsAsBytes(call)));
 }
 
-void WorkspaceServer::serveLarge(QTcpSocket *socket, RequestGate::LargeRequest request)
-{
-    const Send send = replyOn(socket);
-    answerUnlessOutOfMemory(send, u"a large request", [&] { serveLargeWith(std::move(request), send); });
-}
-
-void WorkspaceServer::serveLargeWith(RequestGate::LargeRequest request, const Send &send)
+void WorkspaceServer::serveLargeWith(RequestGate::Request request, const Send &send)
 {
     // The gate checked the request line, "METHOD /path HTTP/1.x", and the header block's form,
     // and the host and the caller at the header block (refuseAtHead): they are checked again

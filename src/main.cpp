@@ -113,8 +113,6 @@ QCoro::Task<> showRoot(Process &process)
     }
     startup_trace::mark("window shown");
     startup_trace::markWhenVisible(process.root.get());
-    // The server's HTTP layer (and with it the TLS library, 4 MB resident) is made at the first
-    // call that reaches the server, not before: the sign-in screen makes none.
 }
 
 QCoro::Task<> startUp(Process &process)

@@ -72,7 +72,7 @@ public:
         // The application reads and writes through the workspace's rules; the server's functions do not.
         m_clientFirestore = std::make_unique<cloud::Firestore>(server::rulesCheckedBackend(*m_firestore, *m_auth));
         server::registerWorkspaceFunctions(m_server->registry());
-        m_region = m_server->start(server::WorkspaceServer::HttpLayer::WhenPrepared);
+        m_region = m_server->start();
         // The workspace's own files are fetched from this origin, and from no other loopback one.
         safe_url::setWorkspaceOrigin(QUrl(m_region));
     }

@@ -9,8 +9,7 @@
 // The embedded cloud application: everything is kept in the workspace in `folder` (created when
 // missing) and the server functions are answered by a local server on 127.0.0.1, started here.
 // Its firestore() is checked by the workspace's rules (server/functions/workspace_rules.h).
-// The server listens from the start but makes its HTTP layer (which loads the TLS library: tens
-// of milliseconds, 4 MB resident) only when the first call arrives; that call waits until then.
+// The server listens and answers from the start.
 class EmbeddedCloudApp : public CloudApp {
 public:
     // The workspace's unchecked handle, as the server functions and the hosted service write: for

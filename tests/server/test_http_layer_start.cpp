@@ -13,8 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// The server the window starts listens before its HTTP layer is made: a connection made then waits,
-// makes the layer, and is answered; one still waiting when the server goes is let go of.
+// The server the window starts listens from the start: a request sent whole before the event loop
+// has run once is answered; a connection still waiting when the server goes is let go of.
 namespace {
 
 // A connection to 127.0.0.1:port made with the system's calls, which need no event loop, or -1.
@@ -58,14 +58,14 @@ private:
     QTemporaryDir m_dir;
 
 private slots:
-    void callsWaitForTheHttpLayer()
+    void callBeforeTheEventLoopRuns()
     {
         const auto auth = cloud::openEmbeddedAuth(m_dir.path(), {.passwordIterations = 1000});
         const auto appCheck = cloud::openEmbeddedAppCheck(m_dir.path());
         server::WorkspaceServer workspace(*auth, *appCheck);
         workspace.add(QStringLiteral("echo"), [](const server::CallContext &call) { return call.data; },
                       server::FunctionRegistry::Access::Anyone);
-        const QString origin = workspace.start(server::WorkspaceServer::HttpLayer::WhenPrepared);
+        const QString origin = workspace.start();
         QCOMPARE(origin, QStringLiteral("http://127.0.0.1:%1").arg(workspace.port()));
 
         // The whole request is sent before the event loop has run once.
@@ -75,23 +75,21 @@ private slots:
         const QByteArray request = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         QCOMPARE(::send(client, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
-        QVERIFY(!workspace.answering());
 
         const QByteArray answer = readUntilClosed(client);
         ::close(client);
         QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
         QVERIFY2(answer.endsWith("\r\n\r\n{\"result\":7}"), answer.constData());
-        QVERIFY(workspace.answering());
     }
 
-    // A server that goes before its HTTP layer is made closes its listening socket: a connection
-    // that waits in it is let go of, and the port takes no more.
-    void closedBeforeTheLayer()
+    // A server that goes closes its listening socket: a connection that waits in it is let go
+    // of, and the port takes no more.
+    void closedWithAWaitingConnection()
     {
         const auto auth = cloud::openEmbeddedAuth(m_dir.path(), {.passwordIterations = 1000});
         const auto appCheck = cloud::openEmbeddedAppCheck(m_dir.path());
         auto workspace = std::make_unique<server::WorkspaceServer>(*auth, *appCheck);
-        workspace->start(server::WorkspaceServer::HttpLayer::WhenPrepared);
+        workspace->start();
         const quint16 port = workspace->port();
         const int waiting = connectTo(port);
         QVERIFY(waiting >= 0);

@@ -137,6 +137,19 @@ private slots:
         QCOMPARE(signIn(kOldPassword), QStringLiteral("ok")); // showing the form changes nothing
     }
 
+    // The code reaches the page however the link was encoded: here every character of it
+    // percent-encoded, after another parameter.
+    void percentEncodedCodeShowsTheForm()
+    {
+        QByteArray encoded;
+        for (const char c : m_code.toLatin1())
+            encoded += '%' + QByteArray::number(uchar(c), 16).toUpper().rightJustified(2, '0');
+        const auto page = sendRaw(m_server->port(), "GET " + QByteArray(server::kPasswordResetPath) + "?lang=en&code="
+                                                        + encoded + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.content.contains(codeField()));
+    }
+
     void newPasswordSetOnceThroughTheForm()
     {
         const QString oldIdToken = QCoro::waitFor(m_auth->idToken());

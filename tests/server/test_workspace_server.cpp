@@ -307,31 +307,6 @@ private slots:
         QTRY_COMPARE(defaults.bufferedRequestBytes(), 0);
     }
 
-    // A server whose HTTP layer waits listens from the start; a call that arrives first waits in
-    // the listening socket, sets the layer off and is answered; one asked for is made without a call.
-    void httpLayerWhenPrepared()
-    {
-        server::WorkspaceServer waiting(*m_auth, *m_appCheck, {.maxBodyBytes = 4096});
-        addFunctions(waiting);
-        const QString origin = waiting.start(server::WorkspaceServer::HttpLayer::WhenPrepared);
-        QCOMPARE(origin, QStringLiteral("http://127.0.0.1:%1").arg(waiting.port()));
-        QVERIFY(!waiting.answering());
-        const QByteArray host = "127.0.0.1:" + QByteArray::number(waiting.port());
-        const auto first = sendRaw(waiting.port(), post("/echo", R"({"data":7})", bearer(), host));
-        QCOMPARE(first.status, 200);
-        QCOMPARE(first.body.value(QStringLiteral("result")).toObject().value(QStringLiteral("data")).toInt(), 7);
-        QVERIFY(waiting.answering());
-
-        server::WorkspaceServer asked(*m_auth, *m_appCheck, {.maxBodyBytes = 4096});
-        addFunctions(asked);
-        asked.start(server::WorkspaceServer::HttpLayer::WhenPrepared);
-        asked.prepareHttpLayer();
-        asked.prepareHttpLayer(); // a second request changes nothing
-        QTRY_VERIFY(asked.answering());
-        const QByteArray askedHost = "127.0.0.1:" + QByteArray::number(asked.port());
-        QCOMPARE(sendRaw(asked.port(), post("/echo", R"({"data":8})", bearer(), askedHost)).status, 200);
-    }
-
     void withoutAppCheckHeaderTheCallGoesThrough()
     {
         const auto response = sendRaw(m_server->port(), post("/echo", R"({"data":1})", bearer(), hostWithPort()));
@@ -358,8 +333,8 @@ private slots:
         QVERIFY(response.head.contains("Connection: close"));
     }
 
-    // The header block and the body arrive apart: the request is handed on after the headers and
-    // completed by the HTTP server as the body comes in.
+    // The header block and the body arrive apart: the header block is read and the request
+    // admitted, and it is handed on once its body is in.
     void bodyArrivingLater()
     {
         const QByteArray request = post("/echo", R"({"data":{"late":true}})", bearer(), hostWithPort());
@@ -374,6 +349,31 @@ private slots:
         socket.write(request.mid(split));
         QTRY_COMPARE(m_lastCall.function, QStringLiteral("echo"));
         QCOMPARE(m_lastCall.data.toMap().value(QStringLiteral("late")).toBool(), true);
+        QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState);
+        QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
+    }
+
+    // A request that comes a few bytes at a time, its lines cut anywhere, is answered as if it
+    // had come whole.
+    void requestInManyPieces()
+    {
+        const QByteArray request = post("/echo", R"({"data":{"pieces":true}})", bearer(), hostWithPort());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+        QVERIFY(socket.waitForConnected(2000));
+        m_lastCall = {};
+        constexpr qsizetype kPiece = 7;
+        for (qsizetype sent = 0; sent < request.size(); sent += kPiece) {
+            QVERIFY(m_lastCall.function.isEmpty()); // nothing runs on part of a request
+            socket.write(request.mid(sent, kPiece));
+            QVERIFY(socket.waitForBytesWritten(2000));
+            const qsizetype arrived = std::min(sent + kPiece, request.size());
+            // The gate has read this piece: its share covers at least what was sent.
+            if (arrived < request.size())
+                QTRY_VERIFY(m_server->bufferedRequestBytes() >= arrived);
+        }
+        QTRY_COMPARE(m_lastCall.function, QStringLiteral("echo"));
+        QCOMPARE(m_lastCall.data.toMap().value(QStringLiteral("pieces")).toBool(), true);
         QTRY_VERIFY(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState);
         QVERIFY(socket.readAll().startsWith("HTTP/1.1 200"));
     }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "tests/loopback_http_server.h"
+
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -31,23 +30,19 @@ public:
 
     CallableServerFixture()
     {
-        m_server.setMissingHandler([this](const QHttpServerRequest &request,
-                                          QHttpServerResponder &&responder) {
+        m_server.answer = [this](const LoopbackHttpServer::Request &request) -> std::optional<LoopbackHttpServer::Response> {
             Request seen;
-            seen.path = request.url().path();
-            seen.body = request.body();
-            for (const auto &[name, value] : request.headers())
+            seen.path = request.url.path();
+            seen.body = request.body;
+            for (const auto &[name, value] : request.headers)
                 seen.headers.insert(name.toLower(), value);
             requests.push_back(seen);
             const Reply r = reply ? reply(seen) : Reply{};
-            if (r.hold) {
-                m_held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
-                return;
-            }
-            responder.write(r.body, r.contentType,
-                            static_cast<QHttpServerResponder::StatusCode>(r.status));
-        });
-        m_port = m_server.listen(QHostAddress::LocalHost, 0);
+            if (r.hold)
+                return std::nullopt;
+            return LoopbackHttpServer::Response{r.status, r.contentType, r.body};
+        };
+        m_port = m_server.listen();
     }
 
     quint16 port() const { return m_port; }
@@ -68,7 +63,6 @@ public:
     std::vector<Request> requests;
 
 private:
-    QHttpServer m_server;
+    LoopbackHttpServer m_server;
     quint16 m_port = 0;
-    std::vector<std::unique_ptr<QHttpServerResponder>> m_held;
 };

@@ -1,11 +1,10 @@
 #include "src/core/net/safe_url.h"
 
+#include "tests/loopback_http_server.h"
+
 #include <QBuffer>
 #include <QCoroTask>
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QSemaphore>
@@ -32,22 +31,18 @@ public:
 
     LoopbackFixture()
     {
-        m_server.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-            paths.push_back(request.url().path());
-            const Answer a = answer ? answer(request.url().path()) : Answer{};
-            if (a.hold) {
-                m_held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
-                return;
-            }
-            const auto status = static_cast<QHttpServerResponder::StatusCode>(a.status);
+        m_server.answer = [this](const LoopbackHttpServer::Request &request) -> std::optional<LoopbackHttpServer::Response> {
+            paths.push_back(request.url.path());
+            const Answer a = answer ? answer(request.url.path()) : Answer{};
+            if (a.hold)
+                return std::nullopt;
             if (!a.coding.isEmpty())
-                responder.write(a.body, {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", a.coding}}, status);
-            else if (a.location.isEmpty())
-                responder.write(a.body, "application/octet-stream", status);
-            else
-                responder.write(a.body, {{"Content-Type", "text/plain"}, {"Location", a.location}}, status);
-        });
-        m_port = m_server.listen(QHostAddress::LocalHost, 0);
+                return LoopbackHttpServer::Response{a.status, "application/octet-stream", a.body, {{"Content-Encoding", a.coding}}};
+            if (a.location.isEmpty())
+                return LoopbackHttpServer::Response{a.status, "application/octet-stream", a.body};
+            return LoopbackHttpServer::Response{a.status, "text/plain", a.body, {{"Location", a.location}}};
+        };
+        m_port = m_server.listen();
     }
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
@@ -57,9 +52,8 @@ public:
     QStringList paths;
 
 private:
-    QHttpServer m_server;
+    LoopbackHttpServer m_server;
     quint16 m_port = 0;
-    std::vector<std::unique_ptr<QHttpServerResponder>> m_held;
 };
 
 template <typename T>

@@ -1,6 +1,7 @@
 #include "loopback_fixture.h"
 
 #include "src/features/integrations/services/oauth_launcher.h"
+#include "src/features/integrations/services/oauth_return_listener.h"
 
 #include "server/request_gate.h"
 
@@ -111,6 +112,12 @@ struct LauncherFixture {
     std::unique_ptr<OAuthLauncher> launcher;
 };
 
+QCoro::Task<QVariantMap> recordCompletion(QList<QVariantMap> *into, QVariantMap request)
+{
+    into->append(request);
+    co_return QVariantMap{};
+}
+
 } // namespace
 
 class TestOAuthLoopback : public QObject {
@@ -131,6 +138,7 @@ private slots:
     void withoutAListenerTheStateHasNoReturnAddress();
     void launcherGoneWhileCompletingChangesNothing();
     void builtInPageEscapesItsText();
+    void requestInPiecesBehindAPlainSocket();
 };
 
 void TestOAuthLoopback::writesTheStateAndOpensTheConsentPage()
@@ -376,6 +384,34 @@ void TestOAuthLoopback::builtInPageEscapesItsText()
     QVERIFY(!page.contains("didn't"));
     QCOMPARE(oauth_return::escapeHtml(QStringLiteral("<a href=\"x\">&'")),
              QStringLiteral("&lt;a href=&quot;x&quot;&gt;&amp;&#39;"));
+}
+
+// Behind a plain listening socket, which hands a connection on at once, the listener waits for
+// the rest of a header block that comes in pieces, and reads it as one.
+void TestOAuthLoopback::requestInPiecesBehindAPlainSocket()
+{
+    OAuthReturnListener listener(new QTcpServer);
+    QVERIFY(listener.bind(nullptr));
+    QList<QVariantMap> completions;
+    listener.start(AdPlatform::meta, QStringLiteral("s1"), QStringLiteral("v1"),
+                   [&completions](QVariantMap request) { return recordCompletion(&completions, std::move(request)); },
+                   systemOAuthTimer(), std::chrono::seconds(60));
+    const QByteArray request = "GET /oauth-return?state=s1&code=a%2Fb HTTP/1.1\r\nHost: 127.0.0.1:"
+        + QByteArray::number(listener.port()) + "\r\n\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), listener.port());
+    QVERIFY(socket.waitForConnected(5000));
+    const qsizetype cut = request.indexOf("Host") + 2;
+    socket.write(request.left(cut));
+    QVERIFY(socket.waitForBytesWritten(5000));
+    // Whatever part of the header block has arrived, nothing is answered from it.
+    QVERIFY(!spinUntil([&socket] { return socket.bytesAvailable() > 0; }, 300));
+    QCOMPARE(completions.size(), 0);
+    socket.write(request.mid(cut));
+    QVERIFY(spinUntil([&completions] { return completions.size() == 1; }));
+    QCOMPARE(completions.first().value(QStringLiteral("code")).toString(), QStringLiteral("a/b"));
+    QVERIFY(spinUntil([&socket] { return socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState; }));
+    QVERIFY(socket.readAll().startsWith("HTTP/1.1 200 "));
 }
 
 QTEST_MAIN(TestOAuthLoopback)

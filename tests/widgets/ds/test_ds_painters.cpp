@@ -4,12 +4,10 @@
 #include "src/widgets/ds/hatch_painter.h"
 #include "src/widgets/ds/sparkline.h"
 #include "src/widgets/ds/thumbnail_loader.h"
+#include "tests/loopback_http_server.h"
 
 #include <QBuffer>
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -251,16 +249,15 @@ private slots:
 
     void thumbnailsLoadOnceAndRefuseOthers()
     {
-        QHttpServer server;
+        LoopbackHttpServer server;
         int requests = 0;
-        server.setMissingHandler([&](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        server.answer = [&](const LoopbackHttpServer::Request &request) -> std::optional<LoopbackHttpServer::Response> {
             ++requests;
-            if (request.url().path() == QLatin1String("/files/ok"))
-                responder.write(pngOf(Qt::green), "image/png", QHttpServerResponder::StatusCode::Ok);
-            else
-                responder.write("gone", "text/plain", QHttpServerResponder::StatusCode::NotFound);
-        });
-        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+            if (request.url.path() == QLatin1String("/files/ok"))
+                return LoopbackHttpServer::Response{200, "image/png", pngOf(Qt::green)};
+            return LoopbackHttpServer::Response{404, "text/plain", "gone"};
+        };
+        const quint16 port = server.listen();
         QVERIFY(port != 0);
         const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
         safe_url::setWorkspaceOrigin(QUrl(origin));
@@ -302,11 +299,11 @@ private slots:
 // never the full picture into the shared cache.
 void TestDsPainters::thumbLoadsForItsBox()
 {
-    QHttpServer server;
-    server.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-        responder.write(pngOf(Qt::green, QSize(1600, 1200)), "image/png", QHttpServerResponder::StatusCode::Ok);
-    });
-    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    LoopbackHttpServer server;
+    server.answer = [](const LoopbackHttpServer::Request &) -> std::optional<LoopbackHttpServer::Response> {
+        return LoopbackHttpServer::Response{200, "image/png", pngOf(Qt::green, QSize(1600, 1200))};
+    };
+    const quint16 port = server.listen();
     QVERIFY(port != 0);
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
     safe_url::setWorkspaceOrigin(QUrl(origin));

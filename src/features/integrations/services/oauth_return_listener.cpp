@@ -1,8 +1,6 @@
 #include "src/features/integrations/services/oauth_return_listener.h"
 
-#include <QAbstractHttpServer>
 #include <QCryptographicHash>
-#include <QHttpServerRequest>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -10,25 +8,25 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-// Hands each complete request to the listener.
-class ReturnHttpServer final : public QAbstractHttpServer {
-public:
-    explicit ReturnHttpServer(OAuthReturnListener &owner) : m_owner(owner) {}
+#include <algorithm>
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
-    {
-        // One request per connection: nothing sent after it is read.
-        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
-        const QByteArray method = request.method() == QHttpServerRequest::Method::Get ? QByteArray("GET") : QByteArray("OTHER");
-        m_owner.handle(method, request.url(), request.value("Host"), socket);
-        return true;
+namespace {
+// The longest request line and headers read before the blank line that ends them; the request
+// gate in front keeps its own, smaller limit.
+constexpr qint64 kMaxHeadBytes = 16 * 1024;
+
+// The value of a header in a header block (the request line first), trimmed, or an empty text.
+QByteArray headerOf(const QList<QByteArray> &lines, QByteArrayView lowerName)
+{
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == lowerName)
+            return line.mid(colon + 1).trimmed();
     }
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override { socket->abort(); }
-
-private:
-    OAuthReturnListener &m_owner;
-};
+    return {};
+}
+} // namespace
 
 namespace oauth_return {
 
@@ -113,17 +111,17 @@ OAuthTimerStarter systemOAuthTimer()
 
 OAuthReturnListener::OAuthReturnListener(QTcpServer *socket, QObject *parent)
     : QObject(parent)
-    , m_http(std::make_unique<ReturnHttpServer>(*this))
     , m_socket(socket)
 {
-    m_socket->setParent(this);
+    m_socket->setParent(nullptr);
+    connect(m_socket.get(), &QTcpServer::pendingConnectionAvailable, this, &OAuthReturnListener::takeConnections);
 }
 
 OAuthReturnListener::~OAuthReturnListener()
 {
     m_timer.reset();
-    // Connections go with the listening socket; the HTTP side first, it refers to the socket.
-    m_http.reset();
+    // Connections go with the listening socket, before anything they would call into.
+    m_socket.reset();
 }
 
 bool OAuthReturnListener::bind(QString *error)
@@ -134,7 +132,6 @@ bool OAuthReturnListener::bind(QString *error)
         return false;
     }
     m_port = m_socket->serverPort();
-    m_http->bind(m_socket);
     m_open = true;
     return true;
 }
@@ -177,6 +174,39 @@ void OAuthReturnListener::close()
             connection->abort();
     }
     emit closed();
+}
+
+void OAuthReturnListener::takeConnections()
+{
+    while (QTcpSocket *socket = m_socket->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        read(socket);
+    }
+}
+
+void OAuthReturnListener::read(QTcpSocket *socket)
+{
+    const QByteArray buffered = socket->peek(std::min(socket->bytesAvailable(), kMaxHeadBytes));
+    // Empty lines before the request line are skipped, as HTTP readers do.
+    qsizetype start = 0;
+    while (buffered.sliced(start).startsWith("\r\n"))
+        start += 2;
+    const qsizetype end = buffered.indexOf("\r\n\r\n", start);
+    if (end < 0) {
+        if (socket->bytesAvailable() >= kMaxHeadBytes)
+            socket->abort();
+        return; // the rest of the header block is on its way
+    }
+    // One request per connection: nothing sent after its header block is read.
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+    socket->skip(socket->bytesAvailable());
+    const QList<QByteArray> lines = buffered.sliced(start, end - start).split('\n');
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    const QByteArray method = requestLine.value(0) == "GET" ? QByteArray("GET") : QByteArray("OTHER");
+    const QUrl url = QUrl::fromEncoded(QByteArray("http://127.0.0.1").append(requestLine.value(1)));
+    handle(method, url, headerOf(lines, "host"), socket);
 }
 
 void OAuthReturnListener::handle(const QByteArray &method, const QUrl &url, const QByteArray &host, QTcpSocket *socket)

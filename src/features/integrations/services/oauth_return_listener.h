@@ -14,7 +14,6 @@
 
 class QTcpServer;
 class QTcpSocket;
-class ReturnHttpServer;
 
 // Starts a one-shot timer: calls `fire` once after `delay` unless the returned handle is dropped
 // first. The launcher's clock; tests replace it to pass 900 seconds at once.
@@ -25,8 +24,9 @@ OAuthTimerStarter systemOAuthTimer();
 using OAuthCompletion = std::function<QCoro::Task<QVariantMap>(QVariantMap request)>;
 
 // The loopback return of one browser connection: a small HTTP listener on 127.0.0.1 behind the
-// given listening socket (the local server's request gate, which caps sizes and drops slow
-// connections). Only a GET of exactly "/oauth-return" addressed to "127.0.0.1:<port>" whose one
+// given listening socket (the local server's request gate, which caps sizes, drops slow
+// connections and hands a connection on once its request is whole). It reads one request's
+// request line and headers of each connection it is handed. Only a GET of exactly "/oauth-return" addressed to "127.0.0.1:<port>" whose one
 // "state" equals the attempt's completes it; anything else is answered 404 and the attempt waits
 // on. The first match ends the attempt: one completion call, its page (never cached, no
 // referrer), then the listener closes. It also closes when its lifetime passes or close() is
@@ -56,12 +56,14 @@ signals:
     void closed();
 
 private:
-    friend class ReturnHttpServer;
+    // Takes the connections the listening socket hands on, and reads each one's request.
+    void takeConnections();
+    void read(QTcpSocket *socket);
     void handle(const QByteArray &method, const QUrl &url, const QByteArray &host, QTcpSocket *socket);
     QCoro::Task<> complete(QVariantMap request, QPointer<QTcpSocket> socket);
 
-    std::unique_ptr<ReturnHttpServer> m_http;
-    QTcpServer *m_socket = nullptr; // owned by m_http once bound, else by this
+    // Owned here but no child of this: the launcher's own object tree never holds it.
+    std::unique_ptr<QTcpServer> m_socket;
     quint16 m_port = 0;
     bool m_open = false;
     bool m_waiting = false;
