@@ -12,14 +12,18 @@
 // loop, never from inside a timer's emission: the code after the wait may destroy the timer.
 namespace coro_wait {
 
-// `co_await coro_wait::Sleep{delay};` resumes after `delay` (on the next turn for 0).
+// `coro_wait::Sleep pause{delay}; co_await pause;` resumes after `delay` (on the next turn for 0).
+// The timer lives in the awaiting coroutine's frame: while it waits, the frame is the timer's.
 struct Sleep {
     std::chrono::milliseconds delay;
+    QTimer timer{};
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) const
+    void await_suspend(std::coroutine_handle<> waiting)
     {
-        QTimer::singleShot(std::max(delay, std::chrono::milliseconds(0)), [waiting] { waiting.resume(); });
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [waiting] { QTimer::singleShot(0, [waiting] { waiting.resume(); }); });
+        timer.start(std::max(delay, std::chrono::milliseconds(0)));
     }
     void await_resume() const noexcept {}
 };

@@ -66,7 +66,8 @@ ScrollPlace::ScrollPlace(QScrollArea *area) : QObject(area), m_area(area)
         restore();
         restoreLater();
     });
-    area->viewport()->installEventFilter(this);
+    m_viewport = area->viewport();
+    m_viewport->installEventFilter(this);
     follow(area->widget());
 }
 
@@ -97,7 +98,9 @@ void ScrollPlace::follow(QWidget *content)
 bool ScrollPlace::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == m_area->viewport()) {
+    if (type != QEvent::ChildAdded && type != QEvent::Resize && type != QEvent::LayoutRequest)
+        return false;
+    if (watched == m_viewport) {
         // A new content widget, or the view's own size: the place is found again.
         if (type == QEvent::ChildAdded || type == QEvent::Resize) {
             follow(m_area->widget());

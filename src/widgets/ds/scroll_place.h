@@ -51,6 +51,8 @@ private:
     void follow(QWidget *content);
 
     QScrollArea *m_area;
+    // Kept apart from the area: events reach the filter while the area itself is being destroyed.
+    QPointer<QWidget> m_viewport;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_anchor;
     Place m_place;
