@@ -13,19 +13,23 @@
 namespace coro_wait {
 
 // `coro_wait::Sleep pause{delay}; co_await pause;` resumes after `delay` (on the next turn for 0).
-// The timer lives in the awaiting coroutine's frame: while it waits, the frame is the timer's.
-struct Sleep {
-    std::chrono::milliseconds delay;
-    QTimer timer{};
+// While the coroutine waits, its frame is held by the timer's connection.
+class Sleep {
+public:
+    explicit Sleep(std::chrono::milliseconds delay) : m_delay(delay), m_timer(std::make_shared<QTimer>()) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting)
     {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [waiting] { QTimer::singleShot(0, [waiting] { waiting.resume(); }); });
-        timer.start(std::max(delay, std::chrono::milliseconds(0)));
+        m_timer->setSingleShot(true);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [waiting] { QTimer::singleShot(0, [waiting] { waiting.resume(); }); });
+        m_timer->start(std::max(m_delay, std::chrono::milliseconds(0)));
     }
     void await_resume() const noexcept {}
+
+private:
+    std::chrono::milliseconds m_delay;
+    std::shared_ptr<QTimer> m_timer; // shared by the copy the coroutine awaits
 };
 
 // `co_await coro_wait::Timeout{timer};` resumes once a running timer times out, at once when it
