@@ -309,8 +309,7 @@ QCoro::Task<User> EmbeddedAuth::signIn(QString email, QString password)
     const auto delay = m_throttle.delayBeforeAttempt(email, now());
     m_throttle.recordAttempt(email, now());
     if (delay.count() > 0) {
-        coro_wait::Sleep pause{delay};
-        co_await pause;
+        co_await coro_wait::sleepFor(delay);
         if (!self)
             throw abandoned();
     }

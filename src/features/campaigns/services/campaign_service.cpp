@@ -352,8 +352,7 @@ CampaignRowList updated(const RowStream &stream, const QList<Campaign> &top, con
 // project, which get the same snapshot at the same moment) runs before a stream goes on.
 QCoro::Task<> nextTurn()
 {
-    coro_wait::Sleep turn{std::chrono::milliseconds(0)};
-    co_await turn;
+    co_await coro_wait::sleepFor(std::chrono::milliseconds(0));
 }
 
 QCoro::Task<> pumpRows(std::shared_ptr<RowStream> stream)

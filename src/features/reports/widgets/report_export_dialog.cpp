@@ -99,8 +99,8 @@ QFileDialog *makeSaveDialog(QWidget *host, const QString &fileName)
 
 QCoro::Task<std::optional<QString>> runSaveDialog(QPointer<QFileDialog> dialog)
 {
-    coro_wait::Sleep turn{std::chrono::milliseconds(0)};
-    co_await turn;
+    QCoro::Task<> turn = coro_wait::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
     if (!dialog)
         co_return std::nullopt;
     dialog->open();

@@ -620,8 +620,11 @@ QCoro::Task<> AddToCampaignsState::runDestinations(AdPlatform platform, QString 
             co_return;
         if (result || !retriable(code) || attempt >= 2)
             break;
-        coro_wait::Sleep pause{retryUnit * (attempt + 1)};
-        co_await pause;
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(retryUnit * (attempt + 1));
+        coro_wait::Timeout paused(pause);
+        co_await paused;
         if (!self)
             co_return;
         const PlatformSetup *setup = setupOf(platform);
