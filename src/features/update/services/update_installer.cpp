@@ -224,6 +224,26 @@ QCoro::Task<bool> UpdateInstaller::apply(QString file, InstallFormat format)
     co_return true;
 }
 
+namespace {
+
+// A future that finishes at the process's first emission of `signal` or once `limit` has passed,
+// whichever comes first.
+template <typename Signal>
+QFuture<void> firstOf(QProcess *process, Signal signal, std::chrono::milliseconds limit)
+{
+    auto settled = std::make_shared<QPromise<void>>();
+    settled->start();
+    const auto finish = [settled] {
+        if (!settled->future().isFinished())
+            settled->finish();
+    };
+    QObject::connect(process, signal, process, finish, Qt::SingleShotConnection);
+    QTimer::singleShot(std::max(limit, std::chrono::milliseconds(0)), process, finish);
+    return settled->future();
+}
+
+} // namespace
+
 QCoro::Task<InstallerStart> startDetachedInstaller(QString program, QStringList arguments,
                                                    std::chrono::milliseconds confirmation)
 {
@@ -238,18 +258,8 @@ QCoro::Task<InstallerStart> startDetachedInstaller(QString program, QStringList 
     // The start is awaited without holding up the window: the process leaves "starting" for
     // "running", or for "not running" as soon as it cannot start.
     if (process->state() == QProcess::Starting) {
-        auto settled = std::make_shared<QPromise<void>>();
-        settled->start();
-        const auto finish = [settled] {
-            if (!settled->future().isFinished())
-                settled->finish();
-        };
-        const QMetaObject::Connection changed =
-            QObject::connect(process, &QProcess::stateChanged, process, [finish](QProcess::ProcessState) { finish(); });
-        QTimer::singleShot(std::chrono::seconds(10), process, finish);
-        QFuture<void> leftStarting = settled->future();
+        QFuture<void> leftStarting = firstOf(process, &QProcess::stateChanged, std::chrono::seconds(10));
         co_await leftStarting;
-        QObject::disconnect(changed);
     }
     if (process->state() != QProcess::Running) {
         const QString error = process->errorString();
@@ -257,20 +267,8 @@ QCoro::Task<InstallerStart> startDetachedInstaller(QString program, QStringList 
         co_return InstallerStart{false, error};
     }
     // Then it is given `confirmation` to end by itself (an installer that fails at once).
-    if (process->state() != QProcess::NotRunning) {
-        auto settled = std::make_shared<QPromise<void>>();
-        settled->start();
-        const auto finish = [settled] {
-            if (!settled->future().isFinished())
-                settled->finish();
-        };
-        const QMetaObject::Connection onFinished =
-            QObject::connect(process, &QProcess::finished, process, [finish](int, QProcess::ExitStatus) { finish(); });
-        QTimer::singleShot(std::max(confirmation, std::chrono::milliseconds(0)), process, finish);
-        QFuture<void> finishedOrDue = settled->future();
-        co_await finishedOrDue;
-        QObject::disconnect(onFinished);
-    }
+    QFuture<void> finishedOrDue = firstOf(process, &QProcess::finished, confirmation);
+    co_await finishedOrDue;
     if (process->state() == QProcess::NotRunning) {
         const bool succeeded = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
         const int code = process->exitCode();
