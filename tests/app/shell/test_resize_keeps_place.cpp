@@ -166,12 +166,21 @@ void TestResizeKeepsPlace::placeStaysInView()
                     : QString();
     };
     QTRY_VERIFY_WITH_TIMEOUT(!shapeNow().isEmpty() && std::exchange(shape, shapeNow()) == shapeNow(), 30000);
-    QWidget *now = read ? read.data() : focus_handover::findPath(area->viewport(), path);
-    QVERIFY2(shownHeight(area, now) > 0, qPrintable(QStringLiteral("%1 at %2, the view at %3 of %4")
-                                                      .arg(what)
-                                                      .arg(now ? now->mapTo(area->widget(), QPoint(0, 0)).y() : -1)
-                                                      .arg(area->verticalScrollBar()->value())
-                                                      .arg(area->verticalScrollBar()->maximum())));
+    // A rebuilt narrative brings its text a slice a turn and its height is estimated meanwhile, so
+    // the shape can hold before the slice that was read is back: the place stands on its parent
+    // until then, and on the slice itself once it is.
+    const auto nowRead = [&] { return read ? read.data() : focus_handover::findPath(area->viewport(), path); };
+    const auto report = [&] {
+        if (!area)
+            return QStringLiteral("no page scroll area");
+        QWidget *now = nowRead();
+        return QStringLiteral("%1 at %2, the view at %3 of %4")
+            .arg(what)
+            .arg(now ? now->mapTo(area->widget(), QPoint(0, 0)).y() : -1)
+            .arg(area->verticalScrollBar()->value())
+            .arg(area->verticalScrollBar()->maximum());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT((area = pageScroll(page)) && shownHeight(area, nowRead()) > 0, qPrintable(report()), 20000);
 }
 
 QTEST_MAIN(TestResizeKeepsPlace)
