@@ -183,6 +183,9 @@ int main(int argc, char **argv)
                 *std::min_element(settledBrisko.cbegin(), settledBrisko.cend()), median(settledBrisko), tlsLoaded, runs);
     std::printf("page faults before main, median: bare window %.0f, Brisko %.0f\n", median(mainFaultsBare),
                 median(mainFaultsBrisko));
+    std::printf("phases of the bare window's fastest run (ms since main):\n");
+    for (const QString &line : bestBare.phases)
+        std::printf("  %s\n", qPrintable(line));
     std::printf("phases of Brisko's fastest run (ms since main):\n");
     for (const QString &line : bestBrisko.phases)
         std::printf("  %s\n", qPrintable(line));

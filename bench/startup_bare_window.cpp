@@ -62,12 +62,16 @@ int main(int argc, char **argv)
 {
     QElapsedTimer clock;
     clock.start();
-    {
-        // As Brisko's trace begins: what loading the libraries cost before main().
+    // As Brisko's trace marks its phases: what loading the libraries cost before main(), then the
+    // toolkit's own start (the display's connection, the platform plugin, the fonts' database).
+    const auto mark = [&clock](const char *phase) {
         const auto [cpu, faults] = usage();
-        std::fprintf(stderr, "startup main 0.0 ms, %.1f MB, %.1f ms CPU, %ld page faults\n", residentMegabytes(), cpu, faults);
-    }
+        std::fprintf(stderr, "startup %s %.1f ms, %.1f MB, %.1f ms CPU, %ld page faults\n", phase,
+                     double(clock.nsecsElapsed()) / 1e6, residentMegabytes(), cpu, faults);
+    };
+    mark("main");
     QApplication app(argc, argv);
+    mark("application object");
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
     window.resize(1280, 820);
