@@ -16,6 +16,7 @@
 #include "src/widgets/ds/focus_handover.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,6 +154,9 @@ void TestResizeKeepsPlace::placeStaysInView()
     const QPointer<QWidget> read(top);
     const QStringList path = focus_handover::pathOf(area->viewport(), top);
     const QString what = QString::fromLatin1(top->metaObject()->className());
+    // The keyboard in the page, where a click on its text puts it.
+    area->setFocus(Qt::MouseFocusReason);
+    QVERIFY(area->hasFocus());
 
     m_root->resize(to);
     // Through the turns the shell folds or unfolds its rails and the page lays out again (its
@@ -181,6 +185,11 @@ void TestResizeKeepsPlace::placeStaysInView()
             .arg(area->verticalScrollBar()->maximum());
     };
     QTRY_VERIFY2_WITH_TIMEOUT((area = pageScroll(page)) && shownHeight(area, nowRead()) > 0, qPrintable(report()), 20000);
+    // The keyboard is still in the page, on something shown: not thrown to the window's first
+    // control as the page was laid out or built again.
+    QWidget *keyboard = QApplication::focusWidget();
+    QVERIFY2(keyboard && page->isAncestorOf(keyboard) && keyboard->isVisible(),
+             keyboard ? keyboard->metaObject()->className() : "nothing");
 }
 
 QTEST_MAIN(TestResizeKeepsPlace)

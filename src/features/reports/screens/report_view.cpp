@@ -158,6 +158,8 @@ QString reportWritingText(const Report &report)
     return QStringLiteral("Writing your ") + label(report.type) + QStringLiteral(". Reading ") + reading + QLatin1Char('.');
 }
 
+QWidget *ReportView::keyboardHome() const { return m_scroll; }
+
 ReportView::ReportView(ReportsContext &context, QString projectId, Report report, bool embedded, QWidget *parent)
     : QWidget(parent), m_context(context), m_projectId(std::move(projectId)), m_report(std::move(report)), m_embedded(embedded)
 {

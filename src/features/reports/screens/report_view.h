@@ -78,6 +78,8 @@ public:
     QWidget *body() const { return m_body; }
     // The reader's place in the body, which a view of the same report made again takes on.
     ScrollPlace *scrollPlace() const { return m_place; }
+    // Where the keyboard goes in the view when the control that had it has no like: the body.
+    QWidget *keyboardHome() const;
     // The More menu's "Delete report" is enabled: not while editing, nor while the report is
     // still being written.
     bool canDeleteFromMenu() const;

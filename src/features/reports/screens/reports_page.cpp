@@ -14,9 +14,11 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/scroll_place.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -365,6 +367,8 @@ void ReportsPage::refresh()
         m_panel->setMaximumWidth(QWIDGETSIZE_MAX);
         m_panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
+    if (!wide && m_embedded)
+        holdKeyboard(m_embedded);
     m_right->setVisible(wide);
     m_rule->setVisible(wide);
     if (wide)
@@ -387,17 +391,58 @@ void ReportsPage::showShownReport()
         return;
     }
     // Keyed by the report: another report gets a fresh view with fresh state.
-    if (m_embedded && m_embedded->report().id == shown->id)
+    if (m_embedded && m_embedded->report().id == shown->id) {
+        giveKeyboardBack(m_embedded);
         return;
+    }
     dropEmbedded();
     m_embedded = new ReportView(m_context, m_projectId, *shown, true, m_right);
-    takeKeptPlace(m_embedded);
     m_right->layout()->addWidget(m_embedded);
+    m_embedded->show();
+    takeKeptPlace(m_embedded);
 }
 
 void ReportsPage::keepPlace(ReportView *view)
 {
     m_keptPlace = {view->report().id, view->scrollPlace()->place()};
+    holdKeyboard(view);
+}
+
+void ReportsPage::holdKeyboard(ReportView *view)
+{
+    // The keyboard in the view goes to the list (the report's row) before the view or the right
+    // side is hidden, not on to the window's first control; the same report shown again takes it
+    // back.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || (focus != view && !view->isAncestorOf(focus)))
+        return;
+    m_keptKeyboard = {view->report().id, focus_handover::pathOf(view, focus)};
+    m_keyboardHeldBy = nullptr;
+    if (focus_handover::canLand(m_list, this)) {
+        m_list->setFocus(Qt::OtherFocusReason);
+        m_keyboardHeldBy = m_list;
+    }
+}
+
+void ReportsPage::giveKeyboardBack(ReportView *view)
+{
+    // Where it was in the view before, unless it was moved on purpose meanwhile.
+    if (m_keptKeyboard && m_keptKeyboard->first == view->report().id && m_keyboardHeldBy
+        && QApplication::focusWidget() == m_keyboardHeldBy) {
+        const QStringList path = m_keptKeyboard->second;
+        QPointer<QWidget> heldBy = m_keyboardHeldBy;
+        // Once the view is shown and laid out.
+        QTimer::singleShot(0, view, [view, path, heldBy] {
+            if (!heldBy || QApplication::focusWidget() != heldBy || !view->isVisible())
+                return;
+            QWidget *to = focus_handover::findPath(view, path);
+            if (!to || !to->isVisible() || to->focusPolicy() == Qt::NoFocus)
+                to = view->keyboardHome();
+            to->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    m_keptKeyboard.reset();
+    m_keyboardHeldBy = nullptr;
 }
 
 void ReportsPage::takeKeptPlace(ReportView *view)
@@ -407,6 +452,7 @@ void ReportsPage::takeKeptPlace(ReportView *view)
     if (m_keptPlace && m_keptPlace->first == view->report().id)
         view->scrollPlace()->setPlace(m_keptPlace->second);
     m_keptPlace.reset();
+    giveKeyboardBack(view);
 }
 
 void ReportsPage::dropEmbedded()

@@ -77,6 +77,8 @@ private:
     void dropEmbedded();
     // The place of a view that goes, for a view of the same report made next.
     void keepPlace(ReportView *view);
+    void holdKeyboard(ReportView *view);
+    void giveKeyboardBack(ReportView *view);
     void takeKeptPlace(ReportView *view);
     QCoro::Task<> runGenerate(ReportType type);
     QCoro::Task<> runDelete(Report report);
@@ -104,6 +106,10 @@ private:
     QPointer<ReportView> m_pushed;
     std::shared_ptr<ComposerPopover> m_menu;
     std::optional<std::pair<QString, ScrollPlace::Place>> m_keptPlace;
+    // The control that had the keyboard in a view dropped with the layout (its path below the
+    // view), and the list that holds the keyboard until a view of the same report is made again.
+    std::optional<std::pair<QString, QStringList>> m_keptKeyboard;
+    QPointer<QWidget> m_keyboardHeldBy;
 };
 
 // The 2-pixel indeterminate bar shown while a generation runs; it takes no height otherwise and
