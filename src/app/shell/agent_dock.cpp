@@ -201,6 +201,9 @@ AgentDock::AgentDock(ShellScope &scope, PendingCountWatch pendingWatch, QWidget 
 
     // The tabs scroll sideways when the dock is too narrow for them.
     auto *tabsScroll = new QScrollArea(header);
+    // Only the tabs take the keyboard, not the row they scroll in (a click on a tab would give
+    // it to the row).
+    tabsScroll->setFocusPolicy(Qt::NoFocus);
     tabsScroll->setFrameShape(QFrame::NoFrame);
     tabsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -77,6 +77,7 @@
 #include <QPlainTextEdit>
 #include <QBuffer>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
 #include <QScopeGuard>
 #include <QPointer>
 #include <QScrollArea>
@@ -182,6 +183,8 @@ private slots:
     void chatResearchByKeys();
     void chatProposalEditsOutliveTheSection();
     void chatDecisionsByReturn();
+    void clickOnAChipLeavesNoKeyboardOnItsRow_data();
+    void clickOnAChipLeavesNoKeyboardOnItsRow();
     void keyboardLandsNearAfterARebuild_data();
     void keyboardLandsNearAfterARebuild();
     // Last: it leaves actions waiting.
@@ -1686,6 +1689,49 @@ void TestKeyboardReach::keyboardLandsNearAfterARebuild()
     };
     QTRY_VERIFY(!remade);
     QTRY_VERIFY2(landed(), qPrintable(controlName(focus())));
+}
+
+// A row of chips or tabs that scrolls sideways: its buttons take the keyboard from Tab, not from
+// the mouse, so a click on one looks up its parents for a taker. The row itself is no control.
+void TestKeyboardReach::clickOnAChipLeavesNoKeyboardOnItsRow_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("campaigns: a platform chip") << "campaigns" << "Google";
+    QTest::newRow("agent dock: a tab") << "dock" << "Approvals";
+}
+
+void TestKeyboardReach::clickOnAChipLeavesNoKeyboardOnItsRow()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, button);
+    ShellController &shell = m_root->services().get<ShellController>();
+    const auto restore = qScopeGuard([&shell] {
+        if (shell.dockOpen())
+            shell.toggleDock();
+    });
+    shell.selectProject(m_acme->northwind.id, ShellSection::campaigns);
+    QWidget *scope = nullptr;
+    QTRY_VERIFY((scope = m_body->findChild<QWidget *>(QStringLiteral("section-campaigns"))) && scope->isVisible());
+    if (where == QLatin1String("dock")) {
+        press(m_root.get(), Qt::Key_Period, Qt::ControlModifier);
+        QTRY_VERIFY(shell.dockOpen());
+        scope = m_body->dockOverlay();
+    }
+    QAbstractButton *target = nullptr;
+    const auto find = [&] {
+        for (QAbstractButton *b : scope->findChildren<QAbstractButton *>()) {
+            if (b->isVisible() && b->text().startsWith(button))
+                return b;
+        }
+        return static_cast<QAbstractButton *>(nullptr);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((target = find()), 20000);
+    QVERIFY(!(target->focusPolicy() & Qt::ClickFocus));
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    QWidget *keyboard = QApplication::focusWidget();
+    const auto *row = qobject_cast<const QAbstractScrollArea *>(keyboard);
+    QVERIFY2(!row || !row->isAncestorOf(target), qPrintable(controlName(keyboard)));
 }
 
 QTEST_MAIN(TestKeyboardReach)

@@ -42,6 +42,9 @@ class SideScroll : public QScrollArea {
 public:
     explicit SideScroll(QWidget *parent) : QScrollArea(parent)
     {
+        // Only its chips take the keyboard: a click on one (they take none from the mouse) leaves
+        // the keyboard where it was instead of on this row.
+        setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
