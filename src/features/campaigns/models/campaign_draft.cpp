@@ -60,7 +60,7 @@ QVariantList AdSetDraft::locationPayload() const
         if (!holds(location, QStringLiteral("name")))
             name = id;
         QVariantMap entry{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
-        for (const QString key : {QStringLiteral("type"), QStringLiteral("countryCode")}) {
+        for (const QString &key : {QStringLiteral("type"), QStringLiteral("countryCode")}) {
             if (holds(location, key))
                 entry.insert(key, textOf(location, key));
         }
@@ -364,7 +364,7 @@ QVariantMap CampaignDraft::requestArgs() const
 
 QStringList createdAdSetIds(const QVariantMap &result)
 {
-    for (const QString key : {QStringLiteral("adSets"), QStringLiteral("adGroups"), QStringLiteral("campaigns")}) {
+    for (const QString &key : {QStringLiteral("adSets"), QStringLiteral("adGroups"), QStringLiteral("campaigns")}) {
         const QVariant value = result.value(key);
         if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
             continue;
@@ -382,7 +382,7 @@ QStringList createdAdSetIds(const QVariantMap &result)
         }
         return ids;
     }
-    for (const QString key : {QStringLiteral("adGroupId"), QStringLiteral("adSetId")}) {
+    for (const QString &key : {QStringLiteral("adGroupId"), QStringLiteral("adSetId")}) {
         if (holds(result, key))
             return {textOf(result, key)};
     }
