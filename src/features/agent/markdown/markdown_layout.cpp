@@ -266,6 +266,7 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
     const bool wrap = m_tableMode == Tables::Wrap;
     const TextStyle headerStyle = base.withWeight(700);
     QList<qreal> widths(columns, 0);
+    QList<qreal> longestWords(columns, 0);
     QList<bool> figures(columns, wrap); // until a cell of words is found in it
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const TextStyle &style = r == 0 ? headerStyle : base;
@@ -282,6 +283,8 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
                 line.setLineWidth(1e6);
             probe.endLayout();
             widths[c] = std::max(widths[c], std::ceil(line.isValid() ? line.naturalTextWidth() : 0));
+            if (wrap && line.isValid())
+                longestWords[c] = std::max(longestWords[c], longestWord(plain, line));
         }
     }
 
@@ -293,7 +296,7 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
                 any = !rows.at(r).at(c).trimmed().isEmpty();
             figures[c] = figures.at(c) && any;
         }
-        widths = fitColumns(widths, figures, m_width - columns * (1 + kCellPadX * 2) - 1);
+        widths = fitColumns(widths, figures, m_width - columns * (1 + kCellPadX * 2) - 1, longestWords);
     }
 
     Table table;
@@ -326,6 +329,24 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
         piece->clip = table.box;
 }
 
+qreal MarkdownLayout::longestWord(QStringView plain, const QTextLine &line)
+{
+    // Each run between blanks, measured where the line (the whole text on one line, with its
+    // bold and code runs) places it.
+    qreal longest = 0;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= plain.size(); ++i) {
+        const bool blank = i == plain.size() || plain.at(i).isSpace();
+        if (!blank && start < 0) {
+            start = i;
+        } else if (blank && start >= 0) {
+            longest = std::max(longest, line.cursorToX(int(i)) - line.cursorToX(int(start)));
+            start = -1;
+        }
+    }
+    return std::ceil(longest);
+}
+
 bool MarkdownLayout::isFigure(QStringView plain)
 {
     // A sign, a currency before or after, digits with group and decimal marks, and a unit: a
@@ -343,40 +364,65 @@ bool MarkdownLayout::isFigure(QStringView plain)
     return figure.match(trimmed.toString()).hasMatch();
 }
 
-QList<qreal> MarkdownLayout::fitColumns(const QList<qreal> &natural, const QList<bool> &fixed, qreal available)
+QList<qreal> MarkdownLayout::fitColumns(const QList<qreal> &natural, const QList<bool> &fixed, qreal available,
+                                        const QList<qreal> &floors)
 {
-    QList<qreal> widths = natural;
     qreal total = 0;
     for (const qreal w : natural)
         total += w;
     if (total <= available)
-        return widths;
-    qreal remaining = available;
-    QList<qsizetype> open;
+        return natural;
+    qreal left = available;
+    QList<qsizetype> texts;
     for (qsizetype c = 0; c < natural.size(); ++c) {
         if (fixed.value(c))
-            remaining -= natural.at(c);
+            left -= natural.at(c);
         else
-            open << c;
+            texts << c;
     }
-    // The columns needing less than an even share keep their natural width, until none does.
-    for (bool settled = false; !settled && !open.isEmpty();) {
-        settled = true;
-        const qreal share = remaining / qreal(open.size());
-        for (qsizetype i = 0; i < open.size(); ++i) {
-            if (natural.at(open.at(i)) <= share) {
-                remaining -= natural.at(open.at(i));
-                open.removeAt(i);
-                settled = false;
-                break;
+    // The columns of text share what the fixed ones leave: one needing less than an even share
+    // keeps its natural width, one whose least width is more than the share gets that, until
+    // neither is left; the rest share evenly. The least width of a column is kMinWrapWidth (or its
+    // natural width when less), and with `words` its longest word.
+    const auto fill = [&](bool words) {
+        QList<qreal> widths = natural;
+        const auto least = [&](qsizetype c) {
+            return std::min(natural.at(c), std::max(words ? floors.value(c, 0) : qreal(0), kMinWrapWidth));
+        };
+        qreal remaining = left;
+        QList<qsizetype> open = texts;
+        for (bool settled = false; !settled && !open.isEmpty();) {
+            settled = true;
+            const qreal share = remaining / qreal(open.size());
+            for (qsizetype i = 0; i < open.size(); ++i) {
+                const qsizetype c = open.at(i);
+                const qreal keep = natural.at(c) <= share ? natural.at(c) : least(c) > share ? least(c) : -1;
+                if (keep >= 0) {
+                    widths[c] = keep;
+                    remaining -= keep;
+                    open.removeAt(i);
+                    settled = false;
+                    break;
+                }
             }
         }
-    }
-    for (const qsizetype c : std::as_const(open)) {
-        const qreal share = std::floor(remaining / qreal(open.size()));
-        widths[c] = std::max(share, std::min(natural.at(c), kMinWrapWidth));
-    }
-    return widths;
+        for (const qsizetype c : std::as_const(open))
+            widths[c] = std::max(std::floor(remaining / qreal(open.size())), least(c));
+        return widths;
+    };
+    if (floors.isEmpty())
+        return fill(false);
+    // Words are kept whole where the table then still fits, and where it cannot fit anyway (its
+    // figures and narrowest columns alone are wider): it scrolls sideways. Otherwise a word wider
+    // than its column may have is broken inside, so that the table fits.
+    const QList<qreal> whole = fill(true);
+    qreal wholeTotal = 0;
+    for (const qreal w : whole)
+        wholeTotal += w;
+    qreal narrowest = 0;
+    for (const qsizetype c : std::as_const(texts))
+        narrowest += std::min(natural.at(c), kMinWrapWidth);
+    return wholeTotal <= available || narrowest > left ? whole : fill(false);
 }
 
 QPointF MarkdownLayout::pieceOrigin(const Piece &piece, const QList<qreal> &tableOffsets) const

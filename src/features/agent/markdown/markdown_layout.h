@@ -79,12 +79,18 @@ public:
     // Whether a table cell's text reads as a figure: a number, an amount of money, a percentage
     // or a multiple, signed or not (or a dash, a figure that is not there).
     static bool isFigure(QStringView plain);
+    // The width of the longest run of `plain` between blanks, as `line` (the whole of `plain`
+    // laid out on one line) places it.
+    static qreal longestWord(QStringView plain, const QTextLine &line);
     // The widths of a table's columns' text within `available` (what the cells' paddings and grid
     // lines leave): each column's natural width when they all fit; otherwise the `fixed` columns
     // keep theirs and the others share what remains, one needing less than an even share keeping
     // its natural width and leaving the rest to the others, none narrower than kMinWrapWidth (or
-    // its natural width when less). The sum exceeds `available` only where even that cannot fit.
-    static QList<qreal> fitColumns(const QList<qreal> &natural, const QList<bool> &fixed, qreal available);
+    // its natural width when less) nor narrower than its longest word (`floors`: a word is broken
+    // only where it alone is wider than the table allows). The sum exceeds `available` only where
+    // even that cannot fit.
+    static QList<qreal> fitColumns(const QList<qreal> &natural, const QList<bool> &fixed, qreal available,
+                                   const QList<qreal> &floors = {});
 
     MarkdownLayout(const QString &text, int width, const Theme &theme, const TextStyle &base,
                    Tables tables = Tables::Scroll);

@@ -64,7 +64,7 @@ ReportNarrativeTable::ReportNarrativeTable(const QString &text, qsizetype from, 
     for (qsizetype c = 0; c < m_header.size(); ++c)
         m_aligns << MarkdownLayout::alignmentOf(aligns.value(c));
     m_cells.resize(m_lines.size());
-    m_widths = QList<qreal>(m_header.size(), 0);
+    m_widths = m_longestWords = QList<qreal>(m_header.size(), 0);
     m_words = m_numbers = QList<bool>(m_header.size(), false);
     m_natural.assign(size_t(rowCount()) * size_t(m_header.size()), 0.f);
     m_heights.assign(size_t(rowCount()), 0);
@@ -143,9 +143,21 @@ bool ReportNarrativeTable::measure(double budgetMs, qsizetype upTo)
         for (int c = 0; c < columns; ++c) {
             const Cell cell = styled(row, c);
             qreal width = 0;
-            for (const QTextLayout::FormatRange &range : cell.formats)
-                width += metricsOf(range.format.font()).horizontalAdvance(cell.plain.mid(range.start, range.length));
+            // The longest word too: a column of text is not made narrower than it. A word that
+            // runs on from one face into another counts as two.
+            qreal longest = 0;
+            for (const QTextLayout::FormatRange &range : cell.formats) {
+                const QFontMetricsF &m = metricsOf(range.format.font());
+                const QStringView text = QStringView(cell.plain).sliced(range.start, range.length);
+                width += m.horizontalAdvance(text.toString());
+                for (const QStringView word : text.split(u' ', Qt::SkipEmptyParts))
+                    longest = std::max(longest, m.horizontalAdvance(word.toString()));
+            }
             width = std::ceil(width);
+            if (longest > m_longestWords.at(c)) {
+                m_longestWords[c] = std::ceil(longest);
+                changed = true;
+            }
             m_natural[size_t(row) * size_t(columns) + size_t(c)] = float(width);
             if (width > m_widths.at(c)) {
                 m_widths[c] = width;
@@ -198,7 +210,7 @@ QList<qreal> ReportNarrativeTable::columnsFor(int width) const
     QList<bool> figures;
     for (int c = 0; c < m_widths.size(); ++c)
         figures << isFigureColumn(c);
-    return MarkdownLayout::fitColumns(m_widths, figures, width - m_widths.size() * (1 + kPadX * 2) - 1);
+    return MarkdownLayout::fitColumns(m_widths, figures, width - m_widths.size() * (1 + kPadX * 2) - 1, m_longestWords);
 }
 
 qreal ReportNarrativeTable::typical(const QList<qreal> &columns) const

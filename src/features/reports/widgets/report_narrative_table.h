@@ -131,6 +131,7 @@ private:
     mutable QList<QStringList> m_cells; // the body rows read so far, each as many cells as the header
     QList<Qt::Alignment> m_aligns;
     QList<qreal> m_widths; // each column's widest text measured so far
+    QList<qreal> m_longestWords; // each column's longest word measured so far
     QList<bool> m_words;   // each column found to hold a cell that is no figure
     QList<bool> m_numbers; // each column found to hold a figure
     std::vector<float> m_natural; // each measured cell's natural width, a row after another

@@ -82,6 +82,7 @@ private slots:
     void figures();
     void fitColumns_data();
     void fitColumns();
+    void wrappedTableBreaksNoWord();
     void paintDrawsWhatIsExposed_data();
     void paintDrawsWhatIsExposed();
 };
@@ -279,17 +280,28 @@ void TestSimpleMarkdown::fitColumns_data()
     QTest::addColumn<QList<qreal>>("natural");
     QTest::addColumn<QList<bool>>("fixed");
     QTest::addColumn<qreal>("available");
+    QTest::addColumn<QList<qreal>>("floors");
     QTest::addColumn<QList<qreal>>("expected");
-    QTest::newRow("all fit") << QList<qreal>{80, 60, 300} << QList<bool>{false, true, false} << 500.0
+    QTest::newRow("all fit") << QList<qreal>{80, 60, 300} << QList<bool>{false, true, false} << 500.0 << QList<qreal>{}
                              << QList<qreal>{80, 60, 300};
     QTest::newRow("the long note takes what is left")
-        << QList<qreal>{80, 60, 2000} << QList<bool>{false, true, false} << 500.0 << QList<qreal>{80, 60, 360};
+        << QList<qreal>{80, 60, 2000} << QList<bool>{false, true, false} << 500.0 << QList<qreal>{} << QList<qreal>{80, 60, 360};
     QTest::newRow("two long columns share evenly")
-        << QList<qreal>{900, 60, 2000} << QList<bool>{false, true, false} << 500.0 << QList<qreal>{220, 60, 220};
+        << QList<qreal>{900, 60, 2000} << QList<bool>{false, true, false} << 500.0 << QList<qreal>{} << QList<qreal>{220, 60, 220};
     QTest::newRow("figures are never narrowed")
-        << QList<qreal>{300, 120, 120} << QList<bool>{false, true, true} << 200.0 << QList<qreal>{MarkdownLayout::kMinWrapWidth, 120, 120};
+        << QList<qreal>{300, 120, 120} << QList<bool>{false, true, true} << 200.0 << QList<qreal>{}
+        << QList<qreal>{MarkdownLayout::kMinWrapWidth, 120, 120};
     QTest::newRow("a short column keeps its width when squeezed")
-        << QList<qreal>{30, 500} << QList<bool>{false, false} << 60.0 << QList<qreal>{30, MarkdownLayout::kMinWrapWidth};
+        << QList<qreal>{30, 500} << QList<bool>{false, false} << 60.0 << QList<qreal>{} << QList<qreal>{30, MarkdownLayout::kMinWrapWidth};
+    QTest::newRow("a column keeps its longest word, the others share the rest")
+        << QList<qreal>{400, 60, 2000} << QList<bool>{false, true, false} << 300.0 << QList<qreal>{150, 0, 80}
+        << QList<qreal>{150, 60, 90};
+    QTest::newRow("words wider than the table allows are broken to fit")
+        << QList<qreal>{400, 60, 2000} << QList<bool>{false, true, false} << 200.0 << QList<qreal>{150, 0, 120}
+        << QList<qreal>{70, 60, 70};
+    QTest::newRow("figures wider than the table: it scrolls sideways, its words whole")
+        << QList<qreal>{400, 300, 2000} << QList<bool>{false, true, false} << 350.0 << QList<qreal>{150, 0, 120}
+        << QList<qreal>{150, 300, 120};
 }
 
 void TestSimpleMarkdown::fitColumns()
@@ -297,8 +309,40 @@ void TestSimpleMarkdown::fitColumns()
     QFETCH(QList<qreal>, natural);
     QFETCH(QList<bool>, fixed);
     QFETCH(qreal, available);
+    QFETCH(QList<qreal>, floors);
     QFETCH(QList<qreal>, expected);
-    QCOMPARE(MarkdownLayout::fitColumns(natural, fixed, available), expected);
+    QCOMPARE(MarkdownLayout::fitColumns(natural, fixed, available, floors), expected);
+}
+
+// A wrapped table of nine figures and two columns of words, narrower than it would be on one
+// line: its cells break between words only, its heads not at all, and its figures stay whole.
+void TestSimpleMarkdown::wrappedTableBreaksNoWord()
+{
+    const Theme theme = AppTheme::light();
+    const QString text = QStringLiteral(
+        "| Campaign | Platform | Spend | Impressions | Clicks | CTR | Conversions | CPA | ROAS | Note |\n"
+        "|---|---|---|---|---|---|---|---|---|---|\n"
+        "| Spring Sale Prospecting | Meta | $12,345.67 | 45,678 | 1,690 | 3.70% | 412 | $10.00 | 4.52x | "
+        "Spend held while the new creatives took over from the tired ones |\n"
+        "| Brand Search | Google | $8,210.00 | 123,456 | 4,567 | 3.70% | 390 | $21.05 | 3.10x | "
+        "Exact match terms kept the lowest cost per acquisition |");
+    for (const int width : {1100, 900, 760}) {
+        const MarkdownLayout layout(text, width, theme, theme.text.bodyMedium, MarkdownLayout::Tables::Wrap);
+        QCOMPARE(layout.tables().size(), 1);
+        bool wrapped = false;
+        for (const MarkdownLayout::Piece &piece : layout.pieces()) {
+            const QTextLayout &cell = *piece.layout;
+            const QString shown = cell.text();
+            wrapped = wrapped || cell.lineCount() > 1;
+            for (int i = 0; i + 1 < cell.lineCount(); ++i) {
+                const QTextLine line = cell.lineAt(i);
+                const int end = line.textStart() + line.textLength();
+                QVERIFY2(shown.at(end - 1).isSpace() || (end < shown.size() && shown.at(end).isSpace()),
+                         qPrintable(QStringLiteral("\"%1\" broken at %2 at width %3").arg(shown).arg(end).arg(width)));
+            }
+        }
+        QVERIFY2(wrapped, qPrintable(QStringLiteral("nothing wrapped at width %1").arg(width)));
+    }
 }
 
 void TestSimpleMarkdown::paintDrawsWhatIsExposed_data()
