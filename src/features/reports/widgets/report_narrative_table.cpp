@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -150,8 +151,19 @@ bool ReportNarrativeTable::measure(double budgetMs, qsizetype upTo)
                 const QFontMetricsF &m = metricsOf(range.format.font());
                 const QStringView text = QStringView(cell.plain).sliced(range.start, range.length);
                 width += m.horizontalAdvance(text.toString());
-                for (const QStringView word : text.split(u' ', Qt::SkipEmptyParts))
-                    longest = std::max(longest, m.horizontalAdvance(word.toString()));
+                // Only the few longest words by their letters are measured: a note of fifty
+                // words costs three measurements, not fifty.
+                std::array<QStringView, 3> longestWords{};
+                for (const QStringView word : text.split(u' ', Qt::SkipEmptyParts)) {
+                    auto shorter = std::min_element(longestWords.begin(), longestWords.end(),
+                                                    [](QStringView a, QStringView b) { return a.size() < b.size(); });
+                    if (word.size() > shorter->size())
+                        *shorter = word;
+                }
+                for (const QStringView word : longestWords) {
+                    if (!word.isEmpty())
+                        longest = std::max(longest, m.horizontalAdvance(word.toString()));
+                }
             }
             width = std::ceil(width);
             if (longest > m_longestWords.at(c)) {
