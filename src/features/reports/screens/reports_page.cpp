@@ -417,23 +417,20 @@ void ReportsPage::holdKeyboard(ReportView *view)
     if (!focus || (focus != view && !view->isAncestorOf(focus)))
         return;
     m_keptKeyboard = {view->report().id, focus_handover::pathOf(view, focus)};
-    m_keyboardHeldBy = nullptr;
-    if (focus_handover::canLand(m_list, this)) {
+    m_listHoldsKeyboard = focus_handover::canLand(m_list, this);
+    if (m_listHoldsKeyboard)
         m_list->setFocus(Qt::OtherFocusReason);
-        m_keyboardHeldBy = m_list;
-    }
 }
 
 void ReportsPage::giveKeyboardBack(ReportView *view)
 {
     // Where it was in the view before, unless it was moved on purpose meanwhile.
-    if (m_keptKeyboard && m_keptKeyboard->first == view->report().id && m_keyboardHeldBy
-        && QApplication::focusWidget() == m_keyboardHeldBy) {
+    if (m_keptKeyboard && m_keptKeyboard->first == view->report().id && m_listHoldsKeyboard
+        && QApplication::focusWidget() == m_list) {
         const QStringList path = m_keptKeyboard->second;
-        QPointer<QWidget> heldBy = m_keyboardHeldBy;
         // Once the view is shown and laid out.
-        QTimer::singleShot(0, view, [view, path, heldBy] {
-            if (!heldBy || QApplication::focusWidget() != heldBy || !view->isVisible())
+        QTimer::singleShot(0, view, [this, view, path] {
+            if (QApplication::focusWidget() != m_list || !view->isVisible())
                 return;
             QWidget *to = focus_handover::findPath(view, path);
             if (!to || !to->isVisible() || to->focusPolicy() == Qt::NoFocus)
@@ -442,7 +439,7 @@ void ReportsPage::giveKeyboardBack(ReportView *view)
         });
     }
     m_keptKeyboard.reset();
-    m_keyboardHeldBy = nullptr;
+    m_listHoldsKeyboard = false;
 }
 
 void ReportsPage::takeKeptPlace(ReportView *view)

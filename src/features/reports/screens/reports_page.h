@@ -107,9 +107,9 @@ private:
     std::shared_ptr<ComposerPopover> m_menu;
     std::optional<std::pair<QString, ScrollPlace::Place>> m_keptPlace;
     // The control that had the keyboard in a view dropped with the layout (its path below the
-    // view), and the list that holds the keyboard until a view of the same report is made again.
+    // view), and whether the list holds the keyboard until a view of the same report is made again.
     std::optional<std::pair<QString, QStringList>> m_keptKeyboard;
-    QPointer<QWidget> m_keyboardHeldBy;
+    bool m_listHoldsKeyboard = false;
 };
 
 // The 2-pixel indeterminate bar shown while a generation runs; it takes no height otherwise and
