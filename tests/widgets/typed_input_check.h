@@ -55,7 +55,8 @@ inline QStringList lostAfter(const QList<Field> &fields, const QList<Step> &step
         return before;
     for (const auto &[what, run] : steps) {
         run();
-        QTest::qWaitFor([&] { return mismatches(fields, what).isEmpty(); }, waitMs);
+        // Whether the wait ran out is read from the fields themselves, just below.
+        static_cast<void>(QTest::qWaitFor([&] { return mismatches(fields, what).isEmpty(); }, waitMs));
         if (QStringList lost = mismatches(fields, QStringLiteral("after ") + what); !lost.isEmpty())
             return lost;
     }

@@ -269,7 +269,7 @@ void TestCampaignService::rowStreamReadsOnlyWhatChanged()
 {
     CampaignWorkspace ws;
     const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
-    for (const QString id : {QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g3")}) {
+    for (const QString &id : {QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g3")}) {
         campaigns.doc(id).setNow({{QStringLiteral("platform"), QStringLiteral("google")}, {QStringLiteral("name"), id.toUpper()}});
         campaigns.doc(id).collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s-") + id)
             .setNow({{QStringLiteral("name"), QVariant(QStringLiteral("Set ") + id)}});

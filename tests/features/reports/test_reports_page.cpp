@@ -115,7 +115,8 @@ template <typename T>
 T *waitFor(QWidget *window)
 {
     T *found = nullptr;
-    QTest::qWaitFor([&] { return (found = window->findChild<T *>()) != nullptr; }, 5000);
+    // Null when the wait ran out; every caller checks it.
+    static_cast<void>(QTest::qWaitFor([&] { return (found = window->findChild<T *>()) != nullptr; }, 5000));
     return found;
 }
 

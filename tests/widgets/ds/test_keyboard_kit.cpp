@@ -901,7 +901,7 @@ void TestKeyboardKit::typingIsNoPress()
     const auto type = [&](QWidget *at) {
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const QChar c = keys.at(i);
-            const int key = c == u'\n' ? Qt::Key_Return : c == u' ' ? Qt::Key_Space : c.isLetter() && c.unicode() < 128 ? c.toUpper().unicode() : Qt::Key_unknown;
+            const int key = c == u'\n' ? int(Qt::Key_Return) : c == u' ' ? int(Qt::Key_Space) : c.isLetter() && c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
             const QString text = c == u'\n' ? QStringLiteral("\r") : QString(c);
             for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
                 QKeyEvent event(type, key, Qt::NoModifier, text);
