@@ -1268,7 +1268,7 @@ private slots:
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("message");
-        for (const QByteArray function : {QByteArray("failing"), QByteArray("later")}) {
+        for (const QByteArray &function : {QByteArray("failing"), QByteArray("later")}) {
             QTest::addRow("%s: function error", function.constData()) << function << QByteArray("function") << 400 << "FAILED_PRECONDITION" << "Not yet.";
             QTest::addRow("%s: cloud error", function.constData()) << function << QByteArray("cloud") << 404 << "NOT_FOUND" << "No such chat.";
             QTest::addRow("%s: anything else", function.constData()) << function << QByteArray("crash") << 500 << "INTERNAL" << "INTERNAL";
