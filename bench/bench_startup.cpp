@@ -2,7 +2,10 @@
 // a bare Qt window of the same size started the same way, alternating, best of N each; and the
 // resident memory of each at that moment and once the start has settled, 1.5 s later. Needs a display (run it under xvfb-run):
 //
-//   xvfb-run -a build-rel/bin/bench_startup build-rel/bin/Brisko build-rel/bin/bench_startup_bare_window [runs]
+//   xvfb-run -a build-rel/bin/bench_startup build-rel/bin/Brisko build-rel/bin/bench_startup_bare_window [runs] [--text]
+//
+// With --text the baseline window shows one line of text, and so starts the system's font
+// configuration as any window with text does; without it, the bare window starts none.
 //
 // Each Brisko run gets a fresh workspace (its own HOME and XDG folders), as a new user's first
 // start; Brisko prints its phases with --startup-trace, and the phases of the fastest run are
@@ -113,15 +116,18 @@ Run startOnce(const QString &program, const QStringList &arguments, const QProce
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool text = args.removeAll(QStringLiteral("--text")) > 0;
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_startup <Brisko> <bench_startup_bare_window> [runs]\n");
+        std::fprintf(stderr, "usage: bench_startup <Brisko> <bench_startup_bare_window> [runs] [--text]\n");
         return 2;
     }
     const QString brisko = args[1];
     const QString bare = args[2];
+    const QStringList bareArguments = text ? QStringList{QStringLiteral("--text")} : QStringList{};
     const int runs = args.size() > 3 ? std::max(1, args[3].toInt()) : 5;
 
+    std::printf("baseline (\"bare window\" below): %s\n", text ? "a window with one line of text" : "a bare window, no text");
     Run bestBrisko, bestBare;
     QList<double> allBrisko, allBare;
     QList<double> settledBrisko, settledBare, mainFaultsBrisko, mainFaultsBare;
@@ -139,7 +145,7 @@ int main(int argc, char **argv)
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-        const Run b = startOnce(bare, {}, env);
+        const Run b = startOnce(bare, bareArguments, env);
         if (i < 0)
             continue;
         const Run p = startOnce(brisko, {QStringLiteral("--startup-trace")}, env);

@@ -1,11 +1,14 @@
 // The baseline of the start-up figure: a bare Qt window of the program's size, opened the way
 // the program opens its own, that prints "startup main ..." as main() begins and "startup
-// visible ..." when it is first exposed, as Brisko does with --startup-trace.
+// visible ..." when it is first exposed, as Brisko does with --startup-trace. With --text it shows
+// one line of text as well, and so starts the system's font configuration, as any window with text
+// does (the bare window never does).
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QWidget>
 #include <QWindow>
 
@@ -75,6 +78,8 @@ int main(int argc, char **argv)
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
     window.resize(1280, 820);
+    if (app.arguments().contains(QStringLiteral("--text")))
+        (new QLabel(QStringLiteral("Brisko"), &window))->move(24, 24);
     window.show();
     new ExposeWatch(window.windowHandle(), clock);
     return app.exec();
