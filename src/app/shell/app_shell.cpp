@@ -1,11 +1,14 @@
 #include "src/app/shell/app_shell.h"
 
+#include "src/app/shell/phone_shell.h"
 #include "src/app/shell/shell_body.h"
 #include "src/app/shell/shell_context.h"
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_registry.h"
 #include "src/features/accounts/services/auth_service.h"
+#include "src/widgets/ds/page_focus.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QTimer>
@@ -93,6 +96,11 @@ void AppShell::applyLayout(ShellBreakpoint breakpoint)
     m_laidOut = true;
     m_layoutBreakpoint = breakpoint;
     if (phone) {
+        // The keyboard in the body is held by the shell while the body goes, then put on the page
+        // the phone layout shows: not left nowhere, the next Tab starting at the window's top.
+        const bool keyboard = m_body && m_body->isAncestorOf(QApplication::focusWidget());
+        if (keyboard)
+            setFocus(Qt::OtherFocusReason);
         // The body, and with it the chat-rail controller, goes away below the phone width.
         delete m_body;
         delete m_phone;
@@ -105,6 +113,14 @@ void AppShell::applyLayout(ShellBreakpoint breakpoint)
         m_phone = phoneView;
         m_stack->addWidget(phoneView);
         m_stack->setCurrentWidget(phoneView);
+        if (keyboard) {
+            // Held by the phone layout itself until it shows a page (see PhoneShell::build).
+            const auto *shell = qobject_cast<PhoneShell *>(phoneView);
+            if (shell && shell->content())
+                page_focus::enter(shell->content());
+            else
+                phoneView->setFocus(Qt::OtherFocusReason);
+        }
         return;
     }
     delete m_phone;

@@ -17,10 +17,13 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/shell/busy_spinner.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -282,6 +285,24 @@ void PhoneShell::refresh()
 
 void PhoneShell::build(View view, const std::optional<Project> &project)
 {
+    // The keyboard in the page that goes lands in the new one, never nowhere: where it was in the
+    // content (or the layout came with it), on the new content's first control, as a page shown
+    // anew; anywhere else through the kit's handover (a bottom tab chosen by keys keeps it).
+    const QWidget *focus = QApplication::focusWidget();
+    const bool inContent = focus && (focus == this || (m_content && (focus == m_content || m_content->isAncestorOf(focus))));
+    if (inContent) {
+        setFocus(Qt::OtherFocusReason);
+        fill(view, project);
+        if (hasFocus() && m_content)
+            page_focus::enter(m_content);
+        return;
+    }
+    focus_handover::Handover handover(this);
+    fill(view, project);
+}
+
+void PhoneShell::fill(View view, const std::optional<Project> &project)
+{
     m_view = view;
     m_tabButtons.clear();
     delete m_page;
@@ -312,6 +333,7 @@ void PhoneShell::build(View view, const std::optional<Project> &project)
     const PhoneTab current = currentTab();
     for (PhoneTab tab : {PhoneTab::approvals, PhoneTab::session, PhoneTab::reports, PhoneTab::connections}) {
         auto *button = new PhoneTabButton(tab, bottom);
+        focus_handover::setKey(button, phone_shell::caption(tab));
         button->setCurrent(tab == current);
         connect(button, &QAbstractButton::clicked, &shell, [&shell, tab] {
             switch (tab) {

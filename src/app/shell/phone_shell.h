@@ -88,6 +88,7 @@ private:
     void subscribe();
     void refresh();
     void build(View view, const std::optional<Project> &project);
+    void fill(View view, const std::optional<Project> &project);
     QWidget *makeTopBar(const QString &title, const QString &subtitle, bool projectPage);
     QWidget *makePicker();
     QWidget *makeTabContent(const Project &project);

@@ -5,10 +5,12 @@
 #include "src/widgets/ds/brisko_empty_state.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/window_title_bar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -162,6 +164,50 @@ private slots:
         QCOMPARE(f.shell.section(), ShellSection::home);
         QCOMPARE(f.shell.dockTab(), DockTab::approvals);
         QCOMPARE(contentText(phone), QStringLiteral("approvals:") + f.project.id);
+    }
+
+    // Where the phone layout is built again with the keyboard in it, the keyboard lands in the new
+    // build: the window crossing below 768 pixels with it in the desktop's body, a bottom tab
+    // chosen by keys. Never nowhere, the next Tab starting at the window's top.
+    void keyboardLandsInTheNewBuild_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("window narrowed below 768 px") << "narrow";
+        QTest::newRow("a bottom tab chosen by keys") << "tab";
+    }
+
+    void keyboardLandsInTheNewBuild()
+    {
+        QFETCH(QString, how);
+        PhoneFixture f;
+        f.shell.selectProject(f.project.id, ShellSection::session);
+        auto appShell = f.desktop(how == QLatin1String("narrow") ? 1000 : 600);
+        appShell->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(appShell.get()));
+        if (how == QLatin1String("narrow")) {
+            QWidget *control = page_focus::firstControl(appShell->body());
+            QVERIFY(control);
+            control->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), control);
+            appShell->resize(767, 800);
+            PhoneShell *phone = nullptr;
+            QTRY_VERIFY((phone = f.phoneOf(*appShell)) && phone->view() == PhoneShell::View::project);
+            QTRY_VERIFY(phone->content() && phone->content()->isVisible());
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY2(now && (now == phone->content() || phone->content()->isAncestorOf(now)),
+                     now ? now->metaObject()->className() : "nothing");
+        } else {
+            PhoneShell *phone = f.phoneOf(*appShell);
+            QVERIFY(phone);
+            QTRY_COMPARE(phone->view(), PhoneShell::View::project);
+            QTRY_COMPARE(phone->tabButtons().size(), 4);
+            QAbstractButton *reports = phone->tabButtons()[2];
+            reports->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(reports, Qt::Key_Space);
+            QTRY_COMPARE(contentText(phone), QStringLiteral("reports:") + f.project.id);
+            QTRY_VERIFY(phone->tabButtons().size() == 4 && phone->tabButtons()[2]->isCurrent());
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(phone->tabButtons()[2]));
+        }
     }
 
     void switchingProjects()
