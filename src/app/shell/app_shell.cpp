@@ -114,12 +114,10 @@ void AppShell::applyLayout(ShellBreakpoint breakpoint)
         m_stack->addWidget(phoneView);
         m_stack->setCurrentWidget(phoneView);
         if (keyboard) {
-            // Held by the phone layout itself until it shows a page (see PhoneShell::build).
-            const auto *shell = qobject_cast<PhoneShell *>(phoneView);
-            if (shell && shell->content())
-                page_focus::enter(shell->content());
+            if (auto *shell = qobject_cast<PhoneShell *>(phoneView))
+                shell->enterPage();
             else
-                phoneView->setFocus(Qt::OtherFocusReason);
+                page_focus::enter(phoneView);
         }
         return;
     }

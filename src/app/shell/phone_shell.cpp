@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace phone_shell {
@@ -293,12 +294,28 @@ void PhoneShell::build(View view, const std::optional<Project> &project)
     if (inContent) {
         setFocus(Qt::OtherFocusReason);
         fill(view, project);
-        if (hasFocus() && m_content)
-            page_focus::enter(m_content);
+        enterPage();
         return;
     }
     focus_handover::Handover handover(this);
     fill(view, project);
+}
+
+void PhoneShell::enterPage(int turns)
+{
+    setFocus(Qt::OtherFocusReason);
+    // On a later turn: a layout shows the widgets it is given only then, and the first control is
+    // the first one shown. Not where the keyboard has moved meanwhile (the layout or the page
+    // holding it is where it was put).
+    QTimer::singleShot(0, this, [this, turns] {
+        QWidget *now = QApplication::focusWidget();
+        if (!m_content || (now != this && now != m_content))
+            return;
+        if (!m_content->isVisible() && turns > 1)
+            enterPage(turns - 1);
+        else
+            page_focus::enter(m_content);
+    });
 }
 
 void PhoneShell::fill(View view, const std::optional<Project> &project)

@@ -71,6 +71,10 @@ public:
     PhoneTab currentTab() const;
     // The project page's tab content, or the picker's body.
     QWidget *content() const { return m_content; }
+    // Takes the keyboard, and once the page is shown (within `turns` turns) puts it on the page's
+    // first control (the page keeps it where it has none): a page shown anew with the keyboard in
+    // the layout.
+    void enterPage(int turns = 3);
     QList<PhoneTabButton *> tabButtons() const { return m_tabButtons; }
     // Reopens the projects stream after it failed.
     RetryBackoff &projectsRetry() { return m_retry; }

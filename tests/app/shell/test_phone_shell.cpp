@@ -14,7 +14,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -180,6 +182,12 @@ private slots:
     {
         QFETCH(QString, how);
         PhoneFixture f;
+        // The chat's page with a control of its own: the keyboard lands on it, with its ring.
+        f.registry.setProjectPanel(ShellRegistry::ProjectPanel::agentChat, [](ShellContext &, const QString &, QWidget *parent) -> QWidget * {
+            auto *page = new QWidget(parent);
+            (new QVBoxLayout(page))->addWidget(new QPushButton(QStringLiteral("Send"), page));
+            return page;
+        });
         f.shell.selectProject(f.project.id, ShellSection::session);
         auto appShell = f.desktop(how == QLatin1String("narrow") ? 1000 : 600);
         appShell->activateWindow();
@@ -193,9 +201,9 @@ private slots:
             PhoneShell *phone = nullptr;
             QTRY_VERIFY((phone = f.phoneOf(*appShell)) && phone->view() == PhoneShell::View::project);
             QTRY_VERIFY(phone->content() && phone->content()->isVisible());
-            QWidget *now = QApplication::focusWidget();
-            QVERIFY2(now && (now == phone->content() || phone->content()->isAncestorOf(now)),
-                     now ? now->metaObject()->className() : "nothing");
+            auto *send = phone->content()->findChild<QPushButton *>();
+            QVERIFY(send);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(send));
         } else {
             PhoneShell *phone = f.phoneOf(*appShell);
             QVERIFY(phone);
