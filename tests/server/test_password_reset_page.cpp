@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QUrlQuery>
+
+#include <memory>
 
 using namespace std::chrono_literals;
 using test_support::outcome;
@@ -273,12 +276,21 @@ private slots:
     // answers afterwards.
     void destroyedWhileStoring()
     {
-        // Hold every pool thread, so the password's hashing waits until the page is gone.
+        // Hold every pool thread, so the password's hashing waits until the page is gone. A holder
+        // the pool starts only later (its threads were busy with earlier work) still finds its
+        // permit, and every holder is let go however the test ends: none outlives the semaphore or
+        // keeps the pool, and with it the program's end, waiting.
         QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore release;
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            pool->start([&release] { release.acquire(); });
-        QTRY_COMPARE(pool->activeThreadCount(), pool->maxThreadCount());
+        const int holders = pool->maxThreadCount();
+        auto release = std::make_shared<QSemaphore>();
+        bool letGo = false;
+        const auto onExit = qScopeGuard([&] {
+            if (!letGo)
+                release->release(holders);
+        });
+        for (int i = 0; i < holders; ++i)
+            pool->start([release] { release->acquire(); });
+        QTRY_COMPARE(pool->activeThreadCount(), holders);
 
         auto page = std::make_unique<server::PasswordResetPage>(*m_auth);
         bool answered = false;
@@ -290,7 +302,8 @@ private slots:
                          + kNewPasswordInForm},
                     [&answered](const server::HttpReply &) { answered = true; });
         page.reset();
-        release.release(pool->maxThreadCount());
+        release->release(holders);
+        letGo = true;
         QTRY_COMPARE(m_auth->checkPasswordResetCode(m_code).status, cloud::ResetCodeStatus::Used);
         QVERIFY(!answered);
         QCOMPARE(signIn(kNewPassword), QStringLiteral("ok"));
