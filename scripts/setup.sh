@@ -13,6 +13,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   qt6-image-formats-plugins
   fonts-jetbrains-mono xvfb xauth openssl
+  # a face with Arabic and Hebrew letters, which the report PDF prints shaped
+  fonts-dejavu-core
   # woff2_decompress: the interface font is shipped as TrueType, which opens without decompressing
   woff2
   # pdftotext and pdftoppm read the exported report PDFs back in the tests

@@ -1,2 +1,3 @@
 brisko_add_test(test_markdown_clipboard SOURCES test_markdown_clipboard.cpp LIBS brisko_app)
 brisko_add_test(test_bidi_isolate SOURCES test_bidi_isolate.cpp LIBS brisko_app)
+brisko_add_test(test_figures SOURCES test_figures.cpp LIBS brisko_app)

@@ -439,7 +439,7 @@ private slots:
         QTest::newRow("nine columns, Letter") << false << 0 << int(QPageSize::Letter);
         QTest::newRow("with a note column, A4") << true << 0 << int(QPageSize::A4);
         QTest::newRow("with a note column, Letter") << true << 0 << int(QPageSize::Letter);
-        QTest::newRow("too many figures for the type") << true << 8 << int(QPageSize::A4);
+        QTest::newRow("too many figures for a page") << true << 8 << int(QPageSize::A4);
     }
 
     // Every figure and every head of a narrative table reads back whole on one line of the page,
@@ -459,7 +459,15 @@ private slots:
             const QRegularExpression whole("(^|\\s)" + QRegularExpression::escape(piece) + "(\\s|$)");
             return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.contains(whole); });
         };
-        QVERIFY2(text.contains(QRegularExpression(table.heads.join("\\s+"))), qPrintable(text));
+        // A table too wide for a landscape page is printed in groups of columns, each headed by
+        // the first column and its own heads in one line.
+        if (text.contains("Columns 1–")) {
+            QVERIFY(!text.contains(QRegularExpression(table.heads.join("\\s+"))));
+            for (const QString &head : table.heads.mid(1))
+                QVERIFY2(text.contains(QRegularExpression("Campaign\\s.*\\b" + head + "\\b")), qPrintable(head + " in:\n" + text));
+        } else {
+            QVERIFY2(text.contains(QRegularExpression(table.heads.join("\\s+"))), qPrintable(text));
+        }
         for (const QStringList &row : table.rows) {
             for (qsizetype c = 2; c < row.size(); ++c) {
                 if (table.heads.at(c) != "Note")

@@ -1,5 +1,6 @@
 #include "src/features/agent/markdown/markdown_layout.h"
 
+#include "src/core/text/figures.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
 
@@ -274,7 +275,7 @@ void MarkdownLayout::addTable(const Block &block, const TextStyle &base, qreal y
             QList<QTextLayout::FormatRange> formats;
             const QString plain = styledText(rows.at(r).at(c), style, m_codeColor, formats);
             if (r > 0 && figures.at(c) && !plain.trimmed().isEmpty())
-                figures[c] = isFigure(plain);
+                figures[c] = figures::isFigure(plain);
             QTextLayout probe(plain, style.font());
             probe.setFormats(formats);
             probe.beginLayout();
@@ -345,23 +346,6 @@ qreal MarkdownLayout::longestWord(QStringView plain, const QTextLine &line)
         }
     }
     return std::ceil(longest);
-}
-
-bool MarkdownLayout::isFigure(QStringView plain)
-{
-    // A sign, a currency before or after, digits with group and decimal marks, and a unit: a
-    // percentage (or points of one), a multiple, thousands, millions or billions.
-    static const QRegularExpression figure(QStringLiteral(
-        "^[+\\-\u2212\u00B1]?\\s?[$\u20AC\u00A3\u00A5\u20B9]?\\s?[+\\-\u2212]?\\d[\\d,.\u00A0\u202F' ]*"
-        "(?:\\s?(?:%|pp|pts?|x|\u00D7|[kKmMbB]|bn|[$\u20AC\u00A3\u00A5\u20B9]|[A-Z]{3}))?$"));
-    const QStringView trimmed = plain.trimmed();
-    // A dash stands for a figure that is not there.
-    if (trimmed == u"\u2014" || trimmed == u"\u2013" || trimmed == u"-")
-        return true;
-    // Most cells of words are told by their first character, without the pattern.
-    if (trimmed.isEmpty() || !(trimmed.front().isDigit() || QStringView(u"+-\u2212\u00B1$\u20AC\u00A3\u00A5\u20B9").contains(trimmed.front())))
-        return false;
-    return figure.match(trimmed.toString()).hasMatch();
 }
 
 QList<qreal> MarkdownLayout::fitColumns(const QList<qreal> &natural, const QList<bool> &fixed, qreal available,

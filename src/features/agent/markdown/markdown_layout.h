@@ -71,14 +71,11 @@ public:
                               QList<QTextLayout::FormatRange> &formats);
 
     // How tables meet a narrower width: scrolled sideways at their natural width, or with their
-    // columns of text wrapped between words so that the table fits (a column of figures keeps
-    // its width and never wraps).
+    // columns of text wrapped between words so that the table fits (a column of figures, as
+    // figures::isFigure reads them, keeps its width and never wraps).
     enum class Tables { Scroll, Wrap };
     // The narrowest a wrapped column of text is made (or its natural width when less).
     static constexpr qreal kMinWrapWidth = 56;
-    // Whether a table cell's text reads as a figure: a number, an amount of money, a percentage
-    // or a multiple, signed or not (or a dash, a figure that is not there).
-    static bool isFigure(QStringView plain);
     // The width of the longest run of `plain` between blanks, as `line` (the whole of `plain`
     // laid out on one line) places it.
     static qreal longestWord(QStringView plain, const QTextLine &line);

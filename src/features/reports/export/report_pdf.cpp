@@ -1,5 +1,6 @@
 #include "src/features/reports/export/report_pdf.h"
 
+#include "src/core/text/figures.h"
 #include "src/design/brisko_type.h"
 #include "src/features/reports/export/report_markdown.h"
 #include "src/features/reports/models/report.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <stdexcept>
 
@@ -29,6 +31,8 @@ struct Atom {
     double gapBefore = 0;
     bool keepWithNext = false; // a section title stays with what follows it
     qsizetype header = -1;     // a table's body row: its header row, painted again atop a new page
+    bool landscape = false;    // printed on a landscape page (a table too wide for an upright one)
+    bool pageBreak = false;    // starts a page of its own
     std::function<void(QPainter &, double y)> paint;
 };
 
@@ -40,6 +44,11 @@ namespace {
 
 constexpr double kLeft = 40, kTop = 40, kRight = 40, kBottom = 48;
 constexpr double kBodyWidth = ReportPdfDocument::kPageWidth - kLeft - kRight; // 515.28
+
+// A page's measures, upright or on its side (the same paper turned).
+double pageWidthOf(bool landscape) { return landscape ? ReportPdfDocument::kPageHeight : ReportPdfDocument::kPageWidth; }
+double pageHeightOf(bool landscape) { return landscape ? ReportPdfDocument::kPageWidth : ReportPdfDocument::kPageHeight; }
+double bodyWidthOf(bool landscape) { return pageWidthOf(landscape) - kLeft - kRight; }
 
 const QColor kGrey(97, 97, 97);
 const QColor kLightGrey(117, 117, 117);
@@ -55,11 +64,43 @@ QFont fontOf(int points, bool bold = false)
     font.setPixelSize(points);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setKerning(true);
-    // One glyph a character: a ligature ("ff" in "Coffee") or a contextual form (the hyphen
-    // between figures) has no character of its own in the document, so copied or searched text
-    // would lose those letters.
+    // One glyph a character in Latin text: a ligature ("ff" in "Coffee") or a contextual form (the
+    // hyphen between figures) has no character of its own in the document, so copied or searched
+    // text would lose those letters. Text of other scripts is shaped (shapedFor).
     font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
+}
+
+// Whether a text needs shaping to be read: any script beyond the alphabets that print a glyph a
+// letter (Latin, Greek, Cyrillic) with figures and punctuation. Arabic joins its letters, Hebrew
+// and the Indic scripts place their marks, and so on.
+bool needsShaping(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x250)
+            continue;
+        switch (c.script()) {
+        case QChar::Script_Latin:
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+            break;
+        default:
+            return true;
+        }
+    }
+    return false;
+}
+
+// The font a text is measured and printed in: `font`, shaped where the text is not plain Latin.
+QFont shapedFor(const QFont &font, QStringView text)
+{
+    if (!needsShaping(text))
+        return font;
+    QFont shaped = font;
+    shaped.setStyleStrategy(QFont::PreferDefault);
+    return shaped;
 }
 
 
@@ -100,40 +141,78 @@ void drawTextLine(QPainter &p, const QFont &font, const QColor &colour, const QR
                   Qt::Alignment align = Qt::AlignLeft)
 {
     const QString text = reportPdfPrintable(raw);
-    const QFontMetricsF fm(font);
+    const QFont shaped = shapedFor(font, text);
+    const QFontMetricsF fm(shaped);
     const QString shown = fm.horizontalAdvance(text) <= box.width() + 0.01 ? text : fm.elidedText(text, Qt::ElideRight, box.width());
     const double width = fm.horizontalAdvance(shown);
+    // A line written right to left reads from its right edge, in its own direction.
+    const bool rightToLeft = text.isRightToLeft();
+    if (rightToLeft && !(align & (Qt::AlignRight | Qt::AlignHCenter)))
+        align = Qt::AlignRight;
     double x = box.left();
     if (align & Qt::AlignRight)
         x = box.right() - width;
     else if (align & Qt::AlignHCenter)
         x = box.left() + (box.width() - width) / 2;
-    p.setFont(font);
+    p.setFont(shaped);
     p.setPen(colour);
-    p.drawText(QPointF(x, box.top() + fm.ascent()), shown);
+    if (!rightToLeft) {
+        p.drawText(QPointF(x, box.top() + fm.ascent()), shown);
+        return;
+    }
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    p.setLayoutDirection(Qt::RightToLeft);
+    p.drawText(QRectF(x, box.top(), width + 1, box.height()), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop | Qt::TextSingleLine, shown);
+    p.setLayoutDirection(direction);
 }
 
-// Breaks `text` into lines no wider than `width`, at blanks where possible.
+// Widths of texts on one line in a font, each shaped where it is not plain Latin, as
+// drawTextLine prints it.
+class Advance {
+public:
+    explicit Advance(const QFont &font) : m_plain(font), m_shaped(shapedFor(font, u"\u0627")) {}
+    double operator()(const QString &text) const { return (needsShaping(text) ? m_shaped : m_plain).horizontalAdvance(text); }
+    double operator()(QStringView text) const { return operator()(text.toString()); }
+
+private:
+    QFontMetricsF m_plain;
+    QFontMetricsF m_shaped;
+};
+
+// Breaks `text` into lines no wider than `width`, between its pieces (figures::breakPieces): a
+// figure, with the code or unit beside it, is never cut; a word without one only where it alone
+// is wider than the line.
 QStringList wrap(const QString &raw, const QFont &font, double width)
 {
     const QString text = reportPdfPrintable(raw);
-    const QFontMetricsF fm(font);
+    const Advance advance(font);
     QStringList lines;
     QString line;
-    const QStringList words = text.split(QLatin1Char(' '));
-    for (const QString &word : words) {
-        const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (fm.horizontalAdvance(candidate) <= width) {
+    QList<QString> pieces;
+    for (const QStringView piece : figures::breakPieces(text)) {
+        // A figure and its unit wider than the line keep each word whole on lines of their own.
+        if (piece.contains(QLatin1Char(' ')) && advance(piece.toString()) > width) {
+            for (const QStringView word : piece.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                pieces << word.toString();
+        } else {
+            pieces << piece.toString();
+        }
+    }
+    for (const QString &piece : std::as_const(pieces)) {
+        const QString candidate = line.isEmpty() ? piece : line + QLatin1Char(' ') + piece;
+        if (advance(candidate) <= width) {
             line = candidate;
             continue;
         }
         if (!line.isEmpty())
             lines << line;
-        line = word;
+        line = piece;
+        if (figures::holdsFigure(line))
+            continue;
         // A word wider than the line is cut where it must be.
-        while (fm.horizontalAdvance(line) > width && line.size() > 1) {
+        while (advance(line) > width && line.size() > 1) {
             qsizetype fit = 1;
-            while (fit < line.size() && fm.horizontalAdvance(line.left(fit + 1)) <= width)
+            while (fit < line.size() && advance(line.left(fit + 1)) <= width)
                 ++fit;
             lines << line.left(fit);
             line = line.mid(fit);
@@ -148,14 +227,17 @@ class Builder {
 public:
     QList<Atom> atoms;
     double pendingGap = 0;
+    bool landscape = false; // the atoms added now go on landscape pages
+    bool pageBreak = false; // the next atom starts a page
 
     void gap(double points) { pendingGap += points; }
 
     // Adds one atom and returns its index.
     qsizetype add(double height, std::function<void(QPainter &, double)> paint, bool keepWithNext = false, qsizetype header = -1)
     {
-        atoms.append({height, pendingGap, keepWithNext, header, std::move(paint)});
+        atoms.append({height, pendingGap, keepWithNext, header, landscape, pageBreak, std::move(paint)});
         pendingGap = 0;
+        pageBreak = false;
         return atoms.size() - 1;
     }
 
@@ -163,13 +245,14 @@ public:
     void paragraph(const QString &text, const QFont &font, const QColor &colour, double indent = 0, double leading = 0,
                    double after = 0, bool keepWithNext = false)
     {
-        const QStringList lines = wrap(text, font, kBodyWidth - indent);
+        const double width = bodyWidthOf(landscape) - indent;
+        const QStringList lines = wrap(text, font, width);
         const double height = lineHeight(font);
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QString line = lines.at(i);
             const bool last = i == lines.size() - 1;
-            add(height + (last ? 0 : leading), [font, colour, line, indent, height](QPainter &p, double y) {
-                drawTextLine(p, font, colour, QRectF(kLeft + indent, y, kBodyWidth - indent, height), line);
+            add(height + (last ? 0 : leading), [font, colour, line, indent, height, width](QPainter &p, double y) {
+                drawTextLine(p, font, colour, QRectF(kLeft + indent, y, width, height), line);
             }, keepWithNext);
             if (last)
                 gap(after);
@@ -191,61 +274,58 @@ struct Column {
 // The height of the pages' body, between the header and the footer: a table row taller than it
 // is cut into bands that each fit on a page under the table's header row.
 double pageBodyTop() { return kTop + std::max(lineHeight(fontOf(10, true)), lineHeight(fontOf(9))) + 6 + 0.6 + 10; }
-double pageBodyBottom() { return ReportPdfDocument::kPageHeight - kBottom - (0.6 + 6 + lineHeight(fontOf(8))) - 10; }
+double pageBodyBottom(bool landscape = false)
+{
+    return pageHeightOf(landscape) - kBottom - (0.6 + 6 + lineHeight(fontOf(8))) - 10;
+}
 
 // A cell's padding, with its type: 4 points beside and 3 above and below at 9 points.
 double cellPadX(int points) { return 4.0 * points / 9; }
 double cellPadY(int points) { return 3.0 * points / 9; }
-// The smallest type a table shrinks to before a figure has to break.
-constexpr int kSmallestTablePoints = 3;
-
-// A cell that reads as one figure ("$12,345.67", "3.70%", "4.52x", "-12 %", "1.2M"): a digit and
-// no more than two letters. A figure is never broken across lines.
-bool isFigure(const QString &cell)
-{
-    bool digit = false;
-    int letters = 0;
-    for (const QChar c : cell) {
-        if (c.isDigit())
-            digit = true;
-        else if (c.isLetter())
-            ++letters;
-    }
-    return digit && letters <= 2;
-}
+// The smallest type a table is printed in: a table too wide for it goes on landscape pages, and
+// one too wide for those is split into groups of columns.
+constexpr int kSmallestTablePoints = 7;
 
 // Each column's width at `points`: `whole` the width its figures and its head's words need on
-// one line (never broken), `words` that and the width of its longest word, `natural` its widest
-// text on one line; each with the cell's padding.
+// one line (never broken: a cell that reads as a figure whole, and in any other cell each piece
+// holding a figure, figures::breakPieces), `words` that and the width of its longest word (a
+// word longer than kLongestWholeWord, an address or a code, counts as that: it is cut where it
+// must be), `natural` its widest text on one line; each with the cell's padding.
 struct ColumnNeeds {
     QList<double> whole, words, natural;
 };
+constexpr double kLongestWholeWord = 120;
 
 ColumnNeeds columnNeeds(const QList<Column> &columns, const QList<QStringList> &rows, int points)
 {
-    const QFontMetricsF head(fontOf(points, true));
-    const QFontMetricsF body(fontOf(points));
+    const Advance head(fontOf(points, true));
+    const Advance body(fontOf(points));
     // A hair over the measured width, so a text measured whole is never wrapped by rounding.
     const double slack = 2 * cellPadX(points) + 0.5;
-    const auto widestWord = [](const QFontMetricsF &fm, const QString &text) {
-        double widest = 0;
-        for (const QString &word : reportPdfPrintable(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            widest = std::max(widest, fm.horizontalAdvance(word));
-        return widest;
+    const auto widest = [](const Advance &advance, const QString &text, bool figuresOnly) {
+        double most = 0;
+        for (const QStringView piece : figures::breakPieces(text)) {
+            if (!figuresOnly || figures::holdsFigure(piece))
+                most = std::max(most, advance(piece));
+        }
+        return most;
     };
     ColumnNeeds needs;
     for (qsizetype c = 0; c < columns.size(); ++c) {
-        double whole = widestWord(head, columns.at(c).header);
+        const QString header = reportPdfPrintable(columns.at(c).header);
+        double whole = widest(head, header, false);
         double words = whole;
-        double natural = head.horizontalAdvance(reportPdfPrintable(columns.at(c).header));
+        double natural = head(header);
         for (const QStringList &row : rows) {
-            const QString text = row.value(c);
-            const double width = body.horizontalAdvance(reportPdfPrintable(text));
+            const QString text = reportPdfPrintable(row.value(c));
+            const double width = body(text);
             natural = std::max(natural, width);
-            if (isFigure(text))
+            if (figures::isFigure(text)) {
                 whole = std::max(whole, width);
-            else
-                words = std::max(words, widestWord(body, text));
+            } else {
+                whole = std::max(whole, widest(body, text, true));
+                words = std::max(words, std::min(widest(body, text, false), kLongestWholeWord));
+            }
         }
         words = std::max(words, whole);
         needs.whole << whole + slack;
@@ -292,103 +372,192 @@ QList<double> spread(const QList<double> &least, const QList<double> &wanted, do
     return widths;
 }
 
-// Column widths by what the cells measure: every figure and every word of a head whole on one
-// line, the rest of the width to the columns of text, which wrap between words and break a word
-// only when it is wider than what is left for its column. Where the figures and heads do not fit
-// side by side, the table's type shrinks (from `points` down to the smallest table type) until
-// they do; only beyond that does a figure break.
-std::pair<QList<double>, int> columnWidths(const QList<Column> &columns, const QList<QStringList> &rows, int points)
+// The needs of some of the columns.
+ColumnNeeds pick(const ColumnNeeds &needs, const QList<qsizetype> &columns)
 {
-    for (int size = points; size >= kSmallestTablePoints; --size) {
-        const ColumnNeeds needs = columnNeeds(columns, rows, size);
-        if (sum(needs.words) <= kBodyWidth)
-            return {spread(needs.words, needs.natural, kBodyWidth), size};
-        if (sum(needs.whole) <= kBodyWidth)
-            return {spread(needs.whole, needs.words, kBodyWidth), size};
+    ColumnNeeds out;
+    for (const qsizetype c : columns) {
+        out.whole << needs.whole.at(c);
+        out.words << needs.words.at(c);
+        out.natural << needs.natural.at(c);
     }
-    const ColumnNeeds needs = columnNeeds(columns, rows, kSmallestTablePoints);
-    const double all = sum(needs.whole);
-    QList<double> widths;
-    for (const double w : needs.whole)
-        widths << w * kBodyWidth / all;
-    return {widths, kSmallestTablePoints};
+    return out;
 }
 
-// A table: columns as wide as their cells measure (columnWidths), each cell wrapped onto as many
+// Widths filling `total` where the columns fit it with every word whole; with `cutWords` also
+// where only every figure and every word of a head fit whole, the rest of the width to the
+// columns of text, which wrap between words and break a word only when it is wider than what is
+// left for its column. None where they do not fit so.
+std::optional<QList<double>> fitWidths(const ColumnNeeds &needs, double total, bool cutWords)
+{
+    if (sum(needs.words) <= total)
+        return spread(needs.words, needs.natural, total);
+    if (cutWords && sum(needs.whole) <= total)
+        return spread(needs.whole, needs.words, total);
+    return std::nullopt;
+}
+
+// How a table is printed: on upright or landscape pages, in one type size, in groups of columns
+// (each the first column, the rows' names, and the next columns that fit beside it) with each
+// group's column widths.
+struct TablePlan {
+    bool landscape = false;
+    int points = 0;
+    QList<QList<qsizetype>> groups;
+    QList<QList<double>> widths;
+};
+
+// The type shrinks from `largest` down to the smallest table type until the columns fit an upright
+// page side by side with every word whole, then again on a landscape page; where even that cannot
+// hold them at the smallest type, the columns are cut into groups that each fit a landscape page
+// (a group of one column too wide for a page keeps its figures whole and cuts its long words).
+TablePlan planTable(const QList<Column> &columns, const QList<QStringList> &rows, int largest)
+{
+    QList<qsizetype> all(columns.size());
+    std::iota(all.begin(), all.end(), 0);
+    std::map<int, ColumnNeeds> measured;
+    const auto needsAt = [&](int points) -> const ColumnNeeds & {
+        auto it = measured.find(points);
+        if (it == measured.end())
+            it = measured.emplace(points, columnNeeds(columns, rows, points)).first;
+        return it->second;
+    };
+    for (const bool landscape : {false, true}) {
+        for (int size = largest; size >= kSmallestTablePoints; --size) {
+            if (const std::optional<QList<double>> widths = fitWidths(needsAt(size), bodyWidthOf(landscape), false))
+                return {landscape, size, {all}, {*widths}};
+        }
+    }
+    TablePlan plan{true, kSmallestTablePoints, {}, {}};
+    const ColumnNeeds &needs = needsAt(kSmallestTablePoints);
+    const double total = bodyWidthOf(true);
+    QList<qsizetype> group{0};
+    for (qsizetype c = 1; c < columns.size(); ++c) {
+        QList<qsizetype> wider = group;
+        wider << c;
+        if (group.size() > 1 && sum(pick(needs, wider).words) > total) {
+            plan.groups << group;
+            group = {0, c};
+        } else {
+            group = wider;
+        }
+    }
+    plan.groups << group;
+    for (const QList<qsizetype> &g : std::as_const(plan.groups)) {
+        const ColumnNeeds some = pick(needs, g);
+        if (const std::optional<QList<double>> widths = fitWidths(some, total, true)) {
+            plan.widths << *widths;
+        } else {
+            // A column wider than a page by itself: its figures are as wide as the page allows.
+            QList<double> scaled;
+            for (const double w : some.whole)
+                scaled << w * total / sum(some.whole);
+            plan.widths << scaled;
+        }
+    }
+    return plan;
+}
+
+// A table: columns as wide as their cells measure (planTable), each cell wrapped onto as many
 // lines as its text needs within its column (a row as tall as its tallest cell), the header row
-// again atop every page the rows run onto. Nothing of a cell is left out.
+// again atop every page the rows run onto. Nothing of a cell is left out. A table split into
+// groups of columns prints each group on pages of its own, under a line naming its columns.
 void addTable(Builder &b, const QList<Column> &columns, const QList<QStringList> &rows, int largestPoints)
 {
-    const std::pair<QList<double>, int> measured = columnWidths(columns, rows, largestPoints);
-    const QList<double> widths = measured.first;
-    const int points = measured.second;
+    const TablePlan plan = planTable(columns, rows, largestPoints);
+    const bool landscapeBefore = b.landscape;
+    b.landscape = plan.landscape;
+    // The titles just above the table go with it.
+    if (plan.landscape) {
+        for (qsizetype i = b.atoms.size() - 1; i >= 0 && b.atoms.at(i).keepWithNext; --i)
+            b.atoms[i].landscape = true;
+    }
+    const int points = plan.points;
     const double padX = cellPadX(points), padY = cellPadY(points);
     const QFont head = fontOf(points, true);
     const QFont cell = fontOf(points);
     const double line = lineHeight(head);
-    // Each cell's lines, and the band of them (`from`, `count`) one atom paints; the first band
-    // of a row has the padding above, the last the padding and the rule below.
-    using Lines = QList<QStringList>;
-    const auto wrapRow = [columns, widths, padX](const QStringList &cells, const QFont &font) {
-        Lines lines;
-        for (int i = 0; i < columns.size(); ++i)
-            lines << wrap(cells.value(i), font, widths.at(i) - 2 * padX);
-        return lines;
-    };
-    const auto paintBand = [columns, widths, line, padX, padY](QPainter &p, double y, const Lines &lines, const QFont &font, bool header,
-                                                               int from, int count, bool first, bool last) {
-        const double height = count * line + (first ? padY : 0) + (last ? padY : 0);
-        if (header) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kCellFill);
-            p.drawRect(QRectF(kLeft, y, kBodyWidth, height));
+    const double bodyHeight = pageBodyBottom(plan.landscape) - pageBodyTop();
+    for (qsizetype g = 0; g < plan.groups.size(); ++g) {
+        const QList<qsizetype> &group = plan.groups.at(g);
+        const QList<double> &widths = plan.widths.at(g);
+        const double tableWidth = sum(widths);
+        QList<Column> shown;
+        for (const qsizetype c : group)
+            shown << columns.at(c);
+        if (plan.groups.size() > 1) {
+            if (g > 0)
+                b.pageBreak = true;
+            const QString caption = g == 0 ? QStringLiteral("Columns 1–%1 of %2").arg(group.last() + 1).arg(columns.size())
+                                           : QStringLiteral("Columns 1 and %1–%2 of %3").arg(group.at(1) + 1).arg(group.last() + 1).arg(columns.size());
+            b.paragraph(caption, fontOf(8), kGrey, 0, 0, 0, true);
+            b.gap(3);
         }
-        double x = kLeft;
-        const double top = y + (first ? padY : 0);
-        for (int i = 0; i < columns.size(); ++i) {
-            const QStringList &cellLines = lines.at(i);
-            for (int l = from; l < from + count && l < cellLines.size(); ++l) {
-                drawTextLine(p, font, kInk, QRectF(x + padX, top + (l - from) * line, widths.at(i) - 2 * padX, line), cellLines.at(l),
-                             columns.at(i).right ? Qt::AlignRight : Qt::AlignLeft);
+        // Each cell's lines, and the band of them (`from`, `count`) one atom paints; the first
+        // band of a row has the padding above, the last the padding and the rule below.
+        using Lines = QList<QStringList>;
+        const auto wrapRow = [&group, &widths, padX](const QStringList &cells, const QFont &font) {
+            Lines lines;
+            for (qsizetype i = 0; i < group.size(); ++i)
+                lines << wrap(cells.value(group.at(i)), font, widths.at(i) - 2 * padX);
+            return lines;
+        };
+        const auto paintBand = [shown, widths, tableWidth, line, padX, padY](QPainter &p, double y, const Lines &lines, const QFont &font,
+                                                                            bool header, int from, int count, bool first, bool last) {
+            const double height = count * line + (first ? padY : 0) + (last ? padY : 0);
+            if (header) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(kCellFill);
+                p.drawRect(QRectF(kLeft, y, tableWidth, height));
             }
-            x += widths.at(i);
-        }
-        if (last) {
-            p.setPen(QPen(kRule, 0.5));
-            p.drawLine(QPointF(kLeft, y + height), QPointF(kLeft + kBodyWidth, y + height));
-        }
-    };
-    const auto linesOf = [](const Lines &lines) {
-        qsizetype most = 1;
-        for (const QStringList &l : lines)
-            most = std::max(most, l.size());
-        return int(most);
-    };
-    QStringList headers;
-    for (const Column &c : columns)
-        headers << c.header;
-    const Lines headerLines = wrapRow(headers, head);
-    const int headerCount = linesOf(headerLines);
-    const double headerHeight = headerCount * line + 2 * padY;
-    const qsizetype header = b.add(headerHeight, [paintBand, headerLines, head, headerCount](QPainter &p, double y) {
-        paintBand(p, y, headerLines, head, true, 0, headerCount, true, true);
-    }, true);
-    // A band fits on a page under the header row.
-    const int perPage = std::max(1, int((pageBodyBottom() - pageBodyTop() - headerHeight - 2 * padY) / line));
-    for (const QStringList &row : rows) {
-        const Lines lines = wrapRow(row, cell);
-        const int count = linesOf(lines);
-        for (int from = 0; from < count; from += perPage) {
-            const int band = std::min(perPage, count - from);
-            const bool first = from == 0;
-            const bool last = from + band >= count;
-            b.add(band * line + (first ? padY : 0) + (last ? padY : 0),
-                  [paintBand, lines, cell, from, band, first, last](QPainter &p, double y) {
-                      paintBand(p, y, lines, cell, false, from, band, first, last);
-                  },
-                  false, header);
+            double x = kLeft;
+            const double top = y + (first ? padY : 0);
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                const QStringList &cellLines = lines.at(i);
+                for (int l = from; l < from + count && l < cellLines.size(); ++l) {
+                    drawTextLine(p, font, kInk, QRectF(x + padX, top + (l - from) * line, widths.at(i) - 2 * padX, line), cellLines.at(l),
+                                 shown.at(i).right ? Qt::AlignRight : Qt::AlignLeft);
+                }
+                x += widths.at(i);
+            }
+            if (last) {
+                p.setPen(QPen(kRule, 0.5));
+                p.drawLine(QPointF(kLeft, y + height), QPointF(kLeft + tableWidth, y + height));
+            }
+        };
+        const auto linesOf = [](const Lines &lines) {
+            qsizetype most = 1;
+            for (const QStringList &l : lines)
+                most = std::max(most, l.size());
+            return int(most);
+        };
+        QStringList headers;
+        for (const Column &c : columns)
+            headers << c.header;
+        const Lines headerLines = wrapRow(headers, head);
+        const int headerCount = linesOf(headerLines);
+        const double headerHeight = headerCount * line + 2 * padY;
+        const qsizetype header = b.add(headerHeight, [paintBand, headerLines, head, headerCount](QPainter &p, double y) {
+            paintBand(p, y, headerLines, head, true, 0, headerCount, true, true);
+        }, true);
+        // A band fits on a page under the header row.
+        const int perPage = std::max(1, int((bodyHeight - headerHeight - 2 * padY) / line));
+        for (const QStringList &row : rows) {
+            const Lines lines = wrapRow(row, cell);
+            const int count = linesOf(lines);
+            for (int from = 0; from < count; from += perPage) {
+                const int band = std::min(perPage, count - from);
+                const bool first = from == 0;
+                const bool last = from + band >= count;
+                b.add(band * line + (first ? padY : 0) + (last ? padY : 0),
+                      [paintBand, lines, cell, from, band, first, last](QPainter &p, double y) {
+                          paintBand(p, y, lines, cell, false, from, band, first, last);
+                      },
+                      false, header);
+            }
         }
     }
+    b.landscape = landscapeBefore;
 }
 
 void addMetricsGrid(Builder &b, const QList<std::pair<QString, QString>> &cells)
@@ -594,7 +763,11 @@ QString ReportPdfDocument::fontFamily()
 struct ReportPdfDocument::Layout {
     QString brand;
     QString footer;
-    QList<QList<std::pair<double, const Atom *>>> pages; // each atom with its top
+    struct Page {
+        bool landscape = false;
+        QList<std::pair<double, const Atom *>> atoms; // each atom with its top
+    };
+    QList<Page> pages;
     QList<Atom> atoms;
 };
 
@@ -652,37 +825,48 @@ ReportPdfDocument::ReportPdfDocument(const Report &report, const std::optional<Q
     }
     m->atoms = std::move(b.atoms);
 
-    // Pages: the body runs between the header and the footer of every page.
+    // Pages: the body runs between the header and the footer of every page; an atom printed on
+    // a page of the other orientation, or one that starts a page, begins a new one.
     const double top = pageBodyTop();
-    const double bottom = pageBodyBottom();
-    m->pages.append(QList<std::pair<double, const Atom *>>());
+    m->pages.append(Layout::Page());
     double y = top;
     const QList<Atom> &atoms = m->atoms;
     for (qsizetype i = 0; i < atoms.size(); ++i) {
         const Atom &atom = atoms.at(i);
-        const bool atTop = m->pages.last().isEmpty();
+        const bool atTop = m->pages.last().atoms.isEmpty();
+        if (atTop) {
+            m->pages.last().landscape = atom.landscape;
+        } else if (atom.landscape != m->pages.last().landscape || atom.pageBreak) {
+            m->pages.append(Layout::Page{atom.landscape, {}});
+            y = top;
+        }
+        const double bottom = pageBodyBottom(m->pages.last().landscape);
+        const bool stillAtTop = m->pages.last().atoms.isEmpty();
         // A run of titles (a section title, a table's header row, a heading's lines) goes over to
         // the next page together with the first line after it, so no title ends a page.
-        double needed = (atTop ? 0 : atom.gapBefore) + atom.height;
-        for (qsizetype j = i; atoms.at(j).keepWithNext && j + 1 < atoms.size(); ++j)
+        double needed = (stillAtTop ? 0 : atom.gapBefore) + atom.height;
+        for (qsizetype j = i; atoms.at(j).keepWithNext && j + 1 < atoms.size() && atoms.at(j + 1).landscape == atom.landscape
+                              && !atoms.at(j + 1).pageBreak;
+             ++j)
             needed += atoms.at(j + 1).gapBefore + atoms.at(j + 1).height;
         // A table row on a new page comes under its table's header row again.
         const double repeated = atom.header >= 0 ? atoms.at(atom.header).height : 0;
-        if (!atTop && y + needed > bottom && needed + repeated <= bottom - top) {
-            m->pages.append(QList<std::pair<double, const Atom *>>());
+        if (!stillAtTop && y + needed > bottom && needed + repeated <= bottom - top) {
+            m->pages.append(Layout::Page{atom.landscape, {}});
             y = top;
-        } else if (!atTop && y + atom.gapBefore + atom.height > bottom) {
+        } else if (!stillAtTop && y + atom.gapBefore + atom.height > bottom) {
             // A run taller than a page: it breaks where it must.
-            m->pages.append(QList<std::pair<double, const Atom *>>());
+            m->pages.append(Layout::Page{atom.landscape, {}});
             y = top;
         }
-        if (m->pages.last().isEmpty() && atom.header >= 0) {
-            m->pages.last().append({y, &atoms.at(atom.header)});
+        auto &page = m->pages.last().atoms;
+        if (page.isEmpty() && atom.header >= 0) {
+            page.append({y, &atoms.at(atom.header)});
             y += repeated;
-        } else if (!m->pages.last().isEmpty()) {
+        } else if (!page.isEmpty()) {
             y += atom.gapBefore;
         }
-        m->pages.last().append({y, &atoms.at(i)});
+        page.append({y, &atoms.at(i)});
         y += atom.height;
     }
 }
@@ -694,29 +878,43 @@ int ReportPdfDocument::pageCount() const
     return int(m->pages.size());
 }
 
+bool ReportPdfDocument::isLandscape(int index) const
+{
+    return index >= 0 && index < m->pages.size() && m->pages.at(index).landscape;
+}
+
+QSizeF ReportPdfDocument::pageSize(int index) const
+{
+    const bool landscape = isLandscape(index);
+    return {pageWidthOf(landscape), pageHeightOf(landscape)};
+}
+
 void ReportPdfDocument::paintPage(QPainter &p, int index) const
 {
+    const bool landscape = isLandscape(index);
+    const double bodyWidth = bodyWidthOf(landscape);
+    const double pageHeight = pageHeightOf(landscape);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QFont brand = fontOf(10, true);
     const QFont pageFont = fontOf(9);
     const double row = std::max(lineHeight(brand), lineHeight(pageFont));
-    drawTextLine(p, brand, kBrand, QRectF(kLeft, kTop, kBodyWidth * 0.7, row), m->brand);
-    drawTextLine(p, pageFont, kLightGrey, QRectF(kLeft, kTop + (row - lineHeight(pageFont)) / 2, kBodyWidth, row),
+    drawTextLine(p, brand, kBrand, QRectF(kLeft, kTop, bodyWidth * 0.7, row), m->brand);
+    drawTextLine(p, pageFont, kLightGrey, QRectF(kLeft, kTop + (row - lineHeight(pageFont)) / 2, bodyWidth, row),
                  QStringLiteral("Page %1 of %2").arg(index + 1).arg(pageCount()), Qt::AlignRight);
     p.setPen(QPen(kRule, 0.6));
     const double ruleY = kTop + row + 6;
-    p.drawLine(QPointF(kLeft, ruleY), QPointF(kLeft + kBodyWidth, ruleY));
+    p.drawLine(QPointF(kLeft, ruleY), QPointF(kLeft + bodyWidth, ruleY));
 
     const QFont footer = fontOf(8);
-    const double footerTop = kPageHeight - kBottom - lineHeight(footer);
+    const double footerTop = pageHeight - kBottom - lineHeight(footer);
     p.setPen(QPen(kRule, 0.6));
-    p.drawLine(QPointF(kLeft, footerTop - 6), QPointF(kLeft + kBodyWidth, footerTop - 6));
-    drawTextLine(p, footer, kLightGrey, QRectF(kLeft, footerTop, kBodyWidth, lineHeight(footer)), m->footer, Qt::AlignHCenter);
+    p.drawLine(QPointF(kLeft, footerTop - 6), QPointF(kLeft + bodyWidth, footerTop - 6));
+    drawTextLine(p, footer, kLightGrey, QRectF(kLeft, footerTop, bodyWidth, lineHeight(footer)), m->footer, Qt::AlignHCenter);
 
     if (index >= 0 && index < m->pages.size()) {
-        for (const auto &[y, atom] : m->pages.at(index))
+        for (const auto &[y, atom] : m->pages.at(index).atoms)
             atom->paint(p, y);
     }
     p.restore();
@@ -724,22 +922,45 @@ void ReportPdfDocument::paintPage(QPainter &p, int index) const
 
 void ReportPdfDocument::paint(QPagedPaintDevice &device) const
 {
+    // A landscape page turns the device's paper for that page; a device that cannot turn it (a
+    // printer while printing) gets the page turned a quarter onto its upright paper.
+    const QPageLayout::Orientation upright = device.pageLayout().orientation();
+    const QPageLayout::Orientation turned = upright == QPageLayout::Portrait ? QPageLayout::Landscape : QPageLayout::Portrait;
+    const auto turn = [&](int page) {
+        const QPageLayout::Orientation wanted = isLandscape(page) ? turned : upright;
+        if (device.pageLayout().orientation() != wanted)
+            device.setPageOrientation(wanted);
+    };
+    turn(0);
     QPainter painter;
     if (!painter.begin(&device))
         throw std::runtime_error("the document writer could not start");
-    // One unit is one point of the A4 page, fitted into the device's page.
-    const double scale = std::min(device.width() / kPageWidth, device.height() / kPageHeight);
-    const QPointF offset((device.width() - kPageWidth * scale) / 2, (device.height() - kPageHeight * scale) / 2);
     for (int i = 0; i < pageCount(); ++i) {
+        if (i > 0)
+            turn(i);
         if (i > 0 && !device.newPage())
             throw std::runtime_error("the document writer could not add a page");
+        const QSizeF page = pageSize(i);
+        const bool wide = device.width() > device.height();
+        const bool quarter = wide != (page.width() > page.height());
+        const double width = quarter ? page.height() : page.width();
+        const double height = quarter ? page.width() : page.height();
+        // One unit is one point of the A4 page, fitted into the device's page.
+        const double scale = std::min(device.width() / width, device.height() / height);
+        const QPointF offset((device.width() - width * scale) / 2, (device.height() - height * scale) / 2);
         painter.save();
         painter.translate(offset);
         painter.scale(scale, scale);
+        if (quarter) {
+            painter.translate(width, 0);
+            painter.rotate(90);
+        }
         paintPage(painter, i);
         painter.restore();
     }
-    if (!painter.end())
+    const bool finished = painter.end();
+    device.setPageOrientation(upright);
+    if (!finished)
         throw std::runtime_error("the document could not be finished");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
@@ -15,8 +16,10 @@ class QPainter;
 // page, and the title, the key metrics, the platform and entity tables and the narrative
 // (without the recommended optimisations) flowing from page to page. A table's columns are as
 // wide as their cells measure: every figure and every word of a head on one line, the text
-// columns wrapping between words, the table's type smaller where its figures would not fit
-// side by side. Bullets indented under others print further in. The layout knows its page
+// columns wrapping between words, the table's type smaller (down to 7 points) where its figures
+// would not fit side by side; a table too wide for that goes on landscape pages, and one too
+// wide for those is printed in groups of columns, each beside the first. Text of scripts other
+// than Latin is shaped. Bullets indented under others print further in. The layout knows its page
 // count before anything is painted, so one pass lays out and the other paints.
 class ReportPdfDocument {
 public:
@@ -30,10 +33,14 @@ public:
     ReportPdfDocument &operator=(const ReportPdfDocument &) = delete;
 
     int pageCount() const;
+    // Whether page `index` is printed on its side (a table too wide for an upright page), and its
+    // size in points: A4, upright or turned.
+    bool isLandscape(int index) const;
+    QSizeF pageSize(int index) const;
     // Paints page `index` (from 0) in page points onto `painter`.
     void paintPage(QPainter &painter, int index) const;
     // Paints every page onto a paged device (a PDF writer, a printer), each page scaled to fit
-    // the device's page and centred on it. Throws std::runtime_error when painting cannot start.
+    // the device's page and centred on it, a landscape page on the device's paper turned. Throws std::runtime_error when painting cannot start.
     void paint(QPagedPaintDevice &device) const;
 
     // The family the document's text uses.

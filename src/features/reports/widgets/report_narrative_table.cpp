@@ -1,5 +1,6 @@
 #include "src/features/reports/widgets/report_narrative_table.h"
 
+#include "src/core/text/figures.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/markdown/markdown_layout.h"
@@ -177,7 +178,7 @@ bool ReportNarrativeTable::measure(double budgetMs, qsizetype upTo)
             }
             // A column holds figures until a cell of words is found in it.
             if (row > 0 && !m_words.at(c) && !cell.plain.trimmed().isEmpty()) {
-                const bool figure = MarkdownLayout::isFigure(cell.plain);
+                const bool figure = figures::isFigure(cell.plain);
                 changed = changed || isFigureColumn(c) != figure;
                 (figure ? m_numbers : m_words)[c] = true;
             }

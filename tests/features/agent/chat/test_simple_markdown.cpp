@@ -1,3 +1,4 @@
+#include "src/core/text/figures.h"
 #include "src/core/text/markdown_clipboard.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/markdown/markdown_layout.h"
@@ -272,7 +273,7 @@ void TestSimpleMarkdown::figures()
 {
     QFETCH(QString, cell);
     QFETCH(bool, figure);
-    QCOMPARE(MarkdownLayout::isFigure(cell), figure);
+    QCOMPARE(figures::isFigure(cell), figure);
 }
 
 void TestSimpleMarkdown::fitColumns_data()
