@@ -5,3 +5,4 @@ brisko_add_test(test_report_export SOURCES test_report_export.cpp hosted_reports
 brisko_add_test(test_reports_page SOURCES test_reports_page.cpp hosted_reports.cpp hosted_reports.h report_workspace.h LIBS brisko_app)
 brisko_add_test(test_report_article SOURCES test_report_article.cpp hosted_reports.cpp hosted_reports.h report_workspace.h LIBS brisko_app)
 brisko_add_test(test_report_pdf_tables SOURCES test_report_pdf_tables.cpp LIBS brisko_app)
+brisko_add_test(test_narrative_wide_tables SOURCES test_narrative_wide_tables.cpp LIBS brisko_app)

@@ -13,9 +13,11 @@ class QKeyEvent;
 struct Theme;
 
 // A reply's text in the Markdown subset, painted from the shared layout cache. The reader can
-// select across blocks with the mouse and copy with Ctrl+C or the context menu; a table wider
-// than the column scrolls sideways under a horizontal wheel (or Shift and the wheel), unless the
-// view wraps its tables (setTables).
+// select across blocks with the mouse and copy with Ctrl+C or the context menu. A table wider
+// than the column (its figures too wide even where its text wraps) scrolls sideways: under a
+// horizontal wheel (or Shift and the wheel), by dragging or clicking the bar drawn under it, and
+// by the arrow keys, Home and End once the view has the keyboard (Tab reaches a view holding
+// such a table).
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,11 @@ public:
                               const std::function<void()> &selectAll);
     static std::pair<int, int> wordAround(const QString &text, int offset);
 
+    // How far table `table` is scrolled sideways, and the bar under it where it is wider than
+    // its box (its track and its thumb, in the view's coordinates; empty rectangles otherwise).
+    qreal tableOffset(int table) const { return m_tableOffsets.value(table, 0); }
+    std::pair<QRectF, QRectF> scrollBarOf(int table) const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -53,6 +60,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -61,6 +69,11 @@ protected:
 private:
     void copySelection() const;
     const MarkdownLayout &currentLayout() const;
+    // Scrolls a table sideways to `offset` (kept within its room).
+    void scrollTable(int table, qreal offset);
+    // The tables wider than their box; the keyboard reaches the view while there is one.
+    QList<int> overflowingTables() const;
+    void updateFocusPolicy();
 
     QString m_text;
     StyleFn m_style;
@@ -69,4 +82,7 @@ private:
     MarkdownLayout::Position m_anchor;
     MarkdownLayout::Position m_cursor;
     QList<qreal> m_tableOffsets;
+    int m_dragTable = -1;     // the table whose bar's thumb is dragged
+    qreal m_dragFrom = 0;     // where the drag started, and the offset then
+    qreal m_dragOffset = 0;
 };

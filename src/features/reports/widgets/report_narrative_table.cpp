@@ -441,6 +441,8 @@ void ReportNarrativeTable::resizeEvent(QResizeEvent *event)
         return;
     layOutColumns(width(), false);
     m_offset = std::clamp<qreal>(m_offset, 0, std::max<qreal>(0, contentWidth() - box().width()));
+    // Tab reaches a table wider than its box, for the keys that scroll it.
+    setFocusPolicy(contentWidth() > box().width() + 0.5 ? Qt::StrongFocus : Qt::ClickFocus);
     announceLater();
 }
 
@@ -617,8 +619,19 @@ void ReportNarrativeTable::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ReportNarrativeTable::keyPressEvent(QKeyEvent *event)
 {
-    if (!MarkdownView::selectionKey(event, [this] { copySelection(); }, [this] { selectAll(); }))
-        QWidget::keyPressEvent(event);
+    if (MarkdownView::selectionKey(event, [this] { copySelection(); }, [this] { selectAll(); }))
+        return;
+    // Wider than its box, it scrolls sideways by keys as by the wheel.
+    const qreal room = std::max<qreal>(0, contentWidth() - box().width());
+    const int key = event->key();
+    if (room > 0 && event->modifiers() == Qt::NoModifier
+        && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End)) {
+        const qreal offset = key == Qt::Key_Left ? m_offset - 48 : key == Qt::Key_Right ? m_offset + 48 : key == Qt::Key_Home ? 0 : room;
+        m_offset = std::clamp<qreal>(offset, 0, room);
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ReportNarrativeTable::wheelEvent(QWheelEvent *event)

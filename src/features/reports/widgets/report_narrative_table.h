@@ -23,7 +23,8 @@ struct Theme;
 // for; the rows in sight are shaped (exactly) when they are painted, and the others a batch a turn
 // once every row is measured, so the table's height settles without a hold. Only where even its
 // narrowest columns cannot fit is it wider than its box, and then scrolls sideways under a
-// horizontal wheel (or Shift and the wheel). The reader selects with the mouse across cells, and
+// horizontal wheel (or Shift and the wheel) and, once it has the keyboard (Tab reaches it then),
+// under the arrow keys, Home and End. The reader selects with the mouse across cells, and
 // copies with Ctrl+C or the context menu: cells apart by tabs, rows by line breaks.
 class ReportNarrativeTable : public QWidget {
     Q_OBJECT
