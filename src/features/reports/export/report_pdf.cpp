@@ -170,13 +170,19 @@ void drawTextLine(QPainter &p, const QFont &font, const QColor &colour, const QR
 // drawTextLine prints it.
 class Advance {
 public:
-    explicit Advance(const QFont &font) : m_plain(font), m_shaped(shapedFor(font, u"\u0627")) {}
-    double operator()(const QString &text) const { return (needsShaping(text) ? m_shaped : m_plain).horizontalAdvance(text); }
+    // `mixed`: whether the texts measured may need shaping (a text of plain Latin holds no part
+    // that does).
+    explicit Advance(const QFont &font, bool mixed = true) : m_plain(font), m_shaped(shapedFor(font, u"\u0627")), m_mixed(mixed) {}
+    double operator()(const QString &text) const
+    {
+        return (m_mixed && needsShaping(text) ? m_shaped : m_plain).horizontalAdvance(text);
+    }
     double operator()(QStringView text) const { return operator()(text.toString()); }
 
 private:
     QFontMetricsF m_plain;
     QFontMetricsF m_shaped;
+    bool m_mixed;
 };
 
 // Breaks `text` into lines no wider than `width`, between its pieces (figures::breakPieces): a
@@ -185,7 +191,7 @@ private:
 QStringList wrap(const QString &raw, const QFont &font, double width)
 {
     const QString text = reportPdfPrintable(raw);
-    const Advance advance(font);
+    const Advance advance(font, needsShaping(text));
     QStringList lines;
     QString line;
     QList<QString> pieces;
