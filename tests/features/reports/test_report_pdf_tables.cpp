@@ -273,9 +273,9 @@ private slots:
         QVERIFY(text.contains("After the table."));
     }
 
-    // Arabic prints shaped: read back, the phrase comes out as the same characters in the same
-    // order, and the page draws as many glyphs as the shaped phrase has (its letters joined, lam
-    // and alef as one), not a glyph a letter.
+    // Arabic prints shaped: the page draws as many glyphs as the shaped phrase has (its letters
+    // joined, lam and alef as one), not a glyph a letter; read back, the phrase comes out as the
+    // same characters in the same order.
     void arabicPrintsShapedAndInOrder()
     {
         if (QFontDatabase::families(QFontDatabase::Arabic).isEmpty())
@@ -284,13 +284,15 @@ private slots:
         const Report report = narrativeReport(phrase);
         QTemporaryDir dir;
         const QString path = writePdf(dir, report);
-        // Read back, each shaped glyph is the letter in its joined form (its compatibility
-        // character: initial lam, lam-alef as one); with those folded and the direction marks
-        // the reader adds taken out, the letters in their order.
-        QString text = run("pdftotext", {path, "-"});
-        QVERIFY2(!text.contains(phrase), "the letters are printed unjoined");
-        text = text.normalized(QString::NormalizationForm_KC).remove(QRegularExpression("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
-        QVERIFY2(text.contains(phrase), qPrintable(text));
+        // Read back (without the direction marks the reader puts around a run written right to
+        // left), the letters as typed and in their order: no letter in a joined form; the glyph of
+        // lam and alef as one is their ligature's one character, read as the two letters.
+        const QString text = run("pdftotext", {path, "-"}).remove(QRegularExpression("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+        for (const QChar c : text) {
+            if (c.unicode() >= 0xFB50 && c.unicode() <= 0xFEFF)
+                QVERIFY2(QString(c).normalized(QString::NormalizationForm_KC).size() == 2, qPrintable(QString::number(c.unicode(), 16)));
+        }
+        QVERIFY2(text.normalized(QString::NormalizationForm_KC).contains(phrase), qPrintable(text));
 
         // The phrase shaped in the document's face: fewer glyphs than letters.
         QFont font(ReportPdfDocument::fontFamily());

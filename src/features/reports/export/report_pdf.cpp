@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -970,6 +971,117 @@ void ReportPdfDocument::paint(QPagedPaintDevice &device) const
         throw std::runtime_error("the document could not be finished");
 }
 
+namespace {
+
+// Whether a character is a letter's joined form kept for compatibility (Arabic presentation
+// forms: initial lam, lam-alef as one): what the PDF writer maps a shaped glyph to.
+bool isPresentationForm(char16_t c)
+{
+    return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+// The PDF with every glyph its fonts map to a letter's joined form (initial lam, U+FEDF) mapped to
+// the letter itself (lam, U+0644), so that copied or searched text reads as the letters typed; a
+// ligature of two letters (lam-alef) keeps its one character. The cross-reference table follows
+// the objects that move. The PDF as it is where nothing maps so or its tables are not as the
+// writer makes them.
+QByteArray unfoldPresentationForms(const QByteArray &pdf)
+{
+    static const QRegularExpression code(QStringLiteral("<([0-9A-Fa-f]{4})>"));
+    struct Edit {
+        qsizetype at;    // in the old bytes
+        qsizetype delta; // what the bytes after it move by
+    };
+    QList<Edit> edits;
+    QByteArray out;
+    qsizetype from = 0;
+    const QByteArray marker("/CMapName /Adobe-Identity-UCS");
+    for (qsizetype at = pdf.indexOf(marker); at >= 0; at = pdf.indexOf(marker, at + 1)) {
+        const qsizetype start = pdf.lastIndexOf("stream\n", at) + 7;
+        const qsizetype end = pdf.indexOf("endstream", at);
+        const qsizetype lengthAt = pdf.lastIndexOf("/Length ", start);
+        if (start < 7 || end < 0 || lengthAt < from)
+            continue;
+        QString cmap = QString::fromLatin1(pdf.mid(start, end - start));
+        // A range written as its first character ("<0007> <0008> <FEDF>": each glyph the next
+        // character) is written out character by character where it holds a joined form.
+        static const QRegularExpression range(QStringLiteral("^<([0-9A-Fa-f]{4})> <([0-9A-Fa-f]{4})> <([0-9A-Fa-f]{4})>$"),
+                                              QRegularExpression::MultilineOption);
+        for (auto it = range.globalMatch(cmap); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const int first = m.captured(1).toInt(nullptr, 16), lastGlyph = m.captured(2).toInt(nullptr, 16);
+            const int character = m.captured(3).toInt(nullptr, 16);
+            if (lastGlyph <= first || !(isPresentationForm(char16_t(character)) || isPresentationForm(char16_t(character + lastGlyph - first))))
+                continue;
+            QString each = QStringLiteral("<%1> <%2> [").arg(m.captured(1), m.captured(2));
+            for (int g = 0; g <= lastGlyph - first; ++g)
+                each += QStringLiteral("<%1> ").arg(character + g, 4, 16, QLatin1Char('0')).toUpper();
+            each += QLatin1Char(']');
+            cmap.replace(m.captured(0), each);
+        }
+        QString unfolded;
+        qsizetype last = 0;
+        for (auto it = code.globalMatch(cmap); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const char16_t c = char16_t(m.captured(1).toUShort(nullptr, 16));
+            if (!isPresentationForm(c))
+                continue;
+            // A ligature stays one character for its one glyph: readers that turn a run written
+            // right to left round turn the letters of one glyph round with it.
+            const QString letters = QString(QChar(c)).normalized(QString::NormalizationForm_KC);
+            if (letters.size() != 1)
+                continue;
+            const QString letter = QStringLiteral("%1").arg(letters.front().unicode(), 4, 16, QLatin1Char('0')).toUpper();
+            unfolded += cmap.mid(last, m.capturedStart() - last) + QLatin1Char('<') + letter + QLatin1Char('>');
+            last = m.capturedEnd();
+        }
+        if (last == 0)
+            continue;
+        unfolded += cmap.mid(last);
+        const QByteArray bytes = unfolded.toLatin1();
+        qsizetype numberEnd = lengthAt + 8;
+        while (numberEnd < start && std::isdigit(static_cast<unsigned char>(pdf.at(numberEnd))))
+            ++numberEnd;
+        const QByteArray length = QByteArray::number(bytes.size());
+        out += pdf.mid(from, lengthAt + 8 - from) + length + pdf.mid(numberEnd, start - numberEnd) + bytes;
+        edits.append({lengthAt + 8, length.size() - (numberEnd - lengthAt - 8)});
+        edits.append({start, bytes.size() - (end - start)});
+        from = end;
+    }
+    if (edits.isEmpty())
+        return pdf;
+    out += pdf.mid(from);
+    const auto moved = [&edits](qsizetype offset) {
+        qsizetype shifted = offset;
+        for (const Edit &e : std::as_const(edits)) {
+            if (e.at < offset)
+                shifted += e.delta;
+        }
+        return shifted;
+    };
+    // The table: "xref", "0 N", then N entries of 20 bytes ("oooooooooo ggggg n \n"); then
+    // "startxref" and the table's own offset.
+    const qsizetype xref = out.lastIndexOf("\nxref\n");
+    const qsizetype startxref = out.lastIndexOf("startxref\n");
+    if (xref < 0 || startxref < xref)
+        return pdf;
+    qsizetype line = out.indexOf('\n', xref + 6) + 1;
+    const QList<QByteArray> head = out.mid(xref + 6, line - xref - 7).trimmed().split(' ');
+    const int count = head.size() == 2 ? head.at(1).toInt() : 0;
+    for (int i = 0; i < count && line + 20 <= startxref; ++i, line += 20) {
+        if (out.at(line + 17) != 'n')
+            continue;
+        const qsizetype offset = out.mid(line, 10).toLongLong();
+        out.replace(line, 10, QByteArray::number(moved(offset)).rightJustified(10, '0'));
+    }
+    const qsizetype valueAt = startxref + 10;
+    const qsizetype valueEnd = out.indexOf('\n', valueAt);
+    out.replace(valueAt, valueEnd - valueAt, QByteArray(QByteArray::number(xref + 1) + ' '));
+    return out;
+}
+
+} // namespace
+
 QByteArray buildReportPdf(const Report &report, const std::optional<QString> &brand)
 {
     const ReportPdfDocument document(report, brand);
@@ -988,5 +1100,5 @@ QByteArray buildReportPdf(const Report &report, const std::optional<QString> &br
     }
     if (bytes.isEmpty())
         throw std::runtime_error("the document came out empty");
-    return bytes;
+    return unfoldPresentationForms(bytes);
 }
