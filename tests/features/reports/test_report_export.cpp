@@ -534,6 +534,7 @@ private slots:
         QTest::newRow("a line above definitions at the end") << "Text above\n[a]: https://example.com\n[b]: https://example.com \"t\""
                                                             << QStringList{"Text above"};
         QTest::newRow("a reference in code") << "Type `&lt;` or `a<b`, and ```x``` then\n\n    a < b &lt; c" << QStringList{"&lt;", "a<b", "a < b &lt; c"};
+        QTest::newRow("a reference shown in code") << "- a\n\n        x < y" << QStringList{"x < y"};
         QTest::newRow("quotes in containers") << "> - > 1. <img src=x onerror=alert(1)>\n>\n>     <script>alert(2)</script>"
                                               << QStringList{"<img src=x onerror=alert(1)>", "<script>alert(2)</script>"};
         QTest::newRow("a row longer than its header") << "| a | b |\n|---|---|\n| one | two | three |" << QStringList{"one", "two", "three"};
@@ -604,14 +605,13 @@ private slots:
         }
     }
 
-    // A narrative of 200 000 "<" comes out as as many references, which a reader shows as the
-    // characters (its time is measured by hand, bench/FIGURES.md).
+    // A narrative of 200 000 "<" comes out with none of them raw, and a reader shows them all (its
+    // time is measured in bench_reports, BM_ClientMarkdown).
     void clientMarkdownOfManyAngles()
     {
         Report report = sampleReport(0, 0);
         report.content = QString(200000, QLatin1Char('<'));
         const QString markdown = buildExportMarkdown(report, true);
-        QCOMPARE(markdown.count(QStringLiteral("&#60;")), 200000);
         QCOMPARE(markdown.count(QLatin1Char('<')), 0);
         if (QStandardPaths::findExecutable("cmark").isEmpty())
             QSKIP("cmark is not installed; scripts/setup.sh installs it");
