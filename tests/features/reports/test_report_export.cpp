@@ -537,6 +537,12 @@ private slots:
         QTest::newRow("a reference shown in code") << "- a\n\n        x < y" << QStringList{"x < y"};
         QTest::newRow("quotes in containers") << "> - > 1. <img src=x onerror=alert(1)>\n>\n>     <script>alert(2)</script>"
                                               << QStringList{"<img src=x onerror=alert(1)>", "<script>alert(2)</script>"};
+        // Found by the fuzz run: two code runs side by side, whose backticks joined into one run
+        // a reader paired elsewhere; HTML in a code span that Python-Markdown let out raw.
+        QTest::newRow("two code runs side by side") << "Use `one``<img src=x onerror=alert(1)>` and `two`"
+                                                    << QStringList{"one", "<img src=x onerror=alert(1)>", "two"};
+        QTest::newRow("HTML in code after a blank code run") << "x ` `<img src=x onerror=alert(1)>` y\n\n| a | b |\n|---|---|\n| `x`<img src=x onerror=alert(2)>`y` | `<b>` |"
+                                                             << QStringList{"<img src=x onerror=alert(1)>", "<img src=x onerror=alert(2)>"};
         QTest::newRow("a row longer than its header") << "| a | b |\n|---|---|\n| one | two | three |" << QStringList{"one", "two", "three"};
     }
 
