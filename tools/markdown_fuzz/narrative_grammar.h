@@ -66,8 +66,9 @@ private:
 
     QString space()
     {
-        static const QList<char16_t> all{' ', '\t', 0xA0, 0x1680, 0x2000, 0x2002, 0x2003, 0x2007, 0x2009, 0x200A, 0x202F, 0x205F,
-                                         0x3000, 0x200B, 0xFEFF, 0x180E};
+        // Every space separator, the tab, and the invisible characters some readers strip.
+        static const QList<char16_t> all{' ',    '\t',   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007,
+                                         0x2008, 0x2009, 0x200A, 0x202F, 0x205F, 0x3000, 0x200B, 0xFEFF, 0x180E, 0x2060};
         return QString(QChar(all.at(pick(int(all.size())))));
     }
 

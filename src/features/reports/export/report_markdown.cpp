@@ -278,8 +278,9 @@ bool isLinkBlank(QChar c)
 
 // An inline link "[text](target)" starting at `open` ("["), its target followed by an optional
 // title in quotes and blanks: the text holds no bracket, the target no blank, bracket or angle
-// bracket, and its parentheses in pairs. `next` is where the search for the next link goes on: past every
-// character this one read that cannot start one, so a line is read once whatever it holds.
+// bracket, and its parentheses in pairs. `next` is where the search for the next link goes on:
+// past every character this one read that cannot start one (a title is found by its closing
+// quote), so a line is read a bounded number of times whatever it holds.
 std::optional<FoundLink> inlineLinkAt(QStringView run, qsizetype open, qsizetype &next)
 {
     qsizetype i = open + 1;
