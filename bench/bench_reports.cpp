@@ -12,6 +12,7 @@
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/features/reports/controllers/report_controller.h"
+#include "src/features/reports/export/report_markdown.h"
 #include "src/features/reports/export/report_pdf.h"
 #include "src/features/reports/screens/report_article.h"
 #include "src/features/reports/screens/report_list.h"
@@ -82,6 +83,20 @@ void BM_ReportPdf(benchmark::State &state)
     state.counters["kib"] = double(bytes) / 1024;
 }
 BENCHMARK(BM_ReportPdf)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The client-ready Markdown of a narrative: the long report's, and one of 200 000 "<".
+void BM_ClientMarkdown(benchmark::State &state, const QString &narrative)
+{
+    Report report = longReport();
+    report.content = narrative;
+    for (auto _ : state) {
+        const QString markdown = buildExportMarkdown(report, true);
+        benchmark::DoNotOptimize(markdown.constData());
+    }
+    state.counters["chars"] = double(narrative.size());
+}
+BENCHMARK_CAPTURE(BM_ClientMarkdown, long_report, longReport().content)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_ClientMarkdown, angles, QString(200000, QLatin1Char('<')))->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // QPdfWriter alone: ten pages of plain text in the same font.
 void BM_PlainPdfTenPages(benchmark::State &state)

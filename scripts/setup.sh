@@ -19,9 +19,9 @@ packages=(
   woff2
   # pdftotext and pdftoppm read the exported report PDFs back in the tests
   poppler-utils
-  # two Markdown readers (CommonMark, and the original Markdown without fences) render the
-  # exported Markdown in the tests
-  cmark markdown
+  # three Markdown readers (CommonMark, Python-Markdown and the original Markdown without
+  # fences) render the exported Markdown in the tests and the export's fuzz run
+  cmark python3-markdown markdown
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
 )
 

@@ -1,5 +1,6 @@
 // Fuzzes the Markdown subset reader of agent replies with mutated inputs; with --export, the
-// client-ready Markdown export of report narratives, rendered by two Markdown readers.
+// client-ready Markdown export of report narratives from a grammar, rendered by three Markdown
+// readers.
 
 #include "src/core/text/markdown_clipboard.h"
 #include "src/design/theme/app_theme.h"
@@ -8,6 +9,7 @@
 #include "src/features/reports/export/report_markdown.h"
 #include "src/features/reports/models/report.h"
 #include "tests/features/reports/rendered_markdown.h"
+#include "tools/markdown_fuzz/narrative_grammar.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -38,30 +40,6 @@ const QStringList &tokens()
     static const QStringList t{
         "|", "\\|", "\\", "-", "---", ":", ":-:", "**", "`", "#", "## ", "### ", "- ", "* ", "1. ",
         "\n", "\r\n", " ", "   ", "\t", "_", "[[visual:", "]]", "\u0301", "👩‍👧", QString(QChar(0xD800)), QString(QChar(0)),
-    };
-    return t;
-}
-
-// Narratives that try to reach a browser through the export, and the pieces their mutations
-// insert.
-const QStringList &hostileCorpus()
-{
-    static const QStringList texts{
-        QStringLiteral("Results held.\n\n    <script>alert(1)</script>\n\nAfter <mailto:x/onmouseover=alert(12)>."),
-        QStringLiteral("- item\n  ```html\n  <b onclick=x()>x</b>\n<img src=x onerror=alert(1)>\n  ```\n\n[a](javascript:alert(1))"),
-        QStringLiteral("```js\t\nvar a = `<i>`;\n```\n\n| a | `<b>` |\n|---|---|\n| [x][r] | <https://example.com/a> |\n\n[r]: data:text/html,x"),
-        QStringLiteral("> quote `<u>` [l](<JavaScript:x>) and ![i](vbscript:y)\n>\n>     <div>code</div>\n1. one\n\n        <s>x</s>"),
-    };
-    return texts;
-}
-
-const QStringList &hostileTokens()
-{
-    static const QStringList t{
-        "<script>alert(1)</script>", "<img src=x onerror=alert(1)>", "<b>", "</div>", "<mailto:x/onfocus=alert(1)>",
-        "<https://a.example/x>", "<mailto:a@b.co>", "javascript:", "JaVa&#115;cript:", "data:", "vbscript:", "&colon;", "](",
-        "]: ", "[", "]", "(", ")", "`", "``", "```", "~~~", "    ", "\t", "\n", "\n\n", "- ", "  - ", "1. ", "> ", "|", "\\",
-        "\"", "'", "=", "<", ">", "<!--", "-->",
     };
     return t;
 }
@@ -97,34 +75,57 @@ QString mutate(QString text, QRandomGenerator &rng, const QStringList &tokens, c
     return text;
 }
 
-// Each mutated narrative through the client-ready export and both readers; stops with the input
-// and the reader's HTML at the first thing that could act in a browser or a footer read as code.
-int fuzzExport(qint64 runs, QRandomGenerator &rng, QTextStream &out)
+// Narratives from the grammar through the client-ready export and the three readers, in batches
+// (each reader started once a batch), until `runs` or `seconds` are spent; stops with the
+// narrative, the export and the reader's HTML at the first fault: anything live, the footer in
+// code or away from its rule, a word of the narrative not shown. Exit code 77 when a reader is
+// missing (a skipped test).
+int fuzzExport(qint64 runs, double seconds, QRandomGenerator &rng, QTextStream &out)
 {
-    QString current = hostileCorpus().first();
+    if (!rendered_markdown::readersInstalled()) {
+        out << "The Markdown readers (cmark, markdown_py, markdown) are not all installed; scripts/setup.sh installs them\n";
+        return 77;
+    }
+    markdown_fuzz::NarrativeGrammar grammar(rng);
     Report report;
     report.title = QStringLiteral("Fuzz");
-    for (qint64 i = 0; i < runs; ++i) {
-        if (rng.bounded(8) == 0 || current.size() > 2000)
-            current = hostileCorpus().at(int(rng.bounded(quint32(hostileCorpus().size()))));
-        current = mutate(current, rng, hostileTokens(), hostileCorpus());
-        report.content = current;
-        const QString markdown = buildExportMarkdown(report, true);
-        for (const QStringList &reader : rendered_markdown::readers()) {
-            const QString html = rendered_markdown::renderedBy(reader, markdown);
-            const QString live = rendered_markdown::liveParts(html);
-            if (html.isEmpty() || !live.isEmpty() || !rendered_markdown::footerOutsideCode(html)) {
-                out << "Input " << i << " (" << reader.first() << "): " << (live.isEmpty() ? QStringLiteral("footer in code") : live)
-                    << "\n--- narrative ---\n" << current << "\n--- export ---\n" << markdown << "\n--- html ---\n" << html << "\n";
+    QElapsedTimer clock;
+    clock.start();
+    qint64 done = 0;
+    qint64 slowestNs = 0;
+    while (done < runs && clock.elapsed() < seconds * 1000) {
+        QStringList narratives, exports;
+        QList<QStringList> words;
+        for (int i = 0; i < 48 && done + i < runs; ++i) {
+            QStringList shown;
+            narratives << grammar.narrative(shown);
+            words << shown;
+            report.content = narratives.last();
+            QElapsedTimer one;
+            one.start();
+            exports << buildExportMarkdown(report, true);
+            slowestNs = std::max(slowestNs, one.nsecsElapsed());
+        }
+        const QList<QStringList> html = rendered_markdown::renderedAll(exports);
+        for (qsizetype i = 0; i < narratives.size(); ++i) {
+            for (qsizetype r = 0; r < html.size(); ++r) {
+                const QString faults = rendered_markdown::faultsOf(html.at(r).at(i), words.at(i));
+                if (faults.isEmpty())
+                    continue;
+                out << "Narrative " << done + i << " (" << rendered_markdown::readers().at(r).first() << "): " << faults
+                    << "\n--- as a test row ---\n" << markdown_fuzz::cppLiteral(narratives.at(i)) << "\n--- export ---\n" << exports.at(i)
+                    << "\n--- html ---\n" << html.at(r).at(i) << "\n";
                 return 1;
             }
         }
-        if ((i + 1) % 1000 == 0) {
-            out << (i + 1) << " narratives\n";
+        done += narratives.size();
+        if (done % 960 < 48) {
+            out << done << " narratives, " << clock.elapsed() / 1000.0 << " s\n";
             out.flush();
         }
     }
-    out << "Done: " << runs << " narratives, nothing live\n";
+    out << "Done: " << done << " narratives in " << clock.elapsed() / 1000.0 << " s, nothing live, every word shown; slowest export "
+        << slowestNs / 1e6 << " ms\n";
     return 0;
 }
 
@@ -132,13 +133,18 @@ int fuzzExport(qint64 runs, QRandomGenerator &rng, QTextStream &out)
 
 int main(int argc, char **argv)
 {
+    // A tool run from a terminal: without a display it draws offscreen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Inputs to try."), QStringLiteral("n"), QStringLiteral("1000000")});
     parser.addOption({QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("n"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("layout-every"), QStringLiteral("Lay out every n-th input."), QStringLiteral("n"),
                       QStringLiteral("200")});
-    parser.addOption({QStringLiteral("export"), QStringLiteral("Fuzz the client-ready Markdown export through cmark and markdown.")});
+    parser.addOption({QStringLiteral("export"), QStringLiteral("Fuzz the client-ready Markdown export through the three Markdown readers.")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("With --export, stop after this many seconds."), QStringLiteral("s"),
+                      QStringLiteral("31536000")});
     parser.process(app);
     const qint64 runs = parser.value(QStringLiteral("runs")).toLongLong();
     const int layoutEvery = std::max(1, parser.value(QStringLiteral("layout-every")).toInt());
@@ -147,7 +153,7 @@ int main(int argc, char **argv)
 
     QTextStream out(stdout);
     if (parser.isSet(QStringLiteral("export")))
-        return fuzzExport(runs, rng, out);
+        return fuzzExport(runs, parser.value(QStringLiteral("seconds")).toDouble(), rng, out);
     QElapsedTimer total;
     total.start();
     qint64 slowestNs = 0;

@@ -481,63 +481,166 @@ private slots:
         QVERIFY(text.contains("After the table."));
     }
 
+    // Every narrative here once reached a browser through the client-ready Markdown, or lost a
+    // word on the way (the fuzz run, tools/markdown_fuzz, adds each one it finds). `shows` holds
+    // texts every reader must show.
     void clientMarkdownIsInert_data()
     {
         QTest::addColumn<QString>("narrative");
-        // Text both readers must show as written, not as "&lt;" (a code span stays code).
-        QTest::addColumn<QString>("shows");
+        QTest::addColumn<QStringList>("shows");
 
-        QTest::newRow("mailto with an event") << "Write to <mailto:x/onmouseover=alert(12)> today." << QString();
-        QTest::newRow("mailto with autofocus") << "Write to <mailto:x/tabindex=1/autofocus/onfocus=alert(13)>." << QString();
-        QTest::newRow("http with a quote") << "See <https://example.com/\"onmouseover=\"alert(1)> now." << QString();
-        QTest::newRow("a plain autolink") << "See <https://example.com/a_b?x#y> and <mailto:team@example.com>." << QString();
-        QTest::newRow("indented script after a paragraph") << "Results held.\n\n    <script>alert(1)</script>\n\nAfter." << "<script>";
-        QTest::newRow("fenced script") << "Results held.\n\n```html\n<script>alert(1)</script>\n<div onclick=\"x()\">y</div>\n```\nAfter." << "<script>";
-        QTest::newRow("fenced block in a list") << "- item\n  ```\n  <b>x</b>\n<img src=x onerror=alert(1)>\n  ```" << QString();
-        QTest::newRow("indented block under a nested list") << "- a\n  - b\n\n        <b onclick=alert(1)>x</b>\n" << QString();
-        QTest::newRow("a fence line holding a tab") << "```js\t\nvar a = 1;\n```\nAfter the code.\n\n- last" << QString();
-        QTest::newRow("an opening fence with a tab, never closed") << "```\tjs\n<b>x</b>" << QString();
+        QTest::newRow("mailto with an event") << "Write to <mailto:x/onmouseover=alert(12)> today." << QStringList{"Write to", "today."};
+        QTest::newRow("mailto with autofocus") << "Write to <mailto:x/tabindex=1/autofocus/onfocus=alert(13)>." << QStringList{};
+        QTest::newRow("http with a quote") << "See <https://example.com/\"onmouseover=\"alert(1)> now." << QStringList{"now."};
+        QTest::newRow("a plain autolink") << "See <https://example.com/a_b?x#y> and <mailto:team@example.com>." << QStringList{};
+        QTest::newRow("indented script after a paragraph") << "Results held.\n\n    <script>alert(1)</script>\n\nAfter." << QStringList{"<script>"};
+        QTest::newRow("fenced script") << "Results held.\n\n```html\n<script>alert(1)</script>\n<div onclick=\"x()\">y</div>\n```\nAfter."
+                                       << QStringList{"<script>alert(1)</script>"};
+        QTest::newRow("fenced block in a list") << "- item\n  ```\n  <b>x</b>\n<img src=x onerror=alert(1)>\n  ```" << QStringList{"<b>x</b>"};
+        QTest::newRow("indented block under a nested list") << "- a\n  - b\n\n        <b onclick=alert(1)>x</b>\n" << QStringList{};
+        QTest::newRow("a fence line holding a tab") << "```js\t\nvar a = 1;\n```\nAfter the code.\n\n- last" << QStringList{"var a = 1;"};
+        QTest::newRow("an opening fence with a tab, never closed") << "```\tjs\n<b>x</b>" << QStringList{"<b>x</b>"};
         QTest::newRow("script links") << "[one](javascript:alert(1)) [two](JaVaScRiPt:alert(2)) [three](vbscript:msgbox(3)) "
-                                          "[four](data:text/html;base64,PHNjcmlwdD4=) ![five](DATA:image/svg+xml,x)" << QString();
+                                          "[four](data:text/html;base64,PHNjcmlwdD4=) ![five](DATA:image/svg+xml,x)"
+                                       << QStringList{"one", "two", "three", "four", "five"};
         QTest::newRow("disguised script links") << "[one](jav&#97;script:alert(1)) [two](javascript\\:alert(2)) [three](<javascript:alert(3)>)\n"
-                                                   "[four](\n  java&#x73;cript:alert(4)) [five]( &#106;avascript&colon;alert(5))" << QString();
+                                                   "[four](\n  java&#x73;cript:alert(4)) [five]( &#106;avascript&colon;alert(5))"
+                                                << QStringList{"one", "two", "three", "five"};
         QTest::newRow("reference definitions") << "[one][a] and [two][b] and [three]\n\n[a]: javascript:alert(1)\n[b]:\n  <VBScript:x>\n[three]: data:text/html,x"
-                                               << QString();
+                                               << QStringList{"one", "two", "three"};
         QTest::newRow("a quote in a link target") << "[one](x\"onmouseover=\"alert(1))\n\n[two](x y\"onmouseover=\"alert(2))\n\n"
                                                      "[three][r] and [five](https://example.com \"A title\")\n\n"
-                                                     "[four](x\n\"onmouseover=alert(4) \")\n\n[r]: x\"onmouseover=\"alert(3)" << QString();
+                                                     "[four](x\n\"onmouseover=alert(4) \")\n\n[r]: x\"onmouseover=\"alert(3)"
+                                                  << QStringList{"one", "two", "three", "four", "five"};
         QTest::newRow("a definition ends a list, code follows") << "- item\n\n[a](#)]: #\n\n    <b onclick=alert(1)>x</b>\n\nText\n[r]: https://example.com\n\n    <i onclick=alert(2)>y</i>\n\n"
                                                                    "- again\n\n[b]: #\n\n x\n\n    <script>alert(3)</script>"
-                                                                << QString();
-        QTest::newRow("an escaped backtick before a code span") << "Type \\` then `<u>` and \\\\`<i>`." << "<u>";
-        QTest::newRow("code spans beside a link") << "Wrap it in `<b>` as the [guide](https://example.com/guide) says." << "<b>";
+                                                                << QStringList{"<b onclick=alert(1)>x</b>", "<script>alert(3)</script>"};
+        QTest::newRow("an escaped backtick before a code span") << "Type \\` then `<u>` and \\\\`<i>`." << QStringList{"<u>", "<i>"};
+        QTest::newRow("code spans beside a link") << "Wrap it in `<b>` as the [guide](https://example.com/guide) says." << QStringList{"<b>", "guide"};
+        // A line that looks blank to the program but not to every reader, before raw HTML.
+        for (const auto &[name, blank] : std::initializer_list<std::pair<const char *, QString>>{
+                 {"ideographic space", QString(QChar(0x3000))}, {"em space", QString(QChar(0x2003))}, {"no-break space", QString(QChar(0xA0))},
+                 {"line separator", QString(QChar(0x2028))}, {"vertical tab", "\v"}, {"form feed", "\f"}, {"next line", QString(QChar(0x85))},
+                 {"paragraph separator", QString(QChar(0x2029))}}) {
+            QTest::addRow("%s line before a script", name) << "Spend rose.\n" + blank + "\n<script>alert(1)</script>" << QStringList{"<script>alert(1)</script>"};
+            QTest::addRow("%s line before an indented image", name)
+                << "One.\n" + blank + "\n    <img src=x onerror=alert(1)>\nTwo.\n" + blank + "\n  <img src=x onerror=alert(2)>"
+                << QStringList{"<img src=x onerror=alert(1)>", "<img src=x onerror=alert(2)>"};
+        }
+        QTest::newRow("a lone CR in a code line") << "```\nvar a = 1;\r<img src=x onerror=alert(1)>\n```" << QStringList{"<img src=x onerror=alert(1)>"};
+        QTest::newRow("a lone CR before a textarea") << "Note `x\r<textarea>` and more" << QStringList{"<textarea>", "and more"};
+        QTest::newRow("a ten-digit list number, a blank, an indented tag") << "1234567890. Spend\n\n    <img src=x onerror=alert(1)>"
+                                                                           << QStringList{"1234567890. Spend", "<img src=x onerror=alert(1)>"};
+        QTest::newRow("a nine-digit list number") << "123456789. Spend\n\n    <script>alert(1)</script>" << QStringList{"Spend", "<script>"};
+        QTest::newRow("a padded numeric reference") << "[x](&#00000106;avascript:alert(1)) and [y](&#x000006A;avascript:alert(2))"
+                                                    << QStringList{"x", "y"};
+        QTest::newRow("references without their semicolons") << "[x](&#106&#97;vascript:alert(1)) [y](&#x6A&#x61vascript:alert(2))"
+                                                             << QStringList{"x", "y"};
+        QTest::newRow("a titled link with a blank before its parenthesis")
+            << "[a](https://example.com/\"onmouseover=\"alert(1) \"t\" ) [b](x\"onmouseover=alert(2) \"t\" ) [c](https://example.com \"t\" )"
+            << QStringList{"a", "b", "c"};
+        QTest::newRow("a line above definitions at the end") << "Text above\n[a]: https://example.com\n[b]: https://example.com \"t\""
+                                                            << QStringList{"Text above"};
+        QTest::newRow("a reference in code") << "Type `&lt;` or `a<b`, and ```x``` then\n\n    a < b &lt; c" << QStringList{"&lt;", "a<b", "a < b &lt; c"};
+        QTest::newRow("a reference shown in code") << "- a\n\n        x < y" << QStringList{"x < y"};
+        QTest::newRow("quotes in containers") << "> - > 1. <img src=x onerror=alert(1)>\n>\n>     <script>alert(2)</script>"
+                                              << QStringList{"<img src=x onerror=alert(1)>", "<script>alert(2)</script>"};
+        // Found by the fuzz run: two code runs side by side, whose backticks joined into one run
+        // a reader paired elsewhere; HTML in a code span that Python-Markdown let out raw.
+        QTest::newRow("two code runs side by side") << "Use `one``<img src=x onerror=alert(1)>` and `two`"
+                                                    << QStringList{"one", "<img src=x onerror=alert(1)>", "two"};
+        QTest::newRow("HTML in code after a blank code run") << "x ` `<img src=x onerror=alert(1)>` y\n\n| a | b |\n|---|---|\n| `x`<img src=x onerror=alert(2)>`y` | `<b>` |"
+                                                             << QStringList{"<img src=x onerror=alert(1)>", "<img src=x onerror=alert(2)>"};
+        QTest::newRow("a row longer than its header") << "| a | b |\n|---|---|\n| one | two | three |" << QStringList{"one", "two", "three"};
     }
 
-    // The client-ready Markdown holds nothing that acts in a browser once a CommonMark reader or
-    // the original Markdown reader (no fences) renders it: no tag beyond what Markdown writes, no
-    // event attribute, no script or data link; code reads as written; the footer stays outside
-    // any code block.
+    // The client-ready Markdown holds nothing that acts in a browser once CommonMark (raw HTML
+    // on), Python-Markdown or the original Markdown renders it: no tag or attribute beyond what
+    // Markdown writes, no link but to http, https or mailto; the footer after its rule and outside
+    // code; the texts of the row shown, as written (never a reference shown as one).
     void clientMarkdownIsInert()
     {
         QFETCH(QString, narrative);
-        QFETCH(QString, shows);
-        if (QStandardPaths::findExecutable("cmark").isEmpty() || QStandardPaths::findExecutable("markdown").isEmpty())
-            QSKIP("the Markdown readers cmark and markdown are not installed; scripts/setup.sh installs them");
+        QFETCH(QStringList, shows);
+        if (!rendered_markdown::readersInstalled())
+            QSKIP("the Markdown readers cmark, markdown_py and markdown are not installed; scripts/setup.sh installs them");
         Report report = sampleReport(0, 0);
         report.content = narrative;
         const QString markdown = buildExportMarkdown(report, true);
         for (const QStringList &reader : rendered_markdown::readers()) {
             const QString html = rendered_markdown::renderedBy(reader, markdown);
             const QString where = reader.first() + ":\n" + html + "\n--- from ---\n" + markdown;
-            QVERIFY2(!html.isEmpty(), qPrintable(where));
-            const QString live = rendered_markdown::liveParts(html);
-            QVERIFY2(live.isEmpty(), qPrintable(live + "\n" + where));
-            QVERIFY2(rendered_markdown::footerOutsideCode(html), qPrintable(where));
-            if (!shows.isEmpty()) {
-                QVERIFY2(html.contains(shows.toHtmlEscaped()), qPrintable(where));
-                QVERIFY2(!html.contains("&amp;lt;"), qPrintable(where));
-            }
+            const QString faults = rendered_markdown::faultsOf(html, shows);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults + "\n" + where));
+            if (!narrative.contains("&lt;"))
+                QVERIFY2(!rendered_markdown::shownText(html).contains("&lt;"), qPrintable(where));
         }
+    }
+
+    // Links to web pages and e-mail keep working in every reader, their address as the browser
+    // opens it; the title goes.
+    void clientMarkdownKeepsLinks_data()
+    {
+        QTest::addColumn<QString>("narrative");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::newRow("a query string") << "See <https://example.com/a?b=1&c=2> and [the form](https://example.com/f?x=1&y=a_b)."
+                                        << QStringList{"https://example.com/a?b=1&c=2", "https://example.com/f?x=1&y=a_b"};
+        QTest::newRow("an international domain") << "Shop at <https://bücher.de/straße> or [here](http://bücher.de/)."
+                                                 << QStringList{"https://xn--bcher-kva.de/stra%C3%9Fe", "http://xn--bcher-kva.de/"};
+        QTest::newRow("a bare e-mail") << "Write to <team@example.com> or [us](mailto:hello@example.com?subject=Q1)."
+                                       << QStringList{"mailto:team@example.com", "mailto:hello@example.com?subject=Q1"};
+        QTest::newRow("a title") << "[Guide](https://example.com/guide \"The guide\") and [more](https://example.com/m 'x' )"
+                                 << QStringList{"https://example.com/guide", "https://example.com/m"};
+        QTest::newRow("in bold and a list") << "- **See [it](https://example.com/x)**\n1. Go to <http://example.com/?q=a+b>"
+                                            << QStringList{"https://example.com/x", "http://example.com/?q=a+b"};
+    }
+
+    void clientMarkdownKeepsLinks()
+    {
+        QFETCH(QString, narrative);
+        QFETCH(QStringList, addresses);
+        if (!rendered_markdown::readersInstalled())
+            QSKIP("the Markdown readers cmark, markdown_py and markdown are not installed; scripts/setup.sh installs them");
+        Report report = sampleReport(0, 0);
+        report.content = narrative;
+        const QString markdown = buildExportMarkdown(report, true);
+        for (const QStringList &reader : rendered_markdown::readers()) {
+            const QString html = rendered_markdown::renderedBy(reader, markdown);
+            QStringList links;
+            for (const rendered_markdown::HtmlTag &tag : rendered_markdown::tagsOf(html)) {
+                for (const auto &[name, value] : tag.attributes) {
+                    if (tag.name == "a" && name == "href")
+                        links << rendered_markdown::withReferencesResolved(value);
+                    QVERIFY2(name != "title", qPrintable(html));
+                }
+            }
+            QVERIFY2(links == addresses, qPrintable(reader.first() + ": " + links.join(", ") + "\n" + html + "\n--- from ---\n" + markdown));
+            QVERIFY2(rendered_markdown::faultsOf(html).isEmpty(), qPrintable(html));
+        }
+    }
+
+    // A narrative of 200 000 "<" comes out with none of them raw, and a reader shows them all (its
+    // time is measured in bench_reports, BM_ClientMarkdown).
+    void clientMarkdownOfManyAngles()
+    {
+        Report report = sampleReport(0, 0);
+        report.content = QString(200000, QLatin1Char('<'));
+        const QString markdown = buildExportMarkdown(report, true);
+        QCOMPARE(markdown.count(QLatin1Char('<')), 0);
+        if (QStandardPaths::findExecutable("cmark").isEmpty())
+            QSKIP("cmark is not installed; scripts/setup.sh installs it");
+        const QString html = rendered_markdown::renderedBy({"cmark", "--unsafe"}, markdown);
+        QCOMPARE(rendered_markdown::shownText(html).count(QLatin1Char('<')), 200000);
+    }
+
+    // "Copy full Markdown" keeps the narrative as written: nothing in it rewritten.
+    void fullMarkdownKeepsTheNarrative()
+    {
+        Report report = sampleReport(0, 0);
+        report.content = QStringLiteral("\n\nSpend rose **12%**.\r<script>x()</script>\n\u3000\n    <b>code</b>\n[a](javascript:x) &#106; `<i>`\n"
+                                        "1234567890. ten\n| a |\n|---|\n| b |");
+        const QString full = buildExportMarkdown(report, false);
+        QVERIFY2(full.endsWith("\n\n" + report.content.mid(2)), qPrintable(full));
     }
 
     // A bullet indented under another prints as a bullet, further in than the one it sits under.
@@ -583,7 +686,8 @@ private slots:
         QTest::newRow("tags in the text") << "Growth was <b>strong</b>, <script>alert(1)</script> and <img src=x onerror=alert(1)> too."
                                           << QStringList{"Growth was <b>strong</b>, <script>alert(1)</script> and <img src=x onerror=alert(1)> too."}
                                           << QStringList{} << true;
-        QTest::newRow("in a code span") << "Wrap it in `<b>` and `a < b`." << QStringList{"Wrap it in <b> and a < b."}
+        // Code holding "<" is written as text, code without it stays code.
+        QTest::newRow("in a code span") << "Wrap it in `<b>` and `a < b`, then `run()`." << QStringList{"Wrap it in <b> and a < b, then run()."}
                                         << QStringList{"font-family"} << true;
         QTest::newRow("in a fenced block") << "Before\n```html\n<div onclick=\"x()\">code</div>\n```\nAfter <i>x</i>"
                                            << QStringList{"<div onclick=\"x()\">code</div>", "After <i>x</i>"} << QStringList{} << true;
@@ -592,9 +696,9 @@ private slots:
         QTest::newRow("comparisons") << "CPA < $20, a<b and c <d e>" << QStringList{"CPA < $20, a<b and c <d e>"} << QStringList{} << true;
         QTest::newRow("an autolink") << "See <https://example.com/a?b#c> now" << QStringList{"See https://example.com/a?b#c now"}
                                      << QStringList{"href=\"https://example.com/a?b#c\""} << true;
-        QTest::newRow("an address holding \"=\" is text") << "See <https://example.com/a?b=1> now" << QStringList{"See <https://example.com/a?b=1> now"}
-                                                           << QStringList{} << true;
-        QTest::newRow("a script address is no link") << "Go <javascript:alert(1)>" << QStringList{"Go <javascript:alert(1)>"} << QStringList{} << true;
+        QTest::newRow("an address with a query") << "See <https://example.com/a?b=1> now" << QStringList{"See https://example.com/a?b=1 now"}
+                                                  << QStringList{"href=\"https://example.com/a?b=1\""} << true;
+        QTest::newRow("a script address is no link") << "Go <javascript:alert(1)>" << QStringList{"Go javascript:alert(1)"} << QStringList{} << true;
         QTest::newRow("Markdown stays") << "## Head <u>line</u>\n\n**Bold** and a [link](https://example.com).\n\n- item <i>one</i>\n\n"
                                            "| Name | Code |\n|---|---|\n| <i>x</i> | `<u>` |"
                                         << QStringList{"Head <u>line</u>", "Bold and a link.", "item <i>one</i>", "<i>x</i>", "<u>"}
@@ -607,7 +711,7 @@ private slots:
                                                 << QStringList{"<img src=x onerror=alert(1)>"} << QStringList{} << true;
     }
 
-    // The narrative of the Markdown exports keeps its Markdown, but raw HTML in it reads as
+    // The narrative of the client-ready Markdown keeps its Markdown, but raw HTML in it reads as
     // text once a viewer renders it, as the names in the tables do; code shows as written.
     void narrativeMarkdownHtmlReadsAsText()
     {
@@ -617,8 +721,8 @@ private slots:
         QFETCH(bool, exact);
         Report report = sampleReport(0, 0);
         report.content = narrative;
-        for (const bool clientReady : {true, false}) {
-            const QString markdown = buildExportMarkdown(report, clientReady);
+        {
+            const QString markdown = buildExportMarkdown(report, true);
             QTextDocument document;
             document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
             const QString text = document.toPlainText();
@@ -629,8 +733,7 @@ private slots:
                 QVERIFY2(rendered.contains(part), qPrintable(part + "\n" + markdown));
             QVERIFY2(!rendered.contains("<img") && !text.contains(QChar(QChar::ObjectReplacementCharacter)), qPrintable(markdown));
             QVERIFY(!exact || !text.contains("&lt;"));
-            if (clientReady)
-                QVERIFY(text.trimmed().endsWith("Prepared with Brisko · client-ready export"));
+            QVERIFY(text.trimmed().endsWith("Prepared with Brisko · client-ready export"));
         }
     }
 

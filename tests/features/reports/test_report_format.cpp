@@ -193,7 +193,7 @@ private slots:
         QVERIFY(full.contains("| Retargeting \\| Cart | Meta | $1,200 | -4.0% | 12 | $100.00 | — |"));
         QVERIFY(full.endsWith("## Recommended optimisations\n- Pause X"));
         QVERIFY(!client.contains("Pause X"));
-        QVERIFY(client.endsWith("## Summary\nUp.\n\n---\n*Prepared with Brisko · client-ready export*"));
+        QVERIFY(client.endsWith("## Summary\n\nUp.\n\n---\n*Prepared with Brisko · client-ready export*"));
     }
 
     void markdownPlainText_data()

@@ -4,8 +4,11 @@
 #include "src/features/reports/models/report_format.h"
 #include "src/features/reports/models/report_fields.h"
 
+#include "src/features/agent/markdown/simple_markdown.h"
+
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <optional>
@@ -23,412 +26,577 @@ QString row(const QStringList &cells)
     return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
 }
 
-// The line without its first `columns` columns of indentation.
-QString dedent(const QString &line, int columns)
+// A character that ends a line in one reader or another: line feed, carriage return, vertical tab,
+// form feed, next line, line and paragraph separator.
+bool endsLine(char32_t c)
 {
-    int at = 0;
-    qsizetype i = 0;
-    while (i < line.size() && at < columns && (line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t'))) {
-        at += line.at(i) == QLatin1Char('\t') ? 4 - at % 4 : 1;
-        ++i;
-    }
-    return line.mid(i);
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-struct Fence {
-    QChar mark;
-    qsizetype length = 0;
-    int indent = 0;
-    QString info;
+// White space of any script, and the invisible characters some readers strip as if it were.
+bool isBlankish(QChar c)
+{
+    return c.isSpace() || c.unicode() == 0x200B || c.unicode() == 0xFEFF || c.unicode() == 0x180E || c.unicode() == 0x2060;
+}
+
+bool isAsciiAlnum(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Punctuation no reader takes for markup inside a line (at a line's start "-", "+" and "=" are
+// written as references too).
+bool isPlainPunctuation(char32_t c)
+{
+    switch (c) {
+    case ' ': case ',': case '.': case ';': case ':': case '?': case '!': case '\'': case '"': case '%': case '/': case '@':
+    case '$': case '=': case '(': case ')': case '-': case '+':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A character outside ASCII that reads as itself in every reader: a letter, mark, number,
+// punctuation or symbol of any script. White space, controls, format characters and unassigned
+// code points are written as references.
+bool isPlainOutsideAscii(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit: case QChar::Number_Letter: case QChar::Number_Other:
+    case QChar::Punctuation_Connector: case QChar::Punctuation_Dash: case QChar::Punctuation_Open: case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote: case QChar::Punctuation_FinalQuote: case QChar::Punctuation_Other:
+    case QChar::Symbol_Math: case QChar::Symbol_Currency: case QChar::Symbol_Modifier: case QChar::Symbol_Other:
+    case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase: case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLetterOrDigit(char32_t c)
+{
+    return c < 128 ? isAsciiAlnum(c) : QChar::isLetterOrNumber(c);
+}
+
+// Writes one line of Markdown: the user's text with everything a reader could take for markup
+// or HTML written as a numeric character reference (which every reader shows as the character),
+// and the writer's own markup as given.
+class LineWriter {
+public:
+    // A table's cell is no line of its own: no reader looks for a block's start in it.
+    LineWriter(QString &out, bool cell) : m_out(out), m_at(cell ? At::Inside : At::Start) {}
+
+    // The user's text as text. At the line's start blanks are dropped and "-", "+" and "=" are
+    // references, as is a "." or ")" after the digits that start it, before a blank (a list item
+    // or a heading's underline otherwise). In a link's text ":" and "@" are references too: a
+    // reader that links bare addresses would otherwise put a link inside the link.
+    void text(QStringView text, bool linkText = false)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            char32_t c = text.at(i).unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+                ++i;
+            } else if (QChar::isSurrogate(c))
+                c = 0xFFFD;
+            if (c == '\t')
+                c = ' ';
+            else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c & 0xFFFE) == 0xFFFE)
+                c = 0xFFFD;
+            switch (m_at) {
+            case At::Start:
+                if (c == ' ')
+                    continue;
+                if (c >= '0' && c <= '9') {
+                    m_at = At::Digits;
+                    append(c);
+                    continue;
+                }
+                m_at = At::Inside;
+                if (c == '-' || c == '+' || c == '=') {
+                    reference(c);
+                    continue;
+                }
+                break;
+            case At::Digits:
+                if (c >= '0' && c <= '9') {
+                    append(c);
+                    continue;
+                }
+                m_at = At::Inside;
+                if ((c == '.' || c == ')') && (i + 1 == text.size() || text.at(i + 1).isSpace())) {
+                    reference(c);
+                    continue;
+                }
+                break;
+            case At::Inside:
+                break;
+            }
+            if (c < 128 ? isAsciiAlnum(c) || (isPlainPunctuation(c) && !(linkText && (c == ':' || c == '@'))) : isPlainOutsideAscii(c))
+                append(c);
+            else
+                reference(c);
+        }
+    }
+
+    // The writer's own markup.
+    void markup(QStringView markup)
+    {
+        if (!markup.isEmpty())
+            m_at = At::Inside;
+        m_out += markup;
+    }
+
+    // A "!" just before a link's "[" would make it an image.
+    void beforeLink()
+    {
+        if (m_out.endsWith(QLatin1Char('!'))) {
+            m_out.chop(1);
+            m_out += QStringLiteral("&#33;");
+        }
+    }
+
+private:
+    enum class At { Start, Digits, Inside };
+
+    void append(char32_t c)
+    {
+        if (QChar::requiresSurrogates(c)) {
+            m_out += QChar(QChar::highSurrogate(c));
+            m_out += QChar(QChar::lowSurrogate(c));
+        } else {
+            m_out += QChar(char16_t(c));
+        }
+    }
+
+    void reference(char32_t c)
+    {
+        m_out += QStringLiteral("&#");
+        m_out += QString::number(uint(c));
+        m_out += QLatin1Char(';');
+    }
+
+    QString &m_out;
+    At m_at;
 };
 
-// A line opening a fenced code block: at most three columns of indentation, three or more "`"
-// or "~", and for "`" an info string without one (blanks and tabs in it are fine).
-std::optional<Fence> openingFence(const QString &line)
+bool startsWithScheme(QStringView target, QLatin1StringView scheme)
 {
-    const int indent = reportIndentColumns(line);
-    if (indent > 3)
-        return std::nullopt;
-    const QString rest = line.mid(indent);
-    if (rest.isEmpty() || (rest.at(0) != QLatin1Char('`') && rest.at(0) != QLatin1Char('~')))
-        return std::nullopt;
-    qsizetype run = 0;
-    while (run < rest.size() && rest.at(run) == rest.at(0))
-        ++run;
-    const QString info = rest.mid(run).trimmed();
-    if (run < 3 || (rest.at(0) == QLatin1Char('`') && info.contains(QLatin1Char('`'))))
-        return std::nullopt;
-    return Fence{rest.at(0), run, indent, info};
+    return target.startsWith(scheme, Qt::CaseInsensitive);
 }
 
-bool closesFence(const QString &line, const Fence &fence)
+// Whether a link target as written (nothing decoded) opens a web page or writes an e-mail.
+bool isAllowedTarget(QStringView target)
 {
-    if (reportIndentColumns(line) > 3)
+    return startsWithScheme(target, QLatin1String("http://")) || startsWithScheme(target, QLatin1String("https://"))
+        || startsWithScheme(target, QLatin1String("mailto:"));
+}
+
+// A host with letters outside ASCII in the ASCII form every reader and browser takes as it is.
+QString asciiHost(QStringView host)
+{
+    const bool ascii = std::all_of(host.begin(), host.end(), [](QChar c) { return c.unicode() < 128; });
+    if (ascii)
+        return host.toString();
+    const QByteArray ace = QUrl::toAce(host.toString());
+    return ace.isEmpty() ? QString() : QString::fromLatin1(ace);
+}
+
+// A character of an address that stays as written; every other one is percent-encoded: what
+// could end the address or start a title in a reader, quote an attribute, act as markup, or
+// lie outside ASCII.
+bool staysInAddress(char16_t c)
+{
+    if (c < 128 && isAsciiAlnum(c))
+        return true;
+    switch (c) {
+    case '-': case '.': case '_': case '~': case ':': case '/': case '?': case '#': case '@': case '!': case '$': case '&':
+    case '*': case '+': case ',': case ';': case '=': case '%':
+        return true;
+    default:
         return false;
-    const QString bare = line.trimmed();
-    return bare.size() >= fence.length && std::all_of(bare.cbegin(), bare.cend(), [&fence](QChar c) { return c == fence.mark; });
-}
-
-void endParagraph(QStringList &out)
-{
-    if (!out.isEmpty() && !out.last().trimmed().isEmpty())
-        out << QString();
-}
-
-// Escaped backticks as character references: not every viewer takes a backslash before a
-// backtick for an escape, and a code span there would show a "&lt;" in it as written.
-QString inertBackticks(QString text)
-{
-    return text.replace(QStringLiteral("\\`"), QStringLiteral("&#96;"));
-}
-
-// A line of code as plain text that reads the same in every viewer: its markup escaped
-// (reportMarkdownText), backticks as references, and a first character that could start a
-// heading, a quote, a list item or a rule as a reference.
-QString codeAsText(const QString &line)
-{
-    QString text = inertBackticks(reportMarkdownText(line.trimmed()));
-    if (!text.isEmpty() && text.at(0).unicode() < 128 && (text.at(0).isDigit() || text.at(0).isPunct() || text.at(0).isSymbol())
-        && text.at(0) != QLatin1Char('&') && text.at(0) != QLatin1Char('\\'))
-        text.replace(0, 1, QStringLiteral("&#%1;").arg(text.at(0).unicode()));
-    return text;
-}
-
-// A line a viewer without fences may take for a link definition and take out before it reads
-// the blocks (with the blank lines after it).
-bool isDefinitionLine(const QString &line)
-{
-    static const QRegularExpression definition(QStringLiteral("^ {0,3}\\[.+\\]:"));
-    return definition.match(line).hasMatch();
-}
-
-// Whether the last lines written end in a link definition (a label line, its target and title
-// on up to two more): taken out with the blank lines after it, it would join a code block below
-// to the paragraph above.
-bool endsWithDefinition(const QStringList &out)
-{
-    qsizetype i = out.size();
-    while (i > 0 && out.at(i - 1).trimmed().isEmpty())
-        --i;
-    for (int n = 0; n < 3 && i > 0 && !out.at(i - 1).trimmed().isEmpty(); ++n, --i) {
-        if (isDefinitionLine(out.at(i - 1)))
-            return true;
     }
-    return false;
 }
 
-// The lines of a code block. Where a block can stand, in the one form every viewer reads as
-// code, fences or not: an indented block between blank lines. In a list that indentation would
-// continue an item as text (and viewers without fences read code spans in nested lists
-// unreliably); after a link definition a viewer without fences would join it to the paragraph
-// above. There the code becomes plain text, a line each (hard breaks between them), nothing in it
-// markup: in a list indented under its item.
-void writeCodeBlock(QStringList &out, const QStringList &code, bool inList)
+// An allowed target as the address written into the export: its host in ASCII, and every
+// character that could act in a reader percent-encoded. The scheme is the one written, so the
+// address opens the same page or mail.
+QString writtenAddress(QStringView target)
 {
-    qsizetype last = code.size();
-    while (last > 0 && code.at(last - 1).trimmed().isEmpty())
-        --last;
-    qsizetype first = 0;
-    while (first < last && code.at(first).trimmed().isEmpty())
-        ++first;
-    if (first == last)
-        return;
-    const bool asText = inList || endsWithDefinition(out);
-    endParagraph(out);
-    if (!asText) {
-        for (qsizetype i = first; i < last; ++i)
-            out << (code.at(i).trimmed().isEmpty() ? QString() : QStringLiteral("    ") + code.at(i));
-        out << QString();
-        return;
+    QString address = target.toString();
+    // The host: after "//" (or a mailto's last "@") up to the path, query or fragment.
+    qsizetype hostStart = -1;
+    if (startsWithScheme(target, QLatin1String("mailto:"))) {
+        const qsizetype query = address.indexOf(QLatin1Char('?'));
+        const qsizetype at = address.lastIndexOf(QLatin1Char('@'), query < 0 ? -1 : query);
+        hostStart = at < 0 ? -1 : at + 1;
+    } else {
+        hostStart = address.indexOf(QLatin1String("//")) + 2;
+        const qsizetype user = address.indexOf(QLatin1Char('@'), hostStart);
+        static const QRegularExpression pathStart(QStringLiteral("[/?#]"));
+        const qsizetype path = address.indexOf(pathStart, hostStart);
+        if (user >= 0 && (path < 0 || user < path))
+            hostStart = user + 1;
     }
-    QStringList lines;
-    for (qsizetype i = first; i < last; ++i) {
-        if (!code.at(i).trimmed().isEmpty())
-            lines << (inList ? QStringLiteral("    ") : QString()) + codeAsText(code.at(i));
+    if (hostStart > 0) {
+        qsizetype hostEnd = hostStart;
+        while (hostEnd < address.size() && address.at(hostEnd) != QLatin1Char('/') && address.at(hostEnd) != QLatin1Char('?')
+               && address.at(hostEnd) != QLatin1Char('#') && address.at(hostEnd) != QLatin1Char(':'))
+            ++hostEnd;
+        const QString host = asciiHost(QStringView(address).mid(hostStart, hostEnd - hostStart));
+        if (!host.isEmpty())
+            address.replace(hostStart, hostEnd - hostStart, host);
     }
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-        lines[i] += QStringLiteral("  ");
-    out << lines << QString();
+    QString out;
+    out.reserve(address.size());
+    for (const char c : address.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (staysInAddress(byte))
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("%%1").arg(uint(byte), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
 }
 
-bool isAsciiPunctuation(QChar c)
+// A link found in a run of text: [start, end) of the run, its text and its target as written.
+struct FoundLink {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QStringView text;
+    QStringView target;
+    bool mail = false; // an e-mail address written alone between "<" and ">"
+};
+
+bool isLinkBlank(QChar c)
 {
-    return c.unicode() < 128 && (c.isPunct() || c.isSymbol());
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-// The length of the run of backticks at `at`.
-qsizetype backticks(const QString &line, qsizetype at)
+// An inline link "[text](target)" starting at `open` ("["), its target followed by an optional
+// title in quotes and blanks: the text holds no bracket, the target no blank, bracket or angle
+// bracket, and its parentheses in pairs. `next` is where the search for the next link goes on:
+// past every character this one read that cannot start one (a title is found by its closing
+// quote), so a line is read a bounded number of times whatever it holds.
+std::optional<FoundLink> inlineLinkAt(QStringView run, qsizetype open, qsizetype &next)
 {
-    qsizetype end = at;
-    while (end < line.size() && line.at(end) == QLatin1Char('`'))
-        ++end;
-    return end - at;
+    qsizetype i = open + 1;
+    while (i < run.size() && run.at(i) != QLatin1Char(']') && run.at(i) != QLatin1Char('['))
+        ++i;
+    next = i;
+    if (i + 1 >= run.size() || run.at(i) != QLatin1Char(']') || run.at(i + 1) != QLatin1Char('('))
+        return std::nullopt;
+    const QStringView text = run.mid(open + 1, i - open - 1);
+    i += 2;
+    while (i < run.size() && isLinkBlank(run.at(i)))
+        ++i;
+    const qsizetype targetStart = i;
+    for (int depth = 0; i < run.size() && !run.at(i).isSpace() && run.at(i).unicode() >= 0x20 && !QStringView(u"[]<>").contains(run.at(i)); ++i) {
+        if (run.at(i) == QLatin1Char('('))
+            ++depth;
+        else if (run.at(i) == QLatin1Char(')') && depth-- == 0)
+            break;
+    }
+    next = i;
+    const QStringView target = run.mid(targetStart, i - targetStart);
+    qsizetype blanks = i;
+    while (i < run.size() && isLinkBlank(run.at(i)))
+        ++i;
+    if (i < run.size() && i > blanks && (run.at(i) == QLatin1Char('"') || run.at(i) == QLatin1Char('\''))) {
+        const qsizetype close = run.indexOf(run.at(i), i + 1);
+        if (close < 0)
+            return std::nullopt;
+        i = close + 1;
+        while (i < run.size() && isLinkBlank(run.at(i)))
+            ++i;
+    }
+    if (target.isEmpty() || i >= run.size() || run.at(i) != QLatin1Char(')'))
+        return std::nullopt;
+    next = i + 1;
+    return FoundLink{open, i + 1, text, target, false};
 }
 
-// Where the code span opened by the run of `length` backticks ending at `from` closes (the start
-// of its closing run), or -1.
-qsizetype spanClose(const QString &line, qsizetype from, qsizetype length)
+// An autolink "<address>" at `open`: a scheme ("https:", any letters) and a target without blanks
+// or angle brackets, or an e-mail address ("name@domain"). Anything else between angle brackets
+// (a tag) stays text.
+std::optional<FoundLink> autolinkAt(QStringView run, qsizetype open, qsizetype &next)
 {
-    for (qsizetype i = from; i < line.size();) {
-        if (line.at(i) != QLatin1Char('`')) {
+    static const QRegularExpression mail(QStringLiteral("^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[\\w](?:[\\w-]*[\\w])?(?:\\.[\\w](?:[\\w-]*[\\w])?)*$"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    qsizetype i = open + 1;
+    while (i < run.size() && !run.at(i).isSpace() && run.at(i).unicode() >= 0x20 && run.at(i) != QLatin1Char('<')
+           && run.at(i) != QLatin1Char('>'))
+        ++i;
+    next = i;
+    if (i >= run.size() || run.at(i) != QLatin1Char('>') || i == open + 1)
+        return std::nullopt;
+    next = i + 1;
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]{1,31}:"));
+    const QStringView target = run.mid(open + 1, i - open - 1);
+    const bool isMail = mail.match(target).hasMatch();
+    if (!isMail && !scheme.match(target).hasMatch())
+        return std::nullopt;
+    return FoundLink{open, i + 1, target, target, isMail};
+}
+
+// The links of a run of text, left to right.
+QList<FoundLink> linksOf(QStringView run)
+{
+    QList<FoundLink> links;
+    for (qsizetype i = 0; i < run.size();) {
+        const QChar c = run.at(i);
+        if (c != QLatin1Char('[') && c != QLatin1Char('<')) {
             ++i;
             continue;
         }
-        const qsizetype run = backticks(line, i);
-        if (run == length)
-            return i;
-        i += run;
+        qsizetype next = i + 1;
+        const std::optional<FoundLink> link = c == QLatin1Char('[') ? inlineLinkAt(run, i, next) : autolinkAt(run, i, next);
+        if (link)
+            links << *link;
+        i = std::max(next, i + 1);
     }
-    return -1;
+    return links;
 }
 
-// Whether every run of backticks in the line (outside backslash escapes) pairs up into code
-// spans within it, none holding a "|" (a table's cells are cut at every "|", code or not), nor
-// with `links` a bracket or a parenthesis.
-bool spansPairUp(const QString &line, bool links)
+// A run of text with its links: a link to an allowed target as a link to its written address,
+// any other as its text alone.
+void writeLinked(LineWriter &w, QStringView run)
 {
-    static const QRegularExpression linkPart(QStringLiteral("[\\[\\]()]"));
-    for (qsizetype i = 0; i < line.size();) {
-        const QChar c = line.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < line.size() && isAsciiPunctuation(line.at(i + 1))) {
-            i += 2;
-        } else if (c == QLatin1Char('`')) {
-            const qsizetype run = backticks(line, i);
-            const qsizetype close = spanClose(line, i + run, run);
-            const QString span = line.mid(i, close - i);
-            if (close < 0 || span.contains(QLatin1Char('|')) || (links && span.contains(linkPart)))
-                return false;
-            i = close + run;
-        } else {
-            ++i;
+    qsizetype at = 0;
+    for (const FoundLink &link : linksOf(run)) {
+        w.text(run.mid(at, link.start - at));
+        at = link.end;
+        const bool allowed = link.mail || isAllowedTarget(link.target);
+        if (!allowed) {
+            w.text(link.text);
+            continue;
         }
+        const QString address = writtenAddress(link.mail ? QStringLiteral("mailto:") + link.target : link.target.toString());
+        w.beforeLink();
+        w.markup(u"[");
+        w.text(link.text.trimmed().isEmpty() ? link.target : link.text, true);
+        w.markup(QString(QStringLiteral("](") + address + QLatin1Char(')')));
+    }
+    w.text(run.mid(at));
+}
+
+// Whether a code run reads as code, the same in every reader, written between single backticks:
+// nothing in it but what reads as itself there (a "|" would cut a table's cell). Python-Markdown
+// may carry HTML in a code span into its output raw, so code holding "<", ">" or "&" is written
+// as text.
+bool isPlainCode(QStringView code, bool cell)
+{
+    if (code.trimmed().isEmpty())
+        return false;
+    for (const char32_t c : code.toUcs4()) {
+        if (c == '`' || c == '<' || c == '>' || c == '&' || c == '\\' || (cell && c == '|'))
+            return false;
+        if (c < 128 ? c < 0x20 || c == 0x7F : !isPlainOutsideAscii(c))
+            return false;
     }
     return true;
 }
 
-// An autolink at `at` ("<") that every viewer shows as a link, fences or not, to an http or https
-// address or to a mailto address of the plain "name@domain.tld" form; nothing in it (a quote, a
-// blank, an "=") could start an attribute if a viewer took it for a tag.
-qsizetype autolinkLength(const QString &line, qsizetype at)
+// A block's text (its bold and code runs as the program reads them) as one line of Markdown.
+QString writtenLine(const QString &text, bool cell = false)
 {
-    static const QRegularExpression link(QStringLiteral("^<(?:https?://[A-Za-z0-9\\-._~:/?#@!$&()*+,;%]+"
-                                                        "|mailto:[A-Za-z0-9._\\-]+@[A-Za-z0-9\\-]+(?:\\.[A-Za-z0-9\\-]+)*\\.[A-Za-z]+)>"));
-    const QRegularExpressionMatch m = link.match(QStringView(line).mid(at));
-    return m.hasMatch() ? m.capturedLength(0) : 0;
-}
-
-// A link target as a browser reads its scheme: character references and backslash escapes
-// resolved, blanks and control characters dropped, in lower case; its first `length` characters.
-QString schemeOf(QStringView target, qsizetype length)
-{
-    static const QRegularExpression reference(QStringLiteral("^&(?:#([0-9]{1,7})|#[xX]([0-9a-fA-F]{1,6})|(colon|Tab|NewLine));"));
-    QString seen;
-    for (qsizetype i = 0; i < target.size() && seen.size() < length;) {
-        QChar c = target.at(i);
-        qsizetype step = 1;
-        if (c == QLatin1Char('&')) {
-            if (const QRegularExpressionMatch m = reference.match(target.mid(i)); m.hasMatch()) {
-                bool numeric = false;
-                const uint code = !m.captured(1).isEmpty() ? m.captured(1).toUInt(&numeric) : m.captured(2).toUInt(&numeric, 16);
-                if (numeric)
-                    c = code < 0x10000 ? QChar(char16_t(code)) : QChar(u'?');
-                else
-                    c = m.captured(3) == QLatin1String("colon") ? QChar(u':') : QChar(u' '); // "&Tab;", "&NewLine;"
-                step = m.capturedLength(0);
-            }
-        } else if (c == QLatin1Char('\\') && i + 1 < target.size() && isAsciiPunctuation(target.at(i + 1))) {
-            c = target.at(i + 1);
-            step = 2;
+    QString out;
+    out.reserve(text.size() + text.size() / 4 + 8);
+    LineWriter w(out, cell);
+    const QList<SimpleMarkdown::Run> runs = SimpleMarkdown::inlineRuns(text);
+    // Where a pair of "**" may stand in CommonMark too: beside a letter or a digit inside, or
+    // beside punctuation inside and a blank or punctuation outside.
+    const auto loose = [](QChar c) { return c.isSpace() || (c.unicode() < 128 && (c.isPunct() || c.isSymbol())); };
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const SimpleMarkdown::Run &run = runs.at(r);
+        switch (run.style) {
+        case SimpleMarkdown::Run::Style::Plain:
+            writeLinked(w, run.text);
+            break;
+        case SimpleMarkdown::Run::Style::Bold: {
+            const QString bare = run.text.trimmed();
+            const QChar after = r + 1 < runs.size() && !runs.at(r + 1).text.isEmpty() ? runs.at(r + 1).text.front() : QChar(u' ');
+            const bool marked = !bare.isEmpty() && (isLetterOrDigit(bare.front().unicode()) || out.isEmpty() || loose(out.back()))
+                && (isLetterOrDigit(bare.back().unicode()) || loose(after));
+            if (marked)
+                w.markup(u"**");
+            writeLinked(w, bare);
+            if (marked)
+                w.markup(u"**");
+            break;
         }
-        if (c.unicode() > 0x20 && c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
-            seen += c.toLower();
-        i += step;
-    }
-    return seen;
-}
-
-bool isScriptTarget(QStringView target)
-{
-    const QString scheme = schemeOf(target, 11);
-    return scheme.startsWith(QLatin1String("javascript:")) || scheme.startsWith(QLatin1String("vbscript:"))
-        || scheme.startsWith(QLatin1String("data:"));
-}
-
-// The paragraph with its link targets (an inline link's "](…)", a reference definition's "]: …")
-// made safe. A target that would run a script or open a page built from the address itself
-// ("javascript:", "vbscript:", "data:", in any case or spelling) becomes "#", the link text kept.
-// A viewer without fences writes a target into its attribute as it stands, so a '"' there would
-// end the attribute and start another ("onmouseover=…"): it is written "%22", as CommonMark
-// viewers send it anyway; a well-formed title after the target, on its line, stays as it is.
-QStringList withSafeLinkTargets(const QStringList &paragraph)
-{
-    static const QRegularExpression titled(QStringLiteral("^(?:<[^>\\n]*>|[^\\s\"'()<>]+)[ \\t]+(?:\"[^\"\\n]*\"|'[^'\\n]*')[ \\t]*$"));
-    QString text = paragraph.join(QLatin1Char('\n'));
-    const auto token = [&text](qsizetype from) {
-        while (from < text.size() && !text.at(from).isSpace())
-            ++from;
-        return from;
-    };
-    for (qsizetype at = text.indexOf(QLatin1Char(']')); at >= 0 && at + 1 < text.size(); at = text.indexOf(QLatin1Char(']'), at + 1)) {
-        const QChar next = text.at(at + 1);
-        if (next != QLatin1Char('(') && next != QLatin1Char(':'))
-            continue;
-        const bool isInline = next == QLatin1Char('(');
-        qsizetype start = at + 2;
-        while (start < text.size() && (text.at(start) == QLatin1Char(' ') || text.at(start) == QLatin1Char('\t')
-                                        || text.at(start) == QLatin1Char('\n')))
-            ++start;
-        const bool angled = start < text.size() && text.at(start) == QLatin1Char('<');
-        if (isScriptTarget(QStringView(text).mid(angled ? start + 1 : start))) {
-            // An inline link's target and title run to its closing parenthesis (the ones inside
-            // in pairs); a definition's target, or a target without its parenthesis, to the
-            // first blank.
-            qsizetype end = start;
-            if (isInline) {
-                for (int depth = 0; end < text.size(); ++end) {
-                    const QChar c = text.at(end);
-                    if (c == QLatin1Char('\\')) {
-                        ++end;
-                    } else if (c == QLatin1Char('(')) {
-                        ++depth;
-                    } else if (c == QLatin1Char(')') && depth-- == 0) {
-                        break;
-                    }
-                }
-                if (end >= text.size())
-                    end = token(start);
+        case SimpleMarkdown::Run::Style::Code:
+            // Right after another code run its backticks would join the other's into a longer run.
+            if (isPlainCode(run.text, cell) && !out.endsWith(QLatin1Char('`'))) {
+                w.markup(u"`");
+                w.markup(run.text);
+                w.markup(u"`");
             } else {
-                end = token(start);
+                w.text(run.text);
             }
-            text.replace(start, end - start, QStringLiteral("#"));
-            continue;
+            break;
         }
-        // Where a viewer without fences ends the target: at the first ")" of an inline link (its
-        // title, if any, before it), at the first blank of a definition.
-        qsizetype end = isInline ? text.indexOf(QLatin1Char(')'), start) : token(start);
-        if (end < 0)
-            end = text.size();
-        const QString target = text.mid(start, end - start);
-        if (target.contains(QLatin1Char('"')) && !(isInline && titled.match(target).hasMatch()))
-            text.replace(start, end - start, QString(target).replace(QLatin1Char('"'), QStringLiteral("%22")));
     }
-    return text.split(QLatin1Char('\n'));
+    return out;
 }
 
-// A paragraph's lines with "<" as "&lt;" outside code spans and autolinks. With `spans` false,
-// where viewers could pair the backticks differently, every backtick is written as a reference:
-// no viewer then reads code there, and the "<" shows as itself.
-void writeText(QStringList &out, const QStringList &lines, bool spans)
+// The narrative without the blank lines before its first text and the blanks after its last.
+QString narrativeAsWritten(const QString &content)
 {
-    for (const QString &line : lines) {
-        QString written;
-        written.reserve(line.size() + 16);
-        for (qsizetype i = 0; i < line.size();) {
-            const QChar c = line.at(i);
-            if (c == QLatin1Char('\\') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('<')) {
-                written += QStringLiteral("&lt;"); // not every viewer takes "\<" for an escape
-                i += 2;
-            } else if (c == QLatin1Char('\\') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('`')) {
-                // A viewer without fences would still pair an escaped backtick into code.
-                written += QStringLiteral("&#96;");
-                i += 2;
-            } else if (c == QLatin1Char('\\') && i + 1 < line.size() && isAsciiPunctuation(line.at(i + 1))) {
-                written += line.mid(i, 2);
-                i += 2;
-            } else if (c == QLatin1Char('`') && !spans) {
-                written += QStringLiteral("&#96;");
-                ++i;
-            } else if (c == QLatin1Char('`')) {
-                const qsizetype run = backticks(line, i);
-                const qsizetype close = spanClose(line, i + run, run);
-                const qsizetype end = close < 0 ? i + run : close + run;
-                written += line.mid(i, end - i);
-                i = end;
-            } else if (c == QLatin1Char('<')) {
-                const qsizetype link = autolinkLength(line, i);
-                written += link > 0 ? line.mid(i, link) : QStringLiteral("&lt;");
-                i += std::max<qsizetype>(link, 1);
-            } else {
-                written += c;
-                ++i;
-            }
-        }
-        out << written;
-    }
+    qsizetype first = 0;
+    while (first < content.size() && content.at(first).isSpace())
+        ++first;
+    qsizetype start = first;
+    while (start > 0 && content.at(start - 1) != QLatin1Char('\n') && content.at(start - 1) != QLatin1Char('\r'))
+        --start;
+    qsizetype end = content.size();
+    while (end > first && content.at(end - 1).isSpace())
+        --end;
+    return content.mid(start, end - start);
 }
 
-bool isListItem(const QString &line)
+QString tableRow(const QStringList &cells)
 {
-    static const QRegularExpression item(QStringLiteral("^ {0,3}(?:[-*+]|\\d{1,9}[.)])(?:[ \\t]|$)"));
-    return item.match(line).hasMatch();
+    QStringList written;
+    for (const QString &cell : cells)
+        written << writtenLine(cell, true);
+    return QStringLiteral("| ") + written.join(QStringLiteral(" | ")) + QStringLiteral(" |");
 }
 
 } // namespace
 
+QString reportNarrativeLines(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype lineStart = 0;
+    bool blank = true;
+    const auto endLine = [&] {
+        if (blank)
+            out.truncate(lineStart);
+        out += QLatin1Char('\n');
+        lineStart = out.size();
+        blank = true;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (endsLine(c.unicode())) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            endLine();
+            continue;
+        }
+        blank = blank && isBlankish(c);
+        out += c;
+    }
+    if (blank)
+        out.truncate(lineStart);
+    return out;
+}
+
 QString reportMarkdownNarrative(const QString &markdown)
 {
-    const QStringList lines = QString(markdown).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
-    QStringList out;
-    bool afterBlank = true;
-    bool inList = false;
-    for (qsizetype i = 0; i < lines.size();) {
-        const QString &line = lines.at(i);
-        if (const std::optional<Fence> fence = openingFence(line)) {
-            QStringList code;
-            qsizetype j = i + 1;
-            for (; j < lines.size() && !closesFence(lines.at(j), *fence); ++j)
-                code << dedent(lines.at(j), fence->indent);
-            writeCodeBlock(out, code, inList);
-            i = std::min(j + 1, lines.size());
-            afterBlank = true;
+    using Kind = SimpleMarkdown::Block::Kind;
+    // What each block is written as, and its lines.
+    struct Written {
+        Kind kind;
+        QString text;
+    };
+    QList<Written> blocks;
+    bool gap = false;
+    QList<bool> gapBefore;
+    const QString text = reportNarrativeLines(markdown);
+    const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
+    qsizetype line = 0; // the first line of the block, each block one line but a table
+    for (const SimpleMarkdown::Block &block : SimpleMarkdown::read(text)) {
+        const qsizetype first = line;
+        line += block.kind == Kind::Table ? 2 + block.rows.size() : 1;
+        Written written{block.kind, {}};
+        switch (block.kind) {
+        case Kind::Gap:
+            gap = true;
             continue;
+        case Kind::Rule:
+            written.text = QStringLiteral("---");
+            break;
+        case Kind::Heading: {
+            const QString line = writtenLine(block.text);
+            if (line.isEmpty())
+                continue;
+            written.text = QString(block.level, QLatin1Char('#')) + QLatin1Char(' ') + line;
+            break;
         }
-        if (line.trimmed().isEmpty()) {
-            out << line;
-            afterBlank = true;
-            ++i;
-            continue;
-        }
-        // An indented code block: after a blank line and outside a list (where the same
-        // indentation continues an item).
-        if (reportIndentColumns(line) >= 4 && afterBlank && !inList) {
-            QStringList code;
-            qsizetype j = i;
-            for (qsizetype k = i; k < lines.size() && (lines.at(k).trimmed().isEmpty() || reportIndentColumns(lines.at(k)) >= 4); ++k) {
-                code << dedent(lines.at(k), 4);
-                if (!lines.at(k).trimmed().isEmpty())
-                    j = k + 1;
+        case Kind::Bullet:
+        case Kind::Paragraph:
+            written.text = writtenLine(block.text);
+            if (written.text.isEmpty())
+                continue;
+            if (block.kind == Kind::Bullet)
+                written.text.prepend(QStringLiteral("- "));
+            break;
+        case Kind::Ordered: {
+            // Every reader takes a number of up to nine digits for a list's; a longer one stays text.
+            qsizetype zeros = 0;
+            while (zeros + 1 < block.number.size() && block.number.at(zeros) == QLatin1Char('0'))
+                ++zeros;
+            const QString number = block.number.mid(zeros);
+            const QString line = writtenLine(block.text);
+            if (number.size() <= 9 && !line.isEmpty()) {
+                written.text = number + QStringLiteral(". ") + line;
+            } else {
+                written.kind = Kind::Paragraph;
+                written.text = writtenLine(block.number + QStringLiteral(". ") + block.text);
             }
-            code = code.mid(0, j - i);
-            writeCodeBlock(out, code, inList);
-            i = j;
-            afterBlank = true;
-            continue;
+            break;
         }
-        // A paragraph: the lines up to a blank line or a fence.
-        QStringList paragraph;
-        qsizetype j = i;
-        for (; j < lines.size() && !lines.at(j).trimmed().isEmpty() && (j == i || !openingFence(lines.at(j))); ++j)
-            paragraph << lines.at(j);
-        // Text at the line's start after a blank line ends a list, unless it is a link
-        // definition, which a viewer without fences takes out first.
-        if (afterBlank && reportIndentColumns(line) == 0 && !isListItem(line) && !isDefinitionLine(line))
-            inList = false;
-        for (const QString &l : std::as_const(paragraph))
-            inList = inList || isListItem(l);
-        paragraph = withSafeLinkTargets(paragraph);
-        // A link's destination or label may hold backticks a viewer does not read as code: where
-        // the paragraph has links, a code span holding a bracket or a parenthesis could be part
-        // of one.
-        const QString joined = paragraph.join(QLatin1Char('\n'));
-        const bool links = joined.contains(QLatin1String("](")) || joined.contains(QLatin1String("]:"))
-            || joined.contains(QLatin1String("]["));
-        const bool spans = std::all_of(paragraph.cbegin(), paragraph.cend(), [links](const QString &l) { return spansPairUp(l, links); });
-        writeText(out, paragraph, spans);
-        i = j;
-        afterBlank = false;
+        case Kind::Table: {
+            QStringList rows{tableRow(block.header)};
+            QStringList rule;
+            for (const SimpleMarkdown::Align align : block.aligns)
+                rule << (align == SimpleMarkdown::Align::Right ? QStringLiteral("---:")
+                         : align == SimpleMarkdown::Align::Center ? QStringLiteral(":---:") : QStringLiteral("---"));
+            rows << QStringLiteral("| ") + rule.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+            // A row longer than the header keeps its further cells in its last one, so no text of
+            // it is lost.
+            for (qsizetype r = 0; r < block.rows.size(); ++r) {
+                QStringList row = block.rows.at(r);
+                const QStringList all = SimpleMarkdown::splitRow(lines.value(first + 2 + r));
+                if (!row.isEmpty() && all.size() > row.size())
+                    row.last() = all.mid(row.size() - 1).join(QStringLiteral(" | "));
+                rows << tableRow(row);
+            }
+            written.text = rows.join(QLatin1Char('\n'));
+            break;
+        }
+        }
+        blocks << written;
+        gapBefore << gap;
+        gap = false;
     }
-    return out.join(QLatin1Char('\n'));
+    // A real empty line between blocks; items of one list on consecutive lines, and the lines of a
+    // paragraph joined by hard breaks, as the program shows them. Two lists of different kinds
+    // meet across a comment: without it one reader would read them as one list.
+    QString out;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        if (i > 0) {
+            const Kind before = blocks.at(i - 1).kind;
+            const Kind kind = blocks.at(i).kind;
+            const bool lists = (before == Kind::Bullet || before == Kind::Ordered) && (kind == Kind::Bullet || kind == Kind::Ordered);
+            if (lists && before != kind)
+                out += QStringLiteral("\n\n<!-- -->\n\n");
+            else if (lists && !gapBefore.at(i))
+                out += QLatin1Char('\n');
+            else if (before == Kind::Paragraph && kind == Kind::Paragraph && !gapBefore.at(i))
+                out += QStringLiteral("  \n");
+            else
+                out += QStringLiteral("\n\n");
+        }
+        out += blocks.at(i).text;
+    }
+    return out;
 }
 
 QString reportMarkdownText(const QString &text)
@@ -518,9 +686,12 @@ QString buildExportMarkdown(const Report &report, bool clientReady)
         }
     }
     if (!report.content.trimmed().isEmpty()) {
-        const QString narrative = clientReady ? stripOptimisationsSection(report.content) : report.content.trimmed();
+        // The full export keeps the narrative as written (from its first line holding text on);
+        // the client-ready one writes it anew from what the program reads in it.
+        const QString narrative = clientReady ? reportMarkdownNarrative(stripOptimisationsSection(reportNarrativeLines(report.content)))
+                                              : narrativeAsWritten(report.content);
         if (!narrative.isEmpty())
-            lines << QString() << reportMarkdownNarrative(narrative);
+            lines << QString() << narrative;
     }
     if (clientReady)
         lines << QString() << QStringLiteral("---") << QStringLiteral("*Prepared with Brisko · client-ready export*");

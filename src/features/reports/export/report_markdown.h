@@ -14,18 +14,21 @@ QString buildExportMarkdown(const Report &report, bool clientReady);
 // backslash, and a line break written as a blank.
 QString reportMarkdownText(const QString &text);
 
-// A narrative (Markdown already) as Markdown that nothing in it can act in a viewer, whether the
-// viewer reads CommonMark or the original Markdown without fences: every "<" is written "&lt;"
-// except inside code and in an autolink to an http, https or plain mailto address holding no
-// quote, blank or "="; a link target or reference definition to a "javascript:", "vbscript:" or
-// "data:" address (any case, any spelling) becomes "#", the link text kept, and a '"' in any
-// other target "%22". Emphasis, lists, links, tables and headings stay as they are. Code blocks,
-// fenced or indented, are written as indented blocks between blank lines, the one form every
-// viewer reads as code; where that form would not hold (in a list, after a link definition) as
-// plain text with nothing in it markup. A code span keeps its "<" only where no viewer could read
-// it otherwise (its paragraph's backticks all pair up within their lines, it holds no "|", and
-// where the paragraph has links, no bracket or parenthesis); elsewhere the paragraph's backticks
-// are written as references, so no viewer reads code there.
+// A narrative's text with every line ending (CR LF, CR, LF, vertical tab, form feed, next line,
+// line and paragraph separator) a line feed, and every line holding nothing but white space of
+// any script an empty line.
+QString reportNarrativeLines(const QString &text);
+
+// A narrative as Markdown every reader (CommonMark, Python-Markdown, the original Markdown) shows
+// alike, nothing in it able to act in a browser. It is written anew from what the program reads
+// in it (its headings, items, rules, tables and paragraphs with their bold and code runs): a real
+// empty line between blocks, every character of the text a reader could take for markup or HTML
+// written as a numeric character reference, code runs as code spans where nothing in them could
+// act (else as text), numbered items of at most nine digits (a longer number stays text). A link
+// "[text](target)" or "<target>" keeps its link only when its target as written starts with
+// "http://", "https://" or "mailto:" (or is an e-mail address), written with its host in ASCII
+// and percent-encoded where a reader could read markup; its title is dropped. Any other keeps its
+// text alone. Linear in the narrative's length.
 QString reportMarkdownNarrative(const QString &markdown);
 
 // The columns of a line's indentation, a tab to the next stop of four.

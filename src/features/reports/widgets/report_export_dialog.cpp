@@ -351,6 +351,10 @@ QCoro::Task<> runReportMarkdownCopy(QPointer<QWidget> host, Report report, bool 
     QFuture<QString> writing = QtConcurrent::run([report = std::move(report), clientReady] { return buildExportMarkdown(report, clientReady); });
     QCoro::Task<QString> taking = takeResult(std::move(writing));
     const QString text = co_await std::move(taking);
+    // A short report is written before the click has returned: the clipboard still waits for a
+    // later turn, as for a long one.
+    QCoro::Task<> turn = coro_wait::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
     if (!host)
         co_return;
     QGuiApplication::clipboard()->setText(text);
