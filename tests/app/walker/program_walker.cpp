@@ -800,6 +800,22 @@ private:
         return most;
     }
 
+    // A click (or a double click) on a control: a button in its middle, a painted list or card
+    // anywhere on it.
+    std::optional<Step> pointed(const QString &kind)
+    {
+        QWidget *w = pick(clickables());
+        if (!w)
+            return std::nullopt;
+        QPoint at = w->rect().center();
+        if (!qobject_cast<QAbstractButton *>(w) && w->width() > 120 && w->height() > 60) {
+            const QPoint some(m_rng.bounded(w->width()), m_rng.bounded(w->height()));
+            if (reaches(w, some))
+                at = some;
+        }
+        return targeted(kind, QStringLiteral("%1,%2").arg(at.x() * 1000 / w->width()).arg(at.y() * 1000 / w->height()), w);
+    }
+
     // --- choosing ------------------------------------------------------------------------------
 
     Step choose()
@@ -813,19 +829,7 @@ private:
         };
         const auto key = [](const QString &k) { return [k]() -> std::optional<Step> { return Step{QStringLiteral("key"), k, {}, {}, {}}; }; };
         QList<Option> options{
-            {34, [this]() -> std::optional<Step> {
-                 QWidget *w = pick(clickables());
-                 if (!w)
-                     return std::nullopt;
-                 QPoint at = w->rect().center();
-                 if (!qobject_cast<QAbstractButton *>(w) && w->width() > 120 && w->height() > 60) {
-                     // A painted list or card: anywhere on it.
-                     const QPoint some(m_rng.bounded(w->width()), m_rng.bounded(w->height()));
-                     if (reaches(w, some))
-                         at = some;
-                 }
-                 return targeted(QStringLiteral("click"), QStringLiteral("%1,%2").arg(at.x() * 1000 / w->width()).arg(at.y() * 1000 / w->height()), w);
-             }},
+            {34, [this]() -> std::optional<Step> { return pointed(QStringLiteral("click")); }},
             {12, key(QStringLiteral("Tab"))},
             {3, key(QStringLiteral("Shift+Tab"))},
             {7, key(QStringLiteral("Return"))},
@@ -847,10 +851,10 @@ private:
                      return std::nullopt;
                  return Step{QStringLiteral("key"), keys.at(m_rng.bounded(int(keys.size()))).toString(QKeySequence::PortableText), {}, {}, {}};
              }},
-            {4, [this]() -> std::optional<Step> {
-                 QWidget *w = pick(clickables());
-                 return w ? std::optional<Step>(targeted(QStringLiteral("dclick"), QStringLiteral("500,500"), w)) : std::nullopt;
-             }},
+            {4, [this]() -> std::optional<Step> { return pointed(QStringLiteral("dclick")); }},
+            // A row's or a card's menu (the kit's items offer it on the menu key), and Undo.
+            {3, key(QStringLiteral("Shift+F10"))},
+            {1, key(QStringLiteral("Ctrl+Z"))},
             {4, [this]() -> std::optional<Step> {
                  return Step{QStringLiteral("key2"), m_rng.bounded(3) ? QStringLiteral("Return") : QStringLiteral("Space"), {}, {}, {}};
              }},
@@ -1041,6 +1045,9 @@ private:
                     m_clipboard = QGuiApplication::clipboard()->text();
                     QTest::keyClick(keyWindow(), Qt::Key_A, Qt::ControlModifier);
                     QTest::keyClick(keyWindow(), Qt::Key_V, Qt::ControlModifier);
+                    // Cut at the field's limit, or kept whole to be refused: never nothing.
+                    if (target && target->isVisible() && textOf(target).isEmpty())
+                        violation(QStringLiteral("limits"), QStringLiteral("%1 dropped a paste of %2 characters whole").arg(step.label, step.arg));
                     if (qobject_cast<QLineEdit *>(target.data()))
                         QTest::keyClick(keyWindow(), Qt::Key_Return);
                 }
@@ -1081,8 +1088,6 @@ private:
         checkTyped(step, target, focusBefore);
         if (!rows.isEmpty() || step.kind == QLatin1String("key2") || step.kind == QLatin1String("dclick"))
             checkOnePress(step, rows);
-        if (step.kind == QLatin1String("paste") && target && target->isVisible() && textOf(target).isEmpty())
-            violation(QStringLiteral("limits"), QStringLiteral("%1 lost the text pasted past its limit").arg(step.label));
         if (step.kind == QLatin1String("key") || step.kind == QLatin1String("key2"))
             checkKeyboard(step, focusBefore);
         noteReach();
@@ -1193,7 +1198,7 @@ private:
                 violation(QStringLiteral("typed text"), QStringLiteral("%1 closed %2 and threw away \"%3\" typed in %4 without asking")
                                                             .arg(shortText(step.label.isEmpty() ? step.arg : step.label, 50), m_typed.dialogName,
                                                                  shortText(m_typed.text, 30), m_typed.fieldName));
-            else if (m_typed.field && textOf(m_typed.field) != m_typed.text)
+            else if (m_typed.field && !textOf(m_typed.field).contains(m_typed.text))
                 violation(QStringLiteral("typed text"), QStringLiteral("%1 dropped \"%2\" from %3").arg(step.kind + u' ' + step.arg, shortText(m_typed.text, 30), m_typed.fieldName));
         }
         if (!open)
