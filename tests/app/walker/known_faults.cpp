@@ -9,6 +9,11 @@ const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
         // Known faults, each a kind the kit has a mechanism for, not yet used everywhere.
+        // A crash ends the walk, so while it is known the walk chooses no window shortcut under
+        // a question (a replay still plays one).
+        {QStringLiteral("alive"), QStringLiteral("^a window shortcut under a question$"),
+         QStringLiteral("Ctrl+K (or another window shortcut) under \"Discard changes?\" or \"Delete project?\" crashes the program: "
+                        "the palette and the question pull the keyboard from each other")},
         {QStringLiteral("holds window"), QStringLiteral("under ConfirmDeleteDialog changed what is behind it|closed ConfirmDeleteDialog"),
          QStringLiteral("a question (\"Discard changes?\", \"Delete project?\") does not hold the window's shortcuts: Ctrl+1…6, "
                         "Ctrl+K, Ctrl+\\ act on the page behind it")},

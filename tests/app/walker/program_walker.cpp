@@ -845,10 +845,16 @@ private:
                      return std::nullopt;
                  return targeted(QStringLiteral("type"), typedTexts().at(m_rng.bounded(int(typedTexts().size()))), w);
              }},
-            {dialog ? 14 : 7, [this]() -> std::optional<Step> {
+            {dialog ? 14 : 7, [this, dialog]() -> std::optional<Step> {
                  const QList<QKeySequence> keys = windowShortcuts();
                  if (keys.isEmpty())
                      return std::nullopt;
+                 if (qobject_cast<ConfirmDeleteDialog *>(dialog) && !knownFaultOf(QStringLiteral("alive"), QStringLiteral("a window shortcut under a question")).isEmpty()) {
+                     const QString note = QStringLiteral("window shortcuts under a question were left out: they crash the program (a known fault)");
+                     if (!m_report.notes.contains(note))
+                         m_report.notes << note;
+                     return std::nullopt;
+                 }
                  return Step{QStringLiteral("key"), keys.at(m_rng.bounded(int(keys.size()))).toString(QKeySequence::PortableText), {}, {}, {}};
              }},
             {4, [this]() -> std::optional<Step> { return pointed(QStringLiteral("dclick")); }},
