@@ -31,7 +31,7 @@ const QList<KnownFault> &knownFaults()
         {QStringLiteral("typed text"), QStringLiteral("^close closed .* without asking$"),
          QStringLiteral("beyond the list: the window's close throws away what was typed in Send feedback without asking")},
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
-         QStringLiteral("beyond the list: maximise with no dialog open, just after a dialog or the palette closed, leaves the window as it was")},
+         QStringLiteral("beyond the list, cause not found: maximise with no dialog, popup or popover open left the window as it was")},
     };
     return list;
 }

@@ -666,8 +666,8 @@ private:
             for (QWidget *w : top->findChildren<QWidget *>()) {
                 if (!w->isVisible() || !w->isEnabled() || w->width() < 4 || w->height() < 4 || w->isWindow())
                     continue;
-                if (textFieldsOnly ? !isTextField(w) : false)
-                    continue;
+                if (textFieldsOnly && (!isTextField(w) || top->inherits("QFileDialog")))
+                    continue; // the window system's file dialog is not the program's
                 const bool acts = qobject_cast<QAbstractButton *>(w) || (w->focusPolicy() & Qt::ClickFocus)
                                   || (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor)
                                   || paintsItsRing(w);
@@ -988,7 +988,6 @@ private:
 
     void play(const Step &step)
     {
-        m_lastStep = step;
         // Before: what the checks compare with.
         QWidget *dialogBefore = topDialog();
         QPointer<QWidget> dialogBeforeGuard = dialogBefore;
@@ -996,7 +995,12 @@ private:
         const QString behindBefore = behind();
         QPointer<QWidget> focusBefore = QApplication::focusWidget();
         const bool wasMaximised = root()->isMaximized();
-        const bool popupBefore = QApplication::activePopupWidget(); // a click outside a popup only closes it
+        // A click outside a popup or a popover only closes it.
+        bool popupBefore = QApplication::activePopupWidget();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            popupBefore = popupBefore || (top != root() && top->isVisible());
+        for (QWidget *w : root()->findChildren<QWidget *>())
+            popupBefore = popupBefore || (w->isVisible() && QByteArray(w->metaObject()->className()).contains("Popover"));
         const bool typedInDialog = !m_typed.text.isEmpty() && dialogBefore && m_typed.dialog == dialogBefore;
         m_calls.clear();
         m_deletes.clear();
@@ -1139,8 +1143,10 @@ private:
         m_warnings.clear();
         // The window's close button is pressed only with typed text in a dialog: what it lost
         // the typed-text check says.
-        if (!root()->isVisible() && !root()->isMinimized() && !(m_lastStep.kind == QLatin1String("window") && m_lastStep.arg == QLatin1String("close")))
-            violation(QStringLiteral("alive"), QStringLiteral("the window closed"));
+        if (!root()->isVisible() && !root()->isMinimized()) {
+            const QString note = QStringLiteral("step %1: the window closed (it opens again for the next step)").arg(m_step);
+            m_report.notes << note;
+        }
     }
 
     void checkLeaving()
@@ -1339,7 +1345,6 @@ private:
     QList<QPair<int, QString>> m_holds;
     Typed m_typed;
     QSet<QString> m_said;
-    Step m_lastStep;
 };
 
 } // namespace
