@@ -714,6 +714,19 @@ private:
 
     QWidget *resolve(const Step &step) const
     {
+        if (QWidget *w = resolvePath(step))
+            return w;
+        // A step written by hand names its control only: what a person reads on it ("Create"),
+        // or the whole label a walk prints.
+        for (QWidget *w : clickables()) {
+            if (!step.label.isEmpty() && (describe(w) == step.label || controlName(w) == step.label))
+                return w;
+        }
+        return nullptr;
+    }
+
+    QWidget *resolvePath(const Step &step) const
+    {
         if (step.window.isEmpty())
             return nullptr;
         QList<QWidget *> tops{root()};
