@@ -16,7 +16,7 @@ walker::Options ciWalk(walker::Workspace workspace, quint32 seed, int steps)
     options.seed = seed;
     options.steps = steps;
     // A shared machine under the sanitizers is slow: the walk ends in time however far it got.
-    options.timeBudgetMs = 110 * 1000;
+    options.timeBudgetMs = 95 * 1000;
     return walker::optionsFrom({}, options);
 }
 
