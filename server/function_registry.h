@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -88,6 +89,8 @@ public:
     void add(const QString &name, Handler handler, Access access = Access::SignedIn,
              LongTexts longTexts = LongTexts::AsStrings);
     bool contains(const QString &name) const { return m_entries.contains(name); }
+    // Every function added, in no particular order.
+    QStringList names() const { return m_entries.keys(); }
     const Entry *find(const QString &name) const;
 
 private:

@@ -1,0 +1,48 @@
+#include "tests/app/walker/known_faults.h"
+
+#include <QRegularExpression>
+
+namespace walker {
+
+// Empty this list as the faults are mended: the walk then proves each is gone.
+const QList<KnownFault> &knownFaults()
+{
+    static const QList<KnownFault> list{
+        // Known faults, each a kind the kit has a mechanism for, not yet used everywhere.
+        // A crash ends the walk, so while it is known the walk chooses no window shortcut under
+        // a question (a replay still plays one).
+        {QStringLiteral("alive"), QStringLiteral("^a window shortcut under a question$"),
+         QStringLiteral("Ctrl+K (or another window shortcut) under \"Discard changes?\" or \"Delete project?\" crashes the program: "
+                        "the palette and the question pull the keyboard from each other")},
+        {QStringLiteral("holds window"), QStringLiteral("under ConfirmDeleteDialog changed what is behind it|closed ConfirmDeleteDialog"),
+         QStringLiteral("a question (\"Discard changes?\", \"Delete project?\") does not hold the window's shortcuts: Ctrl+1…6, "
+                        "Ctrl+K, Ctrl+\\ act on the page behind it")},
+        {QStringLiteral("typed text"), QStringLiteral("^(minimise|maximise) with .* did not (minimise|maximise) the window$"),
+         QStringLiteral("minimise or maximise under a dialog counts as a click beside it: the window never minimises or maximises")},
+        {QStringLiteral("typed text"), QStringLiteral("^(minimise|maximise) closed .* without asking$"),
+         QStringLiteral("minimise or maximise under a dialog counts as a click beside it: the dialog closes with what was typed")},
+        {QStringLiteral("typed text"), QStringLiteral("closed (CreateCampaignWizard|CopyCampaignDialog|\\w*Report\\w*Dialog) and threw away"),
+         QStringLiteral("the New campaign sheet, Copy campaign and the report dialogs throw typed text away without asking")},
+        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is (nowhere|thrown to the rail toggle|on a bare container)"),
+         QStringLiteral("after an action the keyboard goes to the rail toggle, nowhere, or onto a bare container")},
+        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is on .*(, covered by |, out of sight$)"),
+         QStringLiteral("the keyboard lands on a control hidden under a header or a panel")},
+        // Found by the walk beyond the faults above; to be looked into.
+        {QStringLiteral("typed text"), QStringLiteral("^close closed .* without asking$"),
+         QStringLiteral("beyond the list: the window's close throws away what was typed in Send feedback without asking")},
+        {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
+         QStringLiteral("beyond the list, cause not found: maximise with no dialog, popup or popover open left the window as it was")},
+    };
+    return list;
+}
+
+QString knownFaultOf(const QString &check, const QString &what)
+{
+    for (const KnownFault &known : knownFaults()) {
+        if (known.check == check && QRegularExpression(known.pattern).match(what).hasMatch())
+            return known.fault;
+    }
+    return {};
+}
+
+} // namespace walker

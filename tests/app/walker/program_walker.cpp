@@ -1,0 +1,1477 @@
+#include "tests/app/walker/program_walker.h"
+
+#include "tests/app/shell/acme_workspace.h"
+#include "tests/app/walker/known_faults.h"
+#include "tests/features/campaigns/hosted_campaigns.h"
+#include "tests/features/reports/hosted_reports.h"
+#include "tools/seed/seed_conversation.h"
+#include "tools/seed/seed_integrations.h"
+
+#include "cloud/firestore_backend.h"
+#include "server/function_registry.h"
+
+#include "src/app/brisko_app.h"
+#include "src/app/routes/auth_gate.h"
+#include "src/app/service_tree.h"
+#include "src/app/shell/app_shell.h"
+#include "src/app/shell/chrome_bar.h"
+#include "src/app/shell/section_host.h"
+#include "src/app/shell/shell_body.h"
+#include "src/app/shell/shell_controller.h"
+#include "src/app/shell/shell_scope.h"
+#include "src/core/platform/app_shortcut.h"
+#include "src/features/knowledge/services/knowledge_service.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/focus_handover.h"
+#include "src/widgets/ds/item_keys.h"
+#include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/window_title_bar.h"
+#include "src/widgets/shell/modal_overlay.h"
+
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QShortcut>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <map>
+
+namespace walker {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// What leaves the program
+
+// Where in `value` a direction isolate stands ("name", "adSets[0].name"), or empty.
+QString isolateIn(const QVariant &value, const QString &at = {})
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x2066 && c.unicode() <= 0x2069)
+                return at.isEmpty() ? QStringLiteral("(text)") : at;
+        }
+        return {};
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (QString found = isolateIn(it.value(), at.isEmpty() ? it.key() : at + u'.' + it.key()); !found.isEmpty())
+                return found;
+        }
+        return {};
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        for (int i = 0; i < list.size(); ++i) {
+            if (QString found = isolateIn(list.at(i), QStringLiteral("%1[%2]").arg(at).arg(i)); !found.isEmpty())
+                return found;
+        }
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+QString shortText(QString text, int most = 60)
+{
+    text.replace(u'\n', u' ');
+    return text.size() > most ? text.left(most) + QStringLiteral("…") : text;
+}
+
+// Hands every commit of the program's database to a listener before the workspace applies it.
+class SpyBackend : public cloud::FirestoreBackend {
+public:
+    explicit SpyBackend(std::shared_ptr<cloud::FirestoreBackend> inner) : m_inner(std::move(inner)) {}
+
+    std::function<void(const QList<cloud::Write> &)> onCommit;
+
+    VersionedDocument readDocument(const QStringList &document) override { return m_inner->readDocument(document); }
+    QList<std::pair<QStringList, QVariantMap>> runQuery(const cloud::QuerySpec &query) override { return m_inner->runQuery(query); }
+    QStringList listCollectionIds(const QStringList &document) override { return m_inner->listCollectionIds(document); }
+    QList<std::pair<QStringList, QVariantMap>> readChildren(const QStringList &parentCollection, const QStringList &parentIds,
+                                                            const QStringList &collectionIds) override
+    {
+        return m_inner->readChildren(parentCollection, parentIds, collectionIds);
+    }
+    void commit(const QList<cloud::Write> &writes, const QList<Precondition> &preconditions) override
+    {
+        if (onCommit)
+            onCommit(writes);
+        m_inner->commit(writes, preconditions);
+    }
+    cloud::ListenerRegistration listenDocument(const QStringList &document, cloud::DocumentListener onNext,
+                                               cloud::ErrorListener onError, cloud::MetadataChanges changes) override
+    {
+        return m_inner->listenDocument(document, std::move(onNext), std::move(onError), changes);
+    }
+    cloud::ListenerRegistration listenQuery(const cloud::QuerySpec &query, cloud::QueryListener onNext,
+                                            cloud::ErrorListener onError, cloud::MetadataChanges changes) override
+    {
+        return m_inner->listenQuery(query, std::move(onNext), std::move(onError), changes);
+    }
+    void close() override {}
+    quint64 beginDeferredSync() override { return m_inner->beginDeferredSync(); }
+    void endDeferredSync() override { m_inner->endDeferredSync(); }
+    bool isDurable(quint64 since) override { return m_inner->isDurable(since); }
+    void whenDurable(quint64 since, DurableCallback done) override { m_inner->whenDurable(since, std::move(done)); }
+
+private:
+    std::shared_ptr<cloud::FirestoreBackend> m_inner;
+};
+
+// Takes the addresses the program opens (a browser, a mail program) instead of the desktop.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    std::function<void(const QUrl &)> opened;
+    Q_INVOKABLE void open(const QUrl &url)
+    {
+        if (opened)
+            opened(url);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The program
+
+struct Program {
+    AcmeWorkspace acme;
+    std::shared_ptr<SpyBackend> spy = std::make_shared<SpyBackend>(acme.ws.backend);
+    std::unique_ptr<cloud::Firestore> db = std::make_unique<cloud::Firestore>(spy);
+    std::unique_ptr<HostedCampaigns> hosted;
+    std::unique_ptr<BriskoApp> root;
+    int clients = 1;
+
+    explicit Program(Workspace workspace)
+    {
+        if (workspace == Workspace::seeded) {
+            cloud::Firestore &server = *acme.ws.serverDb;
+            const QString northwind = acme.northwind.id;
+            HostedCampaigns campaigns(server, northwind);
+            campaigns.syncSample(6, 2, 2);
+            HostedCampaigns::Campaign spring;
+            spring.externalId = QStringLiteral("rtl1");
+            spring.name = QStringLiteral("מבצע אביב");
+            spring.adSets = {HostedCampaigns::AdSet{QStringLiteral("rtl1s"), QStringLiteral("קהל ראשי"), QStringLiteral("active"), 20.0, {}, {}}};
+            campaigns.sync(spring);
+            seedIntegrations(server, northwind, acme.user.uid);
+            HostedReports(server).seedSample(northwind, acme.user.uid, 3, QDateTime::currentDateTime());
+            seedConversation(server, northwind);
+            ProjectService projects(*acme.ws.fb);
+            awaitTask(projects.createProject(acme.organisation.id, QStringLiteral("Globex"), {}));
+            awaitTask(projects.createProject(acme.organisation.id, QStringLiteral("مطعم الياسمين"), {}));
+            clients = 3;
+            hosted = std::make_unique<HostedCampaigns>(server, northwind);
+            hosted->playOn(acme.ws.server->registry());
+        }
+        root = std::make_unique<BriskoApp>(*acme.ws.auth, *db, acme.ws.functions);
+        root->resize(1280, 820);
+        root->show();
+        root->start();
+        if (!QTest::qWaitFor([this] { return body() && body()->scope().projects().size() == clients; }, 60000))
+            qWarning("the shell's clients did not arrive within a minute");
+        if (!QTest::qWaitForWindowActive(root.get()))
+            qWarning("the window did not become active");
+        if (workspace == Workspace::seeded) {
+            awaitTask(root->services().get<KnowledgeService>().create(acme.northwind.id, QStringLiteral("Brand voice"),
+                                                                        QStringLiteral("Warm and plain."), KnowledgeCategory::brand, false));
+        }
+    }
+
+    ShellBody *body() const { return root->gate() && root->gate()->shell() ? root->gate()->shell()->body() : nullptr; }
+    ShellController &shell() { return root->services().get<ShellController>(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading the window
+
+QString controlName(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("<nothing>");
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w); button && !button->text().isEmpty())
+        return button->text();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(w); edit && !edit->placeholderText().isEmpty())
+        return edit->placeholderText();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(w); edit && !edit->placeholderText().isEmpty())
+        return edit->placeholderText();
+    if (!w->toolTip().isEmpty())
+        return w->toolTip();
+    if (!w->objectName().isEmpty())
+        return w->objectName();
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+// "QPushButton "Save" in CreateCampaignWizard": the control and the nearest named class around it.
+QString describe(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("nothing");
+    QString where;
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QString cls = QString::fromLatin1(p->metaObject()->className());
+        if (!cls.startsWith(u'Q')) {
+            where = cls;
+            break;
+        }
+    }
+    const QString cls = QString::fromLatin1(w->metaObject()->className());
+    return QStringLiteral("%1 \"%2\"%3").arg(cls, shortText(controlName(w), 40), where.isEmpty() ? QString() : QStringLiteral(" in ") + where);
+}
+
+bool mostlyShown(const QWidget *w)
+{
+    if (!w || !w->isVisible())
+        return false;
+    const QRect at(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    QRect shown = at;
+    for (const QWidget *p = w->parentWidget(); p && !w->isWindow(); p = p->isWindow() ? nullptr : p->parentWidget())
+        shown &= QRect(p->mapTo(w->window(), QPoint(0, 0)), p->size());
+    return 2 * qint64(shown.width()) * shown.height() >= qint64(at.width()) * at.height();
+}
+
+// Whether the widget keeps the keyboard as a painted list, a segmented row or a card that shows
+// the kit's ring while it holds the keyboard itself.
+bool paintsItsRing(const QWidget *w)
+{
+    for (QObject *child : w->children()) {
+        if (dynamic_cast<item_keys::ListCursor *>(child) || dynamic_cast<item_keys::SegmentCursor *>(child))
+            return true;
+        // The kit's ring over a host: a plain child out of the pointer's way.
+        if (child->isWidgetType() && child->metaObject() == &QWidget::staticMetaObject
+            && static_cast<QWidget *>(child)->testAttribute(Qt::WA_TransparentForMouseEvents))
+            return true;
+    }
+    return false;
+}
+
+bool isTextField(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(w))
+        return !rich->isReadOnly();
+    return false;
+}
+
+QString textOf(const QWidget *w)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(w))
+        return line->text();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+        return plain->toPlainText();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(w))
+        return rich->toPlainText();
+    return {};
+}
+
+// What ends the session or the workspace: a walk stays signed in.
+bool endsTheWalk(const QString &name)
+{
+    static const QRegularExpression words(QStringLiteral("sign out|log out|delete (my |your |the |this )?(account|organi[sz]ation|workspace)|leave (the |this )?organi[sz]ation|quit"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return words.match(name).hasMatch();
+}
+
+// A control that closes the dialog it is in without acting: its × or Close.
+bool closesWithoutActing(const QString &name)
+{
+    static const QRegularExpression words(QStringLiteral("^(close|×|✕|x|close dialog|close sheet)$"), QRegularExpression::CaseInsensitiveOption);
+    return words.match(name.trimmed()).hasMatch();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps
+
+struct Step {
+    QString kind;   // key, key2, type, paste, click, dclick, beside, window
+    QString arg;    // the key ("Ctrl+K"), the text, the point ("500,500" per mille), the window button
+    QString window; // the top-level's class
+    QString path;   // the control below it (focus_handover's path), joined by " > "
+    QString label;  // what a person reads on it
+
+    QString line() const
+    {
+        QString text = kind + u'\t' + arg;
+        if (!path.isEmpty() || !window.isEmpty())
+            text += u'\t' + window + u'\t' + path;
+        if (!label.isEmpty())
+            text += QStringLiteral("\t# ") + label;
+        return text;
+    }
+    static Step parse(const QString &line)
+    {
+        QString body = line;
+        Step step;
+        if (const qsizetype hash = body.indexOf(QStringLiteral("\t# ")); hash >= 0) {
+            step.label = body.mid(hash + 3);
+            body = body.left(hash);
+        }
+        const QStringList parts = body.split(u'\t');
+        step.kind = parts.value(0);
+        step.arg = parts.value(1);
+        step.window = parts.value(2);
+        step.path = parts.value(3);
+        return step;
+    }
+    bool isKey(const QString &key) const { return (kind == QLatin1String("key") || kind == QLatin1String("key2")) && arg == key; }
+};
+
+constexpr auto kPathSeparator = " > ";
+
+const QStringList &typedTexts()
+{
+    static const QStringList texts{QStringLiteral("Spring launch"), QStringLiteral("Budget 120"), QStringLiteral("מבצע קיץ"),
+                                   QStringLiteral("حملة الربيع"), QStringLiteral("Notes for Ana 🚀"), QStringLiteral("x")};
+    return texts;
+}
+
+QString longText(int length)
+{
+    QString text;
+    int word = 0;
+    while (text.size() < length)
+        text += QStringLiteral("Pasted%1 ").arg(word++, 4, 10, QLatin1Char('0'));
+    return text.left(length);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The walk
+
+class Walk;
+Walk *g_walk = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+class Walk {
+public:
+    explicit Walk(const Options &options) : m_options(options), m_rng(options.seed)
+    {
+        m_report.seed = options.seed;
+        m_report.workspace = options.workspace;
+        g_walk = this;
+        g_previousHandler = qInstallMessageHandler(&Walk::onMessage);
+        m_program = std::make_unique<Program>(options.workspace);
+        watchWhatLeaves();
+        watchHolds();
+        m_watchdog.setInterval(250);
+        QObject::connect(&m_watchdog, &QTimer::timeout, [this] { unblock(); });
+        m_watchdog.start();
+        m_warnings.clear(); // what start-up said is not the walk's
+        m_leaving.clear();
+    }
+    ~Walk()
+    {
+        for (const char *scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        m_program.reset();
+        qInstallMessageHandler(g_previousHandler);
+        g_walk = nullptr;
+    }
+
+    Report run()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const bool replaying = !m_options.replay.isEmpty();
+        QStringList script;
+        for (const QString &line : m_options.replay) {
+            if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
+                script << line;
+        }
+        const int total = replaying ? int(script.size()) : m_options.steps;
+        for (int i = 0; i < total; ++i) {
+            if (m_options.timeBudgetMs > 0 && clock.elapsed() > m_options.timeBudgetMs) {
+                m_report.notes << QStringLiteral("the walk stopped after %1 of %2 steps: its time was up").arg(i).arg(total);
+                break;
+            }
+            ensureActive();
+            const Step step = replaying ? Step::parse(script.at(i)) : choose();
+            m_step = i + 1;
+            m_report.steps << step.line();
+            if (m_options.echo) {
+                fprintf(stderr, "walk %d: %s\n", m_step, qPrintable(step.line()));
+                fflush(stderr);
+            }
+            play(step);
+            ++m_report.stepsTaken;
+            if (!m_program->body()) {
+                violation(QStringLiteral("alive"), QStringLiteral("the shell is gone after %1").arg(step.line()));
+                break;
+            }
+        }
+        recordHoldsSummary();
+        return m_report;
+    }
+
+private:
+    // --- messages, holds, nested loops -----------------------------------------------------
+
+    static void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (g_walk && type != QtDebugMsg && type != QtInfoMsg)
+            g_walk->m_warnings << message;
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+    }
+
+    void watchHolds()
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (!m_awake.isValid())
+                m_awake.start();
+        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_awake.isValid()) {
+                m_stepHold = std::max<qint64>(m_stepHold, m_awake.elapsed());
+                m_awake.invalidate();
+            }
+        });
+    }
+
+    // A window-system dialog or a menu run in a loop of its own holds the walk; after a while it
+    // is closed, and said.
+    void unblock()
+    {
+        if (!m_inAction.isValid() || m_inAction.elapsed() < 2500)
+            return;
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            m_report.notes << QStringLiteral("step %1: %2 ran a loop of its own; closed").arg(m_step).arg(describe(modal));
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        } else if (QWidget *popup = QApplication::activePopupWidget()) {
+            m_report.notes << QStringLiteral("step %1: %2 ran a loop of its own; closed").arg(m_step).arg(describe(popup));
+            popup->close();
+        }
+    }
+
+    void watchWhatLeaves()
+    {
+        m_program->spy->onCommit = [this](const QList<cloud::Write> &writes) {
+            for (const cloud::Write &write : writes) {
+                const QString doc = write.document.join(u'/');
+                if (write.kind == cloud::Write::Kind::Delete || write.kind == cloud::Write::Kind::DeleteRecursive)
+                    m_deletes[write.document.mid(0, write.document.size() - 1).join(u'/')] += 1;
+                QString found = isolateIn(write.data);
+                for (const auto &[field, value] : write.fields) {
+                    if (found.isEmpty())
+                        found = isolateIn(value, field.toString());
+                }
+                if (!found.isEmpty())
+                    m_leaving << QStringLiteral("the document %1 was stored with an isolate in %2").arg(doc, found);
+            }
+        };
+        server::FunctionRegistry &registry = m_program->acme.ws.server->registry();
+        for (const QString &name : registry.names()) {
+            const server::FunctionRegistry::Entry entry = *registry.find(name);
+            registry.add(
+                name,
+                [this, name, inner = entry.handler](const server::CallContext &call) {
+                    m_calls[name] += 1;
+                    m_allCalls.insert(name);
+                    if (const QString found = isolateIn(call.data); !found.isEmpty())
+                        m_leaving << QStringLiteral("the request %1 was sent with an isolate in %2").arg(name, found);
+                    return inner(call);
+                },
+                entry.access, entry.longTexts);
+        }
+        m_urls.opened = [this](const QUrl &url) {
+            m_report.notes << QStringLiteral("step %1 opened %2").arg(m_step).arg(shortText(url.toString(), 80));
+            if (const QString text = url.toString(QUrl::FullyDecoded); !isolateIn(text).isEmpty())
+                m_leaving << QStringLiteral("the address %1 was opened with an isolate").arg(shortText(text, 80));
+        };
+        for (const char *scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
+        m_clipboard = QGuiApplication::clipboard()->text();
+    }
+
+    // --- reading the program -----------------------------------------------------------------
+
+    QWidget *root() const { return m_program->root.get(); }
+
+    // The open dialogs, sheets and questions, lowest first.
+    QList<QWidget *> openDialogs() const
+    {
+        QList<QWidget *> open;
+        for (QWidget *w : root()->findChildren<QWidget *>()) {
+            if (!w->isVisible())
+                continue;
+            if (auto *overlay = qobject_cast<ModalOverlay *>(w); overlay && overlay->isOpen())
+                open << w;
+            else if (auto *question = qobject_cast<ConfirmDeleteDialog *>(w); question && question->isOpen())
+                open << w;
+        }
+        return open;
+    }
+
+    // The dialog on top: the one a click in its middle reaches.
+    QWidget *topDialog() const
+    {
+        const QList<QWidget *> open = openDialogs();
+        for (QWidget *dialog : open) {
+            QWidget *hit = root()->childAt(dialog->mapTo(root(), dialog->rect().center()));
+            if (hit && (hit == dialog || dialog->isAncestorOf(hit))) {
+                bool above = false; // another open dialog inside this one is on top
+                for (QWidget *other : open)
+                    above = above || (other != dialog && dialog->isAncestorOf(other));
+                if (!above)
+                    return dialog;
+            }
+        }
+        return open.isEmpty() ? nullptr : open.last();
+    }
+
+    static bool isOpen(const QWidget *dialog)
+    {
+        if (!dialog || !dialog->isVisible())
+            return false;
+        if (const auto *overlay = qobject_cast<const ModalOverlay *>(dialog))
+            return overlay->isOpen();
+        if (const auto *question = qobject_cast<const ConfirmDeleteDialog *>(dialog))
+            return question->isOpen();
+        return true;
+    }
+
+    QWidget *openQuestion() const
+    {
+        for (QWidget *w : openDialogs()) {
+            if (qobject_cast<ConfirmDeleteDialog *>(w))
+                return w;
+        }
+        return nullptr;
+    }
+
+    // What a window shortcut may not change while a dialog is open.
+    QString behind()
+    {
+        ShellController &shell = m_program->shell();
+        QStringList parts{QString::number(int(shell.section())), shell.projectId().value_or(QString()),
+                          shell.sessionId().value_or(QString()), shell.reportId().value_or(QString()),
+                          shell.settingsGroup().value_or(QString()), QString::number(shell.clientRailVisible()),
+                          QString::number(shell.dockOpen()), QString::number(shell.approvalsOverSession())};
+        ShellBody *body = m_program->body();
+        QWidget *page = body && body->sectionHost() ? body->sectionHost()->screen() : nullptr;
+        parts << (page ? QString::fromLatin1(page->metaObject()->className()) : QString());
+        for (QWidget *dialog : openDialogs())
+            parts << QStringLiteral("%1@%2").arg(QString::fromLatin1(dialog->metaObject()->className())).arg(quintptr(dialog), 0, 16);
+        return parts.join(u'|');
+    }
+
+    QString settledState() const
+    {
+        QWidget *focus = QApplication::focusWidget();
+        QString state = QStringLiteral("%1|%2|%3").arg(quintptr(focus)).arg(quintptr(QApplication::activePopupWidget())).arg(quintptr(topDialog()));
+        if (focus && focus->isVisible())
+            state += QStringLiteral("|%1,%2").arg(focus->mapTo(focus->window(), QPoint()).x()).arg(focus->mapTo(focus->window(), QPoint()).y());
+        if (ShellBody *body = m_program->body())
+            state += QStringLiteral("|%1").arg(quintptr(body->sectionHost() ? body->sectionHost()->screen() : nullptr));
+        return state;
+    }
+
+    // Until the window holds still for a few turns (the keyboard, the dialogs, the page).
+    void settle()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QString last;
+        int same = 0;
+        while (clock.elapsed() < 3000) {
+            QTest::qWait(10);
+            const QString now = settledState();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            if (same >= 4 && clock.elapsed() >= 60)
+                break;
+        }
+    }
+
+    void ensureActive()
+    {
+        if (root()->isMinimized() || !root()->isVisible()) {
+            root()->showNormal();
+            root()->resize(1280, 820);
+        }
+        if (!QApplication::activeWindow() && !QApplication::activePopupWidget()) {
+            root()->raise();
+            root()->activateWindow();
+            QTest::qWaitForWindowActive(root(), 2000);
+        }
+    }
+
+    // The top-levels a person can act in now: a popup when one is open, else the window.
+    QList<QWidget *> actionWindows() const
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            return {popup};
+        QList<QWidget *> windows{root()};
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != root() && top->isVisible() && !top->isMinimized() && (top->windowFlags() & Qt::Tool) == Qt::Tool)
+                windows << top;
+        }
+        return windows;
+    }
+
+    // Whether a click at `point` of `w` reaches it (nothing drawn over it there).
+    static bool reaches(QWidget *w, const QPoint &point)
+    {
+        QWidget *top = w->window();
+        QWidget *hit = top->childAt(w->mapTo(top, point));
+        return hit && (hit == w || w->isAncestorOf(hit));
+    }
+
+    bool insideWindowButtons(const QWidget *w) const
+    {
+        for (const QWidget *p = w; p; p = p->parentWidget()) {
+            if (qobject_cast<const WindowButtons *>(p))
+                return true;
+        }
+        return false;
+    }
+
+    // Every control a person can click now: buttons, fields, painted lists and cards, anything
+    // taking the keyboard from a click or showing the pointing hand; shown, enabled, reached.
+    QList<QWidget *> clickables(bool textFieldsOnly = false) const
+    {
+        QList<QWidget *> found;
+        for (QWidget *top : actionWindows()) {
+            for (QWidget *w : top->findChildren<QWidget *>()) {
+                if (!w->isVisible() || !w->isEnabled() || w->width() < 4 || w->height() < 4 || w->isWindow())
+                    continue;
+                if (textFieldsOnly && (!isTextField(w) || top->inherits("QFileDialog")))
+                    continue; // the window system's file dialog is not the program's
+                const bool acts = qobject_cast<QAbstractButton *>(w) || (w->focusPolicy() & Qt::ClickFocus)
+                                  || (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor)
+                                  || paintsItsRing(w);
+                if (!acts || qobject_cast<QScrollBar *>(w) || insideWindowButtons(w) || endsTheWalk(controlName(w)))
+                    continue;
+                if (!mostlyShown(w) || !reaches(w, w->rect().center()))
+                    continue;
+                found << w;
+            }
+        }
+        return found;
+    }
+
+    QString actKey(const QWidget *w) const { return QString::fromLatin1(w->metaObject()->className()) + u'|' + controlName(w); }
+
+    // One of `candidates`, the ones acted on least most likely.
+    QWidget *pick(const QList<QWidget *> &candidates)
+    {
+        if (candidates.isEmpty())
+            return nullptr;
+        QList<double> weights;
+        double sum = 0;
+        for (QWidget *w : candidates) {
+            const double weight = 1.0 / (1 + m_acted.value(actKey(w)));
+            weights << weight;
+            sum += weight;
+        }
+        double roll = m_rng.generateDouble() * sum;
+        for (int i = 0; i < candidates.size(); ++i) {
+            roll -= weights.at(i);
+            if (roll <= 0)
+                return candidates.at(i);
+        }
+        return candidates.last();
+    }
+
+    Step targeted(const QString &kind, const QString &arg, QWidget *w) const
+    {
+        QWidget *top = w->window();
+        Step step{kind, arg, QString::fromLatin1(top->metaObject()->className()),
+                  focus_handover::pathOf(top, w).join(QLatin1String(kPathSeparator)), describe(w)};
+        return step;
+    }
+
+    QWidget *resolve(const Step &step) const
+    {
+        if (QWidget *w = resolvePath(step))
+            return w;
+        // A step written by hand names its control only: what a person reads on it ("Create"),
+        // or the whole label a walk prints.
+        for (QWidget *w : clickables()) {
+            if (!step.label.isEmpty() && (describe(w) == step.label || controlName(w) == step.label))
+                return w;
+        }
+        return nullptr;
+    }
+
+    QWidget *resolvePath(const Step &step) const
+    {
+        if (step.window.isEmpty())
+            return nullptr;
+        QList<QWidget *> tops{root()};
+        tops += QApplication::topLevelWidgets();
+        for (QWidget *top : tops) {
+            if (!top->isVisible() || QString::fromLatin1(top->metaObject()->className()) != step.window)
+                continue;
+            if (QWidget *w = focus_handover::findPath(top, step.path.split(QLatin1String(kPathSeparator), Qt::SkipEmptyParts)))
+                return w;
+        }
+        return nullptr;
+    }
+
+    // The window's shortcuts: every QShortcut the program registered on it, and the program's
+    // own list of them.
+    QList<QKeySequence> windowShortcuts() const
+    {
+        QList<QKeySequence> keys;
+        QSet<QString> seen;
+        const auto add = [&](const QKeySequence &key) {
+            const QString text = key.toString(QKeySequence::PortableText);
+            if (key.isEmpty() || seen.contains(text) || text.startsWith(QLatin1String("Meta+")))
+                return;
+            if (text == QLatin1String("Ctrl+Q") || text == QLatin1String("Ctrl+W"))
+                return; // the walk keeps its window
+            seen.insert(text);
+            keys << key;
+        };
+        for (const AppShortcutInfo &info : AppShortcuts::all()) {
+            for (const QKeySequence &key : AppShortcuts::activators(info.value))
+                add(key);
+        }
+        for (QShortcut *shortcut : root()->findChildren<QShortcut *>()) {
+            if (shortcut->isEnabled())
+                add(shortcut->key());
+        }
+        return keys;
+    }
+
+    bool isWindowShortcut(const QString &key) const
+    {
+        for (const QKeySequence &shortcut : windowShortcuts()) {
+            if (shortcut.toString(QKeySequence::PortableText) == key)
+                return true;
+        }
+        return false;
+    }
+
+    // A notice that comes and goes by itself over the page: it covers nothing for good.
+    static bool passing(const QWidget *w)
+    {
+        for (; w; w = w->parentWidget()) {
+            if (w->objectName().contains(QLatin1String("toast"), Qt::CaseInsensitive)
+                || QByteArray(w->metaObject()->className()).contains("Toast"))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether most of `w` is under something else (a panel, a header): of nine points spread
+    // over it, what covers the most of them when five or more are covered; else null.
+    static QWidget *coverOf(QWidget *w)
+    {
+        QWidget *top = w->window();
+        QHash<QWidget *, int> covers;
+        int covered = 0;
+        for (int i = 1; i <= 3; ++i) {
+            for (int j = 1; j <= 3; ++j) {
+                const QPoint at(w->width() * i / 4, w->height() * j / 4);
+                QWidget *hit = top->childAt(w->mapTo(top, at));
+                if (hit && hit != w && !w->isAncestorOf(hit) && !hit->isAncestorOf(w) && !passing(hit)) {
+                    ++covered;
+                    covers[hit] += 1;
+                }
+            }
+        }
+        if (covered < 5)
+            return nullptr;
+        QWidget *most = nullptr;
+        for (auto it = covers.cbegin(); it != covers.cend(); ++it) {
+            if (!most || it.value() > covers.value(most))
+                most = it.key();
+        }
+        return most;
+    }
+
+    // A click (or a double click) on a control: a button in its middle, a painted list or card
+    // anywhere on it.
+    std::optional<Step> pointed(const QString &kind)
+    {
+        QWidget *w = pick(clickables());
+        if (!w)
+            return std::nullopt;
+        QPoint at = w->rect().center();
+        if (!qobject_cast<QAbstractButton *>(w) && w->width() > 120 && w->height() > 60) {
+            const QPoint some(m_rng.bounded(w->width()), m_rng.bounded(w->height()));
+            if (reaches(w, some))
+                at = some;
+        }
+        return targeted(kind, QStringLiteral("%1,%2").arg(at.x() * 1000 / w->width()).arg(at.y() * 1000 / w->height()), w);
+    }
+
+    // --- choosing ------------------------------------------------------------------------------
+
+    Step choose()
+    {
+        QWidget *dialog = topDialog();
+        const bool typedHere = m_typed.dialog && m_typed.dialog == dialog;
+        QWidget *focus = QApplication::focusWidget();
+        struct Option {
+            int weight;
+            std::function<std::optional<Step>()> make;
+        };
+        const auto key = [](const QString &k) { return [k]() -> std::optional<Step> { return Step{QStringLiteral("key"), k, {}, {}, {}}; }; };
+        QList<Option> options{
+            {34, [this]() -> std::optional<Step> { return pointed(QStringLiteral("click")); }},
+            {12, key(QStringLiteral("Tab"))},
+            {3, key(QStringLiteral("Shift+Tab"))},
+            {7, key(QStringLiteral("Return"))},
+            {3, key(QStringLiteral("Space"))},
+            {dialog ? 5 : 3, key(QStringLiteral("Esc"))},
+            {5, [this]() -> std::optional<Step> {
+                 static const QStringList arrows{QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Right"), QStringLiteral("Left")};
+                 return Step{QStringLiteral("key"), arrows.at(m_rng.bounded(int(arrows.size()))), {}, {}, {}};
+             }},
+            {8, [this, focus]() -> std::optional<Step> {
+                 QWidget *w = focus && isTextField(focus) && m_rng.bounded(2) ? focus : pick(clickables(true));
+                 if (!w)
+                     return std::nullopt;
+                 return targeted(QStringLiteral("type"), typedTexts().at(m_rng.bounded(int(typedTexts().size()))), w);
+             }},
+            {dialog ? 14 : 7, [this, dialog]() -> std::optional<Step> {
+                 const QList<QKeySequence> keys = windowShortcuts();
+                 if (keys.isEmpty())
+                     return std::nullopt;
+                 if (qobject_cast<ConfirmDeleteDialog *>(dialog) && !knownFaultOf(QStringLiteral("alive"), QStringLiteral("a window shortcut under a question")).isEmpty()) {
+                     const QString note = QStringLiteral("window shortcuts under a question were left out: they crash the program (a known fault)");
+                     if (!m_report.notes.contains(note))
+                         m_report.notes << note;
+                     return std::nullopt;
+                 }
+                 return Step{QStringLiteral("key"), keys.at(m_rng.bounded(int(keys.size()))).toString(QKeySequence::PortableText), {}, {}, {}};
+             }},
+            {4, [this]() -> std::optional<Step> { return pointed(QStringLiteral("dclick")); }},
+            // A row's or a card's menu (the kit's items offer it on the menu key), and Undo.
+            {3, key(QStringLiteral("Shift+F10"))},
+            {1, key(QStringLiteral("Ctrl+Z"))},
+            {4, [this]() -> std::optional<Step> {
+                 return Step{QStringLiteral("key2"), m_rng.bounded(3) ? QStringLiteral("Return") : QStringLiteral("Space"), {}, {}, {}};
+             }},
+            {3, [this]() -> std::optional<Step> {
+                 QWidget *w = pick(clickables(true));
+                 return w ? std::optional<Step>(targeted(QStringLiteral("paste"), QString::number(6000), w)) : std::nullopt;
+             }},
+            {dialog ? 4 : 1, [this]() -> std::optional<Step> {
+                 return Step{QStringLiteral("window"), m_rng.bounded(2) ? QStringLiteral("minimise") : QStringLiteral("maximise"), {}, {}, {}};
+             }},
+        };
+        if (dialog)
+            options.append({typedHere ? 8 : 3, []() -> std::optional<Step> { return Step{QStringLiteral("beside"), {}, {}, {}, {}}; }});
+        if (typedHere)
+            options.append({3, []() -> std::optional<Step> { return Step{QStringLiteral("window"), QStringLiteral("close"), {}, {}, {}}; }});
+        int sum = 0;
+        for (const Option &option : options)
+            sum += option.weight;
+        // Return or Space on a control that ends the session would end the walk: Tab on instead.
+        const bool endsHere = focus && endsTheWalk(controlName(focus));
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            int roll = m_rng.bounded(sum);
+            for (const Option &option : options) {
+                roll -= option.weight;
+                if (roll < 0) {
+                    if (std::optional<Step> step = option.make()) {
+                        if (endsHere && (step->isKey(QStringLiteral("Return")) || step->isKey(QStringLiteral("Space"))))
+                            step = Step{QStringLiteral("key"), QStringLiteral("Tab"), {}, {}, {}};
+                        if (step->label.isEmpty() && step->kind.startsWith(QLatin1String("key")))
+                            step->label = QStringLiteral("on ") + describe(focus);
+                        return *step;
+                    }
+                    break;
+                }
+            }
+        }
+        return Step{QStringLiteral("key"), QStringLiteral("Tab"), {}, {}, {}};
+    }
+
+    // --- playing -------------------------------------------------------------------------------
+
+    QWindow *keyWindow() const
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            return popup->windowHandle();
+        if (QWindow *focus = QGuiApplication::focusWindow())
+            return focus;
+        return root()->windowHandle();
+    }
+
+    void sendKey(const QString &text)
+    {
+        const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+        if (sequence.isEmpty())
+            return;
+        const QKeyCombination combination = sequence[0];
+        QTest::keyClick(keyWindow(), combination.key(), combination.keyboardModifiers());
+    }
+
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text) {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus)
+                return;
+            if (c.unicode() < 0x80 && c.isPrint())
+                QTest::keyClick(focus, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+    void clickAt(QWidget *w, const QPoint &at, bool twice = false)
+    {
+        QWidget *top = w->window();
+        const QPoint point = w->mapTo(top, at);
+        if (twice)
+            QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, point);
+        else
+            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, point);
+    }
+
+    static QPoint pointOf(const QWidget *w, const QString &arg)
+    {
+        const QStringList xy = arg.split(u',');
+        if (xy.size() != 2)
+            return w->rect().center();
+        return {std::clamp(xy.at(0).toInt() * w->width() / 1000, 0, w->width() - 1),
+                std::clamp(xy.at(1).toInt() * w->height() / 1000, 0, w->height() - 1)};
+    }
+
+    // The rows of each list around `w`: per ancestor, how many shown siblings of its class its
+    // parent holds.
+    struct RowCount {
+        QPointer<QWidget> parent;
+        QByteArray cls;
+        int count;
+    };
+    static QList<RowCount> rowsAround(QWidget *w)
+    {
+        QList<RowCount> rows;
+        for (QWidget *at = w; at && at->parentWidget() && !at->isWindow(); at = at->parentWidget()) {
+            QWidget *parent = at->parentWidget();
+            const QByteArray cls = at->metaObject()->className();
+            rows << RowCount{parent, cls, countRows(parent, cls)};
+        }
+        return rows;
+    }
+    static int countRows(QWidget *parent, const QByteArray &cls)
+    {
+        int n = 0;
+        for (QObject *child : parent->children()) {
+            if (child->isWidgetType() && static_cast<QWidget *>(child)->isVisible() && cls == child->metaObject()->className())
+                ++n;
+        }
+        return n;
+    }
+
+    bool changesSomething(const QString &function) const
+    {
+        static const QRegularExpression reads(QStringLiteral("^(get|list|fetch|read|load|search|lookup|check|ping|resolve|preview|validate|estimate|campaignMetrics|metrics|count|suggest)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        return !reads.match(function).hasMatch();
+    }
+
+    void play(const Step &step)
+    {
+        // Before: what the checks compare with.
+        QWidget *dialogBefore = topDialog();
+        QPointer<QWidget> dialogBeforeGuard = dialogBefore;
+        const QString dialogName = dialogBefore ? QString::fromLatin1(dialogBefore->metaObject()->className()) : QString();
+        const QString behindBefore = behind();
+        QPointer<QWidget> focusBefore = QApplication::focusWidget();
+        const bool wasMaximised = root()->isMaximized();
+        // A click outside a popup or a popover only closes it.
+        bool popupBefore = QApplication::activePopupWidget();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            popupBefore = popupBefore || (top != root() && top->isVisible());
+        for (QWidget *w : root()->findChildren<QWidget *>())
+            popupBefore = popupBefore || (w->isVisible() && QByteArray(w->metaObject()->className()).contains("Popover"));
+        const bool typedInDialog = !m_typed.text.isEmpty() && dialogBefore && m_typed.dialog == dialogBefore;
+        m_calls.clear();
+        m_deletes.clear();
+        m_warnings.clear();
+        m_stepHold = 0;
+        m_awake.invalidate();
+
+        QPointer<QWidget> target;
+        QList<RowCount> rows;
+        QElapsedTimer acting;
+        acting.start();
+        m_inAction.start();
+
+        if (step.kind == QLatin1String("key")) {
+            sendKey(step.arg);
+        } else if (step.kind == QLatin1String("key2")) {
+            target = QApplication::focusWidget();
+            if (target)
+                rows = rowsAround(target);
+            sendKey(step.arg);
+            QTest::qWait(60); // a quick second press
+            sendKey(step.arg);
+        } else if (step.kind == QLatin1String("click") || step.kind == QLatin1String("dclick")) {
+            target = resolve(step);
+            if (!target || !target->isVisible()) {
+                m_report.notes << QStringLiteral("step %1: %2 is not there to act on").arg(m_step).arg(step.label);
+            } else {
+                m_acted[actKey(target)] += 1;
+                const bool twice = step.kind == QLatin1String("dclick");
+                if (twice)
+                    rows = rowsAround(target);
+                clickAt(target, pointOf(target, step.arg), twice);
+            }
+        } else if (step.kind == QLatin1String("type") || step.kind == QLatin1String("paste")) {
+            target = resolve(step);
+            if (!target || !target->isVisible()) {
+                m_report.notes << QStringLiteral("step %1: %2 is not there to type in").arg(m_step).arg(step.label);
+            } else {
+                m_acted[actKey(target)] += 1;
+                if (QApplication::focusWidget() != target)
+                    clickAt(target, target->rect().center());
+                if (step.kind == QLatin1String("type")) {
+                    typeText(step.arg);
+                    // What the field holds now is what must stay (a number field keeps the digits only).
+                    // A search is no typed work: closing it may drop its words.
+                    static const QRegularExpression search(QStringLiteral("search|find"), QRegularExpression::CaseInsensitiveOption);
+                    if (QWidget *dialog = topDialog(); dialog && dialog->isAncestorOf(target) && !textOf(target).trimmed().isEmpty()
+                                                       && !search.match(controlName(target)).hasMatch())
+                        m_typed = Typed{dialog, target, textOf(target), QString::fromLatin1(dialog->metaObject()->className()), describe(target)};
+                } else {
+                    QGuiApplication::clipboard()->setText(longText(step.arg.toInt()));
+                    m_clipboard = QGuiApplication::clipboard()->text();
+                    QTest::keyClick(keyWindow(), Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClick(keyWindow(), Qt::Key_V, Qt::ControlModifier);
+                    // Cut at the field's limit, or kept whole to be refused: never nothing.
+                    if (target && target->isVisible() && textOf(target).isEmpty())
+                        violation(QStringLiteral("limits"), QStringLiteral("%1 dropped a paste of %2 characters whole").arg(step.label, step.arg));
+                    if (qobject_cast<QLineEdit *>(target.data()))
+                        QTest::keyClick(keyWindow(), Qt::Key_Return);
+                }
+            }
+        } else if (step.kind == QLatin1String("beside")) {
+            if (QWidget *dialog = topDialog()) {
+                // A point of the barrier away from the card: the lower left corner.
+                const QPoint at(8, dialog->height() - 8);
+                clickAt(dialog, at);
+            }
+        } else if (step.kind == QLatin1String("window")) {
+            for (WindowButtons *buttons : root()->findChildren<WindowButtons *>()) {
+                if (!buttons->isVisible())
+                    continue;
+                QWidget *button = step.arg == QLatin1String("minimise")   ? static_cast<QWidget *>(buttons->minimizeButton())
+                                  : step.arg == QLatin1String("maximise") ? static_cast<QWidget *>(buttons->maximizeButton())
+                                                                          : static_cast<QWidget *>(buttons->closeButton());
+                // At the button's place in the window: whatever covers it takes the click.
+                QTest::mouseClick(root()->windowHandle(), Qt::LeftButton, {}, button->mapTo(root(), button->rect().center()));
+                break;
+            }
+        }
+        const qint64 inputHold = acting.elapsed();
+        settle();
+        m_inAction.invalidate();
+        const qint64 hold = std::max<qint64>(inputHold, m_stepHold);
+        m_holds.append({int(hold), QStringLiteral("step %1: %2").arg(m_step).arg(shortText(step.line(), 90))});
+        if (m_options.failOnHolds && hold > m_options.holdLimitMs)
+            violation(QStringLiteral("hold"), QStringLiteral("%1 held the window %2 ms").arg(shortText(step.line(), 90)).arg(hold));
+
+        checkAlive();
+        checkLeaving();
+        checkRefusals();
+        if (step.kind == QLatin1String("window") && step.arg != QLatin1String("close") && !popupBefore)
+            checkWindowButtons(step, dialogName, wasMaximised);
+        if (dialogBeforeGuard && step.kind == QLatin1String("key") && isWindowShortcut(step.arg))
+            checkHeld(step, dialogBeforeGuard, dialogName, behindBefore, typedInDialog);
+        checkTyped(step, target, focusBefore);
+        if (!rows.isEmpty() || step.kind == QLatin1String("key2") || step.kind == QLatin1String("dclick"))
+            checkOnePress(step, rows);
+        if (step.kind == QLatin1String("key") || step.kind == QLatin1String("key2"))
+            checkKeyboard(step, focusBefore);
+        noteReach();
+        // Back to a window of its usual size: the next steps judge what a person sees there.
+        if (step.kind == QLatin1String("window")) {
+            if (root()->isMinimized() || root()->isMaximized())
+                root()->showNormal();
+            root()->resize(1280, 820);
+            settle();
+        }
+    }
+
+    // --- checks --------------------------------------------------------------------------------
+
+    // `what` once per walk; `same` (when given) names what makes two violations one fault
+    // (the place the keyboard fell to, whatever key sent it there).
+    void violation(const QString &check, const QString &what, const QString &same = {})
+    {
+        const QString key = check + u'|' + (same.isEmpty() ? what : same);
+        if (m_said.contains(key))
+            return; // said once
+        m_said.insert(key);
+        Violation v{check, what, m_step, knownFaultOf(check, what)};
+        m_report.violations << v;
+        if (m_options.echo) {
+            fprintf(stderr, "walk %d: %s%s: %s\n", m_step, v.known.isEmpty() ? "" : "known ", qPrintable(check), qPrintable(what));
+            fflush(stderr);
+        }
+    }
+
+    void checkAlive()
+    {
+        static const QRegularExpression bad(
+            QStringLiteral("delet|destroy|dangling|nullptr|null pointer|QObject::|QWidget::|QLayout::|QPainter::|QBackingStore|"
+                           "invalid|cannot|no such|not found"),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const QString &warning : std::as_const(m_warnings)) {
+            if (bad.match(warning).hasMatch())
+                violation(QStringLiteral("alive"), QStringLiteral("a warning: %1").arg(shortText(warning, 160)));
+            else if (const QString note = QStringLiteral("a warning: %1").arg(shortText(warning, 160)); !m_report.notes.contains(note))
+                m_report.notes << note;
+        }
+        m_warnings.clear();
+        // The window's close button is pressed only with typed text in a dialog: what it lost
+        // the typed-text check says.
+        if (!root()->isVisible() && !root()->isMinimized()) {
+            const QString note = QStringLiteral("step %1: the window closed (it opens again for the next step)").arg(m_step);
+            m_report.notes << note;
+        }
+    }
+
+    void checkLeaving()
+    {
+        const QString clip = QGuiApplication::clipboard()->text();
+        if (clip != m_clipboard) {
+            m_clipboard = clip;
+            if (!isolateIn(clip).isEmpty())
+                m_leaving << QStringLiteral("the clipboard got \"%1\" with an isolate").arg(shortText(clip));
+        }
+        for (const QString &what : std::as_const(m_leaving))
+            violation(QStringLiteral("isolates"), what);
+        m_leaving.clear();
+    }
+
+    void checkRefusals()
+    {
+        static const QRegularExpression vague(QStringLiteral("please try again|has the wrong form"), QRegularExpression::CaseInsensitiveOption);
+        for (QWidget *top : actionWindows()) {
+            for (QLabel *label : top->findChildren<QLabel *>()) {
+                if (label->isVisible() && vague.match(label->text()).hasMatch())
+                    violation(QStringLiteral("limits"), QStringLiteral("a refusal names no limit: \"%1\"").arg(shortText(label->text(), 100)));
+            }
+        }
+    }
+
+    void checkWindowButtons(const Step &step, const QString &dialog, bool wasMaximised)
+    {
+        const QString with = dialog.isEmpty() ? QString() : QStringLiteral(" with %1 open").arg(dialog);
+        if (step.arg == QLatin1String("minimise") && !root()->isMinimized())
+            violation(QStringLiteral("typed text"), QStringLiteral("minimise%1 did not minimise the window").arg(with));
+        if (step.arg == QLatin1String("maximise") && root()->isMaximized() == wasMaximised)
+            violation(QStringLiteral("typed text"), QStringLiteral("maximise%1 did not maximise the window").arg(with));
+    }
+
+    void checkHeld(const Step &step, const QPointer<QWidget> &dialog, const QString &name, const QString &behindBefore, bool typedInDialog)
+    {
+        if (!isOpen(dialog)) {
+            if (!typedInDialog) // else the typed-text check says it
+                violation(QStringLiteral("holds window"), QStringLiteral("%1 closed %2").arg(step.arg, name));
+            return;
+        }
+        const QString now = behind();
+        if (now != behindBefore)
+            violation(QStringLiteral("holds window"), QStringLiteral("%1 under %2 changed what is behind it (%3 → %4)").arg(step.arg, name, behindBefore, now));
+    }
+
+    void checkTyped(const Step &step, QWidget *target, QWidget *focusBefore)
+    {
+        if (m_typed.text.isEmpty())
+            return;
+        const bool wayOut = step.isKey(QStringLiteral("Esc")) || step.kind == QLatin1String("beside") || step.kind == QLatin1String("window")
+                            || (step.kind == QLatin1String("key") && isWindowShortcut(step.arg))
+                            || ((step.kind == QLatin1String("click") || step.kind == QLatin1String("dclick")) && target
+                                && closesWithoutActing(controlName(target)))
+                            || ((step.isKey(QStringLiteral("Return")) || step.isKey(QStringLiteral("Space")))
+                                && closesWithoutActing(controlName(focusBefore)));
+        const bool open = isOpen(m_typed.dialog);
+        if (wayOut && !openQuestion()) {
+            if (!open)
+                violation(QStringLiteral("typed text"), QStringLiteral("%1 closed %2 and threw away \"%3\" typed in %4 without asking")
+                                                            .arg(shortText(step.label.isEmpty() ? step.arg : step.label, 50), m_typed.dialogName,
+                                                                 shortText(m_typed.text, 30), m_typed.fieldName));
+            else if (m_typed.field && !textOf(m_typed.field).contains(m_typed.text))
+                violation(QStringLiteral("typed text"), QStringLiteral("%1 dropped \"%2\" from %3").arg(step.kind + u' ' + step.arg, shortText(m_typed.text, 30), m_typed.fieldName));
+        }
+        if (!open)
+            m_typed = {};
+        else if (m_typed.field && !textOf(m_typed.field).trimmed().isEmpty())
+            m_typed.text = textOf(m_typed.field); // what later keys typed there belongs to it too
+    }
+
+    void checkOnePress(const Step &step, const QList<RowCount> &rows)
+    {
+        const QString how = step.kind == QLatin1String("dclick") ? QStringLiteral("a double click on %1").arg(step.label)
+                                                                  : QStringLiteral("a double %1").arg(step.arg);
+        for (const RowCount &row : rows) {
+            if (row.parent && row.parent->isVisible() && row.count - countRows(row.parent, row.cls) >= 2) {
+                violation(QStringLiteral("one press"), QStringLiteral("%1 removed %2 %3 rows").arg(how).arg(row.count - countRows(row.parent, row.cls)).arg(QString::fromLatin1(row.cls)));
+                break;
+            }
+        }
+        for (auto it = m_calls.cbegin(); it != m_calls.cend(); ++it) {
+            if (it.value() >= 2 && changesSomething(it.key()))
+                violation(QStringLiteral("one press"), QStringLiteral("%1 called %2 %3 times").arg(how, it.key()).arg(it.value()));
+        }
+        for (auto it = m_deletes.cbegin(); it != m_deletes.cend(); ++it) {
+            if (it.value() >= 2)
+                violation(QStringLiteral("one press"), QStringLiteral("%1 deleted %2 documents of %3").arg(how).arg(it.value()).arg(it.key().section(u'/', -1)));
+        }
+    }
+
+    void checkKeyboard(const Step &step, const QPointer<QWidget> &focusBefore)
+    {
+        if (QApplication::activeModalWidget() || !QApplication::activeWindow() || root()->isMinimized())
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        // Only a step that moved the keyboard is judged: one that left it where it was says nothing new.
+        if (focus == focusBefore)
+            return;
+        const QString after = QStringLiteral("after %1").arg(step.kind == QLatin1String("key2") ? QStringLiteral("a double ") + step.arg : step.arg);
+        const auto fault = [&](const QString &place) {
+            violation(QStringLiteral("keyboard"), QStringLiteral("%1 the keyboard is %2").arg(after, place), place);
+        };
+        if (!focus) {
+            fault(QStringLiteral("nowhere (it was on %1)").arg(describe(focusBefore)));
+            return;
+        }
+        if (!focus->isVisible() || !focus->isEnabled()) {
+            fault(QStringLiteral("on a %1 %2").arg(focus->isVisible() ? QStringLiteral("disabled") : QStringLiteral("hidden"), describe(focus)));
+            return;
+        }
+        if (!page_focus::isControl(focus) && !paintsItsRing(focus) && !isTextField(focus)) {
+            fault(QStringLiteral("on a bare container: %1").arg(describe(focus)));
+            return;
+        }
+        if (!mostlyShown(focus)) {
+            fault(QStringLiteral("on %1, out of sight").arg(describe(focus)));
+            return;
+        }
+        if (QWidget *cover = coverOf(focus))
+            fault(QStringLiteral("on %1, covered by %2").arg(describe(focus), describe(cover)));
+        auto *chrome = root()->findChild<ChromeBar *>();
+        QWidget *railToggle = chrome ? chrome->railToggle() : nullptr;
+        const bool walking = step.isKey(QStringLiteral("Tab")) || step.isKey(QStringLiteral("Shift+Tab"));
+        if (railToggle && focus == railToggle && focusBefore != railToggle && !walking)
+            fault(QStringLiteral("thrown to the rail toggle (it was on %1)").arg(describe(focusBefore)));
+    }
+
+    void noteReach()
+    {
+        QStringList places;
+        if (ShellBody *body = m_program->body(); body && body->sectionHost() && body->sectionHost()->screen())
+            places << QStringLiteral("page ") + QString::fromLatin1(body->sectionHost()->screen()->metaObject()->className());
+        for (QWidget *dialog : openDialogs()) {
+            QString name = QString::fromLatin1(dialog->metaObject()->className());
+            if (auto *question = qobject_cast<ConfirmDeleteDialog *>(dialog)) {
+                const QList<QLabel *> labels = question->card()->findChildren<QLabel *>();
+                if (!labels.isEmpty())
+                    name += QStringLiteral(" \"%1\"").arg(shortText(labels.first()->text(), 40));
+            }
+            places << QStringLiteral("dialog ") + name;
+        }
+        if (QWidget *popup = QApplication::activePopupWidget())
+            places << QStringLiteral("popup ") + QString::fromLatin1(popup->metaObject()->className());
+        for (QWidget *top : actionWindows()) {
+            for (QWidget *w : top->findChildren<QWidget *>()) {
+                if (w->isVisible() && QByteArray(w->metaObject()->className()).contains("Popover"))
+                    places << QStringLiteral("popover in ") + describe(w).section(QStringLiteral(" in "), -1);
+            }
+        }
+        if (const auto &client = m_program->shell().projectId())
+            places << QStringLiteral("client ") + *client;
+        for (const QString &place : std::as_const(places)) {
+            if (!m_report.reached.contains(place))
+                m_report.reached << place;
+        }
+    }
+
+    void recordHoldsSummary()
+    {
+        std::sort(m_holds.begin(), m_holds.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        m_report.holds = m_holds.mid(0, 8);
+        QStringList calls(m_allCalls.begin(), m_allCalls.end());
+        calls.sort();
+        if (!calls.isEmpty())
+            m_report.notes << QStringLiteral("functions called: ") + calls.join(QStringLiteral(", "));
+    }
+
+    // The text last typed into a dialog, while that dialog is open.
+    struct Typed {
+        QPointer<QWidget> dialog;
+        QPointer<QWidget> field;
+        QString text;
+        QString dialogName;
+        QString fieldName;
+    };
+
+    Options m_options;
+    QRandomGenerator m_rng;
+    Report m_report;
+    std::unique_ptr<Program> m_program;
+    UrlSink m_urls;
+    QTimer m_watchdog;
+    QElapsedTimer m_inAction;
+    QElapsedTimer m_awake;
+    qint64 m_stepHold = 0;
+    int m_step = 0;
+    QStringList m_warnings;
+    QStringList m_leaving;
+    QString m_clipboard;
+    QHash<QString, int> m_calls;
+    QSet<QString> m_allCalls;
+    QHash<QString, int> m_deletes;
+    QHash<QString, int> m_acted;
+    QList<QPair<int, QString>> m_holds;
+    Typed m_typed;
+    QSet<QString> m_said;
+};
+
+} // namespace
+
+QList<Violation> Report::unknown() const
+{
+    QList<Violation> list;
+    for (const Violation &v : violations) {
+        if (v.known.isEmpty())
+            list << v;
+    }
+    return list;
+}
+
+QList<Violation> Report::knownOnes() const
+{
+    QList<Violation> list;
+    for (const Violation &v : violations) {
+        if (!v.known.isEmpty())
+            list << v;
+    }
+    return list;
+}
+
+QString Report::replayText(int step) const
+{
+    QStringList lines{QStringLiteral("# seed %1, %2 workspace, %3 steps").arg(seed).arg(workspace == Workspace::seeded ? QStringLiteral("seeded") : QStringLiteral("empty")).arg(step)};
+    lines += steps.mid(0, step);
+    return lines.join(u'\n') + u'\n';
+}
+
+QString Report::text() const
+{
+    QStringList out;
+    const QString where = workspace == Workspace::seeded ? QStringLiteral("seeded") : QStringLiteral("empty");
+    out << QStringLiteral("Walk of the %1 workspace, seed %2: %3 steps, %4 violations (%5 known).")
+               .arg(where).arg(seed).arg(stepsTaken).arg(violations.size()).arg(knownOnes().size());
+    for (const Violation &v : violations) {
+        out << QStringLiteral("%1 at step %2 [%3]: %4").arg(v.known.isEmpty() ? QStringLiteral("VIOLATION") : QStringLiteral("known"))
+                   .arg(v.step).arg(v.check, v.what);
+        if (!v.known.isEmpty())
+            out << QStringLiteral("  the known fault: ") + v.known;
+    }
+    if (!unknown().isEmpty()) {
+        out << QStringLiteral("The steps (to replay a violation at step N, save the header and the first N steps to a file and run "
+                              "brisko_walker --replay FILE):");
+        for (const QString &line : replayText(stepsTaken).split(u'\n', Qt::SkipEmptyParts))
+            out << QStringLiteral("    ") + line;
+    }
+    out << QStringLiteral("Reached (%1): %2").arg(reached.size()).arg(reached.join(QStringLiteral("; ")));
+    QStringList holdLines;
+    for (const auto &[ms, what] : holds)
+        holdLines << QStringLiteral("%1 ms %2").arg(ms).arg(what);
+    out << QStringLiteral("Longest holds: ") + holdLines.join(QStringLiteral(" | "));
+    for (const QString &note : notes)
+        out << QStringLiteral("note: ") + note;
+    return out.join(u'\n');
+}
+
+Report walk(const Options &options)
+{
+    Walk walk(options);
+    return walk.run();
+}
+
+Options optionsFrom(const QStringList &arguments, Options options)
+{
+    if (const QByteArray seed = qgetenv("BRISKO_WALK_SEED"); !seed.isEmpty())
+        options.seed = seed.toUInt();
+    if (const QByteArray steps = qgetenv("BRISKO_WALK_STEPS"); !steps.isEmpty())
+        options.steps = steps.toInt();
+    if (qEnvironmentVariableIsSet("BRISKO_WALK_STRICT_HOLDS"))
+        options.failOnHolds = true;
+    QString replayFile = qEnvironmentVariable("BRISKO_WALK_REPLAY");
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        const QString next = arguments.value(i + 1);
+        if (a == QLatin1String("--seed")) {
+            options.seed = next.toUInt();
+            ++i;
+        } else if (a == QLatin1String("--steps")) {
+            options.steps = next.toInt();
+            ++i;
+        } else if (a == QLatin1String("--empty")) {
+            options.workspace = Workspace::empty;
+        } else if (a == QLatin1String("--seeded")) {
+            options.workspace = Workspace::seeded;
+        } else if (a == QLatin1String("--replay")) {
+            replayFile = next;
+            ++i;
+        } else if (a == QLatin1String("--strict-holds")) {
+            options.failOnHolds = true;
+        } else if (a == QLatin1String("--budget")) {
+            options.timeBudgetMs = next.toInt() * 1000;
+            ++i;
+        } else if (a == QLatin1String("--quiet")) {
+            options.echo = false;
+        }
+    }
+    if (!replayFile.isEmpty()) {
+        QFile file(replayFile);
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            const QString text = QString::fromUtf8(file.readAll());
+            options.replay = text.split(u'\n');
+            // The header names the workspace the steps were taken on.
+            if (text.startsWith(QLatin1String("# seed")) && text.section(u'\n', 0, 0).contains(QLatin1String("empty workspace")))
+                options.workspace = Workspace::empty;
+        } else {
+            qWarning("cannot read the steps in %s", qPrintable(replayFile));
+        }
+    }
+    return options;
+}
+
+} // namespace walker
+
+#include "program_walker.moc"
