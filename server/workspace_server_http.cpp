@@ -128,7 +128,14 @@ RequestGate::Admitted WorkspaceServer::admitAtHead(const QByteArray &head, qint6
     CallContext context;
     if (std::optional<HttpReply> refusal = refuseCaller(call, *entry, &context))
         return {std::move(refusal)};
-    const bool member = context.caller && (!m_isMember || m_isMember(*context.caller));
+    bool member = context.caller.has_value();
+    if (member && m_isMember) {
+        try {
+            member = m_isMember(*context.caller);
+        } catch (const std::exception &) {
+            member = false; // not known as a member: the small budget serves it, or refuses it
+        }
+    }
     return {std::nullopt, member ? Budget::Members : Budget::Strangers};
 }
 
