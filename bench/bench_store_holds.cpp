@@ -10,6 +10,8 @@
 //     loop (a 1 ms timer) and a reader thread reads a stored document and takes a 1 MiB block
 //     of its own (mapped alone, as the program maps its large blocks) in a loop. Goal: no other
 //     thread held over 16 ms.
+//   - BM_KeeperLetsGoOfALargeResult: a query's result of 171 428 documents let go of by the
+//     keeper, against the same freed in one piece on a plain thread, with the same reader.
 // Run it by hand: bench_store_holds (an optimised build), as root for the first.
 
 #include "bench/bench_support.h"
@@ -32,6 +34,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -246,6 +249,92 @@ void BM_KeeperLetsGoOfALargeList(benchmark::State &state)
     }
 }
 BENCHMARK(BM_KeeperLetsGoOfALargeList)->ArgName("sliced")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A query result of 171 428 documents (each its path and six fields, built on the calling thread
+// as a query builds it) let go of by the keeper (sliced:1, as Query::getNow hands it over), against
+// the same result freed in one piece on a plain thread (sliced:0, what the keeper did with it
+// before), while a reader thread reads a stored document and takes a 1 MiB block in a loop, and
+// the calling thread (whose heap the result came from) reads a document and makes a few small
+// values in a loop. Goal: neither held over 16 ms.
+void BM_KeeperLetsGoOfALargeResult(benchmark::State &state)
+{
+    const bool sliced = state.range(0) != 0;
+    QTemporaryDir dir;
+    auto db = cloud::openEmbeddedWorkspace(dir.filePath(QStringLiteral("workspace")), {.indexes = QList<cloud::QuerySpec>{}});
+    db->doc(QStringLiteral("items/one")).setNow(itemData(1));
+    using Result = QList<std::pair<QStringList, QVariantMap>>;
+    for (auto _ : state) {
+        constexpr qsizetype kDocuments = 171'428;
+        Result result;
+        result.reserve(kDocuments);
+        for (qsizetype i = 0; i < kDocuments; ++i) {
+            QVariantMap data = itemData(int(i));
+            data.insert(QStringLiteral("title"), QStringLiteral("Campaign %1").arg(i));
+            data.insert(QStringLiteral("spend"), double(i) * 1.25);
+            data.insert(QStringLiteral("tags"), QVariantList{QStringLiteral("a%1").arg(i % 7), QStringLiteral("b")});
+            result.append({QStringList{QStringLiteral("items"), itemId(int(i % 100000)) + QString::number(i)}, std::move(data)});
+        }
+
+        std::atomic<bool> stop = false;
+        std::atomic<qint64> longestRead = 0;
+        std::thread reader([&] {
+            QElapsedTimer each;
+            while (!stop) {
+                each.start();
+                db->doc(QStringLiteral("items/one")).getNow();
+                void *block = std::malloc(1 << 20);
+                std::memset(block, 1, 1 << 20);
+                std::free(block);
+                longestRead = std::max<qint64>(longestRead, each.nsecsElapsed());
+            }
+        });
+        // The reader at work with nothing let go of: the machine's own floor for its longest round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const qint64 floorNs = longestRead.exchange(0);
+        QElapsedTimer lettingGo;
+        std::atomic<qint64> letGoNs = 0;
+        std::thread plain;
+        lettingGo.start();
+        if (sliced) {
+            cloud::last_holds::keep(std::exchange(result, {}), [](const Result &held) { return held.isDetached(); });
+        } else {
+            plain = std::thread([held = std::exchange(result, {}), &letGoNs, &lettingGo]() mutable {
+                held = {};
+                letGoNs = lettingGo.nsecsElapsed();
+            });
+        }
+        // The calling thread reads too, as the window's thread would: its allocations come from
+        // the same heap as the result's, which the one letting go frees into.
+        qint64 callerLongest = 0;
+        QElapsedTimer round;
+        const auto readHere = [&] {
+            round.start();
+            db->doc(QStringLiteral("items/one")).getNow();
+            std::vector<QString> small;
+            for (int i = 0; i < 64; ++i)
+                small.emplace_back(QStringLiteral("value %1").arg(i));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            callerLongest = std::max(callerLongest, round.nsecsElapsed());
+        };
+        while (sliced ? cloud::heldUntilLetGo() != 0 : letGoNs.load() == 0)
+            readHere();
+        if (sliced)
+            letGoNs = lettingGo.nsecsElapsed();
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 100)
+            readHere();
+        stop = true;
+        reader.join();
+        if (plain.joinable())
+            plain.join();
+        state.counters["let_go_ms"] = double(letGoNs) / 1e6;
+        state.counters["reader_longest_ms"] = double(longestRead) / 1e6;
+        state.counters["caller_longest_ms"] = double(callerLongest) / 1e6;
+        state.counters["reader_floor_ms"] = double(floorNs) / 1e6;
+    }
+}
+BENCHMARK(BM_KeeperLetsGoOfALargeResult)->ArgName("sliced")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

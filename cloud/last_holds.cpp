@@ -101,6 +101,30 @@ LastHolds &lastHolds()
 
 } // namespace
 
+namespace {
+// The keeper works this long at most before it pauses, and pauses this long.
+constexpr qint64 kSliceNs = 2'000'000;
+constexpr auto kPause = std::chrono::microseconds(500);
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+last_holds::Pacer::Pacer()
+    : m_since(nowNs())
+{
+}
+
+void last_holds::Pacer::step()
+{
+    if (nowNs() - m_since < kSliceNs)
+        return;
+    std::this_thread::sleep_for(kPause);
+    m_since = nowNs();
+}
+
 void last_holds::keep(std::unique_ptr<Hold> hold)
 {
     lastHolds().add(std::move(hold));

@@ -4,9 +4,10 @@
 // of values) holds the freeing thread for a good part of a second. Where such a result is handed
 // to code that lets go of it wherever it likes (the window's thread), the one who made it keeps a
 // hold of its own here: the last of the other holds then frees nothing, and what the result holds
-// is let go of on a thread of its own once no other hold is left. A list's own block (32 bytes a
-// value: 500 MB for 16 million) goes back to the system in slices (cloud/memory_slices.h), so that
-// other threads are never held up for the whole of it.
+// is let go of on a thread of its own once no other hold is left. A list's values go a slice at a
+// time with a pause between slices, and its own block (32 bytes a value: 500 MB for 16 million)
+// goes back to the system in slices (cloud/memory_slices.h), so that other threads are never held
+// up for the whole of it.
 
 #include "cloud/memory_slices.h"
 
@@ -34,8 +35,23 @@ void keep(std::unique_ptr<Hold> hold);
 // `onlyHoldLeft` tells whether the hold it captures is the only one left; destroying it lets go.
 void keep(std::function<bool()> onlyHoldLeft);
 
-// A list held nowhere else: its values go first, then its block's pages in slices, and then the
-// block itself, which by then costs next to nothing to free.
+// Called between slices of letting go: once the keeper has worked for a slice's time, it pauses
+// for a moment, so that a thread waiting for the allocator's locks (which freeing takes and
+// takes again, faster than a waiting thread wakes) gets them.
+class Pacer {
+public:
+    Pacer();
+    void step();
+
+private:
+    qint64 m_since = 0;
+};
+
+// Values let go of between two looks at the pacer.
+inline constexpr qsizetype kValuesASlice = 512;
+
+// A list held nowhere else: its values go first, a slice at a time from its end, then its block's
+// pages in slices, and then the block itself, which by then costs next to nothing to free.
 template <typename T>
 void letGoOf(QList<T> &list)
 {
@@ -43,6 +59,13 @@ void letGoOf(QList<T> &list)
     const T *values = list.constData();
     const std::size_t bytes = std::size_t(list.size()) * sizeof(T);
     const bool keepsItsBlock = list.isDetached(); // clearing a shared list would take a new block
+    if (keepsItsBlock) {
+        Pacer pacer;
+        while (list.size() > kValuesASlice) {
+            list.erase(list.cend() - kValuesASlice, list.cend());
+            pacer.step();
+        }
+    }
     list.clear();
     if (keepsItsBlock && bytes >= 2 * memory_slices::kSlice)
         memory_slices::discard(const_cast<T *>(values), bytes);

@@ -212,8 +212,14 @@ Verdict examine(const QByteArray &bytes, const RequestLimits &limits)
 // The buffer budget and the deadlines of every open connection, ordered by time. Each
 // connection's share holds it too, so a share that outlives the gate can still let go of both.
 struct RequestGate::State {
-    qint64 limit = 0;
-    qint64 reserved = 0;
+    struct Pool {
+        qint64 limit = 0;
+        qint64 reserved = 0;
+    };
+    // Header blocks on their way, the members' requests, those of callers not yet known.
+    enum { kHeads, kMembers, kStrangers, kPools };
+    Pool pools[kPools];
+    std::chrono::milliseconds idleTimeout{0};
     std::multimap<Clock::time_point, Watched *> deadlines;
 };
 
@@ -229,8 +235,9 @@ struct RequestGate::Watched {
     Watched(const Watched &) = delete;
     Watched &operator=(const Watched &) = delete;
 
-    // Past its deadline: closes the connection.
-    virtual void expire() = 0;
+    // Past its deadline, which the server came to `late` after it was due: closes the connection,
+    // or places it again.
+    virtual void expire(Clock::duration late) = 0;
 
     void place()
     {
@@ -264,16 +271,53 @@ public:
         , m_socket(socket)
     {
     }
-    ~Share() override { state->reserved -= m_bytes; }
+    ~Share() override { state->pools[m_pool].reserved -= m_bytes; }
 
-    void expire() override { m_socket->abort(); }
+    void expire(Clock::duration late) override
+    {
+        const Clock::time_point now = Clock::now();
+        // Idle only for the time the server itself waited on it: bytes that arrived while it was
+        // busy elsewhere, or a check it came to late, are not the client's silence.
+        if (idleUntil && *idleUntil <= lifeUntil && now < lifeUntil) {
+            int unread = 0;
+#ifdef Q_OS_LINUX
+            if (::ioctl(int(m_socket->socketDescriptor()), FIONREAD, &unread) != 0)
+                unread = 0;
+#endif
+            // A late look is made good once, for no longer than the idle time itself.
+            constexpr auto kOnTime = std::chrono::milliseconds(50);
+            const bool lateLook = late > kOnTime && lateCredit + late <= state->idleTimeout;
+            if (unread > 0 || lateLook) {
+                if (unread == 0)
+                    lateCredit += late;
+                idleUntil = now + (unread > 0 ? Clock::duration(state->idleTimeout) : late);
+                place(); // the event loop reads what is there
+                return;
+            }
+        }
+        m_socket->abort();
+    }
 
-    // Grows or shrinks the share; false, changing nothing, when the budget has no room for it.
+    // Grows or shrinks the share; false, changing nothing, when its budget has no room for it.
     bool resize(qint64 bytes)
     {
-        if (bytes > m_bytes && state->reserved + (bytes - m_bytes) > state->limit)
+        State::Pool &pool = state->pools[m_pool];
+        if (bytes > m_bytes && pool.reserved + (bytes - m_bytes) > pool.limit)
             return false;
-        state->reserved += bytes - m_bytes;
+        pool.reserved += bytes - m_bytes;
+        m_bytes = bytes;
+        return true;
+    }
+    // Takes `bytes` from another budget and gives back what it held; false, changing nothing,
+    // when that budget has no room for them.
+    bool moveTo(int poolIndex, qint64 bytes)
+    {
+        State::Pool &to = state->pools[poolIndex];
+        if (to.reserved + bytes > to.limit)
+            return false;
+        state->pools[m_pool].reserved -= m_bytes;
+        m_pool = poolIndex;
+        to.reserved += bytes;
         m_bytes = bytes;
         return true;
     }
@@ -281,6 +325,8 @@ public:
     qint64 bytes() const { return m_bytes; }
 
     qint64 requestBytes = -1; // known once the header block is read
+    Clock::time_point connectionUntil; // the connection's own deadline, once its request is whole
+    Clock::duration lateCredit{0};     // idle time given back for the server's late looks
     qint64 headStart = 0;     // where the request line starts, after any empty lines
     qint64 headEnd = 0;       // where the body starts
 
@@ -296,6 +342,7 @@ public:
 private:
     QTcpSocket *m_socket;
     qint64 m_bytes = 0;
+    int m_pool = State::kHeads;
 };
 
 // An accepted connection that has sent nothing yet, known only by its descriptor.
@@ -307,7 +354,7 @@ struct RequestGate::Waiting final : Watched {
         , acceptedAt(acceptedAt)
     {
     }
-    void expire() override { gate->expireWaiting(handle); }
+    void expire(Clock::duration) override { gate->expireWaiting(handle); }
 
     RequestGate *gate;
     qintptr handle;
@@ -317,11 +364,16 @@ struct RequestGate::Waiting final : Watched {
 RequestGate::RequestGate(RequestLimits limits, QObject *parent)
     : QTcpServer(parent)
     , m_limits(limits)
-    , m_state(std::make_shared<State>(State{limits.maxBufferedBytes, 0, {}}))
+    , m_state(std::make_shared<State>())
     , m_sweep(new QTimer(this))
 {
+    m_state->pools[State::kHeads].limit = limits.maxHeadBytes;
+    m_state->pools[State::kMembers].limit = limits.maxBufferedBytes;
+    m_state->pools[State::kStrangers].limit = limits.maxStrangerBytes;
+    m_state->idleTimeout = limits.idleTimeout;
     setListenBacklogSize(kListenBacklog);
     m_sweep->setSingleShot(true);
+    m_sweep->setTimerType(Qt::PreciseTimer); // a look that comes late is counted as the server's wait
     connect(m_sweep, &QTimer::timeout, this, &RequestGate::sweep);
 #ifdef Q_OS_LINUX
     m_waitingSet = ::epoll_create1(EPOLL_CLOEXEC);
@@ -346,7 +398,15 @@ RequestGate::~RequestGate()
 
 qint64 RequestGate::bufferedBytesReserved() const
 {
-    return m_state->reserved;
+    qint64 bytes = 0;
+    for (const State::Pool &pool : m_state->pools)
+        bytes += pool.reserved;
+    return bytes;
+}
+
+qint64 RequestGate::strangerBytesReserved() const
+{
+    return m_state->pools[State::kStrangers].reserved;
 }
 
 void RequestGate::incomingConnection(qintptr handle)
@@ -448,12 +508,14 @@ void RequestGate::adopt(qintptr handle, Clock::time_point acceptedAt, bool readN
     const qint64 headerWindow = m_limits.maxHeaderBytes + kEndOfHeaders.size();
     auto *share = new Share(m_state, socket);
     share->lifeUntil = acceptedAt + m_limits.connectionTimeout;
+    share->connectionUntil = share->lifeUntil;
     share->idleUntil = Clock::now() + m_limits.idleTimeout;
     share->place();
     armSweep();
     socket->setReadBufferSize(headerWindow);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, share] {
         share->idleUntil = Clock::now() + m_limits.idleTimeout;
+        share->lateCredit = {};
         share->place();
         armSweep();
         inspect(socket, share);
@@ -493,20 +555,36 @@ void RequestGate::inspect(QTcpSocket *socket, Share *share)
         // is answered here, and nothing of the budget is set aside for a body that would only be
         // thrown away.
         const qint64 headEnd = verdict.requestBytes - verdict.bodyBytes;
+        Budget budget = Budget::Members;
         if (m_admission) {
-            if (std::optional<HttpReply> refusal = m_admission(peeked.mid(verdict.headStart, headEnd - verdict.headStart),
-                                                               verdict.bodyBytes)) {
-                refuse(socket, share, std::move(*refusal));
+            Admitted admitted = m_admission(peeked.mid(verdict.headStart, headEnd - verdict.headStart), verdict.bodyBytes);
+            if (admitted.refusal) {
+                refuse(socket, share, std::move(*admitted.refusal), verdict.requestBytes - socket->bytesAvailable());
                 return;
             }
+            budget = admitted.budget;
+        }
+        const bool stranger = budget == Budget::Strangers;
+        if (stranger && verdict.requestBytes - verdict.headStart > m_limits.maxStrangerRequestBytes) {
+            refuse(socket, share, 413, QStringLiteral("invalid-argument"),
+                   QStringLiteral("The request is larger than a caller without a member's credentials may send."),
+                   verdict.requestBytes - socket->bytesAvailable());
+            return;
         }
         // The whole request is set aside from its declared length, beside what the requests
         // admitted before it declared: one that does not fit is refused before any of its body
         // is read, so a burst is served as far as the budget goes, not refused part-way.
         // Setting it aside allocates nothing: its buffers still grow as its bytes arrive.
-        if (!share->resize(std::max(verdict.requestBytes, socket->bytesAvailable()))) {
-            refuseBusy(socket, share);
+        if (!share->moveTo(stranger ? State::kStrangers : State::kMembers,
+                           std::max(verdict.requestBytes, socket->bytesAvailable()))) {
+            refuseBusy(socket, share, verdict.requestBytes - socket->bytesAvailable());
             return;
+        }
+        // A caller not yet known sends its body at once, or makes room for the next.
+        if (stranger && verdict.bodyBytes > 0) {
+            share->lifeUntil = std::min(share->lifeUntil, Clock::now() + m_limits.strangerBodyTimeout);
+            share->place();
+            armSweep();
         }
         // A client that waits to be asked sends its body once it is admitted, not before.
         if (verdict.expectsContinue && verdict.bodyBytes > 0 && socket->bytesAvailable() <= headEnd)
@@ -571,6 +649,7 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
         return;
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     share->idleUntil.reset(); // answering may take longer; the connection's deadline still holds
+    share->lifeUntil = share->connectionUntil;
     share->place();
     // Whatever the client sends after its request is never read.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
@@ -578,23 +657,35 @@ void RequestGate::take(QTcpSocket *socket, Share *share)
     m_handler(socket, std::move(request));
 }
 
-void RequestGate::refuseBusy(QTcpSocket *socket, Share *share)
+void RequestGate::refuseBusy(QTcpSocket *socket, Share *share, qint64 bodyToCome)
 {
-    refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."));
+    refuse(socket, share, 503, QStringLiteral("unavailable"), QStringLiteral("The local server is busy. Try again in a moment."),
+           bodyToCome);
 }
 
-void RequestGate::refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message)
+void RequestGate::refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message,
+                         qint64 bodyToCome)
 {
     HttpReply reply{httpStatus, "application/json", {}, callable::errorBody(code, message)};
     if (httpStatus == 503)
         reply.headers.emplaceBack("Retry-After", "1");
-    refuse(socket, share, std::move(reply));
+    refuse(socket, share, std::move(reply), bodyToCome);
 }
 
-void RequestGate::refuse(QTcpSocket *socket, Share *share, HttpReply reply)
+void RequestGate::refuse(QTcpSocket *socket, Share *share, HttpReply reply, qint64 bodyToCome)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     socket->write(reply.toBytes());
+    if (bodyToCome > kStreamChunkBytes) {
+        // A large body nobody wants (an upload refused at its header block) is not read: the
+        // answer goes out and the connection is closed. A client still writing finds it reset
+        // and reads the answer that came before; reading and throwing away megabytes for it
+        // would take the server's time, and the system's buffers, from the admitted uploads.
+        share->resize(0);
+        socket->flush();
+        socket->abort();
+        return;
+    }
     // Its share goes back at once: what it sends from now on is thrown away as it comes.
     share->resize(0);
     socket->setReadBufferSize(kStreamChunkBytes);
@@ -620,6 +711,7 @@ void RequestGate::admit(QTcpSocket *socket, Share *share)
 {
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     share->idleUntil.reset(); // answering may take longer; the connection's deadline still holds
+    share->lifeUntil = share->connectionUntil;
     share->place();
     m_whole.push_back({socket, share});
     startTurn();
@@ -697,9 +789,11 @@ void RequestGate::sweep()
     const Clock::time_point now = Clock::now();
     auto &deadlines = m_state->deadlines;
     while (!deadlines.empty() && deadlines.begin()->first <= now) {
+        // How long after its deadline the server came to it: it was busy for that long.
+        const Clock::duration late = now - deadlines.begin()->first;
         Watched *due = deadlines.begin()->second;
         due->unplace();
-        due->expire();
+        due->expire(late);
     }
     armSweep();
 }

@@ -29,9 +29,15 @@ namespace server {
 // Content-Length (400), a body of undeclared length (411), an expectation other than
 // "100-continue" (417), a declared body over the limit (413),
 // a request to switch protocols (Upgrade, 400), more bytes than the one request declares (400),
-// or no room left in the buffer budget shared by all connections (503). Empty lines before the
+// or no room left in the buffer budget its caller draws from (503). Empty lines before the
 // request line are skipped, as HTTP readers skip them. A connection that sends nothing for
-// limits.idleTimeout before its request is whole is closed.
+// limits.idleTimeout before its request is whole is closed; bytes that arrived while the server
+// was busy elsewhere, or a deadline the server only came back to late, do not count as silence.
+//
+// There are three budgets: header blocks on their way (whoever sends them), the members' (calls
+// whose credentials the admission check took for a member's), and a small one for callers not yet
+// known (a page's form, any body before a member's credentials), with a cap per request and a
+// short deadline for the body. Callers not yet known never reach the members' budget.
 //
 // Open connections cost nothing on a turn of the event loop they take no part in: one timer
 // watches every connection's deadlines (idle, whole connection, refusal's grace period), and
@@ -58,7 +64,9 @@ namespace server {
 // there, before any of its body, and the others are served whole. Setting aside allocates
 // nothing; the buffers grow as the bytes arrive. A refused connection's share comes back at once,
 // an answered one's when its socket is destroyed; a refused one is read to its end and thrown
-// away until the client stops sending, so that the client can read the answer. Repeated Host,
+// away until the client stops sending, so that the client can read the answer; but one with more
+// than 256 KiB of its declared body still to come (an upload) is closed right after its answer
+// instead, so that reading bodies nobody wants never holds up the admitted ones. Repeated Host,
 // Authorization and X-Firebase-AppCheck headers are refused (400) like a repeated
 // Content-Length: readers would each pick another. A client that sent "Expect: 100-continue" is answered "100 Continue" once its request is set aside, or
 // its refusal at once.
@@ -68,8 +76,10 @@ public:
     explicit RequestGate(RequestLimits limits, QObject *parent = nullptr);
     ~RequestGate() override;
 
-    // Bytes the open connections may buffer now, for tests.
+    // Bytes the open connections may buffer now (all budgets, header blocks on their way
+    // included), and of those the callers not yet known, for tests.
     qint64 bufferedBytesReserved() const;
+    qint64 strangerBytesReserved() const;
     // Connections accepted and not read from yet, waiting outside the event loop's sockets, for tests.
     int waitingConnections() const { return int(m_waiting.size()); }
 
@@ -83,11 +93,20 @@ public:
     using RequestHandler = std::function<void(QTcpSocket *socket, Request request)>;
     void setRequestHandler(RequestHandler handler) { m_handler = std::move(handler); }
 
+    // Which budget an admitted request is set aside from: the members' (limits.maxBufferedBytes),
+    // or the small one of callers not yet known (limits.maxStrangerBytes, at most
+    // limits.maxStrangerRequestBytes a request, its body within limits.strangerBodyTimeout).
+    enum class Budget { Members, Strangers };
+    struct Admitted {
+        std::optional<HttpReply> refusal; // refuses the request there
+        Budget budget = Budget::Strangers;
+    };
     // Asked of every request once its header block is read, before anything is set aside for it:
     // the header block as sent (request line first, up to the blank line) and the body's declared
-    // length. A reply refuses the request there (its body is read and thrown away as it comes, as
-    // for every refusal); none admits it.
-    using Admission = std::function<std::optional<HttpReply>(const QByteArray &head, qint64 bodyBytes)>;
+    // length. A refusal is answered there (its body is read and thrown away as it comes, as for
+    // every refusal); otherwise the request is set aside from the budget it names. Without an
+    // admission check every request is the members'.
+    using Admission = std::function<Admitted(const QByteArray &head, qint64 bodyBytes)>;
     void setAdmission(Admission admission) { m_admission = std::move(admission); }
 
     // While held, whole requests wait in the gate instead of going on: a server may listen
@@ -115,9 +134,11 @@ private:
     void expireWaiting(qintptr handle);
     void inspect(QTcpSocket *socket, Share *share);
     void take(QTcpSocket *socket, Share *share);
-    void refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message);
-    void refuse(QTcpSocket *socket, Share *share, HttpReply reply);
-    void refuseBusy(QTcpSocket *socket, Share *share);
+    // `bodyToCome`: declared bytes of the request that have not arrived yet.
+    void refuse(QTcpSocket *socket, Share *share, int httpStatus, const QString &code, const QString &message,
+                qint64 bodyToCome = 0);
+    void refuse(QTcpSocket *socket, Share *share, HttpReply reply, qint64 bodyToCome = 0);
+    void refuseBusy(QTcpSocket *socket, Share *share, qint64 bodyToCome = 0);
     void admit(QTcpSocket *socket, Share *share);
     void handOver();
     // Reads the whole request out of the socket and gives it to the handler.

@@ -32,9 +32,21 @@ struct RequestLimits {
     // A call's body at least this long (an upload's file as text) is read as JSON and decoded on
     // a worker thread, and let go of there, so the window of the same process never waits on it.
     qint64 workerBodyBytes = 1024 * 1024;
+    // Callers not yet known (a page's form, a call without credentials that name a member) take
+    // their requests from a small pool of their own, never from maxBufferedBytes: at most
+    // maxStrangerRequestBytes for one request (a larger one is refused, 413, at its header
+    // block), at most maxStrangerBytes for all of them at once (503 beyond), and the whole body
+    // within strangerBodyTimeout of the header block, or the connection is dropped.
+    qint64 maxStrangerRequestBytes = kMaxRequestHeaderBytes + kMaxPageBodyBytes;
+    qint64 maxStrangerBytes = 32 * (kMaxRequestHeaderBytes + kMaxPageBodyBytes);
+    std::chrono::milliseconds strangerBodyTimeout{2'000};
+    // Header blocks still on their way, whoever sends them, are charged to a pool of their own.
+    qint64 maxHeadBytes = 2048 * kMaxRequestHeaderBytes;
     // A connection answers one request; one that has not been answered by then is dropped.
     std::chrono::milliseconds connectionTimeout{30'000};
-    // A connection that sends nothing for this long before its request is whole is dropped.
+    // A connection that sends nothing for this long before its request is whole is dropped. Only
+    // the time the server spent waiting on it counts: not a spell in which its bytes had arrived
+    // and the server was busy elsewhere.
     std::chrono::milliseconds idleTimeout{5'000};
     // Whole requests handed to the HTTP server in one turn of the event loop. The rest wait, in
     // the order they became whole, for the next turns: the calls of one turn are answered

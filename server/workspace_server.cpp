@@ -26,6 +26,13 @@ const QRegularExpression &functionNamePattern()
     return pattern;
 }
 
+// "Bearer <token>": HTTP reads an authentication scheme's name in any letter case.
+bool isBearer(QByteArrayView authorization)
+{
+    return authorization.size() > 7 && authorization.first(6).compare("bearer", Qt::CaseInsensitive) == 0
+        && authorization[6] == ' ';
+}
+
 bool isJsonContentType(const QByteArray &value)
 {
     const QByteArray mediaType = value.split(';').first().trimmed().toLower();
@@ -69,7 +76,7 @@ QString WorkspaceServer::start()
                            QStringLiteral("The local workspace server could not listen on 127.0.0.1: %1").arg(gate->errorString()));
     }
     m_port = gate->serverPort();
-    gate->setAdmission([this](const QByteArray &head, qint64 bodyBytes) { return refuseAtHead(head, bodyBytes); });
+    gate->setAdmission([this](const QByteArray &head, qint64 bodyBytes) { return admitAtHead(head, bodyBytes); });
     gate->setRequestHandler([this](QTcpSocket *socket, RequestGate::Request request) { serve(socket, std::move(request)); });
     m_gate = std::move(gate);
     m_resetPage = std::make_unique<PasswordResetPage>(m_auth);
@@ -87,6 +94,11 @@ QString WorkspaceServer::origin() const
 qint64 WorkspaceServer::bufferedRequestBytes() const
 {
     return m_gate ? m_gate->bufferedBytesReserved() : 0;
+}
+
+qint64 WorkspaceServer::strangerBytesReserved() const
+{
+    return m_gate ? m_gate->strangerBytesReserved() : 0;
 }
 
 int WorkspaceServer::waitingConnections() const
@@ -266,7 +278,7 @@ std::optional<HttpReply> WorkspaceServer::refuseCaller(const Call &call, const F
     std::optional<Caller> caller;
     const QByteArray &authorization = call.authorization;
     if (!authorization.isEmpty()) {
-        const auto token = authorization.startsWith("Bearer ")
+        const auto token = isBearer(authorization)
             ? m_auth.verifyIdToken(QString::fromLatin1(authorization.mid(7).trimmed()))
             : std::nullopt;
         if (!token)

@@ -61,6 +61,12 @@ public:
                     QObject *parent = nullptr);
     ~WorkspaceServer() override;
 
+    // Whether a signed-in caller is a member of the workspace's organisations: only a member's
+    // calls draw on the request budget; everyone else's (no token, a page's form, an account
+    // that belongs to no organisation) share the small budget of callers not yet known, whose
+    // caps refuse a large body at its header block. Unset, every signed-in caller counts.
+    void setMemberCheck(std::function<bool(const Caller &caller)> isMember) { m_isMember = std::move(isMember); }
+
     // Handlers get it in CallContext::firestore; null until set.
     void setFirestore(cloud::Firestore *firestore) { m_firestore = firestore; }
 
@@ -85,6 +91,8 @@ public:
     quint16 port() const { return m_port; }
     // Bytes the open connections may buffer now, at most limits.maxBufferedBytes.
     qint64 bufferedRequestBytes() const;
+    // Of those, the bytes of callers not yet known (RequestGate::Budget::Strangers).
+    qint64 strangerBytesReserved() const;
     // Open connections not read from yet (where the system lets them wait apart): those that have
     // sent nothing, and in a burst those whose turn has not come.
     int waitingConnections() const;
@@ -130,8 +138,9 @@ private:
     static QString functionOf(const QString &path);
     // What the gate asks at a request's header block, before it sets anything aside for it: the
     // refusal of a request to another host, of a call refuseCall or refuseCaller refuses, or of a
-    // body larger than its address takes; none when the request may go on.
-    std::optional<HttpReply> refuseAtHead(const QByteArray &head, qint64 bodyBytes) const;
+    // body larger than its address takes; otherwise the budget it draws on (the members' for a
+    // member's call, see setMemberCheck).
+    RequestGate::Admitted admitAtHead(const QByteArray &head, qint64 bodyBytes) const;
     // Whether the called function takes its long texts as bytes.
     bool longTextsAsBytes(const Call &call) const;
     // The answer to a call that passed refuseCall, given its body's "data" (none: not such a body);
@@ -161,6 +170,7 @@ private:
     std::unique_ptr<FileStore> m_files;
     quint16 m_port = 0;
     LargeBodyDecoder m_decodeLarge;
+    std::function<bool(const Caller &caller)> m_isMember;
 };
 
 } // namespace server

@@ -105,26 +105,38 @@ WorkspaceServer::Call WorkspaceServer::readCall(const QByteArray &head, QByteArr
     };
 }
 
-std::optional<HttpReply> WorkspaceServer::refuseAtHead(const QByteArray &head, qint64 bodyBytes) const
+RequestGate::Admitted WorkspaceServer::admitAtHead(const QByteArray &head, qint64 bodyBytes) const
 {
+    using Budget = RequestGate::Budget;
     QByteArray host;
     const Call call = readCall(head, &host);
     if (!isLoopbackHost(host))
-        return error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."));
+        return {error(QStringLiteral("permission-denied"), QStringLiteral("Requests must be addressed to the loopback address."))};
     if (isPageAddress(call.path)) {
-        // A page takes a small form at most, whoever sends it.
-        if (bodyBytes < std::min(kMaxPageBodyBytes, m_limits.workerBodyBytes))
-            return std::nullopt;
+        // A page takes a small form at most (kMaxPageBodyBytes included), whoever sends it.
+        if (bodyBytes <= kMaxPageBodyBytes && bodyBytes < m_limits.workerBodyBytes)
+            return {std::nullopt, Budget::Strangers};
         HttpReply refusal = error(QStringLiteral("invalid-argument"), QStringLiteral("This address takes no request body that large."));
         refusal.status = 413;
-        return refusal;
+        return {std::move(refusal)};
     }
     if (std::optional<HttpReply> refusal = refuseCall(call))
-        return refusal;
+        return {std::move(refusal)};
     const FunctionRegistry::Entry *entry = m_registry.find(functionOf(call.path));
     if (!entry) // refuseCall found it
-        return std::nullopt;
-    return refuseCaller(call, *entry);
+        return {std::nullopt, Budget::Strangers};
+    CallContext context;
+    if (std::optional<HttpReply> refusal = refuseCaller(call, *entry, &context))
+        return {std::move(refusal)};
+    bool member = context.caller.has_value();
+    if (member && m_isMember) {
+        try {
+            member = m_isMember(*context.caller);
+        } catch (const std::exception &) {
+            member = false; // not known as a member: the small budget serves it, or refuses it
+        }
+    }
+    return {std::nullopt, member ? Budget::Members : Budget::Strangers};
 }
 
 void WorkspaceServer::serve(QTcpSocket *socket, RequestGate::Request request)
@@ -176,7 +188,7 @@ void WorkspaceServer::serveWith(const RequestGate::Request &request, const Send 
 void WorkspaceServer::serveLargeWith(RequestGate::Request request, const Send &send)
 {
     // The gate checked the request line, "METHOD /path HTTP/1.x", and the header block's form,
-    // and the host and the caller at the header block (refuseAtHead): they are checked again
+    // and the host and the caller at the header block (admitAtHead): they are checked again
     // here, now that the body is whole, a token having perhaps expired meanwhile.
     QByteArray host;
     const Call call = readCall(request.head, &host);

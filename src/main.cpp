@@ -21,17 +21,40 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long a start waits for its workspace to be let go by a program that is closing: that one
+// may still finish the work owed when its window closed (at most 10 seconds) and its teardown.
+constexpr auto kWaitForClosing = 20s;
+// How long a start waits for the running program to answer, each time it asks.
+constexpr int kAskTimeoutMs = 1000;
+// How long a start that the running program answered "shown" watches the workspace before it
+// ends: a window closed right after it answered lets the workspace go, and this start opens it.
+constexpr auto kWatchAfterShown = 2s;
 
 struct Process {
     std::unique_ptr<EmbeddedCloudApp> cloud;
@@ -68,6 +91,43 @@ void listenForLaterStarts(Process &process, const QString &workspace)
         if (const QWidget *window = DesktopWindow::window(); window && window->isVisible())
             DesktopWindow::bringToFront();
     });
+    // Once the window has closed, a later start is told to wait for the workspace instead.
+    InstanceListener *listener = process.instances.get();
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, listener, &InstanceListener::setClosing);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, listener, &InstanceListener::setClosing);
+}
+
+#ifdef Q_OS_UNIX
+int terminateSignalPipe[2] = {-1, -1};
+
+void onTerminateSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminateSignalPipe[1], &byte, 1);
+    std::signal(SIGTERM, SIG_DFL); // a second one ends the program at once
+}
+#endif
+
+// A request to end (the session ending, `kill`) closes the window as its close button does: the
+// work owed is finished and the workspace let go in order, so a start that follows opens it.
+void closeOnTerminateSignal()
+{
+#ifdef Q_OS_UNIX
+    if (::pipe2(terminateSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(terminateSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier] {
+        char byte = 0;
+        while (::read(terminateSignalPipe[0], &byte, 1) > 0) {
+        }
+        notifier->setEnabled(false);
+        if (QWidget *window = DesktopWindow::window(); window && window->isVisible())
+            window->close();
+        else
+            QCoreApplication::quit();
+    });
+    std::signal(SIGTERM, onTerminateSignal);
+#endif
 }
 
 QCoro::Task<std::optional<QString>> signedInIdToken(cloud::Auth *auth)
@@ -125,17 +185,42 @@ QCoro::Task<> startUp(Process &process)
 
     // 3. The default cloud application: the embedded workspace and its local server.
     const QString workspace = CloudApp::defaultWorkspaceFolder();
-    try {
-        process.cloud = openEmbeddedCloudApp(workspace);
-    } catch (const cloud::Error &error) {
-        // Started again on a workspace that is open: the running window comes forward instead.
-        if (error.code() == QLatin1String("workspace-in-use")
-            && single_instance::askToShow(single_instance::socketName(workspace))) {
-            QCoreApplication::exit(0);
-            co_return;
+    // Started again on a workspace that is open: the running window comes forward instead. A
+    // program that is closing, or does not answer, is waited for until it lets the workspace go.
+    const QDeadlineTimer patience(kWaitForClosing);
+    bool handedOver = false;
+    QDeadlineTimer watch;
+    while (!process.cloud) {
+        std::optional<cloud::Error> failure;
+        try {
+            process.cloud = openEmbeddedCloudApp(workspace);
+            break;
+        } catch (const cloud::Error &error) {
+            failure = error;
         }
-        std::fprintf(stderr, "Brisko cannot open its workspace: %s\n", qPrintable(error.message()));
-        showStartError(error);
+        if (failure->code() == QLatin1String("workspace-in-use")) {
+            if (!handedOver || watch.hasExpired()) {
+                if (single_instance::askToShow(single_instance::socketName(workspace), kAskTimeoutMs)
+                    == single_instance::Answer::Shown) {
+                    // Shown twice, a moment apart: that window is the one.
+                    if (handedOver) {
+                        QCoreApplication::exit(0);
+                        co_return;
+                    }
+                    // It may have been closed just after: the workspace is watched a moment.
+                    handedOver = true;
+                    watch.setRemainingTime(kWatchAfterShown);
+                } else {
+                    handedOver = false; // closing, or no answer: wait for the workspace
+                }
+            }
+            if (!patience.hasExpired()) {
+                co_await QCoro::sleepFor(100ms);
+                continue;
+            }
+        }
+        std::fprintf(stderr, "Brisko cannot open its workspace: %s\n", qPrintable(failure->message()));
+        showStartError(*failure);
         co_return;
     }
     listenForLaterStarts(process, workspace);
@@ -216,13 +301,18 @@ int briskoMain(int argc, char **argv)
     BundledFonts::registerInBackground(AppPaths::dataDir());
 
     Process process;
+    closeOnTerminateSignal();
     QTimer::singleShot(0, &app, [&process] { startUp(process); });
     const int code = app.exec();
+    if (process.instances)
+        process.instances->setClosing();
     // The fonts' worker is done before the toolkit goes, however early the loop ended.
     BundledFonts::registerAll(AppPaths::dataDir());
     finishBeforeQuit(process);
-    process.instances.reset();
     process.root.reset();
     process.cloud.reset();
+    // Only once the workspace is let go: until then a later start hears that this one is closing
+    // (or nothing, while no event loop runs) and waits, instead of finding no one and giving up.
+    process.instances.reset();
     return code;
 }

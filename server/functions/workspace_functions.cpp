@@ -1,5 +1,7 @@
 #include "server/functions/workspace_functions.h"
 
+#include "cloud/firestore.h"
+
 #include "server/function_registry.h"
 #include "server/functions/accounts_functions.h"
 #include "server/functions/agent_functions.h"
@@ -13,6 +15,13 @@
 #include "server/functions/studio_functions.h"
 
 namespace server {
+
+bool isOrganisationMember(cloud::Firestore &db, const QString &uid)
+{
+    if (uid.isEmpty())
+        return false;
+    return !db.collection(QStringLiteral("organisation_members")).where(QStringLiteral("userId"), uid).limit(1).getNow().empty();
+}
 
 void registerWorkspaceFunctions(FunctionRegistry &registry)
 {

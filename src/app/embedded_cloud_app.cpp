@@ -72,6 +72,10 @@ public:
         // The application reads and writes through the workspace's rules; the server's functions do not.
         m_clientFirestore = std::make_unique<cloud::Firestore>(server::rulesCheckedBackend(*m_firestore, *m_auth));
         server::registerWorkspaceFunctions(m_server->registry());
+        // Only members' calls draw on the server's request budget; anyone else's share a small one.
+        m_server->setMemberCheck([db = m_firestore.get()](const server::Caller &caller) {
+            return server::isOrganisationMember(*db, caller.uid);
+        });
         m_region = m_server->start();
         // The workspace's own files are fetched from this origin, and from no other loopback one.
         safe_url::setWorkspaceOrigin(QUrl(m_region));

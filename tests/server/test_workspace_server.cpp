@@ -43,6 +43,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
@@ -249,6 +250,7 @@ private slots:
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(defaults.origin() + QStringLiteral("/upload")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + m_idToken.toLatin1()); // a member's upload
         std::unique_ptr<QNetworkReply> reply(network.post(request, body));
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 120000);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -300,7 +302,7 @@ private slots:
         for (qsizetype i = 0; i < text.size(); ++i)
             text[i] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(i * 37 + i / 97) % 64];
         const QByteArray host = "127.0.0.1:" + QByteArray::number(defaults.port());
-        const auto response = sendRaw(defaults.port(), post(function, head + text + tail, {}, host));
+        const auto response = sendRaw(defaults.port(), post(function, head + text + tail, bearer(), host));
         QCOMPARE(response.status, 200);
         QCOMPARE(received.typeId(), type);
         QVERIFY(received.toString() == QString::fromLatin1(text));
@@ -470,7 +472,7 @@ private slots:
         QTest::newRow("no host") << QByteArray("/echo") << bearer() << 3000 << 403;
         QTest::newRow("unknown function") << QByteArray("/nope") << host + bearer() << 3000 << 404;
         QTest::newRow("a page, a large body")
-            << QByteArray(server::kPasswordResetPath) << host << int(server::kMaxPageBodyBytes) << 413;
+            << QByteArray(server::kPasswordResetPath) << host << int(server::kMaxPageBodyBytes) + 1 << 413;
     }
 
     void refusedAtTheHeaderBlock()
@@ -540,8 +542,194 @@ private slots:
                  QStringLiteral("small"));
         QVERIFY(allRefused());
         QCOMPARE(limited.bufferedRequestBytes(), 0);
+        // Their bodies (an upload's size) are never read: each is closed right after its answer.
         for (const auto &holder : holders)
-            QCOMPARE(holder->state(), QAbstractSocket::ConnectedState); // still open, holding nothing
+            QTRY_COMPARE(holder->state(), QAbstractSocket::UnconnectedState);
+    }
+
+    // The largest page form is taken and one byte more is not; the authentication scheme is read
+    // in any letter case, and only that scheme followed by a token counts.
+    void boundariesAndSchemes_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("authorization"); // the header's value; %T: the ID token
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("httpStatus");
+        const QByteArray reset = server::kPasswordResetPath;
+        const int largest = int(server::kMaxPageBodyBytes);
+        // A form with an unknown code: the page itself answers it (404), at any size it takes.
+        QTest::newRow("page form of the largest size") << reset << QByteArray() << largest << 404;
+        QTest::newRow("page form a byte under") << reset << QByteArray() << largest - 1 << 404;
+        QTest::newRow("page form a byte over") << reset << QByteArray() << largest + 1 << 413;
+        QTest::newRow("scheme Bearer") << QByteArray("/echo") << QByteArray("Bearer %T") << 0 << 200;
+        QTest::newRow("scheme bearer") << QByteArray("/echo") << QByteArray("bearer %T") << 0 << 200;
+        QTest::newRow("scheme BEARER") << QByteArray("/echo") << QByteArray("BEARER %T") << 0 << 200;
+        QTest::newRow("scheme bEaReR") << QByteArray("/echo") << QByteArray("bEaReR %T") << 0 << 200;
+        QTest::newRow("scheme alone") << QByteArray("/echo") << QByteArray("bearer") << 0 << 401;
+        QTest::newRow("a longer scheme") << QByteArray("/echo") << QByteArray("Bearers %T") << 0 << 401;
+        QTest::newRow("scheme glued to the token") << QByteArray("/echo") << QByteArray("bearer%T") << 0 << 401;
+    }
+
+    void boundariesAndSchemes()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, authorization);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, httpStatus);
+        server::WorkspaceServer defaults(*m_auth, *m_appCheck);
+        addFunctions(defaults);
+        defaults.start();
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(defaults.port());
+        QByteArray request;
+        if (path == server::kPasswordResetPath) {
+            QByteArray form = "code=not-a-code&password=long-enough-1&pad=";
+            form += QByteArray(bodyBytes - form.size(), 'p');
+            request = "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host
+                + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                + QByteArray::number(form.size()) + "\r\n\r\n" + form;
+        } else {
+            authorization.replace("%T", m_idToken.toLatin1());
+            request = post(path, R"({"data":"scheme"})", "Authorization: " + authorization + "\r\n", host);
+        }
+        const auto response = sendRaw(defaults.port(), request);
+        QCOMPARE(response.status, httpStatus);
+        if (httpStatus == 200)
+            QCOMPARE(response.body.value(QStringLiteral("result")).toObject().value(QStringLiteral("data")).toString(),
+                     QStringLiteral("scheme"));
+    }
+
+    // Thousands of connections without credentials hold the password-reset page, each declaring
+    // the largest form and sending it a byte a second: they draw on the small budget of callers
+    // not yet known (refused there once it is full, and dropped at its short deadline), and a
+    // member's call meanwhile is answered. 3 000 holders (both ends in this process: 6 000
+    // descriptors) against a members' budget of 8 MiB, which the holders' declared bodies
+    // (3 000 x 16 KiB, 49 MB) would fill six times over.
+    void pageHoldersLeaveTheBudgetToMembers()
+    {
+        constexpr int kHolders = 3000;
+        rlimit files{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &files), 0);
+        const rlim_t needed = 2 * kHolders + 200;
+        if (files.rlim_cur < needed) {
+            if (files.rlim_max < needed)
+                QSKIP("this process may not open enough files for the test");
+            rlimit raised = files;
+            raised.rlim_cur = needed;
+            QCOMPARE(setrlimit(RLIMIT_NOFILE, &raised), 0);
+        }
+        const auto restoreFiles = qScopeGuard([files] { setrlimit(RLIMIT_NOFILE, &files); });
+        constexpr qint64 kMembersBudget = 8 * 1024 * 1024;
+        server::WorkspaceServer limited(*m_auth, *m_appCheck, {.maxBufferedBytes = kMembersBudget});
+        addFunctions(limited);
+        limited.start();
+        const quint16 port = limited.port();
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+        const QByteArray head = QByteArray("POST ") + server::kPasswordResetPath + " HTTP/1.1\r\nHost: " + host
+            + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+            + QByteArray::number(server::kMaxPageBodyBytes - 1) + "\r\n\r\n";
+
+        // The holders, on a thread of their own: connect, send the header block, then a byte a
+        // second on each until told to stop.
+        std::atomic<int> connected = 0;
+        std::atomic<bool> stop = false;
+        std::thread holders([&] {
+            std::vector<int> sockets;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            for (int i = 0; i < kHolders && !stop; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (fd < 0)
+                    break;
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+                    || ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size()) {
+                    ::close(fd);
+                    break;
+                }
+                sockets.push_back(fd);
+                ++connected;
+            }
+            while (!stop) {
+                for (const int fd : sockets)
+                    ::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                for (int i = 0; i < 10 && !stop; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            for (const int fd : sockets)
+                ::close(fd);
+        });
+        const auto stopHolders = qScopeGuard([&] {
+            stop = true;
+            holders.join();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(connected.load(), kHolders, 60000);
+        // Every holder's header block is read: none waits apart any more, and none is charged
+        // for a header block on its way.
+        QTRY_COMPARE_WITH_TIMEOUT(limited.waitingConnections(), 0, 30000);
+        QVERIFY(limited.strangerBytesReserved() > 0);
+        QVERIFY(limited.strangerBytesReserved() <= server::RequestLimits{}.maxStrangerBytes);
+
+        // A member's call larger than any holder's: it needs room the holders' would not leave.
+        const QByteArray text(100 * 1024, 'm');
+        const auto response = sendRaw(port, post("/echo", "{\"data\":\"" + text + "\"}", bearer(), host));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body.value(QStringLiteral("result")).toObject().value(QStringLiteral("data")).toString(),
+                 QString::fromLatin1(text));
+        // Still holding: the strangers' budget is all they have, and it empties at its deadline.
+        QVERIFY(limited.bufferedRequestBytes() - limited.strangerBytesReserved() < kMembersBudget / 2);
+        QTRY_COMPARE_WITH_TIMEOUT(limited.strangerBytesReserved(), 0, 10000);
+    }
+
+    // Who is a member decides the budget: a signed-in caller the member check does not take is
+    // served a small call from the strangers' budget and refused a large body at its header block,
+    // as a caller without credentials is; a member's large call is served.
+    void nonMembersDrawOnTheStrangersBudget_data()
+    {
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("httpStatus");
+        QTest::newRow("member, small") << true << 100 << 200;
+        QTest::newRow("member, large") << true << 200 * 1024 << 200;
+        QTest::newRow("non-member, small") << false << 100 << 200;
+        QTest::newRow("non-member, large") << false << 200 * 1024 << 413;
+    }
+
+    void nonMembersDrawOnTheStrangersBudget()
+    {
+        QFETCH(bool, member);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, httpStatus);
+        server::WorkspaceServer limited(*m_auth, *m_appCheck, {.maxBodyBytes = 256 * 1024});
+        addFunctions(limited);
+        QStringList asked;
+        limited.setMemberCheck([&](const server::Caller &caller) {
+            asked << caller.uid;
+            return member;
+        });
+        limited.start();
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(limited.port());
+        QTcpSocket socket;
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, this, [&] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, limited.port());
+        QVERIFY(socket.waitForConnected(2000));
+        const QByteArray body = "{\"data\":\"" + QByteArray(bodyBytes - 11, 'x') + "\"}";
+        const QByteArray request = post("/echo", body, bearer(), host);
+        socket.write(request.left(request.indexOf("\r\n\r\n") + 4));
+        if (httpStatus == 413) {
+            // Refused at the header block, nothing set aside.
+            QTRY_VERIFY(received.contains("\r\n\r\n{"));
+            QVERIFY2(received.startsWith("HTTP/1.1 413"), received.constData());
+            QCOMPARE(limited.bufferedRequestBytes(), 0);
+        } else {
+            QTRY_VERIFY(limited.bufferedRequestBytes() > 0);
+            QCOMPARE(limited.strangerBytesReserved(), member ? 0 : limited.bufferedRequestBytes());
+            socket.write(request.mid(request.indexOf("\r\n\r\n") + 4));
+            QTRY_VERIFY(received.contains("\r\n\r\n{"));
+            QVERIFY2(received.startsWith("HTTP/1.1 200"), received.left(200).constData());
+        }
+        QCOMPARE(asked, QStringList{m_auth->currentUser()->uid});
     }
 
     // A client that waits to be asked for its body ("Expect: 100-continue") is asked once its
@@ -776,7 +964,7 @@ private slots:
         }, server::FunctionRegistry::Access::Anyone);
         limited.start();
         m_recorded.clear();
-        const QByteArray request = post("/record", "{\"data\":\"" + QByteArray(60000, 'x') + "\"}");
+        const QByteArray request = post("/record", "{\"data\":\"" + QByteArray(60000, 'x') + "\"}", bearer());
 
         QTcpSocket holding; // sends all but the end of its body and waits
         holding.connectToHost(QHostAddress::LocalHost, limited.port());
@@ -816,7 +1004,7 @@ private slots:
         QFETCH(int, bodyBytes);
         QFETCH(int, sentFirst);
         const QByteArray body = "{\"data\":\"" + QByteArray(bodyBytes - 11, 'x') + "\"}";
-        const QByteArray request = post("/record", body);
+        const QByteArray request = post("/record", body, bearer()); // a member's: only theirs take the budget
         const qsizetype firstPart = request.size() - body.size() + sentFirst;
         server::WorkspaceServer limited(*m_auth, *m_appCheck,
                                         {.maxBodyBytes = 256 * 1024, .maxBufferedBytes = fit * request.size() + 1024,
@@ -857,6 +1045,93 @@ private slots:
         }
         for (const auto &client : clients)
             client->abort();
+        QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
+    }
+
+    // Fifty uploads of 10 MB at once, each written in one call on a thread of its own, against the
+    // program's own budget: every one is answered, the admitted ones 200, the others 503. None
+    // is closed unanswered while the server is busy with an admitted one (its function holds
+    // the server's thread a while, as a slow disk would); and the refused bodies are not read
+    // and thrown away (which, with the system's buffers short, starved the admitted ones of
+    // bytes): a refused upload's connection is closed right after its answer.
+    void aBurstOfLargeUploadsIsAnsweredWhole()
+    {
+        constexpr int kUploads = 50;
+        constexpr qsizetype kFileBytes = 10'000'000;
+        server::WorkspaceServer limited(*m_auth, *m_appCheck, {.idleTimeout = std::chrono::milliseconds(1000)});
+        std::atomic<int> served = 0;
+        limited.add(QStringLiteral("upload"), [&served](const server::CallContext &call) {
+            const QVariant file = call.dataMap().value(QStringLiteral("file"));
+            if (file.toByteArray().size() != kFileBytes)
+                throw server::FunctionError(QStringLiteral("invalid-argument"), QStringLiteral("cut short"));
+            if (served++ == 0)
+                QThread::msleep(1500);
+            return QVariant(true);
+        }, server::FunctionRegistry::Access::SignedIn, server::FunctionRegistry::LongTexts::AsBytes);
+        limited.start();
+        const quint16 port = limited.port();
+        const QByteArray body = "{\"data\":{\"file\":\"" + QByteArray(kFileBytes, 'A') + "\"}}";
+        const QByteArray request = post("/upload", body, bearer(), "127.0.0.1:" + QByteArray::number(port));
+
+        std::vector<int> statuses(kUploads, -1); // 0: closed with no answer
+        std::vector<char> closedAfter(kUploads, 0); // the server hung up once it had answered
+        std::atomic<int> done = 0;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kUploads; ++i) {
+            clients.emplace_back([&, i] {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                const timeval patience{60, 0}; // only a broken server waits this long
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+                QByteArray answer;
+                if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL); // one write
+                    char buffer[4096];
+                    for (;;) {
+                        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                        if (got <= 0)
+                            break;
+                        answer.append(buffer, got);
+                        const qsizetype end = answer.indexOf("\r\n\r\n");
+                        const auto length = QRegularExpression(QStringLiteral("Content-Length: *(\\d+)"))
+                                                .match(QString::fromLatin1(answer.left(std::max<qsizetype>(end, 0))));
+                        if (end > 0 && length.hasMatch() && answer.size() >= end + 4 + length.captured(1).toLongLong())
+                            break; // the whole answer
+                    }
+                    // Then the connection ends; a server that read on would keep it open (a wait
+                    // for that end, cut short only where it never comes).
+                    const timeval shortPatience{3, 0};
+                    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &shortPatience, sizeof shortPatience);
+                    const ssize_t more = ::recv(fd, buffer, sizeof buffer, 0);
+                    closedAfter[size_t(i)] = more == 0 || (more < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                }
+                ::close(fd);
+                const qsizetype end = answer.indexOf("\r\n\r\n");
+                statuses[size_t(i)] = end > 0 && answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+                ++done;
+            });
+        }
+        const auto joinClients = qScopeGuard([&clients] {
+            for (std::thread &client : clients)
+                client.join();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), kUploads, 120000);
+        const int ok = int(std::count(statuses.cbegin(), statuses.cend(), 200));
+        const int busy = int(std::count(statuses.cbegin(), statuses.cend(), 503));
+        QVERIFY2(ok + busy == kUploads, qPrintable(QStringLiteral("%1 answered 200, %2 503, %3 otherwise (0: none)")
+                                                       .arg(ok).arg(busy).arg(kUploads - ok - busy)));
+        // As many as the budget holds beside each other, and at least one.
+        QVERIFY(ok >= 1);
+        QVERIFY(ok <= int(server::kMaxBufferedRequestBytes / request.size()));
+        QCOMPARE(served.load(), ok);
+        for (int i = 0; i < kUploads; ++i) {
+            if (statuses[size_t(i)] == 503)
+                QVERIFY2(closedAfter[size_t(i)], qPrintable(QStringLiteral("refused upload %1 was kept open").arg(i)));
+        }
         QTRY_COMPARE(limited.bufferedRequestBytes(), 0);
     }
 
@@ -920,8 +1195,8 @@ private slots:
         // The largest body, a budget for 200 of them and a call, and deadlines that leave a loaded
         // machine time to open every connection.
         constexpr int kConnections = 200;
-        const QByteArray head = "POST /record HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
-            + QByteArray::number(server::kMaxRequestBodyBytes) + "\r\n\r\n{";
+        const QByteArray head = "POST /record HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + bearer()
+            + "Content-Length: " + QByteArray::number(server::kMaxRequestBodyBytes) + "\r\n\r\n{";
         const qint64 declared = head.size() - 1 + server::kMaxRequestBodyBytes;
         server::WorkspaceServer defaults(*m_auth, *m_appCheck,
                                          {.maxBufferedBytes = kConnections * declared + 64 * 1024,

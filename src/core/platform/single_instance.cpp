@@ -8,13 +8,27 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+
+#include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 const QByteArray kShow = QByteArrayLiteral("show\n");
 const QByteArray kShown = QByteArrayLiteral("shown\n");
+const QByteArray kClosing = QByteArrayLiteral("closing\n");
 // A connection that has not sent the request by then is dropped.
 constexpr int kRequestTimeoutMs = 2000;
+// A socket's address holds a path of at most 107 bytes (sun_path, with its terminating zero).
+constexpr qsizetype kLongestSocketPath = 108;
 
 } // namespace
 
@@ -32,11 +46,31 @@ QString socketName(const QString &workspaceFolder)
 #else
     // The runtime folder is the user's alone (mode 0700); the temporary folder is everyone's.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? name : QDir(runtime).filePath(name);
+    if (runtime.isEmpty())
+        return name;
+    const QString socketPath = QDir(runtime).filePath(name);
+    // Qt makes a socket the user's alone in a temporary folder named after it first, six
+    // characters longer, as "<that folder>/s", and then moves it into place.
+    constexpr qsizetype kMadeAside = 8;
+    if (QFile::encodeName(socketPath).size() + kMadeAside < kLongestSocketPath)
+        return socketPath;
+    // Too long for a socket's address: the same folder through a descriptor this process keeps
+    // open on it, "/proc/self/fd/N/brisko-…", which every process reads as its own.
+    static QHash<QString, int> opened; // kept open for as long as the process runs
+    static QMutex openedMutex;
+    const QMutexLocker locker(&openedMutex);
+    int folder = opened.value(runtime, -1);
+    if (folder < 0) {
+        folder = ::open(QFile::encodeName(runtime).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return socketPath;
+        opened.insert(runtime, folder);
+    }
+    return QStringLiteral("/proc/self/fd/%1/").arg(folder) + name;
 #endif
 }
 
-bool askToShow(const QString &name, int timeoutMs)
+Answer askToShow(const QString &name, int timeoutMs)
 {
     // A process that is still starting may hold the workspace a moment before it listens.
     QDeadlineTimer deadline(timeoutMs);
@@ -46,19 +80,22 @@ bool askToShow(const QString &name, int timeoutMs)
         if (socket.waitForConnected(int(deadline.remainingTime())))
             break;
         if (deadline.hasExpired())
-            return false;
+            return Answer::None;
         QThread::msleep(100);
     }
     socket.write(kShow);
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
+        return Answer::None;
     QByteArray reply;
-    while (reply.size() < kShown.size()) {
+    const qsizetype longest = std::max(kShown.size(), kClosing.size());
+    while (!reply.endsWith('\n') && reply.size() < longest) {
         if (!socket.bytesAvailable() && !socket.waitForReadyRead(int(deadline.remainingTime())))
             break;
-        reply += socket.read(kShown.size() - reply.size());
+        reply += socket.read(longest - reply.size());
     }
-    return reply == kShown;
+    if (reply == kShown)
+        return Answer::Shown;
+    return reply == kClosing ? Answer::Closing : Answer::None;
 }
 
 } // namespace single_instance
@@ -77,6 +114,15 @@ bool InstanceListener::listen(const QString &name)
 {
     if (m_server->listen(name))
         return true;
+    // Whatever holds the name is no live process's (the caller holds the workspace): a socket
+    // left behind, or something that is no socket at all, such as a folder.
+#ifndef Q_OS_WIN
+    const QFileInfo held(name);
+    if (held.isDir() && !held.isSymLink()) {
+        QDir(name).removeRecursively();
+        return m_server->listen(name);
+    }
+#endif
     if (m_server->serverError() != QAbstractSocket::AddressInUseError)
         return false;
     QLocalServer::removeServer(name);
@@ -109,7 +155,11 @@ void InstanceListener::read(QLocalSocket *socket)
     if (head.size() < kShow.size())
         return; // the rest is on its way
     socket->read(kShow.size());
-    emit showRequested();
-    socket->write(kShown);
+    if (m_closing) {
+        socket->write(kClosing);
+    } else {
+        emit showRequested();
+        socket->write(kShown);
+    }
     socket->disconnectFromServer();
 }

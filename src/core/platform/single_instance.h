@@ -13,13 +13,20 @@ class QLocalSocket;
 namespace single_instance {
 
 // The socket's name for a workspace folder: a digest of its canonical path, in the user's
-// runtime folder outside Windows.
+// runtime folder outside Windows. Where that path would be too long for a socket's address, the
+// same folder is reached through a short path of this process's own (an open descriptor of it).
 QString socketName(const QString &workspaceFolder);
 
-// Asks the process listening on `name` to show its window and waits, at most `timeoutMs`, for it
-// to say it did. False when no one listens or no one answers. Blocking: the second process calls
-// it before it shows anything.
-bool askToShow(const QString &name, int timeoutMs = 3000);
+// What the process listening on a name said to a request to show its window.
+enum class Answer {
+    Shown,   // it brought its window forward
+    Closing, // it is closing: its workspace will be free in a moment
+    None,    // no one listens, or no one answered in time
+};
+
+// Asks the process listening on `name` to show its window and waits, at most `timeoutMs`, for its
+// answer. Blocking: the second process calls it before it shows anything.
+Answer askToShow(const QString &name, int timeoutMs = 3000);
 
 } // namespace single_instance
 
@@ -29,10 +36,13 @@ public:
     explicit InstanceListener(QObject *parent = nullptr);
     ~InstanceListener() override;
 
-    // Listens on `name`, taking the name over from a process that ended without closing it (the
-    // caller holds the workspace, so no live process can be using it). False when it cannot.
+    // Listens on `name`, taking the name over from a process that ended without closing it, or
+    // from anything else in its place (a file, a folder): the caller holds the workspace, so no
+    // live process can be using it. False when it cannot.
     bool listen(const QString &name);
     QString serverName() const;
+    // From now on a later start is told this process is closing, and no window is brought forward.
+    void setClosing() { m_closing = true; }
 
 signals:
     // Another start asked for the window.
@@ -43,4 +53,5 @@ private:
     void read(QLocalSocket *socket);
 
     QLocalServer *m_server = nullptr;
+    bool m_closing = false;
 };

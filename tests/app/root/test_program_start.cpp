@@ -131,6 +131,71 @@ private slots:
         QCOMPARE(first.state(), QProcess::Running);
     }
 
+    // A start while the running program closes (its window closed by a request to end, as a
+    // session's end sends it) waits for the workspace to be let go and opens its own window,
+    // whatever the moment of the close it meets: just before it (the first said it showed its
+    // window, and then closed), as it begins, while the window goes, while the workspace is let
+    // go, or after. The first ends with code 0; each ends with one window.
+    void aStartDuringTheCloseOpens_data()
+    {
+        QTest::addColumn<int>("startAfterMs"); // after the first is told to close; below 0: before
+        QTest::newRow("a second before the close") << -1000;
+        QTest::newRow("half a second before the close") << -500;
+        QTest::newRow("with the close") << 0;
+        QTest::newRow("50 ms into the close") << 50;
+        QTest::newRow("150 ms into the close") << 150;
+        QTest::newRow("400 ms into the close") << 400;
+    }
+
+    void aStartDuringTheCloseOpens()
+    {
+        QFETCH(int, startAfterMs);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QProcessEnvironment environment = environmentIn(home);
+        QProcess first;
+        QProcess second;
+        QByteArray firstSaid;
+        QByteArray secondSaid;
+        for (auto [program, said] : {std::pair{&first, &firstSaid}, std::pair{&second, &secondSaid}}) {
+            program->setProcessEnvironment(environment);
+            program->setStandardOutputFile(QProcess::nullDevice());
+            connect(program, &QProcess::readyReadStandardError, this,
+                    [program, said] { *said += program->readAllStandardError(); });
+        }
+        const auto stop = qScopeGuard([&] {
+            for (QProcess *program : {&first, &second}) {
+                program->kill();
+                program->waitForFinished();
+            }
+        });
+        first.start(m_program, {QStringLiteral("--startup-trace")});
+        QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(firstSaid.contains("startup window shown") || first.state() == QProcess::NotRunning, 120'000);
+        QVERIFY2(first.state() == QProcess::Running, firstSaid.constData());
+
+        const auto startSecond = [&] {
+            second.start(m_program, {QStringLiteral("--startup-trace")});
+            QVERIFY2(second.waitForStarted(), qPrintable(second.errorString()));
+        };
+        if (startAfterMs < 0) {
+            startSecond();
+            QTest::qWait(-startAfterMs);
+            first.terminate();
+        } else {
+            first.terminate();
+            if (startAfterMs > 0)
+                QTest::qWait(startAfterMs);
+            startSecond();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60'000);
+        QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0, firstSaid.constData());
+        // The second opens its window, whatever the first told it; it never says the workspace is in use.
+        QTRY_VERIFY_WITH_TIMEOUT(secondSaid.contains("startup window shown") || second.state() == QProcess::NotRunning, 120'000);
+        QVERIFY2(second.state() == QProcess::Running, secondSaid.constData());
+        QVERIFY2(!secondSaid.contains("cannot open its workspace"), secondSaid.constData());
+    }
+
 private:
     // A fresh home of the program's own: its workspace, settings and runtime folder in `home`.
     static QProcessEnvironment environmentIn(const QTemporaryDir &home)

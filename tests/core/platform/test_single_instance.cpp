@@ -1,7 +1,9 @@
 #include "src/core/platform/desktop_window.h"
 #include "src/core/platform/single_instance.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -33,26 +35,79 @@ private slots:
         QVERIFY(listener.listen(socketPath()));
         QSignalSpy shows(&listener, &InstanceListener::showRequested);
         const QString name = listener.serverName();
-        QFuture<bool> asked = QtConcurrent::run([name] { return single_instance::askToShow(name); });
+        QFuture<single_instance::Answer> asked = QtConcurrent::run([name] { return single_instance::askToShow(name); });
         QTRY_VERIFY(asked.isFinished());
-        QVERIFY(asked.result());
+        QCOMPARE(asked.result(), single_instance::Answer::Shown);
         QCOMPARE(shows.count(), 1);
+    }
+
+    // A program that is closing says so, and brings no window forward.
+    void aClosingProgramSaysSo()
+    {
+        InstanceListener listener;
+        QVERIFY(listener.listen(socketPath()));
+        QSignalSpy shows(&listener, &InstanceListener::showRequested);
+        listener.setClosing();
+        const QString name = listener.serverName();
+        QFuture<single_instance::Answer> asked = QtConcurrent::run([name] { return single_instance::askToShow(name); });
+        QTRY_VERIFY(asked.isFinished());
+        QCOMPARE(asked.result(), single_instance::Answer::Closing);
+        QCOMPARE(shows.count(), 0);
     }
 
     void nobodyListening()
     {
-        QVERIFY(!single_instance::askToShow(socketPath(), 300));
+        QCOMPARE(single_instance::askToShow(socketPath(), 300), single_instance::Answer::None);
     }
 
-    // A socket left behind by a process that ended without closing it is taken over.
-    void takesOverALeftSocket()
+#ifndef Q_OS_WIN
+    // A runtime folder whose path leaves no room for the socket's name in a socket address: the
+    // name reaches the same folder by a shorter path, and a second start reaches the first.
+    void aLongRuntimeFolderStillReachesTheFirst()
     {
-        {
+        const QString runtime = m_dir.filePath(QString(120, u'r'));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const auto restore = qScopeGuard([&before] { qputenv("XDG_RUNTIME_DIR", before); });
+        const QString name = single_instance::socketName(m_dir.path());
+        QVERIFY(QFile::encodeName(name).size() < 100);
+        InstanceListener listener;
+        QVERIFY(listener.listen(name));
+        QSignalSpy shows(&listener, &InstanceListener::showRequested);
+        // The socket lies in the runtime folder itself.
+        QCOMPARE(QDir(runtime).entryList(QDir::System | QDir::NoDotAndDotDot).size(), 1);
+        QFuture<single_instance::Answer> asked = QtConcurrent::run([name] { return single_instance::askToShow(name); });
+        QTRY_VERIFY(asked.isFinished());
+        QCOMPARE(asked.result(), single_instance::Answer::Shown);
+        QCOMPARE(shows.count(), 1);
+    }
+#endif
+
+    // Whatever a process that ended left at the socket's name is taken over: a file, or a folder
+    // (with something in it) that no socket can be made beside.
+    void takesOverWhatIsLeftAtTheName_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a file") << false;
+        QTest::newRow("a folder") << true;
+    }
+    void takesOverWhatIsLeftAtTheName()
+    {
+        QFETCH(bool, folder);
+        if (folder) {
+            QVERIFY(QDir().mkpath(socketPath() + QStringLiteral("/inside")));
+        } else {
             QFile left(socketPath());
             QVERIFY(left.open(QIODevice::WriteOnly));
         }
         InstanceListener listener;
         QVERIFY(listener.listen(socketPath()));
+        const QString name = listener.serverName();
+        QFuture<single_instance::Answer> asked = QtConcurrent::run([name] { return single_instance::askToShow(name); });
+        QTRY_VERIFY(asked.isFinished());
+        QCOMPARE(asked.result(), single_instance::Answer::Shown);
     }
 
 #ifndef Q_OS_WIN
