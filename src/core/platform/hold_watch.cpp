@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QShortcutEvent>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ bool isInput(QEvent::Type type)
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::Resize:
+    case QEvent::Shortcut:
         return true;
     default:
         return false;
@@ -62,6 +64,8 @@ private:
             const auto *key = static_cast<QKeyEvent *>(event);
             return QStringLiteral("KeyPress (%1)").arg(QKeySequence(key->keyCombination()).toString());
         }
+        case QEvent::Shortcut:
+            return QStringLiteral("Shortcut (%1)").arg(static_cast<QShortcutEvent *>(event)->key().toString());
         case QEvent::MouseButtonPress: return QStringLiteral("MouseButtonPress");
         case QEvent::MouseButtonRelease: return QStringLiteral("MouseButtonRelease");
         case QEvent::MouseButtonDblClick: return QStringLiteral("MouseButtonDblClick");
