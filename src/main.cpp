@@ -11,6 +11,7 @@
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
 #include "src/core/platform/desktop_window.h"
+#include "src/core/platform/hold_watch.h"
 #include "src/core/platform/session_bus.h"
 #include "src/core/platform/single_instance.h"
 #include "src/core/platform/startup_trace.h"
@@ -293,6 +294,7 @@ int briskoMain(int argc, char **argv)
 
     BriskoApplication app(qtArgc, qtArgv);
     startup_trace::mark("application object");
+    hold_watch::installFromEnvironment();
     QApplication::setApplicationName(QStringLiteral("Brisko"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brisko"));
     QApplication::setApplicationVersion(BuildSettings::appVersion());

@@ -254,8 +254,17 @@ DockTabButton *AgentDock::tabButton(DockTab tab) const
     return m_tabs.at(int(tab));
 }
 
+void AgentDock::setParked(bool parked)
+{
+    m_parked = parked;
+    if (!parked)
+        refresh();
+}
+
 void AgentDock::refresh()
 {
+    if (m_parked)
+        return;
     const ShellController &shell = m_scope.context().shell;
     const std::optional<Project> project = m_scope.selectedProject();
     m_pending->setProject(project ? std::optional(project->id) : std::nullopt);

@@ -57,6 +57,9 @@ public:
     // The page under the header: the current tab's content (empty when its panel is not there).
     QWidget *page() const { return m_page; }
     DockTab shownTab() const { return m_shownTab; }
+    // While parked (the phone layout shows instead of the desktop body) the dock follows no
+    // change; unparked, it shows what the controller names.
+    void setParked(bool parked);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -74,6 +77,7 @@ private:
     QPointer<QWidget> m_page;
     QString m_pageKey;
     DockTab m_shownTab = DockTab::agent;
+    bool m_parked = false;
 };
 
 // The Activity tab: the heading "AUDIT TRAIL" and a line saying that the audit trail is not

@@ -27,7 +27,7 @@ AppShell::AppShell(ShellContext &context, const QList<Organisation> &organisatio
 
 ShellBody *AppShell::body() const
 {
-    return m_body;
+    return m_phone ? nullptr : m_body.data();
 }
 
 void AppShell::setOrganisations(const QList<Organisation> &organisations)
@@ -101,8 +101,10 @@ void AppShell::applyLayout(ShellBreakpoint breakpoint)
         const bool keyboard = m_body && m_body->isAncestorOf(QApplication::focusWidget());
         if (keyboard)
             setFocus(Qt::OtherFocusReason);
-        // The body, and with it the chat-rail controller, goes away below the phone width.
-        delete m_body;
+        // The body is kept, out of sight and at rest, for the window's return above the phone
+        // width: building it again (its rails, its page and their data) would hold the window.
+        if (m_body)
+            m_body->setParked(true);
         delete m_phone;
         QWidget *phoneView = nullptr;
         if (const auto &factory = m_context.registry.phoneShell())
@@ -122,6 +124,11 @@ void AppShell::applyLayout(ShellBreakpoint breakpoint)
         return;
     }
     delete m_phone;
+    if (m_body) {
+        m_stack->setCurrentWidget(m_body);
+        m_body->setParked(false);
+        return;
+    }
     const std::optional<cloud::User> user = m_context.authService.currentUser();
     m_body = new ShellBody(m_context, user ? user->uid : QString(), m_current, m_organisations, this);
     m_stack->addWidget(m_body);

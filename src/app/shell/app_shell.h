@@ -12,8 +12,9 @@ class QStackedLayout;
 struct ShellContext;
 
 // What a signed-in user with an organisation sees: picks the current organisation, classifies
-// the window width, and shows the desktop body or, below 768 pixels, the phone layout. The
-// controller's corrections (organisation, breakpoint) are made after the current event-loop
+// the window width, and shows the desktop body or, below 768 pixels, the phone layout. The body,
+// once built, is kept parked while the phone layout shows, so that widening the window back
+// shows it as it was, at once. The controller's corrections (organisation, breakpoint) are made after the current event-loop
 // turn, never while laying out.
 class AppShell : public QWidget {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     void setOrganisations(const QList<Organisation> &organisations);
     const Organisation &currentOrganisation() const { return m_current; }
 
+    // The desktop body while it shows; none in the phone layout, which keeps it parked.
     ShellBody *body() const;
     QWidget *phone() const { return m_phone; }
 

@@ -44,8 +44,24 @@ void SectionHost::setWithoutProject(bool without)
     refresh();
 }
 
+void SectionHost::setParked(bool parked)
+{
+    if (m_parked == parked)
+        return;
+    m_parked = parked;
+    if (parked)
+        return;
+    m_quiet = true;
+    refresh();
+    m_quiet = false;
+    if (m_screen)
+        enterOnceShown(m_screen);
+}
+
 void SectionHost::refresh()
 {
+    if (m_parked)
+        return;
     const ShellController &shell = m_scope.context().shell;
     const std::optional<Project> project = m_withoutProject ? std::nullopt : m_scope.selectedProject();
     ShellSection section = shell.section();
@@ -80,7 +96,8 @@ void SectionHost::refresh()
     if (m_screen) {
         m_stack->removeWidget(m_screen);
         m_screen->deleteLater();
-        RouteTransition::play(next);
+        if (!m_quiet)
+            RouteTransition::play(next);
     }
     m_screen = next;
     stopAwaitingSearch();

@@ -34,6 +34,9 @@ public:
     QWidget *screen() const { return m_screen; }
 
     void refresh();
+    // While parked (the phone layout shows instead) a change of section waits; unparked, the
+    // host shows what is current without a transition, and its page takes the keyboard.
+    void setParked(bool parked);
     // Puts the keyboard into the shown page as a change to it would, unless it is already there
     // or with a dialog: a section's shortcut pressed on its own page still reaches the page.
     void enterPage();
@@ -57,6 +60,8 @@ private:
     QStackedLayout *m_stack = nullptr;
     QPointer<QWidget> m_screen;
     bool m_withoutProject = false;
+    bool m_parked = false;
+    bool m_quiet = false;       // the next change of page plays no transition
     bool m_built = false;
     bool m_entered = false;     // a page has taken the keyboard since the host was made
     bool m_enterOnShow = false; // the page waits for the host to show to take it

@@ -1,6 +1,7 @@
 #include "src/app/shell/shell_body.h"
 
 #include "src/app/routes/app_route.h"
+#include "src/app/shell/agent_dock.h"
 #include "src/app/shell/animated_shell_panel.h"
 #include "src/app/shell/chrome_geometry.h"
 #include "src/app/shell/covered_stops.h"
@@ -308,6 +309,16 @@ ShellBody::~ShellBody()
         ShellController *shell = &m_context.shell;
         QTimer::singleShot(0, shell, [shell] { shell->setBannerHeight(0); });
     }
+}
+
+void ShellBody::setParked(bool parked)
+{
+    if (m_parked == parked)
+        return;
+    m_parked = parked;
+    m_sectionHost->setParked(parked);
+    if (auto *dock = findChild<AgentDock *>())
+        dock->setParked(parked);
 }
 
 QWidget *ShellBody::dockOverlay() const

@@ -35,6 +35,12 @@ public:
 
     ShellScope &scope() const;
 
+    // Out of sight below the phone width: the section's page is not made again while parked;
+    // unparked, the body shows the section the controller names, its page taking the keyboard
+    // as a first page does.
+    void setParked(bool parked);
+    bool isParked() const { return m_parked; }
+
     // For tests and the benchmark.
     AnimatedShellPanel *clientRailPanel() const { return m_clientRailPanel; }
     AnimatedShellPanel *sectionRailPanel() const { return m_sectionRailPanel; }
@@ -77,6 +83,7 @@ private:
     QWidget *m_workArea = nullptr;
     QWidget *m_banners = nullptr;
     SectionHost *m_sectionHost = nullptr;
+    bool m_parked = false;
     ShellResizeHandle *m_railHandle = nullptr;
     QWidget *m_scrim = nullptr;
     DockOverlay *m_dockOverlay = nullptr;

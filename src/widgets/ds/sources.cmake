@@ -16,6 +16,7 @@ brisko_app_sources(
   campaign_palette.cpp campaign_palette.h
   composer_popover.cpp composer_popover.h
   confirm_delete_dialog.cpp confirm_delete_dialog.h
+  prepared_file_dialog.cpp prepared_file_dialog.h
   ds_animation.cpp ds_animation.h
   ds_editors.cpp ds_editors.h
   ds_icon_button.cpp ds_icon_button.h

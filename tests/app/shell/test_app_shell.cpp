@@ -12,6 +12,8 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -47,6 +49,20 @@ struct ShellFixture : SignInFixture {
     {
         const auto *label = qobject_cast<const QLabel *>(body->sectionHost()->screen());
         return label ? label->text() : QString();
+    }
+};
+
+// Counts its paints.
+class PaintCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::darkGreen);
     }
 };
 
@@ -207,6 +223,77 @@ private slots:
         QTRY_VERIFY(!RouteTransition::isRunning(screen));
         QVERIFY(!screen->graphicsEffect()); // at rest the page is drawn as it is
         QCOMPARE(screen->pos(), QPoint(0, 0));
+    }
+
+    // Back above the phone width the desktop body shows as it was left, not made again, on the
+    // section chosen meanwhile; while the phone layout shows, the parked body makes no page.
+    void crossingBackShowsTheKeptBody()
+    {
+        ShellFixture f;
+        int made = 0;
+        f.registry.setSectionScreen(ShellSection::reports, [&made](ShellScope &scope, QWidget *parent) -> QWidget * {
+            ++made;
+            return new QLabel(QStringLiteral("reports:") + scope.selectedProject().value_or(Project{}).name, parent);
+        });
+        AppShell appShell(f.context, {f.organisation});
+        appShell.resize(1280, 800);
+        appShell.show();
+        const QPointer<ShellBody> body = appShell.body();
+        QTRY_COMPARE(body->scope().projects().size(), 1);
+        f.shell.selectProject(f.project.id);
+        QCOMPARE(ShellFixture::shownText(body), QStringLiteral("home:Northwind"));
+        const QPointer<QWidget> home = body->sectionHost()->screen();
+
+        appShell.resize(700, 800);
+        QTRY_VERIFY(appShell.phone() && appShell.phone()->isVisible());
+        QVERIFY(!appShell.body());
+        QVERIFY(body && !body->isVisible());
+        f.shell.goTo(ShellSection::reports);
+        QCoreApplication::processEvents();
+        QCOMPARE(made, 0);
+        QCOMPARE(body->sectionHost()->screen(), home.data());
+
+        appShell.resize(1280, 800);
+        QTRY_VERIFY(appShell.body());
+        QCOMPARE(appShell.body(), body.data());
+        QVERIFY(!appShell.phone());
+        QVERIFY(body->isVisible());
+        QCOMPARE(made, 1);
+        QCOMPARE(ShellFixture::shownText(body), QStringLiteral("reports:Northwind"));
+        QVERIFY(!RouteTransition::isRunning(body->sectionHost()->screen())); // shown as a first page is
+
+        // And narrowed and widened again on the same section, the same page stays.
+        const QPointer<QWidget> reports = body->sectionHost()->screen();
+        appShell.resize(700, 800);
+        QTRY_VERIFY(appShell.phone());
+        appShell.resize(1280, 800);
+        QTRY_VERIFY(appShell.body());
+        QCOMPARE(body->sectionHost()->screen(), reports.data());
+        QCOMPARE(made, 1);
+    }
+
+    // The fade draws the page's widgets once into a picture and shows that at each step, not all
+    // of them again at every frame.
+    void fadeDrawsThePageOnce()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        auto *page = new QWidget(&window);
+        page->setGeometry(0, 0, 600, 400);
+        auto *inner = new PaintCounter(page);
+        inner->setGeometry(10, 10, 300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(inner->paints > 0);
+        inner->paints = 0;
+        RouteTransition::play(page);
+        int steps = 0;
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(page->graphicsEffect());
+        QVERIFY(fade);
+        connect(fade, &QGraphicsOpacityEffect::opacityChanged, &window, [&steps] { ++steps; });
+        QTRY_VERIFY(!RouteTransition::isRunning(page));
+        // One picture for the fade, one live paint at rest: a frame each would be one per step.
+        QVERIFY2(inner->paints <= 3, qPrintable(QStringLiteral("%1 paints in %2 steps").arg(inner->paints).arg(steps)));
     }
 
     void projectsStreamReopensAfterFailures()

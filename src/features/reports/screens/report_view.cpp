@@ -18,6 +18,7 @@
 #include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 #include "src/widgets/ds/scroll_place.h"
 #include "src/widgets/ds/workspace_kit.h"
 #include "src/widgets/shell/busy_spinner.h"
@@ -164,6 +165,7 @@ ReportView::ReportView(ReportsContext &context, QString projectId, Report report
     : QWidget(parent), m_context(context), m_projectId(std::move(projectId)), m_report(std::move(report)), m_embedded(embedded)
 {
     setObjectName(QStringLiteral("report-view"));
+    prepared_file_dialog::prepareAhead(); // for "Share PDF"'s save dialog
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);

@@ -17,6 +17,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/popover_panel.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 
 #include "cloud/coro_wait.h"
 
@@ -84,13 +85,13 @@ QWidget *entryContent(const QString &icon, const QString &title, const QString &
     return content;
 }
 
-// The system's save dialog. Making it (its folder model, its views, their icons) takes about as
-// long as a turn may, and showing it as long again: it is made on one turn and shown on the next.
+// The system's save dialog, made ahead while the program idled (a new one where none is ready);
+// shown on the next turn.
 QFileDialog *makeSaveDialog(QWidget *host, const QString &fileName)
 {
     const QString folder = AppPaths::userFolder(QStandardPaths::DocumentsLocation);
-    auto *dialog = new QFileDialog(host ? host->window() : nullptr, QStringLiteral("Save PDF"), QDir(folder).filePath(fileName),
-                                   QStringLiteral("PDF documents (*.pdf)"));
+    QFileDialog *dialog = prepared_file_dialog::take(host, QStringLiteral("Save PDF"), QDir(folder).filePath(fileName),
+                                                     QStringLiteral("PDF documents (*.pdf)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

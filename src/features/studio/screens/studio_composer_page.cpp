@@ -4,6 +4,7 @@
 #include "src/features/studio/screens/studio_composer_header.h"
 #include "src/features/studio/services/studio_service.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -85,6 +86,7 @@ StudioComposerPage::StudioComposerPage(Project project, StudioService *service, 
           _backendFor(service, m_project), timersForTesting ? *timersForTesting : StudioTimerSource::system()))
 {
     setObjectName(QStringLiteral("studio-composer-page"));
+    prepared_file_dialog::prepareAhead(); // for uploads' and downloads' file dialogs
     StudioComposerController &controller = *m_controller;
     const bool offline = !m_service;
     if (m_parts.drafts) {

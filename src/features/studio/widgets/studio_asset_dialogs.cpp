@@ -16,6 +16,7 @@
 #include "src/features/studio/widgets/studio_video_player.h"
 #include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -65,13 +66,14 @@ std::optional<QByteArray> readCapped(const QString &path, qint64 cap)
 
 namespace {
 
+// The brand kit's logo box inside its 4 px margin.
+constexpr QSize kLogoBox(88, 56);
 const QString kTooBig = QStringLiteral("Images up to 7 MB — export a smaller JPEG or PNG.");
 const QString kHexRefused = QStringLiteral("Enter a colour as a 6-digit hex code, like #2F4A3A.");
 
 QCoro::Task<std::optional<QString>> platformFilePicker(QWidget *parent, QString title)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, title, QString(),
-                                                   QStringLiteral("Images (*.jpg *.jpeg *.png *.webp)"));
+    QPointer<QFileDialog> dialog = prepared_file_dialog::take(parent, title, QString(), QStringLiteral("Images (*.jpg *.jpeg *.png *.webp)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     dialog->setDirectory(QDir(pictures).exists() ? pictures : QDir::homePath());
@@ -330,7 +332,9 @@ void StudioBrandKitDialog::refresh()
     const bool busy = m_saving;
     studioClearLayout(m_logoBox->layout());
     if (m_logo && !m_logo->url.isEmpty())
-        m_logoBox->layout()->addWidget(new StudioRemoteImage(m_logo->url, true, 0, m_logoBox));
+        // Decoded on a worker at about the box's size: a picture near the upload limit, kept at
+        // its full size, would be scaled down on the window's thread at every paint.
+        m_logoBox->layout()->addWidget(new StudioRemoteImage(m_logo->url, true, 0, m_logoBox, kLogoBox));
     else {
         auto *none = studioText(QStringLiteral("No logo"), [](const StudioPalette &p) { return studioSans(500, p.muted, 12); }, m_logoBox);
         none->setObjectName(QStringLiteral("studio-kit-no-logo"));

@@ -2,6 +2,7 @@
 
 #include "src/core/async/signal_or_gone.h"
 #include "src/core/net/safe_url.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 #include "src/widgets/ds/thumbnail_loader.h"
 
 #include <QDebug>
@@ -111,7 +112,7 @@ QCoro::Task<> studioDownload(QWidget *context, QString url, QString suggestedNam
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    QPointer<QFileDialog> dialog = new QFileDialog(host, QStringLiteral("Download"), QDir(folder).filePath(suggestedName));
+    QPointer<QFileDialog> dialog = prepared_file_dialog::take(host, QStringLiteral("Download"), QDir(folder).filePath(suggestedName));
     dialog->setObjectName(QStringLiteral("studio-download-dialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

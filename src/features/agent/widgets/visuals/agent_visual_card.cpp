@@ -12,6 +12,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/item_keys.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -192,6 +193,7 @@ AgentVisualCard::AgentVisualCard(const AgentVisual &visual, VisualCardHooks hook
         setFixedHeight(0);
         return;
     }
+    prepared_file_dialog::prepareAhead(); // for "Save image"'s dialog
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -484,7 +486,7 @@ QCoro::Task<> AgentVisualCard::save(QString suggested, QByteArray bytes, QString
     const std::function<void(const QString &)> notice = m_hooks.notice;
     QWidget *host = window();
     const QString folder = AppPaths::userFolder(QStandardPaths::DocumentsLocation);
-    QPointer<QFileDialog> dialog = new QFileDialog(host, QStringLiteral("Save"), QDir(folder).filePath(suggested));
+    QPointer<QFileDialog> dialog = prepared_file_dialog::take(host, QStringLiteral("Save"), QDir(folder).filePath(suggested));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(extension);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QFileDialog;
+class QWidget;
+
+// The toolkit's file dialog, made ahead. Its first showing in a session makes its folder model
+// and views and decodes their icons and fonts, which would hold the window for several frames at
+// the moment of the click; a dialog is made and drawn once off screen while the program idles,
+// and the next dialog asked for is that one.
+namespace prepared_file_dialog {
+
+// Makes one dialog on later idle turns (made on one, drawn off screen on another), unless one is
+// ready or on its way. Cheap to call often: screens that offer a file dialog call it when shown.
+void prepareAhead();
+
+// A file dialog for `host`'s window, as `new QFileDialog(window, caption, path, filter)` makes
+// it (`path` a folder, or a file whose folder is opened with the file's name chosen): the
+// prepared one when it is ready, else a new one. It deletes itself when closed; the next one is
+// prepared after it.
+QFileDialog *take(QWidget *host, const QString &caption, const QString &path = QString(), const QString &filter = QString());
+
+// Whether a prepared dialog waits to be taken.
+bool isReady();
+
+} // namespace prepared_file_dialog

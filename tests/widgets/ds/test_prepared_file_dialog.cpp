@@ -1,0 +1,67 @@
+// The file dialog made ahead: once prepared it is what the next caller gets, set up as a new
+// dialog would be (window, caption, folder, chosen name, filter), and the one after it is
+// prepared again.
+#include "src/widgets/ds/prepared_file_dialog.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// What a caller sees of a dialog.
+QStringList shape(QFileDialog *dialog)
+{
+    return {dialog->windowTitle(), QDir(dialog->directory()).canonicalPath(),
+            QFileInfo(dialog->selectedFiles().value(0)).fileName(), dialog->nameFilters().join(u'|'),
+            dialog->testAttribute(Qt::WA_DeleteOnClose) ? QStringLiteral("deletes itself") : QStringLiteral("stays")};
+}
+
+} // namespace
+
+class TestPreparedFileDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void takesThePreparedDialogAsANewOneWouldBe_data()
+    {
+        QTest::addColumn<QString>("pathInFolder");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("a file's name in a folder") << QStringLiteral("Review.pdf") << QStringLiteral("PDF documents (*.pdf)");
+        QTest::newRow("a folder, no filter") << QString() << QString();
+    }
+
+    void takesThePreparedDialogAsANewOneWouldBe()
+    {
+        QFETCH(QString, pathInFolder);
+        QFETCH(QString, filter);
+        QTemporaryDir folder;
+        const QString path = pathInFolder.isEmpty() ? folder.path() : QDir(folder.path()).filePath(pathInFolder);
+        QWidget window;
+        auto *host = new QWidget(&window);
+
+        prepared_file_dialog::prepareAhead();
+        QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
+        QPointer<QFileDialog> prepared = prepared_file_dialog::take(host, QStringLiteral("Save PDF"), path, filter);
+        QVERIFY(prepared);
+        QVERIFY(!prepared_file_dialog::isReady());
+        QCOMPARE(prepared->parentWidget(), &window);
+        QVERIFY(prepared->isWindow());
+
+        auto *fresh = new QFileDialog(&window, QStringLiteral("Save PDF"), path, filter);
+        fresh->setAttribute(Qt::WA_DeleteOnClose);
+        QCOMPARE(shape(prepared), shape(fresh));
+        delete fresh;
+
+        // The next one is made ahead again, and a dialog taken meanwhile is a new one.
+        QPointer<QFileDialog> meanwhile = prepared_file_dialog::take(host, QStringLiteral("Other"), path, filter);
+        QVERIFY(meanwhile && meanwhile != prepared);
+        QCOMPARE(meanwhile->windowTitle(), QStringLiteral("Other"));
+        QTRY_VERIFY_WITH_TIMEOUT(prepared_file_dialog::isReady(), 20000);
+        delete prepared;
+        delete meanwhile;
+    }
+};
+
+QTEST_MAIN(TestPreparedFileDialog)
+#include "test_prepared_file_dialog.moc"
