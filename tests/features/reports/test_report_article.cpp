@@ -6,6 +6,7 @@
 
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_button.h"
+#include "src/design/button_keys.h"
 #include "src/features/agent/markdown/markdown_layout.h"
 #include "src/features/agent/markdown/simple_markdown.h"
 #include "src/features/reports/widgets/report_narrative_table.h"
@@ -1012,6 +1013,47 @@ private slots:
         f.article()->cards().at(0).second->approveButton()->click();
         QTRY_COMPARE(f.article()->cards().size(), 1);
         QTRY_COMPARE(f.article()->audit()->subtitle(), QStringLiteral("2 applied · 1 rejected · 1 failed"));
+    }
+
+    // Return twice on the first card's Approve, by Tab: the busy button keeps the keyboard, the
+    // second Return does nothing, and the other card is never decided.
+    void doubleReturnDecidesOnlyTheFirstCard()
+    {
+        button_keys::install(QCoreApplication::instance()); // Return presses buttons, as in the program
+        ReportWorkspace ws;
+        HostedReports::Sample sample;
+        sample.pendingActions = 2;
+        const QString id = ws.hosted.write("p1", ws.member, sample);
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        Gate gate;
+        f.service.decideGate = &gate;
+        f.open(ws, id);
+        QTRY_COMPARE(f.article() ? f.article()->cards().size() : 0, 2);
+        ReportArticle *article = f.article();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        AgentProposal *first = article->cards().at(0).second;
+        const QString firstId = article->cards().at(0).first, secondId = article->cards().at(1).first;
+        first->approveButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(first->approveButton()->hasFocus());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(article->isDeciding(firstId));
+        QVERIFY(first->approveButton()->isBusy());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first->approveButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!article->isDeciding(secondId));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first->approveButton()));
+
+        emit gate.opened();
+        QTRY_VERIFY(!article->isDeciding(firstId));
+        const auto lifecycle = [&](const QString &action) {
+            return ws.serverReport(id).collection("actions").doc(action).getNow().data().value("lifecycle").toString();
+        };
+        QCOMPARE(lifecycle(secondId), QStringLiteral("awaiting_approval"));
+        QCOMPARE(article->cards().size(), 2);
     }
 
     void decisionFailuresAndTheViewGone()
