@@ -24,6 +24,7 @@
 #include "src/features/reports/widgets/report_pacing_sections.h"
 #include "src/features/reports/widgets/report_section_header.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/brisko_text_field.h"
@@ -247,6 +248,40 @@ private slots:
         for (auto it = saved.cbegin(); it != saved.cend(); ++it)
             QCOMPARE(handed->value(it.key()).typeId(), it.value().typeId());
         QCOMPARE(narrative, QStringLiteral("## Summary\n\n")); // handed as typed, blank lines kept
+    }
+
+    // A double-click on a metric's trash removes that row alone: the next row's trash moves up
+    // under the pointer and does not take the rest of the double-click. The label fields below
+    // take a click at once.
+    void doubleClickOnATrashRemovesOneMetric()
+    {
+        ReportEditPanel panel("text", {{"Spend", 1}, {"ROAS", 2}, {"CPA", 3}},
+                              [](QString, QVariantMap) -> QCoro::Task<> { return []() -> QCoro::Task<> { co_return; }(); }, [] {}, false);
+        panel.resize(640, 900);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        qint64 now = 0;
+        removal_guard::of(&panel, [&now] { return now; });
+        QCOMPARE(panel.rowCount(), 3);
+        QWidget *trash = panel.removeButton(0);
+        const QPoint at = trash->mapTo(&panel, trash->rect().center());
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(panel.rowCount(), 2);
+        // The rest of the double-click lands on the next row's trash, which moved up.
+        QWidget *next = panel.removeButton(0);
+        const QPoint second = next->mapTo(&panel, next->rect().center());
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, second);
+        QCOMPARE(panel.rowCount(), 2);
+        QCOMPARE(panel.rowTexts().first().first, QStringLiteral("ROAS"));
+
+        // Outside the rows nothing is held back: the narrative takes the keyboard by a click.
+        QWidget *narrative = panel.narrativeField()->editor();
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, narrative->mapTo(&panel, narrative->rect().center()));
+        QTRY_VERIFY(narrative->hasFocus());
+
+        now += QApplication::doubleClickInterval();
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, second);
+        QCOMPARE(panel.rowCount(), 1);
     }
 
     void panelWhileSaving()
