@@ -459,8 +459,17 @@ void ChatView::consumePendingPrompt()
     if (prompt && !prompt->isEmpty())
         m_composer->setText(bidi::plain(*prompt));
     if (takesKeyboard) {
-        m_composer->input()->setFocus(Qt::OtherFocusReason);
-        m_composer->input()->moveCursor(QTextCursor::End);
+        const auto takeKeyboard = [this] {
+            m_composer->input()->setFocus(Qt::OtherFocusReason);
+            m_composer->input()->moveCursor(QTextCursor::End);
+        };
+        takeKeyboard();
+        // The question may have opened a client whose page places the keyboard once it is shown,
+        // on a later turn: the composer takes it after that.
+        QTimer::singleShot(0, this, [this, takeKeyboard] {
+            if (isVisible() && m_composer->input()->isEnabled())
+                takeKeyboard();
+        });
     }
 }
 
