@@ -28,6 +28,7 @@ ChatShellPort shellPort(ShellController &shell)
     };
     port.hasPendingPrompt = [&shell] { return shell.pendingPrompt().has_value(); };
     port.consumePendingPrompt = [&shell] { return shell.consumePendingPrompt(); };
+    port.pendingPromptTakesKeyboard = [&shell] { return shell.pendingPromptTakesKeyboard(); };
     port.subscribe = [&shell](QObject *context, std::function<void()> onChange) {
         return QObject::connect(&shell, &ShellController::changed, context, std::move(onChange));
     };

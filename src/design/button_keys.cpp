@@ -27,7 +27,9 @@ protected:
 // page opened while the person went on typing a name) is no press: once a text key went by the
 // control with the keyboard unused, Space, Return and Enter there are part of that typing while
 // they follow it within the typing pause (QApplication::keyboardInputInterval(), measured by the
-// events' own times) and do nothing. A pause ends the run: the next Space presses as always.
+// events' own times) and do nothing. A pause ends the run, and so does the keyboard leaving the
+// control: the next Space presses as always. Only the release of the latest press taken as typing
+// is held back; a new press of that key means its release was lost, and holds nothing more.
 class TypingIsNoPress : public QObject {
 public:
     using QObject::QObject;
@@ -35,6 +37,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::FocusOut && watched == m_typingAt) {
+            m_typingAt = nullptr;
+            m_heldKey = 0;
+            return false;
+        }
         if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !watched->isWidgetType())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
@@ -54,6 +61,8 @@ protected:
             m_lastText = timeOf(key);
             return false;
         }
+        if (watched == focus && !key->isAutoRepeat() && key->key() == m_heldKey)
+            m_heldKey = 0; // pressed again: the release held back never came
         if (watched != focus || focus != m_typingAt || !isPressKey(key))
             return false;
         const quint64 at = timeOf(key);

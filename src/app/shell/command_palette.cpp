@@ -395,6 +395,14 @@ void GlobalCommandPalette::subscribe()
 void GlobalCommandPalette::rebuild()
 {
     m_groups = command_palette::groups(query(), m_projects, m_projectId.has_value(), m_lists);
+    if (m_askingFor) {
+        // Which client the question is for: the clients alone.
+        m_groups.removeIf([](const command_palette::Group &g) {
+            return g.rows.isEmpty() || g.rows.first().action != command_palette::RowAction::selectProject;
+        });
+        if (!m_groups.isEmpty())
+            m_groups.first().header = QStringLiteral("ASK IN WHICH CLIENT?");
+    }
     // A row that had the focus keeps it when it is still listed (a list delivering while the
     // user moves through the rows).
     const auto *focused = qobject_cast<PaletteRowButton *>(QApplication::focusWidget());
@@ -461,6 +469,13 @@ void GlobalCommandPalette::activate(const command_palette::Row &row)
     if (!isOpen())
         return;
     ShellController &shell = m_context.shell;
+    if (m_askingFor && row.action == command_palette::RowAction::selectProject) {
+        const QString question = *m_askingFor;
+        shell.selectProject(row.projectId);
+        shell.askAgent(question);
+        finish();
+        return;
+    }
     switch (row.action) {
     case command_palette::RowAction::selectProject: shell.selectProject(row.projectId); break;
     case command_palette::RowAction::goToSection: shell.goTo(row.section); break;
@@ -471,15 +486,33 @@ void GlobalCommandPalette::activate(const command_palette::Row &row)
 
 void GlobalCommandPalette::ask()
 {
+    if (m_askingFor || !isOpen())
+        return; // the question waits for its client
     const QString prompt = query().trimmed();
-    if (prompt.isEmpty() || !isOpen())
+    if (prompt.isEmpty())
         return;
-    m_context.shell.sendToAgent(prompt, QStringLiteral("palette"));
-    finish();
+    if (m_projectId) {
+        m_context.shell.askAgent(prompt);
+        finish();
+        return;
+    }
+    // The organisation's home has no chat of its own: the question goes to a client's.
+    m_askingFor = prompt;
+    m_field->setPlaceholderText(QStringLiteral("Which client is the question for?"));
+    m_field->clear(); // rebuilds: the clients alone
+    m_field->setFocus(Qt::OtherFocusReason);
 }
 
 void GlobalCommandPalette::dismiss()
 {
+    if (m_askingFor) {
+        // Escape goes back to the question as it was typed.
+        const QString question = *std::exchange(m_askingFor, std::nullopt);
+        m_field->setPlaceholderText(QStringLiteral("Search everything, or ask the agent…"));
+        m_field->setText(question);
+        m_field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     finish();
 }
 

@@ -107,8 +107,13 @@ public:
 
     // Closes without acting; the live lists end with it.
     void dismiss() override;
-    // Hands the trimmed query to the agent and closes; an empty query does nothing.
+    // Asks the agent the trimmed query in the current client's chat, with the keyboard in its
+    // composer, and closes; an empty query does nothing. Without a client the palette first asks
+    // which client the question is for (its clients alone, filtered by the field); choosing one
+    // opens that client with the question.
     void ask();
+    // The question waiting for its client (none: the palette searches as usual).
+    std::optional<QString> askingFor() const { return m_askingFor; }
 
 protected:
     void layoutCard() override;
@@ -131,6 +136,7 @@ private:
     command_palette::ProjectLists m_lists;
     std::array<cloud::ListenerRegistration, 3> m_registrations;
     QList<command_palette::Group> m_groups;
+    std::optional<QString> m_askingFor;
 
     Panel *m_panel = nullptr;
     QLineEdit *m_field = nullptr;

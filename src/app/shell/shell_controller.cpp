@@ -208,6 +208,16 @@ void ShellController::clearSession()
 void ShellController::sendToAgent(const QString &prompt, const QString &)
 {
     m_pendingPrompt = prompt;
+    m_promptTakesKeyboard = false;
+    m_dockOpen = true;
+    m_dockTab = DockTab::agent;
+    notify();
+}
+
+void ShellController::askAgent(const QString &prompt)
+{
+    m_pendingPrompt = prompt;
+    m_promptTakesKeyboard = true;
     m_dockOpen = true;
     m_dockTab = DockTab::agent;
     notify();
@@ -215,6 +225,7 @@ void ShellController::sendToAgent(const QString &prompt, const QString &)
 
 std::optional<QString> ShellController::consumePendingPrompt()
 {
+    m_promptTakesKeyboard = false;
     return std::exchange(m_pendingPrompt, std::nullopt);
 }
 

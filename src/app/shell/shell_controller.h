@@ -87,6 +87,11 @@ public:
 
     // Agent dock
     void sendToAgent(const QString &prompt, const QString &source = {});
+    // As sendToAgent, for a question the user typed to ask it (the palette): the chat screen that
+    // takes the prompt also takes the keyboard, in its composer.
+    void askAgent(const QString &prompt);
+    // Whether the pending prompt came with the keyboard (askAgent).
+    bool pendingPromptTakesKeyboard() const { return m_pendingPrompt && m_promptTakesKeyboard; }
     std::optional<QString> consumePendingPrompt();
     void setDockTab(DockTab tab);
     void toggleDock();
@@ -141,6 +146,7 @@ private:
     DockTab m_dockTab = DockTab::agent;
     bool m_approvalsOverSession = false;
     std::optional<QString> m_pendingPrompt;
+    bool m_promptTakesKeyboard = false;
     qreal m_subRailWidth = 0;
     const void *m_subRailOwner = nullptr;
     qreal m_bannerHeight = 0;

@@ -75,4 +75,15 @@ QString isolate(QStringView text)
     return out;
 }
 
+QString plain(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x2066 || c.unicode() > 0x2069)
+            out += c;
+    }
+    return out;
+}
+
 } // namespace bidi

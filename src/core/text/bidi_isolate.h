@@ -25,4 +25,10 @@ QString isolate(QStringView text);
 // Whether isolate() would wrap `text`.
 bool needsIsolate(QStringView text);
 
+// `text` without the isolates (U+2066 to U+2069) that isolate() and the like add. Isolates are
+// for what is drawn only: text that leaves the program (sent to the agent, stored, copied,
+// exported) or is compared as a key is built from the names as they are, and a sentence made
+// for the screen goes through plain() on its way out.
+QString plain(QStringView text);
+
 } // namespace bidi

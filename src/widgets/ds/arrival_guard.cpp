@@ -23,9 +23,10 @@ qint64 ArrivalGuard::now() const
     return steady.elapsed();
 }
 
-void ArrivalGuard::arrived()
+void ArrivalGuard::arrived(const QStringList &scope)
 {
     m_arrivedAt = now();
+    m_scope = scope;
     // The row's widgets get the presses, not the row: each is watched (those made later too).
     watch(m_row);
 }
@@ -48,6 +49,17 @@ bool ArrivalGuard::guarding() const
     return since >= 0 && since < QApplication::doubleClickInterval();
 }
 
+bool ArrivalGuard::inScope(const QObject *watched) const
+{
+    if (m_scope.isEmpty())
+        return true;
+    for (const QObject *o = watched; o && o != m_row; o = o->parent()) {
+        if (m_scope.contains(o->objectName()))
+            return true;
+    }
+    return false;
+}
+
 bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -57,11 +69,11 @@ bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
-        return guarding();
+        return guarding() && inScope(watched);
     case QEvent::FocusIn:
         // The application gives a pressed control the keyboard before any filter sees the press:
         // a dropped press leaves it on the row, where keys decide nothing, not on its button.
-        if (watched != m_row && guarding() && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+        if (watched != m_row && guarding() && inScope(watched) && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
             m_row->setFocus(Qt::OtherFocusReason);
         return false;
     default:
@@ -95,12 +107,12 @@ ArrivalGuard *removal_guard::of(QWidget *list, ArrivalGuard::Clock clock)
     return guard;
 }
 
-std::function<void()> removal_guard::guarded(QWidget *list, std::function<void()> remove)
+std::function<void()> removal_guard::guarded(QWidget *list, std::function<void()> remove, const QStringList &scope)
 {
     // Only presses of the pointer are dropped: a key that removes is meant, however soon.
-    return [list = QPointer<QWidget>(list), remove = std::move(remove)] {
+    return [list = QPointer<QWidget>(list), remove = std::move(remove), scope] {
         if (list)
-            of(list)->arrived();
+            of(list)->arrived(scope);
         remove();
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -20,7 +21,9 @@ public:
     explicit ArrivalGuard(QWidget *row, Clock clock = {});
 
     // The row has just taken its place where another one was, or newly among rows already shown.
-    void arrived();
+    // With a scope, only presses inside the row's widgets of those object names are dropped (the
+    // rows of one list on a page that is rebuilt as a whole); the rest of the row takes them.
+    void arrived(const QStringList &scope = {});
     // Whether a press now is dropped.
     bool guarding() const;
 
@@ -35,20 +38,25 @@ protected:
 private:
     void watch(QObject *object);
     qint64 now() const;
+    bool inScope(const QObject *watched) const;
 
     QWidget *m_row;
     Clock m_clock;
     std::optional<qint64> m_arrivedAt;
+    QStringList m_scope;
 };
 
-// A list whose rows close up when one is removed (picks, chips, references, a form's rows): the
-// next row's remove cross slides under the still pointer, where the rest of a double-click would
-// remove that one too. Each removal through guarded() marks the list, which then drops presses
-// of the pointer anywhere in it for the double-click interval.
+// A list whose rows close up when one is removed (picks, chips, references, a form's rows, a
+// dashboard's tiles): the next row's remove cross slides under the still pointer, where the rest
+// of a double-click would remove that one too. Each removal through guarded() marks the list,
+// which then drops presses of the pointer anywhere in it for the double-click interval. A list
+// rebuilt with its page is guarded through the page, scoped to the object names of its rows (or
+// of the list's own widget), so that the page's other controls (its search field) still take a
+// click at once.
 namespace removal_guard {
 
 // `remove`, marking the list as it runs.
-std::function<void()> guarded(QWidget *list, std::function<void()> remove);
+std::function<void()> guarded(QWidget *list, std::function<void()> remove, const QStringList &scope = {});
 // The list's guard, made on first use (tests give it their clock by making it first).
 ArrivalGuard *of(QWidget *list, ArrivalGuard::Clock clock = {});
 

@@ -2,7 +2,9 @@
 
 #include "src/app/shell/command_palette.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -224,6 +226,43 @@ private slots:
         QVERIFY(f.shell.dockOpen());
         QCOMPARE(f.shell.dockTab(), DockTab::agent);
         QCOMPARE(f.shell.pendingPrompt(), std::optional<QString>(QStringLiteral("pause the worst ad")));
+        // Asked by the user: the chat that takes it takes the keyboard too.
+        QVERIFY(f.shell.pendingPromptTakesKeyboard());
+    }
+
+    // On the organisation's home there is no chat to ask in: the palette asks which client the
+    // question is for, listing the clients alone; Escape goes back to the question, and choosing a
+    // client opens it with the question waiting, the keyboard to follow.
+    void askOnTheOrganisationHomeAsksWhichClient()
+    {
+        PaletteFixture f;
+        QVERIFY(!f.shell.projectId());
+        GlobalCommandPalette *palette = f.open(std::nullopt);
+        QTRY_VERIFY(palette->field()->hasFocus());
+        QTest::keyClicks(palette->field(), QStringLiteral("why did CPA rise"));
+        QTest::keyClick(palette->field(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(palette->isOpen());
+        QCOMPARE(palette->askingFor(), std::optional<QString>(QStringLiteral("why did CPA rise")));
+        QCOMPARE(headers(palette->shownGroups()), QStringList{"ASK IN WHICH CLIENT?"});
+        QCOMPARE(texts(palette->shownGroups().first()), QStringList{f.project.name});
+        QVERIFY(!f.shell.pendingPrompt());
+
+        QTest::keyClick(palette->field(), Qt::Key_Escape);
+        QVERIFY(palette->isOpen());
+        QVERIFY(!palette->askingFor());
+        QCOMPARE(palette->query(), QStringLiteral("why did CPA rise"));
+
+        QTest::keyClick(palette->field(), Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(palette->field(), Qt::Key_Down);
+        QPointer<GlobalCommandPalette> guard(palette);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!palette->isOpen());
+        QCOMPARE(f.shell.projectId(), std::optional<QString>(f.project.id));
+        QCOMPARE(f.shell.pendingPrompt(), std::optional<QString>(QStringLiteral("why did CPA rise")));
+        QVERIFY(f.shell.pendingPromptTakesKeyboard());
+        QVERIFY(f.shell.dockOpen());
+        QCOMPARE(f.shell.dockTab(), DockTab::agent);
+        QTRY_VERIFY(!guard);
     }
 
     void escapeAndBarrierClose()

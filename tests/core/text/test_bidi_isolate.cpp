@@ -109,6 +109,9 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(bidi::isolate(text), expected);
         QCOMPARE(bidi::isolate(bidi::isolate(text)), expected);
+        // What leaves the program is the text as it was, for text with no isolates of its own.
+        if (!std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; }))
+            QCOMPARE(bidi::plain(bidi::isolate(text)), text);
     }
 
     // The sentences the screens build around a user's text read in order, whether the line is

@@ -252,6 +252,12 @@ void TestTeamMembersScreen::rowMovedUpTakesNoDoubleClick()
     QSignalSpy pressed(revoke, &QAbstractButton::clicked);
     QTest::mouseClick(revoke, Qt::LeftButton);
     QCOMPARE(pressed.size(), 0);
+    // Only the rows are held back: the invite field takes a click at once.
+    QWidget *field = screen->inviteField()->editor();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    QTRY_VERIFY(field->hasFocus());
     now += QApplication::doubleClickInterval();
     QTest::mouseClick(revoke, Qt::LeftButton);
     QCOMPARE(pressed.size(), 1);

@@ -97,6 +97,11 @@ private slots:
         QCOMPARE(field.saveButton()->isVisibleTo(&field), trailing == QLatin1String("Saves as an approval"));
         QTest::keyClick(field.editor(), Qt::Key_Return);
         QCOMPARE(submitted, submits ? QList<double>{amount} : QList<double>{});
+        // A second Return, and a click on the way, queue nothing more.
+        QTest::keyClick(field.editor(), Qt::Key_Return);
+        if (field.saveButton()->isVisibleTo(&field))
+            field.saveButton()->click();
+        QCOMPARE(submitted, submits ? QList<double>{amount} : QList<double>{});
         QCOMPARE(field.editor()->text(), typed);
         if (submits) {
             QVERIFY(!field.editor()->hasFocus());
@@ -116,6 +121,12 @@ private slots:
         QCOMPARE(field.editor()->text(), QStringLiteral("80"));
         QTest::mouseClick(field.saveButton(), Qt::LeftButton);
         QCOMPARE(submitted, QList<double>{80.0});
+        // Typed anew, the amount queues again.
+        QTest::keyClick(field.editor(), Qt::Key_Backspace);
+        QTest::keyClicks(field.editor(), QStringLiteral("5"));
+        QTest::keyClick(field.editor(), Qt::Key_Return);
+        QCOMPARE(submitted, (QList<double>{80.0, 85.0}));
+        field.editor()->setText(QStringLiteral("80"));
         field.setRow(campaignRow(80));
         QCOMPARE(field.editor()->text(), QStringLiteral("80"));
         QVERIFY(!field.isDirty());

@@ -255,6 +255,10 @@ void TestKnowledgePage::doubleClickDecidesOneSuggestion()
     // The rest of the double-click presses nothing.
     QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(pressed.size(), 0);
+    // Only the suggestions are held back: the search field takes a click at once.
+    QLineEdit *search = f.page->searchField()->input();
+    QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, search->mapTo(&f.window, search->rect().center()));
+    QTRY_VERIFY(search->hasFocus());
     now += QApplication::doubleClickInterval();
     QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(pressed.size(), 1);

@@ -6,6 +6,7 @@
 
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_button.h"
+#include "src/design/button_keys.h"
 #include "src/features/agent/markdown/markdown_layout.h"
 #include "src/features/agent/markdown/simple_markdown.h"
 #include "src/features/reports/widgets/report_narrative_table.h"
@@ -23,6 +24,7 @@
 #include "src/features/reports/widgets/report_pacing_sections.h"
 #include "src/features/reports/widgets/report_section_header.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/brisko_text_field.h"
@@ -246,6 +248,40 @@ private slots:
         for (auto it = saved.cbegin(); it != saved.cend(); ++it)
             QCOMPARE(handed->value(it.key()).typeId(), it.value().typeId());
         QCOMPARE(narrative, QStringLiteral("## Summary\n\n")); // handed as typed, blank lines kept
+    }
+
+    // A double-click on a metric's trash removes that row alone: the next row's trash moves up
+    // under the pointer and does not take the rest of the double-click. The label fields below
+    // take a click at once.
+    void doubleClickOnATrashRemovesOneMetric()
+    {
+        ReportEditPanel panel("text", {{"Spend", 1}, {"ROAS", 2}, {"CPA", 3}},
+                              [](QString, QVariantMap) -> QCoro::Task<> { return []() -> QCoro::Task<> { co_return; }(); }, [] {}, false);
+        panel.resize(640, 900);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        qint64 now = 0;
+        removal_guard::of(&panel, [&now] { return now; });
+        QCOMPARE(panel.rowCount(), 3);
+        QWidget *trash = panel.removeButton(0);
+        const QPoint at = trash->mapTo(&panel, trash->rect().center());
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(panel.rowCount(), 2);
+        // The rest of the double-click lands on the next row's trash, which moved up.
+        QWidget *next = panel.removeButton(0);
+        const QPoint second = next->mapTo(&panel, next->rect().center());
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, second);
+        QCOMPARE(panel.rowCount(), 2);
+        QCOMPARE(panel.rowTexts().first().first, QStringLiteral("ROAS"));
+
+        // Outside the rows nothing is held back: the narrative takes the keyboard by a click.
+        QWidget *narrative = panel.narrativeField()->editor();
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, narrative->mapTo(&panel, narrative->rect().center()));
+        QTRY_VERIFY(narrative->hasFocus());
+
+        now += QApplication::doubleClickInterval();
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, second);
+        QCOMPARE(panel.rowCount(), 1);
     }
 
     void panelWhileSaving()
@@ -1012,6 +1048,47 @@ private slots:
         f.article()->cards().at(0).second->approveButton()->click();
         QTRY_COMPARE(f.article()->cards().size(), 1);
         QTRY_COMPARE(f.article()->audit()->subtitle(), QStringLiteral("2 applied · 1 rejected · 1 failed"));
+    }
+
+    // Return twice on the first card's Approve, by Tab: the busy button keeps the keyboard, the
+    // second Return does nothing, and the other card is never decided.
+    void doubleReturnDecidesOnlyTheFirstCard()
+    {
+        button_keys::install(QCoreApplication::instance()); // Return presses buttons, as in the program
+        ReportWorkspace ws;
+        HostedReports::Sample sample;
+        sample.pendingActions = 2;
+        const QString id = ws.hosted.write("p1", ws.member, sample);
+        ws.actAs("member");
+        ArticleFixture f(ws);
+        Gate gate;
+        f.service.decideGate = &gate;
+        f.open(ws, id);
+        QTRY_COMPARE(f.article() ? f.article()->cards().size() : 0, 2);
+        ReportArticle *article = f.article();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        AgentProposal *first = article->cards().at(0).second;
+        const QString firstId = article->cards().at(0).first, secondId = article->cards().at(1).first;
+        first->approveButton()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(first->approveButton()->hasFocus());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(article->isDeciding(firstId));
+        QVERIFY(first->approveButton()->isBusy());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first->approveButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!article->isDeciding(secondId));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first->approveButton()));
+
+        emit gate.opened();
+        QTRY_VERIFY(!article->isDeciding(firstId));
+        const auto lifecycle = [&](const QString &action) {
+            return ws.serverReport(id).collection("actions").doc(action).getNow().data().value("lifecycle").toString();
+        };
+        QCOMPARE(lifecycle(secondId), QStringLiteral("awaiting_approval"));
+        QCOMPARE(article->cards().size(), 2);
     }
 
     void decisionFailuresAndTheViewGone()

@@ -2,6 +2,7 @@
 #include "tests/features/studio/studio_contrast.h"
 #include "tests/features/studio/studio_workspace.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
 #include "src/design/theme/app_theme.h"
@@ -175,6 +176,12 @@ void TestAddToCampaignsDialog::optionsChips()
     used.usedIn = {{s("meta"), s("Summer sale"), s("Ad 1")}, {s("google"), std::nullopt, s("Ad 2")}, {s("meta"), s("Summer sale"), {}},
                    {s("tiktok"), std::nullopt, std::nullopt}};
     QCOMPARE(StudioCreativeOptions::usedLine(used), s("Already used in Summer sale, Ad 2, tiktok"));
+    // A right-to-left campaign used twice is named once.
+    const QString rtl = s("تخفيضات الصيف");
+    used.usedIn = {{s("meta"), rtl, s("Ad 1")}, {s("meta"), rtl, s("Ad 2")}, {s("google"), s("Summer sale"), {}}};
+    const QString line = StudioCreativeOptions::usedLine(used);
+    QCOMPARE(line.count(rtl), 1);
+    QCOMPARE(bidi::plain(line), s("Already used in ") + rtl + s(", Summer sale"));
 }
 
 void TestAddToCampaignsDialog::frameAndWhere()

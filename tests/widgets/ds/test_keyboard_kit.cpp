@@ -863,9 +863,10 @@ void TestKeyboardKit::keptOrderEntersTheRowHoldingTheKeyboard()
     QCOMPARE(QApplication::focusWidget(), before);
 }
 
-// Each row: what is typed at a focused button ('\n' for Return), the time of each key in ms (none:
-// all sent at once, as a person typing on), and the clicks that follow. The same keys typed into a
-// field all arrive there.
+// Each row: what is typed at a focused button ('\n' for Return; '\t' moves the keyboard to the
+// field below by Tab and '\x19' back by Shift+Tab; '\x01' is a Space whose release never comes),
+// the time of each key in ms (none: all sent at once, as a person typing on), and the clicks that
+// follow. The same keys typed into a field all arrive there.
 void TestKeyboardKit::typingIsNoPress_data()
 {
     QTest::addColumn<QString>("keys");
@@ -882,6 +883,14 @@ void TestKeyboardKit::typingIsNoPress_data()
     QTest::newRow("Space after the pause presses") << QStringLiteral("A ") << QList<int>{1000, 1001 + pause} << 1;
     QTest::newRow("words keep the run going")
         << QStringLiteral("A B ") << QList<int>{1000, 1000 + pause, 1000 + 2 * pause, 1000 + 3 * pause} << 0;
+    // The run ends when the keyboard leaves the control: back on it, Space is a press.
+    QTest::newRow("a stray letter, Tab away and back, Space")
+        << QStringLiteral("a\t\x19 ") << QList<int>{1000, 1010, 1020, 1030} << 1;
+    QTest::newRow("a stray letter, Tab away and back, Return")
+        << QStringLiteral("a\t\x19\n") << QList<int>{} << 1;
+    // A Space taken as typing whose release was lost holds nothing: the next Space presses.
+    QTest::newRow("a lost release, then Space")
+        << QStringLiteral("A\x01 ") << QList<int>{1000, 1000 + pause, 1001 + 2 * pause} << 1;
 }
 
 void TestKeyboardKit::typingIsNoPress()
@@ -898,25 +907,36 @@ void TestKeyboardKit::typingIsNoPress()
     field->move(20, 80);
     field->show();
     QSignalSpy clicked(button, &QAbstractButton::clicked);
-    const auto type = [&](QWidget *at) {
+    // Keys go where the keyboard is, as the window sends them.
+    const auto type = [&](bool moves) {
         for (qsizetype i = 0; i < keys.size(); ++i) {
-            const QChar c = keys.at(i);
+            QChar c = keys.at(i);
+            if (c == u'\t' || c == u'\x19') {
+                if (moves)
+                    (c == u'\t' ? static_cast<QWidget *>(field) : button)->setFocus(c == u'\t' ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                continue;
+            }
+            const bool lost = c == u'\x01';
+            if (lost)
+                c = u' ';
             const int key = c == u'\n' ? int(Qt::Key_Return) : c == u' ' ? int(Qt::Key_Space) : c.isLetter() && c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
             const QString text = c == u'\n' ? QStringLiteral("\r") : QString(c);
             for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                if (lost && type == QEvent::KeyRelease)
+                    continue;
                 QKeyEvent event(type, key, Qt::NoModifier, text);
                 event.setTimestamp(times.isEmpty() ? 0 : ulong(times.at(i)));
-                QApplication::sendEvent(at, &event);
+                QApplication::sendEvent(QApplication::focusWidget(), &event);
             }
         }
     };
-    type(button);
+    type(true);
     QCOMPARE(clicked.count(), clicks);
 
     field->setFocus(Qt::TabFocusReason);
     QVERIFY(field->hasFocus());
-    type(field);
-    QCOMPARE(field->text(), QString(keys).remove(u'\n'));
+    type(false);
+    QCOMPARE(field->text(), QString(keys).remove(u'\n').remove(u'\t').remove(u'\x19').replace(u'\x01', u' '));
 }
 
 QTEST_MAIN(TestKeyboardKit)

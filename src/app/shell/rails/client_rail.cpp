@@ -95,7 +95,14 @@ RailList::RailList(ShellScope &scope, RailDeps deps, QWidget *parent)
                            return i;
                    return -1;
                },
-               .activate = [this](int row) { activateRow(row); },
+               .activate = [this](int row) {
+                   // On a client's "New chat" (reached by Right), Return or Space starts a chat.
+                   if (m_keyPart == Part::newChat && m_items[row].kind == RailItem::Kind::client) {
+                       newChat(m_items[row].project);
+                       return;
+                   }
+                   activateRow(row);
+               },
                .menu = [this](int row) {
                    // As a secondary click: a chat's menu, or the question that deletes a client.
                    const RailItem &item = m_items[row];
@@ -105,11 +112,21 @@ RailList::RailList(ShellScope &scope, RailDeps deps, QWidget *parent)
                        confirmDeleteProject(item.project);
                },
                .expand = [this](int row, bool open) {
-                   // A client's group opens to the right and closes to the left.
+                   // A client's group opens to the right and closes to the left. Right on an open
+                   // client goes on to its "New chat" button, Left comes back to the row.
                    const RailItem &item = m_items[row];
-                   if (item.kind == RailItem::Kind::client && item.open != open)
+                   if (item.kind != RailItem::Kind::client)
+                       return;
+                   const Part part = open && item.open ? Part::newChat : Part::body;
+                   if (part != m_keyPart) {
+                       m_keyPart = part;
+                       update();
+                       return;
+                   }
+                   if (item.open != open)
                        m_scope.chatRail().setOpen(item.project.id, open);
-               }});
+               },
+               .moved = [this](int) { m_keyPart = Part::body; }});
     m_clock.start();
     m_ticker = new QTimer(this);
     m_ticker->setInterval(16);
@@ -296,8 +313,12 @@ void RailList::paintEvent(QPaintEvent *event)
         case RailItem::Kind::gap: break;
         }
     }
-    if (const int index = m_keys->ringRow(); index >= 0)
-        item_keys::paintFocusRing(p, rowBox(index).adjusted(1, 1, -1, -1), 7, this);
+    if (const int index = m_keys->ringRow(); index >= 0) {
+        if (m_keyPart == Part::newChat && m_items[index].kind == RailItem::Kind::client)
+            item_keys::paintFocusRing(p, partRect(m_items[index].key, Part::newChat), 6, this);
+        else
+            item_keys::paintFocusRing(p, rowBox(index).adjusted(1, 1, -1, -1), 7, this);
+    }
     if (m_rename) {
         // The rename field's frame: a 2-pixel accent border, radius 6, in every state.
         const QRectF field = m_rename->property("railBorder").toRectF();
@@ -318,12 +339,14 @@ void RailList::paintHeader(QPainter &p, const RailItem &item, const QRectF &box,
 
 void RailList::paintClient(QPainter &p, const RailItem &item, const QRectF &box, const RailColors &c, const Theme &)
 {
-    const bool hovered = m_hoverKey == item.key;
+    // The row's buttons show while the pointer or the keyboard is on it.
+    const bool keys = hasFocus() && keyboardKey() == item.key;
+    const bool hovered = m_hoverKey == item.key || keys;
     // [10][dot 7][10][name ........][mark | toggle, new chat][4]
     QColor fill = Qt::transparent;
     if (item.selected && !item.open)
         fill = c.selectionFill;
-    else if (hovered)
+    else if (m_hoverKey == item.key)
         fill = c.hoverFill;
     if (fill.alpha() > 0) {
         p.setPen(Qt::NoPen);
@@ -348,7 +371,8 @@ void RailList::paintClient(QPainter &p, const RailItem &item, const QRectF &box,
         rail_paint::paintTinyButton(p, slot.translated(-kSlot - 2, 0),
                                     item.open ? QStringLiteral("chevron-down") : QStringLiteral("chevron-right"),
                                     m_hoverPart == Part::toggle, c);
-        rail_paint::paintTinyButton(p, slot, QStringLiteral("plus"), m_hoverPart == Part::newChat, c);
+        rail_paint::paintTinyButton(p, slot, QStringLiteral("plus"),
+                                    (m_hoverKey == item.key && m_hoverPart == Part::newChat) || (keys && m_keyPart == Part::newChat), c);
     } else if (!item.open) {
         rail_paint::paintMark(p, slot, item.mark, c, (m_clock.elapsed() % 900) * 360.0 / 900);
     }

@@ -69,8 +69,10 @@ public:
     // Deletes an open rename field without committing what it holds.
     void dropRenameField();
     QString hoveredKey() const { return m_hoverKey; }
-    // The key of the row the keyboard is on (empty for none).
+    // The key of the row the keyboard is on (empty for none), and the part of it: a client's
+    // "New chat" button after Right on the open client, else the row itself.
     QString keyboardKey() const;
+    Part keyboardPart() const { return m_keyPart; }
 
     QSize sizeHint() const override;
 
@@ -129,6 +131,7 @@ private:
     Part m_hoverPart = Part::body;
     QString m_pressKey;
     item_keys::ListCursor *m_keys; // the row the keyboard is on
+    Part m_keyPart = Part::body;   // on a client's row: the row, or its "New chat" button
     QPointer<ChatMenuOverlay> m_menu;
     QString m_menuKey;
     QLineEdit *m_rename = nullptr;

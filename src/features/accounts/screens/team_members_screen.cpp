@@ -413,10 +413,11 @@ void TeamMembersScreen::rebuild()
     }
 
     // A row gone (removed here or by another owner) moves the rows below it up under the pointer:
-    // the rest of a double-click does not act on the one that took its place.
+    // the rest of a double-click does not act on the one that took its place. Only the rows are
+    // guarded: the invite field takes a click at once.
     const qsizetype rows = m_members.size() + m_invites.size();
     if (rows < m_shownRows)
-        removal_guard::of(this)->arrived();
+        removal_guard::of(this)->arrived({QStringLiteral("member-row"), QStringLiteral("invite-row")});
     m_shownRows = rows;
 
     const QString me = m_auth.currentUser() ? m_auth.currentUser()->uid : QString();

@@ -1,5 +1,6 @@
 #include "src/features/agent/screens/chat_view.h"
 
+#include "src/core/text/bidi_isolate.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/agent/controllers/account_scope_controller.h"
 #include "src/features/agent/controllers/chat_controller.h"
@@ -442,7 +443,8 @@ void ChatView::updateRow(int index, QWidget *widget)
 
 void ChatView::prefillComposer(const QString &text)
 {
-    m_composer->setText(text);
+    // What a card hands the composer is sent as it stands: no marks made for the screen.
+    m_composer->setText(bidi::plain(text));
     m_composer->input()->setFocus();
 }
 
@@ -452,9 +454,23 @@ void ChatView::consumePendingPrompt()
     if (!isVisible() || !m_deps.shell.consumePendingPrompt || !m_deps.shell.hasPendingPrompt
         || !m_deps.shell.hasPendingPrompt())
         return;
+    const bool takesKeyboard = m_deps.shell.pendingPromptTakesKeyboard && m_deps.shell.pendingPromptTakesKeyboard();
     const std::optional<QString> prompt = m_deps.shell.consumePendingPrompt();
     if (prompt && !prompt->isEmpty())
-        m_composer->setText(*prompt);
+        m_composer->setText(bidi::plain(*prompt));
+    if (takesKeyboard) {
+        const auto takeKeyboard = [this] {
+            m_composer->input()->setFocus(Qt::OtherFocusReason);
+            m_composer->input()->moveCursor(QTextCursor::End);
+        };
+        takeKeyboard();
+        // The question may have opened a client whose page places the keyboard once it is shown,
+        // on a later turn: the composer takes it after that.
+        QTimer::singleShot(0, this, [this, takeKeyboard] {
+            if (isVisible() && m_composer->input()->isEnabled())
+                takeKeyboard();
+        });
+    }
 }
 
 void ChatView::send()

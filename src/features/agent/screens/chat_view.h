@@ -33,6 +33,9 @@ struct ChatShellPort {
     std::function<void(const QString &chatId, const QString &projectId)> retargetSession;
     std::function<bool()> hasPendingPrompt;
     std::function<std::optional<QString>()> consumePendingPrompt;
+    // Optional: whether the pending prompt is a question the user asked from elsewhere (the
+    // palette), which brings the keyboard to the composer with it.
+    std::function<bool()> pendingPromptTakesKeyboard;
     // Calls `onChange` (in `context`) whenever the shell's state changes.
     std::function<QMetaObject::Connection(QObject *context, std::function<void()> onChange)> subscribe;
     // Shows a transient notice over the window of `anchor` (none: notices are only logged).

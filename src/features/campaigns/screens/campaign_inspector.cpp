@@ -239,6 +239,7 @@ CampaignBudgetField::CampaignBudgetField(const CampaignEntityRow &row, std::func
     connect(m_editor, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(&ActiveTheme::instance(), &ActiveTheme::changed, this, [this] { refresh(); });
     connect(m_editor, &QLineEdit::returnPressed, this, [this] { submit(); });
+    connect(m_editor, &QLineEdit::textEdited, this, [this] { m_submitted.reset(); });
     refresh();
 }
 
@@ -274,6 +275,11 @@ void CampaignBudgetField::submit()
     const std::optional<double> amount = value();
     if (!isDirty() || !amount || !m_onSubmit)
         return;
+    // One approval for one amount: a second Return (or a click on the way) on the text just
+    // queued would queue the same change again. Typing anew submits again.
+    if (m_submitted && *m_submitted == m_editor->text())
+        return;
+    m_submitted = m_editor->text();
     m_onSubmit(*amount);
 }
 

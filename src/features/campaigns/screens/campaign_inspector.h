@@ -55,6 +55,7 @@ private:
     QRect boxRect() const;
 
     std::function<void(double)> m_onSubmit;
+    std::optional<QString> m_submitted; // the text last queued, until the next edit
     QString m_initial;
     QString m_symbol;
     QString m_unit;

@@ -341,6 +341,10 @@ QWidget *KnowledgePage::buildLoadError(QWidget *parent)
     return box;
 }
 
+// The suggestions are built again with the page; their guard is the page's, scoped to them, so
+// the search field and the rest of the page take a click at once after a decision.
+const QStringList kSuggestedScope{QStringLiteral("knowledge-suggested")};
+
 QWidget *KnowledgePage::buildSuggested(QWidget *parent)
 {
     auto *section = new QWidget(parent);
@@ -359,9 +363,9 @@ QWidget *KnowledgePage::buildSuggested(QWidget *parent)
         // pointer: the rest of a double-click does not decide that one too.
         cards << new KnowledgeSuggestionCard(
             card, dimensionLabel(dimensionOf(card)),
-            {.dismiss = removal_guard::guarded(this, [controller, projectId, id = card.id] { controller->reject(projectId, id); }),
+            {.dismiss = removal_guard::guarded(this, [controller, projectId, id = card.id] { controller->reject(projectId, id); }, kSuggestedScope),
              .edit = [this, card] { edit(card); },
-             .remember = removal_guard::guarded(this, [controller, projectId, id = card.id] { controller->accept(projectId, id); })});
+             .remember = removal_guard::guarded(this, [controller, projectId, id = card.id] { controller->accept(projectId, id); }, kSuggestedScope)});
     }
     section->layout()->addWidget(new KnowledgeCardGrid(320, cards, section));
     return section;

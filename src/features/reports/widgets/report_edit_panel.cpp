@@ -5,6 +5,7 @@
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/reports/widgets/report_section_header.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_badge.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/campaign_palette.h"
@@ -198,6 +199,7 @@ ReportEditPanel::~ReportEditPanel() = default;
 void ReportEditPanel::appendRow(const QString &label, const QString &value)
 {
     auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("report-metric-row"));
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
@@ -209,14 +211,15 @@ void ReportEditPanel::appendRow(const QString &label, const QString &value)
     line->addWidget(labelField, 1);
     line->addWidget(valueField, 1);
     line->addWidget(remove, 0, Qt::AlignVCenter);
-    connect(remove, &QAbstractButton::clicked, this, [this, box] {
+    // The next row moves up under the pointer: the rest of a double-click does not remove it.
+    connect(remove, &QAbstractButton::clicked, this, removal_guard::guarded(this, [this, box] {
         for (int i = 0; i < m_rows.size(); ++i) {
             if (m_rows[i].box == box) {
                 removeMetric(i);
                 return;
             }
         }
-    });
+    }, {QStringLiteral("report-metric-row")}));
     m_rowsLayout->addWidget(box);
     m_rows.append({box, labelField, valueField, remove});
     remove->setEnabled(!m_saving);

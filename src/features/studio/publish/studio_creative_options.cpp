@@ -94,8 +94,11 @@ QString StudioCreativeOptions::usedLine(const StudioJobOutput &output)
         if (name.isEmpty())
             name = use.platform;
         if (!name.isEmpty() && !names.contains(name))
-            names << bidi::isolate(name);
+            names << name;
     }
+    // The names are compared as they are; the marks are for the line drawn.
+    for (QString &name : names)
+        name = bidi::isolate(name);
     return names.isEmpty() ? QString() : QStringLiteral("Already used in ") + names.join(QStringLiteral(", "));
 }
 

@@ -343,6 +343,8 @@ void AgentInkButton::setBusy(bool busy, const QString &busyLabel)
 {
     m_busy = busy;
     m_busyLabel = busyLabel;
+    setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setDown(false);
     refreshEnabled();
     updateGeometry();
     update();
@@ -354,7 +356,10 @@ void AgentInkButton::setAgentStyle(bool agent)
     update();
 }
 
-void AgentInkButton::refreshEnabled() { setEnabled(m_onPressed && !m_busy); }
+// A busy button stays enabled, so that one holding the keyboard keeps it: disabled, Qt would hand
+// the keyboard on to the next control of the chain (another card's Reject), where the rest of a
+// double Return would decide that card. Presses do nothing while it is busy.
+void AgentInkButton::refreshEnabled() { setEnabled(bool(m_onPressed)); }
 
 QString AgentInkButton::shownLabel() const { return m_busy && !m_busyLabel.isEmpty() ? m_busyLabel : text(); }
 
@@ -387,7 +392,7 @@ void AgentInkButton::paintEvent(QPaintEvent *)
     p.setBrush(fill);
     const QRectF box = QRectF(rect()).adjusted(0, 0, 0, 0);
     p.drawRoundedRect(box, 8, 8);
-    if (isEnabled() && (m_hovered || isDown())) {
+    if (isEnabled() && !m_busy && (m_hovered || isDown())) {
         QColor overlay = t.inkOverlay;
         overlay.setAlphaF(isDown() ? 0.16 : 0.08);
         p.setBrush(overlay);

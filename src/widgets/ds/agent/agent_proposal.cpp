@@ -490,8 +490,12 @@ void AgentProposal::setBusy(bool busy)
         return;
     }
     m_approve->setBusy(busy, o.busyLabel);
-    if (m_reject)
+    if (m_reject) {
+        // Locked with the keyboard on it, Reject would hand the keyboard on to the next card.
+        if (busy && m_reject->hasFocus())
+            m_approve->setFocus(Qt::OtherFocusReason);
         m_reject->setEnabled(!busy);
+    }
 }
 
 QWidget *AgentProposal::buildBudgetField(int adSetCount)
@@ -736,6 +740,10 @@ void AgentProposal::rebuild()
 
     if (approveFocused || rejectFocused)
         focused = approveFocused ? static_cast<QWidget *>(m_approve) : m_reject;
+    // Reject locks while the change is applied: the keyboard stays on the card, on Approve (busy,
+    // it presses nothing), never on the next card's buttons.
+    if (focused == m_reject && m_reject && !m_reject->isEnabled())
+        focused = m_approve;
     if (focused && focused->isEnabled()) {
         focused->setFocus();
         if (auto *edit = qobject_cast<QLineEdit *>(focused))

@@ -393,6 +393,51 @@ private slots:
         QVERIFY(awaitTask(f.projectService.getProject(f.project.id)));
     }
 
+    // "New chat" is in the keyboard's reach: Right on a client opens its group, Right again goes
+    // on to its "New chat" button (with the ring), Return starts a chat and opens it; Left comes
+    // back to the row, where Return selects the client as before.
+    void newChatByKeys()
+    {
+        RailFixture f;
+        const Chat older = f.addChat(QStringLiteral("Budget review"));
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        RailList *list = rail->list();
+        const QString client = QStringLiteral("client-") + f.project.id;
+        QTRY_VERIFY(find(list, client));
+        QVERIFY(QTest::qWaitForWindowActive(rail.get()));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->keyboardKey(), client);
+        QTest::keyClick(list, Qt::Key_Right);
+        QTRY_VERIFY(find(list, older.id));
+        QCOMPARE(list->keyboardPart(), RailList::Part::body);
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(list->keyboardKey(), client);
+        QCOMPARE(list->keyboardPart(), RailList::Part::newChat);
+        // The ring is round the button, not the row.
+        const QRectF button = list->partRect(client, RailList::Part::newChat);
+        const QColor ring = AppTheme::of(list).scheme.primary;
+        const QImage shot = list->grab().toImage();
+        const auto near = [&ring](QColor c) { return qAbs(c.red() - ring.red()) + qAbs(c.green() - ring.green()) + qAbs(c.blue() - ring.blue()) < 60; };
+        bool ringed = false;
+        for (int x = int(button.left()) - 2; x <= int(button.left()) + 3 && !ringed; ++x)
+            ringed = near(shot.pixelColor(x, int(button.center().y())));
+        QVERIFY(ringed);
+        QVERIFY(!near(shot.pixelColor(int(list->itemRect(client).left()) + 1, int(button.center().y()))));
+        QTest::keyClick(list, Qt::Key_Left);
+        QCOMPARE(list->keyboardPart(), RailList::Part::body);
+        QVERIFY(find(list, older.id)); // Left from the button leaves the group open
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(list->keyboardPart(), RailList::Part::newChat);
+
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(f.shell.sessionId() && *f.shell.sessionId() != older.id);
+        QCOMPARE(f.shell.projectId(), std::optional<QString>(f.project.id));
+        // Moving on leaves the button.
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->keyboardPart(), RailList::Part::body);
+    }
+
     // The footer's buttons are Tab stops with the ring (settings has no shortcut of its own), and
     // Return presses them.
     // A chat's menu owns the keyboard once open: each row gives how it opened (the menu key on

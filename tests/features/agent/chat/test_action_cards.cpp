@@ -481,7 +481,10 @@ void TestActionCards::lifecycleDrivesTheCard()
     QVERIFY(card.proposal() && !card.receipt());
     card.setAction(actionOf(with(budgetAction(), QStringLiteral("lifecycle"), QStringLiteral("executing"))));
     QVERIFY(card.isBusy());
-    QVERIFY(!card.proposal()->approveButton()->isEnabled());
+    // Busy, Approve keeps the keyboard it may hold, and a press does nothing.
+    QVERIFY(card.proposal()->approveButton()->isBusy());
+    card.proposal()->approveButton()->click();
+    QVERIFY(h.runs.calls.isEmpty());
     QVERIFY(!card.proposal()->rejectButton()->isEnabled());
     card.setAction(actionOf(with(budgetAction(), QStringLiteral("lifecycle"), QStringLiteral("completed"))));
     QVERIFY(!card.proposal());
@@ -655,7 +658,12 @@ void TestActionCards::keyboardStaysOnTheDecidedCard()
     QTest::keyClick(pressed, Qt::Key_Return);
     QTRY_COMPARE(h.runs.calls.size(), 1);
     QVERIFY(first->isDeciding());
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));
+    // On the card: the card itself, or its busy Approve, where a second Return does nothing.
+    QWidget *holder = QApplication::focusWidget();
+    QVERIFY(holder == first || (first->isAncestorOf(holder) && holder == first->proposal()->approveButton()));
+    QTest::keyClick(holder, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(h.runs.calls.size(), 1);
     QCOMPARE(first->accessibleName(), QStringLiteral("Raise the daily budget"));
 
     emit h.runs.gate.opened();

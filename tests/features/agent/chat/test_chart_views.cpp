@@ -562,17 +562,23 @@ private slots:
         QTest::addColumn<QString>("level");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QStringList>("names"); // in place of the fixture's, when given
         const QString a = QStringLiteral("Spring sale — prospecting");
         const QString b = QStringLiteral("Spring sale — broad");
         QTest::newRow("B won, ads") << QVariant(1) << "ad" << "Propose: pause A"
-                                    << QString("Pause the ad \"" + a + "\" — it lost the test against \"" + b + "\".");
+                                    << QString("Pause the ad \"" + a + "\" — it lost the test against \"" + b + "\".") << QStringList();
         QTest::newRow("A won, campaigns") << QVariant(0.0) << "campaign" << "Propose: pause B"
-                                          << QString("Pause the campaign \"" + b + "\" — it lost the test against \"" + a + "\".");
+                                          << QString("Pause the campaign \"" + b + "\" — it lost the test against \"" + a + "\".") << QStringList();
         QTest::newRow("whole part counts") << QVariant(1.7) << "" << "Propose: pause A"
-                                           << QString("Pause the campaign \"" + a + "\" — it lost the test against \"" + b + "\".");
-        QTest::newRow("two is none") << QVariant(2) << "ad" << "" << "";
-        QTest::newRow("negative is none") << QVariant(-1) << "ad" << "" << "";
-        QTest::newRow("text is none") << QVariant(QStringLiteral("0")) << "ad" << "" << "";
+                                           << QString("Pause the campaign \"" + a + "\" — it lost the test against \"" + b + "\".") << QStringList();
+        QTest::newRow("two is none") << QVariant(2) << "ad" << "" << "" << QStringList();
+        QTest::newRow("negative is none") << QVariant(-1) << "ad" << "" << "" << QStringList();
+        QTest::newRow("text is none") << QVariant(QStringLiteral("0")) << "ad" << "" << "" << QStringList();
+        // The names go to the agent as they are named: no direction marks of the program's own.
+        const QString rtlA = QStringLiteral("تخفيضات الربيع"), rtlB = QStringLiteral("מבצע אביב");
+        QTest::newRow("right-to-left names") << QVariant(1) << "campaign" << "Propose: pause A"
+                                             << QString("Pause the campaign \"" + rtlA + "\" — it lost the test against \"" + rtlB + "\".")
+                                             << QStringList{rtlA, rtlB};
     }
 
     void headToHeadWinner()
@@ -581,10 +587,17 @@ private slots:
         QFETCH(QString, level);
         QFETCH(QString, button);
         QFETCH(QString, prompt);
+        QFETCH(QStringList, names);
         QVariantMap test = fixture("head_to_head").value("test").toMap();
         test.insert("winner", winner);
+        QVariantList entities = fixture("head_to_head").value("entities").toList();
+        for (qsizetype i = 0; i < names.size() && i < entities.size(); ++i) {
+            QVariantMap entity = entities.at(i).toMap();
+            entity.insert("name", names.at(i));
+            entities[i] = entity;
+        }
         QStringList prefills;
-        auto view = buildH2h(fixture("head_to_head", {{"test", test}, {"level", level}}), &prefills);
+        auto view = buildH2h(fixture("head_to_head", {{"test", test}, {"level", level}, {"entities", entities}}), &prefills);
         QCOMPARE(view->buttonLabel(), button);
         QCOMPARE(view->prompt(), prompt);
         if (button.isEmpty()) {

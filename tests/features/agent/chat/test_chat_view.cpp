@@ -552,6 +552,23 @@ void TestChatView::handedOverPromptGoesToVisibleScreen()
     QVERIFY(!pending);
     QVERIFY(h.ai.requests.isEmpty()); // not sent
     QCOMPARE(changes, 1);
+    QVERIFY(!visible.composer()->input()->hasFocus()); // a handed-over prompt leaves the keyboard
+
+    // A question the user asked elsewhere (the palette) brings the keyboard with it, the caret at
+    // its end; the program's display marks never reach the composer.
+    bool takesKeyboard = true;
+    port.pendingPromptTakesKeyboard = [&] { return pending && takesKeyboard; };
+    ChatView asked(h.deps(port), QStringLiteral("p1"), chatId, true);
+    visible.hide();
+    asked.show();
+    asked.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&asked));
+    pending = QStringLiteral("Pause \u2068מבצע\u2069 now?");
+    for (const auto &l : listeners)
+        l();
+    QCOMPARE(asked.composer()->text(), QStringLiteral("Pause מבצע now?"));
+    QTRY_VERIFY(asked.composer()->input()->hasFocus());
+    QCOMPARE(asked.composer()->input()->textCursor().position(), int(asked.composer()->text().size()));
 }
 
 void TestChatView::refusalPausesComposer()

@@ -18,6 +18,7 @@
 #include "src/features/dashboard/widgets/dash_kit.h"
 #include "src/features/dashboard/widgets/pacing_bodies.h"
 #include "src/features/integrations/services/integration_service.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_banner.h"
 #include "src/widgets/ds/brisko_chips.h"
 #include "src/widgets/ds/brisko_text_field.h"
@@ -501,6 +502,8 @@ private slots:
         QTRY_VERIFY(page->editBar()->isVisible());
         QTRY_VERIFY(page->grid()->addTile());
         const QStringList before = ids(page->controller().config().widgets);
+        qint64 now = 0;
+        removal_guard::of(page->grid(), [&now] { return now; });
 
         // Remove "Top creatives".
         HomeTile *creatives = page->grid()->tileFor(QStringLiteral("creatives"));
@@ -514,6 +517,7 @@ private slots:
         // two tiles are at that moment, as a hand would.
         QTRY_VERIFY(!page->grid()->tileFor(QStringLiteral("creatives")));
         QVERIFY(HomeFixture::settled(*page)); // the removal saved, its refresh placed
+        now += QApplication::doubleClickInterval(); // a drag, not the rest of a double-click
         page->refreshNow();
         QCoreApplication::sendPostedEvents();
         HomeTile *goals = page->grid()->tileFor(QStringLiteral("goals"));
@@ -541,6 +545,62 @@ private slots:
         f.lastUndo();
         QTRY_COMPARE(ids(f.stored().widgets), before);
         QTRY_COMPARE(ids(page->controller().config().widgets), before);
+    }
+
+    // A double-click on a tile's ✕ removes that tile alone, though the next tile's ✕ closes up under
+    // the pointer; "Undo" brings back all that the one removal took. The crosses are found in the
+    // page as it stands, by what they say they do.
+    void doubleClickOnACrossRemovesOneTile()
+    {
+        HomeFixture f(false);
+        auto page = f.open();
+        QVERIFY(HomeFixture::settled(*page));
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        qint64 now = 0;
+        removal_guard::of(page->grid(), [&now] { return now; });
+        page->controller().setEditing(true);
+        QTRY_VERIFY(page->grid()->addTile());
+        QVERIFY(HomeFixture::settled(*page));
+        const QStringList before = ids(page->controller().config().widgets);
+        const auto crosses = [&page] {
+            QList<QWidget *> found;
+            for (QWidget *w : page->grid()->findChildren<QWidget *>())
+                if (w->toolTip() == QLatin1String("Remove widget") && w->isVisible())
+                    found << w;
+            return found;
+        };
+        const auto crossAt = [&page, &crosses](QPoint at) -> QWidget * {
+            QWidget *hit = page->childAt(at);
+            for (QWidget *cross : crosses())
+                if (hit && (hit == cross || cross->isAncestorOf(hit)))
+                    return cross;
+            return nullptr;
+        };
+        // "Agent insights" shares its row with two tiles of its size: the next one moves into its
+        // place, its cross under the pointer.
+        QWidget *first = page->grid()->tileFor(QStringLiteral("insights"))->removeButton();
+        QVERIFY(first && crosses().contains(first));
+        const QPoint at = first->mapTo(page.get(), first->rect().center());
+        QCOMPARE(crossAt(at), first);
+        QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(ids(f.stored().widgets).size(), before.size() - 1);
+        QTRY_COMPARE(ids(page->controller().config().widgets).size(), before.size() - 1);
+        QVERIFY(HomeFixture::settled(*page));
+        QTRY_VERIFY(crossAt(at));
+        // The rest of the double-click, on the cross that closed up under the pointer.
+        QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, at);
+        QVERIFY(HomeFixture::settled(*page));
+        QCOMPARE(ids(page->controller().config().widgets).size(), before.size() - 1);
+        QCOMPARE(ids(f.stored().widgets).size(), before.size() - 1);
+
+        QVERIFY(f.lastUndo);
+        f.lastUndo();
+        QTRY_COMPARE(ids(f.stored().widgets), before);
+        // After the double-click interval the cross under the pointer removes again.
+        now += QApplication::doubleClickInterval();
+        QTRY_VERIFY(crossAt(at));
+        QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(ids(f.stored().widgets).size(), before.size() - 1);
     }
 
     void resizeAndResetFromTheEditBar()

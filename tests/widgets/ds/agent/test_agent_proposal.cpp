@@ -238,7 +238,9 @@ void TestAgentProposal::pickers()
     }
     if (BriskoSelect *select = proposal.select(QStringLiteral("Pixel")))
         QCOMPARE(select->value().toString(), QStringLiteral("px0"));
-    QCOMPARE(proposal.approveButton()->isEnabled(), !busy);
+    // Busy, Approve keeps the keyboard it may hold (it stays enabled) and presses nothing.
+    QCOMPARE(proposal.approveButton()->isBusy(), busy);
+    QVERIFY(proposal.approveButton()->isEnabled());
 }
 
 void TestAgentProposal::accountItems()

@@ -493,8 +493,9 @@ QString HeadToHeadDrawing::prompt() const
         return {};
     const Entity &loser = m_entities[1 - *m_winner];
     const Entity &winner = m_entities[*m_winner];
+    // Goes to the agent: the names as they are, with no marks for the screen.
     return QStringLiteral("Pause the ") + (isAd() ? QStringLiteral("ad") : QStringLiteral("campaign")) + QStringLiteral(" \"")
-           + bidi::isolate(loser.name) + QStringLiteral("\" — it lost the test against \"") + bidi::isolate(winner.name) + QStringLiteral("\".");
+           + loser.name + QStringLiteral("\" — it lost the test against \"") + winner.name + QStringLiteral("\".");
 }
 
 void HeadToHeadView::propose()

@@ -16,6 +16,7 @@
 #include "src/features/dashboard/widgets/kpi_bodies.h"
 #include "src/features/dashboard/widgets/pacing_bodies.h"
 #include "src/features/dashboard/widgets/platform_bodies.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/item_keys.h"
@@ -164,14 +165,16 @@ void HomeTile::build(const DashData &data, const std::optional<QList<AgentAction
     const QString id = m_widget.id;
     const QString title = m_meta.title;
     QPointer<HomeTile> self(this);
-    const auto remove = [self, c, id, title] {
+    // The tiles after it close up under the pointer: the grid's guard keeps the rest of a
+    // double-click from removing the tile that took its place.
+    const auto remove = removal_guard::guarded(parentWidget(), [self, c, id, title] {
         if (!self)
             return;
         DashboardConfig next = c->config();
         next.widgets.removeIf([&id](const DashWidget &w) { return w.id == id; });
         if (self->m_actions.commit)
             self->m_actions.commit(next, QStringLiteral("Removed ") + self->m_meta.title);
-    };
+    });
     const DashWidget widget = m_widget;
     const auto resize = [self, c, widget](int span) {
         if (!self || span == widget.span)
