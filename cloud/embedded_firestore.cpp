@@ -823,6 +823,10 @@ QList<std::pair<QStringList, QVariantMap>> EmbeddedFirestore::readChildren(const
     const auto release = qScopeGuard([&] { db->ReleaseSnapshot(snapshot); });
     leveldb::ReadOptions options = readOptions();
     options.snapshot = snapshot;
+    // A read of many documents' sub-collections passes over each block once: its blocks do not go
+    // into the database's block cache, where they would push out what other reads use again (and
+    // keep up to the cache's size of memory for a large account's read that is not made twice).
+    options.fill_cache = false;
     QStringList wanted = collectionIds;
     wanted.sort(); // the order of their keys below each parent
     wanted.removeDuplicates();

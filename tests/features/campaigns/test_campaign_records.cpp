@@ -344,6 +344,7 @@ void TestCampaignRecords::rowBlockGivesBackEveryRow()
     plain.name = QStringLiteral("Été carousel");
     plain.adGroupId = g.id;
     plain.format = AdFormat::carousel;
+    plain.message = QStringLiteral(""); // empty, not null: kept apart from the null link below
     Ad detailed;
     detailed.id = QStringLiteral("doc-7"); // not "<platform>_<id>"
     detailed.adGroupId = QStringLiteral("s1");

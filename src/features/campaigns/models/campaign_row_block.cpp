@@ -154,11 +154,16 @@ void CampaignRowBlock::append(const CampaignEntityRow &row)
             m_adCreated.resize(m_rows.size());
         if (!m_adCreated.empty() || ad.createdAt.isValid())
             m_adCreated.push_back(ad.createdAt);
-        extra.headline = ad.headline;
-        extra.message = ad.message;
-        extra.link = ad.link;
+        const std::array<std::pair<Text, const std::optional<QString> *>, 3> adTexts{
+            {{HeadlineText, &ad.headline}, {MessageText, &ad.message}, {LinkText, &ad.link}}};
+        for (const auto &[which, text] : adTexts) {
+            if (*text) {
+                p.adTexts |= std::uint8_t(1u << (which - HeadlineText));
+                texts[which] = &**text;
+            }
+        }
         extra.creative = ad.creative;
-        hasExtra = ad.headline || ad.message || ad.link || ad.creative;
+        hasExtra = bool(ad.creative);
     } else {
         if (!m_adCreated.empty())
             m_adCreated.emplace_back();
@@ -185,7 +190,7 @@ void CampaignRowBlock::append(const CampaignEntityRow &row)
                 m_text += *texts[t];
                 p.textLength[t] = std::uint16_t(texts[t]->size());
                 if (texts[t]->isNull())
-                    p.nullTexts |= std::uint8_t(1u << t);
+                    p.nullTexts |= std::uint16_t(1u << t);
             }
         }
     }
@@ -332,12 +337,14 @@ CampaignEntityRow CampaignRowBlock::row(std::uint32_t i) const
             ad.createdAt = m_adCreated[i];
         if (p.flags & AdHasExternalId)
             ad.externalId = p.flags & AdExternalIdIsApiId ? r.apiId : text(i, AdExternalIdText).toString();
-        if (extra) {
-            ad.headline = extra->headline;
-            ad.message = extra->message;
-            ad.link = extra->link;
+        if (p.adTexts & 1u)
+            ad.headline = text(i, HeadlineText).toString();
+        if (p.adTexts & 2u)
+            ad.message = text(i, MessageText).toString();
+        if (p.adTexts & 4u)
+            ad.link = text(i, LinkText).toString();
+        if (extra)
             ad.creative = extra->creative;
-        }
         r.ad = SharedRecord<Ad>(std::move(ad));
     }
     r.budgetAmount = budgetAmount(i);

@@ -77,8 +77,8 @@ private:
 // the figures in one array of numbers, the enums in bytes, the few texts many rows share
 // (currency, platform, metrics level) once each, and the campaign and ad-set records once per
 // record. An ad's own record is kept in columns too (its texts usually equal the row's and are not
-// stored twice); what only some ads carry (headline, message, link, creative) and a metrics note
-// go to a short side table. Made once from rows and never changed, so any thread may read it.
+// stored twice, its headline, message and link with the row's texts); what only some ads carry
+// (a creative) and a metrics note go to a short side table. Made once from rows and never changed, so any thread may read it.
 class CampaignRowBlock {
 public:
     explicit CampaignRowBlock(const QList<CampaignEntityRow> &rows);
@@ -97,7 +97,11 @@ public:
 
 private:
     friend class CampaignRowView;
-    enum Text { IdText, ApiIdText, NameText, EntityIdText, AdIdText, AdNameText, AdGroupIdText, AdExternalIdText, TextCount };
+    // An ad's headline, message and link go with the row's other texts (kept only when the ad has
+    // them): most synchronised ads carry a headline, and a text of its own for each would keep a
+    // small allocation per ad alive among the ones its document's read let go of.
+    enum Text { IdText, ApiIdText, NameText, EntityIdText, AdIdText, AdNameText, AdGroupIdText, AdExternalIdText,
+                HeadlineText, MessageText, LinkText, TextCount };
     enum Flag : std::uint16_t {
         HasAd = 1 << 0,
         AdIdIsId = 1 << 1,
@@ -128,13 +132,11 @@ private:
         std::uint8_t budgetType;
         std::uint8_t adFormat;
         std::uint8_t adStatus;
-        std::uint8_t nullTexts; // a bit per text kept that is null rather than empty
+        std::uint8_t adTexts;    // a bit per ad text the ad has (headline, message, link)
+        std::uint16_t nullTexts; // a bit per text kept that is null rather than empty
     };
     // What few rows carry.
     struct Extra {
-        std::optional<QString> headline;
-        std::optional<QString> message;
-        std::optional<QString> link;
         std::optional<AdCreativeRef> creative;
         std::optional<QString> metricsNote;
         std::array<QString, 3> unshared; // currency, metrics platform and level past m_shared's room

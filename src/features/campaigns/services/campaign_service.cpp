@@ -168,7 +168,8 @@ CampaignRowList adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, QList
         sharedAdSets << SharedRecord<AdGroup>(adSet);
     qsizetype textLength = 0;
     for (const Ad &ad : std::as_const(ads))
-        textLength += ad.name.size() + ad.externalId.value_or(QString()).size() + ad.adGroupId.size();
+        textLength += ad.name.size() + ad.externalId.value_or(QString()).size() + ad.adGroupId.size()
+            + ad.headline.value_or(QString()).size() + ad.message.value_or(QString()).size() + ad.link.value_or(QString()).size();
     auto block = std::make_shared<CampaignRowBlock>();
     block->reserve(ads.size(), textLength);
     for (Ad &ad : ads) {
@@ -681,26 +682,23 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
 {
     ChildRowsRead out;
     try {
-        QStringList ids;
-        ids.reserve(campaigns.size());
-        for (const Campaign &campaign : campaigns)
-            ids << campaign.id;
         const QString adGroupsId = QStringLiteral("ad_groups");
         const QString adsId = QStringLiteral("ads");
-        const QList<cloud::DocumentSnapshot> docs =
-            cloud::readChildrenNow(db, campaignsPath, ids, withAds ? QStringList{adGroupsId, adsId} : QStringList{adGroupsId});
+        const QStringList collections = withAds ? QStringList{adGroupsId, adsId} : QStringList{adGroupsId};
         RowsByCampaign &rows = out.read.rows;
         rows.reserve(campaigns.size());
-        qsizetype at = 0;
         for (const Campaign &campaign : campaigns) {
-            // Each campaign's documents lie together: its ad_groups, then its ads.
+            // One campaign's documents at a time: what its read decodes is let go of before the
+            // next campaign is read, so the memory it took is used again for the next instead of
+            // lying among the rows kept (a page's documents read at once, a hundred campaigns'
+            // worth, left most of their memory held by the process once the rows were made).
+            const QList<cloud::DocumentSnapshot> docs = cloud::readChildrenNow(db, campaignsPath, {campaign.id}, collections);
+            // Its ad_groups, then its ads.
             QList<cloud::DocumentSnapshot> adGroupDocs;
             QList<cloud::DocumentSnapshot> adDocs;
-            for (; at < docs.size(); ++at) {
-                const QStringList &path = docs[at].reference().segments();
-                if (path.size() < 3 || path[path.size() - 3] != campaign.id)
-                    break;
-                (path[path.size() - 2] == adsId ? adDocs : adGroupDocs) << docs[at];
+            for (const cloud::DocumentSnapshot &doc : docs) {
+                const QStringList &path = doc.reference().segments();
+                (path.size() >= 2 && path[path.size() - 2] == adsId ? adDocs : adGroupDocs) << doc;
             }
             QList<AdGroup> adSets = adGroupsOf(adGroupDocs);
             if (withAds)

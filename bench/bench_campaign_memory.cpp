@@ -1,0 +1,266 @@
+// The campaign manager's memory in a process of its own: a workspace seeded by the seeding tool
+// with 10 000 and with 50 000 ads, the real campaign manager page opened on it at the Ads level,
+// and the process's resident memory once every ad is painted and the page has settled. The growth
+// from the smaller account to the larger, per 1 000 ads, is what each ad costs the program.
+//
+//   bench_campaign_memory [--runs N] [--ads 10000,50000] [--against OTHER] [--seed brisko_seed]
+//                         [--workspaces FOLDER]
+//
+// Each figure is measured in a fresh process (this program run with --open), so nothing of one
+// account stays in the other's figure. --against names a second build of this benchmark (another
+// tree's code) run alternately with this one on the same workspaces: a baseline of the same minute.
+// The seeding tool is looked for beside this program unless --seed names it.
+
+#include "src/core/firebase/firebase_services.h"
+#include "src/core/firebase/http_functions_platform.h"
+#include "src/features/campaigns/screens/campaign_manager_page.h"
+#include "src/features/campaigns/screens/campaign_table.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/features/campaigns/services/campaign_metrics_service.h"
+#include "src/features/campaigns/services/campaign_service.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/features/integrations/services/platform_oauth_services.h"
+
+#include "cloud/embedded_auth.h"
+#include "cloud/embedded_workspace.h"
+#include "server/functions/ai_usage_counters.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <malloc.h>
+
+namespace {
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void spinFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The child: opens the workspace as the program does, the page at the Ads level, and prints what
+// the process holds once every ad is painted (at least `ads` rows) and the page has settled.
+int openPage(const QString &folder, const QString &projectId, int ads)
+{
+    const qint64 atStart = statusKiB("VmRSS");
+    std::unique_ptr<cloud::Firestore> db =
+        cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db")), server::workspaceOpenOptions());
+    cloud::EmbeddedAuth auth{folder};
+    HttpFunctionsPlatform functions;
+    FirebaseServices fb{auth, *db, functions};
+    CampaignService campaigns(fb);
+    CampaignMetricsService metrics(fb);
+    CampaignActionService actions(fb);
+    IntegrationService integrations(fb, auth);
+    CampaignManagerContext context{
+        .services = {campaigns, metrics, actions, integrations,
+                     [](AdPlatform, QString, QString) -> QCoro::Task<CampaignSyncResult> { co_return CampaignSyncResult{}; },
+                     {}}};
+    QWidget window;
+    window.resize(1280, 820);
+    spinFor(200);
+    const qint64 beforePage = statusKiB("VmRSS");
+
+    QElapsedTimer clock;
+    clock.start();
+    auto *page = new CampaignManagerPage(context, projectId, QStringLiteral("Acme"), &window);
+    page->resize(window.size());
+    page->controller().chooseLevel(CampaignEntityLevel::ads);
+    window.show();
+    while (page->table()->shownCount() < ads) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock.elapsed() > 600'000) {
+            std::fprintf(stderr, "only %d of %d ads shown after 10 minutes\n", page->table()->shownCount(), ads);
+            return 3;
+        }
+    }
+    window.repaint();
+    const double paintedMs = clock.nsecsElapsed() / 1e6;
+    // What the streams still finish, and what they let go of on workers, settles meanwhile.
+    spinFor(1500);
+    QThreadPool::globalInstance()->waitForDone();
+    spinFor(300);
+    const qint64 settled = statusKiB("VmRSS");
+    const qint64 anon = statusKiB("RssAnon");
+    const qint64 file = statusKiB("RssFile");
+    const struct mallinfo2 heap = mallinfo2();
+    malloc_trim(0);
+    const qint64 trimmed = statusKiB("VmRSS");
+    std::printf("shown=%d painted_ms=%.0f start_kib=%lld before_page_kib=%lld settled_kib=%lld trimmed_kib=%lld "
+                "heap_in_use_kib=%lld hwm_kib=%lld anon_kib=%lld file_kib=%lld\n",
+                page->table()->shownCount(), paintedMs, (long long)atStart, (long long)beforePage, (long long)settled,
+                (long long)trimmed, (long long)((heap.uordblks + heap.hblkhd) / 1024), (long long)statusKiB("VmHWM"), (long long)anon, (long long)file);
+    std::fflush(stdout);
+    // The figures are out; tearing the page down is not measured. Under a heap profiler the
+    // process ends through exit(), so the profiler writes what is still held.
+    if (qEnvironmentVariableIsSet("BENCH_PROFILE"))
+        std::exit(0);
+    if (const int holdS = qEnvironmentVariableIntValue("BENCH_HOLD_S"); holdS > 0)
+        spinFor(holdS * 1000); // the process stays as it is, to be looked at from outside
+    std::_Exit(0);
+}
+
+struct Figures {
+    double settled = 0, trimmed = 0, heap = 0, page = 0, painted = 0, anon = 0, file = 0;
+};
+
+std::optional<Figures> runChild(const QString &program, const QString &folder, int ads)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {QStringLiteral("--open"), folder, QStringLiteral("--project"), QStringLiteral("p"),
+                          QStringLiteral("--expect"), QString::number(ads)});
+    if (!child.waitForFinished(900'000) || child.exitCode() != 0)
+        return std::nullopt;
+    QMap<QString, double> v;
+    for (const QByteArray &part : child.readAllStandardOutput().trimmed().split(' ')) {
+        const qsizetype eq = part.indexOf('=');
+        if (eq > 0)
+            v.insert(QString::fromLatin1(part.left(eq)), part.mid(eq + 1).toDouble());
+    }
+    Figures f;
+    f.settled = v.value(QStringLiteral("settled_kib")) / 1024.0;
+    f.trimmed = v.value(QStringLiteral("trimmed_kib")) / 1024.0;
+    f.heap = v.value(QStringLiteral("heap_in_use_kib")) / 1024.0;
+    f.page = (v.value(QStringLiteral("settled_kib")) - v.value(QStringLiteral("before_page_kib"))) / 1024.0;
+    f.painted = v.value(QStringLiteral("painted_ms"));
+    f.anon = v.value(QStringLiteral("anon_kib")) / 1024.0;
+    f.file = v.value(QStringLiteral("file_kib")) / 1024.0;
+    return f;
+}
+
+// A workspace with project "p" and `ads` ads: campaigns of 4 ad sets of 25 ads, as the seeding tool
+// writes them (with their figures).
+bool seedWorkspace(const QString &seedTool, const QString &folder, int ads)
+{
+    {
+        std::unique_ptr<cloud::Firestore> db =
+            cloud::openEmbeddedWorkspace(QDir(folder).filePath(QStringLiteral("db")), server::workspaceOpenOptions());
+        db->doc(QStringLiteral("projects/p")).setNow({{QStringLiteral("name"), QStringLiteral("Acme")}});
+    }
+    QProcess seed;
+    seed.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    seed.start(seedTool, {QStringLiteral("--workspace"), folder, QStringLiteral("--project"), QStringLiteral("p"),
+                          QStringLiteral("--campaigns"), QString::number(ads / 100), QStringLiteral("--ad-sets"),
+                          QStringLiteral("4"), QStringLiteral("--ads"), QStringLiteral("25")});
+    if (!seed.waitForFinished(900'000) || seed.exitCode() != 0)
+        return false;
+    QFile done(QDir(folder).filePath(QStringLiteral("seeded")));
+    return done.open(QIODevice::WriteOnly);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto option = [&args](const QString &name, const QString &otherwise) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args[at + 1] : otherwise;
+    };
+    if (args.contains(QStringLiteral("--open")))
+        return openPage(option(QStringLiteral("--open"), {}), option(QStringLiteral("--project"), QStringLiteral("p")),
+                        option(QStringLiteral("--expect"), QStringLiteral("1")).toInt());
+
+    const int runs = option(QStringLiteral("--runs"), QStringLiteral("3")).toInt();
+    QList<int> sizes;
+    for (const QString &n : option(QStringLiteral("--ads"), QStringLiteral("10000,50000")).split(u','))
+        sizes << n.toInt();
+    const QString seedTool = option(QStringLiteral("--seed"), QDir(app.applicationDirPath()).filePath(QStringLiteral("brisko_seed")));
+    QStringList programs{app.applicationFilePath()};
+    if (args.contains(QStringLiteral("--against")))
+        programs << option(QStringLiteral("--against"), {});
+
+    // --workspaces keeps the seeded workspaces in a folder of one's own (to profile a child on
+    // them, say); one seeded there before is used again.
+    QTemporaryDir temporary;
+    const QDir dir(option(QStringLiteral("--workspaces"), temporary.path()));
+    QList<QString> folders;
+    for (int ads : std::as_const(sizes)) {
+        const QString folder = dir.filePath(QStringLiteral("ws%1").arg(ads));
+        if (QFile::exists(QDir(folder).filePath(QStringLiteral("seeded")))) {
+            folders << folder;
+            continue;
+        }
+        if (!seedWorkspace(seedTool, folder, ads)) {
+            std::fprintf(stderr, "seeding %d ads with %s failed\n", ads, qPrintable(seedTool));
+            return 2;
+        }
+        folders << folder;
+    }
+    // results[program][size] = one figure per run; the programs alternate within each run.
+    std::vector<std::vector<std::vector<Figures>>> results(size_t(programs.size()), std::vector<std::vector<Figures>>(size_t(sizes.size())));
+    for (int r = 0; r < runs; ++r) {
+        for (qsizetype s = 0; s < sizes.size(); ++s) {
+            for (qsizetype p = 0; p < programs.size(); ++p) {
+                const std::optional<Figures> f = runChild(programs[p], folders[s], sizes[s]);
+                if (!f) {
+                    std::fprintf(stderr, "%s failed on %d ads\n", qPrintable(programs[p]), sizes[s]);
+                    return 3;
+                }
+                results[size_t(p)][size_t(s)].push_back(*f);
+                std::printf("run %d  %-8s %6d ads  resident %7.1f MiB (anonymous %7.1f, files %5.1f)  trimmed %7.1f MiB  heap in use %7.1f MiB  page's own %7.1f MiB  painted %5.0f ms\n",
+                            r + 1, p == 0 ? "this" : "against", sizes[s], f->settled, f->anon, f->file, f->trimmed, f->heap, f->page, f->painted);
+                std::fflush(stdout);
+            }
+        }
+    }
+    std::printf("\nmedians of %d runs; growth per 1 000 ads from %d to %d ads\n", runs, sizes.front(), sizes.back());
+    const double per = (sizes.back() - sizes.front()) / 1000.0;
+    for (qsizetype p = 0; p < programs.size(); ++p) {
+        const auto pick = [&](qsizetype s, double Figures::*field) {
+            std::vector<double> v;
+            for (const Figures &f : results[size_t(p)][size_t(s)])
+                v.push_back(f.*field);
+            return median(v);
+        };
+        std::printf("%-8s", p == 0 ? "this" : "against");
+        for (qsizetype s = 0; s < sizes.size(); ++s)
+            std::printf("  %d ads: resident %.1f MiB (anonymous %.1f, files %.1f; trimmed %.1f, heap %.1f)", sizes[s],
+                        pick(s, &Figures::settled), pick(s, &Figures::anon), pick(s, &Figures::file), pick(s, &Figures::trimmed),
+                        pick(s, &Figures::heap));
+        const qsizetype last = sizes.size() - 1;
+        std::printf("\n          growth per 1 000 ads: resident %.2f MiB (anonymous %.2f, files %.2f), trimmed %.2f MiB, heap in use %.2f MiB\n",
+                    (pick(last, &Figures::settled) - pick(0, &Figures::settled)) / per,
+                    (pick(last, &Figures::anon) - pick(0, &Figures::anon)) / per,
+                    (pick(last, &Figures::file) - pick(0, &Figures::file)) / per,
+                    (pick(last, &Figures::trimmed) - pick(0, &Figures::trimmed)) / per,
+                    (pick(last, &Figures::heap) - pick(0, &Figures::heap)) / per);
+    }
+    return 0;
+}

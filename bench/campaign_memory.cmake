@@ -1,0 +1,1 @@
+brisko_add_bench(bench_campaign_memory SOURCES bench_campaign_memory.cpp LIBS brisko_app)
