@@ -6,6 +6,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/scroll_area_keys.h"
+#include "src/widgets/ds/window_hold.h"
 #include "src/widgets/ds/window_title_bar.h"
 
 #include <QAbstractSpinBox>
@@ -43,6 +44,7 @@ ModalOverlay::~ModalOverlay()
 {
     // Cut first: the children's own destructors move the focus.
     disconnect(m_focusWatch);
+    window_hold::release(this);
 }
 
 void ModalOverlay::open(QWidget *focus)
@@ -59,6 +61,7 @@ void ModalOverlay::open(QWidget *focus)
     } else if (m_card) {
         resize(m_card->sizeHint().grownBy(QMargins(24, 24, 24, 24)));
     }
+    window_hold::hold(this);
     QWidget::show();
     raise();
     layoutCard();
@@ -159,6 +162,7 @@ void ModalOverlay::close()
     m_open = false;
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
+    window_hold::release(this);
     QWidget *focus = QApplication::focusWidget();
     const bool hadFocus = !focus || focus == this || isAncestorOf(focus) || isInOwnPopover(focus);
     // The keyboard goes back where it was when the dialog opened, unless the dialog's own action
@@ -296,8 +300,9 @@ void ModalOverlay::keepFocusInside(QWidget *now)
     // Tab and clicks cannot take the keyboard to the window behind while the overlay is open;
     // the question asked over it, or another dialog opened over it, has the keyboard while it
     // is open (taking it back would start a tug of war between the two), and so has a menu the
-    // dialog opened (it lives in a layer of the window, not inside the overlay).
-    if (m_open && !m_asking && now && now != this && !isAncestorOf(now) && now->window() == window()
+    // dialog opened (it lives in a layer of the window, not inside the overlay). Only the holder
+    // drawn over all others keeps the keyboard.
+    if (m_open && !m_asking && window_hold::isTop(this) && now && now != this && !isAncestorOf(now) && now->window() == window()
         && !isInOverlayAbove(now) && !isInOwnPopover(now)) {
         QWidget *home = focusHome();
         if (home && home->isVisible())
