@@ -6,6 +6,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/window_hold.h"
+#include "src/widgets/ds/window_title_bar.h"
 #include "src/core/async/signal_or_gone.h"
 
 #include <QApplication>
@@ -184,8 +185,13 @@ void ConfirmDeleteDialog::mousePressEvent(QMouseEvent *event)
 {
     // A click on the barrier dismisses and reaches nothing behind it.
     event->accept();
-    if (!m_card->geometry().contains(event->position().toPoint()))
-        reject();
+    const QPoint at = event->position().toPoint();
+    if (m_card->geometry().contains(at))
+        return;
+    // The window's minimise and maximise under the barrier do their job; the question stays.
+    if (parentWidget() && WindowButtons::pressMinimizeOrMaximize(parentWidget(), mapTo(parentWidget(), at), this))
+        return;
+    reject();
 }
 
 void ConfirmDeleteDialog::keyPressEvent(QKeyEvent *event)

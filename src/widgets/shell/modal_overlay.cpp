@@ -236,15 +236,9 @@ QWidget *ModalOverlay::windowCloseButtonAt(const QPoint &point) const
     QWidget *window = parentWidget();
     if (!window)
         return nullptr;
-    const QPoint at = mapTo(window, point);
-    for (const WindowButtons *buttons : window->findChildren<WindowButtons *>()) {
-        QWidget *button = buttons->closeButton();
-        if (!button || isAncestorOf(button) || !button->isVisible())
-            continue;
-        if (QRect(button->mapTo(window, QPoint(0, 0)), button->size()).contains(at))
-            return button;
-    }
-    return nullptr;
+    DsIconButton *button = WindowButtons::at(window, mapTo(window, point), this);
+    auto *buttons = button ? qobject_cast<WindowButtons *>(button->parentWidget()) : nullptr;
+    return buttons && buttons->closeButton() == button ? button : nullptr;
 }
 
 void ModalOverlay::askBeforeDiscarding()
@@ -379,6 +373,10 @@ void ModalOverlay::mousePressEvent(QMouseEvent *event)
     event->accept();
     const QPoint at = event->position().toPoint();
     if (m_card && m_card->geometry().contains(at))
+        return;
+    // The window's minimise and maximise stay what they are under the barrier: the window
+    // minimises or maximises, and the dialog stays open as it was.
+    if (parentWidget() && WindowButtons::pressMinimizeOrMaximize(parentWidget(), mapTo(parentWidget(), at), this))
         return;
     // Over a dialog that keeps typed text, the window's close button stays what it is under the
     // barrier: it closes the window, after asking when that would lose what was typed. Over the

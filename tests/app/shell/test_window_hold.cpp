@@ -1,6 +1,7 @@
 // A dialog or question open over the whole program holds the window: every shortcut the program
 // made on the window (found in the window itself, not listed here) changes nothing behind it,
-// opens nothing over it and leaves the keyboard in it.
+// opens nothing over it and leaves the keyboard in it; the window's own minimise and maximise do
+// their job and leave the dialog open with its text.
 #include "tests/app/shell/acme_workspace.h"
 
 #include "src/app/brisko_app.h"
@@ -13,6 +14,8 @@
 #include "src/features/accounts/screens/projects/project_dialogs.h"
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/shell/modal_overlay.h"
 
 #include <QAbstractButton>
@@ -85,6 +88,8 @@ private slots:
     void cleanup();
     void shortcutsActOnlyInsideTheHolder_data();
     void shortcutsActOnlyInsideTheHolder();
+    void windowButtonsDoTheirOwnJob_data();
+    void windowButtonsDoTheirOwnJob();
 
 private:
     ShellController &shell() { return m_root->services().get<ShellController>(); }
@@ -93,6 +98,9 @@ private:
     // that has the keyboard.
     QWidget *open(Holder holder);
     QLineEdit *newClientName() const;
+    // A left click where `control` (a part of the window under the dimmed page) is, on whatever
+    // the window shows there.
+    void clickAt(QWidget *control);
 
     std::unique_ptr<AcmeWorkspace> m_acme;
     std::unique_ptr<BriskoApp> m_root;
@@ -140,6 +148,14 @@ QLineEdit *TestWindowHold::newClientName() const
 {
     auto *dialog = m_root->findChild<CreateProjectDialog *>();
     return dialog ? qobject_cast<QLineEdit *>(dialog->nameField()->editor()) : nullptr;
+}
+
+void TestWindowHold::clickAt(QWidget *control)
+{
+    const QPoint at = control->mapTo(m_root.get(), control->rect().center());
+    QWidget *shown = m_root->childAt(at);
+    QVERIFY(shown);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->mapFrom(m_root.get(), at));
 }
 
 QWidget *TestWindowHold::open(Holder holder)
@@ -207,6 +223,39 @@ void TestWindowHold::shortcutsActOnlyInsideTheHolder()
     // What was typed is still there (a chord the field takes as typing may add to it).
     if (holder != Holder::questionOverPage)
         QVERIFY(newClientName()->text().startsWith(QStringLiteral("Globex")));
+}
+
+void TestWindowHold::windowButtonsDoTheirOwnJob_data()
+{
+    shortcutsActOnlyInsideTheHolder_data();
+}
+
+void TestWindowHold::windowButtonsDoTheirOwnJob()
+{
+    QFETCH(Holder, holder);
+    QPointer<QWidget> held = open(holder);
+    QVERIFY(held);
+    // The window's own buttons, as the page shows them under the dimmed window.
+    WindowButtons *buttons = nullptr;
+    for (WindowButtons *shown : m_root->findChildren<WindowButtons *>()) {
+        if (shown->isVisible())
+            buttons = shown;
+    }
+    QVERIFY(buttons);
+
+    clickAt(buttons->maximizeButton());
+    QTRY_VERIFY(m_root->isMaximized());
+    QVERIFY(held && openHolders(m_root.get()).contains(held.data()));
+    QCOMPARE(openHolders(m_root.get()).size(), holder == Holder::questionOverDialog ? 2 : 1);
+    clickAt(buttons->maximizeButton());
+    QTRY_VERIFY(!m_root->isMaximized());
+
+    clickAt(buttons->minimizeButton());
+    QTRY_VERIFY(m_root->isMinimized());
+    QVERIFY(held && openHolders(m_root.get()).contains(held.data()));
+    QCOMPARE(openHolders(m_root.get()).size(), holder == Holder::questionOverDialog ? 2 : 1);
+    if (holder != Holder::questionOverPage)
+        QCOMPARE(newClientName()->text(), QStringLiteral("Globex"));
 }
 
 QTEST_MAIN(TestWindowHold)
