@@ -12,6 +12,11 @@ namespace cloud::limits {
 inline constexpr qsizetype kMaxMessageLength = 200'000;
 // The longest report narrative (and its kept AI version).
 inline constexpr qsizetype kMaxNarrativeLength = 200'000;
+// A client's name and description.
+inline constexpr qsizetype kMaxClientName = 80;
+inline constexpr qsizetype kMaxClientDescription = 5'000;
+// A chat's title, as the rail renames it.
+inline constexpr qsizetype kMaxChatTitle = 200;
 // The largest budget: above it an amount is a typing slip, not a budget. Campaign and proposal
 // budgets and the monthly budget goal share it.
 inline constexpr double kMaxBudget = 100'000'000;
@@ -20,6 +25,12 @@ inline constexpr double kMaxBudget = 100'000'000;
 inline QString grouped(qint64 value)
 {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(value);
+}
+
+// The refusal of a text longer than its limit: "<what> can be at most 5,000 characters."
+inline QString tooLong(const QString &what, qsizetype limit)
+{
+    return QStringLiteral("%1 can be at most %2 characters.").arg(what, grouped(limit));
 }
 
 // The refusal of a budget outside (0, kMaxBudget].

@@ -251,9 +251,9 @@ const QString kProject = QStringLiteral("A client");
 void checkProjectTexts(const QString &key, const QVariant &value)
 {
     if (key == QLatin1String("name"))
-        checkForm(rules::isText(value, 1, 200) && !value.toString().trimmed().isEmpty(), kProject, key);
+        checkForm(rules::isText(value, 1, cloud::limits::kMaxClientName) && !value.toString().trimmed().isEmpty(), kProject, key);
     else if (key == QLatin1String("description"))
-        checkForm(rules::isText(value, 0, 5000), kProject, key);
+        checkForm(rules::isText(value, 0, cloud::limits::kMaxClientDescription), kProject, key);
 }
 
 void createProject(Target &t)
@@ -315,7 +315,7 @@ void createChat(Target &t)
     const QVariantMap &data = t.write.data;
     onlyKeys(data, {"title", "createdAt"}, kChat);
     requireKeys(data, {"title"}, kChat);
-    checkForm(rules::isText(data.value(QStringLiteral("title")), 0, 200), kChat, QStringLiteral("title"));
+    checkForm(rules::isText(data.value(QStringLiteral("title")), 0, cloud::limits::kMaxChatTitle), kChat, QStringLiteral("title"));
     checkOptional(data, QStringLiteral("createdAt"), kChat, isTime);
 }
 
@@ -326,7 +326,7 @@ void changeChat(Target &t)
         const QStringList &segments = path.segments();
         const QString &field = segments.first();
         if (segments.size() == 1 && field == QLatin1String("title")) {
-            checkForm(rules::isText(value, 0, 200), kChat, field);
+            checkForm(rules::isText(value, 0, cloud::limits::kMaxChatTitle), kChat, field);
         } else if (segments.size() == 2 && field == QLatin1String("readBy")) {
             if (segments.at(1) != t.uid())
                 rules::refuse(QStringLiteral("Only your own read mark can be set."));

@@ -22,7 +22,11 @@
 #include "src/features/settings/models/feedback.h"
 #include "src/features/settings/services/feedback_service.h"
 
+#include "cloud/value_limits.h"
+
 #include <QtTest>
+
+#include <tuple>
 
 namespace {
 
@@ -514,6 +518,7 @@ private slots:
     void programWrites_data();
     void programWrites();
     void refusedShapes_data();
+    void textsUpToTheirSharedLimits();
     void refusedShapes();
     void monthlyBudgetWithinTheCeiling();
     void joiningByMembershipThenDeletingTheClient();
@@ -587,6 +592,25 @@ void TestWriteRules::monthlyBudgetWithinTheCeiling()
     const QMap<QString, QVariantMap> before = m_ws->dump();
     QCOMPARE(save(1e23), s("invalid-argument"));
     QVERIFY(m_ws->dump() == before);
+}
+
+// A client's name and description and a chat's title are kept up to the limits the program's
+// fields stop at, and refused one character past them.
+void TestWriteRules::textsUpToTheirSharedLimits()
+{
+    m_ws->actAs(s("owner"));
+    const auto write = [this](const QString &path, const QString &key, qsizetype length) {
+        return outcome([&] { doc(*m_ws, path).updateNow(QVariantMap{{key, QString(length, u'x')}}); });
+    };
+    const QList<std::tuple<QString, QString, qsizetype>> texts{
+        {s("projects/p1"), s("name"), cloud::limits::kMaxClientName},
+        {s("projects/p1"), s("description"), cloud::limits::kMaxClientDescription},
+        {s("projects/p1/chats/c1"), s("title"), cloud::limits::kMaxChatTitle},
+    };
+    for (const auto &[path, key, limit] : texts) {
+        QCOMPARE(write(path, key, limit), s("ok"));
+        QCOMPARE(write(path, key, limit + 1), s("invalid-argument"));
+    }
 }
 
 // Before, anyone could write a membership and then delete the client through the server.

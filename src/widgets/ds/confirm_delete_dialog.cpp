@@ -5,6 +5,8 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/window_hold.h"
+#include "src/widgets/ds/window_title_bar.h"
 #include "src/core/async/signal_or_gone.h"
 
 #include <QApplication>
@@ -103,6 +105,7 @@ ConfirmDeleteDialog::ConfirmDeleteDialog(const QString &title, const QString &me
 ConfirmDeleteDialog::~ConfirmDeleteDialog()
 {
     disconnect(m_focusWatch);
+    window_hold::release(this);
 }
 
 QCoro::Task<bool> ConfirmDeleteDialog::show(QWidget *host, QString title, QString message, QString confirmLabel)
@@ -132,6 +135,8 @@ void ConfirmDeleteDialog::open()
     }
     if (QWidget *before = QApplication::focusWidget(); before && !isAncestorOf(before))
         m_returnFocus = before;
+    // The question holds the window: its shortcuts do nothing behind it.
+    window_hold::hold(this);
     QWidget::show();
     raise();
     m_cancel->setFocus(Qt::OtherFocusReason);
@@ -144,6 +149,7 @@ void ConfirmDeleteDialog::done(bool confirmed)
     m_open = false;
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
+    window_hold::release(this);
     QWidget *focus = QApplication::focusWidget();
     const bool hadFocus = !focus || isAncestorOf(focus);
     hide();
@@ -156,8 +162,9 @@ void ConfirmDeleteDialog::done(bool confirmed)
 
 void ConfirmDeleteDialog::keepFocusInside(QWidget *now)
 {
-    // Tab and clicks elsewhere cannot take the keyboard to the window behind.
-    if (m_open && now && now != this && !isAncestorOf(now) && now->window() == window())
+    // Tab and clicks elsewhere cannot take the keyboard to the window behind; a dialog opened
+    // over the question keeps it for itself.
+    if (m_open && window_hold::isTop(this) && now && now != this && !isAncestorOf(now) && now->window() == window())
         m_cancel->setFocus(Qt::TabFocusReason);
 }
 
@@ -178,8 +185,13 @@ void ConfirmDeleteDialog::mousePressEvent(QMouseEvent *event)
 {
     // A click on the barrier dismisses and reaches nothing behind it.
     event->accept();
-    if (!m_card->geometry().contains(event->position().toPoint()))
-        reject();
+    const QPoint at = event->position().toPoint();
+    if (m_card->geometry().contains(at))
+        return;
+    // The window's minimise and maximise under the barrier do their job; the question stays.
+    if (parentWidget() && WindowButtons::pressMinimizeOrMaximize(parentWidget(), mapTo(parentWidget(), at), this))
+        return;
+    reject();
 }
 
 void ConfirmDeleteDialog::keyPressEvent(QKeyEvent *event)

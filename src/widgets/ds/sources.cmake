@@ -42,6 +42,7 @@ brisko_app_sources(
   sparkline.cpp sparkline.h
   thumbnail_loader.cpp thumbnail_loader.h
   window_blending.cpp window_blending.h
+  window_hold.cpp window_hold.h
   window_title_bar.cpp window_title_bar.h
   workspace_kit.cpp workspace_kit.h
 )

@@ -56,6 +56,31 @@ WindowButtons::WindowButtons(int boxSize, QWidget *parent) : QWidget(parent)
     });
 }
 
+DsIconButton *WindowButtons::at(const QWidget *window, const QPoint &point, const QWidget *cover)
+{
+    if (!window)
+        return nullptr;
+    for (const WindowButtons *buttons : window->findChildren<WindowButtons *>()) {
+        if (!buttons->isVisible() || (cover && cover->isAncestorOf(buttons)))
+            continue;
+        for (DsIconButton *button : {buttons->m_minimize, buttons->m_maximize, buttons->m_close}) {
+            if (button->isVisible() && QRect(button->mapTo(window, QPoint(0, 0)), button->size()).contains(point))
+                return button;
+        }
+    }
+    return nullptr;
+}
+
+bool WindowButtons::pressMinimizeOrMaximize(const QWidget *window, const QPoint &point, const QWidget *cover)
+{
+    DsIconButton *button = at(window, point, cover);
+    auto *buttons = button ? qobject_cast<WindowButtons *>(button->parentWidget()) : nullptr;
+    if (!buttons || button == buttons->m_close)
+        return false;
+    button->click();
+    return true;
+}
+
 WindowTitleBar::WindowTitleBar(const QList<QWidget *> &actions, QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(barHeight);

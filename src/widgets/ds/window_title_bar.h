@@ -17,6 +17,14 @@ public:
     DsIconButton *maximizeButton() const { return m_maximize; }
     DsIconButton *closeButton() const { return m_close; }
 
+    // The shown minimise, maximise or close button of `window` at `point` (in the window), even
+    // where a dialog's barrier covers it; none inside `cover` itself.
+    static DsIconButton *at(const QWidget *window, const QPoint &point, const QWidget *cover = nullptr);
+    // Whether a press at `point` (in the window) is on the window's minimise or maximise button:
+    // then that button does its job (the window under a dialog still minimises and maximises)
+    // and the press is nobody else's. Otherwise false, and the press is left as it was.
+    static bool pressMinimizeOrMaximize(const QWidget *window, const QPoint &point, const QWidget *cover);
+
 private:
     DsIconButton *m_minimize = nullptr;
     DsIconButton *m_maximize = nullptr;

@@ -6,6 +6,7 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/scroll_area_keys.h"
+#include "src/widgets/ds/window_hold.h"
 #include "src/widgets/ds/window_title_bar.h"
 
 #include <QAbstractSpinBox>
@@ -43,6 +44,7 @@ ModalOverlay::~ModalOverlay()
 {
     // Cut first: the children's own destructors move the focus.
     disconnect(m_focusWatch);
+    window_hold::release(this);
 }
 
 void ModalOverlay::open(QWidget *focus)
@@ -59,6 +61,7 @@ void ModalOverlay::open(QWidget *focus)
     } else if (m_card) {
         resize(m_card->sizeHint().grownBy(QMargins(24, 24, 24, 24)));
     }
+    window_hold::hold(this);
     QWidget::show();
     raise();
     layoutCard();
@@ -159,6 +162,7 @@ void ModalOverlay::close()
     m_open = false;
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
+    window_hold::release(this);
     QWidget *focus = QApplication::focusWidget();
     const bool hadFocus = !focus || focus == this || isAncestorOf(focus) || isInOwnPopover(focus);
     // The keyboard goes back where it was when the dialog opened, unless the dialog's own action
@@ -232,15 +236,9 @@ QWidget *ModalOverlay::windowCloseButtonAt(const QPoint &point) const
     QWidget *window = parentWidget();
     if (!window)
         return nullptr;
-    const QPoint at = mapTo(window, point);
-    for (const WindowButtons *buttons : window->findChildren<WindowButtons *>()) {
-        QWidget *button = buttons->closeButton();
-        if (!button || isAncestorOf(button) || !button->isVisible())
-            continue;
-        if (QRect(button->mapTo(window, QPoint(0, 0)), button->size()).contains(at))
-            return button;
-    }
-    return nullptr;
+    DsIconButton *button = WindowButtons::at(window, mapTo(window, point), this);
+    auto *buttons = button ? qobject_cast<WindowButtons *>(button->parentWidget()) : nullptr;
+    return buttons && buttons->closeButton() == button ? button : nullptr;
 }
 
 void ModalOverlay::askBeforeDiscarding()
@@ -296,8 +294,9 @@ void ModalOverlay::keepFocusInside(QWidget *now)
     // Tab and clicks cannot take the keyboard to the window behind while the overlay is open;
     // the question asked over it, or another dialog opened over it, has the keyboard while it
     // is open (taking it back would start a tug of war between the two), and so has a menu the
-    // dialog opened (it lives in a layer of the window, not inside the overlay).
-    if (m_open && !m_asking && now && now != this && !isAncestorOf(now) && now->window() == window()
+    // dialog opened (it lives in a layer of the window, not inside the overlay). Only the holder
+    // drawn over all others keeps the keyboard.
+    if (m_open && !m_asking && window_hold::isTop(this) && now && now != this && !isAncestorOf(now) && now->window() == window()
         && !isInOverlayAbove(now) && !isInOwnPopover(now)) {
         QWidget *home = focusHome();
         if (home && home->isVisible())
@@ -374,6 +373,10 @@ void ModalOverlay::mousePressEvent(QMouseEvent *event)
     event->accept();
     const QPoint at = event->position().toPoint();
     if (m_card && m_card->geometry().contains(at))
+        return;
+    // The window's minimise and maximise stay what they are under the barrier: the window
+    // minimises or maximises, and the dialog stays open as it was.
+    if (parentWidget() && WindowButtons::pressMinimizeOrMaximize(parentWidget(), mapTo(parentWidget(), at), this))
         return;
     // Over a dialog that keeps typed text, the window's close button stays what it is under the
     // barrier: it closes the window, after asking when that would lose what was typed. Over the

@@ -11,7 +11,11 @@
 #include "src/features/accounts/services/project_service.h"
 #include "src/features/agent/widgets/audience_apply_dialog.h"
 #include "src/features/agent/widgets/turn_actions.h"
+#include "src/features/campaigns/screens/campaign_copy_dialog.h"
+#include "src/features/campaigns/services/campaign_action_service.h"
 #include "src/features/campaigns/screens/tiktok_identity_dialog.h"
+#include "src/features/integrations/services/integration_service.h"
+#include "src/features/reports/widgets/report_export_dialog.h"
 #include "src/features/dashboard/screens/goals_editor.h"
 #include "src/features/dashboard/screens/widget_picker.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
@@ -54,6 +58,8 @@ struct Services {
     ProjectController projectController{projects};
     KnowledgeService knowledge{*workspace.fb};
     KnowledgeController knowledgeController{knowledge};
+    CampaignActionService campaignActions{*workspace.fb};
+    IntegrationService integrations{*workspace.fb, *workspace.auth};
 };
 
 using Opener = std::function<Opened(QWidget *window, Services &services)>;
@@ -142,6 +148,25 @@ QList<std::pair<const char *, Opener>> dialogs()
              auto *dialog = new TikTokIdentityDialog(window, {});
              dialog->open();
              return Opened{dialog, dialog->identityField()->editor(), nullptr};
+         }},
+        {"Copy campaign",
+         [](QWidget *window, Services &s) {
+             Campaign campaign;
+             campaign.id = QStringLiteral("meta_c1");
+             campaign.name = QStringLiteral("Autumn");
+             campaign.platform = AdPlatform::meta;
+             auto *dialog = new CopyCampaignDialog(window, {s.campaignActions, s.integrations}, QStringLiteral("p1"), campaign);
+             dialog->open();
+             return Opened{dialog, dialog->findChild<BriskoTextField *>()->editor(), nullptr};
+         }},
+        {"Email report",
+         [](QWidget *window, Services &) {
+             Report report;
+             report.id = QStringLiteral("r1");
+             report.title = QStringLiteral("Weekly report");
+             auto *dialog = new ReportEmailDialog(QStringLiteral("Northwind"), report, {}, window);
+             dialog->openWith(dialog->toField()->editor());
+             return Opened{dialog, dialog->toField()->editor(), nullptr};
          }},
         {"Apply audiences",
          [](QWidget *window, Services &) {
@@ -309,7 +334,8 @@ void TestTypedDialogs::untouchedDialogClosesAsBefore_data()
     QTest::addColumn<bool>("closes");
     const QList<std::pair<const char *, Opener>> all = dialogs();
     // Which dialogs a click beside closes when nothing was typed; Escape closes each of them.
-    const QStringList keptOnClickBeside{QStringLiteral("Client brief"), QStringLiteral("Rename organisation")};
+    const QStringList keptOnClickBeside{QStringLiteral("Client brief"), QStringLiteral("Rename organisation"),
+                                        QStringLiteral("Copy campaign"), QStringLiteral("Email report")};
     for (int i = 0; i < all.size(); ++i) {
         const QByteArray name = all.at(i).first;
         QTest::newRow(QByteArray(name + ", click beside").constData()) << i << Way::clickBeside << !keptOnClickBeside.contains(QString::fromLatin1(name));

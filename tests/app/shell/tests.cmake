@@ -17,3 +17,4 @@ brisko_add_test(test_keyboard_reach SOURCES test_keyboard_reach.cpp ../../featur
 brisko_add_test(test_typed_dialogs SOURCES test_typed_dialogs.cpp LIBS brisko_app)
 brisko_add_test(test_resize_keeps_place SOURCES test_resize_keeps_place.cpp ../../features/reports/hosted_reports.cpp
                 ../../features/reports/hosted_reports.h LIBS brisko_app)
+brisko_add_test(test_window_hold SOURCES test_window_hold.cpp LIBS brisko_app)

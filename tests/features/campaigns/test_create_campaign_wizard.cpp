@@ -10,6 +10,7 @@
 #include "src/widgets/ds/brisko_chips.h"
 #include "src/widgets/ds/brisko_select.h"
 #include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
 
 #include "server/function_error.h"
@@ -110,6 +111,16 @@ void fillAudiences(CreateCampaignFlow &flow)
     }
 }
 
+// The question open over the window, if any.
+ConfirmDeleteDialog *openQuestion(QWidget *window)
+{
+    for (ConfirmDeleteDialog *question : window->findChildren<ConfirmDeleteDialog *>()) {
+        if (question->isOpen())
+            return question;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestCreateCampaignWizard : public QObject {
@@ -119,6 +130,9 @@ private slots:
     void sheetWidth_data();
     void sheetWidth();
     void strayClicksAndKeysKeepTheDraft();
+    void everyWayOutAsksBeforeTheDraftGoes_data();
+    void everyWayOutAsksBeforeTheDraftGoes();
+    void untouchedSheetClosesWithoutAsking();
     void accountsAndPlatformChips();
     void railOnGoogleAndMeta();
     void validationFocusesThePart();
@@ -152,6 +166,10 @@ void TestCreateCampaignWizard::sheetWidth()
     QCOMPARE(wizardSheetWidth(window), sheet);
 }
 
+// The ways out of the sheet other than a creation.
+enum class WayOut { clickBeside, escape, closeIcon, closeByTabAndReturn, windowClose };
+Q_DECLARE_METATYPE(WayOut)
+
 void TestCreateCampaignWizard::strayClicksAndKeysKeepTheDraft()
 {
     WizardFixture f;
@@ -163,6 +181,13 @@ void TestCreateCampaignWizard::strayClicksAndKeysKeepTheDraft()
     QCOMPARE(w->rail()->items().at(2)->row().title, QStringLiteral("Link ad"));
     QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWait);
 
+    // Untouched, a click beside it and Escape leave it as it is, and ask nothing.
+    QTest::mouseClick(w.data(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::keyClick(w.data(), Qt::Key_Escape);
+    settle();
+    QVERIFY(w && w->isOpen());
+    QVERIFY(!openQuestion(&f.host));
+
     auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
     QVERIFY(audience);
     typeInto(audience->nameField(), QStringLiteral("Runners half-typed"));
@@ -171,12 +196,6 @@ void TestCreateCampaignWizard::strayClicksAndKeysKeepTheDraft()
     QCOMPARE(w->header()->titleText(), QStringLiteral("New campaign  ›  Runners half-typed"));
     QCOMPARE(w->rail()->items().at(1)->row().title, QStringLiteral("Runners half-typed"));
     QCOMPARE(w->editorsBuilt(), built);
-
-    QTest::mouseClick(w.data(), Qt::LeftButton, {}, QPoint(10, 10)); // beside the sheet
-    QTest::keyClick(audience->nameField()->editor(), Qt::Key_Escape);
-    QTest::keyClick(w.data(), Qt::Key_Escape);
-    settle();
-    QVERIFY(w && w->isOpen());
     QCOMPARE(finished.size(), 0);
     QCOMPARE(f.hosted.calls(), QStringList());
 
@@ -185,10 +204,82 @@ void TestCreateCampaignWizard::strayClicksAndKeysKeepTheDraft()
     w->flow().focusAdSet(QStringLiteral("as_1"));
     QCOMPARE(w->currentEditor(), audience);
     QCOMPARE(audience->nameField()->text(), QStringLiteral("Runners half-typed"));
+}
 
-    w->footer()->closeButton()->click();
-    QCOMPARE(finished.size(), 1);
+void TestCreateCampaignWizard::everyWayOutAsksBeforeTheDraftGoes_data()
+{
+    QTest::addColumn<WayOut>("way");
+    QTest::newRow("a click beside") << WayOut::clickBeside;
+    QTest::newRow("Escape") << WayOut::escape;
+    QTest::newRow("the close icon") << WayOut::closeIcon;
+    QTest::newRow("Tab to Close and Return") << WayOut::closeByTabAndReturn;
+    QTest::newRow("the window's close") << WayOut::windowClose;
+}
+
+// With an ad set's name and the budget typed, each way out asks "Discard changes?": keeping leaves
+// the sheet and both texts as they were, Discard closes it without a campaign.
+void TestCreateCampaignWizard::everyWayOutAsksBeforeTheDraftGoes()
+{
+    QFETCH(WayOut, way);
+    WizardFixture f;
+    QPointer<CreateCampaignWizard> w = f.open();
+    QSignalSpy finished(w.data(), &CreateCampaignWizard::finished);
+    auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
+    QVERIFY(audience);
+    typeInto(audience->nameField(), QStringLiteral("Runners"));
+    w->flow().focusCampaign();
+    auto *campaign = qobject_cast<CampaignEditor *>(w->currentEditor());
+    QVERIFY(campaign);
+    typeInto(campaign->budgetField(), QStringLiteral("75"));
+
+    const auto act = [&] {
+        switch (way) {
+        case WayOut::clickBeside: QTest::mouseClick(w.data(), Qt::LeftButton, {}, QPoint(10, 10)); break;
+        case WayOut::escape: QTest::keyClick(campaign->budgetField()->lineEdit(), Qt::Key_Escape); break;
+        case WayOut::closeIcon: QTest::mouseClick(w->header()->closeButton(), Qt::LeftButton); break;
+        case WayOut::closeByTabAndReturn:
+            // The footer's Close is where Tab from the editor's last field goes.
+            w->footer()->closeButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(w->footer()->closeButton(), Qt::Key_Return);
+            break;
+        case WayOut::windowClose: f.host.close(); break;
+        }
+    };
+    act();
+    QPointer<ConfirmDeleteDialog> asked = openQuestion(&f.host);
+    QVERIFY2(asked, "the draft went without a question");
+    QTest::mouseClick(asked->cancelButton(), Qt::LeftButton);
+    settle();
+    QVERIFY(w && w->isOpen());
+    QVERIFY(f.host.isVisible());
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(w->flow().draft().budgetText, QStringLiteral("75"));
+    QCOMPARE(w->flow().draft().adSets.first().name(), QStringLiteral("Runners"));
+    QCOMPARE(campaign->budgetField()->text(), QStringLiteral("75"));
+
+    if (way == WayOut::escape)
+        campaign->budgetField()->lineEdit()->setFocus();
+    act();
+    asked = openQuestion(&f.host);
+    QVERIFY(asked);
+    QTest::mouseClick(asked->confirmButton(), Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().value<std::optional<QVariantMap>>(), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
+    QCOMPARE(f.host.isVisible(), way != WayOut::windowClose);
+    QCOMPARE(f.hosted.calls(), QStringList());
+}
+
+// Untouched, its close icon and Close end it at once.
+void TestCreateCampaignWizard::untouchedSheetClosesWithoutAsking()
+{
+    WizardFixture f;
+    QPointer<CreateCampaignWizard> w = f.open();
+    QSignalSpy finished(w.data(), &CreateCampaignWizard::finished);
+    w->flow().focusCampaign(); // moving between its parts changes nothing
+    w->footer()->closeButton()->click();
+    QVERIFY(!openQuestion(&f.host));
+    QCOMPARE(finished.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!w, kWait);
 }
 

@@ -18,6 +18,7 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 
 #include "cloud/cloud_error.h"
+#include "cloud/value_limits.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -49,6 +50,8 @@ public:
         setObjectName(QStringLiteral("rail-rename"));
         setFrame(false);
         setFont(rails::titleStyle(false).font());
+        // A title stops at the length the workspace keeps.
+        setMaxLength(int(cloud::limits::kMaxChatTitle));
         selectAll();
         connect(this, &QLineEdit::returnPressed, this, [this] { finish(true); });
     }

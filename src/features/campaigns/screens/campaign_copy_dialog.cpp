@@ -157,6 +157,7 @@ CopyCampaignDialog::CopyCampaignDialog(QWidget *host, Services services, QString
     , m_campaign(std::move(campaign))
     , m_target(defaultCopyDestination(m_campaign.platform))
 {
+    keepTypedText();
     auto *card = new ModalCard(this);
     setCard(card);
     card->setFixedWidth(kContentWidth + 48);
@@ -290,9 +291,9 @@ void CopyCampaignDialog::dismiss()
         finish(std::nullopt);
 }
 
-void CopyCampaignDialog::mousePressEvent(QMouseEvent *event)
+bool CopyCampaignDialog::holdsEdits() const
 {
-    event->accept(); // a click beside the card does not close the dialog
+    return m_name->text().trimmed() != copyName(m_campaign.name, m_target);
 }
 
 void CopyCampaignDialog::finish(const std::optional<QVariantMap> &result)

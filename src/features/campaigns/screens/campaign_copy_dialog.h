@@ -53,7 +53,9 @@ QString copyErrorText(const std::exception &error, AdPlatform destination, bool 
 // Copies one campaign to another ad platform ("copyCampaignAcrossPlatforms", up to 300 s): the
 // user picks the destination platform and one of its ad accounts and may rename the copy. Lives
 // inside the window as a modal overlay; a click beside it does not close it, Escape cancels when
-// no copy is running. finished() carries the server's reply after a copy, none after Cancel.
+// no copy is running. A name the user typed is never dropped unasked: Escape, a click beside and
+// the window's close ask "Discard changes?" first. finished() carries the server's reply after a
+// copy, none after Cancel.
 class CopyCampaignDialog : public ModalOverlay {
     Q_OBJECT
 public:
@@ -101,7 +103,10 @@ signals:
     void finished(const std::optional<QVariantMap> &result);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
+    void barrierClicked() override {}
+    // Whether the copy's name differs from the one suggested for the destination.
+    bool holdsEdits() const override;
+    bool dismissible() const override { return !m_busy; }
     void layoutCard() override;
 
 private:

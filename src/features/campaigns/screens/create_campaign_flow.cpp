@@ -49,6 +49,7 @@ CreateCampaignFlow::~CreateCampaignFlow()
 void CreateCampaignFlow::changePlatform(AdPlatform platform)
 {
     if (m_draft.changePlatform(platform)) {
+        m_edited = true;
         emit structureChanged();
         emit changed();
     }
@@ -58,6 +59,7 @@ std::optional<QString> CreateCampaignFlow::addAdSet()
 {
     std::optional<QString> refusal = m_draft.addAdSet();
     if (!refusal) {
+        m_edited = true;
         emit structureChanged();
         emit changed();
     }
@@ -69,6 +71,7 @@ void CreateCampaignFlow::duplicateAdSet(const QString &id)
     if (!m_draft.duplicationOffered())
         return;
     m_draft.duplicateAdSet(id);
+    m_edited = true;
     emit structureChanged();
     emit changed();
 }
@@ -76,6 +79,7 @@ void CreateCampaignFlow::duplicateAdSet(const QString &id)
 void CreateCampaignFlow::removeAdSet(const QString &id)
 {
     m_draft.removeAdSet(id);
+    m_edited = true;
     emit structureChanged();
     emit changed();
 }
@@ -112,6 +116,7 @@ void CreateCampaignFlow::setAccount(const std::optional<QString> &accountId)
 void CreateCampaignFlow::setObjective(CampaignObjective objective)
 {
     m_draft.objective = objective;
+    m_edited = true;
     emit changed();
 }
 

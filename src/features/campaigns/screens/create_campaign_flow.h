@@ -51,7 +51,14 @@ public:
     void focusAd(const QString &id);
     void setAccount(const std::optional<QString> &accountId);
     void setObjective(CampaignObjective objective);
-    void touched() { emit changed(); }
+    void touched()
+    {
+        m_edited = true;
+        emit changed();
+    }
+    // Whether the user changed the draft since the sheet opened (typed, chose or added anything);
+    // moving between its parts changes nothing.
+    bool edited() const { return m_edited; }
 
     // Validates and, when the draft passes, creates the campaign; created() carries the result.
     void submit();
@@ -76,5 +83,6 @@ private:
     QString m_projectId;
     CampaignDraft m_draft;
     bool m_busy = false;
+    bool m_edited = false;
     QString m_status;
 };

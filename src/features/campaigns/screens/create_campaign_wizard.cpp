@@ -107,7 +107,9 @@ CreateCampaignWizard::CreateCampaignWizard(QWidget *host, CreateCampaignServices
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(1, 0, 0, 0);
     column->setSpacing(0);
-    m_header = new WizardHeader([this] { requestClose(); }, sheet);
+    // Its close icon and "Close", like the window's close, ask before a changed draft goes.
+    keepTypedText();
+    m_header = new WizardHeader([this] { requestDismissal(Dismissal::closeIcon); }, sheet);
     column->addWidget(m_header);
     column->addWidget(new Rule(Qt::Horizontal, sheet));
 
@@ -137,7 +139,7 @@ CreateCampaignWizard::CreateCampaignWizard(QWidget *host, CreateCampaignServices
     m_error->setMaxLines(4);
     errorLine->addWidget(m_error);
     editorColumn->addWidget(m_errorRow);
-    m_footer = new WizardFooter([this] { requestClose(); }, [flow] { flow->submit(); }, sheet);
+    m_footer = new WizardFooter([this] { requestDismissal(Dismissal::closeIcon); }, [flow] { flow->submit(); }, sheet);
     editorColumn->addWidget(m_footer);
     body->addLayout(editorColumn, 1);
     column->addLayout(body, 1);
@@ -205,11 +207,6 @@ QList<QWidget *> CreateCampaignWizard::tabStops() const
     for (const QWidget *part : parts)
         stops += stopsIn(part);
     return stops;
-}
-
-void CreateCampaignWizard::mousePressEvent(QMouseEvent *event)
-{
-    event->accept(); // a click beside the sheet changes nothing
 }
 
 void CreateCampaignWizard::layoutCard()

@@ -35,9 +35,10 @@ struct CreateCampaignServices {
 };
 
 // Builds one new campaign on one ad platform — its ad sets with their audiences and one ad each —
-// and creates it paused. A sheet that slides in from the right edge over a dimmed window; neither
-// a click beside it nor Escape closes it, so a half-typed draft is never lost by accident: only
-// "Close" (which discards the draft) or a successful creation ends it.
+// and creates it paused. A sheet that slides in from the right edge over a dimmed window; a click
+// beside it and Escape leave an untouched sheet open, and once the draft was changed every way out
+// but a successful creation (a click beside, Escape, its close icon, "Close", the window's close)
+// asks "Discard changes?" first, so a half-built campaign is never lost by accident.
 class CreateCampaignWizard : public ModalOverlay {
     Q_OBJECT
 public:
@@ -52,7 +53,7 @@ public:
                                                         std::optional<AdPlatform> platform, QString projectId);
 
     void open();
-    // "Close": discards the draft; nothing happens while a submission runs.
+    // Discards the draft and closes, without asking; nothing happens while a submission runs.
     void requestClose();
     void dismiss() override { requestClose(); }
 
@@ -74,8 +75,9 @@ signals:
 protected:
     void barrierClicked() override {}
     void escapePressed() override {}
+    bool holdsEdits() const override { return m_flow.edited(); }
+    bool dismissible() const override { return !m_flow.busy(); }
     void layoutCard() override;
-    void mousePressEvent(QMouseEvent *event) override;
     // The editor's fields first, then its footer, the header and the structure rail.
     QList<QWidget *> tabStops() const override;
 

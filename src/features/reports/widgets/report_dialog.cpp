@@ -22,6 +22,7 @@ constexpr int kNarrowest = 240;
 ReportDialog::ReportDialog(const Options &options, QWidget *host)
     : ModalOverlay(host, ThemeTokens::withOpacity(AppTheme::of(host).scheme.scrim, kBarrierOpacity)), m_options(options)
 {
+    keepTypedText();
     auto *card = new ModalCard(this);
     setCard(card);
     card->resize(options.width + kCardPadding, card->height());
@@ -66,8 +67,13 @@ void ReportDialog::openWith(QWidget *focus)
 
 void ReportDialog::dismiss()
 {
+    close();
+}
+
+void ReportDialog::barrierClicked()
+{
     if (m_options.barrierCloses)
-        close();
+        dismiss();
 }
 
 void ReportDialog::relayout()

@@ -11,14 +11,15 @@ class QVBoxLayout;
 
 // The frame of the reports' dialogs, inside the window they open over: a card of its own width
 // (narrowed to a window that is narrower, less a margin either side) with the title, a body that scrolls when the window is too short, and a row of actions at the
-// right. A dialog with typed input closes only by its own buttons.
+// right. Escape closes it, and so does a click beside it where the dialog says so; while a field
+// holds what the user typed, every way out but its own buttons asks "Discard changes?" first.
 class ReportDialog : public ModalOverlay {
     Q_OBJECT
 public:
     struct Options {
         QString title;
         int width = 440;
-        bool barrierCloses = false; // a click beside the card or Escape closes it
+        bool barrierCloses = false; // a click beside the card closes it
     };
     ReportDialog(const Options &options, QWidget *host);
 
@@ -34,6 +35,7 @@ protected:
     // Fits the card to a body that changed.
     void relayout();
     void layoutCard() override;
+    void barrierClicked() override;
 
 private:
     Options m_options;

@@ -369,6 +369,7 @@ ReportEmailDialog::ReportEmailDialog(std::optional<QString> clientName, Report r
 {
     const QString client = clientName.value_or(QString()).trimmed();
     const QString subject = client.isEmpty() ? m_report.title : label(m_report.type) + QStringLiteral(" — ") + client;
+    m_openedSubject = subject;
     body()->addWidget(exportNote(QStringLiteral("Opens your mail app with a client-ready summary. Use Share PDF if you want to attach "
                                                "the full report.")));
     body()->addSpacing(14);
@@ -410,6 +411,11 @@ QCoro::Task<> ReportEmailDialog::show(QWidget *host, std::optional<QString> clie
     dialog->openWith(dialog->toField()->editor());
     auto closed = signalOrGone(dialog.data(), &ModalOverlay::closed);
     co_await closed;
+}
+
+bool ReportEmailDialog::holdsEdits() const
+{
+    return !m_to->text().trimmed().isEmpty() || m_subject->text() != m_openedSubject || !m_note->text().trimmed().isEmpty();
 }
 
 QString ReportEmailDialog::shownError() const

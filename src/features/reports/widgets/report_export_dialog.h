@@ -102,6 +102,11 @@ public:
 signals:
     void finished();
 
+protected:
+    // Whether the address, the subject or the note differs from what the dialog opened with.
+    bool holdsEdits() const override;
+    bool dismissible() const override { return !m_busy; }
+
 private:
     void refresh();
     QCoro::Task<> runSend(QUrl url);
@@ -116,5 +121,6 @@ private:
     BriskoButton *m_cancel;
     BriskoButton *m_open;
     BriskoBusyLabel *m_opening;
+    QString m_openedSubject;
     bool m_busy = false;
 };

@@ -16,9 +16,11 @@
 #include "src/widgets/ds/ds_text.h"
 
 #include "cloud/timestamp.h"
+#include "cloud/value_limits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -149,6 +151,27 @@ private slots:
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(find(rail->list(), chat.id)->chat.title, QStringLiteral("Spring launch plan"));
         QVERIFY(f.notices.isEmpty());
+    }
+
+    // A title pasted past the length the workspace keeps stops at it: the rename is stored as far
+    // as it goes, and no refusal comes back.
+    void renameStopsAtTheTitleLimit()
+    {
+        RailFixture f;
+        const Chat chat = f.addChat(QStringLiteral("New conversation"));
+        f.shell.selectProject(f.project.id);
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        QVERIFY(QTest::qWaitForWindowActive(rail.get()));
+        QTRY_VERIFY(find(rail->list(), chat.id));
+        f.scope->chatRail().startRename(chat.id);
+        QLineEdit *field = rail->list()->renameField();
+        QVERIFY(field);
+        QGuiApplication::clipboard()->setText(QString(300, u'r'));
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(field->text(), QString(int(cloud::limits::kMaxChatTitle), u'r'));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(find(rail->list(), chat.id)->chat.title, QString(int(cloud::limits::kMaxChatTitle), u'r'));
+        QVERIFY2(f.notices.isEmpty(), qPrintable(f.notices.join(u'\n')));
     }
 
     // A rail destroyed while its rename field is open and holds the keyboard goes quietly and

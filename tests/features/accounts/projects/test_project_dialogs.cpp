@@ -11,7 +11,10 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_text.h"
 
+#include "cloud/value_limits.h"
+
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -242,6 +245,64 @@ private slots:
         const std::optional<Project> stored = awaitTask(f.service.getProject(project.id));
         QCOMPARE(stored->name, QStringLiteral("Northwind Outdoor"));
         QCOMPARE(stored->description, QStringLiteral("Gear"));
+    }
+
+    void everyFieldStopsAtTheWorkspaceLimit_data()
+    {
+        QTest::addColumn<bool>("settings");
+        QTest::newRow("New client") << false;
+        QTest::newRow("Project settings") << true;
+    }
+
+    // Every text field of the dialog, found in it, takes a paste far past any limit: each stops at
+    // the limit the workspace applies, so the save goes through with the text as far as it went.
+    void everyFieldStopsAtTheWorkspaceLimit()
+    {
+        QFETCH(bool, settings);
+        Fixture f;
+        std::optional<std::optional<bool>> saved;
+        QDialog *dialog = nullptr;
+        std::optional<Project> existing;
+        if (settings) {
+            existing = awaitTask(f.service.createProject(QStringLiteral("org1"), QStringLiteral("Northwind"), {}));
+            auto track = [](QCoro::Task<std::optional<bool>> task, std::optional<std::optional<bool>> *out) -> QCoro::Task<> {
+                *out = co_await std::move(task);
+            };
+            track(ProjectSettingsDialog::show(&f.host, f.controller, *existing), &saved);
+            dialog = f.host.findChild<ProjectSettingsDialog *>();
+        } else {
+            dialog = f.openCreate();
+        }
+        QVERIFY(dialog);
+        const QString pasted(60'000, u'x');
+        QGuiApplication::clipboard()->setText(pasted);
+        QList<QWidget *> fields;
+        for (QLineEdit *line : dialog->findChildren<QLineEdit *>())
+            fields << line;
+        for (QPlainTextEdit *plain : dialog->findChildren<QPlainTextEdit *>())
+            fields << plain;
+        QCOMPARE(fields.size(), 2);
+        for (QWidget *field : fields) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        }
+        if (settings)
+            qobject_cast<ProjectSettingsDialog *>(dialog)->save();
+        else
+            qobject_cast<CreateProjectDialog *>(dialog)->submit();
+        QTRY_VERIFY(settings ? saved.has_value() : f.result.has_value());
+        std::optional<Project> stored;
+        if (settings) {
+            QCOMPARE(*saved, std::optional<bool>(true));
+            stored = awaitTask(f.service.getProject(existing->id));
+        } else {
+            QVERIFY(f.result->has_value());
+            stored = awaitTask(f.service.getProject((*f.result)->id));
+        }
+        QVERIFY(stored);
+        QCOMPARE(stored->name, QString(int(cloud::limits::kMaxClientName), u'x'));
+        QCOMPARE(stored->description, QString(int(cloud::limits::kMaxClientDescription), u'x'));
     }
 
     // The dialog opened on an older copy of the project (a rename saved since): changing only the

@@ -11,6 +11,8 @@
 #include "src/widgets/shell/dialog_overlay.h"
 #include "src/core/async/signal_or_gone.h"
 
+#include "cloud/value_limits.h"
+
 #include <QCoroSignal>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -67,7 +69,7 @@ CreateProjectDialog::CreateProjectDialog(ProjectController &controller, QString 
     form->setSpacing(12);
     m_name = new DsCompactField({.hint = QStringLiteral("e.g. Spring launch"),
                                  .autofocus = true,
-                                 .maxLength = 80,
+                                 .maxLength = int(cloud::limits::kMaxClientName),
                                  .onSubmitted = [this](const QString &) { submit(); },
                                  .onChanged = [this](const QString &) {
                                      // The first change after a refusal takes the error away.
@@ -77,7 +79,9 @@ CreateProjectDialog::CreateProjectDialog(ProjectController &controller, QString 
                                      }
                                  }});
     form->addWidget(new DsFormRow(QStringLiteral("Name"), m_name));
-    m_description = new DsCompactField({.hint = QStringLiteral("What is this client / campaign about?"), .maxLines = 3});
+    m_description = new DsCompactField({.hint = QStringLiteral("What is this client / campaign about?"),
+                                        .maxLines = 3,
+                                        .maxLength = int(cloud::limits::kMaxClientDescription)});
     form->addWidget(new DsFormRow(QStringLiteral("Description"), m_description, QStringLiteral("Optional."), 116, true));
     m_error = errorLine(body);
     form->addWidget(m_error);
@@ -180,13 +184,15 @@ ProjectSettingsDialog::ProjectSettingsDialog(ProjectController &controller, Proj
                                       // Enter moves on to the description.
                                       m_description->editor()->setFocus(Qt::TabFocusReason);
                                   },
-                                  .autofocus = true});
+                                  .autofocus = true,
+                                  .maxLength = int(cloud::limits::kMaxClientName)});
     form->addWidget(m_name);
     m_description = new BriskoTextField({.label = QStringLiteral("Description"),
                                          .hint = QStringLiteral("Optional"),
                                          .initialValue = m_project.description,
                                          .maxLines = 3,
-                                         .minLines = 3});
+                                         .minLines = 3,
+                                         .maxLength = int(cloud::limits::kMaxClientDescription)});
     form->addWidget(m_description);
     m_error = new DsText({}, [](const Theme &t) { return t.text.bodySmall.withColor(t.scheme.error); }, body);
     m_error->setMaxLines(4);
