@@ -19,6 +19,7 @@
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/platform/app_paths.h"
 #include "src/core/platform/bundled_fonts.h"
+#include "src/widgets/ds/prepared_file_dialog.h"
 #include "src/core/firebase/http_functions_platform.h"
 
 #include "cloud/embedded_auth.h"
@@ -226,7 +227,16 @@ void BM_OpenChartChat(benchmark::State &state)
         ChatView warm(screen.deps(), QStringLiteral("p"), QStringLiteral("c"), false);
         warm.resize(1280, 820);
         warm.show();
-        spinUntil([&] { return warm.messages().size() == 2; });
+        // Every card made and painted once: the first paint of each kind of chart in a process
+        // (its fonts, glyphs and shapes cached) otherwise falls in the first timed open.
+        spinUntil([&] {
+            auto *turn = qobject_cast<AssistantTurn *>(warm.transcript()->widgetFor(replyId));
+            return turn && turn->visualCards().size() == charts;
+        });
+        settle(5);
+        // A chart card has the save dialog made ahead once per process, a second or so later:
+        // that falls in the warm-up, not in an open timed below.
+        spinUntil([] { return prepared_file_dialog::isReady(); });
         settle(5);
     }
     double hold = 0, holdCpu = 0;
