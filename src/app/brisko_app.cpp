@@ -4,6 +4,7 @@
 #include "src/app/home_section.h"
 #include "src/app/reports_section.h"
 #include "src/design/button_keys.h"
+#include "src/widgets/ds/focus_handover.h"
 
 #include "src/app/agent_chat_install.h"
 #include "src/app/routes/app_router_delegate.h"
@@ -86,6 +87,8 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     button_keys::install(QCoreApplication::instance());
     // A scroll area holding controls is passed by Tab; one without shows the focus ring.
     scroll_area_keys::install(QCoreApplication::instance());
+    // The keyboard stays on a control nearby when the one that has it goes.
+    focus_handover::guardWindow(this);
     setWindowTitle(QStringLiteral("Brisko"));
     setAttribute(Qt::WA_StyledBackground, false);
     setAutoFillBackground(true);

@@ -39,7 +39,8 @@ QString stepOf(const QWidget *w)
         for (const QObject *sibling : parent->children()) {
             if (sibling == w)
                 break;
-            if (sibling->isWidgetType() && sibling->metaObject() == w->metaObject() && sibling->objectName() == w->objectName()
+            // (A parent deleting its children has emptied the places of those gone.)
+            if (sibling && sibling->isWidgetType() && sibling->metaObject() == w->metaObject() && sibling->objectName() == w->objectName()
                 && !hiddenOnPurpose(static_cast<const QWidget *>(sibling)))
                 ++index;
         }
@@ -103,7 +104,7 @@ QWidget *focus_handover::findPath(QWidget *scope, const QStringList &path)
     for (const QString &step : path) {
         QWidget *next = nullptr;
         for (QObject *child : at->children()) {
-            if (!child->isWidgetType())
+            if (!child || !child->isWidgetType())
                 continue;
             auto *w = static_cast<QWidget *>(child);
             if (!hiddenOnPurpose(w) && stepOf(w) == step) {
@@ -261,4 +262,185 @@ QWidget *focus_handover::passOn(QWidget *from)
         to = page_focus::stopAfter(from, true);
     landOn(to ? to : from);
     return to ? to : from;
+}
+
+namespace {
+
+// See focus_handover::guardWindow.
+class FocusGuard : public QObject {
+public:
+    explicit FocusGuard(QWidget *window) : QObject(window), m_window(window)
+    {
+        connect(qApp, &QApplication::focusChanged, this, &FocusGuard::focusChanged);
+        focusChanged(nullptr, QApplication::focusWidget());
+    }
+
+private:
+    // The control with the keyboard and its place, taken as it got it: once it is gone its
+    // parents and neighbours may be gone too.
+    struct Place {
+        QPointer<QWidget> control;
+        QList<QPointer<QWidget>> parents; // nearest first, up to the window
+        QList<QPointer<QWidget>> stops;   // the window's Tab stops in reading order
+        QStringList path;                 // below the window, as pathOf names it
+        qsizetype at = -1;
+    };
+
+    void focusChanged(QWidget *old, QWidget *now)
+    {
+        if (old && old == m_raw) {
+            // The keyboard left it; whether it was taken from it shows once the turn is over.
+            m_lost = std::move(m_place);
+            m_successor = now;
+            // A turn later than a page shown enters itself (on the next turn), so that what it
+            // chose stands.
+            if (!std::exchange(m_checking, true))
+                QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { check(); }); });
+        }
+        m_raw = nullptr;
+        m_place = {};
+        if (now && m_window && m_window->isAncestorOf(now) && page_focus::isControl(now)) {
+            m_raw = now;
+            remember(now, m_place);
+        }
+    }
+
+    void remember(QWidget *now, Place &place)
+    {
+        place.control = now;
+        place.parents.clear();
+        place.stops.clear();
+        place.at = -1;
+        for (QWidget *p = now->parentWidget(); p; p = p->parentWidget()) {
+            place.parents.append(p);
+            if (p == m_window)
+                break;
+        }
+        place.path = focus_handover::pathOf(m_window, now);
+        const QList<QWidget *> stops = page_focus::stopsInReadingOrder(m_window);
+        place.stops.reserve(stops.size());
+        for (QWidget *s : stops) {
+            if (s == now)
+                place.at = place.stops.size();
+            // Only what a person saw: a page kept out of sight is another screen.
+            place.stops.append(s->isVisible() ? s : nullptr);
+        }
+    }
+
+    void check()
+    {
+        m_checking = false;
+        Place lost = std::exchange(m_lost, {});
+        // Lost within the turn it got the keyboard: its place as it is now, where it still is.
+        if (lost.parents.isEmpty() && lost.control && m_window && m_window->isAncestorOf(lost.control))
+            remember(lost.control, lost);
+        const QPointer<QWidget> successor = std::exchange(m_successor, nullptr);
+        if (!m_window || !m_window->isVisible())
+            return;
+        // Only moved on (Tab, a click, a dialog over it), or busy for a moment: still there.
+        if (lost.control && !hiddenOnPurpose(lost.control) && lost.control->isVisible())
+            return;
+        QWidget *now = QApplication::focusWidget();
+        if (now && now->window() != m_window)
+            return; // a window of its own (a menu, a dialog) took it
+        // The nearest area that still has a control to land on.
+        QWidget *area = nullptr;
+        QList<QWidget *> stops;
+        QStringList below; // the lost control's path below the area
+        for (qsizetype i = 0; i < lost.parents.size(); ++i) {
+            const QPointer<QWidget> &p = lost.parents.at(i);
+            if (!p || !p->isVisible())
+                continue;
+            stops = landingStops(p);
+            if (!stops.isEmpty()) {
+                area = p;
+                below = lost.path.mid(std::max<qsizetype>(0, lost.path.size() - i - 1));
+                break;
+            }
+        }
+        // The same screen, changed (a bar gone, a panel made again), not another one shown in its
+        // place: another page puts the keyboard where it wants it itself.
+        QWidget *like = area ? focus_handover::findPath(area, below) : nullptr;
+        const bool sameScreen = like || std::any_of(stops.cbegin(), stops.cend(), [&lost](QWidget *s) {
+                                    return std::any_of(lost.stops.cbegin(), lost.stops.cend(),
+                                                       [s](const QPointer<QWidget> &k) { return k == s; });
+                                });
+        const bool control = now && page_focus::isControl(now);
+        const bool chosen = now && now != successor.data();
+        if (!area || !sameScreen)
+            return; // another page shown in its place enters itself
+        if (control && (chosen || area->isAncestorOf(now)))
+            return;
+        if (now && !control)
+            return; // a row or card holding it with its ring
+        // Made again in the same place (a panel rebuilt): its like, or the control nearest it
+        // while it is busy.
+        if (like) {
+            if (focus_handover::canLand(like, area)) {
+                landOn(like);
+                return;
+            }
+            if (QWidget *near = nearestAround(area, like, stops)) {
+                landOn(near);
+                return;
+            }
+        }
+        landOn(nearestTo(lost, stops));
+    }
+
+    // The stop of `stops` nearest `like` (a control not to land on) among all the area's stops.
+    static QWidget *nearestAround(QWidget *area, const QWidget *like, const QList<QWidget *> &stops)
+    {
+        const QList<QWidget *> all = page_focus::stopsInReadingOrder(area);
+        const qsizetype at = placeAmong(all, like);
+        QWidget *best = nullptr;
+        qsizetype bestDistance = 0;
+        for (QWidget *s : stops) {
+            const qsizetype place = all.indexOf(s);
+            if (place < 0)
+                continue;
+            const qsizetype distance = place > at ? 2 * (place - at) - 1 : 2 * (at - place);
+            if (!best || distance < bestDistance) {
+                best = s;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    }
+
+    // The stop of `stops` nearest the lost control's place; the one after it where two are as
+    // near (a removed row's neighbour below takes its place).
+    static QWidget *nearestTo(const Place &lost, const QList<QWidget *> &stops)
+    {
+        QWidget *best = nullptr;
+        qsizetype bestDistance = 0;
+        for (QWidget *s : stops) {
+            const auto known = std::find_if(lost.stops.cbegin(), lost.stops.cend(), [s](const QPointer<QWidget> &k) { return k == s; });
+            if (known == lost.stops.cend())
+                continue;
+            const qsizetype at = known - lost.stops.cbegin();
+            const qsizetype distance = at > lost.at ? 2 * (at - lost.at) - 1 : 2 * (lost.at - at);
+            if (!best || distance < bestDistance) {
+                best = s;
+                bestDistance = distance;
+            }
+        }
+        // All made anew: the first of the area.
+        return best ? best : stops.first();
+    }
+
+    QPointer<QWidget> m_window;
+    QWidget *m_raw = nullptr; // compared only: it may be on its way out
+    Place m_place;
+    Place m_lost;
+    QPointer<QWidget> m_successor;
+    bool m_checking = false;
+};
+
+} // namespace
+
+void focus_handover::guardWindow(QWidget *window)
+{
+    if (window && qApp)
+        new FocusGuard(window);
 }

@@ -63,6 +63,16 @@ QWidget *passOn(QWidget *from);
 // from Tab: a place for the keyboard to land. Retired widgets are not.
 bool canLand(const QWidget *widget, const QWidget *scope);
 
+// Keeps the keyboard of `window` on a control when the control that has it is hidden
+// or deleted outside any handover (a bar that hides, a panel made again while it works, a card
+// removed). Qt would pass the keyboard on to the next control of the focus chain, wherever that
+// is (the rail's toggle), or to nothing; here it lands, two turns later, on the control made
+// again in its place, else the one nearest its place, in the nearest area that still has
+// controls: the lost control's parent, else its parent's parent, and so on. What something chose
+// meanwhile (a dialog, a page shown, a handover's landing, a row holding it with its ring) keeps
+// it, and so does a page shown in the area's place. Lives as long as the window.
+void guardWindow(QWidget *window);
+
 class Handover {
 public:
     // After steps 1 and 2: on to the nearest control (3 and on), or straight to the holder (where

@@ -54,7 +54,8 @@ void collectInside(QWidget *widget, Walk &walk)
     if (QLayout *layout = widget->layout())
         collectLayout(layout, walk);
     for (QObject *child : widget->children()) {
-        if (child->isWidgetType())
+        // (A widget deleting its children has emptied the places of those gone.)
+        if (child && child->isWidgetType())
             collect(static_cast<QWidget *>(child), walk);
     }
 }

@@ -187,6 +187,8 @@ private slots:
     void clickOnAChipLeavesNoKeyboardOnItsRow();
     void keyboardLandsNearAfterARebuild_data();
     void keyboardLandsNearAfterARebuild();
+    void keyboardLandsOnAControlWhenItsControlGoes_data();
+    void keyboardLandsOnAControlWhenItsControlGoes();
     // Last: it leaves actions waiting.
     void approvalsTileDecidesOnlyWhatWasChosen();
 
@@ -1691,6 +1693,114 @@ void TestKeyboardReach::keyboardLandsNearAfterARebuild()
     };
     QTRY_VERIFY(!remade);
     QTRY_VERIFY2(landed(), qPrintable(controlName(focus())));
+}
+
+// Each row: a key press hides, disables or rebuilds the control that has the keyboard, outside
+// any rebuild of its own screen that would hand it over. Afterwards the keyboard is on a control
+// a person sees and can press, in the area acted on: never on nothing, on a container, or on the
+// chrome's rail toggle that Qt's focus chain would pass it to.
+void TestKeyboardReach::keyboardLandsOnAControlWhenItsControlGoes_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("campaigns: Return on the bulk bar's Clear selection") << "bulk-clear";
+    QTest::newRow("rail: Ctrl+\\ with the keyboard on a client") << "rail-fold";
+    QTest::newRow("settings: Return on the AI key's Test & save") << "key-save";
+    QTest::newRow("knowledge: a card deleted from its menu") << "card-delete";
+}
+
+void TestKeyboardReach::keyboardLandsOnAControlWhenItsControlGoes()
+{
+    QFETCH(QString, action);
+    ShellController &shell = m_root->services().get<ShellController>();
+    const auto restore = qScopeGuard([&shell] {
+        if (shell.clientRailCollapsedByUser())
+            shell.toggleClientRail();
+    });
+    const auto named = [](QWidget *in, const QString &name) -> QWidget * {
+        for (QWidget *w : in->findChildren<QWidget *>()) {
+            if (w->isVisible() && page_focus::isControl(w) && controlName(w) == name)
+                return w;
+        }
+        return nullptr;
+    };
+    // The area the keyboard must stay in.
+    QWidget *area = nullptr;
+    QPointer<QWidget> acted;
+    if (action == QLatin1String("bulk-clear")) {
+        CampaignManagerPage *page = openCampaigns();
+        QVERIFY(page);
+        CampaignManagerController &c = page->controller();
+        c.setSelection({page->table()->shownRow(0).id, page->table()->shownRow(1).id});
+        QTRY_VERIFY(page->bulkBar()->isVisible() && named(page->bulkBar(), QStringLiteral("Clear selection")));
+        acted = named(page->bulkBar(), QStringLiteral("Clear selection"));
+        acted->setFocus(Qt::TabFocusReason);
+        press(m_root.get(), Qt::Key_Return);
+        QTRY_VERIFY(c.state().selection.isEmpty());
+        QTRY_VERIFY(!page->bulkBar()->isVisible());
+        area = page;
+    } else if (action == QLatin1String("rail-fold")) {
+        shell.selectProject(m_acme->northwind.id, ShellSection::home);
+        auto *rail = m_body->findChild<ClientRail *>();
+        const auto firstOfRail = [rail]() -> QWidget * {
+            for (QWidget *w : page_focus::stopsInReadingOrder(rail)) {
+                if (page_focus::isControl(w))
+                    return w;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(rail && rail->isVisible() && firstOfRail());
+        acted = firstOfRail();
+        acted->setFocus(Qt::TabFocusReason);
+        press(m_root.get(), Qt::Key_Backslash, Qt::ControlModifier);
+        QTRY_VERIFY(shell.clientRailCollapsedByUser());
+        area = m_body;
+    } else if (action == QLatin1String("card-delete")) {
+        const QString client = m_acme->northwind.id;
+        awaitTask(m_root->services().get<KnowledgeService>().create(client, QStringLiteral("Gone soon"), QStringLiteral("A card to delete."),
+                                                                      KnowledgeCategory::brand, false));
+        shell.selectProject(client, ShellSection::knowledge);
+        KnowledgeTile *tile = nullptr;
+        QTRY_VERIFY([&] {
+            for (KnowledgeTile *t : m_body->findChildren<KnowledgeTile *>()) {
+                if (t->isVisible() && t->card().title == QLatin1String("Gone soon"))
+                    tile = t;
+            }
+            return tile != nullptr;
+        }());
+        area = m_body->findChild<QWidget *>(QStringLiteral("section-knowledge"));
+        QVERIFY(area);
+        acted = tile;
+        tile->setFocus(Qt::TabFocusReason);
+        tile->chooseMenuEntry(QStringLiteral("Delete"));
+        ConfirmDeleteDialog *ask = nullptr;
+        QTRY_VERIFY((ask = m_root->findChild<ConfirmDeleteDialog *>()) && ask->isOpen());
+        ask->confirmButton()->setFocus(Qt::TabFocusReason);
+        press(m_root.get(), Qt::Key_Return);
+        QTRY_VERIFY(!acted);
+    } else {
+        shell.goTo(ShellSection::settings);
+        QTRY_COMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Search settings"));
+        QVERIFY(tabTo(m_root.get(), [](const QWidget *w) { return controlName(w) == QLatin1String("AI provider"); }, 12));
+        press(m_root.get(), Qt::Key_Return);
+        QWidget *panel = nullptr;
+        QTRY_VERIFY((panel = shownWidget(QStringLiteral("agent-key-panel"))) && shownWidget(QStringLiteral("key-save")));
+        auto *field = panel->findChild<BriskoTextField *>(QStringLiteral("agent-key-field"));
+        QVERIFY(field && field->lineEdit());
+        field->lineEdit()->setText(QStringLiteral("sk-ant-test-key"));
+        acted = shownWidget(QStringLiteral("key-save"));
+        acted->setFocus(Qt::TabFocusReason);
+        press(m_root.get(), Qt::Key_Return);
+        QTRY_VERIFY(!acted || !acted->isVisible());
+        QTRY_VERIFY((acted = shownWidget(QStringLiteral("key-save"))) && acted->isEnabled()); // tested, whatever the answer
+        area = panel;
+    }
+    const auto landed = [&] {
+        QWidget *now = QApplication::focusWidget();
+        return now && now->isVisible() && now->isEnabled() && page_focus::isControl(now) && area->isAncestorOf(now)
+            && !qobject_cast<QScrollArea *>(now) && mostlyShown(now) && now->objectName() != QLatin1String("chrome-rail-toggle");
+    };
+    QTRY_VERIFY2(landed(), qPrintable(controlName(QApplication::focusWidget())));
+    QVERIFY(QApplication::focusWidget()->focusPolicy() & Qt::TabFocus);
 }
 
 // A row of chips or tabs that scrolls sideways: its buttons take the keyboard from Tab, not from

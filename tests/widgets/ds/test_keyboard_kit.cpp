@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPointer>
+#include <QHBoxLayout>
 
 namespace {
 
@@ -140,6 +142,8 @@ private slots:
     void rebuildHandsTheKeyboardOn();
     void heldRingStaysOverNewContent();
     void keptFieldNeverLosesTheKeyboard();
+    void guardedWindowKeepsTheKeyboardNear_data();
+    void guardedWindowKeepsTheKeyboardNear();
     // Last: they install the filters on the application for good.
     void everyButtonOnceInstalled();
     void typingIsNoPress_data();
@@ -937,6 +941,73 @@ void TestKeyboardKit::typingIsNoPress()
     QVERIFY(field->hasFocus());
     type(false);
     QCOMPARE(field->text(), QString(keys).remove(u'\n').remove(u'\t').remove(u'\x19').replace(u'\x01', u' '));
+}
+
+// Each row: what goes from under the keyboard in a guarded window outside any handover. The
+// window's toggle was made first and the area's last controls last, so Qt's focus chain would pass
+// the keyboard on to the toggle (or nowhere, for a deleted control); the guard lands it in the
+// area instead: on the control made again in the same place, else the nearest one.
+void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("landsOn");
+    QTest::newRow("a bar hidden") << "hide" << "list";
+    QTest::newRow("a control deleted") << "delete" << "list";
+    QTest::newRow("a panel made again") << "rebuild" << "save";
+    QTest::newRow("a panel made again, its button busy") << "busy" << "field";
+}
+
+void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, landsOn);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *toggle = new QPushButton(QStringLiteral("toggle"), &window);
+    toggle->setObjectName(QStringLiteral("toggle"));
+    column->addWidget(toggle);
+    auto *area = new QWidget(&window);
+    auto *areaColumn = new QVBoxLayout(area);
+    column->addWidget(area);
+    auto *list = new QPushButton(QStringLiteral("list"), area);
+    list->setObjectName(QStringLiteral("list"));
+    areaColumn->addWidget(list);
+    // A body of a field and its button, made after everything else.
+    const auto body = [area, areaColumn](bool busy) {
+        auto *b = new QWidget(area);
+        auto *row = new QHBoxLayout(b);
+        auto *field = new QLineEdit(b);
+        field->setObjectName(QStringLiteral("field"));
+        auto *save = new QPushButton(QStringLiteral("save"), b);
+        save->setObjectName(QStringLiteral("save"));
+        save->setEnabled(!busy);
+        row->addWidget(field);
+        row->addWidget(save);
+        areaColumn->addWidget(b);
+        b->show();
+        return b;
+    };
+    QWidget *old = body(false);
+    focus_handover::guardWindow(&window);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPointer<QWidget> save = old->findChild<QWidget *>(QStringLiteral("save"));
+    save->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), save.data());
+
+    if (what == QLatin1String("hide")) {
+        old->hide();
+    } else if (what == QLatin1String("delete")) {
+        delete save.data();
+        old->findChild<QWidget *>(QStringLiteral("field"))->hide();
+    } else {
+        focus_handover::retire(old);
+        body(what == QLatin1String("busy"));
+    }
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == landsOn
+                && QApplication::focusWidget()->isVisible());
+    QVERIFY(area->isAncestorOf(QApplication::focusWidget()));
 }
 
 QTEST_MAIN(TestKeyboardKit)
