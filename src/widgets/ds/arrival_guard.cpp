@@ -4,8 +4,35 @@
 #include <QChildEvent>
 #include <QElapsedTimer>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
+
+namespace {
+
+// Sees the keys before the application's own filters do (the one that makes Return press the
+// focused button), for the guard's row alone.
+class KeyGate : public QObject {
+public:
+    KeyGate(QObject *guard, QWidget *row) : QObject(guard), m_guard(guard), m_row(row) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != m_row && !m_row->isAncestorOf(widget))
+            return false;
+        return m_guard->eventFilter(watched, event);
+    }
+
+private:
+    QObject *m_guard;
+    QWidget *m_row;
+};
+
+} // namespace
 
 ArrivalGuard::ArrivalGuard(QWidget *row, Clock clock) : QObject(row), m_row(row), m_clock(std::move(clock))
 {
@@ -27,6 +54,8 @@ void ArrivalGuard::arrived(const QStringList &scope)
 {
     m_arrivedAt = now();
     m_scope = scope;
+    if (m_guardsKeys && !m_keyGate && qApp)
+        m_keyGate = new KeyGate(this, m_row);
     // The row's widgets get the presses, not the row: each is watched (those made later too).
     watch(m_row);
 }
@@ -60,6 +89,11 @@ bool ArrivalGuard::inScope(const QObject *watched) const
     return false;
 }
 
+bool ArrivalGuard::isPressKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Select;
+}
+
 bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -70,6 +104,13 @@ bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
         return guarding() && inScope(watched);
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // Return, Enter and Space press a button as a click does: a second one right after a
+        // removal would press the control the keyboard moved on to, the next row's remove.
+        // A text field takes its Space and Return as text.
+        return m_guardsKeys && isPressKey(static_cast<QKeyEvent *>(event)->key()) && !static_cast<QWidget *>(watched)->testAttribute(Qt::WA_InputMethodEnabled) &&
+               guarding() && inScope(watched);
     case QEvent::FocusIn:
         // The application gives a pressed control the keyboard before any filter sees the press:
         // a dropped press leaves it on the row, where keys decide nothing, not on its button.
@@ -104,12 +145,14 @@ ArrivalGuard *removal_guard::of(QWidget *list, ArrivalGuard::Clock clock)
     }
     auto *guard = new ArrivalGuard(list, std::move(clock));
     guard->setObjectName(QLatin1String(kRemovalGuardName));
+    guard->guardKeys(true);
     return guard;
 }
 
 std::function<void()> removal_guard::guarded(QWidget *list, std::function<void()> remove, const QStringList &scope)
 {
-    // Only presses of the pointer are dropped: a key that removes is meant, however soon.
+    // Presses of the pointer and the keys that press a button (Return, Enter, Space) are dropped
+    // for the double-click interval after a removal; other keys (typing, Tab) go through.
     return [list = QPointer<QWidget>(list), remove = std::move(remove), scope] {
         if (list)
             of(list)->arrived(scope);

@@ -24,6 +24,9 @@ public:
     // With a scope, only presses inside the row's widgets of those object names are dropped (the
     // rows of one list on a page that is rebuilt as a whole); the rest of the row takes them.
     void arrived(const QStringList &scope = {});
+    // Whether Return, Enter and Space that press a button are dropped with the pointer's presses
+    // (a removal list's guard drops them: the keyboard moves on to the next row's remove).
+    void guardKeys(bool on) { m_guardsKeys = on; }
     // Whether a press now is dropped.
     bool guarding() const;
 
@@ -36,6 +39,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static bool isPressKey(int key);
     void watch(QObject *object);
     qint64 now() const;
     bool inScope(const QObject *watched) const;
@@ -44,15 +48,17 @@ private:
     Clock m_clock;
     std::optional<qint64> m_arrivedAt;
     QStringList m_scope;
+    bool m_guardsKeys = false;
+    QObject *m_keyGate = nullptr;
 };
 
 // A list whose rows close up when one is removed (picks, chips, references, a form's rows, a
 // dashboard's tiles): the next row's remove cross slides under the still pointer, where the rest
 // of a double-click would remove that one too. Each removal through guarded() marks the list,
-// which then drops presses of the pointer anywhere in it for the double-click interval. A list
-// rebuilt with its page is guarded through the page, scoped to the object names of its rows (or
-// of the list's own widget), so that the page's other controls (its search field) still take a
-// click at once.
+// which then drops presses of the pointer, and of Return, Enter and Space (the keyboard moves on
+// to the next row's remove), anywhere in it for the double-click interval. A list rebuilt with
+// its page is guarded through the page, scoped to the object names of its rows (or of the list's
+// own widget), so that the page's other controls (its search field) still take a click at once.
 namespace removal_guard {
 
 // `remove`, marking the list as it runs.

@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kRingName[] = "brisko-scroll-area-focus-ring";
@@ -65,8 +67,10 @@ void passOn(QScrollArea *area, Qt::FocusReason reason)
             if (w->window() == area->window() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible()
                 && w->isEnabled() && !w->focusProxy() && !passedOver(w)) {
                 w->setFocus(reason);
-                if (area->isAncestorOf(w))
+                if (area->isAncestorOf(w)) {
                     area->ensureWidgetVisible(w);
+                    scroll_area_keys::revealUncovered(area, w, 8);
+                }
                 return;
             }
         }
@@ -166,7 +170,90 @@ void scroll_area_keys::install(QCoreApplication *app)
 void scroll_area_keys::revealInAreas(QWidget *widget, const QWidget *within, int margin)
 {
     for (QWidget *w = widget->parentWidget(); w && w != within && (within || !w->isWindow()); w = w->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(widget))
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(widget)) {
             area->ensureWidgetVisible(widget, margin, margin);
+            revealUncovered(area, widget, std::min(margin, 8));
+        }
     }
+}
+
+namespace {
+
+QList<QPointer<QWidget>> &covers()
+{
+    static QList<QPointer<QWidget>> list;
+    return list;
+}
+
+} // namespace
+
+void scroll_area_keys::markCover(QWidget *cover)
+{
+    QList<QPointer<QWidget>> &list = covers();
+    list.removeIf([](const QPointer<QWidget> &c) { return c.isNull(); });
+    if (cover && !list.contains(cover))
+        list.append(cover);
+}
+
+QRect scroll_area_keys::uncovered(const QAbstractScrollArea *area)
+{
+    const QWidget *viewport = area ? area->viewport() : nullptr;
+    if (!viewport)
+        return {};
+    QRect open = viewport->rect();
+    const QWidget *window = viewport->window();
+    const QRect view(viewport->mapTo(window, QPoint()), viewport->size());
+    // The marked covers, and what stands over the view without being marked: the area's own
+    // children laid over its view (a sticky header) and its siblings stacked above it.
+    QList<const QWidget *> candidates;
+    for (const QPointer<QWidget> &cover : std::as_const(covers()))
+        if (cover)
+            candidates << cover.data();
+    for (const QObject *child : area->children())
+        if (child->isWidgetType() && child != viewport && !child->objectName().startsWith(QLatin1String("qt_scrollarea"))
+            && child->objectName() != QLatin1String(kRingName))
+            candidates << static_cast<const QWidget *>(child);
+    if (const QWidget *parent = area->parentWidget()) {
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QAbstractScrollArea *>(area)) + 1; i > 0 && i < siblings.size(); ++i)
+            if (siblings.at(i)->isWidgetType() && !static_cast<const QWidget *>(siblings.at(i))->isWindow())
+                candidates << static_cast<const QWidget *>(siblings.at(i));
+    }
+    for (const QWidget *cover : std::as_const(candidates)) {
+        if (!cover->isVisible() || cover->window() != window || viewport->isAncestorOf(cover) || cover->isAncestorOf(viewport))
+            continue;
+        const QRect over = QRect(cover->mapTo(window, QPoint()), cover->size()).intersected(view).translated(-view.topLeft());
+        // A band across the view's top or foot; what lies over most of the view is no header.
+        if (over.isEmpty() || over.width() < open.width() / 2 || over.height() > view.height() / 3)
+            continue;
+        // Over the top edge the open part starts below it; over the foot it ends above it.
+        if (over.top() <= open.top())
+            open.setTop(std::max(open.top(), over.bottom() + 1));
+        else if (over.bottom() >= open.bottom())
+            open.setBottom(std::min(open.bottom(), over.top() - 1));
+    }
+    return open;
+}
+
+bool scroll_area_keys::showsUncovered(const QAbstractScrollArea *area, const QWidget *widget)
+{
+    if (!area || !widget || !area->viewport()->isAncestorOf(widget))
+        return false;
+    return uncovered(area).contains(QRect(widget->mapTo(area->viewport(), QPoint()), widget->size()));
+}
+
+void scroll_area_keys::revealUncovered(QAbstractScrollArea *area, const QWidget *widget, int margin)
+{
+    if (!area || !widget || !area->viewport()->isAncestorOf(widget))
+        return;
+    const QRect open = uncovered(area);
+    const QRect rect(widget->mapTo(area->viewport(), QPoint()), widget->size());
+    const int room = std::max(0, std::min(margin, (open.height() - rect.height()) / 2));
+    int delta = 0;
+    if (rect.top() < open.top() + room || rect.height() > open.height())
+        delta = rect.top() - open.top() - room;
+    else if (rect.bottom() > open.bottom() - room)
+        delta = rect.bottom() - open.bottom() + room;
+    if (delta != 0)
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + delta);
 }

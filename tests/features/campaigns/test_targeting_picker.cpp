@@ -1,6 +1,7 @@
 #include "src/features/campaigns/screens/targeting_picker.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/campaigns/services/campaign_action_service.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/item_keys.h"
 
@@ -357,7 +358,10 @@ void TestTargetingPicker::keysPickAndRemove()
     QVERIFY(picker->isOpen());
 
     // The first entry's "Remove": the keyboard goes on to the entry that takes its place, then
-    // to the field once none is left.
+    // to the field once none is left. A second press at once is the rest of a double press and
+    // removes nothing more; one after the double-click interval removes.
+    qint64 now = 0;
+    removal_guard::of(picker, [&now] { return now; });
     const auto removeButtons = [picker] {
         QList<QWidget *> buttons;
         for (QAbstractButton *button : picker->findChildren<QAbstractButton *>())
@@ -371,6 +375,9 @@ void TestTargetingPicker::keysPickAndRemove()
     QCOMPARE(namesOf(picker->options().selected), QStringList{"run"});
     QTRY_COMPARE(removeButtons().size(), 1);
     QCOMPARE(QApplication::focusWidget(), removeButtons().first());
+    press(Qt::Key_Space);
+    QCOMPARE(namesOf(picker->options().selected), QStringList{"run"});
+    now += QApplication::doubleClickInterval();
     press(Qt::Key_Space);
     QVERIFY(picker->options().selected.isEmpty());
     QCOMPARE(QApplication::focusWidget(), field);

@@ -250,11 +250,20 @@ private slots:
         QCOMPARE(narrative, QStringLiteral("## Summary\n\n")); // handed as typed, blank lines kept
     }
 
-    // A double-click on a metric's trash removes that row alone: the next row's trash moves up
-    // under the pointer and does not take the rest of the double-click. The label fields below
-    // take a click at once.
+    // A double-click, or a double Return or Space, on a metric's trash removes that row alone: the
+    // next row's trash moves up under the pointer (or takes the keyboard) and does not take the
+    // second press. The label fields below take a click at once.
+    void doubleClickOnATrashRemovesOneMetric_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the pointer
+        QTest::newRow("double click") << 0;
+        QTest::newRow("double Return") << int(Qt::Key_Return);
+        QTest::newRow("double Space") << int(Qt::Key_Space);
+    }
+
     void doubleClickOnATrashRemovesOneMetric()
     {
+        QFETCH(int, key);
         ReportEditPanel panel("text", {{"Spend", 1}, {"ROAS", 2}, {"CPA", 3}},
                               [](QString, QVariantMap) -> QCoro::Task<> { return []() -> QCoro::Task<> { co_return; }(); }, [] {}, false);
         panel.resize(640, 900);
@@ -265,12 +274,23 @@ private slots:
         QCOMPARE(panel.rowCount(), 3);
         QWidget *trash = panel.removeButton(0);
         const QPoint at = trash->mapTo(&panel, trash->rect().center());
-        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, at);
+        if (key) {
+            trash->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(trash, Qt::Key(key));
+        } else {
+            QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, at);
+        }
         QCOMPARE(panel.rowCount(), 2);
-        // The rest of the double-click lands on the next row's trash, which moved up.
+        // The second press lands on the next row's trash, which moved up (and, by keys, took the
+        // keyboard).
         QWidget *next = panel.removeButton(0);
         const QPoint second = next->mapTo(&panel, next->rect().center());
-        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, second);
+        if (key) {
+            next->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(next, Qt::Key(key));
+        } else {
+            QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, second);
+        }
         QCOMPARE(panel.rowCount(), 2);
         QCOMPARE(panel.rowTexts().first().first, QStringLiteral("ROAS"));
 
@@ -280,7 +300,8 @@ private slots:
         QTRY_VERIFY(narrative->hasFocus());
 
         now += QApplication::doubleClickInterval();
-        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, second);
+        QCOMPARE(panel.removeButton(0), next);
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, next->mapTo(&panel, next->rect().center()));
         QCOMPARE(panel.rowCount(), 1);
     }
 

@@ -124,6 +124,8 @@ private slots:
     void scrollAreasPassTab_data();
     void scrollAreasPassTab();
     void scrollAreaComesRoundAndReveals();
+    void revealClearsAHeaderOverTheView_data();
+    void revealClearsAHeaderOverTheView();
     void paintedListMoves_data();
     void paintedListMoves();
     void paintedListActs_data();
@@ -344,6 +346,61 @@ void TestKeyboardKit::scrollAreaComesRoundAndReveals()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(made.at(25)));
     const QRect shown(made.at(25)->mapTo(area->viewport(), QPoint(0, 0)), made.at(25)->size());
     QVERIFY(area->viewport()->rect().contains(shown));
+}
+
+// A header laid over the top of an area's view (a sticky one, taller than the margin a revealed
+// control keeps from the edge): a control the keyboard reaches is scrolled clear below it, never
+// left under it, whether the Tab came from outside the area or from within.
+void TestKeyboardKit::revealClearsAHeaderOverTheView_data()
+{
+    QTest::addColumn<bool>("fromOutside");
+    QTest::newRow("Tab in from outside") << true;
+    QTest::newRow("Shift+Tab within the area") << false;
+}
+
+void TestKeyboardKit::revealClearsAHeaderOverTheView()
+{
+    QFETCH(bool, fromOutside);
+    scroll_area_keys::install(QCoreApplication::instance());
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *outside = new QLineEdit;
+    column->addWidget(outside);
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    auto *inside = new QWidget;
+    auto *buttons = new QVBoxLayout(inside);
+    QList<QAbstractButton *> made;
+    for (int i = 0; i < 30; ++i)
+        buttons->addWidget(made.emplace_back(new BriskoButton(nullptr, QStringLiteral("Row %1").arg(i))));
+    area->setWidget(inside);
+    column->addWidget(area);
+    auto *header = new QLabel(QStringLiteral("Header"), area);
+    header->setAutoFillBackground(true);
+    window.resize(320, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    header->setGeometry(0, 0, area->viewport()->width(), 80);
+    header->raise();
+    header->show();
+
+    QAbstractButton *target = made.at(12);
+    const auto rectOf = [area](const QWidget *w) { return QRect(w->mapTo(area->viewport(), QPoint()), w->size()); };
+    // The target half under the header.
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(bar->value() + rectOf(target).top() - 80 + target->height() / 2);
+    QVERIFY(rectOf(target).top() < 80 && rectOf(target).bottom() >= 80);
+    if (fromOutside) {
+        QWidget::setTabOrder(outside, target);
+        outside->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(outside, Qt::Key_Tab);
+    } else {
+        made.at(13)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(made.at(13), Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(target));
+    QVERIFY2(rectOf(target).top() >= 80 && area->viewport()->rect().contains(rectOf(target)),
+             qPrintable(QStringLiteral("at %1").arg(rectOf(target).top())));
 }
 
 namespace {

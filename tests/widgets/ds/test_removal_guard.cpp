@@ -1,7 +1,8 @@
-// Lists whose rows close up when one is removed: a double-click on a remove cross removes that
-// row alone, however the list is laid out, and a click after the double-click interval removes
-// again.
+// Lists whose rows close up when one is removed: a double-click, or a double Return or Space, on a
+// remove cross removes that row alone, however the list is laid out, and a press after the
+// double-click interval removes again.
 
+#include "src/design/button_keys.h"
 #include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_icon_button.h"
 
@@ -61,6 +62,8 @@ struct RemovableList {
 class TestRemovalGuard : public QObject {
     Q_OBJECT
 private slots:
+    // As the program runs: Return presses any focused button through the application's filter.
+    void initTestCase() { button_keys::install(qApp); }
     void doubleClickRemovesOne_data();
     void doubleClickRemovesOne();
 };
@@ -69,15 +72,20 @@ void TestRemovalGuard::doubleClickRemovesOne_data()
 {
     QTest::addColumn<Qt::Orientation>("orientation");
     QTest::addColumn<bool>("scrolled");
-    QTest::newRow("a column") << Qt::Vertical << false;
-    QTest::newRow("a scrolled column") << Qt::Vertical << true;
-    QTest::newRow("chips in a row") << Qt::Horizontal << false;
+    QTest::addColumn<int>("key"); // 0: the pointer
+    QTest::newRow("a column") << Qt::Vertical << false << 0;
+    QTest::newRow("a scrolled column") << Qt::Vertical << true << 0;
+    QTest::newRow("chips in a row") << Qt::Horizontal << false << 0;
+    QTest::newRow("a column, double Return") << Qt::Vertical << false << int(Qt::Key_Return);
+    QTest::newRow("a scrolled column, double Space") << Qt::Vertical << true << int(Qt::Key_Space);
+    QTest::newRow("chips in a row, double Return") << Qt::Horizontal << false << int(Qt::Key_Return);
 }
 
 void TestRemovalGuard::doubleClickRemovesOne()
 {
     QFETCH(Qt::Orientation, orientation);
     QFETCH(bool, scrolled);
+    QFETCH(int, key);
     QWidget window;
     window.resize(700, 260);
     auto *column = new QVBoxLayout(&window);
@@ -114,17 +122,28 @@ void TestRemovalGuard::doubleClickRemovesOne()
         return nullptr;
     };
     const qsizetype before = list.names.size();
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    if (key)
+        firstCross->setFocus(Qt::TabFocusReason);
+    const auto press = [&] {
+        if (!key)
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        else if (QWidget *focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key(key));
+    };
+    press();
     QCOMPARE(list.names.size(), before - 1);
-    // The next row's cross closes up under the pointer and takes the rest of the double-click.
+    // The next row's cross closes up under the pointer and takes the rest of the double-click;
+    // the keyboard moves on to it.
     QTRY_VERIFY(crossAt() && crossAt() != firstCross && !list.names.contains(first));
     QWidget *next = crossAt();
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    if (key)
+        QTRY_COMPARE(QApplication::focusWidget(), next);
+    press();
     QCOMPARE(list.names.size(), before - 1);
 
     now += QApplication::doubleClickInterval();
     QCOMPARE(crossAt(), next);
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    press();
     QCOMPARE(list.names.size(), before - 2);
 }
 

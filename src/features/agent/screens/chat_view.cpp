@@ -14,6 +14,7 @@
 #include "src/widgets/ds/brisko_empty_state.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/scroll_area_keys.h"
 
 #include <QCoroSignal>
 #include <QPainter>
@@ -103,13 +104,16 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     emptyLayout->addStretch(1);
     m_transcript = new TranscriptView([this](int index, QWidget *parent) { return makeRow(index, parent); },
                                       [this](int index, QWidget *widget) { updateRow(index, widget); }, area);
-    // A control taking the keyboard comes into view clear of the fades over the edges.
-    m_transcript->setRevealMargin(TranscriptFade::height + 4);
+    // A control taking the keyboard comes into view a little clear of the fades over the edges
+    // (covers of the view: the keyboard does not land under them).
+    m_transcript->setRevealMargin(4);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_transcript);
     column->addWidget(area, 1);
     // The transcript's edges fade into the page, above and below.
     m_fades = {new TranscriptFade(true, area), new TranscriptFade(false, area)};
+    for (QWidget *fade : m_fades)
+        scroll_area_keys::markCover(fade);
     m_area = area;
     area->installEventFilter(this);
 

@@ -3,6 +3,7 @@
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/scroll_area_keys.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,7 +90,8 @@ QWidget *TranscriptView::entryInView(QWidget *arrived, bool forward) const
 {
     if (!arrived || !viewport()->isAncestorOf(arrived))
         return nullptr;
-    const QRect view = viewport()->rect();
+    // What a cover over the view's edge (a header, a fade) hides is not in view.
+    const QRect view = scroll_area_keys::uncovered(this);
     const auto inView = [this, &view](const QWidget *w) {
         return QRect(w->mapTo(viewport(), QPoint()), w->size()).intersects(view);
     };
@@ -131,7 +133,7 @@ void TranscriptView::revealFocus(QWidget *focus)
     const QRect rect(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
     // A holder of the keyboard that is no stop (a proposal's card keeping it while its buttons are
     // rebuilt) stays where it is as long as some of it shows.
-    if (focus->focusPolicy() == Qt::NoFocus && rect.intersects(viewport()->rect()))
+    if (focus->focusPolicy() == Qt::NoFocus && rect.intersects(scroll_area_keys::uncovered(this)))
         return;
     scrollToShow(rect, margin);
 }
@@ -143,17 +145,19 @@ void TranscriptView::keepHolderInView()
         return;
     const int margin = m_revealMargin;
     const QRect rect(focus->mapTo(viewport(), QPoint(0, 0)), focus->size());
-    if (!viewport()->rect().adjusted(0, margin, 0, -margin).contains(rect))
+    if (!scroll_area_keys::uncovered(this).adjusted(0, margin, 0, -margin).contains(rect))
         scrollToShow(rect, margin);
 }
 
 void TranscriptView::scrollToShow(const QRect &rect, int margin)
 {
+    // Clear of what covers the view's edges as well as of the edges.
+    const QRect open = scroll_area_keys::uncovered(this);
     int delta = 0;
-    if (rect.top() < margin)
-        delta = rect.top() - margin;
-    else if (rect.bottom() > viewport()->height() - margin)
-        delta = std::min(rect.bottom() - viewport()->height() + margin, rect.top() - margin);
+    if (rect.top() < open.top() + margin)
+        delta = rect.top() - open.top() - margin;
+    else if (rect.bottom() > open.bottom() - margin)
+        delta = std::min(rect.bottom() - open.bottom() + margin, rect.top() - open.top() - margin);
     if (delta == 0)
         return;
     m_jump->stop();
@@ -486,13 +490,14 @@ void TranscriptView::handBackInView()
     if (!control)
         return;
     // Back in view by the reader's own scroll; or wanted for keys typed meanwhile.
-    const bool inView = QRect(control->mapTo(viewport(), QPoint()), control->size()).intersects(viewport()->rect());
+    const bool inView = QRect(control->mapTo(viewport(), QPoint()), control->size()).intersects(scroll_area_keys::uncovered(this));
     if (!inView && m_typedWhileParked.isEmpty())
         return;
     // Both taken first: the keyboard moving to a control not in view lets go of what is held.
     const Parked parked = *std::exchange(m_parked, std::nullopt);
     const QList<TypedKey> typed = std::exchange(m_typedWhileParked, {});
-    m_handingBack = inView; // where the reader scrolled stays; a control not in view is revealed
+    // Where the reader scrolled stays; a control not in view, or in part under a cover, is revealed.
+    m_handingBack = scroll_area_keys::showsUncovered(this, control);
     control->setFocus(Qt::OtherFocusReason);
     m_handingBack = false;
     if (auto *edit = qobject_cast<QLineEdit *>(control); edit && parked.caret >= 0)
@@ -538,7 +543,7 @@ bool TranscriptView::focusNextPrevChild(bool next)
     QWidget *found = nullptr;
     for (QWidget *stop : page_focus::stopsInReadingOrder(viewport())) {
         if (!stop->isVisible() || !stop->isEnabled()
-            || !QRect(stop->mapTo(viewport(), QPoint()), stop->size()).intersects(viewport()->rect()))
+            || !QRect(stop->mapTo(viewport(), QPoint()), stop->size()).intersects(scroll_area_keys::uncovered(this)))
             continue;
         found = stop;
         if (next)

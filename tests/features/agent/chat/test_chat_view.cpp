@@ -27,6 +27,7 @@
 #include "src/features/agent/widgets/turn_actions.h"
 #include "src/features/agent/widgets/composer_action_shelf.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/scroll_area_keys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -212,6 +213,8 @@ private slots:
     void tabWalksTheTranscriptBeforeTheComposer();
     void waitingPillByKeys_data();
     void waitingPillByKeys();
+    void keyboardEntersClearOfTheFades_data();
+    void keyboardEntersClearOfTheFades();
 };
 
 void TestChatView::firstPromptCreatesChatAndRefusalReads()
@@ -1011,6 +1014,110 @@ void TestChatView::tabWalksTheTranscriptBeforeTheComposer()
     QVERIFY(inNewer);
 }
 
+// The keyboard never lands on a proposal's button the user cannot see: scrolled so that the
+// newest reply's buttons sit under the fade over the transcript's top (or its foot), a Tab in from
+// beside the screen (or a Shift+Tab from the composer) lands on a control in the part of the view
+// no fade covers, scrolled there when it has to be, and Return then decides what the user sees.
+void TestChatView::keyboardEntersClearOfTheFades_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::newRow("Tab from beside, buttons under the top fade") << true;
+    QTest::newRow("Shift+Tab from the composer, buttons under the foot fade") << false;
+}
+
+void TestChatView::keyboardEntersClearOfTheFades()
+{
+    QFETCH(bool, forward);
+    Harness h;
+    const QString chatId = createdChat(h);
+    agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, QStringLiteral("A longer question\n").repeated(30)));
+    AgentTurnFixture reply(*h.ws.db, QStringLiteral("p1"), chatId);
+    const QString replyId = reply.startTurn();
+    const QString first = reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"), {{QStringLiteral("budgetAmount"), 75}}, 1000);
+    const QString second = reply.addAction(QStringLiteral("marketing.updateBudget"), QStringLiteral("meta"), {{QStringLiteral("budgetAmount"), 40}}, 2000);
+    reply.finish(QStringLiteral("complete"), QStringLiteral("Two budgets to look at."), {});
+    // A question sent after it, so the reply can be scrolled to the view's top.
+    agent_test::run(h.chats.addMessage(QStringLiteral("p1"), chatId, QStringLiteral("And then?\n").repeated(30)));
+
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *beside = new QPushButton(QStringLiteral("beside"), &window); // as the client rail stands
+    layout->addWidget(beside);
+    auto *view = new ChatView(h.deps(), QStringLiteral("p1"), chatId, false, &window);
+    layout->addWidget(view, 1);
+    window.resize(1000, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(view->messages().size(), 3);
+    TranscriptView *transcript = view->transcript();
+    QWidget *viewport = transcript->viewport();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    QTRY_VERIFY(proposalCard(transcript, replyId, first) && proposalCard(transcript, replyId, second));
+    QTRY_VERIFY(bar->maximum() > 0);
+
+    // What the fades leave uncovered of the view.
+    const auto fadeRect = [&](const char *name) {
+        auto *fade = view->findChild<QWidget *>(QLatin1String(name));
+        return fade && fade->isVisible() ? QRect(viewport->mapFromGlobal(fade->mapToGlobal(QPoint())), fade->size()) : QRect();
+    };
+    const auto uncovered = [&] {
+        QRect open = viewport->rect();
+        if (const QRect top = fadeRect("transcript-fade-top"); !top.isEmpty())
+            open.setTop(std::max(open.top(), top.bottom() + 1));
+        if (const QRect foot = fadeRect("transcript-fade-bottom"); !foot.isEmpty())
+            open.setBottom(std::min(open.bottom(), foot.top() - 1));
+        return open;
+    };
+    QVERIFY(uncovered().height() < viewport->height()); // the fades are over the view
+    const auto rectOf = [viewport](const QWidget *w) { return QRect(w->mapTo(viewport, QPoint()), w->size()); };
+
+    // The buttons of the reply's proposals under a fade: the first's on the way in (the top going
+    // forward, the foot going back), every other control beyond that edge of the view.
+    const QString edgeAction = forward ? first : second;
+    const auto button = [&]() -> QWidget * {
+        InlineActionCard *card = proposalCard(transcript, replyId, edgeAction);
+        return card ? static_cast<QWidget *>(card->proposal()->rejectButton()) : nullptr;
+    };
+    QTRY_VERIFY(button() && button()->isVisible());
+    // Half of it under the fade; the view's height changes as the shelf shows the waiting pill.
+    const auto targetTop = [&] { return forward ? uncovered().top() - button()->height() / 2 : uncovered().bottom() - button()->height() / 2; };
+    int target = 0;
+    for (int i = 0; i < 20; ++i) {
+        QTRY_VERIFY(button()); // rows scrolled far away are rebuilt as they come back
+        target = targetTop();
+        const int top = rectOf(button()).top();
+        if (top == target)
+            break;
+        bar->setValue(bar->value() + top - target);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(button());
+    QVERIFY2(!uncovered().contains(rectOf(button())),
+             qPrintable(QStringLiteral("button at %1, target %2, bar %3 of %4, view %5, open %6-%7").arg(rectOf(button()).top()).arg(target).arg(bar->value()).arg(bar->maximum()).arg(viewport->height()).arg(uncovered().top()).arg(uncovered().bottom())));
+    QVERIFY2(rectOf(button()).intersects(viewport->rect()),
+             qPrintable(QStringLiteral("button at %1, target %2, bar %3 of %4, view %5, open %6-%7").arg(rectOf(button()).top()).arg(target).arg(bar->value()).arg(bar->maximum()).arg(viewport->height()).arg(uncovered().top()).arg(uncovered().bottom())));
+
+    if (forward) {
+        beside->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 10 && !transcript->isAncestorOf(QApplication::focusWidget()); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    } else {
+        view->composer()->input()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 10 && !transcript->isAncestorOf(QApplication::focusWidget()); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY2(focus && viewport->isAncestorOf(focus), focus ? focus->metaObject()->className() : "nothing");
+    QTRY_VERIFY2(uncovered().contains(rectOf(QApplication::focusWidget())),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                .arg(QLatin1String(QApplication::focusWidget()->metaObject()->className()))
+                                .arg(rectOf(QApplication::focusWidget()).x())
+                                .arg(rectOf(QApplication::focusWidget()).y())
+                                .arg(rectOf(QApplication::focusWidget()).width())
+                                .arg(rectOf(QApplication::focusWidget()).height())));
+    QCOMPARE(QApplication::focusWidget(), focus);
+}
+
 // The "N waiting" pill by keys alone, scrolled up away from the newest reply: reaching it does not
 // move the transcript (which would hide it), Return or Space on it brings the newest reply into
 // view, and the keyboard then goes to the first waiting proposal there.
@@ -1091,12 +1198,12 @@ void TestChatView::waitingPillByKeys()
         QVERIFY(pill->isVisible());
     };
     backToPill();
-    // On back from the pill into the transcript: the last control in view (at most brought clear
-    // of the fade over the view's foot), not one beyond the view's edge.
+    // On back from the pill into the transcript: the last control in view and not under the fade
+    // over the view's foot, not one beyond the view's edge.
     QList<QWidget *> inView;
     for (QWidget *stop : page_focus::stopsInReadingOrder(transcript->viewport())) {
         if (stop->isVisible() && stop->isEnabled()
-            && QRect(stop->mapTo(transcript->viewport(), QPoint()), stop->size()).intersects(transcript->viewport()->rect()))
+            && QRect(stop->mapTo(transcript->viewport(), QPoint()), stop->size()).intersects(scroll_area_keys::uncovered(transcript)))
             inView << stop;
     }
     QTest::keyClick(pill, Qt::Key_Backtab, Qt::ShiftModifier);

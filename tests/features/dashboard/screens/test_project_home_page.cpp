@@ -547,11 +547,21 @@ private slots:
         QTRY_COMPARE(ids(page->controller().config().widgets), before);
     }
 
-    // A double-click on a tile's ✕ removes that tile alone, though the next tile's ✕ closes up under
-    // the pointer; "Undo" brings back all that the one removal took. The crosses are found in the
-    // page as it stands, by what they say they do.
+    // A double-click, or a double Return or Space, on a tile's ✕ removes that tile alone, though
+    // the next tile's ✕ closes up under the pointer (or takes the keyboard); "Undo" brings back all
+    // that the one removal took. The crosses are found in the page as it stands, by what they say
+    // they do.
+    void doubleClickOnACrossRemovesOneTile_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the pointer
+        QTest::newRow("double click") << 0;
+        QTest::newRow("double Return") << int(Qt::Key_Return);
+        QTest::newRow("double Space") << int(Qt::Key_Space);
+    }
+
     void doubleClickOnACrossRemovesOneTile()
     {
+        QFETCH(int, key);
         HomeFixture f(false);
         auto page = f.open();
         QVERIFY(HomeFixture::settled(*page));
@@ -582,13 +592,24 @@ private slots:
         QVERIFY(first && crosses().contains(first));
         const QPoint at = first->mapTo(page.get(), first->rect().center());
         QCOMPARE(crossAt(at), first);
-        QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, at);
+        if (key)
+            first->setFocus(Qt::TabFocusReason);
+        const auto press = [&] {
+            if (!key)
+                QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, at);
+            else if (QWidget *focus = QApplication::focusWidget())
+                QTest::keyClick(focus, Qt::Key(key));
+        };
+        press();
         QTRY_COMPARE(ids(f.stored().widgets).size(), before.size() - 1);
         QTRY_COMPARE(ids(page->controller().config().widgets).size(), before.size() - 1);
         QVERIFY(HomeFixture::settled(*page));
         QTRY_VERIFY(crossAt(at));
-        // The rest of the double-click, on the cross that closed up under the pointer.
-        QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, at);
+        // The rest of the double press, on the cross that closed up under the pointer or took the
+        // keyboard.
+        if (key)
+            QTRY_VERIFY(crosses().contains(QApplication::focusWidget()));
+        press();
         QVERIFY(HomeFixture::settled(*page));
         QCOMPARE(ids(page->controller().config().widgets).size(), before.size() - 1);
         QCOMPARE(ids(f.stored().widgets).size(), before.size() - 1);
