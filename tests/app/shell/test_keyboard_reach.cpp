@@ -1463,16 +1463,26 @@ void TestKeyboardReach::chatDecisionsByReturn()
     QWidget *second = shownWidget(secondCard);
     QVERIFY(backTo(QStringLiteral("Approve")));
     QVERIFY(second->isAncestorOf(QApplication::focusWidget()));
+    // While the approval runs the busy Approve keeps the keyboard on its own card.
+    const auto onSecond = [second] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == second || second->isAncestorOf(focus));
+    };
     press(m_root.get(), Qt::Key_Return);
-    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), secondCard);
+    QVERIFY(onSecond());
     // Refused: the card is usable again, and the keyboard is still on it.
     auto *card = qobject_cast<InlineActionCard *>(second);
     QTRY_VERIFY(!card->isBusy());
-    QCOMPARE(QApplication::focusWidget(), second);
+    QVERIFY(onSecond());
 
-    QVERIFY(backTo(QStringLiteral("Reject")));
+    // Back past this card's own Reject to the other proposal's.
     auto *first = qobject_cast<InlineActionCard *>(shownWidget(firstCard));
-    QVERIFY(first && first->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(first);
+    for (int i = 0; i < 40 && !(controlName(QApplication::focusWidget()) == QStringLiteral("Reject")
+                                 && first->isAncestorOf(QApplication::focusWidget())); ++i)
+        press(m_root.get(), Qt::Key_Backtab);
+    QVERIFY(first->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(controlName(QApplication::focusWidget()), QStringLiteral("Reject"));
     press(m_root.get(), Qt::Key_Return);
     QTRY_VERIFY(first->receipt());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first));

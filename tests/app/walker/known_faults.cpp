@@ -9,20 +9,6 @@ const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
         // Known faults, each a kind the kit has a mechanism for, not yet used everywhere.
-        // A crash ends the walk, so while it is known the walk chooses no window shortcut under
-        // a question (a replay still plays one).
-        {QStringLiteral("alive"), QStringLiteral("^a window shortcut under a question$"),
-         QStringLiteral("Ctrl+K (or another window shortcut) under \"Discard changes?\" or \"Delete project?\" crashes the program: "
-                        "the palette and the question pull the keyboard from each other")},
-        {QStringLiteral("holds window"), QStringLiteral("under ConfirmDeleteDialog changed what is behind it|closed ConfirmDeleteDialog"),
-         QStringLiteral("a question (\"Discard changes?\", \"Delete project?\") does not hold the window's shortcuts: Ctrl+1…6, "
-                        "Ctrl+K, Ctrl+\\ act on the page behind it")},
-        {QStringLiteral("typed text"), QStringLiteral("^(minimise|maximise) with .* did not (minimise|maximise) the window$"),
-         QStringLiteral("minimise or maximise under a dialog counts as a click beside it: the window never minimises or maximises")},
-        {QStringLiteral("typed text"), QStringLiteral("^(minimise|maximise) closed .* without asking$"),
-         QStringLiteral("minimise or maximise under a dialog counts as a click beside it: the dialog closes with what was typed")},
-        {QStringLiteral("typed text"), QStringLiteral("closed (CreateCampaignWizard|CopyCampaignDialog|\\w*Report\\w*Dialog) and threw away"),
-         QStringLiteral("the New campaign sheet, Copy campaign and the report dialogs throw typed text away without asking")},
         {QStringLiteral("keyboard"), QStringLiteral("the keyboard is (nowhere|thrown to the rail toggle|on a bare container)"),
          QStringLiteral("after an action the keyboard goes to the rail toggle, nowhere, or onto a bare container")},
         {QStringLiteral("keyboard"), QStringLiteral("the keyboard is on .*(, covered by |, out of sight$)"),
