@@ -13,8 +13,12 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 using Map = QVariantMap;
 
@@ -103,6 +107,8 @@ private slots:
     void toggleHandsBackANewList();
     void painted500Rows();
     void keysPickAndRemove();
+    void keyboardAcrossTheSelectionsRebuild_data();
+    void keyboardAcrossTheSelectionsRebuild();
 };
 
 void TestTargetingPicker::describe_data()
@@ -381,6 +387,97 @@ void TestTargetingPicker::keysPickAndRemove()
     press(Qt::Key_Space);
     QVERIFY(picker->options().selected.isEmpty());
     QCOMPARE(QApplication::focusWidget(), field);
+}
+
+// The picked entries are made again on every change of the host's list. The keyboard on an
+// entry's "Remove" stays with that entry while it is listed, wherever it moved to; its entry gone,
+// it goes to the entry now at its place, else the last one, else the search field. A keyboard
+// outside the entries (the field, the answers) never moves.
+void TestTargetingPicker::keyboardAcrossTheSelectionsRebuild_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("keyboardOn"); // an entry's name, "field" or "answers"
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("lands"); // an entry's name, "field" or "answers"
+
+    const QStringList abc{"A", "B", "C"};
+    QTest::newRow("the middle removed: the next") << abc << "B" << QStringList{"A", "C"} << "C";
+    QTest::newRow("the last removed: the one before") << abc << "C" << QStringList{"A", "B"} << "B";
+    QTest::newRow("the first removed: the next") << abc << "A" << QStringList{"B", "C"} << "B";
+    QTest::newRow("all removed: the field") << abc << "B" << QStringList{} << "field";
+    QTest::newRow("one added above: its own") << abc << "B" << QStringList{"Z", "A", "B", "C"} << "B";
+    QTest::newRow("one added below: its own") << abc << "C" << QStringList{"A", "B", "C", "Z"} << "C";
+    QTest::newRow("moved to the top: its own") << abc << "C" << QStringList{"C", "A", "B"} << "C";
+    QTest::newRow("one above removed: its own") << abc << "C" << QStringList{"B", "C"} << "C";
+    QTest::newRow("the field keeps it") << abc << "field" << QStringList{"A", "C"} << "field";
+    QTest::newRow("the answers keep it") << abc << "answers" << QStringList{"A", "B", "C", "run"} << "answers";
+}
+
+void TestTargetingPicker::keyboardAcrossTheSelectionsRebuild()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, keyboardOn);
+    QFETCH(QStringList, after);
+    QFETCH(QString, lands);
+
+    const auto entries = [](const QStringList &names) {
+        QList<Map> list;
+        for (const QString &name : names)
+            list << Map{{QStringLiteral("id"), name}, {QStringLiteral("name"), name}};
+        return list;
+    };
+    CampaignWorkspace ws;
+    InstantSearches actions(*ws.fb);
+    QWidget window;
+    auto *picker = new TargetingPicker(actions, {.projectId = QStringLiteral("p1"), .platform = AdPlatform::meta,
+                                                 .selected = entries(before)},
+                                       &window);
+    auto *after_ = new QPushButton(QStringLiteral("After"), &window); // the window's next control
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(picker);
+    column->addWidget(after_);
+    window.resize(440, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    picker->debounceTimer()->setInterval(0);
+    typeInto(picker->searchField(), QStringLiteral("run"));
+    QTRY_COMPARE_WITH_TIMEOUT(picker->results().size(), 3, kWait);
+
+    // The entries' "Remove" buttons in the list's order.
+    const auto removeButtons = [picker] {
+        QList<QWidget *> buttons;
+        for (QAbstractButton *button : picker->findChildren<QAbstractButton *>())
+            if (button->isVisible() && button->toolTip() == QLatin1String("Remove"))
+                buttons << button;
+        std::sort(buttons.begin(), buttons.end(), [picker](QWidget *a, QWidget *b) {
+            return a->mapTo(picker, QPoint()).y() < b->mapTo(picker, QPoint()).y();
+        });
+        return buttons;
+    };
+    const auto control = [&](const QString &name, const QStringList &names) -> QWidget * {
+        if (name == QLatin1String("field"))
+            return picker->searchField()->lineEdit();
+        if (name == QLatin1String("answers"))
+            return picker->resultsPanel();
+        return removeButtons().value(int(names.indexOf(name)));
+    };
+    QTRY_COMPARE(removeButtons().size(), before.size());
+    QWidget *start = control(keyboardOn, before);
+    QVERIFY(start);
+    start->setFocus(Qt::TabFocusReason);
+    QVERIFY(start->hasFocus());
+
+    bool passedBehind = false;
+    const QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, &window, [&](QWidget *, QWidget *now) {
+        passedBehind |= !now || now == after_;
+    });
+    picker->setSelected(entries(after));
+    disconnect(watch);
+    QTRY_COMPARE(removeButtons().size(), after.size());
+    QWidget *expected = control(lands, after);
+    QVERIFY(expected);
+    QTRY_COMPARE(QApplication::focusWidget(), expected);
+    QVERIFY(!passedBehind);
 }
 
 QTEST_MAIN(TestTargetingPicker)

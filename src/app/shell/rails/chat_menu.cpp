@@ -187,19 +187,20 @@ void ChatMenuItem::paintEvent(QPaintEvent *)
     ds::drawLine(p, QRectF(10 + 14 + 10, 0, width() - 44, height()), BriskoType::sans(500, 13), ink, text());
 }
 
-ChatMenuOverlay::ChatMenuOverlay(QWidget *window, const QRectF &anchor, ChatMenuModel model)
-    : QWidget(window), m_model(std::move(model)), m_anchor(anchor), m_returnFocus(QApplication::focusWidget())
+ChatMenuOverlay::ChatMenuOverlay(QWidget *owner, const QRectF &anchor, ChatMenuModel model)
+    : ModalOverlay(owner, Qt::transparent), m_owner(owner), m_model(std::move(model)), m_anchor(anchor)
 {
     setObjectName(QStringLiteral("chat-menu"));
-    setGeometry(window->rect());
+    // The menu itself holds the keyboard while no entry is current (opened by the pointer, or
+    // the pointer gone off the entries).
     setFocusPolicy(Qt::StrongFocus);
-    window->installEventFilter(this);
 
-    m_card = new QWidget(this);
-    m_card->setObjectName(QStringLiteral("chat-menu-card"));
-    m_card->setFixedWidth(kCardWidth);
-    m_card->installEventFilter(this);
-    m_column = new QVBoxLayout(m_card);
+    auto *menuCard = new QWidget(this);
+    menuCard->setObjectName(QStringLiteral("chat-menu-card"));
+    menuCard->setFixedWidth(kCardWidth);
+    menuCard->installEventFilter(this);
+    setCard(menuCard);
+    m_column = new QVBoxLayout(menuCard);
     m_column->setContentsMargins(6, 8, 6, 6);
     m_column->setSpacing(0);
     buildEntries();
@@ -210,26 +211,31 @@ ChatMenuOverlay::ChatMenuOverlay(QWidget *window, const QRectF &anchor, ChatMenu
     m_entrance->setEndValue(1.0);
     m_entrance->setDuration(180);
     m_entrance->setEasingCurve(ds::cubic(0.2, 0, 0.2, 1));
-    auto *opacity = new QGraphicsOpacityEffect(m_card);
+    auto *opacity = new QGraphicsOpacityEffect(card());
     opacity->setOpacity(0);
-    m_card->setGraphicsEffect(opacity);
+    card()->setGraphicsEffect(opacity);
     connect(m_entrance, &QVariantAnimation::valueChanged, this, [this, opacity](const QVariant &v) {
         m_enter = v.toReal();
         opacity->setOpacity(m_enter);
-        place();
+        layoutCard();
     });
-    connect(m_entrance, &QVariantAnimation::finished, this, [this] { m_card->setGraphicsEffect(nullptr); });
+    connect(m_entrance, &QVariantAnimation::finished, this, [this] { card()->setGraphicsEffect(nullptr); });
     m_enter = 0;
-    place();
-    show();
-    raise();
-    setFocus(Qt::PopupFocusReason);
+    open(this);
     m_entrance->start();
+}
+
+void ChatMenuOverlay::dismiss()
+{
+    // The control the keyboard came from went or hid meanwhile: back to what opened the menu.
+    if (QWidget *back = returnFocus(); (!back || !back->isVisible() || !back->isEnabled()) && m_owner && m_owner->isVisible())
+        setReturnFocus(m_owner);
+    ModalOverlay::dismiss();
 }
 
 QAbstractButton *ChatMenuOverlay::entry(const QString &label) const
 {
-    for (QAbstractButton *button : m_card->findChildren<QAbstractButton *>())
+    for (QAbstractButton *button : card()->findChildren<QAbstractButton *>())
         if (button->text() == label && button->isVisible())
             return button;
     return nullptr;
@@ -239,7 +245,7 @@ void ChatMenuOverlay::clearCard()
 {
     m_platforms = nullptr;
     // The keyboard stays with the menu while its entries go, never on to the window behind.
-    if (m_card->isAncestorOf(QApplication::focusWidget()))
+    if (card()->isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::OtherFocusReason);
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -256,19 +262,19 @@ void ChatMenuOverlay::buildEntries()
 {
     clearCard();
     auto *caption = new DsText(QStringLiteral("PLATFORMS IN THIS CHAT"),
-                               [](const Theme &t) { return BriskoType::eyebrow(t.brightness).withSize(10); }, m_card);
+                               [](const Theme &t) { return BriskoType::eyebrow(t.brightness).withSize(10); }, card());
     caption->setContentsMargins(8, 0, 8, 4);
     m_column->addWidget(caption);
-    m_platforms = new QWidget(m_card);
+    m_platforms = new QWidget(card());
     auto *strip = new QVBoxLayout(m_platforms);
     strip->setContentsMargins(8, 0, 8, 8);
     m_column->addWidget(m_platforms);
     refreshPlatforms();
-    m_column->addWidget(line(m_card));
+    m_column->addWidget(line(card()));
     m_column->addSpacing(4);
 
     auto add = [this](const QString &icon, const QString &label, const std::function<void()> &action, bool danger = false) {
-        auto *item = new ChatMenuItem(icon, label, danger, m_card);
+        auto *item = new ChatMenuItem(icon, label, danger, card());
         followPointer(item);
         connect(item, &QAbstractButton::clicked, this, [action] {
             if (action)
@@ -283,7 +289,7 @@ void ChatMenuOverlay::buildEntries()
     if (m_model.unread)
         add(QStringLiteral("circle-check"), QStringLiteral("Mark as read"), m_model.markRead);
     m_column->addSpacing(4);
-    m_column->addWidget(line(m_card));
+    m_column->addWidget(line(card()));
     m_column->addSpacing(4);
     add(QStringLiteral("trash-2"), QStringLiteral("Delete chat"), [this] {
         // Switched after this click has been delivered.
@@ -318,17 +324,17 @@ void ChatMenuOverlay::buildConfirmation()
     clearCard();
     m_column->setContentsMargins(14, 14, 14, 14);
     auto *title = new DsText(QStringLiteral("Delete this chat?"),
-                             [](const Theme &t) { return BriskoType::sans(700, 13.5, {.color = RailColors::of(t).ink}); }, m_card);
+                             [](const Theme &t) { return BriskoType::sans(700, 13.5, {.color = RailColors::of(t).ink}); }, card());
     m_column->addWidget(title);
     m_column->addSpacing(6);
     auto *message = new DsText(QStringLiteral("“") + bidi::isolate(m_model.title) + QStringLiteral("” and its history will be removed for everyone in ")
                                    + bidi::isolate(m_model.organisationName) + QStringLiteral(". Changes already made on ad platforms are not undone."),
                                [](const Theme &t) { return t.text.bodySmall.withColor(RailColors::of(t).secondary).withHeight(1.5); },
-                               m_card);
+                               card());
     message->setMaxLines(8);
     m_column->addWidget(message);
     m_column->addSpacing(12);
-    auto *buttons = new QWidget(m_card);
+    auto *buttons = new QWidget(card());
     auto *row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -347,7 +353,7 @@ void ChatMenuOverlay::buildConfirmation()
     });
     connect(cancel, &QAbstractButton::clicked, this, &ChatMenuOverlay::dismiss);
     m_column->addWidget(buttons);
-    place();
+    layoutCard();
     // Asked from the keyboard, the keyboard waits on the choice that keeps the chat.
     if (hasFocus())
         cancel->setFocus(Qt::TabFocusReason);
@@ -356,14 +362,14 @@ void ChatMenuOverlay::buildConfirmation()
 QList<QAbstractButton *> ChatMenuOverlay::entries() const
 {
     QList<QAbstractButton *> shown;
-    for (QAbstractButton *button : m_card->findChildren<QAbstractButton *>()) {
-        if (button->isVisibleTo(m_card) && button->isEnabled())
+    for (QAbstractButton *button : card()->findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(card()) && button->isEnabled())
             shown << button;
     }
     // In reading order: the column top to bottom, a row of buttons left to right.
     std::stable_sort(shown.begin(), shown.end(), [this](const QWidget *a, const QWidget *b) {
-        const QPoint pa = a->mapTo(m_card, QPoint(0, 0));
-        const QPoint pb = b->mapTo(m_card, QPoint(0, 0));
+        const QPoint pa = a->mapTo(card(), QPoint(0, 0));
+        const QPoint pb = b->mapTo(card(), QPoint(0, 0));
         return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
     });
     return shown;
@@ -381,34 +387,20 @@ bool ChatMenuOverlay::moveKeyboard(int key)
     case Qt::Key_Home: next = 0; break;
     case Qt::Key_End: next = count - 1; break;
     case Qt::Key_Up:
-    case Qt::Key_Left:
-    case Qt::Key_Backtab: next = at < 0 ? count - 1 : (key == Qt::Key_Backtab ? (at + count - 1) % count : std::max(0, at - 1)); break;
-    default: next = at < 0 ? 0 : (key == Qt::Key_Tab ? (at + 1) % count : std::min(count - 1, at + 1)); break;
+    case Qt::Key_Left: next = at < 0 ? count - 1 : std::max(0, at - 1); break;
+    default: next = at < 0 ? 0 : std::min(count - 1, at + 1); break;
     }
-    shown.at(next)->setFocus(key == Qt::Key_Up || key == Qt::Key_Backtab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    shown.at(next)->setFocus(key == Qt::Key_Up || key == Qt::Key_Left ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
 }
 
-bool ChatMenuOverlay::focusNextPrevChild(bool next)
+void ChatMenuOverlay::layoutCard()
 {
-    // Tab and Shift+Tab go round the menu's entries: the menu keeps the keyboard while it is open.
-    return moveKeyboard(next ? Qt::Key_Tab : Qt::Key_Backtab);
-}
-
-void ChatMenuOverlay::place()
-{
-    if (QWidget *window = parentWidget())
-        setGeometry(window->rect());
-    m_card->adjustSize();
-    const QSizeF size(kCardWidth, m_card->sizeHint().height());
+    card()->adjustSize();
+    const QSizeF size(kCardWidth, card()->sizeHint().height());
     const QPointF at = rail_paint::chatMenuPosition(m_anchor, QSizeF(this->size()), size);
-    m_card->setGeometry(QRect(QPoint(int(at.x()), int(at.y() - 4 * (1 - m_enter))), size.toSize()));
+    card()->setGeometry(QRect(QPoint(int(at.x()), int(at.y() - 4 * (1 - m_enter))), size.toSize()));
     update();
-}
-
-void ChatMenuOverlay::dismiss()
-{
-    emit dismissed();
 }
 
 void ChatMenuOverlay::paintEvent(QPaintEvent *)
@@ -418,7 +410,7 @@ void ChatMenuOverlay::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_enter);
-    const QRectF box = QRectF(m_card->geometry());
+    const QRectF box = QRectF(card()->geometry());
     paintBoxShadows(p, box, kCardRadius, cardShadow());
     p.setPen(QPen(theme.colors.divider, 1));
     p.setBrush(theme.scheme.surface);
@@ -426,26 +418,19 @@ void ChatMenuOverlay::paintEvent(QPaintEvent *)
     // The 1-pixel lines between the card's parts.
     p.setPen(Qt::NoPen);
     p.setBrush(theme.colors.divider);
-    for (QWidget *rule : m_card->findChildren<QWidget *>(QStringLiteral("menu-line")))
+    for (QWidget *rule : card()->findChildren<QWidget *>(QStringLiteral("menu-line")))
         p.drawRect(QRectF(rule->geometry()).translated(box.topLeft()));
-}
-
-void ChatMenuOverlay::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (!m_card->geometry().contains(event->position().toPoint()))
-        dismiss();
 }
 
 void ChatMenuOverlay::keyPressEvent(QKeyEvent *event)
 {
     // An open menu owns the keyboard: the arrows, Home and End move among its entries (Left and
     // Right too, between the confirmation's two buttons), Return, Enter or Space chooses the
-    // entry with the keyboard, Escape closes; nothing reaches the window behind.
+    // entry with the keyboard; Escape is the overlay's. Nothing reaches the window behind.
     event->accept();
     const int key = event->key();
     if (key == Qt::Key_Escape) {
-        dismiss();
+        ModalOverlay::keyPressEvent(event);
         return;
     }
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -457,7 +442,7 @@ void ChatMenuOverlay::keyPressEvent(QKeyEvent *event)
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
         auto *entry = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        if (entry && m_card->isAncestorOf(entry))
+        if (entry && card()->isAncestorOf(entry))
             entry->click();
     }
 }
@@ -473,7 +458,7 @@ bool ChatMenuOverlay::eventFilter(QObject *watched, QEvent *event)
     // The pointer and the keyboard share one current entry: the pointer over an entry makes it
     // current (the keyboard goes on from there), and leaving it leaves none current, as a menu
     // of the desktop does; the keyboard then stays with the menu.
-    if (auto *entry = qobject_cast<QAbstractButton *>(watched); entry && m_card->isAncestorOf(entry)) {
+    if (auto *entry = qobject_cast<QAbstractButton *>(watched); entry && card()->isAncestorOf(entry)) {
         switch (event->type()) {
         case QEvent::Enter:
         case QEvent::MouseMove:
@@ -497,9 +482,7 @@ bool ChatMenuOverlay::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
-    if (watched == m_card && event->type() == QEvent::LayoutRequest)
-        QTimer::singleShot(0, this, [this] { place(); });
-    return QWidget::eventFilter(watched, event);
+    if (watched == card() && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, [this] { layoutCard(); });
+    return ModalOverlay::eventFilter(watched, event);
 }

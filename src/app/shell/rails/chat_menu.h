@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/core/ads/ad_platform.h"
+#include "src/widgets/shell/modal_overlay.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -48,57 +49,51 @@ private:
     bool m_danger;
 };
 
-// The chat's menu over the whole window: a transparent layer that closes it on any click
-// outside the card, and the 232-pixel card placed next to its anchor. It takes the focus at
-// once and keeps it while open: the arrows and Tab walk its entries, Return or Space chooses,
-// Escape closes it. Each opening starts with the entries; "Delete chat" turns the card into the
-// confirmation.
-class ChatMenuOverlay : public QWidget {
+// The chat's menu over the whole window: the kit's overlay with a clear barrier, and the
+// 232-pixel card placed next to its anchor. As every overlay it holds the window (no window
+// shortcut acts while it is open), keeps the keyboard inside, closes on Escape or a click beside
+// the card, and gives the keyboard back where it was when it closes. It takes the keyboard itself
+// as it opens: the arrows and Tab walk its entries, Return or Space chooses. Each opening starts
+// with the entries; "Delete chat" turns the card into the confirmation.
+class ChatMenuOverlay : public ModalOverlay {
     Q_OBJECT
 public:
-    // `anchor` in the window's coordinates.
-    ChatMenuOverlay(QWidget *window, const QRectF &anchor, ChatMenuModel model);
+    // Over `owner`'s window, `anchor` in the window's coordinates. The keyboard goes back to
+    // `owner` when the control it came from is gone by the time the menu closes.
+    ChatMenuOverlay(QWidget *owner, const QRectF &anchor, ChatMenuModel model);
 
-    QWidget *card() const { return m_card; }
+    void dismiss() override;
+
     bool isConfirming() const { return m_confirming; }
     // The entry with that label, if shown.
     QAbstractButton *entry(const QString &label) const;
     // Looks the platforms up again (the rail's state changed).
     void refreshPlatforms();
-    // Where the keyboard was when the menu opened, for it to go back there when it closes.
-    QWidget *returnFocus() const { return m_returnFocus; }
-
-signals:
-    void dismissed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
+    void layoutCard() override;
 
 private:
     // The entries the keyboard can reach (the confirmation's buttons while it shows), in reading
     // order.
     QList<QAbstractButton *> entries() const;
-    // Puts the keyboard on the entry an arrow, Home, End, Tab or Shift+Tab (Key_Backtab) reaches.
+    // Puts the keyboard on the entry an arrow, Home or End reaches.
     bool moveKeyboard(int key);
     // The pointer over an entry makes it the current one (see eventFilter).
     void followPointer(QAbstractButton *entry);
     void buildEntries();
     void buildConfirmation();
     void clearCard();
-    void place();
-    void dismiss();
 
+    QPointer<QWidget> m_owner;
     ChatMenuModel m_model;
     QRectF m_anchor;
-    QWidget *m_card = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_platforms = nullptr;
     bool m_confirming = false;
     qreal m_enter = 1; // 0..1 of the entrance
     QVariantAnimation *m_entrance = nullptr;
-    QPointer<QWidget> m_returnFocus;
 };

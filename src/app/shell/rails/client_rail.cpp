@@ -85,7 +85,11 @@ RailList::RailList(ShellScope &scope, RailDeps deps, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     m_keys = new item_keys::ListCursor(
         this, {.count = [this] { return int(m_items.size()); },
-               .key = [this](int row) { return m_items[row].key; },
+               // A chat by its id: the keyboard stays on it as it moves under "Pinned" and back.
+               .key = [this](int row) {
+                   const RailItem &item = m_items[row];
+                   return item.kind == RailItem::Kind::chat ? item.chat.id : item.key;
+               },
                .rowRect = [this](int row) { return rowBox(row).toAlignedRect(); },
                .isStop = [this](int row) { return isKeyStop(m_items[row]); },
                .start = [this] {

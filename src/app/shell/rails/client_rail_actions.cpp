@@ -210,34 +210,26 @@ void RailList::showMenu(const RailItem &shown)
         m_scope.chatRail().markRead(item.project.id, item.chat);
     };
     model.remove = [this, item] { deleteChat(item); };
-    m_menu = new ChatMenuOverlay(window, anchor, std::move(model));
+    m_menu = new ChatMenuOverlay(this, anchor, std::move(model));
     m_menuKey = item.key;
-    connect(m_menu, &ChatMenuOverlay::dismissed, this, &RailList::hideMenu);
+    // Closed by the overlay itself (Escape, a click beside, Cancel), or by hideMenu().
+    connect(m_menu, &ModalOverlay::closed, this, [this, menu = m_menu.data()] {
+        if (m_menu != menu)
+            return;
+        m_menu = nullptr;
+        m_menuKey.clear();
+        update();
+    });
     connect(rail, &ChatRailController::changed, m_menu, &ChatMenuOverlay::refreshPlatforms);
     update();
 }
 
 void RailList::hideMenu()
 {
-    if (!m_menu)
-        return;
-    QWidget *focus = QApplication::focusWidget();
-    const bool hadKeyboard = focus && (focus == m_menu || m_menu->isAncestorOf(focus));
-    QPointer<QWidget> back = m_menu->returnFocus();
-    if (back && (back == m_menu || m_menu->isAncestorOf(back)))
-        back = nullptr;
-    // The keyboard goes back where it was when the menu opened (the field a click on "…" left it
-    // in, the row the menu key opened it from); before the menu hides, so it never passes
-    // through the window's next control.
-    if (hadKeyboard) {
-        if (back && back->isVisible() && back->isEnabled())
-            back->setFocus(Qt::PopupFocusReason);
-        else if (isVisible())
-            setFocus(Qt::OtherFocusReason);
-    }
-    m_menu->hide();
-    m_menu->deleteLater();
-    m_menu = nullptr;
+    // The overlay gives the keyboard back where it was when the menu opened (the field a click
+    // on "…" left it in, the row the menu key opened it from).
+    if (ChatMenuOverlay *menu = std::exchange(m_menu, nullptr))
+        menu->dismiss();
     m_menuKey.clear();
     update();
 }

@@ -13,8 +13,8 @@
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QLabel>
@@ -167,21 +167,15 @@ QList<AgentVisualCard *> AssistantTurn::visualCards() const { return m_shownCard
 // proposed action, then by status the live text and status line, or "Stopped" and the actions.
 void AssistantTurn::rebuild()
 {
+    // A part with the keyboard (the rating a dialog just gave it back to) keeps it when it shows
+    // again; a chart that goes hands it to its neighbour. While the parts are hidden the keyboard
+    // waits on the turn, never on the window's next control.
+    focus_handover::Handover handover(this);
     while (QLayoutItem *item = m_column->takeAt(0))
         delete item;
-    // A part with the keyboard (the rating a dialog just gave it back to) keeps it when it shows
-    // again: while the parts are hidden the keyboard waits on the turn, never on the window's next
-    // control.
-    QPointer<QWidget> held = QApplication::focusWidget();
-    bool parked = false;
     for (QWidget *w : {static_cast<QWidget *>(m_timeline), static_cast<QWidget *>(m_live), static_cast<QWidget *>(m_stream),
-                       static_cast<QWidget *>(m_stopped), static_cast<QWidget *>(m_actions), static_cast<QWidget *>(m_empty)}) {
-        if (held && !parked && (w == held || w->isAncestorOf(held))) {
-            setFocus(Qt::OtherFocusReason);
-            parked = true;
-        }
+                       static_cast<QWidget *>(m_stopped), static_cast<QWidget *>(m_actions), static_cast<QWidget *>(m_empty)})
         w->hide();
-    }
     // The cards stay shown (hiding one would take the focus from an input being typed in).
     m_shown.clear();
     bool anything = false;
@@ -246,7 +240,7 @@ void AssistantTurn::rebuild()
         placedKeys.insert(key);
         AgentVisualCard *card = m_cards.take(key);
         if (card && card->visual().format != visual.format) {
-            delete card;
+            focus_handover::retire(card);
             card = nullptr;
         }
         if (card) {
@@ -261,6 +255,7 @@ void AssistantTurn::rebuild()
             }
             m_cardWeightThisTurn += weight;
             card = new AgentVisualCard(visual, {m_context.prefill, m_context.notice}, this);
+            focus_handover::setKey(card, QStringLiteral("chart:") + key);
         }
         keptCards.insert(key, card);
         m_shownCards << card;
@@ -268,7 +263,8 @@ void AssistantTurn::rebuild()
     }
     for (qsizetype i = textIndex; i < m_texts.size(); ++i)
         m_texts.at(i)->hide();
-    qDeleteAll(m_cards); // charts the reply no longer holds
+    for (AgentVisualCard *gone : std::as_const(m_cards))
+        focus_handover::retire(gone); // charts the reply no longer holds
     m_cards = keptCards;
     m_cardsDeferred = deferred;
     // The turn's allowance comes back on the next turn, which makes the cards left for it.
@@ -300,8 +296,7 @@ void AssistantTurn::rebuild()
     } else if (!anything) {
         add(m_empty, 0, QStringLiteral("empty"));
     }
-    if (parked && held && held->isVisible() && hasFocus())
-        held->setFocus(Qt::PopupFocusReason);
+    handover.land();
     updateGeometry();
 }
 

@@ -1,6 +1,7 @@
 #include "src/features/agent/widgets/transcript_view.h"
 
 #include "src/widgets/ds/ds_animation.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/scroll_area_keys.h"
@@ -410,51 +411,6 @@ void TranscriptView::relayout()
 
 namespace {
 
-// A control's place below a row: for each level, its class, its name and its index among the
-// siblings of the same class and name. A row made again from the same data has it in the same place.
-QStringList pathOf(const QWidget *row, const QWidget *control)
-{
-    QStringList path;
-    for (const QWidget *w = control; w && w != row; w = w->parentWidget()) {
-        int index = 0;
-        if (const QWidget *parent = w->parentWidget()) {
-            for (const QObject *sibling : parent->children()) {
-                if (sibling == w)
-                    break;
-                if (sibling->metaObject() == w->metaObject() && sibling->objectName() == w->objectName())
-                    ++index;
-            }
-        }
-        path.prepend(QStringLiteral("%1/%2/%3").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName()).arg(index));
-    }
-    return path;
-}
-
-QWidget *findPath(QWidget *row, const QStringList &path)
-{
-    QWidget *at = row;
-    for (const QString &step : path) {
-        QWidget *next = nullptr;
-        int index = 0;
-        for (QObject *child : at->children()) {
-            if (!child->isWidgetType())
-                continue;
-            const QString className = QString::fromLatin1(child->metaObject()->className());
-            if (!step.startsWith(className + u'/' + child->objectName() + u'/'))
-                continue;
-            if (step == QStringLiteral("%1/%2/%3").arg(className, child->objectName()).arg(index)) {
-                next = static_cast<QWidget *>(child);
-                break;
-            }
-            ++index;
-        }
-        if (!next)
-            return nullptr;
-        at = next;
-    }
-    return at;
-}
-
 // A key that types into a field: text, or Backspace and Delete, without Ctrl, Alt or Meta.
 bool typesText(const QKeyEvent *event)
 {
@@ -471,14 +427,14 @@ bool typesText(const QKeyEvent *event)
 void TranscriptView::park(const QString &key, QWidget *row, QWidget *focus)
 {
     const auto *edit = qobject_cast<const QLineEdit *>(focus);
-    m_parked = Parked{key, pathOf(row, focus), edit ? edit->cursorPosition() : -1};
+    m_parked = Parked{key, focus_handover::pathOf(row, focus), edit ? edit->cursorPosition() : -1};
     setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *TranscriptView::parkedControl() const
 {
     QWidget *row = m_parked ? m_widgets.value(m_parked->row) : nullptr;
-    QWidget *control = row ? findPath(row, m_parked->path) : nullptr;
+    QWidget *control = row ? focus_handover::findPath(row, m_parked->path) : nullptr;
     return control && control->isEnabled() && control->isVisible() ? control : nullptr;
 }
 

@@ -97,8 +97,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Where the keyboard was when its row left the band: the row, the control's place in it (a
-    // class, name and index among its like for each level down) and a field's caret.
+    // Where the keyboard was when its row left the band: the row, the control's place in it (its
+    // path below the row, as the kit's focus handover names it) and a field's caret.
     struct Parked {
         QString row;
         QStringList path;

@@ -13,10 +13,10 @@
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/shell/busy_spinner.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -413,38 +413,24 @@ void TargetingPicker::toggle(const QVariantMap &row)
 
 void TargetingPicker::rebuildSelection()
 {
-    // The entry whose "Remove" had the keyboard: the keyboard stays at its place in the list.
-    int keyboardAt = -1;
-    for (int i = 0; i < m_selectedColumn->count(); ++i) {
-        QWidget *card = m_selectedColumn->itemAt(i)->widget();
-        if (card && card->isAncestorOf(QApplication::focusWidget()))
-            keyboardAt = i;
-    }
-    while (QLayoutItem *item = m_selectedColumn->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // The keyboard on an entry's "Remove" stays with that entry while it is listed (an entry
+    // added or removed around it), else goes to the entry now at its place, else the last one,
+    // else the field.
+    focus_handover::Handover handover(this);
+    focus_handover::clearLayout(m_selectedColumn);
     const QString caption = sizeCaptionFor(m_options.platform);
-    // The entry now at that place, else the last one, else the field.
-    QWidget *keyboardTo = keyboardAt >= 0 ? m_field->lineEdit() : nullptr;
-    const qsizetype count = m_options.selected.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        const QVariantMap entry = m_options.selected.at(i);
+    for (const QVariantMap &entry : std::as_const(m_options.selected)) {
         QPointer self(this);
         auto *card = new SelectedEntryCard(entry, caption, removal_guard::guarded(this, [self, entry] {
             if (self)
                 self->toggle(entry);
         }), this);
+        focus_handover::setKey(card, targetingIdentity(entry));
+        focus_handover::setGroup(card, QStringLiteral("selected"));
         m_selectedColumn->addWidget(card);
         card->show(); // now, not when the layout gets to it: the keyboard may go to it
-        if (keyboardAt >= 0 && i == std::min(qsizetype(keyboardAt), count - 1))
-            keyboardTo = card->findChild<DsIconButton *>();
     }
-    if (keyboardTo)
-        keyboardTo->setFocus(Qt::TabFocusReason);
+    handover.land();
 }
 
 void TargetingPicker::refresh()

@@ -14,6 +14,7 @@
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/window_hold.h"
 
 #include "cloud/timestamp.h"
 #include "cloud/value_limits.h"
@@ -23,6 +24,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QShortcut>
 
 namespace {
 
@@ -543,6 +546,81 @@ private slots:
             QVERIFY(find(list, chat.id));
             QVERIFY(!RailFixture::rows(list).contains(QStringLiteral("pin:Spring push")));
         }
+    }
+
+    // A chat's menu is an overlay like any dialog: while it is open it holds the window (a window
+    // shortcut does nothing) and keeps the keyboard; each way it closes gives the keyboard back to
+    // the row it was opened from, with its ring, and the window's shortcuts act again.
+    void chatMenuHoldsTheWindowAndHandsBack_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("confirming"); // "Delete chat" chosen first
+        QTest::newRow("Escape") << QStringLiteral("escape") << false;
+        QTest::newRow("a click beside") << QStringLiteral("click beside") << false;
+        QTest::newRow("choosing Pin to top") << QStringLiteral("pin") << false;
+        QTest::newRow("the confirmation's Cancel") << QStringLiteral("cancel") << true;
+        QTest::newRow("Escape from the confirmation") << QStringLiteral("escape") << true;
+        QTest::newRow("a click beside the confirmation") << QStringLiteral("click beside") << true;
+    }
+
+    void chatMenuHoldsTheWindowAndHandsBack()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, confirming);
+
+        RailFixture f;
+        const Chat chat = f.addChat(QStringLiteral("Spring push"));
+        f.shell.selectProject(f.project.id);
+        const std::unique_ptr<ClientRail> rail = f.showRail();
+        RailList *list = rail->list();
+        int palette = 0;
+        auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), rail.get());
+        connect(shortcut, &QShortcut::activated, rail.get(), [&palette] { ++palette; });
+        QTRY_VERIFY(find(list, chat.id));
+        QVERIFY(QTest::qWaitForWindowActive(rail.get()));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->keyboardKey(), chat.id);
+        QTest::keyClick(list, Qt::Key_Menu);
+        QPointer<ChatMenuOverlay> menu = list->menu();
+        QVERIFY(menu);
+        QCOMPARE(window_hold::top(rail.get()), static_cast<QWidget *>(menu.data()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(palette, 0);
+        QVERIFY(menu->isVisible());
+
+        if (confirming) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up); // "Delete chat"
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(menu->isConfirming());
+            QTRY_VERIFY(menu->entry(QStringLiteral("Cancel")) && menu->entry(QStringLiteral("Cancel"))->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+            QCOMPARE(palette, 0);
+        }
+        if (way == QLatin1String("escape")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (way == QLatin1String("click beside")) {
+            const QPoint beside(menu->width() / 2, menu->height() - 10);
+            QVERIFY(!menu->card()->geometry().contains(beside));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, beside);
+        } else if (way == QLatin1String("pin")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(RailFixture::rows(list).contains(QStringLiteral("pin:Spring push")));
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // on Cancel
+        }
+        QTRY_VERIFY(!list->menu());
+        QTRY_VERIFY(!menu);
+        // Nothing deleted; the keyboard on the chat's row (under "Pinned" once pinned).
+        const QString row = way == QLatin1String("pin") ? QStringLiteral("pin-") + chat.id : chat.id;
+        QVERIFY(find(list, row));
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->keyboardKey(), row);
+        QVERIFY(!window_hold::top(rail.get()));
+        QTest::keyClick(list, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(palette, 1);
     }
 
     // The pointer and the keyboard share the menu's current entry, the only one filled: the

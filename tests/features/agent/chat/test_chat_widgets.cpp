@@ -5,6 +5,7 @@
 #include "src/features/agent/widgets/composer_usage.h"
 #include "src/features/agent/widgets/transcript_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
+#include "src/features/agent/widgets/visuals/agent_visual_card.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
@@ -15,8 +16,11 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 
+#include "tests/features/agent/chart_fixtures.h"
+
 #include <QApplication>
 #include <QClipboard>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
@@ -129,6 +133,8 @@ private slots:
     void copyPutsAlignedTable();
     void ratingStoredThenRemoved();
     void ratingKeepsTheKeyboardAsTheTurnRebuilds();
+    void turnKeepsTheKeyboardAcrossItsRebuilds_data();
+    void turnKeepsTheKeyboardAcrossItsRebuilds();
     void feedbackDialogSubmit();
     void feedbackDialogAnswersItsAsker();
     void keySteps();
@@ -571,6 +577,103 @@ void TestChatWidgets::ratingKeepsTheKeyboardAsTheTurnRebuilds()
     QVERIFY(!nextTookIt);
     QCOMPARE(QApplication::focusWidget(), poor);
     QVERIFY(poor->property("active").toBool());
+}
+
+// A reply is laid out again as it streams, gains a chart, ends or is rated. The keyboard on one of
+// its controls (a mark of its rating, a chart's "Save image") stays on that control while it is
+// there, on its like where the chart was made anew, else on the control nearest it in the turn;
+// never on the control after the turn, never nowhere on the way. A state is its status, its
+// charts ("id=format", in reply order) and, after "+", that it was rated.
+void TestChatWidgets::turnKeepsTheKeyboardAcrossItsRebuilds_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("keyboardOn"); // "rating" or a chart's id
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("lands"); // "rating", a chart's id, or "near": a control of the turn
+
+    QTest::newRow("rated") << "complete a=scorecard" << "rating" << "complete a=scorecard +" << "rating";
+    QTest::newRow("text streams around its chart") << "running a=scorecard" << "a" << "running a=scorecard ..." << "a";
+    QTest::newRow("a chart added while streaming") << "running a=scorecard" << "a" << "running a=scorecard b=single_metric" << "a";
+    QTest::newRow("a chart added above it") << "complete b=single_metric" << "b" << "complete a=scorecard b=single_metric" << "b";
+    QTest::newRow("the run ends") << "running a=scorecard" << "a" << "complete a=scorecard" << "a";
+    QTest::newRow("its chart made another kind") << "complete a=scorecard" << "a" << "complete a=single_metric" << "a";
+    QTest::newRow("its chart dropped") << "complete a=scorecard b=single_metric" << "b" << "complete a=scorecard" << "near";
+    QTest::newRow("another chart dropped") << "complete a=scorecard b=single_metric" << "b" << "complete b=single_metric" << "b";
+}
+
+void TestChatWidgets::turnKeepsTheKeyboardAcrossItsRebuilds()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, keyboardOn);
+    QFETCH(QString, after);
+    QFETCH(QString, lands);
+
+    const auto message = [](const QString &state) {
+        const QStringList words = state.split(u' ');
+        Message m = reply(words.first() == QLatin1String("running") ? MessageStatus::running : MessageStatus::complete,
+                          QStringLiteral("Here is what I found."));
+        if (words.contains(QStringLiteral("...")))
+            m.content += QStringLiteral(" And a little more, as it streams in.");
+        for (const QString &word : words) {
+            const qsizetype at = word.indexOf(u'=');
+            if (at < 0)
+                continue;
+            QVariantMap payload = chart_fixtures::payload(word.mid(at + 1));
+            payload.insert(QStringLiteral("id"), word.left(at));
+            const QString json = QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact));
+            m.visuals << AgentVisual::listFrom(QVariantList{QVariantMap{{QStringLiteral("json"), json}}}).value(0);
+        }
+        if (words.contains(QStringLiteral("+")))
+            m.feedback = MessageFeedback{FeedbackRating::down, {"slow"}, QString()};
+        return m;
+    };
+
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *turn = new AssistantTurn(TurnContext{}, message(before), &window);
+    auto *next = new QPushButton(QStringLiteral("Clear"), &window);
+    column->addWidget(turn);
+    column->addWidget(next);
+    window.resize(720, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // A chart's "Save image", or the rating's mark.
+    const auto control = [turn](const QString &name) -> QWidget * {
+        if (name == QLatin1String("rating")) {
+            auto *actions = turn->findChild<TurnActions *>();
+            return actions && actions->isVisible() ? actions->poorButton() : nullptr;
+        }
+        for (AgentVisualCard *card : turn->visualCards()) {
+            if (card->isVisible() && card->visual().id == name) {
+                for (QAbstractButton *button : card->findChildren<QAbstractButton *>())
+                    if (button->text() == QLatin1String("Save image"))
+                        return button;
+            }
+        }
+        return nullptr;
+    };
+    QWidget *start = nullptr;
+    QTRY_VERIFY((start = control(keyboardOn)));
+    start->setFocus(Qt::TabFocusReason);
+    QVERIFY(start->hasFocus());
+
+    bool passedBehind = false;
+    const QMetaObject::Connection watch = connect(qApp, &QApplication::focusChanged, &window, [&](QWidget *, QWidget *now) {
+        passedBehind |= !now || now == next;
+    });
+    turn->setMessage(message(after));
+    disconnect(watch);
+    QVERIFY(!passedBehind);
+    if (lands == QLatin1String("near")) {
+        QTRY_VERIFY(QApplication::focusWidget() && turn->isAncestorOf(QApplication::focusWidget()));
+        QWidget *now = QApplication::focusWidget();
+        QVERIFY(now->isVisible() && now->isEnabled() && (now->focusPolicy() & Qt::TabFocus));
+    } else {
+        QWidget *expected = nullptr;
+        QTRY_VERIFY((expected = control(lands)));
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
+    }
 }
 
 void TestChatWidgets::ratingStoredThenRemoved()

@@ -11,6 +11,7 @@
 #include "src/widgets/ds/agent/visuals/viz_pieces.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/prepared_file_dialog.h"
 
@@ -227,6 +228,10 @@ AgentVisualCard::AgentVisualCard(const AgentVisual &visual, VisualCardHooks hook
     actions->setSpacing(0);
     m_csv = new ExportButton(QStringLiteral("table"), QStringLiteral("CSV"), this);
     m_image = new ExportButton(QStringLiteral("image"), QStringLiteral("Save image"), this);
+    // Named, so that the keyboard finds its button again in a card made anew (of another kind,
+    // whose CSV button may be hidden).
+    focus_handover::setKey(m_csv, QStringLiteral("csv"));
+    focus_handover::setKey(m_image, QStringLiteral("save-image"));
     connect(m_csv, &QAbstractButton::clicked, this, &AgentVisualCard::saveCsv);
     connect(m_image, &QAbstractButton::clicked, this, &AgentVisualCard::saveImage);
     actions->addWidget(m_csv);
