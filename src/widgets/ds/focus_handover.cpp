@@ -234,9 +234,11 @@ QWidget *focus_handover::Handover::land()
     if (QWidget *now = QApplication::focusWidget(); now && now != held && now != m_had)
         return now;
 
+    // Never left it (a control, or a card holding it with its ring while its own buttons were
+    // made again): where it is stays as the reader left it.
+    if (m_had && m_had->hasFocus())
+        return m_had;
     QWidget *to = m_had && canLand(m_had, m_scope) ? m_had.data() : nullptr;
-    if (to && to->hasFocus())
-        return to; // never left it: where it is stays as the reader left it
     if (QWidget *keyed = to ? nullptr : focus_handover::findPath(m_scope, m_path); keyed && canLand(keyed, m_scope))
         to = keyed;
     if (!to && (m_otherwise == Otherwise::nearest || !m_holder)) {
