@@ -49,7 +49,7 @@ ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell)
                             return fetchAiUsage(fb, std::nullopt, std::move(projectId));
                         },
                         shellPort(shell),
-                        tree.shared<TypedDrafts>()};
+                        tree.typedDrafts()};
 }
 
 } // namespace

@@ -189,7 +189,7 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         settings.notice = [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); };
         // The address being typed outlives the members screen: it is there again when the
         // screen is made again.
-        std::shared_ptr<TypedDrafts> drafts = tree.shared<TypedDrafts>();
+        std::shared_ptr<TypedDrafts> drafts = tree.typedDrafts();
         settings.drafts = drafts;
         settings.membersScreen = [&firebase, &auth, drafts](const Organisation &organisation, QWidget *parent) -> QWidget * {
             return new TeamMembersScreen(firebase, auth, organisation,
@@ -259,7 +259,7 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         if (!project)
             return nullptr;
         StudioComposerParts parts = studioPanelParts(&tree.get<KnowledgeService>(), notice);
-        parts.drafts = tree.shared<TypedDrafts>();
+        parts.drafts = tree.typedDrafts();
         // The stage's "Add to campaign" opens the publishing wizard, "Placement board" the board of its run.
         AddToCampaignsServices publishing;
         publishing.studio = &tree.get<StudioService>();

@@ -80,7 +80,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<ThemeController> themeController;           // 37
     std::unique_ptr<ShellController> shellController;           // 38
     std::unique_ptr<UpdateController> updateController;         // 39
-    std::unique_ptr<TypedDrafts> typedDrafts;
+    std::shared_ptr<TypedDrafts> typedDrafts;
 };
 
 namespace {
@@ -269,9 +269,16 @@ template <> UpdateController &ServiceTree::get<UpdateController>()
     return lazy(m->updateController, [this] { return std::make_unique<UpdateController>(get<FirebaseServices>()); });
 }
 
+std::shared_ptr<TypedDrafts> ServiceTree::typedDrafts()
+{
+    if (!m->typedDrafts)
+        m->typedDrafts = std::make_shared<TypedDrafts>();
+    return m->typedDrafts;
+}
+
 template <> TypedDrafts &ServiceTree::get<TypedDrafts>()
 {
-    return lazy(m->typedDrafts, [] { return std::make_unique<TypedDrafts>(); });
+    return *typedDrafts();
 }
 
 template <> bool ServiceTree::created<ChatController>() const { return m->chatController != nullptr; }

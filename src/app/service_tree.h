@@ -69,13 +69,9 @@ public:
     template <typename T>
     bool created() const;
 
-    // An entry for a screen that holds it by a shared pointer: the tree outlives every screen, so
-    // the pointer owns nothing.
-    template <typename T>
-    std::shared_ptr<T> shared()
-    {
-        return std::shared_ptr<T>(std::shared_ptr<void>(), &get<T>());
-    }
+    // The kit's one store of what was typed and not saved (the entry get<TypedDrafts>()), for
+    // the screens that hold it: a save still running when its screen has gone keeps it alive.
+    std::shared_ptr<TypedDrafts> typedDrafts();
 
     // The entry of a tree that may be absent (a screen built without one): none then.
     template <typename T>
