@@ -15,6 +15,7 @@
 #include "src/features/agent/services/chat_service.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/features/settings/services/ai_usage_service.h"
+#include "src/widgets/ds/typed_drafts.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ ChatShellPort shellPort(ShellController &shell)
     return port;
 }
 
-// What the chat screens keep above themselves for the run of the program.
-struct ChatScreensMemory {
-    std::shared_ptr<ProposalEditStore> edits = std::make_shared<ProposalEditStore>();
-    std::shared_ptr<ChatDrafts> drafts = std::make_shared<ChatDrafts>();
-};
-
-ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell, const ChatScreensMemory &memory)
+ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell)
 {
     return ChatViewDeps{tree.get<ChatService>(),
                         &tree.get<AgentRunService>(),
@@ -54,8 +49,7 @@ ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell, const ChatScreens
                             return fetchAiUsage(fb, std::nullopt, std::move(projectId));
                         },
                         shellPort(shell),
-                        memory.edits,
-                        memory.drafts};
+                        tree.typedDrafts()};
 }
 
 } // namespace
@@ -63,22 +57,21 @@ ChatViewDeps depsOf(ServiceTree &tree, ShellController &shell, const ChatScreens
 void installAgentChat(ShellRegistry &registry, ServiceTree &tree)
 {
     // The chat screens come and go with the section, the dock and the phone layout; what was
-    // typed in their composers and on their proposals stays for the run of the program.
-    const ChatScreensMemory memory;
-    registry.setSectionScreen(ShellSection::session, [&tree, memory](ShellScope &scope, QWidget *parent) -> QWidget * {
+    // typed in their composers and on their proposals stays in the program's typed drafts.
+    registry.setSectionScreen(ShellSection::session, [&tree](ShellScope &scope, QWidget *parent) -> QWidget * {
         const std::optional<Project> project = scope.selectedProject();
         if (!project)
             return nullptr;
         ShellController &shell = scope.context().shell;
-        auto *view = new ChatView(depsOf(tree, shell, memory), project->id, shell.sessionId(), false, parent);
+        auto *view = new ChatView(depsOf(tree, shell), project->id, shell.sessionId(), false, parent);
         // The full page follows the shell's open chat.
         QObject::connect(&shell, &ShellController::changed, view, [view, &shell] { view->setChatId(shell.sessionId()); });
         return view;
     });
     registry.setProjectPanel(ShellRegistry::ProjectPanel::agentChat,
-                             [&tree, memory](ShellContext &context, const QString &projectId, QWidget *parent) -> QWidget * {
+                             [&tree](ShellContext &context, const QString &projectId, QWidget *parent) -> QWidget * {
                                  ShellController &shell = context.shell;
-                                 auto *view = new ChatView(depsOf(tree, shell, memory), projectId, shell.sessionId(), true, parent);
+                                 auto *view = new ChatView(depsOf(tree, shell), projectId, shell.sessionId(), true, parent);
                                  view->setObjectName(QStringLiteral("dock-") + projectId);
                                  QObject::connect(&shell, &ShellController::changed, view,
                                                   [view, &shell] { view->setChatId(shell.sessionId()); });

@@ -189,12 +189,12 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
         settings.notice = [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); };
         // The address being typed outlives the members screen: it is there again when the
         // screen is made again.
-        auto inviteDrafts = std::make_shared<TypedDrafts>();
-        settings.drafts = std::make_shared<TypedDrafts>();
-        settings.membersScreen = [&firebase, &auth, inviteDrafts](const Organisation &organisation, QWidget *parent) -> QWidget * {
+        std::shared_ptr<TypedDrafts> drafts = tree.typedDrafts();
+        settings.drafts = drafts;
+        settings.membersScreen = [&firebase, &auth, drafts](const Organisation &organisation, QWidget *parent) -> QWidget * {
             return new TeamMembersScreen(firebase, auth, organisation,
                                          [](QWidget *anchor, const QString &text, int ms) { ToastOverlay::show(anchor, text, ms); },
-                                         inviteDrafts, parent);
+                                         drafts, parent);
         };
         // The AI-provider page's own key client; it is no shared service of the tree.
         auto keys = std::make_shared<AgentKeyService>(firebase);
@@ -253,14 +253,13 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
                                  notice, parent);
     });
     // The studio section: the selected client's composer, bound to the studio service. Each
-    // client's draft brief outlives its page for the run of the program.
-    auto studioDrafts = std::make_shared<StudioDraftShelf>();
-    registry.setSectionScreen(ShellSection::studio, [&tree, notice, studioDrafts](ShellScope &scope, QWidget *parent) -> QWidget * {
+    // client's draft brief outlives its page in the program's typed drafts.
+    registry.setSectionScreen(ShellSection::studio, [&tree, notice](ShellScope &scope, QWidget *parent) -> QWidget * {
         const std::optional<Project> project = scope.selectedProject();
         if (!project)
             return nullptr;
         StudioComposerParts parts = studioPanelParts(&tree.get<KnowledgeService>(), notice);
-        parts.drafts = studioDrafts;
+        parts.drafts = tree.typedDrafts();
         // The stage's "Add to campaign" opens the publishing wizard, "Placement board" the board of its run.
         AddToCampaignsServices publishing;
         publishing.studio = &tree.get<StudioService>();

@@ -38,6 +38,7 @@ void installReportsSection(ShellRegistry &registry, ServiceTree &tree)
             CampaignService *campaigns = &tree.get<CampaignService>();
             ProjectService *projects = &tree.get<ProjectService>();
             auto made = std::make_unique<ReportsContext>(ReportsContext{tree.get<ReportService>(), tree.get<ReportController>()});
+            made->drafts = tree.typedDrafts();
             made->sources.integrations = [integrations](QString projectId) { return integrations->getIntegrations(std::move(projectId)); };
             made->sources.campaigns = [campaigns](QString projectId) { return campaigns->getCampaigns(std::move(projectId)); };
             made->sources.adGroups = [campaigns](QString projectId, QString campaignId) {

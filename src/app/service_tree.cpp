@@ -34,6 +34,7 @@
 #include "src/features/studio/publish/studio_creative_library.h"
 #include "src/features/studio/services/studio_service.h"
 #include "src/features/update/controllers/update_controller.h"
+#include "src/widgets/ds/typed_drafts.h"
 
 #include "server/request_gate.h"
 
@@ -79,6 +80,7 @@ struct ServiceTree::Entries {
     std::unique_ptr<ThemeController> themeController;           // 37
     std::unique_ptr<ShellController> shellController;           // 38
     std::unique_ptr<UpdateController> updateController;         // 39
+    std::shared_ptr<TypedDrafts> typedDrafts;
 };
 
 namespace {
@@ -265,6 +267,18 @@ template <> ShellController &ServiceTree::get<ShellController>()
 template <> UpdateController &ServiceTree::get<UpdateController>()
 {
     return lazy(m->updateController, [this] { return std::make_unique<UpdateController>(get<FirebaseServices>()); });
+}
+
+std::shared_ptr<TypedDrafts> ServiceTree::typedDrafts()
+{
+    if (!m->typedDrafts)
+        m->typedDrafts = std::make_shared<TypedDrafts>();
+    return m->typedDrafts;
+}
+
+template <> TypedDrafts &ServiceTree::get<TypedDrafts>()
+{
+    return *typedDrafts();
 }
 
 template <> bool ServiceTree::created<ChatController>() const { return m->chatController != nullptr; }

@@ -49,6 +49,7 @@ class AccountScopeController;
 class ThemeController;
 class ShellController;
 class UpdateController;
+class TypedDrafts;
 
 // Every shared service and controller of the application, declared once in a fixed order and
 // kept for the life of the process. Each entry is created at its first lookup (an entry may
@@ -67,6 +68,10 @@ public:
     // Whether the entry of that type exists already (for tests of the lazy order).
     template <typename T>
     bool created() const;
+
+    // The kit's one store of what was typed and not saved (the entry get<TypedDrafts>()), for
+    // the screens that hold it: a save still running when its screen has gone keeps it alive.
+    std::shared_ptr<TypedDrafts> typedDrafts();
 
     // The entry of a tree that may be absent (a screen built without one): none then.
     template <typename T>
@@ -123,6 +128,8 @@ template <> ShellController &ServiceTree::get<ShellController>();               
 template <> UpdateController &ServiceTree::get<UpdateController>();               // 39
 // The members and invitations service is looked up beside the organisation service.
 template <> OrgMembersService &ServiceTree::get<OrgMembersService>();
+// What people typed and have not saved, for every screen of the run (the kit's one store).
+template <> TypedDrafts &ServiceTree::get<TypedDrafts>();
 
 template <> bool ServiceTree::created<ChatController>() const;
 template <> bool ServiceTree::created<AuthService>() const;

@@ -4,10 +4,13 @@
 
 void TypedDrafts::keep(const QString &key, const QString &text)
 {
+    if (text == m_texts.value(key))
+        return;
     if (text.isEmpty())
-        m_drafts.remove(key);
+        m_texts.remove(key);
     else
-        m_drafts.insert(key, text);
+        m_texts.insert(key, text);
+    emit changed(key);
 }
 
 void TypedDrafts::bind(BriskoTextField *field, const QString &key)
@@ -15,4 +18,11 @@ void TypedDrafts::bind(BriskoTextField *field, const QString &key)
     if (const QString kept = find(key); !kept.isEmpty())
         field->setText(kept);
     QObject::connect(field, &BriskoTextField::textChanged, field, [this, key](const QString &text) { keep(key, text); });
+}
+
+void TypedDrafts::forget(const QString &key)
+{
+    m_records.remove(key);
+    if (m_texts.remove(key))
+        emit changed(key);
 }

@@ -71,6 +71,19 @@ DsIconButton *WindowButtons::at(const QWidget *window, const QPoint &point, cons
     return nullptr;
 }
 
+QRect WindowButtons::stripIn(const QWidget *window, const QWidget *cover)
+{
+    if (!window)
+        return {};
+    for (const WindowButtons *buttons : window->findChildren<WindowButtons *>()) {
+        if (!buttons->isVisible() || (cover && cover->isAncestorOf(buttons)))
+            continue;
+        const QRect at(buttons->mapTo(window, QPoint(0, 0)), buttons->size());
+        return at.adjusted(0, -at.top(), 0, at.top());
+    }
+    return {};
+}
+
 bool WindowButtons::pressMinimizeOrMaximize(const QWidget *window, const QPoint &point, const QWidget *cover)
 {
     DsIconButton *button = at(window, point, cover);

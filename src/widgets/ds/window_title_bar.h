@@ -24,6 +24,10 @@ public:
     // then that button does its job (the window under a dialog still minimises and maximises)
     // and the press is nobody else's. Otherwise false, and the press is left as it was.
     static bool pressMinimizeOrMaximize(const QWidget *window, const QPoint &point, const QWidget *cover);
+    // Where the shown window buttons of `window` stand (in the window), with as much room below
+    // them as above: the strip a sheet laid along the window's side leaves free so that they
+    // stay in view and do their job. Empty when the window shows none (outside `cover`).
+    static QRect stripIn(const QWidget *window, const QWidget *cover = nullptr);
 
 private:
     DsIconButton *m_minimize = nullptr;

@@ -103,6 +103,19 @@ QList<QWidget *> ModalOverlay::tabStops() const
 
 namespace {
 
+// Whether `chord` is a shortcut made on the window of `overlay`, outside the overlay.
+bool isWindowChord(const QWidget *overlay, const QKeySequence &chord)
+{
+    const QWidget *window = overlay->parentWidget() ? overlay->window() : nullptr;
+    if (!window)
+        return false;
+    for (const QShortcut *shortcut : window->findChildren<QShortcut *>()) {
+        if (shortcut->isEnabled() && !overlay->isAncestorOf(qobject_cast<QWidget *>(shortcut->parent())) && shortcut->keys().contains(chord))
+            return true;
+    }
+    return false;
+}
+
 // Where a widget reads inside `region`, outermost first: the place of each scroll area on the
 // way down, then the widget's place in the innermost area's content. Within a scroll area a
 // stop reads by its place in the content, however far the area is scrolled.
@@ -320,6 +333,11 @@ bool ModalOverlay::event(QEvent *event)
             if (shortcut->isEnabled() && shortcut->keys().contains(chord))
                 return QWidget::event(event);
         }
+        // A chord of the window's own (Ctrl+1 on the keypad too) is left to the shortcut map,
+        // where the window's hold drops it: taken as a key press it would type its digit into
+        // the dialog's field.
+        if (isWindowChord(this, chord))
+            return QWidget::event(event);
         event->accept();
         return true;
     }

@@ -1,9 +1,10 @@
 // Every field a person types into on a section page, in the whole program: what was typed is
-// there again after a visit to another section, a resize through the phone width and a scroll
-// away.
+// there again after a visit to another section, a visit to another client, a click beside, a
+// resize through the phone width and a scroll away.
 #include "tests/features/accounts/accounts_workspace.h"
 #include "tests/features/reports/hosted_reports.h"
 #include "tests/widgets/typed_input_check.h"
+#include "tools/seed/seed_conversation.h"
 
 #include "src/app/brisko_app.h"
 #include "src/app/routes/auth_gate.h"
@@ -15,7 +16,9 @@
 #include "src/app/shell/shell_scope.h"
 #include "src/features/accounts/services/organisation_service.h"
 #include "src/features/accounts/services/project_service.h"
+#include "src/features/accounts/screens/team_members_screen.h"
 #include "src/features/agent/screens/chat_view.h"
+#include "src/features/agent/widgets/inline_action_card.h"
 #include "src/features/agent/services/chat_service.h"
 #include "src/core/platform/app_shortcut.h"
 #include "src/features/campaigns/screens/campaign_manager_controller.h"
@@ -32,7 +35,11 @@
 #include "src/features/settings/widgets/support_panel.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/widgets/studio_brief_panel.h"
+#include "src/widgets/ds/agent/agent_proposal.h"
 #include "src/widgets/ds/brisko_text_field.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/page_focus.h"
+#include "src/widgets/shell/modal_overlay.h"
 #include "src/widgets/ds/workspace_kit.h"
 
 #include <QAbstractButton>
@@ -45,14 +52,17 @@
 
 namespace {
 
-// The program of one signed-in owner with the client "Northwind", a chat and a finished report.
+// The program of one signed-in owner with the clients "Northwind" (a chat, a conversation with
+// proposals waiting and a finished report) and "Contoso".
 struct Program {
     AccountsWorkspace ws;
     cloud::User user = ws.signUp(QStringLiteral("ana@example.com"), QStringLiteral("Ana"));
     Organisation organisation = awaitTask(OrganisationService(*ws.fb).createOrganisation(QStringLiteral("Acme Agency"), user.uid));
     Project project = awaitTask(ProjectService(*ws.fb).createProject(organisation.id, QStringLiteral("Northwind"), {}));
     QString chatId = awaitTask(ChatService(*ws.fb).createChat(project.id)).id;
+    Project other = awaitTask(ProjectService(*ws.fb).createProject(organisation.id, QStringLiteral("Contoso"), {}));
     QString reportId = HostedReports(*ws.serverDb).write(project.id, user.uid, {});
+    SeededConversation conversation = seedConversation(*ws.serverDb, project.id);
     BriskoApp root{*ws.auth, *ws.db, ws.functions};
 
     Program()
@@ -60,7 +70,7 @@ struct Program {
         root.resize(1280, 820);
         root.show();
         root.start();
-        if (!QTest::qWaitFor([this] { return body() && body()->scope().projects().size() == 1; }, 60000))
+        if (!QTest::qWaitFor([this] { return body() && body()->scope().projects().size() == 2; }, 60000))
             qWarning("the shell's projects did not arrive within a minute");
         shell().selectProject(project.id, ShellSection::home);
     }
@@ -163,8 +173,58 @@ const QHash<QString, SectionField> &fields()
         {QStringLiteral("support message"),
          {ShellSection::settings, [](Program &p) { p.shell().selectSettingsGroup(QStringLiteral("help")); },
           [](Program &p) { return supportField(p, false); }}},
+        {QStringLiteral("proposal name"),
+         {ShellSection::session, [](Program &p) { p.shell().openSession(p.conversation.chatId, p.project.id); },
+          [](Program &p) -> QWidget * {
+              auto *chat = p.page<ChatView>();
+              for (InlineActionCard *card : chat ? chat->findChildren<InlineActionCard *>() : QList<InlineActionCard *>()) {
+                  QLineEdit *name = card->proposal() ? card->proposal()->nameEdit() : nullptr;
+                  if (name && name->isVisible())
+                      return name;
+              }
+              return nullptr;
+          }}},
+        {QStringLiteral("invite address"),
+         {ShellSection::settings, [](Program &p) { p.shell().selectSettingsGroup(QStringLiteral("members")); },
+          [](Program &p) -> QWidget * {
+              auto *page = p.page<SettingsPage>();
+              auto *members = page ? page->findChild<TeamMembersScreen *>() : nullptr;
+              return members && members->inviteField() && members->inviteField()->isVisible() ? members->inviteField()->editor() : nullptr;
+          }}},
     };
     return table;
+}
+
+// The "Discard changes?" question, while it is open over the window.
+ConfirmDeleteDialog *openQuestion(QWidget &window)
+{
+    for (ConfirmDeleteDialog *question : window.findChildren<ConfirmDeleteDialog *>()) {
+        if (question->isOpen())
+            return question;
+    }
+    return nullptr;
+}
+
+// Where a click lands beside what is being typed, in the window: the lower left corner of an open
+// dialog's barrier, else a place of the page that is no control.
+std::optional<QPoint> besidePoint(Program &p)
+{
+    for (ModalOverlay *overlay : p.root.findChildren<ModalOverlay *>()) {
+        if (overlay->isOpen())
+            return overlay->mapTo(&p.root, QPoint(8, overlay->height() - 8));
+    }
+    QWidget *page = p.body()->sectionHost()->screen();
+    for (int y = page->height() - 6; y > 0; y -= 23) {
+        for (int x = page->width() - 6; x > 0; x -= 37) {
+            QWidget *hit = page->childAt(x, y);
+            bool control = false;
+            for (QWidget *w = hit; w && w != page; w = w->parentWidget())
+                control = control || page_focus::isControl(w);
+            if (!control)
+                return page->mapTo(&p.root, QPoint(x, y));
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> textOf(QWidget *editor)
@@ -201,7 +261,7 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         for (const char *name : {"chat composer", "report narrative", "studio brief", "knowledge card editor", "campaign wizard",
-                                 "support subject", "support message"})
+                                 "support subject", "support message", "proposal name", "invite address"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
@@ -242,6 +302,29 @@ private slots:
                                return;
                            QTRY_VERIFY(!before);
                            enter();
+                       }},
+                      {QStringLiteral("a visit to another client"),
+                       [&] {
+                           if (entry.inDialog) // the dialog holds the client rail and its shortcuts back
+                               return;
+                           QPointer<QWidget> before = p.body()->sectionHost()->screen();
+                           p.shell().selectProject(p.other.id, entry.section);
+                           QTRY_VERIFY(!before);
+                           p.shell().selectProject(p.project.id, entry.section);
+                           enter();
+                       }},
+                      {QStringLiteral("a click beside"),
+                       [&] {
+                           // On the barrier beside a dialog, which asks before it throws text
+                           // away; else on a blank place of the page.
+                           const std::optional<QPoint> at = besidePoint(p);
+                           QVERIFY2(at, "nothing blank to click beside the field");
+                           QTest::mouseClick(p.root.windowHandle(), Qt::LeftButton, {}, *at);
+                           if (!entry.inDialog)
+                               return;
+                           QTRY_VERIFY(openQuestion(p.root));
+                           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // keeps what was typed
+                           QTRY_VERIFY(!openQuestion(p.root));
                        }},
                       {QStringLiteral("a resize through 768 px"),
                        [&] {

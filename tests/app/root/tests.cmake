@@ -2,7 +2,8 @@ brisko_add_test(test_service_tree SOURCES test_service_tree.cpp LIBS brisko_app)
 brisko_add_test(test_root_teardown SOURCES test_root_teardown.cpp LIBS brisko_app)
 # Every typed field of the section pages, through the whole program.
 brisko_add_test(test_typed_fields SOURCES test_typed_fields.cpp ../../features/reports/hosted_reports.cpp
-                ../../features/reports/hosted_reports.h LIBS brisko_app)
+                ../../features/reports/hosted_reports.h ../../../tools/seed/seed_conversation.cpp
+                ../../../tools/seed/seed_conversation.h LIBS brisko_app)
 # Reads the program's own list of libraries, so the program is built first.
 if(UNIX AND NOT APPLE)
   brisko_add_test(test_program_libraries SOURCES test_program_libraries.cpp)

@@ -12,6 +12,7 @@
 #include "src/app/shell/shell_controller.h"
 #include "src/app/shell/shell_scope.h"
 #include "src/features/accounts/screens/projects/project_dialogs.h"
+#include "src/features/settings/widgets/feedback_dialog.h"
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QShortcut>
 #include <QTest>
@@ -74,7 +76,7 @@ QList<QKeySequence> windowChords(QWidget *window)
     return chords;
 }
 
-enum class Holder { dialog, questionOverDialog, questionOverPage };
+enum class Holder { dialog, questionOverDialog, questionOverPage, feedback };
 
 } // namespace
 
@@ -98,6 +100,8 @@ private:
     // that has the keyboard.
     QWidget *open(Holder holder);
     QLineEdit *newClientName() const;
+    // What the open dialog's field holds: the new client's name, or the feedback message.
+    QString typedText() const;
     // A left click where `control` (a part of the window under the dimmed page) is, on whatever
     // the window shows there.
     void clickAt(QWidget *control);
@@ -132,6 +136,8 @@ void TestWindowHold::cleanup()
         question->reject();
     for (auto *dialog : m_root->findChildren<CreateProjectDialog *>())
         dialog->reject();
+    for (auto *dialog : m_root->findChildren<feedback::FeedbackDialog *>())
+        dialog->dismiss();
     QTRY_VERIFY(openHolders(m_root.get()).isEmpty());
     m_root->showNormal();
     m_root->activateWindow();
@@ -150,6 +156,13 @@ QLineEdit *TestWindowHold::newClientName() const
     return dialog ? qobject_cast<QLineEdit *>(dialog->nameField()->editor()) : nullptr;
 }
 
+QString TestWindowHold::typedText() const
+{
+    if (auto *dialog = m_root->findChild<feedback::FeedbackDialog *>(); dialog && dialog->isOpen())
+        return dialog->messageEdit()->toPlainText();
+    return newClientName() ? newClientName()->text() : QString();
+}
+
 void TestWindowHold::clickAt(QWidget *control)
 {
     const QPoint at = control->mapTo(m_root.get(), control->rect().center());
@@ -164,6 +177,17 @@ QWidget *TestWindowHold::open(Holder holder)
         ConfirmDeleteDialog::show(m_root.get(), QStringLiteral("Delete project?"), QStringLiteral("Northwind goes."));
         auto *question = m_root->findChild<ConfirmDeleteDialog *>();
         return question && question->isOpen() ? question : nullptr;
+    }
+    if (holder == Holder::feedback) {
+        auto *button = m_root->findChild<QAbstractButton *>(QStringLiteral("chrome-feedback"));
+        if (!button)
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        const auto dialog = [this] { return m_root->findChild<feedback::FeedbackDialog *>(); };
+        if (!QTest::qWaitFor([&] { return dialog() && dialog()->messageEdit()->hasFocus(); }))
+            return nullptr;
+        QTest::keyClicks(dialog()->messageEdit(), QStringLiteral("Globex"));
+        return dialog();
     }
     // "New client" as the page shows it, wherever the page put it.
     QAbstractButton *newClient = nullptr;
@@ -195,6 +219,7 @@ void TestWindowHold::shortcutsActOnlyInsideTheHolder_data()
     QTest::newRow("New client") << Holder::dialog;
     QTest::newRow("Discard changes? over New client") << Holder::questionOverDialog;
     QTest::newRow("Delete project? over the page") << Holder::questionOverPage;
+    QTest::newRow("Send feedback") << Holder::feedback;
 }
 
 void TestWindowHold::shortcutsActOnlyInsideTheHolder()
@@ -220,9 +245,10 @@ void TestWindowHold::shortcutsActOnlyInsideTheHolder()
         QVERIFY2(openHolders(m_root.get()).size() == expected, QByteArray(name + ": opened something over it").constData());
         QVERIFY2(held->isAncestorOf(QApplication::focusWidget()), QByteArray(name + ": took the keyboard away").constData());
     }
-    // What was typed is still there (a chord the field takes as typing may add to it).
+    // What was typed is there as it was: no chord typed into it (Ctrl+1 on the keypad is a
+    // window shortcut too, never a digit).
     if (holder != Holder::questionOverPage)
-        QVERIFY(newClientName()->text().startsWith(QStringLiteral("Globex")));
+        QCOMPARE(typedText(), QStringLiteral("Globex"));
 }
 
 void TestWindowHold::windowButtonsDoTheirOwnJob_data()
@@ -255,7 +281,7 @@ void TestWindowHold::windowButtonsDoTheirOwnJob()
     QVERIFY(held && openHolders(m_root.get()).contains(held.data()));
     QCOMPARE(openHolders(m_root.get()).size(), holder == Holder::questionOverDialog ? 2 : 1);
     if (holder != Holder::questionOverPage)
-        QCOMPARE(newClientName()->text(), QStringLiteral("Globex"));
+        QCOMPARE(typedText(), QStringLiteral("Globex"));
 }
 
 QTEST_MAIN(TestWindowHold)

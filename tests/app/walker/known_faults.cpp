@@ -14,10 +14,11 @@ const QList<KnownFault> &knownFaults()
         {QStringLiteral("keyboard"), QStringLiteral("the keyboard is on .*(, covered by |, out of sight$)"),
          QStringLiteral("the keyboard lands on a control hidden under a header or a panel")},
         // Found by the walk beyond the faults above; to be looked into.
-        {QStringLiteral("typed text"), QStringLiteral("^close closed .* without asking$"),
-         QStringLiteral("beyond the list: the window's close throws away what was typed in Send feedback without asking")},
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
-         QStringLiteral("beyond the list, cause not found: maximise with no dialog, popup or popover open left the window as it was")},
+         QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "
+                        "Nine later walks (3 100 steps, 35 maximise presses) did not repeat it; the one other maximise that "
+                        "failed, under the New campaign sheet, was the sheet covering the window's buttons and is mended. It is not "
+                        "the virtual display's: the walk runs on the offscreen platform, where maximise always takes effect")},
     };
     return list;
 }

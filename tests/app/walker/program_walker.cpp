@@ -1230,6 +1230,10 @@ private:
             m_typed = {};
         else if (m_typed.field && !textOf(m_typed.field).trimmed().isEmpty())
             m_typed.text = textOf(m_typed.field); // what later keys typed there belongs to it too
+        else if (auto *overlay = qobject_cast<ModalOverlay *>(m_typed.dialog.data()); overlay && !m_typed.field && !overlay->holdsTypedText())
+            m_typed = {}; // the field went with its text (sent: the dialog shows what came of it)
+        else if (!wayOut && m_typed.field && focusBefore == m_typed.field && step.kind.startsWith(QLatin1String("key")))
+            m_typed = {}; // emptied by the user's own keys in it (Ctrl+Z, Backspace)
     }
 
     void checkOnePress(const Step &step, const QList<RowCount> &rows)

@@ -222,7 +222,7 @@ void TestTeamMembersScreen::typedAddressOutlivesTheScreen()
     open(acme);
     QTest::keyClicks(screen->inviteField()->editor(), QStringLiteral("ple.com"));
     QVERIFY(awaitTask(screen->invite(false)));
-    QCOMPARE(drafts->find(acme.id), QString());
+    QCOMPARE(drafts->find(TeamMembersScreen::draftKey(acme.id)), QString());
     open(acme);
     QCOMPARE(screen->inviteField()->text(), QString());
 }
@@ -277,7 +277,7 @@ void TestTeamMembersScreen::keptAddressTakesTheKeyboardAtItsEnd()
     QFETCH(int, reason);
     OwnedOrganisation owned;
     auto drafts = std::make_shared<TypedDrafts>();
-    drafts->keep(owned.acme.id, QStringLiteral("pal@exam"));
+    drafts->keep(TeamMembersScreen::draftKey(owned.acme.id), QStringLiteral("pal@exam"));
     QWidget window;
     window.resize(800, 600);
     window.show();

@@ -12,6 +12,7 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
+#include "src/widgets/ds/window_title_bar.h"
 
 #include "server/function_error.h"
 #include "server/workspace_server.h"
@@ -133,6 +134,7 @@ private slots:
     void everyWayOutAsksBeforeTheDraftGoes_data();
     void everyWayOutAsksBeforeTheDraftGoes();
     void untouchedSheetClosesWithoutAsking();
+    void windowButtonsStayInViewOverTheSheet();
     void accountsAndPlatformChips();
     void railOnGoogleAndMeta();
     void validationFocusesThePart();
@@ -218,6 +220,39 @@ void TestCreateCampaignWizard::everyWayOutAsksBeforeTheDraftGoes_data()
 
 // With an ad set's name and the budget typed, each way out asks "Discard changes?": keeping leaves
 // the sheet and both texts as they were, Discard closes it without a campaign.
+// The sheet runs down the window's right side below the window's own buttons: they stay in view
+// over the barrier, and maximise and minimise do their job while the half-built campaign stays.
+void TestCreateCampaignWizard::windowButtonsStayInViewOverTheSheet()
+{
+    WizardFixture f;
+    auto *buttons = new WindowButtons(32, &f.host);
+    buttons->adjustSize();
+    buttons->move(f.host.width() - buttons->width() - 8, 6);
+    buttons->show();
+    QPointer<CreateCampaignWizard> w = f.open();
+    QTRY_COMPARE_WITH_TIMEOUT(w->sheet()->x(), f.host.width() - wizardSheetWidth(f.host.width()), kWait);
+    auto *audience = qobject_cast<AudienceEditor *>(w->currentEditor());
+    QVERIFY(audience);
+    typeInto(audience->nameField(), QStringLiteral("Runners"));
+    QVERIFY(!w->sheet()->geometry().intersects(QRect(buttons->mapTo(&f.host, QPoint(0, 0)), buttons->size())));
+
+    const auto press = [&](QWidget *button) {
+        QTest::mouseClick(f.host.windowHandle(), Qt::LeftButton, {}, button->mapTo(&f.host, button->rect().center()));
+        settle();
+    };
+    press(buttons->minimizeButton());
+    QTRY_VERIFY(f.host.isMinimized());
+    QVERIFY(w && w->isOpen());
+    QVERIFY(!openQuestion(&f.host));
+    f.host.showNormal();
+    QTRY_VERIFY(!f.host.isMinimized());
+    press(buttons->maximizeButton());
+    QTRY_VERIFY(f.host.isMaximized());
+    QVERIFY(w && w->isOpen());
+    QVERIFY(!openQuestion(&f.host));
+    QCOMPARE(audience->nameField()->text(), QStringLiteral("Runners"));
+}
+
 void TestCreateCampaignWizard::everyWayOutAsksBeforeTheDraftGoes()
 {
     QFETCH(WayOut, way);

@@ -227,8 +227,8 @@ QCoro::Task<std::optional<CreateInviteResult>> TeamMembersScreen::invite(bool sh
         co_return std::nullopt;
     }
     // Sent: the draft goes, also when the screen went meanwhile.
-    if (drafts->find(organisationId).trimmed() == email)
-        drafts->keep(organisationId, QString());
+    if (drafts->find(draftKey(organisationId)).trimmed() == email)
+        drafts->keep(draftKey(organisationId), QString());
     if (!self)
         co_return result;
     m_field->setText(QString());
@@ -375,7 +375,7 @@ void TeamMembersScreen::rebuild()
     // state, which has no field, loses nothing), and so does the keyboard: the screen holds it
     // while the body is replaced (hiding the body would throw it to the next control of the
     // window, the rail), and gives it to the new body's counterpart of where it was.
-    const QString typed = m_drafts->find(m_organisation.id);
+    const QString typed = m_drafts->find(draftKey(m_organisation.id));
     // A dialog open over the screen (the invitation's "Invite sent", say) gives the keyboard back
     // when it closes: where that is in the body goes over to the new body too.
     QWidget *focus = QApplication::focusWidget();
@@ -453,7 +453,7 @@ void TeamMembersScreen::rebuild()
         m_field->setObjectName(QStringLiteral("invite-field"));
         m_field->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
         new CursorAtEnd(m_field->lineEdit());
-        connect(m_field, &BriskoTextField::textChanged, this, [this](const QString &text) { m_drafts->keep(m_organisation.id, text); });
+        connect(m_field, &BriskoTextField::textChanged, this, [this](const QString &text) { m_drafts->keep(draftKey(m_organisation.id), text); });
         formRow->addWidget(m_field, 1);
         m_inviteButton = new BriskoButton(lower, m_inviting ? QString() : QStringLiteral("Invite"), ButtonVariant::Primary);
         m_inviteButton->setObjectName(QStringLiteral("invite-button"));

@@ -31,6 +31,8 @@ public:
 
     TeamMembersScreen(FirebaseServices &firebase, AuthService &auth, Organisation organisation,
                       NoticeShower notice = {}, std::shared_ptr<TypedDrafts> drafts = {}, QWidget *parent = nullptr);
+    // Where the address being typed to an organisation is kept in the drafts.
+    static QString draftKey(const QString &organisationId) { return QStringLiteral("invite/") + organisationId; }
 
     bool isLoading() const { return m_loading; }
     bool isInviting() const { return m_inviting; }

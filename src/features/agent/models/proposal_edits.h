@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -55,23 +54,9 @@ struct ProposalEdits {
     ProposalChoices choices;
 };
 
-// The edits of the proposal cards by action id, kept apart from the cards: a transcript row that
-// scrolls out of its band goes with its cards, a section change takes the whole chat screen, and
-// the card made when the row or the screen comes back (or a newer reply rebuilds it) shows and
-// sends the same edits. The application holds one for its chat screens.
-class ProposalEditStore {
-public:
-    // The edits of an action, empty on first use; the same object for as long as the store lives.
-    std::shared_ptr<ProposalEdits> of(const QString &actionId)
-    {
-        std::shared_ptr<ProposalEdits> &edits = m_edits[actionId];
-        if (!edits)
-            edits = std::make_shared<ProposalEdits>();
-        return edits;
-    }
-    // A decided action has nothing left to edit.
-    void forget(const QString &actionId) { m_edits.remove(actionId); }
-
-private:
-    QHash<QString, std::shared_ptr<ProposalEdits>> m_edits;
-};
+// Where a proposal card's edits are kept in the program's typed drafts, by action id, apart from
+// the card: a transcript row that scrolls out of its band goes with its cards, a section change
+// takes the whole chat screen, and the card made when the row or the screen comes back (or a
+// newer reply rebuilds it) shows and sends the same edits. A decided action has nothing left to
+// edit: its draft is forgotten.
+inline QString proposalDraftKey(const QString &actionId) { return QStringLiteral("proposal/") + actionId; }

@@ -82,8 +82,7 @@ int estimateOf(const Message &m)
 ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> chatId, bool compact, QWidget *parent)
     : QWidget(parent), m_deps(std::move(deps)), m_projectId(std::move(projectId)), m_hostChatId(chatId),
       m_chatId(std::move(chatId)), m_compact(compact),
-      m_proposalEdits(m_deps.proposalEdits ? m_deps.proposalEdits : std::make_shared<ProposalEditStore>()),
-      m_drafts(m_deps.drafts ? m_deps.drafts : std::make_shared<ChatDrafts>())
+      m_drafts(m_deps.drafts ? m_deps.drafts : std::make_shared<TypedDrafts>())
 {
     setObjectName(QStringLiteral("chat-view"));
     auto *column = new QVBoxLayout(this);
@@ -136,11 +135,11 @@ ChatView::ChatView(ChatViewDeps deps, QString projectId, std::optional<QString> 
     // Every keystroke is kept with the chat; another screen of the same chat shows it too.
     connect(m_composer->input(), &QPlainTextEdit::textChanged, this, [this] {
         if (m_draftKey)
-            m_drafts->setDraft(*m_draftKey, m_composer->text());
+            m_drafts->keep(*m_draftKey, m_composer->text());
     });
-    connect(m_drafts.get(), &ChatDrafts::draftChanged, this, [this](const QString &key) {
-        if (key == m_draftKey && m_composer->text() != m_drafts->draft(key))
-            m_composer->setText(m_drafts->draft(key));
+    connect(m_drafts.get(), &TypedDrafts::changed, this, [this](const QString &key) {
+        if (key == m_draftKey && m_composer->text() != m_drafts->find(key))
+            m_composer->setText(m_drafts->find(key));
     });
     connect(&m_deps.controller, &ChatController::changed, this, &ChatView::refreshController);
     // Rows come long after the composer: Tab walks the transcript, then the shelf and the composer,
@@ -306,18 +305,18 @@ void ChatView::watchMessages()
 
 void ChatView::followDraft()
 {
-    const QString key = ChatDrafts::keyOf(m_projectId, m_chatId);
+    const QString key = chat_drafts::keyOf(m_projectId, m_chatId);
     if (key == m_draftKey)
         return;
     const std::optional<QString> previous = std::exchange(m_draftKey, key);
     const QString typed = m_composer->text();
     // What was typed before the project had a chat (or before its chats were known) goes with
     // the chat that turned up, unless that chat has a draft of its own.
-    if (previous == ChatDrafts::keyOf(m_projectId, std::nullopt) && !typed.isEmpty() && m_drafts->draft(key).isEmpty()) {
-        m_drafts->setDraft(*previous, QString());
-        m_drafts->setDraft(key, typed);
+    if (previous == chat_drafts::keyOf(m_projectId, std::nullopt) && !typed.isEmpty() && m_drafts->find(key).isEmpty()) {
+        m_drafts->keep(*previous, QString());
+        m_drafts->keep(key, typed);
     }
-    const QString draft = m_drafts->draft(key);
+    const QString draft = m_drafts->find(key);
     if (draft != typed)
         m_composer->setText(draft);
 }
@@ -428,7 +427,7 @@ QWidget *ChatView::makeRow(int index, QWidget *parent)
     }
     TurnContext context{m_projectId, m_chatId.value_or(QString()), m_deps.runs,
                         [this](const QString &text) { prefillComposer(text); }, m_deps.integrations, screenNotice(),
-                        m_proposalEdits.get()};
+                        m_drafts.get()};
     return new AssistantTurn(context, m, parent);
 }
 

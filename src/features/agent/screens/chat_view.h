@@ -51,12 +51,10 @@ struct ChatViewDeps {
     IntegrationService *integrations = nullptr;
     ComposerUsageButton::Fetch fetchUsage{};
     ChatShellPort shell{};
-    // What was typed on proposal cards, by action id: held above the screen so that leaving the
-    // chat section and coming back finds it (a screen of its own when none is given).
-    std::shared_ptr<ProposalEditStore> proposalEdits{};
-    // What was typed in the composer, by chat, and the research cards' folded state: held above
-    // the screen for the same reason (a screen of its own when none is given).
-    std::shared_ptr<ChatDrafts> drafts{};
+    // What was typed in the composer, by chat, the research cards' folded state and what was
+    // typed on proposal cards, by action id: held above the screen so that leaving the chat
+    // section and coming back finds it (a store of the screen's own when none is given).
+    std::shared_ptr<TypedDrafts> drafts{};
 };
 
 // The conversation screen of one client project: the transcript of one chat, a transient error
@@ -137,8 +135,7 @@ private:
     std::optional<QString> m_runningMessageId;
     bool m_typingShown = false;
     QSet<QString> m_unanswered; // the prompts no reply followed
-    std::shared_ptr<ProposalEditStore> m_proposalEdits; // outlives the rows, which the transcript makes and drops
-    std::shared_ptr<ChatDrafts> m_drafts;               // outlives the screen
+    std::shared_ptr<TypedDrafts> m_drafts;              // outlives the screen and the rows, which the transcript makes and drops
     std::optional<QString> m_draftKey;                  // the draft the composer shows
     int m_lastRowCount = 0;
     cloud::ListenerRegistration m_chatsListener;

@@ -22,11 +22,11 @@ class AgentTimeline;
 class AgentVisualCard;
 class DsText;
 class MarkdownView;
-class ProposalEditStore;
 class QLabel;
 class QVBoxLayout;
 struct Theme;
 class TurnActions;
+class TypedDrafts;
 
 // What a turn needs from the screen that shows it.
 struct TurnContext {
@@ -36,7 +36,7 @@ struct TurnContext {
     std::function<void(const QString &)> prefill; // a chart's follow-up prompt into the composer
     IntegrationService *integrations = nullptr;   // linked accounts an action card may offer
     std::function<void(const QString &)> notice;  // the screen's transient notices
-    ProposalEditStore *edits = nullptr;           // the cards' edits, kept while rows come and go
+    TypedDrafts *edits = nullptr;                 // the cards' edits, kept while rows come and go
 };
 
 // One reply of the agent. While it runs: its steps, its growing text and the live status line

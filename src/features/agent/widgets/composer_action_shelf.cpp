@@ -374,11 +374,11 @@ void ComposerActionShelf::rebuild()
             };
             deps.dismiss = [this, messageId, id = artifact.id] { dismissResearch(messageId, id); };
             deps.notice = m_deps.notice;
-            if (ChatDrafts *drafts = m_deps.drafts)
-                deps.collapsedChanged = [drafts, key = item.key](bool collapsed) { drafts->setCollapsed(key, collapsed); };
+            if (TypedDrafts *drafts = m_deps.drafts)
+                deps.collapsedChanged = [drafts, key = item.key](bool collapsed) { chat_drafts::setFolded(*drafts, key, collapsed); };
             auto *panel = new AudienceResearchPanel(artifact, m_campaigns.value_or(QList<Campaign>()), std::move(deps));
             // A card folded on an earlier screen of the chat comes back folded.
-            if (m_deps.drafts && m_deps.drafts->isCollapsed(item.key))
+            if (m_deps.drafts && chat_drafts::isFolded(*m_deps.drafts, item.key))
                 panel->setCollapsed(true);
             auto *frame = new FloatingFrame(panel, m_scroll->widget());
             frames.insert(item.key, frame);

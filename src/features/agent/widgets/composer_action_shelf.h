@@ -20,9 +20,9 @@
 class AgentRunService;
 class AudienceResearchPanel;
 struct AudienceApplyResult;
-class ChatDrafts;
 class ChatService;
 class QScrollArea;
+class TypedDrafts;
 class QVBoxLayout;
 class WaitingPill;
 
@@ -35,7 +35,7 @@ struct ShelfDeps {
     // and no other card is left to take it.
     std::function<void()> keyboardBelow;
     // Where the cards' folded state outlives the shelf (none: the shelf's own).
-    ChatDrafts *drafts = nullptr;
+    TypedDrafts *drafts = nullptr;
 };
 
 // Open business from the chat's recent replies, above the composer: the research results not

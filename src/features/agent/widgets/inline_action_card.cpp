@@ -9,6 +9,7 @@
 #include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/typed_drafts.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -123,7 +124,7 @@ ActionReceipt *InlineActionCard::receipt() const { return m_receipt; }
 
 InlineActionCard::InlineActionCard(ActionCardContext context, const AgentAction &action, QWidget *parent)
     : QWidget(parent), m_context(std::move(context)), m_action(action),
-      m_edits(m_context.edits ? m_context.edits->of(action.id) : std::make_shared<ProposalEdits>())
+      m_edits(m_context.edits ? m_context.edits->record<ProposalEdits>(proposalDraftKey(action.id)) : std::make_shared<ProposalEdits>())
 {
     setObjectName(QStringLiteral("action-") + action.id);
     // Not a Tab stop: the card holds the keyboard only while the control that had it is rebuilt
@@ -250,7 +251,7 @@ void InlineActionCard::rebuildChild()
 {
     if (isDecided(m_action.lifecycle)) {
         if (m_context.edits)
-            m_context.edits->forget(m_action.id);
+            m_context.edits->forget(proposalDraftKey(m_action.id));
         if (m_proposal) {
             delete m_proposal;
             m_receipt = new ActionReceipt(m_action, this);

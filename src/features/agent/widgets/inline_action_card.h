@@ -17,6 +17,7 @@ class ActionReceipt;
 class AgentRunService;
 class IntegrationService;
 class QVariantAnimation;
+class TypedDrafts;
 
 // What an action card needs from the turn that holds it.
 struct ActionCardContext {
@@ -26,7 +27,7 @@ struct ActionCardContext {
     AgentRunService *runs = nullptr;
     IntegrationService *integrations = nullptr;  // none: no linked accounts to offer
     std::function<void(const QString &)> notice; // the screen's transient notices
-    ProposalEditStore *edits = nullptr;           // where the edits outlive the card; none: the card's own
+    TypedDrafts *edits = nullptr;                 // where the edits outlive the card; none: the card's own
 };
 
 // One action the agent proposed in a reply. While it waits for a decision: the editable

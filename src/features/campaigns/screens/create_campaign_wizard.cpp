@@ -10,6 +10,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/window_title_bar.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -215,8 +216,12 @@ void CreateCampaignWizard::layoutCard()
     if (!box)
         return;
     const int w = wizardSheetWidth(width());
-    box->setFixedSize(w, height());
-    box->move(width() - w + int(std::round(m_offset * w)), 0);
+    // Down the window's right side, below the window's own buttons: they stay in view over the
+    // barrier, and minimise, maximise and close do their job with the sheet open.
+    const QRect buttons = parentWidget() ? WindowButtons::stripIn(parentWidget(), this) : QRect();
+    const int top = buttons.isEmpty() ? 0 : buttons.bottom() + 1;
+    box->setFixedSize(w, height() - top);
+    box->move(width() - w + int(std::round(m_offset * w)), top);
 }
 
 void CreateCampaignWizard::requestClose()

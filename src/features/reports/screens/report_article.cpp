@@ -649,7 +649,7 @@ QCoro::Task<> ReportArticle::saveEdits(QString content, QVariantMap metrics)
     ReportService &service = m_view.context().service;
     const QString projectId = m_view.projectId();
     const QString reportId = m_view.report().id;
-    const std::shared_ptr<ReportEditDrafts> drafts = m_view.context().drafts;
+    const std::shared_ptr<TypedDrafts> drafts = m_view.context().drafts;
     m_saving = true;
     if (m_editPanel)
         m_editPanel->setSaving(true);
@@ -663,7 +663,7 @@ QCoro::Task<> ReportArticle::saveEdits(QString content, QVariantMap metrics)
     }
     // Saved: the edit is over even when its view has gone meanwhile.
     if (failure.isEmpty() && drafts)
-        drafts->forget(projectId, reportId);
+        drafts->forget(reportEditDraftKey(projectId, reportId));
     if (!self)
         co_return;
     m_saving = false;

@@ -184,7 +184,7 @@ ReportView::ReportView(ReportsContext &context, QString projectId, Report report
     connect(&m_context.controller, &ReportController::changed, this, &ReportView::rebuildBars);
     // An edit left by an earlier view of this report (a resize, another section) goes on.
     m_editing = m_embedded && m_context.article && m_report.status == ReportStatus::ready && m_context.drafts
-        && m_context.drafts->find(m_projectId, m_report.id);
+        && m_context.drafts->findRecord<ReportEditDraft>(reportEditDraftKey(m_projectId, m_report.id));
     rebuildBars();
     rebuildBody();
     subscribe();
@@ -508,7 +508,7 @@ QWidget *ReportView::buildHeader(QWidget *parent)
 ReportEditDraft ReportView::editDraft() const
 {
     if (m_context.drafts) {
-        if (std::optional<ReportEditDraft> kept = m_context.drafts->find(m_projectId, m_report.id))
+        if (std::shared_ptr<ReportEditDraft> kept = m_context.drafts->findRecord<ReportEditDraft>(reportEditDraftKey(m_projectId, m_report.id)))
             return *kept;
     }
     return {reportMetricRows(m_report.metrics), m_report.content};
@@ -517,7 +517,7 @@ ReportEditDraft ReportView::editDraft() const
 void ReportView::keepEditDraft(ReportEditDraft draft)
 {
     if (m_editing && m_context.drafts)
-        m_context.drafts->keep(m_projectId, m_report.id, std::move(draft));
+        *m_context.drafts->record<ReportEditDraft>(reportEditDraftKey(m_projectId, m_report.id)) = std::move(draft);
 }
 
 bool ReportView::holdsKeyboard() const
@@ -571,7 +571,7 @@ void ReportView::stopEditing()
     const bool keys = holdsKeyboard();
     m_editing = false;
     if (m_context.drafts)
-        m_context.drafts->forget(m_projectId, m_report.id);
+        m_context.drafts->forget(reportEditDraftKey(m_projectId, m_report.id));
     rebuildBars();
     emit modeChanged();
     showTop();

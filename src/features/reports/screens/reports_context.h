@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/features/reports/models/report_edit_draft.h"
+#include "src/widgets/ds/typed_drafts.h"
 #include "src/features/reports/widgets/generate_report_dialog.h"
 #include "src/features/reports/widgets/report_export_dialog.h"
 
@@ -42,7 +43,7 @@ struct ReportsContext {
     // The save and print dialogs of the exports (the system's when unset).
     ReportExportServices exporting{};
     // The edits in progress, kept while the views showing them come and go.
-    std::shared_ptr<ReportEditDrafts> drafts = std::make_shared<ReportEditDrafts>();
+    std::shared_ptr<TypedDrafts> drafts = std::make_shared<TypedDrafts>();
 
     // The exports' services with this context's notices.
     ReportExportServices exportServices() const

@@ -4,7 +4,6 @@
 #include "src/features/studio/models/studio_records.h"
 #include "src/features/studio/models/studio_text_layer.h"
 
-#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -36,19 +35,7 @@ struct StudioDraftBrief {
     QStringList selected;
 };
 
-// The draft briefs of the clients whose studio page has gone (another section, the library of
-// another client, the phone layout), by project id, for the run of the program: the next page
-// of that client starts from its draft.
-class StudioDraftShelf {
-public:
-    void keep(const QString &projectId, StudioDraftBrief brief) { m_briefs.insert(projectId, std::move(brief)); }
-    void forget(const QString &projectId) { m_briefs.remove(projectId); }
-    std::optional<StudioDraftBrief> find(const QString &projectId) const
-    {
-        const auto it = m_briefs.constFind(projectId);
-        return it == m_briefs.constEnd() ? std::nullopt : std::optional(*it);
-    }
-
-private:
-    QHash<QString, StudioDraftBrief> m_briefs;
-};
+// Where the draft brief of a client whose studio page has gone (another section, the library of
+// another client, the phone layout) is kept in the program's typed drafts: the next page of that
+// client starts from it.
+inline QString studioBriefDraftKey(const QString &projectId) { return QStringLiteral("studio-brief/") + projectId; }

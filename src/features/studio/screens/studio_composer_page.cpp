@@ -5,6 +5,7 @@
 #include "src/features/studio/services/studio_service.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/prepared_file_dialog.h"
+#include "src/widgets/ds/typed_drafts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -90,7 +91,7 @@ StudioComposerPage::StudioComposerPage(Project project, StudioService *service, 
     StudioComposerController &controller = *m_controller;
     const bool offline = !m_service;
     if (m_parts.drafts) {
-        if (const std::optional<StudioDraftBrief> brief = m_parts.drafts->find(m_project.id))
+        if (const std::shared_ptr<StudioDraftBrief> brief = m_parts.drafts->findRecord<StudioDraftBrief>(studioBriefDraftKey(m_project.id)))
             controller.restoreDraft(*brief);
     }
 
@@ -133,12 +134,13 @@ StudioComposerPage::~StudioComposerPage()
     // A draft waits for the client's next page, also one kept aside under an open run; a run is
     // in the library.
     if (m_parts.drafts) {
+        const QString key = studioBriefDraftKey(m_project.id);
         if (!m_controller->runId())
-            m_parts.drafts->keep(m_project.id, m_controller->draftBrief());
+            *m_parts.drafts->record<StudioDraftBrief>(key) = m_controller->draftBrief();
         else if (const std::optional<StudioDraftBrief> &aside = m_controller->draftAside())
-            m_parts.drafts->keep(m_project.id, *aside);
+            *m_parts.drafts->record<StudioDraftBrief>(key) = *aside;
         else
-            m_parts.drafts->forget(m_project.id);
+            m_parts.drafts->forget(key);
     }
     // The columns and the header (a replaced body too) watch the controller: they go first,
     // then the controller ends its timers and streams.

@@ -11,7 +11,7 @@
 
 class ProjectStudioBackend;
 class StudioComposerController;
-class StudioDraftShelf;
+class TypedDrafts;
 class StudioComposerHeader;
 class StudioService;
 class StudioTimerSource;
@@ -28,7 +28,7 @@ struct StudioComposerParts {
     std::function<void(QWidget *anchor, StudioComposerController &controller, StudioService &service)> editBrandKit;
     std::function<void(QWidget *anchor, StudioComposerController &controller)> showVersions;
     // Where the client's draft brief waits while no page shows it; none: it goes with the page.
-    std::shared_ptr<StudioDraftShelf> drafts;
+    std::shared_ptr<TypedDrafts> drafts;
 };
 
 // The studio section of one client: the header over the composer's three columns (brief,

@@ -9,6 +9,7 @@
 #include "src/features/agent/widgets/action_receipt.h"
 #include "src/features/agent/widgets/assistant_turn.h"
 #include "src/features/agent/widgets/inline_action_card.h"
+#include "src/widgets/ds/typed_drafts.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
@@ -588,7 +589,7 @@ void TestActionCards::typedValueChangedUnder()
     QFETCH(QString, choice);
     QFETCH(QStringList, calls);
     Harness h;
-    ProposalEditStore store;
+    TypedDrafts store;
     ActionCardContext context = h.context();
     context.edits = &store;
     auto card = std::make_unique<InlineActionCard>(context, actionOf(budgetAction(95)));

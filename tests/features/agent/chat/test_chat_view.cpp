@@ -116,7 +116,7 @@ struct Harness {
     }
     ChatViewDeps deps(ChatShellPort shell = {})
     {
-        return ChatViewDeps{chats, &runs, controller, models, scope, nullptr, {}, std::move(shell), edits, drafts};
+        return ChatViewDeps{chats, &runs, controller, models, scope, nullptr, {}, std::move(shell), drafts};
     }
     int messageCount(const QString &chatId)
     {
@@ -131,8 +131,7 @@ struct Harness {
     ModelSelectionController models;
     AccountScopeController scope;
     // Held above the screens, as the application holds it.
-    std::shared_ptr<ProposalEditStore> edits = std::make_shared<ProposalEditStore>();
-    std::shared_ptr<ChatDrafts> drafts = std::make_shared<ChatDrafts>();
+    std::shared_ptr<TypedDrafts> drafts = std::make_shared<TypedDrafts>();
 };
 
 QString createdChat(Harness &h)
@@ -773,7 +772,7 @@ void TestChatView::composerDraftsAreKeptByChat()
     view->setChatId(first);
     QTest::keyClick(view->composer()->input(), Qt::Key_Return);
     QTRY_VERIFY(h.messageCount(first) >= 1);
-    QVERIFY(h.drafts->draft(ChatDrafts::keyOf(QStringLiteral("p1"), first)).isEmpty());
+    QVERIFY(h.drafts->find(chat_drafts::keyOf(QStringLiteral("p1"), first)).isEmpty());
     QVERIFY(dock->composer()->text().isEmpty());
 }
 

@@ -659,7 +659,7 @@ void TestResearchShelf::collapsedCardGivesItsRoomBack()
 // and the cards left open stay open.
 void TestResearchShelf::foldedCardStaysFoldedOnTheNextShelf()
 {
-    ChatDrafts drafts;
+    TypedDrafts drafts;
     const auto fill = [](ComposerActionShelf &shelf) {
         shelf.applyMessages({reply(QStringLiteral("m1"))});
         shelf.applyResearch(QStringLiteral("m1"), {artifact(QStringLiteral("meta"), QStringLiteral("interests"), 3, QStringLiteral("r1")),
@@ -689,7 +689,7 @@ void TestResearchShelf::foldedCardStaysFoldedOnTheNextShelf()
     QVERIFY(!shelf.panel(QStringLiteral("research_m1_r2"))->isCollapsed());
     // Unfolded again, it comes back open.
     shelf.panel(QStringLiteral("research_m1_r1"))->setCollapsed(false);
-    QVERIFY(!drafts.isCollapsed(QStringLiteral("research_m1_r1")));
+    QVERIFY(!chat_drafts::isFolded(drafts, QStringLiteral("research_m1_r1")));
 }
 
 namespace {
