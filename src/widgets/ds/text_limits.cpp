@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -141,8 +142,9 @@ bool takesText(const QWidget *widget)
 
 void install(QCoreApplication *app)
 {
-    static QObject *installed = nullptr;
-    if (installed)
+    // Held by the application: a later application installs its own.
+    static QPointer<QObject> installed;
+    if (installed && installed->parent() == app)
         return;
     installed = new DefaultLimits(app);
     app->installEventFilter(installed);
