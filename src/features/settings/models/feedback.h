@@ -1,7 +1,6 @@
 #pragma once
 
 #include "cloud/auth.h"
-
 #include "cloud/value_limits.h"
 
 #include <QString>
