@@ -85,8 +85,10 @@ QVariant checkedEdit(const QString &field, const QVariant &value)
 {
     if (field == QLatin1String("name")) {
         const QString name = value.typeId() == QMetaType::QString ? value.toString().trimmed() : QString();
-        if (name.isEmpty() || name.size() > 400)
-            badEdit(QStringLiteral("The name must be a text of 1 to 400 characters."));
+        if (name.size() > cloud::limits::kMaxCampaignName)
+            badEdit(cloud::limits::tooLong(QStringLiteral("A name"), cloud::limits::kMaxCampaignName));
+        if (name.isEmpty())
+            badEdit(QStringLiteral("The name must be a text of 1 to %1 characters.").arg(cloud::limits::kMaxCampaignName));
         return name;
     }
     if (field == QLatin1String("budgetAmount")) {

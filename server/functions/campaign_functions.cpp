@@ -31,9 +31,9 @@ const QStringList &adPlatformIds()
     return ids;
 }
 
-constexpr qsizetype kMaxIdLength = 200;
-constexpr qsizetype kMaxNameLength = 400;
-constexpr qsizetype kMaxReasonLength = 500;
+constexpr qsizetype kMaxIdLength = cloud::limits::kMaxPlatformId;
+constexpr qsizetype kMaxNameLength = cloud::limits::kMaxCampaignName;
+constexpr qsizetype kMaxReasonLength = cloud::limits::kMaxReason;
 
 [[noreturn]] void refuse(const QString &message)
 {
@@ -46,7 +46,9 @@ bool isNull(const QVariant &v) { return !v.isValid() || v.isNull() || v.typeId()
 QString requireText(const QVariantMap &args, const QString &key, qsizetype maxLength)
 {
     const QVariant v = args.value(key);
-    if (!isText(v) || v.toString().trimmed().isEmpty() || v.toString().size() > maxLength)
+    if (isText(v) && v.toString().size() > maxLength)
+        refuse(cloud::limits::tooLong(QStringLiteral("The change's \"%1\"").arg(key), maxLength));
+    if (!isText(v) || v.toString().trimmed().isEmpty())
         refuse(QStringLiteral("The change needs a valid \"%1\".").arg(key));
     return v.toString();
 }
@@ -57,7 +59,9 @@ void checkOptionalText(const QVariantMap &args, const QString &key, qsizetype ma
     const QVariant v = args.value(key);
     if (isNull(v))
         return;
-    if (!isText(v) || v.toString().size() > maxLength)
+    if (isText(v) && v.toString().size() > maxLength)
+        refuse(cloud::limits::tooLong(QStringLiteral("The change's \"%1\"").arg(key), maxLength));
+    if (!isText(v))
         refuse(QStringLiteral("The change needs a valid \"%1\".").arg(key));
 }
 

@@ -144,7 +144,8 @@ void createOrganisation(Target &t)
     if (data.value(QStringLiteral("ownerId")) != QVariant(t.uid()))
         rules::refuse(QStringLiteral("A new organisation is owned by whoever creates it."));
     const QVariant name = data.value(QStringLiteral("name"));
-    checkForm(rules::isText(name, 1, 80) && !name.toString().trimmed().isEmpty(), kOrganisation, QStringLiteral("name"));
+    rules::checkText(name, 1, cloud::limits::kMaxOrganisationName, kOrganisation, QStringLiteral("name"));
+    checkForm(!name.toString().trimmed().isEmpty(), kOrganisation, QStringLiteral("name"));
     checkOptional(data, QStringLiteral("createdAt"), kOrganisation, isTime);
     if (data.contains(QStringLiteral("aiUsage")) && data.value(QStringLiteral("aiUsage")).toMap() != aiUsageDefaults())
         rules::refuse(QStringLiteral("A new organisation starts with the default AI usage limits."));
@@ -161,8 +162,10 @@ void renameOrganisation(Target &t)
     if (!t.stored || t.stored->value(QStringLiteral("ownerId")) != QVariant(t.uid()))
         rules::refuse(QStringLiteral("Only the owner can rename the organisation."));
     for (const auto &[path, name] : t.write.fields) {
-        if (!rules::isText(name, 1, 80) || name.toString().trimmed().isEmpty())
-            rules::malformed(QStringLiteral("An organisation's name holds 1 to 80 characters."));
+        if (name.typeId() == QMetaType::QString && name.toString().size() > cloud::limits::kMaxOrganisationName)
+            rules::malformed(cloud::limits::tooLong(QStringLiteral("An organisation's name"), cloud::limits::kMaxOrganisationName));
+        if (!rules::isText(name, 1, cloud::limits::kMaxOrganisationName) || name.toString().trimmed().isEmpty())
+            rules::malformed(QStringLiteral("An organisation's name holds 1 to %1 characters.").arg(cloud::limits::kMaxOrganisationName));
     }
 }
 
@@ -210,7 +213,8 @@ void createProfile(Target &t)
         } else if (key == QLatin1String("createdAt") || key == QLatin1String("legalAcceptedAt")) {
             checkForm(isTime(it.value()), kProfile, key);
         } else {
-            checkForm(rules::isText(it.value(), 0, 320), kProfile, key);
+            rules::checkText(it.value(), 0, key == QLatin1String("displayName") ? cloud::limits::kMaxDisplayName : cloud::limits::kMaxEmail,
+                             kProfile, key);
         }
     }
 }
@@ -250,10 +254,11 @@ const QString kProject = QStringLiteral("A client");
 
 void checkProjectTexts(const QString &key, const QVariant &value)
 {
-    if (key == QLatin1String("name"))
-        checkForm(rules::isText(value, 1, cloud::limits::kMaxClientName) && !value.toString().trimmed().isEmpty(), kProject, key);
-    else if (key == QLatin1String("description"))
-        checkForm(rules::isText(value, 0, cloud::limits::kMaxClientDescription), kProject, key);
+    if (key == QLatin1String("name")) {
+        rules::checkText(value, 1, cloud::limits::kMaxClientName, kProject, key);
+        checkForm(!value.toString().trimmed().isEmpty(), kProject, key);
+    } else if (key == QLatin1String("description"))
+        rules::checkText(value, 0, cloud::limits::kMaxClientDescription, kProject, key);
 }
 
 void createProject(Target &t)
@@ -315,7 +320,7 @@ void createChat(Target &t)
     const QVariantMap &data = t.write.data;
     onlyKeys(data, {"title", "createdAt"}, kChat);
     requireKeys(data, {"title"}, kChat);
-    checkForm(rules::isText(data.value(QStringLiteral("title")), 0, cloud::limits::kMaxChatTitle), kChat, QStringLiteral("title"));
+    rules::checkText(data.value(QStringLiteral("title")), 0, cloud::limits::kMaxChatTitle, kChat, QStringLiteral("title"));
     checkOptional(data, QStringLiteral("createdAt"), kChat, isTime);
 }
 
@@ -326,7 +331,7 @@ void changeChat(Target &t)
         const QStringList &segments = path.segments();
         const QString &field = segments.first();
         if (segments.size() == 1 && field == QLatin1String("title")) {
-            checkForm(rules::isText(value, 0, cloud::limits::kMaxChatTitle), kChat, field);
+            rules::checkText(value, 0, cloud::limits::kMaxChatTitle, kChat, field);
         } else if (segments.size() == 2 && field == QLatin1String("readBy")) {
             if (segments.at(1) != t.uid())
                 rules::refuse(QStringLiteral("Only your own read mark can be set."));
@@ -355,7 +360,7 @@ void createUserMessage(Target &t)
     if (data.value(QStringLiteral("role")) != QVariant(QStringLiteral("user")))
         rules::refuse(QStringLiteral("Only your own prompts are written here; the agent writes its replies."));
     checkForm(data.value(QStringLiteral("status")) == QVariant(QStringLiteral("complete")), kMessage, QStringLiteral("status"));
-    checkForm(rules::isText(data.value(QStringLiteral("content")), 0, cloud::limits::kMaxMessageLength), kMessage, QStringLiteral("content"));
+    rules::checkText(data.value(QStringLiteral("content")), 0, cloud::limits::kMaxMessageLength, kMessage, QStringLiteral("content"));
     checkForm(isTime(data.value(QStringLiteral("timestamp"))), kMessage, QStringLiteral("timestamp"));
     checkOptional(data, QStringLiteral("latestResearchId"), kMessage, [](const QVariant &id) { return rules::isText(id, 1, 128); });
 }
@@ -371,7 +376,9 @@ void checkMessageFeedback(const QVariant &value)
     requireKeys(feedback, {"rating"}, what);
     checkForm(rules::isText(feedback.value(QStringLiteral("rating")), 1, 20), what, QStringLiteral("rating"));
     checkOptional(feedback, QStringLiteral("categories"), what, [](const QVariant &list) { return isTextList(list, 20, 80); });
-    checkOptional(feedback, QStringLiteral("text"), what, [](const QVariant &text) { return rules::isText(text, 0, 5000); });
+    if (feedback.contains(QStringLiteral("text")))
+        rules::checkText(feedback.value(QStringLiteral("text")), 0, cloud::limits::kMaxReplyFeedbackNote, QStringLiteral("A reply"),
+                         QStringLiteral("feedback note"));
     checkOptional(feedback, QStringLiteral("at"), what, isServerTime);
 }
 

@@ -1,5 +1,7 @@
 #include "server/functions/knowledge_rules.h"
 
+#include "cloud/value_limits.h"
+
 #include "server/functions/rule_checks.h"
 
 #include <QSet>
@@ -35,10 +37,10 @@ void checkValue(const QString &key, const QVariant &value)
 {
     bool ok = true;
     if (key == QLatin1String("title"))
-        ok = rules::isText(value, 0, 60);
-    else if (key == QLatin1String("summary"))
-        ok = rules::isText(value, 0, 320);
-    else if (key == QLatin1String("category") || key == QLatin1String("source") || key == QLatin1String("evidenceSource"))
+        return rules::checkText(value, 0, cloud::limits::kMaxKnowledgeTitle, QStringLiteral("A knowledge card"), key);
+    if (key == QLatin1String("summary"))
+        return rules::checkText(value, 0, cloud::limits::kMaxKnowledgeSummary, QStringLiteral("A knowledge card"), key);
+    if (key == QLatin1String("category") || key == QLatin1String("source") || key == QLatin1String("evidenceSource"))
         ok = rules::isText(value, 0, 40);
     else if (key == QLatin1String("status"))
         ok = value.typeId() == QMetaType::QString

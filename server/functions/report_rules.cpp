@@ -21,9 +21,10 @@ bool isAbsent(const QVariant &value)
 void checkField(const QString &key, const QVariant &value, const QString &uid, const QVariantMap &stored)
 {
     bool ok = false;
-    if (key == QLatin1String("content") || key == QLatin1String("originalContent"))
-        ok = value.typeId() == QMetaType::QString && value.toString().size() <= cloud::limits::kMaxNarrativeLength;
-    else if (key == QLatin1String("metrics") || key == QLatin1String("originalMetrics"))
+    if (key == QLatin1String("content") || key == QLatin1String("originalContent")) {
+        rules::checkText(value, 0, cloud::limits::kMaxNarrativeLength, QStringLiteral("A report"), QStringLiteral("narrative"));
+        ok = true;
+    } else if (key == QLatin1String("metrics") || key == QLatin1String("originalMetrics"))
         ok = value.typeId() == QMetaType::QVariantMap;
     else if (key == QLatin1String("manuallyEdited"))
         ok = value.typeId() == QMetaType::Bool;

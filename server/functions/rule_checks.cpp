@@ -1,5 +1,7 @@
 #include "server/functions/rule_checks.h"
 
+#include "cloud/value_limits.h"
+
 #include "server/function_error.h"
 #include "server/functions/accounts_store.h"
 
@@ -87,6 +89,13 @@ void checkForm(bool ok, const QString &what, const QString &key)
 {
     if (!ok)
         malformed(QStringLiteral("%1's \"%2\" has the wrong form.").arg(what, key));
+}
+
+void checkText(const QVariant &value, qsizetype minLength, qsizetype maxLength, const QString &what, const QString &key)
+{
+    if (value.typeId() == QMetaType::QString && value.toString().size() > maxLength)
+        malformed(cloud::limits::tooLong(QStringLiteral("%1's %2").arg(what, key), maxLength));
+    checkForm(isText(value, minLength, maxLength), what, key);
 }
 
 void requireProjectMember(cloud::Firestore &db, const QString &projectId, const QString &uid, const QString &refusal)

@@ -41,6 +41,9 @@ void onlyKeys(const QVariantMap &data, std::initializer_list<const char *> allow
 void requireKeys(const QVariantMap &data, std::initializer_list<const char *> keys, const QString &what);
 // Refuses as malformed unless `ok`: "<what>'s "<key>" has the wrong form."
 void checkForm(bool ok, const QString &what, const QString &key);
+// Refuses as malformed unless `value` is a text of minLength to maxLength characters; a longer
+// text is refused with its limit named: "<what>'s <key> can be at most 200 characters."
+void checkText(const QVariant &value, qsizetype minLength, qsizetype maxLength, const QString &what, const QString &key);
 
 // Refuses as malformed when `data` holds `key` with a value `ok` does not accept (an optional field).
 template <typename Check>

@@ -1,5 +1,7 @@
 #include "server/functions/settings_rules.h"
 
+#include "cloud/value_limits.h"
+
 #include "server/functions/rule_checks.h"
 
 #include <QSet>
@@ -27,7 +29,7 @@ void checkFeedback(cloud::Firestore &db, const std::optional<QString> &uid, cons
         if (!required.contains(it.key()) && !optionalTexts.contains(it.key()))
             rules::refuse(QStringLiteral("Feedback cannot hold \"%1\".").arg(it.key()));
         if (optionalTexts.contains(it.key()))
-            rules::checkForm(rules::isText(it.value(), 1, 320), what, it.key());
+            rules::checkText(it.value(), 1, cloud::limits::kMaxEmail, what, it.key());
     }
     rules::requireKeys(write.data, {"uid", "kind", "message", "status", "section", "platform", "createdAt"}, what);
     if (write.data.value(QStringLiteral("uid")).toString() != caller || !rules::isText(write.data.value(QStringLiteral("uid")), 1, 128))
@@ -35,8 +37,8 @@ void checkFeedback(cloud::Firestore &db, const std::optional<QString> &uid, cons
     const QVariant kind = write.data.value(QStringLiteral("kind"));
     if (!rules::isText(kind, 1, 16) || !QStringList{QStringLiteral("bug"), QStringLiteral("feature"), QStringLiteral("feedback")}.contains(kind.toString()))
         rules::malformed(QStringLiteral("Feedback's kind is one of bug, feature or feedback."));
-    if (!rules::isText(write.data.value(QStringLiteral("message")), 1, 5000))
-        rules::malformed(QStringLiteral("Feedback's message holds 1 to 5000 characters."));
+    if (!rules::isText(write.data.value(QStringLiteral("message")), 1, cloud::limits::kMaxFeedbackMessage))
+        rules::malformed(QStringLiteral("Feedback's message holds 1 to %1 characters.").arg(cloud::limits::grouped(cloud::limits::kMaxFeedbackMessage)));
     if (write.data.value(QStringLiteral("status")) != QVariant(QStringLiteral("new")))
         rules::malformed(QStringLiteral("New feedback has the status \"new\"."));
     if (!rules::isText(write.data.value(QStringLiteral("section")), 0, 40) || !rules::isText(write.data.value(QStringLiteral("platform")), 1, 40))

@@ -5,6 +5,7 @@
 #include "src/app/reports_section.h"
 #include "src/design/button_keys.h"
 #include "src/widgets/ds/focus_handover.h"
+#include "src/widgets/ds/text_limits.h"
 
 #include "src/app/agent_chat_install.h"
 #include "src/app/routes/app_router_delegate.h"
@@ -89,6 +90,8 @@ BriskoApp::BriskoApp(cloud::Auth &auth, cloud::Firestore &firestore, HttpFunctio
     scroll_area_keys::install(QCoreApplication::instance());
     // The keyboard stays on a control nearby when the one that has it goes.
     focus_handover::guardWindow(this);
+    // Every editor stops at a limit: its field's own, or the one for text nothing stores.
+    text_limits::install(QCoreApplication::instance());
     setWindowTitle(QStringLiteral("Brisko"));
     setAttribute(Qt::WA_StyledBackground, false);
     setAutoFillBackground(true);

@@ -4,6 +4,7 @@
 #include "server/functions/campaign_functions.h"
 
 #include "cloud/embedded_workspace.h"
+#include "cloud/value_limits.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@ private slots:
     void draftWritesOneAwaitingAction();
     void draftArguments_data();
     void draftArguments();
+    void overLongNameNamesItsLimit();
     void draftNeedsAProjectMember_data();
     void draftNeedsAProjectMember();
     void rejectOnce();
@@ -167,6 +169,27 @@ void TestCampaignFunctions::draftArguments()
         data.insert(QStringLiteral("tool"), 7);
     QCOMPARE(codeOf(QStringLiteral("draftCampaignAction"), data), code);
     QCOMPARE(queueSize(), code.isEmpty() ? 1 : 0);
+}
+
+// A name one character past the limit the program's name fields stop at is refused by that limit.
+void TestCampaignFunctions::overLongNameNamesItsLimit()
+{
+    const Map duplicate{{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("campaignId"), QStringLiteral("1")},
+                        {QStringLiteral("sourceAdSetId"), QStringLiteral("2")}};
+    for (const auto &[tool, args] : {std::pair{QStringLiteral("marketing.duplicateAdSet"), duplicate},
+                                     std::pair{QStringLiteral("marketing.updateAdSetBudget"), budgetArgs()}}) {
+        QCOMPARE(codeOf(QStringLiteral("draftCampaignAction"),
+                        draftOf(tool, with(args, QStringLiteral("name"), QString(cloud::limits::kMaxCampaignName, u'x')))),
+                 QString());
+        QString refusal;
+        try {
+            call(QStringLiteral("draftCampaignAction"),
+                 draftOf(tool, with(args, QStringLiteral("name"), QString(cloud::limits::kMaxCampaignName + 1, u'x'))));
+        } catch (const server::FunctionError &e) {
+            refusal = e.message();
+        }
+        QCOMPARE(refusal, QStringLiteral("The change's \"name\" can be at most 400 characters."));
+    }
 }
 
 void TestCampaignFunctions::draftNeedsAProjectMember_data()

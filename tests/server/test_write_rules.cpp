@@ -518,6 +518,7 @@ private slots:
     void programWrites_data();
     void programWrites();
     void refusedShapes_data();
+    void textsUpToTheirSharedLimits_data();
     void textsUpToTheirSharedLimits();
     void refusedShapes();
     void monthlyBudgetWithinTheCeiling();
@@ -594,23 +595,63 @@ void TestWriteRules::monthlyBudgetWithinTheCeiling()
     QVERIFY(m_ws->dump() == before);
 }
 
-// A client's name and description and a chat's title are kept up to the limits the program's
-// fields stop at, and refused one character past them.
+// Every text a field of the program stops at is kept up to that limit, and refused one character
+// past it with a sentence that names the limit.
+void TestWriteRules::textsUpToTheirSharedLimits_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("client name") << s("projects/p1") << s("name") << cloud::limits::kMaxClientName
+                                 << s("A client's name can be at most 80 characters.");
+    QTest::newRow("client description") << s("projects/p1") << s("description") << cloud::limits::kMaxClientDescription
+                                        << s("A client's description can be at most 5,000 characters.");
+    QTest::newRow("chat title") << s("projects/p1/chats/c1") << s("title") << cloud::limits::kMaxChatTitle
+                                << s("A chat's title can be at most 200 characters.");
+    QTest::newRow("organisation name") << s("organisations/o1") << s("name") << cloud::limits::kMaxOrganisationName
+                                       << s("An organisation's name can be at most 80 characters.");
+    QTest::newRow("knowledge title") << s("projects/p1/knowledge/k1") << s("title") << cloud::limits::kMaxKnowledgeTitle
+                                     << s("A knowledge card's title can be at most 60 characters.");
+    QTest::newRow("knowledge summary") << s("projects/p1/knowledge/k1") << s("summary") << cloud::limits::kMaxKnowledgeSummary
+                                       << s("A knowledge card's summary can be at most 320 characters.");
+    QTest::newRow("report narrative") << s("projects/p1/reports/r1") << s("content") << cloud::limits::kMaxNarrativeLength
+                                      << s("A report's narrative can be at most 200,000 characters.");
+    QTest::newRow("reply feedback note") << s("projects/p1/chats/c1/messages/a1") << s("feedback") << cloud::limits::kMaxReplyFeedbackNote
+                                         << s("A reply's feedback note can be at most 1,000 characters.");
+}
+
 void TestWriteRules::textsUpToTheirSharedLimits()
 {
+    QFETCH(QString, path);
+    QFETCH(QString, key);
+    QFETCH(qsizetype, limit);
+    QFETCH(QString, refusal);
     m_ws->actAs(s("owner"));
-    const auto write = [this](const QString &path, const QString &key, qsizetype length) {
-        return outcome([&] { doc(*m_ws, path).updateNow(QVariantMap{{key, QString(length, u'x')}}); });
+    QString message;
+    const auto write = [&](qsizetype length) {
+        const QString text(length, u'x');
+        try {
+            if (key == QLatin1String("feedback")) {
+                // A reply's note, as the program rates it.
+                MessageFeedback feedback;
+                feedback.rating = FeedbackRating::down;
+                feedback.text = text;
+                awaitTask(AgentRunService(*m_ws->fb).setFeedback(s("p1"), s("c1"), s("a1"), feedback));
+            } else {
+                doc(*m_ws, path).updateNow(QVariantMap{{key, text}});
+            }
+            return s("ok");
+        } catch (const cloud::Error &error) {
+            message = error.message();
+            return error.code();
+        }
     };
-    const QList<std::tuple<QString, QString, qsizetype>> texts{
-        {s("projects/p1"), s("name"), cloud::limits::kMaxClientName},
-        {s("projects/p1"), s("description"), cloud::limits::kMaxClientDescription},
-        {s("projects/p1/chats/c1"), s("title"), cloud::limits::kMaxChatTitle},
-    };
-    for (const auto &[path, key, limit] : texts) {
-        QCOMPARE(write(path, key, limit), s("ok"));
-        QCOMPARE(write(path, key, limit + 1), s("invalid-argument"));
-    }
+    QCOMPARE(write(limit), s("ok"));
+    const QMap<QString, QVariantMap> before = m_ws->dump();
+    QCOMPARE(write(limit + 1), s("invalid-argument"));
+    QCOMPARE(message, refusal);
+    QVERIFY(m_ws->dump() == before);
 }
 
 // Before, anyone could write a membership and then delete the client through the server.

@@ -1,5 +1,8 @@
 #include "src/app/shell/command_palette.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/app/shell/rails/section_rail.h"
 
 #include "src/app/shell/shell_context.h"
@@ -307,6 +310,7 @@ GlobalCommandPalette::GlobalCommandPalette(QWidget *anchor, ShellContext &contex
     searchRow->setSpacing(12);
     searchRow->addWidget(new SearchIcon(m_panel), 0, Qt::AlignVCenter);
     m_field = new QLineEdit(m_panel);
+    text_limits::limit(m_field, cloud::limits::kMaxSearchText);
     m_field->setObjectName(QStringLiteral("palette-field"));
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("Search everything, or ask the agent…"));

@@ -4,6 +4,7 @@
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_editors.h"
+#include "src/widgets/ds/text_limits.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/rounded_clip.h"
@@ -67,8 +68,7 @@ DsCompactField::DsCompactField(const DsCompactFieldOptions &options, QWidget *pa
         m_line->setFrame(false);
         m_line->setText(options.initialText);
         m_line->setPlaceholderText(options.hint);
-        if (options.maxLength > 0)
-            m_line->setMaxLength(options.maxLength);
+        text_limits::limit(m_line, options.maxLength);
         connect(m_line, &QLineEdit::textEdited, this, [this](const QString &v) {
             if (m_options.onChanged)
                 m_options.onChanged(v);

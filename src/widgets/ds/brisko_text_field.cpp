@@ -4,6 +4,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_editors.h"
+#include "src/widgets/ds/text_limits.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 
@@ -146,8 +147,7 @@ BriskoTextField::BriskoTextField(const BriskoTextFieldOptions &options, QWidget 
             m_line->setEchoMode(QLineEdit::Password);
             m_line->setStyle(passwordMaskStyle());
         }
-        if (m_options.maxLength > 0)
-            m_line->setMaxLength(m_options.maxLength);
+        text_limits::limit(m_line, m_options.maxLength);
         connect(m_line, &QLineEdit::textEdited, this, [this](const QString &value) {
             if (m_options.onChanged)
                 m_options.onChanged(value);

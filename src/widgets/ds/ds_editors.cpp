@@ -1,8 +1,8 @@
 #include "src/widgets/ds/ds_editors.h"
 
+#include "src/widgets/ds/text_limits.h"
+
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
-#include <QTextBlock>
 
 namespace ds {
 
@@ -17,15 +17,11 @@ QPlainTextEdit *plainEditor(QWidget *parent, const QString &text, const QString 
     editor->viewport()->setAutoFillBackground(false);
     editor->setAutoFillBackground(false);
     editor->setTabChangesFocus(true);
+    // The limit cuts first, so that `onText` only ever hears text within it.
+    text_limits::limit(editor, maxLength);
     QObject::connect(editor, &QPlainTextEdit::textChanged, editor, [editor, maxLength, onText] {
-        QString value = editor->toPlainText();
-        if (maxLength > 0 && value.size() > maxLength) {
-            value.truncate(maxLength);
-            const QSignalBlocker block(editor);
-            editor->setPlainText(value);
-            editor->moveCursor(QTextCursor::End);
-        }
-        if (onText)
+        const QString value = editor->toPlainText();
+        if (onText && (maxLength <= 0 || value.size() <= maxLength))
             onText(value);
     });
     return editor;

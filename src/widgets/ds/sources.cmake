@@ -19,6 +19,7 @@ brisko_app_sources(
   prepared_file_dialog.cpp prepared_file_dialog.h
   ds_animation.cpp ds_animation.h
   ds_editors.cpp ds_editors.h
+  text_limits.cpp text_limits.h
   ds_icon_button.cpp ds_icon_button.h
   focus_handover.cpp focus_handover.h
   arrival_guard.cpp arrival_guard.h

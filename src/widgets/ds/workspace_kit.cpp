@@ -1,5 +1,8 @@
 #include "src/widgets/ds/workspace_kit.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/brisko_type.h"
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
@@ -42,6 +45,7 @@ WorkspaceSearchField::WorkspaceSearchField(const QString &hint, std::function<vo
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(haloSpread + 10 + 14 + 8, haloSpread, haloSpread + 10, haloSpread);
     m_input = new QLineEdit(this);
+    text_limits::limit(m_input, cloud::limits::kMaxSearchText);
     m_input->setFrame(false);
     m_input->setPlaceholderText(hint);
     row->addWidget(m_input);

@@ -1,9 +1,12 @@
 // Every dialog that takes typed text, and each way a user can close it without acting: a click
 // beside it, its close icon, the window's close button (under the dimmed page) and Escape. With
 // something typed each asks "Discard changes?" and keeps the text until the user discards it; with
-// nothing typed each closes as it always did.
+// nothing typed each closes as it always did. And every field these dialogs show, pasted past its
+// limit and submitted, stops at the limit the workspace's rules check, and keeps the text.
 
 #include "tests/features/accounts/accounts_workspace.h"
+
+#include "cloud/value_limits.h"
 
 #include "src/design/brisko_button.h"
 #include "src/features/accounts/controllers/project_controller.h"
@@ -29,10 +32,15 @@
 #include "src/widgets/ds/confirm_delete_dialog.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/ds_text.h"
+#include "src/widgets/ds/text_limits.h"
 #include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/shell/dialog_overlay.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -181,6 +189,38 @@ QList<std::pair<const char *, Opener>> dialogs()
     };
 }
 
+// Dialogs with fields that the rows above do not close: the knowledge imports.
+QList<std::pair<const char *, Opener>> moreFieldDialogs()
+{
+    const auto knowledge = [](auto make) {
+        return [make](QWidget *window, Services &s) {
+            auto *dialog = make(s.knowledgeController, window);
+            dialog->open();
+            return Opened{dialog, dialog->template findChild<BriskoTextField *>()->editor(), nullptr};
+        };
+    };
+    return {
+        {"Website", knowledge([](KnowledgeController &c, QWidget *w) { return new WebsiteBootstrapDialog(c, QStringLiteral("p1"), w); })},
+        {"Paste notes", knowledge([](KnowledgeController &c, QWidget *w) { return new PasteBootstrapDialog(c, QStringLiteral("p1"), w); })},
+        {"Constraints", knowledge([](KnowledgeController &c, QWidget *w) { return new ConstraintsBootstrapDialog(c, QStringLiteral("p1"), w); })},
+        {"Promotions", knowledge([](KnowledgeController &c, QWidget *w) { return new PromoCalendarDialog(c, QStringLiteral("p1"), w); })},
+    };
+}
+
+// Every limit of the limits header a field can stop at.
+QList<qsizetype> headerLimits()
+{
+    using namespace cloud::limits;
+    return {kMaxMessageLength, kMaxNarrativeLength, kMaxClientName,     kMaxClientDescription, kMaxChatTitle,
+            kMaxOrganisationName, kMaxEmail,       kMaxEmailList,      kMaxDisplayName,       kMaxPassword,
+            kMaxFeedbackMessage, kMaxSupportSubject, kMaxReplyFeedbackNote, kMaxKnowledgeTitle, kMaxKnowledgeSummary,
+            kMaxKnowledgeSource, kMaxCampaignName, kMaxPlatformId,     kMaxReason,            kMaxAdText,
+            kMaxUrl,          kMaxEmailSubject,    kMaxEmailNote,      kMaxReportKeywords,    kMaxMetricLabel,
+            kMaxMetricValue,  kMaxStudioPrompt,    kMaxStudioNegative, kMaxApiKey,            kMaxNumberText,
+            kMaxColourText,   kMaxSearchText,      kMaxUnstoredText,   kMaxOverlayHeadline,   kMaxOverlayOffer,
+            kMaxOverlayBadge};
+}
+
 enum class Way { clickBeside, closeIcon, windowClose, escape };
 
 // A window with its own close button at the top right, as the program's is.
@@ -253,6 +293,8 @@ QString typedIn(QWidget *field)
         return line->text();
     if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
         return plain->toPlainText();
+    if (auto *rich = qobject_cast<QTextEdit *>(field))
+        return rich->toPlainText();
     return {};
 }
 
@@ -267,6 +309,8 @@ private slots:
     void asksBeforeDroppingTypedText();
     void untouchedDialogClosesAsBefore_data();
     void untouchedDialogClosesAsBefore();
+    void pasteStopsAtTheFieldsLimit_data();
+    void pasteStopsAtTheFieldsLimit();
 };
 
 void TestTypedDialogs::asksBeforeDroppingTypedText_data()
@@ -358,6 +402,80 @@ void TestTypedDialogs::untouchedDialogClosesAsBefore()
         QTRY_VERIFY(isClosed(scene.opened.overlay));
     else
         QVERIFY(!isClosed(scene.opened.overlay));
+}
+
+void TestTypedDialogs::pasteStopsAtTheFieldsLimit_data()
+{
+    QTest::addColumn<int>("dialog");
+    QTest::addColumn<bool>("more");
+    const QList<std::pair<const char *, Opener>> all = dialogs();
+    for (int i = 0; i < all.size(); ++i)
+        QTest::newRow(all.at(i).first) << i << false;
+    const QList<std::pair<const char *, Opener>> more = moreFieldDialogs();
+    for (int i = 0; i < more.size(); ++i)
+        QTest::newRow(more.at(i).first) << i << true;
+}
+
+// Each field found in the dialog's widget tree: 60,000 digits pasted over its text stop at the
+// limit it was given from the limits header (a field whose own check refuses the digits keeps what
+// it had); Return submits, and no refusal is vague, and the fields keep their text.
+void TestTypedDialogs::pasteStopsAtTheFieldsLimit()
+{
+    QFETCH(int, dialog);
+    QFETCH(bool, more);
+    Scene scene;
+    scene.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+    scene.opened = (more ? moreFieldDialogs() : dialogs()).at(dialog).second(&scene.window, scene.services);
+    QVERIFY(scene.opened.overlay && scene.opened.overlay->isOpen());
+    const QPointer<ModalOverlay> overlay = scene.opened.overlay;
+
+    QString pasted;
+    for (int i = 0; pasted.size() < 60'000; ++i)
+        pasted += QString::number(i % 10);
+    QGuiApplication::clipboard()->setText(pasted);
+    QList<QWidget *> fields;
+    for (QWidget *w : overlay->findChildren<QWidget *>()) {
+        if (w->isVisibleTo(overlay) && text_limits::takesText(w))
+            fields << w;
+    }
+    QVERIFY(!fields.isEmpty());
+    QHash<QWidget *, QString> held;
+    for (QWidget *field : std::as_const(fields)) {
+        const QByteArray name = QByteArray(field->metaObject()->className()) + " " + field->objectName().toUtf8() + " "
+                              + field->accessibleName().toUtf8();
+        const qsizetype limit = text_limits::limitOf(field);
+        QVERIFY2(headerLimits().contains(limit), QByteArray("no limit of the header on " + name + ": " + QByteArray::number(limit)).constData());
+        const QString before = typedIn(field);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        const QString after = typedIn(field);
+        const auto *line = qobject_cast<QLineEdit *>(field);
+        if (line && line->validator() && after == before)
+            continue; // its own check refused the digits whole, and it kept its text
+        QVERIFY2(after.size() == std::min<qsizetype>(limit, pasted.size()), QByteArray(name + ": " + QByteArray::number(after.size())).constData());
+        QVERIFY(pasted.startsWith(after));
+        held.insert(field, after);
+    }
+
+    // Submitted: Return in a line (a field of several lines takes Ctrl+Return).
+    QWidget *last = fields.constLast();
+    last->setFocus();
+    QTest::keyClick(last, Qt::Key_Return, qobject_cast<QLineEdit *>(last) ? Qt::NoModifier : Qt::ControlModifier);
+    // What the dialog answers at once: a refusal of its own checks (the workspace's are the server
+    // test's rows).
+    QCoreApplication::processEvents();
+    static const QRegularExpression vague(QStringLiteral("please try again|has the wrong form"), QRegularExpression::CaseInsensitiveOption);
+    for (QLabel *label : scene.window.findChildren<QLabel *>())
+        QVERIFY2(!(label->isVisible() && vague.match(label->text()).hasMatch()), qPrintable(label->text()));
+    for (DsText *text : scene.window.findChildren<DsText *>())
+        QVERIFY2(!(text->isVisible() && vague.match(text->text()).hasMatch()), qPrintable(text->text()));
+    if (!isClosed(overlay)) {
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            QCOMPARE(typedIn(it.key()), it.value());
+    }
 }
 
 QTEST_MAIN(TestTypedDialogs)

@@ -26,6 +26,7 @@
 #include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/page_focus.h"
+#include "src/widgets/ds/text_limits.h"
 #include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/shell/modal_overlay.h"
 
@@ -1071,6 +1072,9 @@ private:
                     // Cut at the field's limit, or kept whole to be refused: never nothing.
                     if (target && target->isVisible() && textOf(target).isEmpty())
                         violation(QStringLiteral("limits"), QStringLiteral("%1 dropped a paste of %2 characters whole").arg(step.label, step.arg));
+                    // A field that stops at a limit holds no more than it.
+                    if (const qsizetype limit = text_limits::limitOf(target); target && limit > 0 && textOf(target).size() > limit)
+                        violation(QStringLiteral("limits"), QStringLiteral("%1 holds more than its limit of %2").arg(step.label).arg(limit));
                     if (qobject_cast<QLineEdit *>(target.data()))
                         QTest::keyClick(keyWindow(), Qt::Key_Return);
                 }

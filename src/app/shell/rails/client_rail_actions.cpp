@@ -1,5 +1,7 @@
 #include "src/app/shell/rails/client_rail.h"
 
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/text/bidi_isolate.h"
 #include "src/app/shell/rails/chat_menu.h"
 #include "src/app/shell/rails/rail_parts.h"
@@ -51,7 +53,7 @@ public:
         setFrame(false);
         setFont(rails::titleStyle(false).font());
         // A title stops at the length the workspace keeps.
-        setMaxLength(int(cloud::limits::kMaxChatTitle));
+        text_limits::limit(this, cloud::limits::kMaxChatTitle);
         selectAll();
         connect(this, &QLineEdit::returnPressed, this, [this] { finish(true); });
     }

@@ -1,5 +1,8 @@
 #include "src/features/accounts/screens/team_members_screen.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "cloud/cloud_error.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_button.h"
@@ -452,6 +455,7 @@ void TeamMembersScreen::rebuild()
                                       lower);
         m_field->setObjectName(QStringLiteral("invite-field"));
         m_field->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        text_limits::limit(m_field->editor(), cloud::limits::kMaxEmail);
         new CursorAtEnd(m_field->lineEdit());
         connect(m_field, &BriskoTextField::textChanged, this, [this](const QString &text) { m_drafts->keep(draftKey(m_organisation.id), text); });
         formRow->addWidget(m_field, 1);

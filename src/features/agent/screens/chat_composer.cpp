@@ -1,5 +1,7 @@
 #include "src/features/agent/screens/chat_composer.h"
 
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/brisko_type.h"
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/active_theme.h"
@@ -216,6 +218,7 @@ ChatComposer::ChatComposer(Deps deps, QString projectId, bool compact, QWidget *
     connect(m_input, &ComposerInput::sendRequested, this, &ChatComposer::sendRequested);
     connect(m_send, &SendButton::sendRequested, this, &ChatComposer::sendRequested);
     connect(m_send, &SendButton::stopRequested, this, &ChatComposer::stopRequested);
+    text_limits::checkedOnSubmit(m_input, cloud::limits::kMaxMessageLength);
     connect(m_input, &QPlainTextEdit::textChanged, this, &ChatComposer::refresh);
     connect(&m_deps.controller, &ChatController::changed, this, &ChatComposer::refresh);
     connect(&m_deps.models, &ModelSelectionController::changed, this, &ChatComposer::refresh);

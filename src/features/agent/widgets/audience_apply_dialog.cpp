@@ -1,5 +1,8 @@
 #include "src/features/agent/widgets/audience_apply_dialog.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
@@ -230,6 +233,7 @@ void AudienceApplyDialog::buildFields()
     }
     if (mode == QLatin1String("createAdSet") || mode == QLatin1String("createCampaign")) {
         m_name = new AgentTextInput;
+        text_limits::limit(m_name->edit(), cloud::limits::kMaxCampaignName);
         m_name->edit()->setText(m_input.defaultName);
         addRow(QStringLiteral("Name"), m_name);
     }
@@ -241,6 +245,7 @@ void AudienceApplyDialog::buildFields()
     }
     if (needsLocation(m_input.platform, mode) && m_input.category != QLatin1String("locations")) {
         m_location = new AgentTextInput(QStringLiteral("City, region or country"));
+        text_limits::limit(m_location->edit(), cloud::limits::kMaxSearchText);
         addRow(QStringLiteral("Location"), m_location);
     }
     if (offersReplace(mode, m_input.category)) {

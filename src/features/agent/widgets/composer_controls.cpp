@@ -1,5 +1,8 @@
 #include "src/features/agent/widgets/composer_controls.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/brisko_type.h"
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/app_theme.h"
@@ -425,6 +428,7 @@ AccountMenu::AccountMenu(QList<Integration> integrations, std::optional<Integrat
     auto *searchRow = new QHBoxLayout(searchLine);
     searchRow->setContentsMargins(8 + 13 + 8, 0, 8, 5);
     m_search = new QLineEdit(searchLine);
+    text_limits::limit(m_search, cloud::limits::kMaxSearchText);
     m_search->setFrame(false);
     m_search->setPlaceholderText(QStringLiteral("Search accounts"));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));

@@ -1,5 +1,7 @@
 #include "src/features/agent/widgets/turn_actions.h"
 
+#include "cloud/value_limits.h"
+
 #include "src/core/async/signal_or_gone.h"
 #include "src/core/text/markdown_clipboard.h"
 #include "src/design/brisko_button.h"
@@ -189,7 +191,7 @@ FeedbackDialog::FeedbackDialog(FeedbackRating rating, const std::optional<Messag
     column->addWidget(chips);
     column->addSpacing(12);
     auto *editor = new DsCompactField({.hint = QStringLiteral("Anything else? (optional)"), .maxLines = 3,
-                                       .maxLength = 1000,
+                                       .maxLength = int(cloud::limits::kMaxReplyFeedbackNote),
                                        .onChanged = [this](const QString &text) { m_note = text; },
                                        .initialText = m_note},
                                       body);

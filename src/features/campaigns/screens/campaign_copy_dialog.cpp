@@ -1,5 +1,8 @@
 #include "src/features/campaigns/screens/campaign_copy_dialog.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/text/bidi_isolate.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_button.h"
@@ -220,6 +223,7 @@ CopyCampaignDialog::CopyCampaignDialog(QWidget *host, Services services, QString
 
     m_name = new BriskoTextField({.label = QStringLiteral("New campaign name"), .initialValue = copyName(m_campaign.name, m_target)},
                                  card);
+    text_limits::limit(m_name->editor(), cloud::limits::kMaxCampaignName);
     column->addWidget(m_name);
 
     m_progress = new SweepBar(card);

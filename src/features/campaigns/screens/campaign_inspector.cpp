@@ -1,5 +1,8 @@
 #include "src/features/campaigns/screens/campaign_inspector.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/platform_visuals.h"
@@ -211,6 +214,7 @@ CampaignBudgetField::CampaignBudgetField(const CampaignEntityRow &row, std::func
     m_editor = new QLineEdit(m_initial, m_box);
     m_editor->setFrame(false);
     m_editor->setFixedWidth(64);
+    text_limits::limit(m_editor, cloud::limits::kMaxNumberText);
     m_editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), m_editor));
     m_editor->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_editor->setEnabled(bool(m_onSubmit));

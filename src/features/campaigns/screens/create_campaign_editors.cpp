@@ -1,5 +1,8 @@
 #include "src/features/campaigns/screens/create_campaign_editors.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
@@ -137,6 +140,7 @@ CampaignEditor::CampaignEditor(WizardEditorContext context, QWidget *parent)
                                       guard->touched();
                                   }},
                                  this);
+    text_limits::limit(m_name->editor(), cloud::limits::kMaxCampaignName);
     column->addWidget(m_name);
 
     m_objective = new BriskoSelect(this);
@@ -170,6 +174,7 @@ CampaignEditor::CampaignEditor(WizardEditorContext context, QWidget *parent)
                                    this);
     m_budget->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), m_budget));
     m_budget->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    text_limits::limit(m_budget->editor(), cloud::limits::kMaxNumberText);
     budgetRow->addWidget(m_budget, 1, Qt::AlignTop);
     auto *budgetType = new BriskoSelect(this);
     budgetType->setBoxHeight(34);
@@ -299,6 +304,7 @@ AudienceEditor::AudienceEditor(WizardEditorContext context, QString adSetId, QWi
                                       }
                                   }},
                                  this);
+    text_limits::limit(m_name->editor(), cloud::limits::kMaxCampaignName);
     column->addWidget(m_name);
 
     CampaignActionService &actions = flow.services().actions;
@@ -356,6 +362,7 @@ AudienceEditor::AudienceEditor(WizardEditorContext context, QString adSetId, QWi
                                                }},
                                               this);
             field->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), field));
+            text_limits::limit(field->editor(), cloud::limits::kMaxNumberText);
             ages->addWidget(field, 1);
             return field;
         };
@@ -426,6 +433,7 @@ AdEditor::AdEditor(WizardEditorContext context, QString adSetId, QWidget *parent
                                       guard->touched();
                                   }},
                                  this);
+    text_limits::limit(m_name->editor(), cloud::limits::kMaxCampaignName);
     column->addWidget(m_name);
 
     m_composer = new CreativeComposer({.draft = [guard, id]() -> AdCreativeDraft * {

@@ -1,5 +1,8 @@
 #include "src/features/campaigns/screens/creative_composer.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/async/decode_pool.h"
 #include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
@@ -24,6 +27,13 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A field whose value goes to the ad platform, stopping at its limit.
+BriskoTextField *limited(BriskoTextField *field, qsizetype maxLength)
+{
+    text_limits::limit(field->editor(), maxLength);
+    return field;
+}
 
 const QString kFactJoin = QStringLiteral("  ·  ");
 constexpr qint64 kPreviewMaxPixels = 40'000'000;
@@ -625,7 +635,7 @@ QWidget *CreativeComposer::buildMedia()
     if (format->uploadField == QStringLiteral("youtubeVideoId")) {
         c->addWidget(new ToneBanner(Tone::info, format->reason.value_or(QString()), box));
         QPointer self(this);
-        c->addWidget(new BriskoTextField({.label = QStringLiteral("YouTube video ID or URL"),
+        c->addWidget(limited(new BriskoTextField({.label = QStringLiteral("YouTube video ID or URL"),
                                           .hint = QStringLiteral("dQw4w9WgXcQ  ·  youtu.be/dQw4w9WgXcQ"),
                                           .initialValue = d->youtubeVideoId,
                                           .onChanged = [self](const QString &text) {
@@ -635,7 +645,7 @@ QWidget *CreativeComposer::buildMedia()
                                               draft->youtubeVideoId = text.trimmed();
                                               self->changed();
                                           }},
-                                         box));
+                                         box), cloud::limits::kMaxUrl));
         return box;
     }
     c->addWidget(new ToneBanner(Tone::info, format->note.value_or(formatName + QStringLiteral(" carries no media.")), box));
@@ -713,7 +723,7 @@ QWidget *CreativeComposer::manualDestinationField(const QString &label)
     auto *box = new QWidget(m_body);
     QVBoxLayout *c = column(box, 10);
     QPointer self(this);
-    c->addWidget(new BriskoTextField({.label = label + QStringLiteral(" ID"),
+    c->addWidget(limited(new BriskoTextField({.label = label + QStringLiteral(" ID"),
                                       .hint = manualHint(m_platform),
                                       .initialValue = m_manualDestinationText,
                                       .onChanged = [self](const QString &text) {
@@ -724,7 +734,7 @@ QWidget *CreativeComposer::manualDestinationField(const QString &label)
                                           draft->destinationId = trimmedOrNone(text);
                                           self->changed();
                                       }},
-                                     box));
+                                     box), cloud::limits::kMaxPlatformId));
     if (m_platform != AdPlatform::tiktok)
         return box;
     const QString type = d->identityType == QStringLiteral("BC_AUTH_TT") || d->identityType == QStringLiteral("AUTH_CODE")
@@ -772,7 +782,7 @@ QWidget *CreativeComposer::manualDestinationField(const QString &label)
         });
         c->addWidget(new BriskoField(QStringLiteral("Business Center"), centres, true, box));
     } else {
-        c->addWidget(new BriskoTextField({.label = QStringLiteral("Business Center ID"),
+        c->addWidget(limited(new BriskoTextField({.label = QStringLiteral("Business Center ID"),
                                           .hint = QStringLiteral("Business Center → Settings → Business Center ID"),
                                           .initialValue = d->identityAuthorizedBcId.value_or(QString()),
                                           .onChanged = [self](const QString &text) {
@@ -782,7 +792,7 @@ QWidget *CreativeComposer::manualDestinationField(const QString &label)
                                               draft->identityAuthorizedBcId = trimmedOrNone(text);
                                               self->changed();
                                           }},
-                                         box));
+                                         box), cloud::limits::kMaxPlatformId));
     }
     return box;
 }
@@ -794,7 +804,7 @@ QWidget *CreativeComposer::buildCopy()
     auto *box = new QWidget(m_body);
     QVBoxLayout *c = column(box, 12);
     QPointer self(this);
-    c->addWidget(new BriskoTextField({.label = d->platform == AdPlatform::google ? QStringLiteral("Final URL") : QStringLiteral("Destination URL"),
+    c->addWidget(limited(new BriskoTextField({.label = d->platform == AdPlatform::google ? QStringLiteral("Final URL") : QStringLiteral("Destination URL"),
                                       .hint = QStringLiteral("https://…"),
                                       .initialValue = d->link,
                                       .onChanged = [self](const QString &text) {
@@ -804,7 +814,7 @@ QWidget *CreativeComposer::buildCopy()
                                           draft->link = text.trimmed();
                                           self->changed();
                                       }},
-                                     box));
+                                     box), cloud::limits::kMaxUrl));
     const QList<CreativeCta> &ctas = CreativeCta::forPlatform(d->platform);
     if (!ctas.isEmpty()) {
         if (!d->callToAction)

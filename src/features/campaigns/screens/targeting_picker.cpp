@@ -1,5 +1,8 @@
 #include "src/features/campaigns/screens/targeting_picker.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/text/bidi_isolate.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/design/brisko_type.h"
@@ -277,6 +280,7 @@ TargetingPicker::TargetingPicker(CampaignActionService &actions, TargetingPicker
     box->installEventFilter(this);
     m_scroll->installEventFilter(this);
     m_field->lineEdit()->installEventFilter(this);
+    text_limits::limit(m_field->editor(), cloud::limits::kMaxSearchText);
     m_panel->installEventFilter(this); // after its cursor: Escape and Up from the top come here first
     ds::repaintOnThemeChange(box);
     rebuildSelection();

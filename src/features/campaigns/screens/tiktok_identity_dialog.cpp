@@ -1,5 +1,8 @@
 #include "src/features/campaigns/screens/tiktok_identity_dialog.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/brisko_button.h"
 #include "src/design/theme/app_theme.h"
@@ -40,6 +43,7 @@ TikTokIdentityDialog::TikTokIdentityDialog(QWidget *anchor, QList<BusinessCenter
     intro->setMaxLines(3);
     column->addWidget(intro);
     m_identity = new BriskoTextField({.label = QStringLiteral("Identity ID"), .onSubmitted = [this](const QString &) { save(); }}, card);
+    text_limits::limit(m_identity->editor(), cloud::limits::kMaxPlatformId);
     column->addWidget(m_identity);
     m_types = new BriskoSelect(card);
     m_types->setBoxHeight(34);
@@ -60,6 +64,7 @@ TikTokIdentityDialog::TikTokIdentityDialog(QWidget *anchor, QList<BusinessCenter
         column->addWidget(m_bcSelectField);
     } else {
         m_bcField = new BriskoTextField({.label = QStringLiteral("Business Center ID")}, card);
+        text_limits::limit(m_bcField->editor(), cloud::limits::kMaxPlatformId);
         column->addWidget(m_bcField);
     }
     m_errorLine = new DsText(QString(), [](const Theme &t) { return t.text.bodySmall.withColor(t.scheme.error); }, card);

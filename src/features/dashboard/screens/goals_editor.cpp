@@ -1,5 +1,7 @@
 #include "src/features/dashboard/screens/goals_editor.h"
 
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/brisko_button.h"
 #include "src/design/theme/app_theme.h"
@@ -88,6 +90,7 @@ GoalsEditorDialog::GoalsEditorDialog(QWidget *anchor, DashboardConfig config)
         }
         auto *field = new BriskoTextField({.hint = hintFor(metric), .initialValue = initial}, card);
         field->setObjectName(QStringLiteral("goal-") + toWire(metric));
+        text_limits::limit(field->editor(), cloud::limits::kMaxNumberText);
         watch(field);
         m_fields.insert(int(metric), field);
         m_initial.insert(int(metric), initial);
@@ -103,6 +106,7 @@ GoalsEditorDialog::GoalsEditorDialog(QWidget *anchor, DashboardConfig config)
     m_initialBudget = m_config.monthlyBudget ? goalFieldText(*m_config.monthlyBudget) : QString();
     m_budget = new BriskoTextField({.hint = QStringLiteral("derive from daily budgets"), .initialValue = m_initialBudget}, card);
     m_budget->setObjectName(QStringLiteral("goal-budget"));
+    text_limits::limit(m_budget->editor(), cloud::limits::kMaxNumberText);
     watch(m_budget);
     addRow(QStringLiteral("Monthly budget"), m_budget);
     column->addSpacing(10);

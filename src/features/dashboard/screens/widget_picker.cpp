@@ -1,5 +1,8 @@
 #include "src/features/dashboard/screens/widget_picker.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
@@ -451,6 +454,7 @@ WidgetPickerDialog::WidgetPickerDialog(QWidget *anchor, DashData data) : ModalOv
 
     m_prompt = new QLineEdit;
     m_prompt->setObjectName(QStringLiteral("widget-prompt"));
+    text_limits::limit(m_prompt, cloud::limits::kMaxUnstoredText);
     m_prompt->setFrame(false);
     m_prompt->setPlaceholderText(QStringLiteral("Describe a widget, e.g. ROAS by platform last 30 days"));
     m_prompt->setAttribute(Qt::WA_MacShowFocusRect, false);

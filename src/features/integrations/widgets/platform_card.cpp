@@ -1,5 +1,8 @@
 #include "src/features/integrations/widgets/platform_card.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/brisko_button.h"
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/app_theme.h"
@@ -184,6 +187,7 @@ PlatformCard::PlatformCard(AdPlatform platform, Actions actions, QWidget *parent
     };
     m_search = new BriskoTextField(search, this);
     m_search->setObjectName(QStringLiteral("search"));
+    text_limits::limit(m_search->editor(), cloud::limits::kMaxSearchText);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { setQuery({}); });
     ds::repaintOnThemeChange(this);
     refresh();

@@ -1,5 +1,7 @@
 #include "src/features/knowledge/widgets/knowledge_card_editor.h"
 
+#include "cloud/value_limits.h"
+
 #include "src/design/theme/app_theme.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
 #include "src/features/knowledge/widgets/knowledge_switch.h"
@@ -42,7 +44,8 @@ KnowledgeCardEditor::KnowledgeCardEditor(KnowledgeController &controller, QStrin
                                    .initialValue = m_existing ? m_existing->title : QString(),
                                    .validator = [](const QString &t) { return required(t, QStringLiteral("Please enter a title")); },
                                    .onSubmitted = [this](const QString &) { if (m_summary) m_summary->editor()->setFocus(); },
-                                   .autofocus = true},
+                                   .autofocus = true,
+                                   .maxLength = int(cloud::limits::kMaxKnowledgeTitle)},
                                   form);
     body()->addWidget(m_title);
     body()->addSpacing(16);
@@ -68,7 +71,8 @@ KnowledgeCardEditor::KnowledgeCardEditor(KnowledgeController &controller, QStrin
                                      .initialValue = m_existing ? m_existing->summary : QString(),
                                      .validator = [](const QString &t) { return required(t, QStringLiteral("Please describe the learning")); },
                                      .maxLines = 4,
-                                     .minLines = 3},
+                                     .minLines = 3,
+                                     .maxLength = int(cloud::limits::kMaxKnowledgeSummary)},
                                     form);
     body()->addWidget(m_summary);
     body()->addSpacing(8);

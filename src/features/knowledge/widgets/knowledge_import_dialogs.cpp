@@ -1,5 +1,8 @@
 #include "src/features/knowledge/widgets/knowledge_import_dialogs.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/brisko_button.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
 #include "src/widgets/ds/arrival_guard.h"
@@ -105,6 +108,7 @@ WebsiteBootstrapDialog::WebsiteBootstrapDialog(KnowledgeController &controller, 
                                  .autofocus = true},
                                 card());
     m_url->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+    text_limits::limit(m_url->editor(), cloud::limits::kMaxUrl);
     body()->addWidget(m_url);
 }
 
@@ -135,6 +139,7 @@ PasteBootstrapDialog::PasteBootstrapDialog(KnowledgeController &controller, QStr
                                    .hint = QStringLiteral("e.g. Kickoff call · 8 Aug"),
                                    .initialValue = QStringLiteral("Discovery notes")},
                                   card());
+    text_limits::limit(m_label->editor(), cloud::limits::kMaxKnowledgeTitle);
     body()->addWidget(m_label);
     body()->addSpacing(12);
     m_notes = new BriskoTextField({.label = QStringLiteral("Notes"),
@@ -148,6 +153,7 @@ PasteBootstrapDialog::PasteBootstrapDialog(KnowledgeController &controller, QStr
                                    .maxLines = 14,
                                    .minLines = 8},
                                   card());
+    text_limits::limit(m_notes->editor(), cloud::limits::kMaxKnowledgeSource);
     body()->addWidget(m_notes);
 }
 
@@ -208,6 +214,7 @@ ClientBriefDialog::ClientBriefDialog(KnowledgeController &controller, QString pr
                                            .hint = QString::fromUtf8(entry.hint),
                                            .maxLines = entry.lines,
                                            .minLines = entry.lines});
+        text_limits::limit(field->editor(), cloud::limits::kMaxKnowledgeSource);
         column->addWidget(field);
         column->addSpacing(12);
         m_fields.append({keys.at(i), field});
@@ -254,6 +261,7 @@ ConstraintsBootstrapDialog::ConstraintsBootstrapDialog(KnowledgeController &cont
                                   .maxLines = 10,
                                   .minLines = 6},
                                  card());
+    text_limits::limit(m_text->editor(), cloud::limits::kMaxKnowledgeSource);
     body()->addWidget(m_text);
 }
 
@@ -316,6 +324,7 @@ void PromoCalendarDialog::addRow()
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     row.name = new BriskoTextField({}, box);
+    text_limits::limit(row.name->editor(), cloud::limits::kMaxKnowledgeTitle);
     top->addWidget(row.name, 1);
     auto *remove = new DsIconButton(QStringLiteral("x"), 16, QStringLiteral("Remove"), box);
     connect(remove, &QAbstractButton::clicked, this, removal_guard::guarded(card(), [this, box] { removeRow(box); }));
@@ -327,11 +336,14 @@ void PromoCalendarDialog::addRow()
                                        .maxLines = 2,
                                        .minLines = 2},
                                       box);
+    text_limits::limit(row.summary->editor(), cloud::limits::kMaxKnowledgeSummary);
     rowLayout->addWidget(row.summary);
     auto *dates = new QHBoxLayout;
     dates->setSpacing(12);
     row.start = new BriskoTextField({.label = QStringLiteral("Start (optional)"), .hint = QStringLiteral("2026-11-25")}, box);
     row.end = new BriskoTextField({.label = QStringLiteral("End (optional)"), .hint = QStringLiteral("2026-12-02")}, box);
+    text_limits::limit(row.start->editor(), cloud::limits::kMaxNumberText);
+    text_limits::limit(row.end->editor(), cloud::limits::kMaxNumberText);
     dates->addWidget(row.start, 1);
     dates->addWidget(row.end, 1);
     rowLayout->addLayout(dates);

@@ -1,5 +1,8 @@
 #include "src/features/reports/widgets/generate_report_dialog.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/text/bidi_isolate.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/brisko_button.h"
@@ -132,6 +135,7 @@ GenerateReportDialog::GenerateReportDialog(GenerateReportSources sources, Report
                                       .maxLines = 3,
                                       .minLines = 1},
                                      m_keywordBox);
+    text_limits::limit(m_keywords->editor(), cloud::limits::kMaxReportKeywords);
     keywordLayout->addWidget(m_keywords);
     form->addWidget(m_keywordBox);
     m_scopeBox = new DsText(QString(), [](const Theme &t) { return t.text.bodyMedium; });

@@ -1,5 +1,7 @@
 #include "src/features/reports/widgets/report_edit_panel.h"
 
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/active_theme.h"
@@ -181,6 +183,7 @@ ReportEditPanel::ReportEditPanel(const ReportEditDraft &draft, SaveAction onSave
                                      .style = BriskoType::sans(400, 13.5, {.height = 1.45})},
                                     this);
     m_content->setObjectName(QStringLiteral("report-narrative"));
+    text_limits::checkedOnSubmit(m_content->editor(), cloud::limits::kMaxNarrativeLength);
     connect(m_content, &BriskoTextField::textChanged, this, &ReportEditPanel::edited);
     // The refusal goes once the narrative is back within the limit.
     connect(m_content, &BriskoTextField::textChanged, this, [this] {
@@ -205,6 +208,8 @@ void ReportEditPanel::appendRow(const QString &label, const QString &value)
     line->setSpacing(8);
     auto *labelField = new BriskoTextField({.hint = QStringLiteral("Label"), .initialValue = label}, box);
     auto *valueField = new BriskoTextField({.hint = QStringLiteral("Value"), .initialValue = value}, box);
+    text_limits::limit(labelField->editor(), cloud::limits::kMaxMetricLabel);
+    text_limits::limit(valueField->editor(), cloud::limits::kMaxMetricValue);
     auto *remove = new DsIconButton(QStringLiteral("trash-2"), 16, QStringLiteral("Remove"), box);
     connect(labelField, &BriskoTextField::textChanged, this, &ReportEditPanel::edited);
     connect(valueField, &BriskoTextField::textChanged, this, &ReportEditPanel::edited);

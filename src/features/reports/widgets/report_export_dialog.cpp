@@ -1,5 +1,8 @@
 #include "src/features/reports/widgets/report_export_dialog.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/async/signal_or_gone.h"
 #include "src/core/async/take_result.h"
 #include "src/core/platform/app_paths.h"
@@ -378,15 +381,18 @@ ReportEmailDialog::ReportEmailDialog(std::optional<QString> clientName, Report r
                                 .onSubmitted = [this](const QString &) { send(); },
                                 .autofocus = true,
                                 .prefixIcon = QStringLiteral("mail")});
+    text_limits::limit(m_to->editor(), cloud::limits::kMaxEmailList);
     body()->addWidget(m_to);
     body()->addSpacing(12);
     m_subject = new BriskoTextField({.label = QStringLiteral("Subject"), .initialValue = subject});
+    text_limits::limit(m_subject->editor(), cloud::limits::kMaxEmailSubject);
     body()->addWidget(m_subject);
     body()->addSpacing(12);
     m_note = new BriskoTextField({.label = QStringLiteral("Personal note (optional)"),
                                   .hint = QStringLiteral("Short intro for the client…"),
                                   .maxLines = 3,
                                   .minLines = 3});
+    text_limits::limit(m_note->editor(), cloud::limits::kMaxEmailNote);
     body()->addWidget(m_note);
     m_error = new DsText(QString(), [](const Theme &t) { return t.text.bodySmall.withColor(t.scheme.error); });
     m_error->setMaxLines(3);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/auth.h"
+#include "cloud/value_limits.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -12,7 +13,7 @@ enum class FeedbackKind { bug, feature, feedback };
 
 namespace feedback {
 
-inline constexpr qsizetype kMaxMessage = 5000;
+inline constexpr qsizetype kMaxMessage = cloud::limits::kMaxFeedbackMessage;
 
 QList<FeedbackKind> allKinds();
 QString toWire(FeedbackKind kind);   // "bug", "feature", "feedback"

@@ -1,5 +1,8 @@
 #include "src/features/settings/widgets/agent_key_panel.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
@@ -177,6 +180,7 @@ AgentKeyPanel::AgentKeyPanel(SettingsContext &context, Organisation organisation
                                       .style = BriskoType::mono(12.5)},
                                      this);
     m_keyField->setObjectName(QStringLiteral("agent-key-field"));
+    text_limits::limit(m_keyField->editor(), cloud::limits::kMaxApiKey);
     if (QLineEdit *edit = m_keyField->lineEdit()) {
         edit->setEchoMode(QLineEdit::Password);
         // No completion, spelling or smart punctuation may touch a secret.

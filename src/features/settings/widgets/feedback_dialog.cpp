@@ -1,5 +1,7 @@
 #include "src/features/settings/widgets/feedback_dialog.h"
 
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/icon_font.h"
@@ -170,16 +172,9 @@ FeedbackDialog::FeedbackDialog(QWidget *anchor, FeedbackSource source)
     m_message->setFont(BriskoType::sans(400, 13.5).font());
     m_message->viewport()->setAutoFillBackground(false);
     m_message->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    connect(m_message, &QPlainTextEdit::textChanged, this, [this] {
-        // The field holds at most 5000 characters; a longer paste is cut.
-        const QString text = m_message->toPlainText();
-        if (text.size() > feedback::kMaxMessage) {
-            const QSignalBlocker blocker(m_message);
-            m_message->setPlainText(text.left(feedback::kMaxMessage));
-            m_message->moveCursor(QTextCursor::End);
-        }
-        refresh();
-    });
+    // The field stops at its limit; a longer paste keeps the part that fits.
+    text_limits::limit(m_message, feedback::kMaxMessage);
+    connect(m_message, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
     // Ctrl+Enter sends from inside the field too, where the editor would take it as a new line.
     m_message->installEventFilter(this);
     messageColumn->addWidget(m_message, 1);

@@ -1,5 +1,7 @@
 #include "src/features/settings/widgets/rename_organisation_dialog.h"
 
+#include "cloud/value_limits.h"
+
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/brisko_button.h"
 #include "src/design/theme/app_theme.h"
@@ -15,7 +17,7 @@ namespace {
 
 // The barrier's dimming of the window behind, as the kit's other dialogs dim it.
 constexpr qreal kBarrierOpacity = 0.54;
-constexpr int kMaxLength = 80;
+constexpr int kMaxLength = int(cloud::limits::kMaxOrganisationName);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "src/features/settings/widgets/support_panel.h"
 
+#include "cloud/value_limits.h"
+
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/app_theme.h"
@@ -16,8 +18,8 @@
 
 namespace {
 
-constexpr int kSubjectMax = 120;
-constexpr int kMessageMax = 5000;
+constexpr int kSubjectMax = int(cloud::limits::kMaxSupportSubject);
+constexpr int kMessageMax = int(cloud::limits::kMaxFeedbackMessage);
 constexpr int kMessageMin = 20;
 
 QString counter(const QString &text, int max)

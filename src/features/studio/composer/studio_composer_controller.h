@@ -1,6 +1,8 @@
 #pragma once
 
 #include "src/features/studio/composer/studio_draft_brief.h"
+
+#include "cloud/value_limits.h"
 #include "src/features/studio/composer/studio_timer_source.h"
 #include "src/features/studio/models/studio_catalog.h"
 #include "src/features/studio/models/studio_records.h"
@@ -60,7 +62,7 @@ public:
     // Renders the composite of an output: encoded image bytes.
     using RenderFunction = std::function<QCoro::Task<QByteArray>(StudioJobOutput)>;
 
-    static constexpr int kPromptMax = 2000;
+    static constexpr int kPromptMax = int(cloud::limits::kMaxStudioPrompt);
     static constexpr std::chrono::milliseconds progressTick{110};
     static constexpr std::chrono::milliseconds adaptTick{520};
     static constexpr std::chrono::milliseconds refreshInterval{15'000};

@@ -1,5 +1,8 @@
 #include "src/features/studio/library/studio_library.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/features/accounts/models/project.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/library/studio_library_delete.h"
@@ -94,6 +97,7 @@ StudioLibrary::StudioLibrary(StudioComposerController &controller, StudioLibrary
     row->addWidget(m_track, 3);
 
     m_search = new QLineEdit;
+    text_limits::limit(m_search, cloud::limits::kMaxSearchText);
     m_search->setFrame(false);
     m_search->setPlaceholderText(QStringLiteral("Search prompts"));
     m_search->setObjectName(QStringLiteral("studio-library-search"));

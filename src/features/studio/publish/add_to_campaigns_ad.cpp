@@ -3,6 +3,9 @@
 
 #include "src/features/studio/publish/add_to_campaigns_steps.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/theme/active_theme.h"
 #include "src/features/campaigns/models/campaign_vocab.h"
 #include "src/features/campaigns/screens/creative_composer.h"
@@ -153,6 +156,7 @@ AddToCampaignsLimitedField::AddToCampaignsLimitedField(AddToCampaignsState &stat
     setObjectName(QStringLiteral("studio-publish-field-") + m_key);
     auto *column = studioColumn(this, 5);
     column->addWidget(fieldLabel(label));
+    m_limit = m_state.limit(m_key);
     QWidget *editor;
     if (maxLines > 1) {
         m_lines = new QPlainTextEdit;
@@ -162,6 +166,8 @@ AddToCampaignsLimitedField::AddToCampaignsLimitedField(AddToCampaignsState &stat
         m_lines->setAccessibleName(label);
         const int line = m_lines->fontMetrics().lineSpacing();
         m_lines->setFixedHeight(line * maxLines + 8);
+        // Typing or a paste past the limit keeps what fits; the field hears the text cut.
+        text_limits::limit(m_lines, allowedLength());
         connect(m_lines, &QPlainTextEdit::textChanged, this, &AddToCampaignsLimitedField::edited);
         editor = m_lines;
     } else {
@@ -200,8 +206,7 @@ void AddToCampaignsLimitedField::refresh()
     m_limit = m_state.limit(m_key);
     // A stricter platform picked later never cuts what was typed: the field then takes no more
     // than it holds, the counter turns to the danger colour and publishing says what to shorten.
-    if (m_line)
-        m_line->setMaxLength(allowedLength());
+    text_limits::limit(m_line ? static_cast<QWidget *>(m_line) : m_lines, allowedLength());
     m_caption->setText(captionText());
     m_counter->setText(counterText());
     m_counter->update();
@@ -210,7 +215,7 @@ void AddToCampaignsLimitedField::refresh()
 int AddToCampaignsLimitedField::allowedLength() const
 {
     if (!m_limit.max)
-        return 32767;
+        return int(cloud::limits::kMaxAdText);
     return int(std::max<qsizetype>(*m_limit.max, m_value->size()));
 }
 
@@ -249,18 +254,9 @@ QString AddToCampaignsLimitedField::counterTone() const
 void AddToCampaignsLimitedField::edited()
 {
     QString text = m_line ? m_line->text() : m_lines->toPlainText();
-    const int allowed = allowedLength();
-    if (m_lines && text.size() > allowed) {
-        // Typing or a paste past the limit keeps what fits.
-        text = text.left(allowed);
-        const QSignalBlocker quiet(m_lines);
-        m_lines->setPlainText(text);
-        m_lines->moveCursor(QTextCursor::End);
-    }
     *m_value = text;
     // Shortened text over a stricter limit: the field takes no more than it holds now.
-    if (m_line)
-        m_line->setMaxLength(allowedLength());
+    text_limits::limit(m_line ? static_cast<QWidget *>(m_line) : m_lines, allowedLength());
     m_counter->setText(counterText());
     m_counter->update();
 }
@@ -279,10 +275,12 @@ AddToCampaignsAdStep::AddToCampaignsAdStep(AddToCampaignsState &state, QWidget *
     auto *firstRow = studioRow(first, 16);
     m_link = new QLineEdit(state.link);
     m_link->setObjectName(QStringLiteral("studio-publish-link"));
+    text_limits::limit(m_link, cloud::limits::kMaxUrl);
     connect(m_link, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.link = text; });
     if (!state.many()) {
         m_name = new QLineEdit(state.name);
         m_name->setObjectName(QStringLiteral("studio-publish-name"));
+        text_limits::limit(m_name, cloud::limits::kMaxCampaignName);
         connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) { m_state.name = text; });
         firstRow->addWidget(plainField(QStringLiteral("Ad name"), m_name), 1, Qt::AlignTop);
     }
@@ -300,6 +298,7 @@ AddToCampaignsAdStep::AddToCampaignsAdStep(AddToCampaignsState &state, QWidget *
             thumb->setFixedSize(34, 34);
             row->addWidget(thumb, 0, Qt::AlignBottom);
             auto *edit = new QLineEdit(state.names.value(i));
+            text_limits::limit(edit, cloud::limits::kMaxCampaignName);
             connect(edit, &QLineEdit::textChanged, this, [this, i](const QString &text) {
                 if (i < m_state.names.size())
                     m_state.names[i] = text;

@@ -3,6 +3,9 @@
 
 #include "src/features/studio/publish/add_to_campaigns_steps.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/platform_visuals.h"
 #include "src/features/campaigns/models/campaign_vocab.h"
 #include "src/features/reports/widgets/report_flow_layout.h"
@@ -554,6 +557,7 @@ AddToCampaignsWhereStep::AddToCampaignsWhereStep(AddToCampaignsState &state, QWi
     auto *filters = new QWidget;
     auto *filterRow = studioRow(filters, 8);
     m_search = new QLineEdit;
+    text_limits::limit(m_search, cloud::limits::kMaxSearchText);
     m_search->setPlaceholderText(QStringLiteral("Search campaigns"));
     m_search->setObjectName(QStringLiteral("studio-publish-search"));
     m_search->setAccessibleName(QStringLiteral("Search campaigns"));

@@ -1,5 +1,8 @@
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/text/bidi_isolate.h"
 #include "src/core/ads/ad_platform.h"
 #include "src/core/async/base64_on_worker.h"
@@ -287,6 +290,7 @@ StudioBrandKitDialog::StudioBrandKitDialog(QWidget *anchor, StudioComposerContro
     auto *entry = new QHBoxLayout;
     entry->setSpacing(8);
     m_hex = new QLineEdit;
+    text_limits::limit(m_hex, cloud::limits::kMaxColourText);
     m_hex->setFrame(false);
     m_hex->setPlaceholderText(QStringLiteral("#2F4A3A"));
     m_hex->setObjectName(QStringLiteral("studio-kit-hex"));
@@ -755,6 +759,7 @@ void StudioShopifyPicker::rebuild()
         column->addWidget(line);
     }
     m_search = new QLineEdit;
+    text_limits::limit(m_search, cloud::limits::kMaxSearchText);
     m_search->setFrame(false);
     m_search->setPlaceholderText(QStringLiteral("Search products"));
     m_search->setText(m_query);

@@ -1,5 +1,7 @@
 #include "src/features/studio/widgets/studio_brief_panel.h"
 
+#include "cloud/value_limits.h"
+
 #include "src/design/theme/active_theme.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/widgets/studio_marks.h"
@@ -319,7 +321,8 @@ void StudioBriefPanel::setNegativeOpen(bool open)
         return;
     }
     m_negative = ds::plainEditor(nullptr, m_controller.negativePrompt,
-                                 QStringLiteral("Keep out of the shot — e.g. text in image, extra products, harsh shadows"), 500,
+                                 QStringLiteral("Keep out of the shot — e.g. text in image, extra products, harsh shadows"),
+                                 int(cloud::limits::kMaxStudioNegative),
                                  [this](const QString &text) { m_controller.negativePrompt = text; });
     m_negative->setObjectName(QStringLiteral("studio-negative"));
     const qreal line = 12.5 * 1.5;

@@ -1,5 +1,8 @@
 #include "src/features/studio/widgets/studio_overlay_controls.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/theme/active_theme.h"
 #include "src/features/reports/widgets/report_flow_layout.h"
 #include "src/features/studio/widgets/studio_marks.h"
@@ -548,6 +551,7 @@ StudioColourPicker::StudioColourPicker(QWidget *anchor, const QString &title, qu
     fieldColumn->setSpacing(5);
     fieldColumn->addWidget(studioText(QStringLiteral("Hex"), [](const StudioPalette &p) { return studioSans(600, p.inkSoft, 11.5); }, body()));
     m_hex = new QLineEdit(studio_colours::hexText(initial));
+    text_limits::limit(m_hex, cloud::limits::kMaxColourText);
     m_hex->setFrame(false);
     m_hex->setObjectName(QStringLiteral("studio-hex"));
     fieldColumn->addWidget(new StudioFieldBox(m_hex, {.padding = QMargins(10, 6, 10, 6),

@@ -1,5 +1,8 @@
 #include "src/features/studio/widgets/studio_text_overlay_panel.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/theme/active_theme.h"
 #include "src/features/studio/composer/studio_composer_controller.h"
 #include "src/features/studio/render/studio_text_painter.h"
@@ -35,7 +38,7 @@ QLineEdit *lineField(const QString &hint, int maxLength)
     auto *field = new QLineEdit;
     field->setFrame(false);
     field->setPlaceholderText(hint);
-    field->setMaxLength(maxLength);
+    text_limits::limit(field, maxLength);
     return field;
 }
 
@@ -95,9 +98,9 @@ QWidget *StudioTextOverlayPanel::buildEditor()
     column->setSpacing(0);
     const auto edit = [this](std::function<StudioTextLayer(const StudioTextLayer &)> change) { m_controller.editText(change); };
 
-    m_headline = lineField(QStringLiteral("Glow that lasts all day"), 80);
-    m_sub = lineField(QStringLiteral("Free shipping this week"), 90);
-    m_badge = lineField(QStringLiteral("−30%"), 16);
+    m_headline = lineField(QStringLiteral("Glow that lasts all day"), int(cloud::limits::kMaxOverlayHeadline));
+    m_sub = lineField(QStringLiteral("Free shipping this week"), int(cloud::limits::kMaxOverlayOffer));
+    m_badge = lineField(QStringLiteral("−30%"), int(cloud::limits::kMaxOverlayBadge));
     m_headline->setObjectName(QStringLiteral("studio-overlay-headline"));
     m_sub->setObjectName(QStringLiteral("studio-overlay-sub"));
     m_badge->setObjectName(QStringLiteral("studio-overlay-badge"));

@@ -1,5 +1,7 @@
 #include "src/widgets/ds/agent/agent_card_parts.h"
 
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/ads/ad_platform.h"
 #include "src/design/brisko_buttons.h"
 #include "src/design/brisko_type.h"
@@ -713,6 +715,7 @@ AgentAmountInput::AgentAmountInput(const QString &prefix, double step, QWidget *
     setSizePolicy(policy);
     m_edit = bareEdit(this);
     m_edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    text_limits::limit(m_edit, cloud::limits::kMaxNumberText);
     auto *frame = new AgentFieldFrame(m_edit, 0, this);
     frame->row()->addSpacing(8);
     m_symbol = new DsText(prefix, [](const Theme &t) {

@@ -1,5 +1,8 @@
 #include "src/widgets/ds/agent/agent_proposal.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/design/platform_visuals.h"
@@ -608,6 +611,7 @@ void AgentProposal::rebuild()
     if (edits && edits->name) {
         if (!m_nameInput) {
             m_nameInput = new AgentTextInput(QString(), this);
+            text_limits::limit(m_nameInput->edit(), cloud::limits::kMaxCampaignName);
             connect(m_nameInput->edit(), &QLineEdit::textChanged, this, [this](const QString &text) {
                 if (m_options.edits && m_options.edits->onNameEdited)
                     m_options.edits->onNameEdited(text);

@@ -1,5 +1,8 @@
 #include "src/features/accounts/screens/sign_in/create_organisation_screen.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/design/brisko_button.h"
@@ -485,7 +488,7 @@ CreateOrganisationScreen::CreateOrganisationScreen(OrganisationController &organ
     m_tile = new InitialTile(28, m_nameBox);
     boxRow->addWidget(m_tile);
     m_input = new QLineEdit(m_nameBox);
-    m_input->setMaxLength(80);
+    text_limits::limit(m_input, cloud::limits::kMaxOrganisationName);
     m_input->setPlaceholderText(QStringLiteral("Northline Studio"));
     m_input->setAccessibleName(QStringLiteral("Organisation name"));
     m_input->setFrame(false);

@@ -1,5 +1,8 @@
 #include "src/features/accounts/screens/sign_in/login_screen.h"
 
+#include "cloud/value_limits.h"
+#include "src/widgets/ds/text_limits.h"
+
 #include "src/core/net/safe_url.h"
 #include "src/design/brisko_button.h"
 #include "src/design/brisko_type.h"
@@ -345,6 +348,9 @@ LoginScreen::LoginScreen(AuthController &auth, AuthMode mode, QWidget *parent)
     m_name = makeField(QStringLiteral("Full name"), QStringLiteral("user"), m_form);
     m_email = makeField(QStringLiteral("Email"), QStringLiteral("mail"), m_form);
     m_password = makeField(QStringLiteral("Password"), QStringLiteral("lock"), m_form, m_reveal);
+    text_limits::limit(m_name->editor(), cloud::limits::kMaxDisplayName);
+    text_limits::limit(m_email->editor(), cloud::limits::kMaxEmail);
+    text_limits::limit(m_password->editor(), cloud::limits::kMaxPassword);
     for (BriskoTextField *field : {m_name, m_email, m_password})
         add(field, 14);
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
