@@ -30,6 +30,7 @@
 #include "server/functions/ai_usage_counters.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,7 +122,8 @@ int openPage(const QString &folder, const QString &projectId, int ads)
     // repainted with rows that carry the new name, and the longest hold of the thread meanwhile.
     const QList<Campaign> campaignList = page->controller().streams().campaigns;
     const QString renamedId = campaignList.value(campaignList.size() / 2).id;
-    const QString newName = QStringLiteral("Renamed campaign");
+    // A name no run gave it before (the workspace keeps what each run wrote).
+    const QString newName = QStringLiteral("Renamed %1").arg(QDateTime::currentMSecsSinceEpoch());
     const quint64 generation = page->controller().rowsGeneration();
     bench::HoldWatch renameHolds;
     renameHolds.start();
