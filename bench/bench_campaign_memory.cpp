@@ -108,6 +108,7 @@ int openPage(const QString &folder, const QString &projectId, int ads)
     window.repaint();
     const double paintedMs = clock.nsecsElapsed() / 1e6;
     holds.stop();
+    const double openedAt = double(clock.msecsSinceReference()) / 1e3 + paintedMs / 1e3; // monotonic s
     // What the streams still finish, and what they let go of on workers, settles meanwhile.
     spinFor(1500);
     QThreadPool::globalInstance()->waitForDone();
@@ -150,9 +151,11 @@ int openPage(const QString &folder, const QString &projectId, int ads)
     window.repaint();
     const double renameMs = renameClock.nsecsElapsed() / 1e6;
     renameHolds.stop();
-    // Under a profiler (perf record -k CLOCK_MONOTONIC): the rename's span, for perf report --time.
+    // Under a profiler (perf record -k CLOCK_MONOTONIC): the open's and the rename's spans, for
+    // perf report --time.
     if (qEnvironmentVariableIsSet("BENCH_PROFILE"))
-        std::fprintf(stderr, "rename: %.6f,%.6f\n", renameFrom, monotonicS());
+        std::fprintf(stderr, "open: %.6f,%.6f\nlongest hold: %.6f,%.6f\nrename: %.6f,%.6f\n", openedAt - paintedMs / 1e3, openedAt,
+                     holds.longestEndS - holds.longest / 1e3, holds.longestEndS, renameFrom, monotonicS());
 
     std::printf("hold_ms=%.1f hold_cpu_ms=%.1f rename_ms=%.1f rename_hold_ms=%.1f rename_hold_cpu_ms=%.1f ", holds.longest,
                 holds.longestCpu, renameMs, renameHolds.longest, renameHolds.longestCpu);
