@@ -64,6 +64,7 @@ private slots:
     void aNewListKeepsSortSelectionAndSearch();
     void aChangedRowKeepsItsPlace_data();
     void aChangedRowKeepsItsPlace();
+    void aListReadAnewRepaintsOnce();
     void toggleStates_data();
     void toggleStates();
     void placeholdersWhileMetricsLoad();
@@ -533,6 +534,27 @@ void TestCampaignTable::aChangedRowKeepsItsPlace()
     for (CampaignTableModel *m : {&model, &fresh})
         m->setSearchText(QStringLiteral("u"));
     QCOMPARE(shownNames(model), shownNames(fresh));
+}
+
+// A list read anew whose every row keeps its place (a sync that changed nothing shown): no reset,
+// and one change over the shown rows rather than one per row.
+void TestCampaignTable::aListReadAnewRepaintsOnce()
+{
+    QList<CampaignEntityRow> rows;
+    for (int i = 0; i < 200; ++i)
+        rows << tableRow(QString::number(i), QStringLiteral("Campaign %1").arg(i), i % 7);
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns, CampaignRowList(rows));
+    model.setSearchText(QStringLiteral("campaign 1"));
+    const QStringList before = shownNames(model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+    model.setRows(CampaignEntityLevel::campaigns, CampaignRowList(rows)); // the same rows, another block
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(repainted.size(), 1);
+    QCOMPARE(repainted.at(0).at(0).value<QModelIndex>().row(), 0);
+    QCOMPARE(repainted.at(0).at(1).value<QModelIndex>().row(), model.shownCount() - 1);
+    QCOMPARE(shownNames(model), before);
 }
 
 void TestCampaignTable::toggleStates_data()

@@ -117,10 +117,17 @@ bool CampaignTableModel::replaceInPlace(const CampaignRowList &rows)
     }
     if (changed.empty())
         return true;
+    const int last = columnCount() - 1;
+    if (changed.size() > 64) {
+        // Many rows (a list read anew): one change over every shown row costs the view one repaint
+        // of what it shows, where a change per row would cost it a look-up each.
+        if (!m_shown.empty())
+            emit dataChanged(index(0, 0), index(int(m_shown.size()) - 1, last));
+        return true;
+    }
     std::vector<bool> isChanged(m_entries.size(), false);
     for (int entry : changed)
         isChanged[size_t(entry)] = true;
-    const int last = columnCount() - 1;
     for (size_t shown = 0; shown < m_shown.size(); ++shown) {
         if (isChanged[size_t(m_shown[shown])])
             emit dataChanged(index(int(shown), 0), index(int(shown), last));
