@@ -541,7 +541,7 @@ void TestCampaignTable::aChangedRowKeepsItsPlace()
 void TestCampaignTable::aListReadAnewRepaintsOnce()
 {
     QList<CampaignEntityRow> rows;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 1500; ++i)
         rows << tableRow(QString::number(i), QStringLiteral("Campaign %1").arg(i), i % 7);
     CampaignTableModel model;
     model.setRows(CampaignEntityLevel::campaigns, CampaignRowList(rows));

@@ -118,7 +118,7 @@ bool CampaignTableModel::replaceInPlace(const CampaignRowList &rows)
     if (changed.empty())
         return true;
     const int last = columnCount() - 1;
-    if (changed.size() > 64) {
+    if (changed.size() > 1024) {
         // Many rows (a list read anew): one change over every shown row costs the view one repaint
         // of what it shows, where a change per row would cost it a look-up each.
         if (!m_shown.empty())
