@@ -2,6 +2,9 @@
 // with 10 000 and with 50 000 ads, the real campaign manager page opened on it at the Ads level,
 // and the process's resident memory once every ad is painted and the page has settled. The growth
 // from the smaller account to the larger, per 1 000 ads, is what each ad costs the program.
+// Beside it, the page's open (made to every ad painted) and the longest hold of the window's
+// thread meanwhile, then one campaign renamed in the store: the time to the repainted rows that
+// carry the new name and the longest hold meanwhile.
 //
 //   bench_campaign_memory [--runs N] [--ads 10000,50000] [--against OTHER] [--seed brisko_seed]
 //                         [--workspaces FOLDER]
@@ -11,6 +14,7 @@
 // tree's code) run alternately with this one on the same workspaces: a baseline of the same minute.
 // The seeding tool is looked for beside this program unless --seed names it.
 
+#include "bench/bench_support.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
@@ -26,6 +30,7 @@
 #include "server/functions/ai_usage_counters.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -87,6 +92,8 @@ int openPage(const QString &folder, const QString &projectId, int ads)
 
     QElapsedTimer clock;
     clock.start();
+    bench::HoldWatch holds;
+    holds.start();
     auto *page = new CampaignManagerPage(context, projectId, QStringLiteral("Acme"), &window);
     page->resize(window.size());
     page->controller().chooseLevel(CampaignEntityLevel::ads);
@@ -100,6 +107,8 @@ int openPage(const QString &folder, const QString &projectId, int ads)
     }
     window.repaint();
     const double paintedMs = clock.nsecsElapsed() / 1e6;
+    holds.stop();
+    const double openedAt = double(clock.msecsSinceReference()) / 1e3 + paintedMs / 1e3; // monotonic s
     // What the streams still finish, and what they let go of on workers, settles meanwhile.
     spinFor(1500);
     QThreadPool::globalInstance()->waitForDone();
@@ -110,6 +119,46 @@ int openPage(const QString &folder, const QString &projectId, int ads)
     const struct mallinfo2 heap = mallinfo2();
     malloc_trim(0);
     const qint64 trimmed = statusKiB("VmRSS");
+    // One campaign renamed in the store (as a sync writes it): the time from the write to the table
+    // repainted with rows that carry the new name, and the longest hold of the thread meanwhile.
+    const QList<Campaign> campaignList = page->controller().streams().campaigns;
+    const QString renamedId = campaignList.value(campaignList.size() / 2).id;
+    // A name no run gave it before (the workspace keeps what each run wrote).
+    const QString newName = QStringLiteral("Renamed %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const quint64 generation = page->controller().rowsGeneration();
+    bench::HoldWatch renameHolds;
+    renameHolds.start();
+    QElapsedTimer renameClock;
+    renameClock.start();
+    const auto monotonicS = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    const double renameFrom = monotonicS();
+    fb.campaigns(projectId).doc(renamedId).setNow({{QStringLiteral("name"), newName}}, cloud::SetOptions::mergeAll());
+    const auto renamedShown = [&] {
+        if (page->controller().rowsGeneration() == generation)
+            return false;
+        for (const CampaignRowView &row : page->controller().view().rows) {
+            if (row.campaign()->id == renamedId)
+                return row.campaign()->name == newName;
+        }
+        return false;
+    };
+    bench::spinUntil([&] { return renamedShown() || renameClock.elapsed() > 60'000; });
+    page->refreshNow();
+    window.repaint();
+    const double renameMs = renameClock.nsecsElapsed() / 1e6;
+    renameHolds.stop();
+    // Under a profiler (perf record -k CLOCK_MONOTONIC): the open's and the rename's spans, for
+    // perf report --time.
+    if (qEnvironmentVariableIsSet("BENCH_PROFILE"))
+        std::fprintf(stderr, "open: %.6f,%.6f\nlongest hold: %.6f,%.6f\nrename: %.6f,%.6f\n", openedAt - paintedMs / 1e3, openedAt,
+                     holds.longestEndS - holds.longest / 1e3, holds.longestEndS, renameFrom, monotonicS());
+
+    std::printf("hold_ms=%.1f hold_cpu_ms=%.1f rename_ms=%.1f rename_hold_ms=%.1f rename_hold_cpu_ms=%.1f ", holds.longest,
+                holds.longestCpu, renameMs, renameHolds.longest, renameHolds.longestCpu);
     std::printf("shown=%d painted_ms=%.0f start_kib=%lld before_page_kib=%lld settled_kib=%lld trimmed_kib=%lld "
                 "heap_in_use_kib=%lld hwm_kib=%lld anon_kib=%lld file_kib=%lld\n",
                 page->table()->shownCount(), paintedMs, (long long)atStart, (long long)beforePage, (long long)settled,
@@ -126,6 +175,7 @@ int openPage(const QString &folder, const QString &projectId, int ads)
 
 struct Figures {
     double settled = 0, trimmed = 0, heap = 0, page = 0, painted = 0, anon = 0, file = 0;
+    double hold = 0, holdCpu = 0, rename = 0, renameHold = 0;
 };
 
 std::optional<Figures> runChild(const QString &program, const QString &folder, int ads)
@@ -150,6 +200,10 @@ std::optional<Figures> runChild(const QString &program, const QString &folder, i
     f.painted = v.value(QStringLiteral("painted_ms"));
     f.anon = v.value(QStringLiteral("anon_kib")) / 1024.0;
     f.file = v.value(QStringLiteral("file_kib")) / 1024.0;
+    f.hold = v.value(QStringLiteral("hold_ms"));
+    f.holdCpu = v.value(QStringLiteral("hold_cpu_ms"));
+    f.rename = v.value(QStringLiteral("rename_ms"));
+    f.renameHold = v.value(QStringLiteral("rename_hold_ms"));
     return f;
 }
 
@@ -234,8 +288,9 @@ int main(int argc, char **argv)
                     return 3;
                 }
                 results[size_t(p)][size_t(s)].push_back(*f);
-                std::printf("run %d  %-8s %6d ads  resident %7.1f MiB (anonymous %7.1f, files %5.1f)  trimmed %7.1f MiB  heap in use %7.1f MiB  page's own %7.1f MiB  painted %5.0f ms\n",
-                            r + 1, p == 0 ? "this" : "against", sizes[s], f->settled, f->anon, f->file, f->trimmed, f->heap, f->page, f->painted);
+                std::printf("run %d  %-8s %6d ads  resident %7.1f MiB (anonymous %7.1f, files %5.1f)  trimmed %7.1f MiB  heap in use %7.1f MiB  page's own %7.1f MiB  painted %5.0f ms  longest hold %5.1f ms (own CPU %5.1f)  renamed %5.1f ms (hold %5.1f)\n",
+                            r + 1, p == 0 ? "this" : "against", sizes[s], f->settled, f->anon, f->file, f->trimmed, f->heap, f->page, f->painted,
+                            f->hold, f->holdCpu, f->rename, f->renameHold);
                 std::fflush(stdout);
             }
         }
@@ -254,6 +309,10 @@ int main(int argc, char **argv)
             std::printf("  %d ads: resident %.1f MiB (anonymous %.1f, files %.1f; trimmed %.1f, heap %.1f)", sizes[s],
                         pick(s, &Figures::settled), pick(s, &Figures::anon), pick(s, &Figures::file), pick(s, &Figures::trimmed),
                         pick(s, &Figures::heap));
+        for (qsizetype s = 0; s < sizes.size(); ++s)
+            std::printf("\n          %d ads: painted %.0f ms, longest hold %.1f ms (own CPU %.1f); one campaign renamed %.1f ms, hold %.1f ms",
+                        sizes[s], pick(s, &Figures::painted), pick(s, &Figures::hold), pick(s, &Figures::holdCpu), pick(s, &Figures::rename),
+                        pick(s, &Figures::renameHold));
         const qsizetype last = sizes.size() - 1;
         std::printf("\n          growth per 1 000 ads: resident %.2f MiB (anonymous %.2f, files %.2f), trimmed %.2f MiB, heap in use %.2f MiB\n",
                     (pick(last, &Figures::settled) - pick(0, &Figures::settled)) / per,

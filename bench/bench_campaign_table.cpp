@@ -171,6 +171,7 @@ struct Figures {
     double arrival = 0;
     double sort = 0;
     double keystroke = 0;
+    double rename = 0;     // one campaign's rows handed in again with its new record, to the repainted frame
     double key = 0;        // Down in the table to the repainted frame
     double click = 0;      // a click on the row reached, to the repainted frame
     double keyPixels = 0;  // the area one key repainted, per key
@@ -216,6 +217,42 @@ Figures benchTable(int adCount, int repeats)
                 keystroke << ms([&] { table.setSearchText(typed.left(n)); paintNow(table); });
             keystroke << ms([&] { table.setSearchText(QString()); paintNow(table); });
         }
+
+        // One campaign renamed, as its stream hands the table the list again: the same rows in the
+        // same places, that campaign's from a block of their own carrying its new record.
+        QList<double> rename;
+        CampaignRowList current = ads;
+        const QString renamedId = ads.view(ads.size() / 2).campaign()->id;
+        for (int r = 0; r < repeats; ++r) {
+            QList<CampaignEntityRow> replaced;
+            SharedRecord<Campaign> record;
+            for (const CampaignRowView &row : current) {
+                if (row.campaign()->id != renamedId)
+                    continue;
+                CampaignEntityRow own = row.row();
+                if (!record) {
+                    Campaign renamed = *own.campaign;
+                    renamed.name = QStringLiteral("Renamed %1").arg(r);
+                    record = SharedRecord<Campaign>(renamed);
+                }
+                own.campaign = record;
+                replaced << own;
+            }
+            const CampaignRowList block(replaced);
+            CampaignRowList::Builder next;
+            next.keepOwnersOf(current);
+            next.keepOwnersOf(block);
+            qsizetype k = 0;
+            for (const CampaignRowView &row : current)
+                next.append(row.campaign()->id == renamedId ? block.view(k++) : row);
+            current = next.take();
+            CampaignRowList copy = current;
+            rename << ms([&] {
+                table.setRows(CampaignEntityLevel::ads, std::move(copy));
+                paintNow(table);
+            });
+        }
+        f.rename = median(rename);
 
         // The keyboard in the rows, then Down and a click on the row it reached, in turn.
         CampaignTableView *view = table.view();
@@ -333,6 +370,7 @@ int main(int argc, char **argv)
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "sort to repainted frame", table.sort, plain.sort, "16 ms");
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "search keystroke to repainted frame", table.keystroke, plain.keystroke, "16 ms");
     std::printf("%-34s %9.1f ms %9.1f ms %8s\n", "rows' arrival to painted table", table.arrival, plain.arrival, "300 ms");
+    std::printf("%-34s %9.1f ms %12s %8s\n", "a campaign renamed to the frame", table.rename, "", "50 ms");
     std::printf("%-34s %9.2f ms %12s %8s\n", "Down in the rows to the frame", table.key, "", "16 ms");
     std::printf("%-34s %9.2f ms %12s\n", "  a click on that row, same run", table.click, "");
     std::printf("%-34s %9.0f px %9.0f px (per key / per click; the viewport is %d px)\n", "  area repainted", table.keyPixels,

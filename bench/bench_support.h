@@ -138,6 +138,9 @@ struct HoldWatch {
         const double queued = threadQueuedMs(schedstat);
         if (gap > longest) {
             longest = gap;
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            longestEndS = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
             longestCpu = cpu - cpuSince;
             longestQueued = queued - queuedSince;
         }
@@ -163,6 +166,8 @@ struct HoldWatch {
     double longestQueued = 0;
     // The longest the thread slept within one gap, whichever gap that was.
     double longestAsleep = 0;
+    // When the longest gap ended, in seconds of the monotonic clock (to find it in a profile).
+    double longestEndS = 0;
     int schedstat = -1;
     double queuedSince = 0;
 };

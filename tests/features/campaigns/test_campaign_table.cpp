@@ -62,6 +62,9 @@ private slots:
     void searchNarrowsAndTotalsFollow();
     void selectAll();
     void aNewListKeepsSortSelectionAndSearch();
+    void aChangedRowKeepsItsPlace_data();
+    void aChangedRowKeepsItsPlace();
+    void aListReadAnewRepaintsOnce();
     void toggleStates_data();
     void toggleStates();
     void placeholdersWhileMetricsLoad();
@@ -435,6 +438,123 @@ void TestCampaignTable::aNewListKeepsSortSelectionAndSearch()
     model.sortBy(SortByName{});
     model.setSearchText(QString());
     QCOMPARE(shownNames(model), (QStringList{"Autumn sale", "Brand sale", "Winter", "ÉTÉ sale 2"})); // by code unit
+}
+
+// A stream hands in the same rows again with one of them changed (a campaign renamed or edited
+// on its platform): what still holds its place is repainted without a reset; what moves, or what
+// a sort by name or a search reads, is ordered afresh. Either way the table ends as it would
+// with the list handed in anew.
+void TestCampaignTable::aChangedRowKeepsItsPlace_data()
+{
+    QTest::addColumn<CampaignEntityRow>("changed"); // takes the place of "Bravo"
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QStringList>("shown");
+
+    const CampaignEntityRow bravo = tableRow(QStringLiteral("2"), QStringLiteral("Bravo"), 10);
+    CampaignEntityRow otherRecord = bravo;
+    otherRecord.campaign.edit().objective = CampaignObjective::sales;
+    CampaignEntityRow renamed = bravo;
+    renamed.name = QStringLiteral("Zulu");
+    renamed.campaign.edit().name = renamed.name;
+    CampaignEntityRow spent = bravo;
+    spent.metrics.spend = 40;
+    CampaignEntityRow paused = bravo;
+    paused.status = EntityStatus::paused;
+    const CampaignEntityRow other = tableRow(QStringLiteral("9"), QStringLiteral("Bravo"), 10);
+
+    const QStringList bySpend{"Bravo", "Charlie", "Alpha"};
+    QTest::newRow("its campaign's record") << otherRecord << false << QString() << true << bySpend;
+    QTest::newRow("the same row anew") << bravo << true << QString() << true << QStringList{"Alpha", "Bravo", "Charlie"};
+    QTest::newRow("renamed, sorted by spend") << renamed << false << QString() << true << QStringList{"Zulu", "Charlie", "Alpha"};
+    QTest::newRow("renamed, sorted by name") << renamed << true << QString() << false << QStringList{"Alpha", "Charlie", "Zulu"};
+    QTest::newRow("renamed under a search") << renamed << false << QStringLiteral("a") << false << QStringList{"Charlie", "Alpha"};
+    QTest::newRow("its spend") << spent << false << QString() << false << QStringList{"Charlie", "Alpha", "Bravo"};
+    QTest::newRow("its status") << paused << false << QString() << false << bySpend;
+    QTest::newRow("another row of the same name") << other << false << QString() << false << bySpend;
+}
+
+void TestCampaignTable::aChangedRowKeepsItsPlace()
+{
+    QFETCH(CampaignEntityRow, changed);
+    QFETCH(bool, byName);
+    QFETCH(QString, search);
+    QFETCH(bool, inPlace);
+    QFETCH(QStringList, shown);
+
+    const CampaignRowList first{tableRow("1", "Alpha", 30), tableRow("2", "Bravo", 10), tableRow("3", "Charlie", 20)};
+    const CampaignRowList replacement{changed};
+    CampaignRowList::Builder builder;
+    builder.keepOwnersOf(first);
+    builder.keepOwnersOf(replacement);
+    builder.append(first.view(0));
+    builder.append(replacement.view(0));
+    builder.append(first.view(2));
+    const CampaignRowList next = builder.take();
+
+    const auto prepare = [&](CampaignTableModel &model, const CampaignRowList &rows) {
+        model.setRows(CampaignEntityLevel::campaigns, rows);
+        if (byName)
+            model.sortBy(SortByName{});
+        else
+            model.sortBy(SortByColumn{CampaignColumn::spend}); // lowest first
+        model.setSearchText(search);
+    };
+    CampaignTableModel model;
+    prepare(model, first);
+    const int bravoAt = int(shownNames(model).indexOf(QStringLiteral("Bravo")));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+    model.setRows(CampaignEntityLevel::campaigns, next);
+    QCOMPARE(shownNames(model), shown);
+    QCOMPARE(resets.size(), inPlace ? 0 : 1);
+    if (inPlace) {
+        QCOMPARE(repainted.size(), 1); // the changed row's cells, no other
+        const auto from = repainted.at(0).at(0).value<QModelIndex>();
+        const auto to = repainted.at(0).at(1).value<QModelIndex>();
+        QCOMPARE(from.row(), bravoAt);
+        QCOMPARE(to.row(), bravoAt);
+        QCOMPARE(from.column(), 0);
+        QCOMPARE(to.column(), model.columnCount() - 1);
+    }
+
+    // The same as the list handed in anew, then sorted by name and searched: nothing stale stays.
+    CampaignTableModel fresh;
+    prepare(fresh, next);
+    QCOMPARE(shownNames(model), shownNames(fresh));
+    QCOMPARE(model.totals().spend, fresh.totals().spend);
+    QCOMPARE(model.index(bravoAt < 0 ? 0 : bravoAt, CampaignTableModel::NameColumn).data(CampaignTableModel::SecondaryTextRole),
+             fresh.index(bravoAt < 0 ? 0 : bravoAt, CampaignTableModel::NameColumn).data(CampaignTableModel::SecondaryTextRole));
+    for (CampaignTableModel *m : {&model, &fresh}) {
+        m->setSearchText(QString());
+        m->sortBy(SortByName{});
+    }
+    QCOMPARE(shownNames(model), shownNames(fresh));
+    for (CampaignTableModel *m : {&model, &fresh})
+        m->setSearchText(QStringLiteral("u"));
+    QCOMPARE(shownNames(model), shownNames(fresh));
+}
+
+// A list read anew whose every row keeps its place (a sync that changed nothing shown): no reset,
+// and one change over the shown rows rather than one per row.
+void TestCampaignTable::aListReadAnewRepaintsOnce()
+{
+    QList<CampaignEntityRow> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows << tableRow(QString::number(i), QStringLiteral("Campaign %1").arg(i), i % 7);
+    CampaignTableModel model;
+    model.setRows(CampaignEntityLevel::campaigns, CampaignRowList(rows));
+    model.setSearchText(QStringLiteral("campaign 1"));
+    const QStringList before = shownNames(model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+    model.setRows(CampaignEntityLevel::campaigns, CampaignRowList(rows)); // the same rows, another block
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(repainted.size(), 1);
+    QCOMPARE(repainted.at(0).at(0).value<QModelIndex>().row(), 0);
+    QCOMPARE(repainted.at(0).at(1).value<QModelIndex>().row(), model.shownCount() - 1);
+    QCOMPARE(shownNames(model), before);
 }
 
 void TestCampaignTable::toggleStates_data()

@@ -50,6 +50,8 @@ void CampaignTableModel::setRows(CampaignEntityLevel level, CampaignRowList rows
     // The list shown already (the page was told of another stream's delivery): the entries hold.
     if (level == m_level && !rows.isEmpty() && rows.sharesWith(m_rows))
         return;
+    if (level == m_level && replaceInPlace(rows))
+        return;
     beginResetModel();
     m_level = level;
     m_rows = std::move(rows);
@@ -61,6 +63,76 @@ void CampaignTableModel::setRows(CampaignEntityLevel level, CampaignRowList rows
     rebuild();
     endResetModel();
     emit shownRowsChanged();
+}
+
+namespace {
+enum class Kept { all, allButName, not_ };
+
+// What a row of a later list keeps of the row it takes the place of: everything the order, the
+// search, the totals and the figures' place read of it, or all of that but its name.
+Kept keptOf(const CampaignRowView &was, const CampaignRowView &now)
+{
+    const CampaignFigures &a = was.figures();
+    const CampaignFigures &b = now.figures();
+    const bool figures = was.status() == now.status() && was.platform() == now.platform() && was.budgetAmount() == now.budgetAmount()
+        && a.spend == b.spend && a.impressions == b.impressions && a.clicks == b.clicks && a.ctr == b.ctr && a.cpc == b.cpc
+        && a.reach == b.reach && a.conversions == b.conversions && was.hasMetricsEntity() == now.hasMetricsEntity()
+        && was.apiId() == now.apiId() && was.currency() == now.currency() && was.id() == now.id();
+    if (!figures)
+        return Kept::not_;
+    return was.name() == now.name() ? Kept::all : Kept::allButName;
+}
+} // namespace
+
+bool CampaignTableModel::replaceInPlace(const CampaignRowList &rows)
+{
+    // A later list of the same rows in the same places, whose changed rows keep their statuses,
+    // budgets and figures (a campaign renamed; its ads carrying the new campaign record): the
+    // order, the search's marks, the totals and the figures' places all stand, so only the
+    // changed rows' cells are repainted. A changed name keeps the order only while it is not
+    // sorted by name and no search reads the names.
+    if (rows.size() != m_rows.size() || rows.isEmpty() || m_entries.size() != size_t(rows.size()))
+        return false;
+    const bool namesRead = std::holds_alternative<SortByName>(m_sort.effective(m_level)) || !m_search.isEmpty();
+    bool renamed = false;
+    std::vector<int> changed;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const CampaignRowView was = m_rows.view(i);
+        const CampaignRowView now = rows.view(i);
+        if (was.block() == now.block() && was.index() == now.index())
+            continue;
+        const Kept kept = keptOf(was, now);
+        if (kept == Kept::not_ || (kept == Kept::allButName && namesRead))
+            return false;
+        renamed |= kept == Kept::allButName;
+        changed.push_back(int(i));
+    }
+    CampaignRowList previous = std::exchange(m_rows, rows);
+    releaseOnWorker(std::move(previous)); // it may be the last hold on the replaced rows
+    if (renamed) {
+        // Lower-cased and ranked again when a search or a sort by name next needs them.
+        m_lowerNames.clear();
+        m_namesLowered = false;
+        m_namesRanked = false;
+    }
+    if (changed.empty())
+        return true;
+    const int last = columnCount() - 1;
+    if (changed.size() > 1024) {
+        // Many rows (a list read anew): one change over every shown row costs the view one repaint
+        // of what it shows, where a change per row would cost it a look-up each.
+        if (!m_shown.empty())
+            emit dataChanged(index(0, 0), index(int(m_shown.size()) - 1, last));
+        return true;
+    }
+    std::vector<bool> isChanged(m_entries.size(), false);
+    for (int entry : changed)
+        isChanged[size_t(entry)] = true;
+    for (size_t shown = 0; shown < m_shown.size(); ++shown) {
+        if (isChanged[size_t(m_shown[shown])])
+            emit dataChanged(index(int(shown), 0), index(int(shown), last));
+    }
+    return true;
 }
 
 void CampaignTableModel::setMetrics(std::optional<QHash<QString, CampaignMetricsRow>> metrics)

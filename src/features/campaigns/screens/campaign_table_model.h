@@ -125,6 +125,9 @@ private:
         return QStringView(m_lowerNames).sliced(m_entries[entry].nameAt, end - m_entries[entry].nameAt);
     }
     void attachMetrics();
+    // Takes a later list of the same rows in the same places (see the definition) without a
+    // reset: false when the list differs in anything the order, the search or the totals read.
+    bool replaceInPlace(const CampaignRowList &rows);
     // The lower-cased names, once per list; their ranks, once per list.
     void lowerNames();
     void rankNames();

@@ -769,7 +769,13 @@ QCoro::Task<CampaignService::RowsRead> CampaignService::rowsOf(QString projectId
         co_return found.read;
     RowsRead out;
     out.rows = std::move(found.read.rows);
+    bool readOne = false;
     for (const Campaign &campaign : std::as_const(linkedIn)) {
+        // The LinkedIn campaigns' documents are read here, on this thread, where each read is done
+        // before it is awaited: a turn of the event loop between campaigns keeps a page of them
+        // (a fifth of a first list's campaigns, each with its ads) from holding the window at once.
+        if (std::exchange(readOne, true))
+            co_await nextTurn();
         if (withAds) {
             out.rows.insert(campaign.id, co_await adRowsOf(projectId, campaign, all));
         } else {
