@@ -18,6 +18,17 @@ const QList<KnownFault> &knownFaults()
          QStringLiteral("beyond the list: the window's close throws away what was typed in Send feedback without asking")},
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, cause not found: maximise with no dialog, popup or popover open left the window as it was")},
+        // Found once the walk tried each kind of action on each kind of control; to be mended.
+        {QStringLiteral("one press"), QStringLiteral("^a double click on AgentInkButton \"Approve\" in AgentCardFooter called executeCampaignAction 2 times$"),
+         QStringLiteral("beyond the list: a double click on a chat action card's Approve carries the action out twice")},
+        {QStringLiteral("one press"), QStringLiteral("^a double Return on QLineEdit \"https://example\\.com\" in BriskoTextField called bootstrapKnowledge 2 times$"),
+         QStringLiteral("beyond the list: a double Return in the website import's address field starts two imports")},
+        {QStringLiteral("limits"), QStringLiteral("^QPlainTextEdit \"Describe the shot.* dropped a paste of \\d+ characters whole$"),
+         QStringLiteral("beyond the list: the studio's brief drops a paste past its limit whole instead of stopping it at the limit")},
+        {QStringLiteral("typed text"), QStringLiteral("dropped \".*\" from QLineEdit \"Which client is the question for\\?\" in GlobalCommandPalette$"),
+         QStringLiteral("beyond the list: Escape or a click beside the palette's client question empties what was typed there")},
+        {QStringLiteral("typed text"), QStringLiteral("closed StudioColourPicker and threw away \".*\" typed in .* without asking$"),
+         QStringLiteral("beyond the list: the studio's colour picker closes on a click beside with a typed colour and no question")},
     };
     return list;
 }
