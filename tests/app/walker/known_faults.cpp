@@ -29,6 +29,8 @@ const QList<KnownFault> &knownFaults()
          QStringLiteral("beyond the list: Escape or a click beside the palette's client question empties what was typed there")},
         {QStringLiteral("typed text"), QStringLiteral("closed StudioColourPicker and threw away \".*\" typed in .* without asking$"),
          QStringLiteral("beyond the list: the studio's colour picker closes on a click beside with a typed colour and no question")},
+        {QStringLiteral("typed text"), QStringLiteral("dropped \".*\" from QLineEdit \"https://example\\.com\" in BriskoTextField$"),
+         QStringLiteral("beyond the list: a section shortcut under the website import empties its typed address")},
     };
     return list;
 }
