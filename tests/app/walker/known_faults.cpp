@@ -21,8 +21,8 @@ const QList<KnownFault> &knownFaults()
         // Found once the walk tried each kind of action on each kind of control; to be mended.
         {QStringLiteral("one press"), QStringLiteral("^a double click on AgentInkButton \"Approve\" in AgentCardFooter called executeCampaignAction 2 times$"),
          QStringLiteral("beyond the list: a double click on a chat action card's Approve carries the action out twice")},
-        {QStringLiteral("one press"), QStringLiteral("^a double Return on QLineEdit \"https://example\\.com\" in BriskoTextField called bootstrapKnowledge 2 times$"),
-         QStringLiteral("beyond the list: a double Return in the website import's address field starts two imports")},
+        {QStringLiteral("one press"), QStringLiteral("^a double (Return|Space) on .*(\"https://example\\.com\"|\"Extract knowledge\").* called bootstrapKnowledge 2 times$"),
+         QStringLiteral("beyond the list: a double Return or Space in the website import (its address field, \"Extract knowledge\") starts two imports")},
         {QStringLiteral("limits"), QStringLiteral("^QPlainTextEdit \"Describe the shot.* dropped a paste of \\d+ characters whole$"),
          QStringLiteral("beyond the list: the studio's brief drops a paste past its limit whole instead of stopping it at the limit")},
         {QStringLiteral("typed text"), QStringLiteral("dropped \".*\" from QLineEdit \"Which client is the question for\\?\" in GlobalCommandPalette$"),

@@ -1264,8 +1264,11 @@ private:
         const QPoint point = w->mapTo(top, at);
         QTest::mouseClick(top->windowHandle(), button, {}, point);
         if (twice) {
-            QTest::qWait(150);
-            m_paused += 150;
+            // Three quarters of the double-click interval: late in a hand's double click, so
+            // what the first click removed has made room for what moves up under the pointer.
+            const int pause = QApplication::doubleClickInterval() * 3 / 4;
+            QTest::qWait(pause);
+            m_paused += pause;
             if (top && top->isVisible())
                 QTest::mouseClick(top->windowHandle(), button, {}, point);
         }
