@@ -803,7 +803,12 @@ private:
             return w;
         // A step written by hand names its control only: what a person reads on it ("Create"),
         // or the whole label a walk prints.
-        for (QWidget *w : clickables()) {
+        // A path naming what changes from one workspace to the next (a chat's id) finds it by
+        // the label too, among what a click or Tab reaches.
+        QList<QWidget *> candidates = clickables();
+        if (step.kind == QLatin1String("press"))
+            candidates += tabStops();
+        for (QWidget *w : std::as_const(candidates)) {
             if (!step.label.isEmpty() && (describe(w) == step.label || controlName(w) == step.label))
                 return w;
         }
