@@ -1173,11 +1173,15 @@ private:
         }
         if (dialog && !typedHere) {
             // A dialog with fields: type into one, so its ways out have something to keep.
-            QList<QWidget *> fields;
+            // A search there holds no work: the fields that do come first.
+            static const QRegularExpression search(QStringLiteral("search|find"), QRegularExpression::CaseInsensitiveOption);
+            QList<QWidget *> fields, searches;
             for (QWidget *w : clickables(true)) {
                 if (dialog->isAncestorOf(w))
-                    fields << w;
+                    (search.match(controlName(w)).hasMatch() ? searches : fields) << w;
             }
+            if (fields.isEmpty())
+                fields = searches;
             if (!fields.isEmpty())
                 options.append({12, [this, fields]() -> std::optional<Step> {
                                     return targeted(QStringLiteral("type"), typedTexts().at(m_rng.bounded(int(typedTexts().size()))), pick(fields, QStringLiteral("type")));
