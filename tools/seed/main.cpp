@@ -59,7 +59,8 @@ int main(int argc, char **argv)
                                           QStringLiteral("name"), QStringLiteral("Acme Agency"));
     parser.addOptions({workspace, project, list, campaigns, adSets, ads});
     const QCommandLineOption charts(QStringLiteral("charts"),
-                                    QStringLiteral("Also write the chat \"Spend review\" whose reply holds one chart of each format."));
+                                    QStringLiteral("Also write the chat \"Spend review\" whose reply holds one chart of each format, and the chat "
+                                                   "\"Test results\" whose head-to-head chart names a right-to-left campaign."));
     const QCommandLineOption rankingRows(QStringLiteral("ranking-rows"),
                                          QStringLiteral("With --charts: the ranking holds this many rows (at most 10000)."),
                                          QStringLiteral("n"));
@@ -265,6 +266,8 @@ int main(int argc, char **argv)
     if (parser.isSet(charts)) {
         const QString chatId = seedChartConversation(*db, projectId, count(rankingRows, 10000));
         out << "Wrote the chat \"Spend review\" (" << chatId << ") with a reply of 14 charts.\n";
+        const QString testId = seedHeadToHeadConversation(*db, projectId, QStringLiteral("מבצע אביב"));
+        out << "Wrote the chat \"Test results\" (" << testId << ") with a head-to-head chart.\n";
     }
     if (parser.isSet(studioRuns)) {
         const int runs = count(studioRuns, 1000);

@@ -50,3 +50,34 @@ QString seedChartConversation(cloud::Firestore &db, const QString &projectId, in
     seedChartReply(db, projectId, chat.id(), {}, rankingRows);
     return chat.id();
 }
+
+QString seedHeadToHeadConversation(cloud::Firestore &db, const QString &projectId, const QString &nameA)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const cloud::DocumentReference chat = db.collection(QStringLiteral("projects/%1/chats").arg(projectId)).doc();
+    chat.setNow({{QStringLiteral("title"), QStringLiteral("Test results")}, {QStringLiteral("createdAt"), at(now - 60'000)}});
+    const cloud::CollectionReference messages = chat.collection(QStringLiteral("messages"));
+    messages.doc().setNow({{QStringLiteral("role"), QStringLiteral("user")},
+                           {QStringLiteral("content"), QStringLiteral("Which prospecting campaign won the test?")},
+                           {QStringLiteral("timestamp"), at(now - 50'000)}});
+    QVariantMap payload = chart_fixtures::payload(QStringLiteral("head_to_head"));
+    QVariantList entities = payload.value(QStringLiteral("entities")).toList();
+    if (!entities.isEmpty()) {
+        QVariantMap a = entities.first().toMap();
+        a.insert(QStringLiteral("name"), nameA);
+        entities[0] = a;
+        payload.insert(QStringLiteral("entities"), entities);
+    }
+    const QVariantList visuals{QVariantMap{{QStringLiteral("json"), QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact))},
+                                           {QStringLiteral("id"), payload.value(QStringLiteral("id"))},
+                                           {QStringLiteral("format"), payload.value(QStringLiteral("format"))}}};
+    messages.doc().setNow({{QStringLiteral("role"), QStringLiteral("assistant")},
+                           {QStringLiteral("status"), QStringLiteral("complete")},
+                           {QStringLiteral("content"), QStringLiteral("A won on click-through and cost per purchase.\n\n[[visual:%1]]")
+                                                           .arg(payload.value(QStringLiteral("id")).toString())},
+                           {QStringLiteral("visuals"), visuals},
+                           {QStringLiteral("inputTokens"), 1800},
+                           {QStringLiteral("outputTokens"), 240},
+                           {QStringLiteral("timestamp"), at(now - 20'000)}});
+    return chat.id();
+}

@@ -17,3 +17,8 @@ QString seedChartReply(cloud::Firestore &db, const QString &projectId, const QSt
 
 // Writes the chat "Spend review" holding that exchange; returns the chat's id.
 QString seedChartConversation(cloud::Firestore &db, const QString &projectId, int rankingRows = 0);
+
+// Writes the chat "Test results" whose one reply holds a head-to-head chart of two campaigns, A
+// named `nameA` (a right-to-left name shows where marks for the screen end up), B "Spring sale —
+// broad", A the winner; returns the chat's id.
+QString seedHeadToHeadConversation(cloud::Firestore &db, const QString &projectId, const QString &nameA);

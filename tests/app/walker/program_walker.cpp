@@ -4,6 +4,7 @@
 #include "tests/app/walker/known_faults.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
 #include "tests/features/reports/hosted_reports.h"
+#include "tools/seed/seed_charts.h"
 #include "tools/seed/seed_conversation.h"
 #include "tools/seed/seed_integrations.h"
 
@@ -181,6 +182,8 @@ struct Program {
             seedIntegrations(server, northwind, acme.user.uid);
             HostedReports(server).seedSample(northwind, acme.user.uid, 3, QDateTime::currentDateTime());
             seedConversation(server, northwind);
+            // A head-to-head test whose winner has a right-to-left name: its proposal goes to the agent.
+            seedHeadToHeadConversation(server, northwind, spring.name);
             ProjectService projects(*acme.ws.fb);
             awaitTask(projects.createProject(acme.organisation.id, QStringLiteral("Globex"), {}));
             awaitTask(projects.createProject(acme.organisation.id, QStringLiteral("مطعم الياسمين"), {}));
@@ -308,11 +311,57 @@ bool closesWithoutActing(const QString &name)
     return words.match(name.trimmed()).hasMatch();
 }
 
+// What kind of control `w` is, by what a person reads on it and what it does: the walk tries
+// each kind of action on each kind of control, and prints which it tried.
+QString controlKind(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("nothing");
+    if (isTextField(w))
+        return QStringLiteral("text field");
+    const QString name = controlName(w).trimmed();
+    static const QRegularExpression removal(QStringLiteral("\\b(remove|delete|trash)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression decision(QStringLiteral("^(approve|reject|decline|accept|apply|propose|discard|keep editing|confirm)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression editing(QStringLiteral("^(edit|customi[sz]e)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression selection(QStringLiteral("select"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression menu(QStringLiteral("more|menu|options|actions|^…$|^⋯$"), QRegularExpression::CaseInsensitiveOption);
+    if (closesWithoutActing(name))
+        return QStringLiteral("close");
+    if (removal.match(name).hasMatch())
+        return QStringLiteral("removal");
+    if (decision.match(name).hasMatch())
+        return QStringLiteral("decision");
+    if (editing.match(name).hasMatch())
+        return QStringLiteral("edit mode");
+    const auto *button = qobject_cast<const QAbstractButton *>(w);
+    if ((button && button->isCheckable() && !button->autoExclusive()) || selection.match(name).hasMatch())
+        return QStringLiteral("selection");
+    if (menu.match(name).hasMatch())
+        return QStringLiteral("menu");
+    const QByteArray cls = w->metaObject()->className();
+    if (cls.contains("Tab") || cls.contains("Segment") || cls.contains("Chip") || (button && button->autoExclusive()))
+        return QStringLiteral("tab or chip");
+    if (paintsItsRing(w))
+        return QStringLiteral("painted list or card");
+    if (button || (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor))
+        return QStringLiteral("button");
+    return QStringLiteral("other control");
+}
+
+// The kinds on which a second press may do a second thing.
+bool removesOrDecides(const QString &kind)
+{
+    return kind == QLatin1String("removal") || kind == QLatin1String("decision");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Steps
 
 struct Step {
-    QString kind;   // key, key2, type, paste, click, dclick, beside, window
+    // key, key2 (the key twice), keys (several, by spaces), press (Tab to the control, then its
+    // key: "Return", or "Return2" for twice), type, paste, click, dclick, rclick, beside, window
+    QString kind;
     QString arg;    // the key ("Ctrl+K"), the text, the point ("500,500" per mille), the window button
     QString window; // the top-level's class
     QString path;   // the control below it (focus_handover's path), joined by " > "
@@ -342,7 +391,23 @@ struct Step {
         step.path = parts.value(3);
         return step;
     }
-    bool isKey(const QString &key) const { return (kind == QLatin1String("key") || kind == QLatin1String("key2")) && arg == key; }
+    bool isKey(const QString &key) const
+    {
+        return ((kind == QLatin1String("key") || kind == QLatin1String("key2")) && arg == key)
+               || (kind == QLatin1String("press") && (arg == key || arg == key + u'2'));
+    }
+    bool byKeys() const
+    {
+        return kind == QLatin1String("key") || kind == QLatin1String("key2") || kind == QLatin1String("keys") || kind == QLatin1String("press");
+    }
+    bool doubled() const { return kind == QLatin1String("key2") || (kind == QLatin1String("press") && arg.endsWith(u'2') && !arg.contains(u' ')); }
+    // The key pressed last.
+    QString lastKey() const
+    {
+        if (kind == QLatin1String("keys") || arg.contains(u' '))
+            return arg.section(u' ', -1);
+        return kind == QLatin1String("press") && arg.endsWith(u'2') ? arg.chopped(1) : arg;
+    }
 };
 
 constexpr auto kPathSeparator = " > ";
@@ -684,25 +749,45 @@ private:
 
     QString actKey(const QWidget *w) const { return QString::fromLatin1(w->metaObject()->className()) + u'|' + controlName(w); }
 
-    // One of `candidates`, the ones acted on least most likely.
-    QWidget *pick(const QList<QWidget *> &candidates)
+    // One of `candidates` for `action`: a control not yet acted on that way far more likely than
+    // one that was, a kind of control the action was never tried on more likely still, and a
+    // removal or a decision, where a second press may do a second thing, first for double presses.
+    QWidget *pick(const QList<QWidget *> &candidates, const QString &action = QStringLiteral("click"))
     {
         if (candidates.isEmpty())
             return nullptr;
         QList<double> weights;
         double sum = 0;
+        const bool twice = action.startsWith(QLatin1String("double"));
         for (QWidget *w : candidates) {
-            const double weight = 1.0 / (1 + m_acted.value(actKey(w)));
+            const QString kind = controlKind(w);
+            const int acted = m_acted.value(action + u'|' + actKey(w));
+            double weight = 1.0 / ((1 + acted) * (1 + acted));
+            if (!m_report.coverage.value(action).contains(kind))
+                weight *= 6;
+            // A control shown for the first time (a dialog, a menu, an edit mode just opened):
+            // the walk goes into what it opened.
+            if (!m_seen.contains(actKey(w)))
+                weight *= 3;
+            if (twice && removesOrDecides(kind))
+                weight *= 8;
+            else if (kind != QLatin1String("button") && kind != QLatin1String("other control") && kind != QLatin1String("painted list or card"))
+                weight *= 2;
             weights << weight;
             sum += weight;
         }
         double roll = m_rng.generateDouble() * sum;
+        QWidget *chosen = candidates.last();
         for (int i = 0; i < candidates.size(); ++i) {
             roll -= weights.at(i);
-            if (roll <= 0)
-                return candidates.at(i);
+            if (roll <= 0) {
+                chosen = candidates.at(i);
+                break;
+            }
         }
-        return candidates.last();
+        for (QWidget *w : candidates)
+            m_seen.insert(actKey(w));
+        return chosen;
     }
 
     Step targeted(const QString &kind, const QString &arg, QWidget *w) const
@@ -719,7 +804,12 @@ private:
             return w;
         // A step written by hand names its control only: what a person reads on it ("Create"),
         // or the whole label a walk prints.
-        for (QWidget *w : clickables()) {
+        // A path naming what changes from one workspace to the next (a chat's id) finds it by
+        // the label too, among what a click or Tab reaches.
+        QList<QWidget *> candidates = clickables();
+        if (step.kind == QLatin1String("press"))
+            candidates += tabStops();
+        for (QWidget *w : std::as_const(candidates)) {
             if (!step.label.isEmpty() && (describe(w) == step.label || controlName(w) == step.label))
                 return w;
         }
@@ -739,6 +829,157 @@ private:
                 return w;
         }
         return nullptr;
+    }
+
+    // Every control the keyboard reaches by Tab now, in view or scrolled away: in the dialog on
+    // top when one is open, else in the window (or the popup).
+    QList<QWidget *> tabStops() const
+    {
+        QList<QWidget *> found;
+        QWidget *dialog = QApplication::activePopupWidget() ? nullptr : topDialog();
+        for (QWidget *top : actionWindows()) {
+            for (QWidget *w : top->findChildren<QWidget *>()) {
+                if (!w->isVisible() || !w->isEnabled() || w->isWindow() || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy())
+                    continue;
+                if (dialog && top == root() && !dialog->isAncestorOf(w))
+                    continue;
+                if (qobject_cast<QScrollBar *>(w) || insideWindowButtons(w) || endsTheWalk(controlName(w)))
+                    continue;
+                found << w;
+            }
+        }
+        return found;
+    }
+
+    // Tab until the keyboard is on `target`, as a person walks to a control: false when it is not
+    // on the way.
+    bool tabTo(const QPointer<QWidget> &target)
+    {
+        for (int i = 0; i < 60; ++i) {
+            if (!target || !target->isVisible())
+                return false;
+            if (QApplication::focusWidget() == target)
+                return true;
+            sendKey(QStringLiteral("Tab"));
+            QCoreApplication::processEvents();
+        }
+        return QApplication::focusWidget() == target;
+    }
+
+    // The step's kind of action, as the coverage names it.
+    QString actionOf(const Step &step) const
+    {
+        const QString &kind = step.kind;
+        if (kind == QLatin1String("click"))
+            return QStringLiteral("click");
+        if (kind == QLatin1String("dclick"))
+            return QStringLiteral("double click");
+        if (kind == QLatin1String("rclick"))
+            return QStringLiteral("context click");
+        if (kind == QLatin1String("type"))
+            return QStringLiteral("type");
+        if (kind == QLatin1String("paste"))
+            return QStringLiteral("paste past limit");
+        if (kind == QLatin1String("beside"))
+            return QStringLiteral("click beside");
+        if (kind == QLatin1String("window"))
+            return QStringLiteral("window ") + step.arg;
+        if (kind == QLatin1String("keys") || (kind == QLatin1String("press") && step.arg.contains(u' ')))
+            return QStringLiteral("keys ") + step.arg;
+        const QString key = step.lastKey();
+        static const QStringList arrows{QStringLiteral("Down"), QStringLiteral("Up"), QStringLiteral("Right"), QStringLiteral("Left")};
+        QString name = key;
+        if (key == QLatin1String("Tab") || key == QLatin1String("Shift+Tab"))
+            name = QStringLiteral("Tab");
+        else if (arrows.contains(key))
+            name = QStringLiteral("arrow");
+        else if (key == QLatin1String("Esc"))
+            name = QStringLiteral("Escape");
+        else if (key == QLatin1String("Shift+F10"))
+            name = QStringLiteral("menu key");
+        else if (key == QLatin1String("Ctrl+Z"))
+            name = QStringLiteral("Undo");
+        else if (key != QLatin1String("Return") && key != QLatin1String("Space") && isWindowShortcut(key))
+            name = QStringLiteral("window shortcut");
+        return step.doubled() ? QStringLiteral("double ") + name : name;
+    }
+
+    // Where a step that acts on no control acted: under a question, a dialog (with text typed in
+    // it) or on a page.
+    QString placeKind(QWidget *dialog, bool typedInDialog) const
+    {
+        if (qobject_cast<ConfirmDeleteDialog *>(dialog))
+            return QStringLiteral("under a question");
+        if (dialog)
+            return typedInDialog ? QStringLiteral("under a dialog with typed text") : QStringLiteral("under a dialog");
+        return QStringLiteral("on a page");
+    }
+
+    void cover(const QString &action, const QString &kind) { m_report.coverage[action][kind] += 1; }
+
+    // The actions that find the faults of a kind of control.
+    static QStringList actionsFor(const QString &kind)
+    {
+        if (kind == QLatin1String("removal") || kind == QLatin1String("decision"))
+            return {QStringLiteral("double click"), QStringLiteral("double Return")};
+        if (kind == QLatin1String("text field"))
+            return {QStringLiteral("type"), QStringLiteral("paste past limit")};
+        if (kind == QLatin1String("close") || kind == QLatin1String("selection"))
+            return {QStringLiteral("click"), QStringLiteral("Return")};
+        if (kind == QLatin1String("painted list or card"))
+            return {QStringLiteral("keys Space Down Space"), QStringLiteral("menu key")};
+        return {QStringLiteral("click")};
+    }
+
+    static QString areaOf(const QWidget *w) { return describe(w).section(QStringLiteral(" in "), -1); }
+
+    // A step trying an action never tried on that kind of control in that area, or none.
+    std::optional<Step> untried()
+    {
+        struct Hunger {
+            QWidget *w;
+            QString action;
+        };
+        QList<Hunger> hungry;
+        QSet<QWidget *> clickable;
+        for (QWidget *w : clickables())
+            clickable.insert(w);
+        const QList<QWidget *> stops = tabStops();
+        QList<QWidget *> all = stops;
+        for (QWidget *w : clickable) {
+            if (!all.contains(w))
+                all << w;
+        }
+        for (QWidget *w : all) {
+            const QString kind = controlKind(w);
+            for (const QString &action : actionsFor(kind)) {
+                if (m_tried.contains(action + u'|' + kind + u'|' + areaOf(w)))
+                    continue;
+                const bool byMouse = action == QLatin1String("click") || action == QLatin1String("double click")
+                                     || action == QLatin1String("type") || action == QLatin1String("paste past limit");
+                if (byMouse ? clickable.contains(w) : stops.contains(w))
+                    hungry << Hunger{w, action};
+            }
+        }
+        if (hungry.isEmpty())
+            return std::nullopt;
+        const Hunger &h = hungry.at(m_rng.bounded(int(hungry.size())));
+        m_tried.insert(h.action + u'|' + controlKind(h.w) + u'|' + areaOf(h.w));
+        if (h.action == QLatin1String("double click"))
+            return targeted(QStringLiteral("dclick"), QStringLiteral("500,500"), h.w);
+        if (h.action == QLatin1String("click"))
+            return targeted(QStringLiteral("click"), QStringLiteral("500,500"), h.w);
+        if (h.action == QLatin1String("type"))
+            return targeted(QStringLiteral("type"), typedTexts().at(m_rng.bounded(int(typedTexts().size()))), h.w);
+        if (h.action == QLatin1String("paste past limit"))
+            return targeted(QStringLiteral("paste"), QString::number(6000), h.w);
+        if (h.action == QLatin1String("double Return"))
+            return targeted(QStringLiteral("press"), QStringLiteral("Return2"), h.w);
+        if (h.action == QLatin1String("menu key"))
+            return targeted(QStringLiteral("press"), QStringLiteral("Shift+F10"), h.w);
+        if (h.action.startsWith(QLatin1String("keys ")))
+            return targeted(QStringLiteral("press"), h.action.mid(5), h.w);
+        return targeted(QStringLiteral("press"), h.action, h.w);
     }
 
     // The window's shortcuts: every QShortcut the program registered on it, and the program's
@@ -818,7 +1059,7 @@ private:
     // anywhere on it.
     std::optional<Step> pointed(const QString &kind)
     {
-        QWidget *w = pick(clickables());
+        QWidget *w = pick(clickables(), actionOf(Step{kind, {}, {}, {}, {}}));
         if (!w)
             return std::nullopt;
         QPoint at = w->rect().center();
@@ -854,7 +1095,7 @@ private:
                  return Step{QStringLiteral("key"), arrows.at(m_rng.bounded(int(arrows.size()))), {}, {}, {}};
              }},
             {8, [this, focus]() -> std::optional<Step> {
-                 QWidget *w = focus && isTextField(focus) && m_rng.bounded(2) ? focus : pick(clickables(true));
+                 QWidget *w = focus && isTextField(focus) && m_rng.bounded(2) ? focus : pick(clickables(true), QStringLiteral("type"));
                  if (!w)
                      return std::nullopt;
                  return targeted(QStringLiteral("type"), typedTexts().at(m_rng.bounded(int(typedTexts().size()))), w);
@@ -869,9 +1110,20 @@ private:
                          m_report.notes << note;
                      return std::nullopt;
                  }
-                 return Step{QStringLiteral("key"), keys.at(m_rng.bounded(int(keys.size()))).toString(QKeySequence::PortableText), {}, {}, {}};
+                 // The shortcuts not pressed yet first (the sections they open, the panels they show).
+                 QStringList fresh, all;
+                 for (const QKeySequence &k : keys) {
+                     const QString text = k.toString(QKeySequence::PortableText);
+                     all << text;
+                     if (!m_acted.contains(QStringLiteral("shortcut|") + text))
+                         fresh << text;
+                 }
+                 const QStringList &from = !fresh.isEmpty() && m_rng.bounded(3) ? fresh : all;
+                 const QString chosen = from.at(m_rng.bounded(int(from.size())));
+                 m_acted[QStringLiteral("shortcut|") + chosen] += 1;
+                 return Step{QStringLiteral("key"), chosen, {}, {}, {}};
              }},
-            {4, [this]() -> std::optional<Step> { return pointed(QStringLiteral("dclick")); }},
+            {6, [this]() -> std::optional<Step> { return pointed(QStringLiteral("dclick")); }},
             // A row's or a card's menu (the kit's items offer it on the menu key), and Undo.
             {3, key(QStringLiteral("Shift+F10"))},
             {1, key(QStringLiteral("Ctrl+Z"))},
@@ -879,15 +1131,82 @@ private:
                  return Step{QStringLiteral("key2"), m_rng.bounded(3) ? QStringLiteral("Return") : QStringLiteral("Space"), {}, {}, {}};
              }},
             {3, [this]() -> std::optional<Step> {
-                 QWidget *w = pick(clickables(true));
+                 QWidget *w = pick(clickables(true), QStringLiteral("paste past limit"));
                  return w ? std::optional<Step>(targeted(QStringLiteral("paste"), QString::number(6000), w)) : std::nullopt;
              }},
             {dialog ? 4 : 1, [this]() -> std::optional<Step> {
                  return Step{QStringLiteral("window"), m_rng.bounded(2) ? QStringLiteral("minimise") : QStringLiteral("maximise"), {}, {}, {}};
              }},
         };
+        // Tab to a control and press it, once or twice quickly (a removal or a decision first).
+        options.append({10, [this]() -> std::optional<Step> {
+                            const bool twice = m_rng.bounded(2);
+                            const QString key = m_rng.bounded(4) ? QStringLiteral("Return") : QStringLiteral("Space");
+                            QWidget *w = pick(tabStops(), (twice ? QStringLiteral("double ") : QString()) + key);
+                            if (!w)
+                                return std::nullopt;
+                            return targeted(QStringLiteral("press"), twice ? key + u'2' : key, w);
+                        }});
+        options.append({2, [this]() -> std::optional<Step> { return pointed(QStringLiteral("rclick")); }});
+        // A list holding the keyboard: choose two rows, as for a bulk action.
+        if (focus && paintsItsRing(focus))
+            options.append({6, []() -> std::optional<Step> { return Step{QStringLiteral("keys"), QStringLiteral("Space Down Space"), {}, {}, {}}; }});
+        // One box ticked: tick another of its list.
+        {
+            const QList<QWidget *> all = clickables();
+            QList<QWidget *> unticked;
+            for (QWidget *w : all) {
+                const auto *box = qobject_cast<QAbstractButton *>(w);
+                if (!box || !box->isCheckable() || box->autoExclusive() || !box->isChecked())
+                    continue;
+                for (QWidget *other : all) {
+                    const auto *next = qobject_cast<QAbstractButton *>(other);
+                    if (next && next != box && !next->isChecked() && next->isCheckable() && next->metaObject() == box->metaObject())
+                        unticked << other;
+                }
+                break;
+            }
+            if (!unticked.isEmpty())
+                options.append({10, [this, unticked]() -> std::optional<Step> {
+                                    QWidget *w = unticked.at(m_rng.bounded(int(unticked.size())));
+                                    return targeted(QStringLiteral("click"), QStringLiteral("500,500"), w);
+                                }});
+        }
+        if (dialog && !typedHere) {
+            // A dialog with fields: type into one, so its ways out have something to keep.
+            // A search there holds no work: the fields that do come first.
+            static const QRegularExpression search(QStringLiteral("search|find"), QRegularExpression::CaseInsensitiveOption);
+            QList<QWidget *> fields, searches;
+            for (QWidget *w : clickables(true)) {
+                if (dialog->isAncestorOf(w))
+                    (search.match(controlName(w)).hasMatch() ? searches : fields) << w;
+            }
+            if (fields.isEmpty())
+                fields = searches;
+            if (!fields.isEmpty())
+                options.append({12, [this, fields]() -> std::optional<Step> {
+                                    return targeted(QStringLiteral("type"), typedTexts().at(m_rng.bounded(int(typedTexts().size()))), pick(fields, QStringLiteral("type")));
+                                }});
+        }
+        if (typedHere) {
+            // Its close icon or Close: by a click, or by Tab and Return.
+            QList<QWidget *> closers;
+            for (QWidget *w : clickables()) {
+                if (dialog->isAncestorOf(w) && controlKind(w) == QLatin1String("close"))
+                    closers << w;
+            }
+            if (!closers.isEmpty()) {
+                options.append({8, [this, closers]() -> std::optional<Step> { return targeted(QStringLiteral("click"), QStringLiteral("500,500"), pick(closers)); }});
+                options.append({6, [this, closers]() -> std::optional<Step> { return targeted(QStringLiteral("press"), QStringLiteral("Return"), pick(closers, QStringLiteral("Return"))); }});
+            }
+        }
         if (dialog)
             options.append({typedHere ? 8 : 3, []() -> std::optional<Step> { return Step{QStringLiteral("beside"), {}, {}, {}, {}}; }});
+        // What no step tried yet: each kind of control, in each area, with the actions that find
+        // its faults (a removal or a decision pressed twice, a field pasted past its limit, a
+        // list's rows chosen, a close pressed by keys).
+        if (std::optional<Step> hungry = untried(); hungry)
+            options.append({24, [hungry]() -> std::optional<Step> { return hungry; }});
         if (typedHere)
             options.append({3, []() -> std::optional<Step> { return Step{QStringLiteral("window"), QStringLiteral("close"), {}, {}, {}}; }});
         int sum = 0;
@@ -903,7 +1222,7 @@ private:
                     if (std::optional<Step> step = option.make()) {
                         if (endsHere && (step->isKey(QStringLiteral("Return")) || step->isKey(QStringLiteral("Space"))))
                             step = Step{QStringLiteral("key"), QStringLiteral("Tab"), {}, {}, {}};
-                        if (step->label.isEmpty() && step->kind.startsWith(QLatin1String("key")))
+                        if (step->label.isEmpty() && step->byKeys())
                             step->label = QStringLiteral("on ") + describe(focus);
                         return *step;
                     }
@@ -947,14 +1266,22 @@ private:
         }
     }
 
-    void clickAt(QWidget *w, const QPoint &at, bool twice = false)
+    // A double click as a hand makes it: the second click a moment after the first, on whatever
+    // is under the pointer by then (the next row's cross, moved up into the place).
+    void clickAt(QWidget *w, const QPoint &at, bool twice = false, Qt::MouseButton button = Qt::LeftButton)
     {
-        QWidget *top = w->window();
+        QPointer<QWidget> top = w->window();
         const QPoint point = w->mapTo(top, at);
-        if (twice)
-            QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, point);
-        else
-            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, point);
+        QTest::mouseClick(top->windowHandle(), button, {}, point);
+        if (twice) {
+            // Three quarters of the double-click interval: late in a hand's double click, so
+            // what the first click removed has made room for what moves up under the pointer.
+            const int pause = QApplication::doubleClickInterval() * 3 / 4;
+            QTest::qWait(pause);
+            m_paused += pause;
+            if (top && top->isVisible())
+                QTest::mouseClick(top->windowHandle(), button, {}, point);
+        }
     }
 
     static QPoint pointOf(const QWidget *w, const QString &arg)
@@ -1002,6 +1329,23 @@ private:
 
     void play(const Step &step)
     {
+        // A press by keys walks to its control first; what the checks compare with is taken there.
+        QPointer<QWidget> pressed;
+        if (step.kind == QLatin1String("press")) {
+            pressed = resolve(step);
+            if (pressed && !tabTo(pressed) && pressed->isVisible()) {
+                // Off the Tab chain (a chart in the transcript, reached there by arrows; a chain the
+                // walk could not follow): the keyboard is put on it as the area's own keys would.
+                m_report.notes << QStringLiteral("step %1: Tab did not reach %2; the keyboard was put on it").arg(m_step).arg(step.label);
+                pressed->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+            }
+            if (!pressed || QApplication::focusWidget() != pressed) {
+                m_report.notes << QStringLiteral("step %1: %2 could not take the keyboard").arg(m_step).arg(step.label);
+                pressed = nullptr;
+            }
+            settle();
+        }
         // Before: what the checks compare with.
         QWidget *dialogBefore = topDialog();
         QPointer<QWidget> dialogBeforeGuard = dialogBefore;
@@ -1020,9 +1364,13 @@ private:
         m_deletes.clear();
         m_warnings.clear();
         m_stepHold = 0;
+        m_paused = 0;
         m_awake.invalidate();
 
         QPointer<QWidget> target;
+        QString targetKind = placeKind(dialogBefore, typedInDialog);
+        if (step.byKeys() && (step.kind != QLatin1String("press") || pressed) && !isWindowShortcut(step.lastKey()))
+            targetKind = controlKind(focusBefore);
         QList<RowCount> rows;
         QElapsedTimer acting;
         acting.start();
@@ -1030,30 +1378,52 @@ private:
 
         if (step.kind == QLatin1String("key")) {
             sendKey(step.arg);
-        } else if (step.kind == QLatin1String("key2")) {
+        } else if (step.kind == QLatin1String("keys")) {
+            for (const QString &key : step.arg.split(u' ', Qt::SkipEmptyParts)) {
+                sendKey(key);
+                QCoreApplication::processEvents();
+            }
+        } else if (step.kind == QLatin1String("press") && pressed && step.arg.contains(u' ')) {
             target = QApplication::focusWidget();
             if (target)
-                rows = rowsAround(target);
-            sendKey(step.arg);
-            QTest::qWait(60); // a quick second press
-            sendKey(step.arg);
-        } else if (step.kind == QLatin1String("click") || step.kind == QLatin1String("dclick")) {
+                m_acted[actionOf(step) + u'|' + actKey(target)] += 1;
+            for (const QString &key : step.arg.split(u' ', Qt::SkipEmptyParts)) {
+                sendKey(key);
+                QCoreApplication::processEvents();
+            }
+        } else if (step.kind == QLatin1String("key2") || (step.kind == QLatin1String("press") && pressed)) {
+            target = QApplication::focusWidget();
+            if (target)
+                m_acted[actionOf(step) + u'|' + actKey(target)] += 1;
+            if (step.doubled()) {
+                if (target)
+                    rows = rowsAround(target);
+                sendKey(step.lastKey());
+                QTest::qWait(60); // a quick second press
+                m_paused += 60;
+                sendKey(step.lastKey());
+            } else {
+                sendKey(step.lastKey());
+            }
+        } else if (step.kind == QLatin1String("click") || step.kind == QLatin1String("dclick") || step.kind == QLatin1String("rclick")) {
             target = resolve(step);
             if (!target || !target->isVisible()) {
                 m_report.notes << QStringLiteral("step %1: %2 is not there to act on").arg(m_step).arg(step.label);
             } else {
-                m_acted[actKey(target)] += 1;
+                m_acted[actionOf(step) + u'|' + actKey(target)] += 1;
+                targetKind = controlKind(target);
                 const bool twice = step.kind == QLatin1String("dclick");
                 if (twice)
                     rows = rowsAround(target);
-                clickAt(target, pointOf(target, step.arg), twice);
+                clickAt(target, pointOf(target, step.arg), twice, step.kind == QLatin1String("rclick") ? Qt::RightButton : Qt::LeftButton);
             }
         } else if (step.kind == QLatin1String("type") || step.kind == QLatin1String("paste")) {
             target = resolve(step);
             if (!target || !target->isVisible()) {
                 m_report.notes << QStringLiteral("step %1: %2 is not there to type in").arg(m_step).arg(step.label);
             } else {
-                m_acted[actKey(target)] += 1;
+                m_acted[actionOf(step) + u'|' + actKey(target)] += 1;
+                targetKind = controlKind(target);
                 if (QApplication::focusWidget() != target)
                     clickAt(target, target->rect().center());
                 if (step.kind == QLatin1String("type")) {
@@ -1097,7 +1467,10 @@ private:
                 break;
             }
         }
-        const qint64 inputHold = acting.elapsed();
+        // The pause inside a double press is the walk's own, not a hold.
+        const qint64 inputHold = acting.elapsed() - m_paused;
+        if (step.kind != QLatin1String("press") || pressed)
+            cover(actionOf(step), targetKind);
         settle();
         m_inAction.invalidate();
         const qint64 hold = std::max<qint64>(inputHold, m_stepHold);
@@ -1113,9 +1486,9 @@ private:
         if (dialogBeforeGuard && step.kind == QLatin1String("key") && isWindowShortcut(step.arg))
             checkHeld(step, dialogBeforeGuard, dialogName, behindBefore, typedInDialog);
         checkTyped(step, target, focusBefore);
-        if (!rows.isEmpty() || step.kind == QLatin1String("key2") || step.kind == QLatin1String("dclick"))
+        if (!rows.isEmpty() || step.doubled() || step.kind == QLatin1String("dclick"))
             checkOnePress(step, rows);
-        if (step.kind == QLatin1String("key") || step.kind == QLatin1String("key2"))
+        if (step.byKeys() && (step.kind != QLatin1String("press") || pressed))
             checkKeyboard(step, focusBefore);
         noteReach();
         // Back to a window of its usual size: the next steps judge what a person sees there.
@@ -1177,6 +1550,30 @@ private:
         for (const QString &what : std::as_const(m_leaving))
             violation(QStringLiteral("isolates"), what);
         m_leaving.clear();
+        // A field the program filled (a proposal put in the composer) holds what is sent next:
+        // the walk types no isolate, so one there is the program's.
+        for (QWidget *top : actionWindows()) {
+            for (QWidget *w : top->findChildren<QWidget *>()) {
+                if (w->isVisible() && isTextField(w) && !isolateIn(textOf(w)).isEmpty())
+                    violation(QStringLiteral("isolates"), QStringLiteral("the program put a direction isolate into %1: \"%2\"").arg(describe(w), shortText(textOf(w))),
+                              QStringLiteral("field ") + describe(w));
+            }
+            // Names compared with their marks on: the same name listed twice in one line.
+            for (QLabel *label : top->findChildren<QLabel *>()) {
+                if (!label->isVisible())
+                    continue;
+                static const QRegularExpression marked(QStringLiteral("[\\x{2066}-\\x{2068}]([^\\x{2069}]*)\\x{2069}"));
+                QStringList names;
+                for (auto it = marked.globalMatch(label->text()); it.hasNext();) {
+                    const QString name = it.next().captured(1);
+                    if (names.contains(name)) {
+                        violation(QStringLiteral("isolates"), QStringLiteral("\"%1\" lists the marked name \"%2\" twice").arg(shortText(label->text(), 80), name));
+                        break;
+                    }
+                    names << name;
+                }
+            }
+        }
     }
 
     void checkRefusals()
@@ -1222,6 +1619,8 @@ private:
                             || ((step.isKey(QStringLiteral("Return")) || step.isKey(QStringLiteral("Space")))
                                 && closesWithoutActing(controlName(focusBefore)));
         const bool open = isOpen(m_typed.dialog);
+        if (wayOut)
+            cover(QStringLiteral("way out of typed text"), actionOf(step) + (target || step.kind == QLatin1String("press") ? QStringLiteral(" on ") + controlName(target ? target : focusBefore) : QString()));
         if (wayOut && !openQuestion()) {
             if (!open)
                 violation(QStringLiteral("typed text"), QStringLiteral("%1 closed %2 and threw away \"%3\" typed in %4 without asking")
@@ -1243,7 +1642,7 @@ private:
     void checkOnePress(const Step &step, const QList<RowCount> &rows)
     {
         const QString how = step.kind == QLatin1String("dclick") ? QStringLiteral("a double click on %1").arg(step.label)
-                                                                  : QStringLiteral("a double %1").arg(step.arg);
+                                                                  : QStringLiteral("a double %1 %2").arg(step.lastKey(), step.label.startsWith(QLatin1String("on ")) ? step.label : QStringLiteral("on ") + step.label);
         for (const RowCount &row : rows) {
             if (row.parent && row.parent->isVisible() && row.count - countRows(row.parent, row.cls) >= 2) {
                 violation(QStringLiteral("one press"), QStringLiteral("%1 removed %2 %3 rows").arg(how).arg(row.count - countRows(row.parent, row.cls)).arg(QString::fromLatin1(row.cls)));
@@ -1268,7 +1667,7 @@ private:
         // Only a step that moved the keyboard is judged: one that left it where it was says nothing new.
         if (focus == focusBefore)
             return;
-        const QString after = QStringLiteral("after %1").arg(step.kind == QLatin1String("key2") ? QStringLiteral("a double ") + step.arg : step.arg);
+        const QString after = QStringLiteral("after %1").arg(step.doubled() ? QStringLiteral("a double ") + step.lastKey() : step.kind == QLatin1String("press") ? step.lastKey() : step.arg);
         const auto fault = [&](const QString &place) {
             violation(QStringLiteral("keyboard"), QStringLiteral("%1 the keyboard is %2").arg(after, place), place);
         };
@@ -1355,6 +1754,7 @@ private:
     QElapsedTimer m_inAction;
     QElapsedTimer m_awake;
     qint64 m_stepHold = 0;
+    qint64 m_paused = 0;
     int m_step = 0;
     QStringList m_warnings;
     QStringList m_leaving;
@@ -1363,6 +1763,8 @@ private:
     QSet<QString> m_allCalls;
     QHash<QString, int> m_deletes;
     QHash<QString, int> m_acted;
+    QSet<QString> m_seen; // the controls offered to a choice so far
+    QSet<QString> m_tried; // action | kind of control | area, as untried() chose them
     QList<QPair<int, QString>> m_holds;
     Typed m_typed;
     QSet<QString> m_said;
@@ -1420,6 +1822,13 @@ QString Report::text() const
     for (const auto &[ms, what] : holds)
         holdLines << QStringLiteral("%1 ms %2").arg(ms).arg(what);
     out << QStringLiteral("Longest holds: ") + holdLines.join(QStringLiteral(" | "));
+    out << QStringLiteral("Coverage: each kind of action and the kinds of control (or place) it was tried on, times:");
+    for (auto action = coverage.cbegin(); action != coverage.cend(); ++action) {
+        QStringList kinds;
+        for (auto kind = action.value().cbegin(); kind != action.value().cend(); ++kind)
+            kinds << QStringLiteral("%1 %2").arg(kind.key()).arg(kind.value());
+        out << QStringLiteral("  %1: %2").arg(action.key(), kinds.join(QStringLiteral(", ")));
+    }
     for (const QString &note : notes)
         out << QStringLiteral("note: ") + note;
     return out.join(u'\n');

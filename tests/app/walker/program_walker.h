@@ -23,6 +23,7 @@
 //                an address opened) carries a direction isolate, U+2066 to U+2069
 
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,9 @@ struct Report {
     QStringList reached; // the pages, dialogs, popups and questions seen
     QList<QPair<int, QString>> holds; // the longest holds (ms, step)
     QStringList notes;   // what was seen but fails nothing (other warnings, nested loops closed)
+    // Each kind of action tried (a click, a double Return, a paste past the limit, a way out of
+    // typed text) and on which kinds of control or place, how many times.
+    QMap<QString, QMap<QString, int>> coverage;
     int stepsTaken = 0;
     quint32 seed = 0;
     Workspace workspace = Workspace::seeded;

@@ -9,14 +9,15 @@
 
 namespace {
 
-walker::Options ciWalk(walker::Workspace workspace, quint32 seed, int steps)
+walker::Options ciWalk(walker::Workspace workspace, quint32 seed, int steps, int budgetSeconds)
 {
     walker::Options options;
     options.workspace = workspace;
     options.seed = seed;
     options.steps = steps;
-    // A shared machine under the sanitizers is slow: the walk ends in time however far it got.
-    options.timeBudgetMs = 95 * 1000;
+    // A shared machine under the sanitizers is slow: the walk ends in time however far it got
+    // (both within the test's five minutes).
+    options.timeBudgetMs = budgetSeconds * 1000;
     return walker::optionsFrom({}, options);
 }
 
@@ -39,8 +40,10 @@ void judge(const walker::Report &report)
 class TestProgramWalker : public QObject {
     Q_OBJECT
 private slots:
-    void seededWorkspace() { judge(walker::walk(ciWalk(walker::Workspace::seeded, 20261218, 300))); }
-    void emptyWorkspace() { judge(walker::walk(ciWalk(walker::Workspace::empty, 20261219, 150))); }
+    // The seeded walk is the long one: its reports, chats, dashboard and campaigns hold the
+    // removals, decisions, selections and right-to-left names the kinds need.
+    void seededWorkspace() { judge(walker::walk(ciWalk(walker::Workspace::seeded, 20261218, 500, 150))); }
+    void emptyWorkspace() { judge(walker::walk(ciWalk(walker::Workspace::empty, 20261219, 150, 60))); }
 };
 
 QTEST_MAIN(TestProgramWalker)
