@@ -309,15 +309,6 @@ QCoro::Task<StudioAsset> StudioService::uploadAsset(QByteArray bytes, QString fi
     co_return StudioAsset::fromMap(assetIdOf(result), result);
 }
 
-QCoro::Task<StudioAsset> StudioService::uploadEncoded(QString dataBase64, QString fileName, QString kind, QString projectId)
-{
-    const QVariantMap data{{QStringLiteral("projectId"), projectId}, {QStringLiteral("kind"), kind},
-                           {QStringLiteral("dataBase64"), dataBase64},
-                           {QStringLiteral("fileName"), fileName}};
-    const QVariantMap result = co_await _call(QStringLiteral("uploadStudioAsset"), data);
-    co_return StudioAsset::fromMap(assetIdOf(result), result);
-}
-
 QCoro::Task<StudioBrandKit> StudioService::saveBrandKit(QStringList colours, std::optional<QString> logoAssetId, QString projectId)
 {
     QVariantMap data{{QStringLiteral("projectId"), projectId}, {QStringLiteral("colours"), colours}};
