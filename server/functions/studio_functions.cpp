@@ -1,6 +1,7 @@
 #include "server/functions/studio_functions.h"
 
 #include "server/file_store.h"
+#include "cloud/cloud_error.h"
 #include "server/function_error.h"
 #include "server/function_registry.h"
 #include "server/functions/accounts_store.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace server {
 
@@ -91,11 +93,11 @@ QVariantMap assetResult(const QString &id, const QVariantMap &doc)
     return result;
 }
 
-// Writes an asset document for stored image bytes and answers it.
-QVariant addAsset(const CallContext &call, const ProjectAccess &project, const QByteArray &bytes, const CheckedImage &image,
-                  const QString &kind, const QString &label, const QString &source)
+// Writes an asset document for an image the workspace stores (at `url`) and answers it; the file
+// goes when the document cannot be written.
+QVariant addAsset(const CallContext &call, const ProjectAccess &project, const QString &url, const QByteArray &contentType,
+                  const CheckedImage &image, const QString &kind, const QString &label, const QString &source)
 {
-    const QString url = storeFile(call, bytes);
     const QVariantMap doc{
         {QStringLiteral("orgId"), project.organisationId},
         {QStringLiteral("projectId"), project.projectId},
@@ -103,7 +105,7 @@ QVariant addAsset(const CallContext &call, const ProjectAccess &project, const Q
         {QStringLiteral("kind"), kind},
         {QStringLiteral("label"), label},
         {QStringLiteral("source"), source},
-        {QStringLiteral("contentType"), QString::fromLatin1(FileStore::contentTypeOf(bytes))},
+        {QStringLiteral("contentType"), QString::fromLatin1(contentType)},
         {QStringLiteral("width"), image.size.width()},
         {QStringLiteral("height"), image.size.height()},
         {QStringLiteral("createdAt"), nowMs()},
@@ -119,25 +121,41 @@ QVariant addAsset(const CallContext &call, const ProjectAccess &project, const Q
     return assetResult(ref.id(), doc);
 }
 
-// Decoding an upload's Base64 (9 MB of text near the cap) and then its whole picture (up to a
-// second for a 6300 × 6300 upload) would hold the server's thread, which is the window's: both go
-// to a worker with the image's checks, and the asset is added back on the server's thread, its
-// project's access read again then. `bytesOf` runs on the worker.
+// Decoding an upload's Base64 (9 MB of text near the cap), then its whole picture (up to a
+// second for a 6300 × 6300 upload), and writing the file through to the disk would hold the
+// server's thread, which is the window's: they go to a worker with the image's checks, and the
+// asset is added back on the server's thread, its project's access read again then (the file
+// goes again when that access is gone). `bytesOf` runs on the worker.
 QVariant addAssetOnWorker(const CallContext &call, QString projectId, std::function<QByteArray()> bytesOf, QString kind,
                           QString label, QString source, QString what)
 {
-    return deferCall(QtConcurrent::run([call, projectId, bytesOf, kind, label, source, what]() -> std::function<QVariant()> {
+    // The worker writes through a store of its own over the same folder.
+    std::optional<FileStore> store;
+    if (call.files)
+        store.emplace(*call.files);
+    return deferCall(QtConcurrent::run([call, store, projectId, bytesOf, kind, label, source, what]() mutable -> std::function<QVariant()> {
         try {
             const QByteArray bytes = bytesOf();
             const CheckedImage image = requireImageHeader(bytes, kImageFormats, what);
             if (!decodesAsImage(bytes))
                 throw FunctionError(QStringLiteral("invalid-argument"), notAnImage(what));
-            return [call, projectId, bytes, image, kind, label, source]() -> QVariant {
-                const ProjectAccess project = requireProjectMember(call, projectId);
-                return addAsset(call, project, bytes, image, kind, label, source);
+            if (!store)
+                files(call); // refuses: this workspace keeps no files
+            const QString url = FileStore::urlFor(call.origin, store->put(bytes));
+            return [call, projectId, url, contentType = FileStore::contentTypeOf(bytes), image, kind, label, source]() -> QVariant {
+                std::optional<ProjectAccess> project;
+                try {
+                    project = requireProjectMember(call, projectId);
+                } catch (...) {
+                    removeFiles(call, {url});
+                    throw;
+                }
+                return addAsset(call, *project, url, contentType, image, kind, label, source);
             };
         } catch (const FunctionError &) {
             return [refusal = std::current_exception()]() -> QVariant { std::rethrow_exception(refusal); };
+        } catch (const cloud::Error &) {
+            return [failure = std::current_exception()]() -> QVariant { std::rethrow_exception(failure); };
         }
     }));
 }

@@ -3,6 +3,7 @@
 
 #include "server/function_error.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <QUrl>
 
@@ -44,6 +45,8 @@ private slots:
     void init();
     void cleanupTestCase();
     void scenario();
+    void uploadStoresTheFileAsSent_data();
+    void uploadStoresTheFileAsSent();
     void rights_data();
     void rights();
     void refusedInput_data();
@@ -162,6 +165,39 @@ void TestStudioFunctions::scenario()
         QCOMPARE(test_support::sendRaw(m_ws->server->port(), "GET " + pathOf(address).toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 404);
     // The uploads are the project's, not the run's: they stay.
     QCOMPARE(test_support::sendRaw(m_ws->server->port(), "GET " + pathOf(logo.url).toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").status, 200);
+}
+
+// An upload is stored byte for byte as the file was, whether its request is written here (a small
+// file) or on a worker (one large enough that its Base64 is written straight into the request), and
+// its file is written by the server's worker.
+void TestStudioFunctions::uploadStoresTheFileAsSent_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("small PNG") << StudioWorkspace::png({400, 200}) << QSize(400, 200);
+    // Noise does not compress: a JPEG of a megabyte and more.
+    QImage noise(1600, 1200, QImage::Format_RGB32);
+    QRandomGenerator random(82);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            row[x] = random.generate() | 0xFF000000u;
+    }
+    const QByteArray large = StudioWorkspace::encode(noise, "JPEG");
+    QVERIFY(large.size() > 1024 * 1024);
+    QTest::newRow("large JPEG") << large << QSize(1600, 1200);
+}
+
+void TestStudioFunctions::uploadStoresTheFileAsSent()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    const StudioAsset asset = awaitTask(service().uploadAsset(bytes, s("logo"), s("logo"), s("p1")));
+    const std::optional<QString> token = server::FileStore::tokenOf(asset.url);
+    QVERIFY(token);
+    QCOMPARE(m_ws->server->files()->read(*token).value_or(QByteArray()), bytes);
+    QCOMPARE(QSize(asset.width.value_or(0), asset.height.value_or(0)), size);
+    QCOMPARE(asset.label, s("logo"));
 }
 
 void TestStudioFunctions::rights_data()

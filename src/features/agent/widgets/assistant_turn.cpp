@@ -11,9 +11,9 @@
 #include "src/features/agent/widgets/markdown_view.h"
 #include "src/features/agent/widgets/turn_actions.h"
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
+#include "src/widgets/ds/focus_handover.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
-#include "src/widgets/ds/focus_handover.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,6 +92,10 @@ AssistantTurn::AssistantTurn(TurnContext context, const Message &message, QWidge
     m_empty = new DsText(QStringLiteral("No response yet."), [](const Theme &t) {
         return t.text.bodySmall.withColor(onSurfaceVariant(t));
     }, this);
+    // Each part shows once the column holds it.
+    for (QWidget *w : {static_cast<QWidget *>(m_timeline), static_cast<QWidget *>(m_live), static_cast<QWidget *>(m_stream),
+                       static_cast<QWidget *>(m_stopped), static_cast<QWidget *>(m_actions), static_cast<QWidget *>(m_empty)})
+        w->hide();
     m_nextTurn.setSingleShot(true);
     m_nextTurn.setInterval(0);
     connect(&m_nextTurn, &QTimer::timeout, this, [this] {
@@ -144,17 +150,21 @@ void AssistantTurn::setActions(const QList<AgentAction> &actions)
         }
         ActionCardContext context{m_context.projectId, m_context.chatId, m_message.id, m_context.runs,
                                   m_context.integrations, m_context.notice, m_context.edits};
-        m_actionCards.insert(action.id, new InlineActionCard(std::move(context), action, this));
+        auto *card = new InlineActionCard(std::move(context), action, this);
+        card->hide();
+        m_actionCards.insert(action.id, card);
     }
+    QList<InlineActionCard *> gone;
     for (auto it = m_actionCards.begin(); it != m_actionCards.end();) {
         if (ids.contains(it.key())) {
             ++it;
             continue;
         }
-        delete it.value();
+        gone << it.value();
         it = m_actionCards.erase(it);
     }
-    rebuild();
+    rebuild(); // out of the column first
+    qDeleteAll(gone);
 }
 
 int AssistantTurn::heightForWidth(int width) const { return m_column->totalHeightForWidth(width); }
@@ -165,34 +175,19 @@ QList<AgentVisualCard *> AssistantTurn::visualCards() const { return m_shownCard
 
 // Top to bottom: the steps (when there are any), the reply's text segments, one card per
 // proposed action, then by status the live text and status line, or "Stopped" and the actions.
+// Only what changed is laid out again: a later turn making the cards left for it adds them
+// among the parts already shown, which stay as they are.
 void AssistantTurn::rebuild()
 {
     // A part with the keyboard (the rating a dialog just gave it back to) keeps it when it shows
-    // again; a chart that goes hands it to its neighbour. While the parts are hidden the keyboard
+    // again; a chart that goes hands it to its neighbour. While parts are hidden the keyboard
     // waits on the turn, never on the window's next control.
     focus_handover::Handover handover(this);
-    while (QLayoutItem *item = m_column->takeAt(0))
-        delete item;
-    for (QWidget *w : {static_cast<QWidget *>(m_timeline), static_cast<QWidget *>(m_live), static_cast<QWidget *>(m_stream),
-                       static_cast<QWidget *>(m_stopped), static_cast<QWidget *>(m_actions), static_cast<QWidget *>(m_empty)})
-        w->hide();
-    // The cards stay shown (hiding one would take the focus from an input being typed in).
+    QList<Part> parts;
     m_shown.clear();
     bool anything = false;
     const auto add = [&](QWidget *w, int gapAbove, const QString &tag) {
-        if (gapAbove > 0)
-            m_column->addSpacing(gapAbove);
-        if (qobject_cast<AgentVisualCard *>(w)) {
-            m_column->addItem(new ReachingCardItem(w));
-            // Showing a card lays it out at once: at the width it will have (the turn's, as it
-            // reaches into the margin), not at a new widget's narrow default, where every text
-            // of the card would wrap line by line before the transcript measures it again.
-            if (w->isHidden() && width() > 0)
-                w->resize(width(), w->height());
-        } else {
-            m_column->addWidget(w);
-        }
-        w->show();
+        parts.append({w, gapAbove});
         m_shown << tag;
         anything = true;
     };
@@ -220,11 +215,15 @@ void AssistantTurn::rebuild()
     QHash<QString, AgentVisualCard *> keptCards;
     QSet<QString> placedKeys;
     bool deferred = false;
+    QList<AgentVisualCard *> dropped;
     m_shownCards.clear();
     for (const auto &block : std::as_const(blocks)) {
         if (const QString *text = std::get_if<QString>(&block)) {
-            if (textIndex >= m_texts.size())
-                m_texts.append(new MarkdownView({}, replyStyle, this));
+            if (textIndex >= m_texts.size()) {
+                auto *view = new MarkdownView({}, replyStyle, this);
+                view->hide();
+                m_texts.append(view);
+            }
             m_texts.at(textIndex)->setText(*text);
             add(m_texts.at(textIndex), anything ? 12 : 3, QStringLiteral("text"));
             ++textIndex;
@@ -240,7 +239,7 @@ void AssistantTurn::rebuild()
         placedKeys.insert(key);
         AgentVisualCard *card = m_cards.take(key);
         if (card && card->visual().format != visual.format) {
-            focus_handover::retire(card);
+            dropped << card; // goes once out of the column
             card = nullptr;
         }
         if (card) {
@@ -256,15 +255,14 @@ void AssistantTurn::rebuild()
             m_cardWeightThisTurn += weight;
             card = new AgentVisualCard(visual, {m_context.prefill, m_context.notice}, this);
             focus_handover::setKey(card, QStringLiteral("chart:") + key);
+            card->hide();
         }
         keptCards.insert(key, card);
         m_shownCards << card;
         add(card, anything ? 12 : 3, QStringLiteral("chart:") + visual.format);
     }
-    for (qsizetype i = textIndex; i < m_texts.size(); ++i)
-        m_texts.at(i)->hide();
-    for (AgentVisualCard *gone : std::as_const(m_cards))
-        focus_handover::retire(gone); // charts the reply no longer holds
+    // Charts the reply no longer holds: out of the column first, then gone.
+    dropped << m_cards.values();
     m_cards = keptCards;
     m_cardsDeferred = deferred;
     // The turn's allowance comes back on the next turn, which makes the cards left for it.
@@ -296,8 +294,65 @@ void AssistantTurn::rebuild()
     } else if (!anything) {
         add(m_empty, 0, QStringLiteral("empty"));
     }
+    showParts(parts);
+    for (AgentVisualCard *gone : std::as_const(dropped))
+        focus_handover::retire(gone);
     handover.land();
     updateGeometry();
+}
+
+void AssistantTurn::showParts(const QList<Part> &next)
+{
+    // The parts kept at the head and at the foot stay where they are; those between are taken
+    // out of the column and the new ones put in their place.
+    qsizetype head = 0;
+    while (head < m_parts.size() && head < next.size() && m_parts.at(head) == next.at(head))
+        ++head;
+    qsizetype foot = 0;
+    while (foot < m_parts.size() - head && foot < next.size() - head
+           && m_parts.at(m_parts.size() - 1 - foot) == next.at(next.size() - 1 - foot))
+        ++foot;
+    if (head == m_parts.size() && head == next.size())
+        return;
+    const auto itemsOf = [](const Part &part) { return part.gap > 0 ? 2 : 1; };
+    int at = 0;
+    for (qsizetype i = 0; i < head; ++i)
+        at += itemsOf(m_parts.at(i));
+    for (qsizetype i = head; i < m_parts.size() - foot; ++i) {
+        for (int n = itemsOf(m_parts.at(i)); n > 0; --n)
+            delete m_column->takeAt(at);
+    }
+    // A part that leaves the column hides; a card leaves only to go, and stays shown until then
+    // (hiding one would take the focus from an input being typed in). The rebuild's handover
+    // holds the keyboard while a part with it is hidden.
+    QSet<QWidget *> staying;
+    for (const Part &part : next)
+        staying.insert(part.widget);
+    for (qsizetype i = head; i < m_parts.size() - foot; ++i) {
+        QWidget *w = m_parts.at(i).widget;
+        if (staying.contains(w) || qobject_cast<AgentVisualCard *>(w) || qobject_cast<InlineActionCard *>(w))
+            continue;
+        w->hide();
+    }
+    for (qsizetype i = head; i < next.size() - foot; ++i) {
+        const Part &part = next.at(i);
+        QWidget *w = part.widget;
+        if (part.gap > 0)
+            m_column->insertSpacing(at++, part.gap);
+        if (qobject_cast<AgentVisualCard *>(w)) {
+            m_column->insertItem(at++, new ReachingCardItem(w));
+            // Showing a card lays it out at once: at the width it will have (the turn's, as it
+            // reaches into the margin), not at a new widget's narrow default, where every text
+            // of the card would wrap line by line before the transcript measures it again.
+            if (w->isHidden() && width() > 0)
+                w->resize(width(), w->height());
+        } else {
+            m_column->insertWidget(at++, w);
+        }
+        if (w->isHidden())
+            w->show();
+    }
+    m_parts = next;
 }
 
 // ---- ChatMessageTile ----

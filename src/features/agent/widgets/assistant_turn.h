@@ -80,6 +80,16 @@ public:
 
 private:
     void rebuild();
+    // What the column shows, top to bottom: each part with the gap above it.
+    struct Part {
+        QWidget *widget = nullptr;
+        int gap = 0;
+        bool operator==(const Part &) const = default;
+    };
+    // Brings the column from the parts it shows to `next`, touching only the parts that changed:
+    // the ones kept stay shown and in place, so that a turn adding a card lays out and shows that
+    // card alone.
+    void showParts(const QList<Part> &next);
 
     TurnContext m_context;
     Message m_message;
@@ -99,6 +109,7 @@ private:
     TurnActions *m_actions;
     DsText *m_empty;
     QStringList m_shown;
+    QList<Part> m_parts;
     // New cards made this turn, by weight; the next turn resets it and makes the cards left for it.
     int m_cardWeightThisTurn = 0;
     bool m_cardsDeferred = false;

@@ -1,12 +1,15 @@
 #include "src/features/studio/services/studio_service.h"
 
 #include "src/core/async/base64_on_worker.h"
+#include "src/core/async/release_on_worker.h"
+#include "src/core/firebase/base64_text.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/studio/models/studio_read.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -295,15 +298,14 @@ QCoro::Task<StudioAsset> StudioService::importAsset(QString kind, QString label,
 
 QCoro::Task<StudioAsset> StudioService::uploadAsset(QByteArray bytes, QString fileName, QString kind, QString projectId)
 {
-    return uploadEncoded(QString::fromLatin1(bytes.toBase64()), std::move(fileName), std::move(kind), std::move(projectId));
-}
-
-QCoro::Task<StudioAsset> StudioService::uploadEncoded(QString dataBase64, QString fileName, QString kind, QString projectId)
-{
-    const QVariantMap data{{QStringLiteral("projectId"), projectId}, {QStringLiteral("kind"), kind},
-                           {QStringLiteral("dataBase64"), dataBase64},
-                           {QStringLiteral("fileName"), fileName}};
-    const QVariantMap result = co_await _call(QStringLiteral("uploadStudioAsset"), data);
+    // The file's Base64 is written into the request on a worker as the request is built: it never
+    // exists as text of its own here, nor as twice its size in UTF-16. Its megabytes are let go of
+    // on a worker, however the call ends.
+    QVariantMap data{{QStringLiteral("projectId"), projectId}, {QStringLiteral("kind"), kind},
+                     {QStringLiteral("dataBase64"), Base64Text::of(std::move(bytes))},
+                     {QStringLiteral("fileName"), fileName}};
+    const auto release = qScopeGuard([&data] { releaseOnWorker(std::move(data)); });
+    const QVariantMap result = co_await _call(QStringLiteral("uploadStudioAsset"), std::move(data));
     co_return StudioAsset::fromMap(assetIdOf(result), result);
 }
 

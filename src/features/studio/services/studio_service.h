@@ -86,8 +86,6 @@ public:
                                                 std::optional<StudioFocus> focus = {}, bool reset = false);
     QCoro::Task<StudioAsset> importAsset(QString kind, QString label, QString projectId, QString source, QString url);
     QCoro::Task<StudioAsset> uploadAsset(QByteArray bytes, QString fileName, QString kind, QString projectId);
-    // The same with the file's bytes already in standard Base64 (encoded off the UI thread).
-    QCoro::Task<StudioAsset> uploadEncoded(QString dataBase64, QString fileName, QString kind, QString projectId);
     QCoro::Task<StudioBrandKit> saveBrandKit(QStringList colours, std::optional<QString> logoAssetId, QString projectId);
     QCoro::Task<StudioShopifyCatalog> shopifyProducts(QString projectId);
     // A refusal of the server is swallowed: the use simply goes unrecorded.

@@ -5,7 +5,8 @@
 
 #include "src/core/text/bidi_isolate.h"
 #include "src/core/ads/ad_platform.h"
-#include "src/core/async/base64_on_worker.h"
+#include "src/core/async/release_on_worker.h"
+#include "src/core/async/take_result.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/design/platform_visuals.h"
 #include "src/design/theme/active_theme.h"
@@ -37,6 +38,7 @@
 #include <QStandardPaths>
 #include <QDir>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace studio_assets {
 
@@ -93,12 +95,6 @@ QCoro::Task<std::optional<QString>> platformFilePicker(QWidget *parent, QString 
     co_return path;
 }
 
-QCoro::Task<StudioAsset> uploadOnWorker(StudioService *service, QString projectId, QByteArray bytes, QString fileName, QString kind)
-{
-    // Several megabytes turn into text off the UI thread.
-    const QString base64 = co_await base64OnWorker(std::move(bytes));
-    co_return co_await service->uploadEncoded(base64, fileName, kind, projectId);
-}
 
 void notify(const StudioNoticeHost &notice, QWidget *anchor, const QString &text)
 {
@@ -171,7 +167,7 @@ StudioAssetCalls StudioAssetCalls::of(const ProjectStudioBackend &backend)
     const QString organisationId = backend.organisationId();
     StudioAssetCalls calls;
     calls.upload = [service, projectId](QByteArray bytes, QString fileName, QString kind) {
-        return uploadOnWorker(service, projectId, std::move(bytes), std::move(fileName), std::move(kind));
+        return service->uploadAsset(std::move(bytes), std::move(fileName), std::move(kind), projectId);
     };
     calls.import = [service, projectId](QString kind, QString label, QString source, QString url) {
         return service->importAsset(std::move(kind), std::move(label), projectId, std::move(source), std::move(url));
@@ -206,12 +202,28 @@ QCoro::Task<std::optional<StudioAsset>> studioUploadImage(QWidget *context, Stud
     }
     if (!path || !composer)
         co_return std::nullopt;
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = studio_assets::readCapped(*path);
-    } catch (const std::exception &failure) {
-        qWarning().noquote() << "Studio upload: the file did not read:" << failure.what();
+    // Read on a worker: several megabytes from a slow disk would hold the window.
+    struct Read {
+        std::optional<QByteArray> bytes;
+        std::optional<std::string> failure;
+    };
+    QFuture<Read> reading = QtConcurrent::run([file = *path]() -> Read {
+        try {
+            return {studio_assets::readCapped(file), std::nullopt};
+        } catch (const std::exception &failure) {
+            return {std::nullopt, std::string(failure.what())};
+        }
+    });
+    Read read = co_await takeResult(std::move(reading));
+    std::optional<QByteArray> bytes = std::move(read.bytes);
+    if (read.failure) {
+        qWarning().noquote() << "Studio upload: the file did not read:" << QString::fromStdString(*read.failure);
         notify(notice, anchor, QStringLiteral("Couldn’t read that file."));
+        co_return std::nullopt;
+    }
+    if (!composer) {
+        if (bytes)
+            releaseOnWorker(std::move(*bytes));
         co_return std::nullopt;
     }
     if (!bytes) {
@@ -222,7 +234,7 @@ QCoro::Task<std::optional<StudioAsset>> studioUploadImage(QWidget *context, Stud
     composer->setBusy(QStringLiteral("Uploading ") + bidi::isolate(fileName) + QStringLiteral("…"));
     std::optional<StudioAsset> asset;
     try {
-        auto uploading = calls.upload(*bytes, fileName, kind);
+        auto uploading = calls.upload(std::move(*bytes), fileName, kind);
         asset = co_await uploading;
     } catch (const StudioServiceException &failure) {
         notify(notice, anchor, failure.message());

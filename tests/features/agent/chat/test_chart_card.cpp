@@ -28,6 +28,35 @@
 
 namespace {
 
+// A turn's column, item by item: each gap, and each part shown (a text by its words, a chart by its
+// format, anything else by its class), a part hidden in it marked so; then each part the turn shows
+// outside its column.
+QStringList columnOf(AssistantTurn &turn)
+{
+    QStringList out;
+    QLayout *column = turn.layout();
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem *item = column->itemAt(i);
+        if (QWidget *w = item->widget()) {
+            if (auto *text = qobject_cast<MarkdownView *>(w))
+                out << QStringLiteral("text:") + text->text();
+            else if (auto *card = qobject_cast<AgentVisualCard *>(w))
+                out << QStringLiteral("chart:") + card->visual().format;
+            else
+                out << QString::fromLatin1(w->metaObject()->className());
+            if (w->isHidden())
+                out << QStringLiteral("(hidden)");
+        } else if (QSpacerItem *gap = item->spacerItem()) {
+            out << QStringLiteral("gap:%1").arg(gap->sizeHint().height());
+        }
+    }
+    for (QWidget *child : turn.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden() && column->indexOf(child) < 0)
+            out << QStringLiteral("outside:") + QString::fromLatin1(child->metaObject()->className());
+    }
+    return out;
+}
+
 AgentVisual visualOf(const QVariantMap &payload)
 {
     const QString json = QString::fromUtf8(QJsonDocument::fromVariant(payload).toJson(QJsonDocument::Compact));
@@ -93,6 +122,8 @@ struct Notices {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Message)
 
 class TestChartCard : public QObject {
     Q_OBJECT
@@ -536,6 +567,109 @@ private slots:
         QTRY_VERIFY(!turn.cardsPending());
         QCOMPARE(turn.shownItems(), (QStringList{"text", "chart:trend", "chart:ranking", "chart:funnel", "actions"}));
         QCOMPARE(turn.visualCards().size(), 3);
+    }
+
+    // A turn brought from one version of the reply to another shows exactly what a turn made
+    // from the second version shows: the same parts in the same order with the same gaps, nothing
+    // hidden in its column and nothing shown outside it, and the same height.
+    void turnChangedInPlaceShowsWhatAFreshOneShows_data()
+    {
+        QTest::addColumn<Message>("from");
+        QTest::addColumn<Message>("to");
+        const auto reply = [](MessageStatus status, const QString &content, const QStringList &formats) {
+            Message m;
+            m.id = QStringLiteral("m1");
+            m.role = MessageRole::assistant;
+            m.status = status;
+            m.content = content;
+            for (const QString &format : formats)
+                m.visuals << visualOf(chart_fixtures::payload(format));
+            return m;
+        };
+        const QStringList all = chart_fixtures::formats();
+        Message running = reply(MessageStatus::running, {}, {});
+        running.liveText = QStringLiteral("Looking at your accounts");
+        const QString marked = chart_fixtures::replyText();
+        QTest::newRow("running to a reply of fourteen charts") << running << reply(MessageStatus::complete, marked, all);
+        QTest::newRow("a chart gone from the middle, the rest reordered")
+            << reply(MessageStatus::complete, QStringLiteral("Spend rose."), {QStringLiteral("trend"), QStringLiteral("ranking"), QStringLiteral("funnel")})
+            << reply(MessageStatus::complete, QStringLiteral("Spend rose."), {QStringLiteral("funnel"), QStringLiteral("trend")});
+        QTest::newRow("a paragraph before the first marker")
+            << reply(MessageStatus::complete, marked, {QStringLiteral("trend"), QStringLiteral("ranking")})
+            << reply(MessageStatus::complete, QStringLiteral("[[visual:v-trend]]\n\nFirst.\n\n") + marked,
+                     {QStringLiteral("trend"), QStringLiteral("ranking")});
+        QTest::newRow("stopped") << reply(MessageStatus::complete, marked, {QStringLiteral("trend")})
+                                 << reply(MessageStatus::cancelled, marked, {QStringLiteral("trend")});
+        QTest::newRow("charts and text gone") << reply(MessageStatus::complete, marked, all) << reply(MessageStatus::complete, {}, {});
+        QTest::newRow("text to charts alone") << reply(MessageStatus::complete, QStringLiteral("Only words."), {})
+                                              << reply(MessageStatus::complete, {}, {QStringLiteral("ranking"), QStringLiteral("trend")});
+    }
+
+    void turnChangedInPlaceShowsWhatAFreshOneShows()
+    {
+        QFETCH(Message, from);
+        QFETCH(Message, to);
+        QWidget window;
+        window.resize(760, 900);
+        auto *changed = new AssistantTurn(TurnContext{}, from, &window);
+        changed->setGeometry(0, 0, 720, 10);
+        window.show();
+        QTRY_VERIFY(!changed->cardsPending());
+        changed->setMessage(to);
+        QTRY_VERIFY(!changed->cardsPending());
+        QWidget other;
+        other.resize(760, 900);
+        auto *fresh = new AssistantTurn(TurnContext{}, to, &other);
+        fresh->setGeometry(0, 0, 720, 10);
+        other.show();
+        QTRY_VERIFY(!fresh->cardsPending());
+        QCOMPARE(changed->shownItems(), fresh->shownItems());
+        QCOMPARE(columnOf(*changed), columnOf(*fresh));
+        // Measured afresh: a part's first measure may be cached from before it was polished.
+        changed->layout()->invalidate();
+        fresh->layout()->invalidate();
+        QCOMPARE(changed->heightForWidth(720), fresh->heightForWidth(720));
+    }
+
+    // The cards a later turn makes go in among the parts already shown, which stay as they were:
+    // none of them is hidden and shown again, nor moved within the turn but by the height above it.
+    void laterCardsLeaveThePartsShownAlone()
+    {
+        Message m;
+        m.id = QStringLiteral("m1");
+        m.role = MessageRole::assistant;
+        m.status = MessageStatus::complete;
+        m.content = chart_fixtures::replyText();
+        for (const QVariantMap &payload : chart_fixtures::all())
+            m.visuals << visualOf(payload);
+        QWidget window;
+        window.resize(760, 900);
+        auto *turn = new AssistantTurn(TurnContext{}, m, &window);
+        turn->setGeometry(0, 0, 720, 10);
+        window.show();
+        QVERIFY(turn->cardsPending());
+        const QList<AgentVisualCard *> first = turn->visualCards();
+        struct Shows : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                count += event->type() == QEvent::Hide || event->type() == QEvent::Show ? 1 : 0;
+                return false;
+            }
+        } shows;
+        QList<QWidget *> kept;
+        for (QWidget *w : turn->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible()) {
+                kept << w;
+                w->installEventFilter(&shows);
+            }
+        }
+        QVERIFY(kept.size() >= 3);
+        QTRY_VERIFY(!turn->cardsPending());
+        QCOMPARE(shows.count, 0);
+        for (AgentVisualCard *card : first)
+            QVERIFY(turn->visualCards().contains(card));
+        QCOMPARE(turn->visualCards().size(), chart_fixtures::all().size());
     }
 
     // A finished reply with no text but a chart shows the chart, not "No response yet."; a chart
