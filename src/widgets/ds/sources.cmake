@@ -20,7 +20,7 @@ brisko_app_sources(
   ds_animation.cpp ds_animation.h
   ds_editors.cpp ds_editors.h
   ds_icon_button.cpp ds_icon_button.h
-  focus_handover.cpp focus_handover.h
+  focus_handover.cpp focus_handover.h focus_spot.h
   arrival_guard.cpp arrival_guard.h
   item_keys.cpp item_keys.h
   scroll_area_keys.cpp scroll_area_keys.h

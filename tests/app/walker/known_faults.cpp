@@ -8,12 +8,7 @@ namespace walker {
 const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
-        // Known faults, each a kind the kit has a mechanism for, not yet used everywhere.
-        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is (nowhere|thrown to the rail toggle|on a bare container)"),
-         QStringLiteral("after an action the keyboard goes to the rail toggle, nowhere, or onto a bare container")},
-        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is on .*(, covered by |, out of sight$)"),
-         QStringLiteral("the keyboard lands on a control hidden under a header or a panel")},
-        // Found by the walk beyond the faults above; to be looked into.
+        // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("typed text"), QStringLiteral("^close closed .* without asking$"),
          QStringLiteral("beyond the list: the window's close throws away what was typed in Send feedback without asking")},
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
