@@ -6,7 +6,10 @@
 #include "src/widgets/ds/scroll_area_keys.h"
 #include "src/widgets/ds/window_hold.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -503,10 +506,71 @@ public:
     explicit FocusGuard(QWidget *window) : QObject(window), m_window(window)
     {
         connect(qApp, &QApplication::focusChanged, this, &FocusGuard::focusChanged);
+        qApp->installEventFilter(this);
         focusChanged(nullptr, QApplication::focusWidget());
     }
 
+protected:
+    // An arrow on a plain button (none of a group) makes Qt walk its raw focus chain, as a Tab
+    // would without the kit's reading order: off the button's row to wherever the chain goes (the
+    // rail's toggle, a tab scrolled out of sight). Where a button's own keys moved the keyboard
+    // elsewhere that stands; Qt's own walk is undone: the keyboard stays on the button.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // How the keyboard came (read by focusChanged, which follows): a click is the person's own
+        // choice of place, a container's too (a page's text clicked to read on).
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            m_clicked = reason == Qt::MouseFocusReason;
+            // Qt's own pick as a popup or dialog closed, or a walk of the chain: no one's place.
+            const bool picked = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::TabFocusReason
+                                || reason == Qt::BacktabFocusReason;
+            m_picked = picked ? static_cast<QWidget *>(watched) : nullptr;
+            return false;
+        }
+        if (m_inArrow || event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int k = key->key();
+        if ((k != Qt::Key_Left && k != Qt::Key_Right && k != Qt::Key_Up && k != Qt::Key_Down)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->hasFocus() || button->autoExclusive() || button->group() || !inWindow(button))
+            return false;
+        const bool reverse = (button->parentWidget() ? button->parentWidget() : button)->layoutDirection() == Qt::RightToLeft;
+        const bool forward = k == Qt::Key_Down || (k == Qt::Key_Right) != reverse;
+        QWidget *chained = chainNeighbour(button, forward);
+        m_inArrow = true;
+        QCoreApplication::sendEvent(button, event);
+        m_inArrow = false;
+        QWidget *now = QApplication::focusWidget();
+        if (now && now != button && now == chained && button->isVisible() && button->isEnabled())
+            button->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
 private:
+    // The widget Qt's own walk of the focus chain reaches from `from`.
+    static QWidget *chainNeighbour(QWidget *from, bool forward)
+    {
+        QWidget *w = from;
+        do {
+            w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (w && w != from && w->window() == from->window() && w->isVisible() && w->isEnabled() && !w->focusProxy()
+                && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+                return w;
+        } while (w && w != from);
+        return nullptr;
+    }
+
+    // A page's view put in charge of the keyboard by its own code (its place kept as the window
+    // is resized), not by Qt's pick: the page's reading place.
+    bool readingPlace(const QWidget *w) const
+    {
+        return qobject_cast<const QScrollArea *>(w) && !w->property("kitRingWhileFocused").toBool() && w != m_picked.data();
+    }
+
     bool inWindow(const QWidget *w) const { return w && m_window && (w == m_window || m_window->isAncestorOf(w)); }
 
     void focusChanged(QWidget *old, QWidget *now)
@@ -524,7 +588,7 @@ private:
             m_lost = std::move(m_place);
             m_successor = now;
             schedule();
-        } else if ((!now || !page_focus::isControl(now)) && QApplication::mouseButtons() == Qt::NoButton) {
+        } else if ((!now || !page_focus::isControl(now)) && QApplication::mouseButtons() == Qt::NoButton && !(now && m_clicked)) {
             // Left on nothing or on no control, here or in a popup of its own (a click on a
             // container is the person's own).
             schedule();
@@ -537,6 +601,7 @@ private:
         }
         m_raw = nullptr;
         m_place = {};
+        m_clickedHolder = now && m_clicked && !page_focus::isControl(now) ? now : nullptr;
         if (here && page_focus::isControl(now)) {
             m_raw = now;
             m_rawClass = now->metaObject();
@@ -580,6 +645,8 @@ private:
     // (left on nothing or on a container, or there is nothing to say of the control).
     bool landLost(focus_handover::Spot lost, QWidget *now, const QPointer<QWidget> &successor)
     {
+        if (now && (now == m_clickedHolder.data() || readingPlace(now)))
+            return false; // the person's own place, or the page's
         const Holding holding = now ? holdingOf(now) : Holding::bare;
         // Only moved on (Tab, a click, a dialog over it), or busy for a moment: still there; back
         // to it where the keyboard was left on nothing or a bare container meanwhile.
@@ -622,7 +689,7 @@ private:
     void landFromContainer(QWidget *now)
     {
         const Holding holding = holdingOf(now);
-        if (holding == Holding::control || holding == Holding::ring)
+        if (holding == Holding::control || holding == Holding::ring || now == m_clickedHolder.data() || readingPlace(now))
             return;
         if (holding == Holding::emptied && !m_emptiedWaited) {
             // Its last row just went: a second press of the same key must find nothing there.
@@ -658,6 +725,10 @@ private:
     QPointer<QWidget> m_successor;
     bool m_checking = false;
     bool m_emptiedWaited = false;
+    bool m_inArrow = false; // the arrow sent on to its button
+    bool m_clicked = false; // the last widget given the keyboard got it by a click
+    QPointer<QWidget> m_clickedHolder; // a container a click gave the keyboard to
+    QPointer<QWidget> m_picked;        // the last widget Qt gave the keyboard to by its own pick
 };
 
 } // namespace

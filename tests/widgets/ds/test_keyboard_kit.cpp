@@ -1020,6 +1020,8 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
     QTest::newRow("a container given the keyboard as its control goes") << "container-gone" << "field";
     QTest::newRow("nothing, back from a window of its own, the control gone") << "window" << "field";
     QTest::newRow("an emptied list with its ring, after a double-click's time") << "emptied" << "list";
+    // An arrow on a plain button: Qt's walk of the chain would wrap round to the toggle.
+    QTest::newRow("Right on the last button") << "arrow" << "save";
 }
 
 void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
@@ -1076,6 +1078,8 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
         delete save.data();
     } else if (what == QLatin1String("container")) {
         area->setFocus(Qt::OtherFocusReason);
+    } else if (what == QLatin1String("arrow")) {
+        QTest::keyClick(save.data(), Qt::Key_Right);
     } else if (what == QLatin1String("container-gone")) {
         delete save.data();
         area->setFocus(Qt::OtherFocusReason);
