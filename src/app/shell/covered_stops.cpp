@@ -1,7 +1,10 @@
 #include "src/app/shell/covered_stops.h"
 
+#include "src/widgets/ds/page_focus.h"
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -9,6 +12,43 @@ CoveredStops::CoveredStops(QWidget *region, Covered covered)
     : QObject(region), m_region(region), m_covered(std::move(covered))
 {
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { focusChanged(now); });
+}
+
+void CoveredStops::focusChanged(QWidget *now)
+{
+    // A click is the person's own choice; a Tab never lands there (see eventFilter).
+    if (!m_active || m_walking || !now || !m_region || !m_region->isAncestorOf(now) || QApplication::mouseButtons() != Qt::NoButton)
+        return;
+    // Judged once laid out: a page entered as it shows has its place only then (its layout may
+    // take a few turns, the page's own content arriving).
+    const QPointer<QWidget> control(now);
+    for (int after : {0, 60}) {
+        QTimer::singleShot(after, this, [this, control] {
+            if (control && control->hasFocus())
+                passOnIfCovered(control);
+        });
+    }
+}
+
+void CoveredStops::passOnIfCovered(QWidget *control)
+{
+    if (!m_active || !m_region || !m_covered(control))
+        return;
+    const QList<QWidget *> stops = page_focus::stopsInReadingOrder(m_region);
+    const qsizetype at = stops.indexOf(control);
+    const auto takes = [this, control](QWidget *w) { return w != control && page_focus::isControl(w) && !m_covered(w); };
+    QWidget *to = nullptr;
+    for (qsizetype i = at + 1; at >= 0 && !to && i < stops.size(); ++i) {
+        if (takes(stops.at(i)))
+            to = stops.at(i);
+    }
+    for (qsizetype i = at - 1; at >= 0 && !to && i >= 0; --i) {
+        if (takes(stops.at(i)))
+            to = stops.at(i);
+    }
+    if (to)
+        to->setFocus(Qt::OtherFocusReason);
 }
 
 bool CoveredStops::mostlyCovered(const QRect &stop, const QRect &cover)

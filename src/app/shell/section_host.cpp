@@ -8,6 +8,7 @@
 
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/workspace_kit.h"
 #include "src/widgets/shell/modal_overlay.h"
@@ -24,6 +25,8 @@ SectionHost::SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *pa
 {
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    // It holds the keyboard between two pages, then enters the new one itself (focusPage).
+    focus_handover::holdsForAMoment(this);
     connect(&scope, &ShellScope::changed, this, &SectionHost::refresh);
     connect(&scope.context().shell, &ShellController::changed, this, &SectionHost::refresh);
     refresh();

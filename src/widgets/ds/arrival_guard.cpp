@@ -1,5 +1,8 @@
 #include "src/widgets/ds/arrival_guard.h"
 
+#include "src/widgets/ds/item_keys.h"
+#include "src/widgets/ds/page_focus.h"
+
 #include <QApplication>
 #include <QChildEvent>
 #include <QElapsedTimer>
@@ -125,8 +128,13 @@ bool ArrivalGuard::eventFilter(QObject *watched, QEvent *event)
 void ArrivalGuard::parkFocus(QWidget *leaving, QWidget *neutral)
 {
     QWidget *focus = QApplication::focusWidget();
-    if (leaving && neutral && focus && (focus == leaving || leaving->isAncestorOf(focus)))
+    if (leaving && neutral && focus && (focus == leaving || leaving->isAncestorOf(focus))) {
+        // Held with the kit's ring, so that a person sees where the keyboard is and the window's
+        // keyboard guard leaves it there.
+        if (!neutral->property("kitRingWhileFocused").toBool() && !page_focus::isControl(neutral))
+            item_keys::ringWhileFocused(neutral, 8);
         neutral->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/ds_animation.h"
 #include "src/widgets/ds/ds_paint.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/kit_colors.h"
 #include "src/widgets/ds/popover_panel.h"
 
@@ -28,6 +29,7 @@ public:
     {
         setGeometry(window->rect());
         setFocusPolicy(Qt::NoFocus);
+        focus_handover::holdsKeysItself(this);
         window->installEventFilter(this);
         ds::repaintOnThemeChange(this);
     }

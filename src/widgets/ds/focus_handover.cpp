@@ -1,11 +1,18 @@
 #include "src/widgets/ds/focus_handover.h"
+#include "src/widgets/ds/focus_spot.h"
 
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/scroll_area_keys.h"
+#include "src/widgets/ds/window_hold.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,6 +22,8 @@ namespace {
 
 constexpr const char *kKey = "focusKey";
 constexpr const char *kGroup = "focusGroup";
+constexpr const char *kHoldsKeys = "focusHoldsKeys";
+constexpr const char *kHoldsForAMoment = "focusHoldsForAMoment";
 
 // Hidden on purpose: retired by a rebuild, or a control its screen keeps out of sight. A widget
 // made but not shown yet is not: its layout shows it on the next turn.
@@ -266,128 +275,44 @@ QWidget *focus_handover::passOn(QWidget *from)
     return to ? to : from;
 }
 
-namespace {
+// ---------------------------------------------------------------------------------------------
+// Spot
 
-// See focus_handover::guardWindow.
-class FocusGuard : public QObject {
+namespace focus_handover {
+
+// What the guard reads of a spot.
+class SpotAccess {
 public:
-    explicit FocusGuard(QWidget *window) : QObject(window), m_window(window)
-    {
-        connect(qApp, &QApplication::focusChanged, this, &FocusGuard::focusChanged);
-        focusChanged(nullptr, QApplication::focusWidget());
-    }
-
-private:
-    // The control with the keyboard and its place, taken as it got it: once it is gone its
-    // parents and neighbours may be gone too.
-    struct Place {
-        QPointer<QWidget> control;
-        QList<QPointer<QWidget>> parents; // nearest first, up to the window
-        QList<QPointer<QWidget>> stops;   // the window's Tab stops in reading order
-        QStringList path;                 // below the window, as pathOf names it
-        qsizetype at = -1;
-    };
-
-    void focusChanged(QWidget *old, QWidget *now)
-    {
-        if (old && old == m_raw) {
-            // The keyboard left it; whether it was taken from it shows once the turn is over.
-            m_lost = std::move(m_place);
-            m_successor = now;
-            // A turn later than a page shown enters itself (on the next turn), so that what it
-            // chose stands.
-            if (!std::exchange(m_checking, true))
-                QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { check(); }); });
-        }
-        m_raw = nullptr;
-        m_place = {};
-        if (now && m_window && m_window->isAncestorOf(now) && page_focus::isControl(now)) {
-            m_raw = now;
-            remember(now, m_place);
-        }
-    }
-
-    void remember(QWidget *now, Place &place)
-    {
-        place.control = now;
-        place.parents.clear();
-        place.stops.clear();
-        place.at = -1;
-        for (QWidget *p = now->parentWidget(); p; p = p->parentWidget()) {
-            place.parents.append(p);
-            if (p == m_window)
-                break;
-        }
-        place.path = focus_handover::pathOf(m_window, now);
-        const QList<QWidget *> stops = page_focus::stopsInReadingOrder(m_window);
-        place.stops.reserve(stops.size());
-        for (QWidget *s : stops) {
-            if (s == now)
-                place.at = place.stops.size();
-            // Only what a person saw: a page kept out of sight is another screen.
-            place.stops.append(s->isVisible() ? s : nullptr);
-        }
-    }
-
-    void check()
-    {
-        m_checking = false;
-        Place lost = std::exchange(m_lost, {});
-        // Lost within the turn it got the keyboard: its place as it is now, where it still is.
-        if (lost.parents.isEmpty() && lost.control && m_window && m_window->isAncestorOf(lost.control))
-            remember(lost.control, lost);
-        const QPointer<QWidget> successor = std::exchange(m_successor, nullptr);
-        if (!m_window || !m_window->isVisible())
-            return;
-        // Only moved on (Tab, a click, a dialog over it), or busy for a moment: still there.
-        if (lost.control && !hiddenOnPurpose(lost.control) && lost.control->isVisible())
-            return;
-        QWidget *now = QApplication::focusWidget();
-        if (now && now->window() != m_window)
-            return; // a window of its own (a menu, a dialog) took it
-        // The nearest area that still has a control to land on.
+    // The nearest area around the spot that still has a control to land on, its landing stops,
+    // and the spot's like made again in it (null when none).
+    struct Area {
         QWidget *area = nullptr;
         QList<QWidget *> stops;
-        QStringList below; // the lost control's path below the area
-        for (qsizetype i = 0; i < lost.parents.size(); ++i) {
-            const QPointer<QWidget> &p = lost.parents.at(i);
+        QWidget *like = nullptr;
+    };
+    static Area nearestArea(const Spot &spot)
+    {
+        Area found;
+        for (qsizetype i = 0; i < spot.m_parents.size(); ++i) {
+            const QPointer<QWidget> &p = spot.m_parents.at(i);
             if (!p || !p->isVisible())
                 continue;
-            stops = landingStops(p);
-            if (!stops.isEmpty()) {
-                area = p;
-                below = lost.path.mid(std::max<qsizetype>(0, lost.path.size() - i - 1));
-                break;
-            }
+            QList<QWidget *> stops = landingStops(p);
+            if (stops.isEmpty())
+                continue;
+            found.area = p;
+            found.stops = std::move(stops);
+            found.like = focus_handover::findPath(p, spot.m_path.mid(std::max<qsizetype>(0, spot.m_path.size() - i - 1)));
+            break;
         }
-        // The same screen, changed (a bar gone, a panel made again), not another one shown in its
-        // place: another page puts the keyboard where it wants it itself.
-        QWidget *like = area ? focus_handover::findPath(area, below) : nullptr;
-        const bool sameScreen = like || std::any_of(stops.cbegin(), stops.cend(), [&lost](QWidget *s) {
-                                    return std::any_of(lost.stops.cbegin(), lost.stops.cend(),
-                                                       [s](const QPointer<QWidget> &k) { return k == s; });
-                                });
-        const bool control = now && page_focus::isControl(now);
-        const bool chosen = now && now != successor.data();
-        if (!area || !sameScreen)
-            return; // another page shown in its place enters itself
-        if (control && (chosen || area->isAncestorOf(now)))
-            return;
-        if (now && !control)
-            return; // a row or card holding it with its ring
-        // Made again in the same place (a panel rebuilt): its like, or the control nearest it
-        // while it is busy.
-        if (like) {
-            if (focus_handover::canLand(like, area)) {
-                landOn(like);
-                return;
-            }
-            if (QWidget *near = nearestAround(area, like, stops)) {
-                landOn(near);
-                return;
-            }
-        }
-        landOn(nearestTo(lost, stops));
+        return found;
+    }
+    // Whether one of `stops` was shown among the spot's neighbours when it was fixed.
+    static bool sawAny(const Spot &spot, const QList<QWidget *> &stops)
+    {
+        return std::any_of(stops.cbegin(), stops.cend(), [&spot](QWidget *s) {
+            return std::any_of(spot.m_stops.cbegin(), spot.m_stops.cend(), [s](const QPointer<QWidget> &k) { return k == s; });
+        });
     }
 
     // The stop of `stops` nearest `like` (a control not to land on) among all the area's stops.
@@ -410,33 +335,402 @@ private:
         return best;
     }
 
-    // The stop of `stops` nearest the lost control's place; the one after it where two are as
-    // near (a removed row's neighbour below takes its place).
-    static QWidget *nearestTo(const Place &lost, const QList<QWidget *> &stops)
+    // The stop of `stops` nearest the spot's place; the one after it where two are as near (a
+    // removed row's neighbour below takes its place). All made anew: the first of the area.
+    static QWidget *nearestTo(const Spot &spot, const QList<QWidget *> &stops)
     {
         QWidget *best = nullptr;
         qsizetype bestDistance = 0;
         for (QWidget *s : stops) {
-            const auto known = std::find_if(lost.stops.cbegin(), lost.stops.cend(), [s](const QPointer<QWidget> &k) { return k == s; });
-            if (known == lost.stops.cend())
+            const auto known = std::find_if(spot.m_stops.cbegin(), spot.m_stops.cend(), [s](const QPointer<QWidget> &k) { return k == s; });
+            if (known == spot.m_stops.cend())
                 continue;
-            const qsizetype at = known - lost.stops.cbegin();
-            const qsizetype distance = at > lost.at ? 2 * (at - lost.at) - 1 : 2 * (lost.at - at);
+            const qsizetype at = known - spot.m_stops.cbegin();
+            const qsizetype distance = at > spot.m_at ? 2 * (at - spot.m_at) - 1 : 2 * (spot.m_at - at);
             if (!best || distance < bestDistance) {
                 best = s;
                 bestDistance = distance;
             }
         }
-        // All made anew: the first of the area.
-        return best ? best : stops.first();
+        return best ? best : stops.value(0);
+    }
+
+    // Where the keyboard goes in the spot's area: its like, or the control nearest it while it
+    // is busy; else the control nearest its place.
+    static QWidget *landingIn(const Spot &spot, const Area &in)
+    {
+        if (!in.area)
+            return nullptr;
+        if (in.like) {
+            if (focus_handover::canLand(in.like, in.area))
+                return in.like;
+            if (QWidget *near = nearestAround(in.area, in.like, in.stops))
+                return near;
+        }
+        return nearestTo(spot, in.stops);
+    }
+};
+
+} // namespace focus_handover
+
+void focus_handover::holdsKeysItself(QWidget *widget)
+{
+    if (widget)
+        widget->setProperty(kHoldsKeys, true);
+}
+
+void focus_handover::holdsForAMoment(QWidget *widget)
+{
+    if (widget)
+        widget->setProperty(kHoldsForAMoment, true);
+}
+
+focus_handover::Spot::Spot(QWidget *control, QWidget *within) : m_control(control)
+{
+    if (!control)
+        return;
+    m_within = within ? within : control->window();
+    for (QWidget *p = control->parentWidget(); p; p = p->parentWidget()) {
+        m_parents.append(p);
+        if (p == m_within)
+            break;
+    }
+    m_path = focus_handover::pathOf(m_within, control);
+}
+
+void focus_handover::Spot::fix()
+{
+    m_stops.clear();
+    m_at = -1;
+    m_fixed = true;
+    if (!m_within || m_parents.isEmpty())
+        return;
+    const QList<QWidget *> stops = page_focus::stopsInReadingOrder(m_within);
+    m_stops.reserve(stops.size());
+    qsizetype holding = -1; // the first stop inside the control, for one that is no stop itself
+    for (QWidget *s : stops) {
+        if (s == m_control)
+            m_at = m_stops.size();
+        else if (holding < 0 && m_control && m_control->isAncestorOf(s))
+            holding = m_stops.size();
+        // Only what a person saw: a page kept out of sight is another screen.
+        m_stops.append(s->isVisible() ? s : nullptr);
+    }
+    // A control being deleted has left its parent's list: its place is where its nearest parent
+    // still listed starts.
+    for (qsizetype i = 0; m_at < 0 && holding < 0 && i < m_parents.size(); ++i) {
+        const QWidget *p = m_parents.at(i);
+        for (qsizetype j = 0; p && p != m_within && j < stops.size() && holding < 0; ++j) {
+            if (p->isAncestorOf(stops.at(j)))
+                holding = j;
+        }
+    }
+    if (m_at < 0)
+        m_at = holding >= 0 ? holding : 0;
+}
+
+QWidget *focus_handover::Spot::landing() const
+{
+    if (m_control && m_within && m_control->isVisible() && canLand(m_control, m_within))
+        return m_control;
+    return SpotAccess::landingIn(*this, SpotAccess::nearestArea(*this));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's guard
+
+namespace {
+
+// How a widget holds the keyboard.
+enum class Holding {
+    control, // a control, a painted list or a text that scrolls: its place
+    ring,    // a card or a list holding it for a moment with the kit's ring
+    emptied, // a list holding it with its ring, nothing left in it
+    bare,    // a container (a panel, a scroll area holding controls): no place for it
+};
+
+// A card or list showing the kit's ring while it holds the keyboard, or a painted list or row of
+// segments moving its own cursor.
+bool showsRing(const QWidget *w)
+{
+    // item_keys::ringWhileFocused, holdsKeysItself, holdsForAMoment, a page entered before its
+    // controls came (page_focus::enter)
+    if (w->property("kitRingWhileFocused").toBool() || w->property(kHoldsKeys).toBool() || w->property(kHoldsForAMoment).toBool()
+        || w->property("focusEnteredPage").toBool())
+        return true;
+    for (QObject *child : w->children()) {
+        if (dynamic_cast<item_keys::ListCursor *>(child) || dynamic_cast<item_keys::SegmentCursor *>(child))
+            return true;
+    }
+    return false;
+}
+
+Holding holdingOf(const QWidget *w)
+{
+    if (page_focus::isControl(w))
+        return Holding::control;
+    if (!w->isVisible() || !w->isEnabled())
+        return Holding::bare;
+    const auto *area = qobject_cast<const QScrollArea *>(w);
+    // A text that scrolls is a stop of its own.
+    const bool scrolls = area && (area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0);
+    if (showsRing(w)) {
+        // A list with nothing left in it to scroll or press holds the keyboard for nothing.
+        if (area && !scrolls && !scroll_area_keys::holdsControls(area))
+            return Holding::emptied;
+        return Holding::ring;
+    }
+    if (area && !scroll_area_keys::holdsControls(area) && scrolls)
+        return Holding::control;
+    return Holding::bare;
+}
+
+// The control nearest `w` on the screen among `stops` (the middles' distance).
+QWidget *nearestOnScreen(const QWidget *w, const QList<QWidget *> &stops)
+{
+    const QPoint middle = w->mapTo(w->window(), w->rect().center());
+    QWidget *best = nullptr;
+    qint64 bestDistance = 0;
+    for (QWidget *s : stops) {
+        const QPoint d = s->mapTo(s->window(), s->rect().center()) - middle;
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (!best || distance < bestDistance) {
+            best = s;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// See focus_handover::guardWindow.
+class FocusGuard : public QObject {
+public:
+    explicit FocusGuard(QWidget *window) : QObject(window), m_window(window)
+    {
+        connect(qApp, &QApplication::focusChanged, this, &FocusGuard::focusChanged);
+        qApp->installEventFilter(this);
+        focusChanged(nullptr, QApplication::focusWidget());
+    }
+
+protected:
+    // An arrow on a plain button (none of a group) makes Qt walk its raw focus chain, as a Tab
+    // would without the kit's reading order: off the button's row to wherever the chain goes (the
+    // rail's toggle, a tab scrolled out of sight). Where a button's own keys moved the keyboard
+    // elsewhere that stands; Qt's own walk is undone: the keyboard stays on the button.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // How the keyboard came (read by focusChanged, which follows): a click is the person's own
+        // choice of place, a container's too (a page's text clicked to read on).
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            m_clicked = reason == Qt::MouseFocusReason;
+            // Qt's own pick as a popup or dialog closed, or a walk of the chain: no one's place.
+            const bool picked = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::TabFocusReason
+                                || reason == Qt::BacktabFocusReason;
+            m_picked = picked ? static_cast<QWidget *>(watched) : nullptr;
+            return false;
+        }
+        if (m_inArrow || event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int k = key->key();
+        if ((k != Qt::Key_Left && k != Qt::Key_Right && k != Qt::Key_Up && k != Qt::Key_Down)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->hasFocus() || button->autoExclusive() || button->group() || !inWindow(button))
+            return false;
+        const bool reverse = (button->parentWidget() ? button->parentWidget() : button)->layoutDirection() == Qt::RightToLeft;
+        const bool forward = k == Qt::Key_Down || (k == Qt::Key_Right) != reverse;
+        QWidget *chained = chainNeighbour(button, forward);
+        m_inArrow = true;
+        QCoreApplication::sendEvent(button, event);
+        m_inArrow = false;
+        QWidget *now = QApplication::focusWidget();
+        if (now && now != button && now == chained && button->isVisible() && button->isEnabled())
+            button->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
+private:
+    // The widget Qt's own walk of the focus chain reaches from `from`.
+    static QWidget *chainNeighbour(QWidget *from, bool forward)
+    {
+        QWidget *w = from;
+        do {
+            w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (w && w != from && w->window() == from->window() && w->isVisible() && w->isEnabled() && !w->focusProxy()
+                && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+                return w;
+        } while (w && w != from);
+        return nullptr;
+    }
+
+    // A page's view put in charge of the keyboard by its own code (its place kept as the window
+    // is resized), not by Qt's pick: the page's reading place.
+    bool readingPlace(const QWidget *w) const
+    {
+        return qobject_cast<const QScrollArea *>(w) && !w->property("kitRingWhileFocused").toBool() && w != m_picked.data();
+    }
+
+    bool inWindow(const QWidget *w) const { return w && m_window && (w == m_window || m_window->isAncestorOf(w)); }
+
+    void focusChanged(QWidget *old, QWidget *now)
+    {
+        if (!m_window)
+            return;
+        const bool here = inWindow(now);
+        if (old && old == m_raw) {
+            // The keyboard left it. Its neighbours are read now only where it went (hidden, being
+            // deleted) or the keyboard went to nothing or out of the window, while they are as
+            // they were; a move to another control reads nothing.
+            const bool went = !old->isVisible() || old->metaObject() != m_rawClass || !here || !page_focus::isControl(now);
+            if (went && !m_place.isFixed())
+                m_place.fix();
+            m_lost = std::move(m_place);
+            m_successor = now;
+            schedule();
+        } else if ((!now || !page_focus::isControl(now)) && QApplication::mouseButtons() == Qt::NoButton && !(now && m_clicked)) {
+            // Left on nothing or on no control, here or in a popup of its own (a click on a
+            // container is the person's own).
+            schedule();
+        }
+        if (here && !m_lost.isEmpty() && (!old || !inWindow(old))) {
+            // Back from a window of its own (a menu, a dialog) or from nothing: where Qt put it as
+            // the window came back is nobody's choice.
+            m_successor = now;
+            schedule();
+        }
+        m_raw = nullptr;
+        m_place = {};
+        m_clickedHolder = now && m_clicked && !page_focus::isControl(now) ? now : nullptr;
+        if (here && page_focus::isControl(now)) {
+            m_raw = now;
+            m_rawClass = now->metaObject();
+            m_place = focus_handover::Spot(now, m_window);
+        }
+    }
+
+    void schedule()
+    {
+        // A turn later than a page shown enters itself (on the next turn), so that what it chose
+        // stands; whether a control was taken from it shows once the turn is over.
+        if (!std::exchange(m_checking, true))
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { check(); }); });
+    }
+
+    void check()
+    {
+        m_checking = false;
+        if (!m_window || !m_window->isVisible()) {
+            m_lost = {};
+            return;
+        }
+        QWidget *now = QApplication::focusWidget();
+        if ((now && !inWindow(now)) || (!now && !m_window->isActiveWindow())) {
+            // A window of its own (a menu, a dialog) took it: what it left is looked at again once
+            // the keyboard is back. A popup's own container holding it gives it to its controls.
+            if (now && (now->window()->windowType() == Qt::Popup || now->window()->windowType() == Qt::ToolTip))
+                landFromContainer(now);
+            return;
+        }
+        const focus_handover::Spot lost = std::exchange(m_lost, {});
+        const QPointer<QWidget> successor = std::exchange(m_successor, nullptr);
+        if (!lost.isEmpty() && !landLost(lost, now, successor))
+            return;
+        now = QApplication::focusWidget();
+        if (now && inWindow(now))
+            landFromContainer(now);
+    }
+
+    // After the control with the keyboard lost it: whether the keyboard is still to be looked at
+    // (left on nothing or on a container, or there is nothing to say of the control).
+    bool landLost(focus_handover::Spot lost, QWidget *now, const QPointer<QWidget> &successor)
+    {
+        if (now && (now == m_clickedHolder.data() || readingPlace(now)))
+            return false; // the person's own place, or the page's
+        const Holding holding = now ? holdingOf(now) : Holding::bare;
+        // Only moved on (Tab, a click, a dialog over it), or busy for a moment: still there; back
+        // to it where the keyboard was left on nothing or a bare container meanwhile.
+        if (QWidget *control = lost.control(); control && !hiddenOnPurpose(control) && control->isVisible()) {
+            if (!now && focus_handover::canLand(control, m_window)) {
+                landOn(control);
+                return false;
+            }
+            // A container given it: into its own controls (never back out of a dialog or menu
+            // laid over the control).
+            return holding == Holding::bare || holding == Holding::emptied;
+        }
+        // Lost within the turn it got the keyboard, or lost to another control before it went:
+        // its place as it is now.
+        if (!lost.isFixed())
+            lost.fix();
+        const focus_handover::SpotAccess::Area area = focus_handover::SpotAccess::nearestArea(lost);
+        if (!area.area)
+            return true;
+        // The same screen, changed (a bar gone, a panel made again), not another one shown in its
+        // place: another page puts the keyboard where it wants it itself.
+        if (!area.like && !focus_handover::SpotAccess::sawAny(lost, area.stops))
+            return true;
+        const bool chosen = now && now != successor.data();
+        if (holding == Holding::control && (chosen || area.area->isAncestorOf(now)))
+            return false;
+        if (holding == Holding::ring)
+            return false; // a row or card holding it with its ring
+        if (holding == Holding::emptied)
+            return true; // given on once a second press would find nothing there
+        if (QWidget *to = focus_handover::SpotAccess::landingIn(lost, area)) {
+            landOn(to);
+            return false;
+        }
+        return true;
+    }
+
+    // The keyboard left on a container (by code, or by Qt as a dialog or popup closed): on its
+    // first control, else the control nearest it in the nearest area that has one.
+    void landFromContainer(QWidget *now)
+    {
+        const Holding holding = holdingOf(now);
+        if (holding == Holding::control || holding == Holding::ring || now == m_clickedHolder.data() || readingPlace(now))
+            return;
+        if (holding == Holding::emptied && !m_emptiedWaited) {
+            // Its last row just went: a second press of the same key must find nothing there.
+            m_emptiedWaited = true;
+            const QPointer<QWidget> list(now);
+            QTimer::singleShot(QApplication::doubleClickInterval(), this, [this, list] {
+                if (list && list->hasFocus())
+                    landFromContainer(list);
+                m_emptiedWaited = false;
+            });
+            return;
+        }
+        // Never out of what holds the window (a dialog, a sheet, a question): it keeps its own.
+        QWidget *top = now->window();
+        QWidget *holder = top == m_window ? window_hold::top(m_window) : nullptr;
+        if (holder && holder != now && !holder->isAncestorOf(now))
+            return;
+        for (QWidget *area = now; area; area = area->parentWidget()) {
+            if (const QList<QWidget *> stops = landingStops(area); !stops.isEmpty()) {
+                landOn(area == now ? stops.first() : nearestOnScreen(now, stops));
+                return;
+            }
+            if (area == holder || area == top)
+                return;
+        }
     }
 
     QPointer<QWidget> m_window;
     QWidget *m_raw = nullptr; // compared only: it may be on its way out
-    Place m_place;
-    Place m_lost;
+    const QMetaObject *m_rawClass = nullptr; // its class as it got the keyboard: another once it is being deleted
+    focus_handover::Spot m_place;
+    focus_handover::Spot m_lost;
     QPointer<QWidget> m_successor;
     bool m_checking = false;
+    bool m_emptiedWaited = false;
+    bool m_inArrow = false; // the arrow sent on to its button
+    bool m_clicked = false; // the last widget given the keyboard got it by a click
+    QPointer<QWidget> m_clickedHolder; // a container a click gave the keyboard to
+    QPointer<QWidget> m_picked;        // the last widget Qt gave the keyboard to by its own pick
 };
 
 } // namespace

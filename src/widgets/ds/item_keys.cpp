@@ -107,8 +107,12 @@ private:
 
 void item_keys::ringWhileFocused(QWidget *host, qreal radius)
 {
-    if (host)
-        new HostRing(host, radius);
+    if (!host)
+        return;
+    new HostRing(host, radius);
+    // Read by the window's keyboard guard: a host holding the keyboard with its ring is no bare
+    // container.
+    host->setProperty("kitRingWhileFocused", true);
 }
 
 int item_keys::moveCursor(int cursor, int count, int columns, int key)

@@ -164,10 +164,14 @@ void page_focus::enter(QWidget *page)
 {
     if (!page)
         return;
-    if (QWidget *first = firstControl(page))
+    if (QWidget *first = firstControl(page)) {
         first->setFocus(Qt::TabFocusReason);
-    else
+    } else {
+        // Held until its content comes (the page then enters the control it wants): the window's
+        // keyboard guard leaves it there.
+        page->setProperty("focusEnteredPage", true);
         page->setFocus(Qt::TabFocusReason);
+    }
 }
 
 QList<QWidget *> page_focus::stopsInReadingOrder(QWidget *container)

@@ -21,7 +21,7 @@ brisko_app_sources(
   ds_editors.cpp ds_editors.h
   text_limits.cpp text_limits.h
   ds_icon_button.cpp ds_icon_button.h
-  focus_handover.cpp focus_handover.h
+  focus_handover.cpp focus_handover.h focus_spot.h
   arrival_guard.cpp arrival_guard.h
   item_keys.cpp item_keys.h
   scroll_area_keys.cpp scroll_area_keys.h

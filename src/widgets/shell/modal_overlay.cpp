@@ -3,6 +3,8 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/composer_popover.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/focus_spot.h"
+#include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/scroll_area_keys.h"
@@ -22,6 +24,26 @@
 
 #include <algorithm>
 #include <utility>
+
+namespace {
+
+// The place of the control the keyboard comes back to as the dialog closes.
+class ReturnSpot : public QObject {
+public:
+    ReturnSpot(QObject *overlay, QWidget *control) : QObject(overlay), spot(control) { spot.fix(); }
+    focus_handover::Spot spot;
+};
+
+const ReturnSpot *returnSpotOf(const QObject *overlay)
+{
+    for (QObject *child : overlay->children()) {
+        if (const auto *spot = dynamic_cast<const ReturnSpot *>(child))
+            return spot;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 ModalOverlay::ModalOverlay(QWidget *anchor, QColor barrier)
     : QWidget(anchor ? anchor->window() : QApplication::activeWindow())
@@ -61,6 +83,10 @@ void ModalOverlay::open(QWidget *focus)
     } else if (m_card) {
         resize(m_card->sizeHint().grownBy(QMargins(24, 24, 24, 24)));
     }
+    // Where the keyboard comes back to: its control, or the one nearest it should that go while
+    // the dialog is open (read before the dialog shows, among what the person saw).
+    if (m_returnFocus && m_returnFocus->window() == window())
+        new ReturnSpot(this, m_returnFocus);
     window_hold::hold(this);
     QWidget::show();
     raise();
@@ -76,6 +102,10 @@ void ModalOverlay::open(QWidget *focus)
     const bool takesKeys = (target->focusPolicy() & Qt::TabFocus) == Qt::TabFocus || holdsStops;
     if (!target->isEnabled() || !target->isVisibleTo(this) || !takesKeys)
         target = stops.isEmpty() ? (m_card ? m_card : this) : stops.first();
+    // A card that keeps the keyboard itself (no field to type in, and no button for Return to
+    // press at once) shows the kit's ring while it does: no bare container.
+    if (target == m_card && !m_card->property("kitRingWhileFocused").toBool())
+        item_keys::ringWhileFocused(m_card, 12);
     target->setFocus(Qt::OtherFocusReason);
 }
 
@@ -182,8 +212,16 @@ void ModalOverlay::close()
     // put it somewhere else (another dialog, a page it opened); before the overlay hides, so it
     // does not pass through the window's next control on the way (a field would select its text,
     // a scrolled page would jump).
-    if (hadFocus && m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+    if (hadFocus && m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled()) {
         m_returnFocus->setFocus(Qt::PopupFocusReason);
+    } else if (const ReturnSpot *spot = returnSpotOf(this);
+               hadFocus && spot && spot->spot.control() == m_returnFocus.data() && (!m_returnFocus || !m_returnFocus->isVisible())) {
+        // Gone or hidden meanwhile (a row the dialog removed, a page rebuilt): its nearest
+        // neighbour, never nothing under the window. (One only busy for a moment takes it back
+        // itself once it is done.)
+        if (QWidget *near = spot->spot.landing(); near && near != this && !isAncestorOf(near))
+            near->setFocus(Qt::PopupFocusReason);
+    }
     hide();
     emit closed();
     deleteLater();

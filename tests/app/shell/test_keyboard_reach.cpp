@@ -1681,18 +1681,9 @@ void TestKeyboardReach::keyboardLandsNearAfterARebuild()
             QTRY_VERIFY(!rail->shownIds().contains(id));
         }
         near = m_body->findChild<QWidget *>(QStringLiteral("agent-dock"));
-        // Held in the emptied list, where a second Return decides and closes nothing, with the
-        // kit's ring round it.
-        auto *list = rail->findChild<QScrollArea *>();
-        exactly = [list](const QWidget *w) {
-            if (w != list)
-                return false;
-            for (const QWidget *child : list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-                if (child->isVisible() && child->testAttribute(Qt::WA_TransparentForMouseEvents) && child->geometry() == list->rect())
-                    return true;
-            }
-            return false;
-        };
+        // The emptied list holds it at first, where a second Return decides and closes nothing;
+        // with no control left in it, it is a bare container, so once a double-click's time has
+        // gone the keyboard goes on to the dock's control nearest the list.
     }
     QVERIFY(near);
     // Shown and on screen once the old controls went (on the next turns), in the right place.

@@ -8,12 +8,11 @@ namespace walker {
 const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
-        // Known faults, each a kind the kit has a mechanism for, not yet used everywhere.
-        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is (nowhere|thrown to the rail toggle|on a bare container)"),
-         QStringLiteral("after an action the keyboard goes to the rail toggle, nowhere, or onto a bare container")},
-        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is on .*(, covered by |, out of sight$)"),
-         QStringLiteral("the keyboard lands on a control hidden under a header or a panel")},
-        // Found by the walk beyond the faults above; to be looked into.
+        // Found by the walk beyond the faults listed when it was built; to be looked into.
+        {QStringLiteral("keyboard"),
+         QStringLiteral("^after a double (Space|Return) the keyboard is thrown to the rail toggle \\(it was on DsRowAction \"Reset\" in DsRow\\)$"),
+         QStringLiteral("beyond the list: a settings row's Reset hides itself on the first press; Qt passes the keyboard on to the "
+                        "rail toggle at once, and the second press of a double Space reaches the toggle before the guard lands it")},
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "
                         "Nine later walks (3 100 steps, 35 maximise presses) did not repeat it; the one other maximise that "

@@ -259,10 +259,13 @@ bool mostlyShown(const QWidget *w)
     return 2 * qint64(shown.width()) * shown.height() >= qint64(at.width()) * at.height();
 }
 
-// Whether the widget keeps the keyboard as a painted list, a segmented row or a card that shows
-// the kit's ring while it holds the keyboard itself.
+// Whether the widget keeps the keyboard as a painted list, a segmented row, a menu's layer or a
+// card that shows the kit's ring while it holds the keyboard itself.
 bool paintsItsRing(const QWidget *w)
 {
+    // A menu's layer driving its cursor over the rows (focus_handover::holdsKeysItself).
+    if (w->property("focusHoldsKeys").toBool())
+        return true;
     for (QObject *child : w->children()) {
         if (dynamic_cast<item_keys::ListCursor *>(child) || dynamic_cast<item_keys::SegmentCursor *>(child))
             return true;
@@ -656,8 +659,11 @@ private:
     {
         QWidget *focus = QApplication::focusWidget();
         QString state = QStringLiteral("%1|%2|%3").arg(quintptr(focus)).arg(quintptr(QApplication::activePopupWidget())).arg(quintptr(topDialog()));
-        if (focus && focus->isVisible())
+        if (focus && focus->isVisible()) {
             state += QStringLiteral("|%1,%2").arg(focus->mapTo(focus->window(), QPoint()).x()).arg(focus->mapTo(focus->window(), QPoint()).y());
+            // What of it shows: a panel sliding in over it, or with it, is still on its way.
+            state += QStringLiteral("|%1").arg(focus->visibleRegion().boundingRect().width());
+        }
         if (ShellBody *body = m_program->body())
             state += QStringLiteral("|%1").arg(quintptr(body->sectionHost() ? body->sectionHost()->screen() : nullptr));
         return state;

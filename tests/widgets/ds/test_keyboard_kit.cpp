@@ -10,6 +10,7 @@
 #include "src/widgets/ds/workspace_kit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1012,6 +1013,15 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
     QTest::newRow("a control deleted") << "delete" << "list";
     QTest::newRow("a panel made again") << "rebuild" << "save";
     QTest::newRow("a panel made again, its button busy") << "busy" << "field";
+    // Its neighbours read as it goes, not as it took the keyboard: a control added beside it since
+    // is its nearest.
+    QTest::newRow("a control deleted, one added after it since") << "added" << "added";
+    QTest::newRow("a container given the keyboard") << "container" << "list";
+    QTest::newRow("a container given the keyboard as its control goes") << "container-gone" << "field";
+    QTest::newRow("nothing, back from a window of its own, the control gone") << "window" << "field";
+    QTest::newRow("an emptied list with its ring, after a double-click's time") << "emptied" << "list";
+    // An arrow on a plain button: Qt's walk of the chain would wrap round to the toggle.
+    QTest::newRow("Right on the last button") << "arrow" << "save";
 }
 
 void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
@@ -1053,18 +1063,61 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
     save->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), save.data());
 
+    QElapsedTimer clock;
+    clock.start();
     if (what == QLatin1String("hide")) {
         old->hide();
     } else if (what == QLatin1String("delete")) {
         delete save.data();
         old->findChild<QWidget *>(QStringLiteral("field"))->hide();
+    } else if (what == QLatin1String("added")) {
+        auto *added = new QPushButton(QStringLiteral("added"), old);
+        added->setObjectName(QStringLiteral("added"));
+        old->layout()->addWidget(added);
+        added->show();
+        delete save.data();
+    } else if (what == QLatin1String("container")) {
+        area->setFocus(Qt::OtherFocusReason);
+    } else if (what == QLatin1String("arrow")) {
+        QTest::keyClick(save.data(), Qt::Key_Right);
+    } else if (what == QLatin1String("container-gone")) {
+        delete save.data();
+        area->setFocus(Qt::OtherFocusReason);
+    } else if (what == QLatin1String("window")) {
+        QWidget dialog;
+        auto *note = new QLineEdit(&dialog);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        note->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), note);
+        delete save.data();
+        dialog.hide();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    } else if (what == QLatin1String("emptied")) {
+        auto *emptied = new QScrollArea(area);
+        emptied->setWidget(new QLabel(QStringLiteral("Nothing left")));
+        emptied->setMinimumHeight(120);
+        item_keys::ringWhileFocused(emptied, 8);
+        areaColumn->insertWidget(1, emptied);
+        emptied->show();
+        QTRY_VERIFY(emptied->isVisible() && emptied->height() >= 120);
+        emptied->setFocus(Qt::OtherFocusReason);
+        clock.restart();
+        // A second press soon after finds the list, where it does nothing.
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), emptied);
     } else {
         focus_handover::retire(old);
         body(what == QLatin1String("busy"));
     }
-    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == landsOn
-                && QApplication::focusWidget()->isVisible());
+    QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == landsOn
+                     && QApplication::focusWidget()->isVisible(),
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing")));
     QVERIFY(area->isAncestorOf(QApplication::focusWidget()));
+    if (what == QLatin1String("emptied"))
+        QVERIFY(clock.elapsed() >= QApplication::doubleClickInterval());
 }
 
 QTEST_MAIN(TestKeyboardKit)

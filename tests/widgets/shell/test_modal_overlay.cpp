@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QShortcut>
@@ -113,6 +115,8 @@ private slots:
     void focusReturnsAfterCancelledQuestion_data();
     void focusReturnsAfterCancelledQuestion();
     void focusReturnsToOpenerWhenClosed();
+    void focusGoesToTheOpenersNeighbour_data();
+    void focusGoesToTheOpenersNeighbour();
     void dialogGivesTheKeyboardBack_data();
     void dialogGivesTheKeyboardBack();
     void tabWalksReadingOrderInside();
@@ -268,6 +272,55 @@ void TestModalOverlay::focusReturnsToOpenerWhenClosed()
     QTRY_VERIFY(opener->hasFocus());
 }
 
+// Each row: what became of the control that opened the dialog while the dialog was open. The
+// keyboard comes back to the control nearest where it was (the one after it, as a removed row's
+// neighbour below takes its place), never to nothing or to the window's first control (a toggle
+// made first, where Qt's own walk would send it).
+void TestModalOverlay::focusGoesToTheOpenersNeighbour_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("deleted") << "delete";
+    QTest::newRow("hidden") << "hide";
+    QTest::newRow("its row deleted") << "row";
+}
+
+void TestModalOverlay::focusGoesToTheOpenersNeighbour()
+{
+    QFETCH(QString, what);
+    QWidget window;
+    window.resize(640, 480);
+    auto *column = new QVBoxLayout(&window);
+    column->addWidget(new QPushButton(QStringLiteral("toggle"), &window));
+    auto *list = new QWidget(&window);
+    auto *rows = new QVBoxLayout(list);
+    column->addWidget(list);
+    QList<QPointer<QWidget>> removes;
+    for (const QString &name : {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}) {
+        auto *row = new QWidget(list);
+        auto *line = new QHBoxLayout(row);
+        line->addWidget(new QLabel(name, row));
+        auto *remove = new QPushButton(QStringLiteral("Remove ") + name, row);
+        line->addWidget(remove);
+        rows->addWidget(row);
+        removes << remove;
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    removes.at(1)->setFocus(Qt::TabFocusReason);
+    QPointer<FormOverlay> dialog = new FormOverlay(&window);
+    dialog->show();
+    QTRY_VERIFY(dialog->name->hasFocus());
+    if (what == QLatin1String("delete"))
+        delete removes.at(1).data();
+    else if (what == QLatin1String("hide"))
+        removes.at(1)->hide();
+    else
+        delete removes.at(1)->parentWidget();
+    dialog->close();
+    QTRY_VERIFY(!dialog);
+    QTRY_COMPARE(QApplication::focusWidget(), removes.at(2).data());
+}
+
 // A dialog shown in an overlay hides itself as it finishes, before its overlay closes. Each row:
 // what held the keyboard when it opened (a field, or a button reached by Tab) and how it closes.
 // The window's first control is where Qt's own walk would send the keyboard from the hidden
@@ -394,8 +447,16 @@ void TestModalOverlay::cardHomeStartsInItsFirstField()
     } else {
         QTRY_VERIFY(overlay->isActiveWindow());
         QVERIFY(!action->hasFocus());
-        if (QWidget *focus = QApplication::focusWidget())
-            QTest::keyClick(focus, Qt::Key_Return);
+        // The card holds it with the kit's ring round it, no bare container: a person sees where
+        // the keyboard is, and the first Tab goes on to its button.
+        QTRY_COMPARE(QApplication::focusWidget(), card);
+        QWidget *ring = nullptr;
+        for (QWidget *child : card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && child->testAttribute(Qt::WA_TransparentForMouseEvents) && child->geometry() == card->rect())
+                ring = child;
+        }
+        QVERIFY(ring);
+        QTest::keyClick(card, Qt::Key_Return);
         QCOMPARE(pressed, 0);
     }
     overlay->close();

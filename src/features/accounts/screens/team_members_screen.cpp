@@ -17,6 +17,7 @@
 #include "src/widgets/ds/brisko_text_field.h"
 #include "src/widgets/ds/campaign_palette.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/shell/busy_spinner.h"
 #include "src/widgets/shell/modal_overlay.h"
@@ -128,6 +129,8 @@ TeamMembersScreen::TeamMembersScreen(FirebaseServices &firebase, AuthService &au
     , m_notice(std::move(notice))
     , m_drafts(drafts ? std::move(drafts) : std::make_shared<TypedDrafts>())
 {
+    // It keeps the keyboard itself while an invitation is under way, then gives it to "Invite".
+    focus_handover::holdsForAMoment(this);
     setObjectName(QStringLiteral("team-members"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,1 @@
+brisko_add_bench(bench_focus_guard SOURCES bench_focus_guard.cpp LIBS brisko_app)
