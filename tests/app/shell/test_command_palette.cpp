@@ -1,6 +1,7 @@
 #include "tests/app/shell/chrome_fixture.h"
 
 #include "src/app/shell/command_palette.h"
+#include "src/design/brisko_button.h"
 #include "src/widgets/ds/confirm_delete_dialog.h"
 
 #include <QApplication>
