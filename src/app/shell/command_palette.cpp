@@ -315,6 +315,8 @@ GlobalCommandPalette::GlobalCommandPalette(QWidget *anchor, ShellContext &contex
     m_field->setFrame(false);
     m_field->setPlaceholderText(QStringLiteral("Search everything, or ask the agent…"));
     m_field->installEventFilter(this);
+    // A client typed for the question is not thrown away by Escape or a click beside unasked.
+    keepTypedText();
     searchRow->addWidget(m_field, 1);
     searchRow->addWidget(new KeyCap(m_panel), 0, Qt::AlignVCenter);
     column->addLayout(searchRow);
@@ -520,6 +522,12 @@ void GlobalCommandPalette::dismiss()
     finish();
 }
 
+bool GlobalCommandPalette::holdsEdits() const
+{
+    // Search words are no typed work; the client typed for a waiting question is.
+    return m_askingFor && !m_field->text().trimmed().isEmpty();
+}
+
 void GlobalCommandPalette::finish()
 {
     for (cloud::ListenerRegistration &registration : m_registrations)
@@ -558,7 +566,7 @@ bool GlobalCommandPalette::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
-            dismiss();
+            requestDismissal(Dismissal::escape);
             return true;
         }
         if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {

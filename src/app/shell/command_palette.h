@@ -120,6 +120,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    bool holdsEdits() const override;
 
 private:
     class Panel;

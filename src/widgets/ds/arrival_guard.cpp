@@ -167,3 +167,92 @@ std::function<void()> removal_guard::guarded(QWidget *list, std::function<void()
         remove();
     };
 }
+
+namespace {
+
+constexpr const char *kPressGateName = "press-gate";
+
+class PressGate : public QObject {
+public:
+    PressGate(QWidget *owner, ArrivalGuard::Clock clock) : QObject(owner), m_clock(std::move(clock))
+    {
+        setObjectName(QLatin1String(kPressGateName));
+    }
+
+    bool isShut() const
+    {
+        if (!m_lastAt)
+            return false;
+        const qint64 since = now() - *m_lastAt;
+        return since >= 0 && since < QApplication::doubleClickInterval();
+    }
+
+    void shut() { m_lastAt = now(); }
+
+private:
+    qint64 now() const
+    {
+        if (m_clock)
+            return m_clock();
+        static QElapsedTimer steady = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return steady.elapsed();
+    }
+
+    ArrivalGuard::Clock m_clock;
+    std::optional<qint64> m_lastAt;
+};
+
+} // namespace
+
+namespace {
+
+PressGate *gateOf(QWidget *owner, ArrivalGuard::Clock clock, bool make)
+{
+    for (QObject *child : owner->children()) {
+        if (child->objectName() == QLatin1String(kPressGateName)) {
+            if (auto *gate = dynamic_cast<PressGate *>(child))
+                return gate;
+        }
+    }
+    return make ? new PressGate(owner, std::move(clock)) : nullptr;
+}
+
+} // namespace
+
+bool press_gate::isShut(QWidget *owner)
+{
+    const PressGate *gate = owner ? gateOf(owner, {}, false) : nullptr;
+    return gate && gate->isShut();
+}
+
+void press_gate::shut(QWidget *owner, ArrivalGuard::Clock clock)
+{
+    if (owner)
+        gateOf(owner, std::move(clock), true)->shut();
+}
+
+bool press_gate::take(QWidget *owner, ArrivalGuard::Clock clock)
+{
+    if (!owner)
+        return false;
+    PressGate *gate = gateOf(owner, std::move(clock), true);
+    if (gate->isShut())
+        return false;
+    gate->shut();
+    return true;
+}
+
+std::function<void()> press_gate::guarded(QWidget *owner, std::function<void()> act)
+{
+    return [owner = QPointer<QWidget>(owner), act = std::move(act)] {
+        if (!owner || !take(owner))
+            return;
+        // A copy runs: the action may rebuild what holds this one.
+        const std::function<void()> run = act;
+        run();
+    };
+}

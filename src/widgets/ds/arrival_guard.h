@@ -67,3 +67,24 @@ std::function<void()> guarded(QWidget *list, std::function<void()> remove, const
 ArrivalGuard *of(QWidget *list, ArrivalGuard::Clock clock = {});
 
 } // namespace removal_guard
+
+// One press, one thing, for an action that removes nothing (a decision, a submission) and may be
+// over before the rest of a double press comes (a server that answers at once, a refusal that
+// leaves the form as it was): the first press acts, and another on the same owner within the
+// double-click interval after it does not, be it the second click, the second Space on a button
+// or the second Return in a text field (which takes its keys as its own, past any key filter). A
+// control that turns busy ignores presses while the work runs; the gate covers the rest.
+namespace press_gate {
+
+// Whether a press on `owner` acts now; when it does, the gate shuts for the double-click
+// interval. The clock as ArrivalGuard's (a test makes the gate first with its own).
+bool take(QWidget *owner, ArrivalGuard::Clock clock = {});
+// The two halves, for an owner whose press acts only once it passes its own checks (a form that
+// refuses a mistyped field keeps taking presses): whether the gate is shut now, and shutting it
+// as the action starts.
+bool isShut(QWidget *owner);
+void shut(QWidget *owner, ArrivalGuard::Clock clock = {});
+// `act`, through the owner's gate.
+std::function<void()> guarded(QWidget *owner, std::function<void()> act);
+
+} // namespace press_gate

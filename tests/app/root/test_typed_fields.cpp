@@ -33,6 +33,7 @@
 #include "src/features/reports/widgets/report_edit_panel.h"
 #include "src/features/settings/screens/settings_page.h"
 #include "src/features/settings/widgets/support_panel.h"
+#include "src/features/knowledge/widgets/knowledge_import_dialogs.h"
 #include "src/features/studio/screens/studio_composer_page.h"
 #include "src/features/studio/widgets/studio_brief_panel.h"
 #include "src/widgets/ds/agent/agent_proposal.h"
@@ -152,6 +153,18 @@ const QHash<QString, SectionField> &fields()
               return editor && editor->isOpen() ? editor->titleField()->editor() : nullptr;
           },
           true}},
+        {QStringLiteral("website import address"),
+         {ShellSection::knowledge,
+          [](Program &p) {
+              QTRY_VERIFY(p.page<KnowledgePage>());
+              if (!p.root.findChild<WebsiteBootstrapDialog *>())
+                  p.page<KnowledgePage>()->runBootstrap(KnowledgeBootstrapAction::website);
+          },
+          [](Program &p) -> QWidget * {
+              auto *dialog = p.root.findChild<WebsiteBootstrapDialog *>();
+              return dialog && dialog->isOpen() ? dialog->urlField()->editor() : nullptr;
+          },
+          true}},
         {QStringLiteral("campaign wizard"),
          {ShellSection::campaigns,
           [](Program &p) {
@@ -260,7 +273,7 @@ private slots:
     void typedTextOutlivesTheScreen_data()
     {
         QTest::addColumn<QString>("field");
-        for (const char *name : {"chat composer", "report narrative", "studio brief", "knowledge card editor", "campaign wizard",
+        for (const char *name : {"chat composer", "report narrative", "studio brief", "knowledge card editor", "website import address", "campaign wizard",
                                  "support subject", "support message", "proposal name", "invite address"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }

@@ -1,6 +1,8 @@
 #include "tests/app/shell/chrome_fixture.h"
 
 #include "src/app/shell/command_palette.h"
+#include "src/design/brisko_button.h"
+#include "src/widgets/ds/confirm_delete_dialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -263,6 +265,55 @@ private slots:
         QVERIFY(f.shell.dockOpen());
         QCOMPARE(f.shell.dockTab(), DockTab::agent);
         QTRY_VERIFY(!guard);
+    }
+
+    // A client typed for the waiting question is kept, or dropped only once "Discard changes?" has
+    // been answered: Escape and a click beside each ask first. Discard goes back to the question.
+    void typedClientIsNotDroppedUnasked_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("a click beside") << false;
+    }
+    void typedClientIsNotDroppedUnasked()
+    {
+        QFETCH(bool, escape);
+        PaletteFixture f;
+        GlobalCommandPalette *palette = f.open(std::nullopt);
+        QTRY_VERIFY(palette->field()->hasFocus());
+        QTest::keyClicks(palette->field(), QStringLiteral("why did CPA rise"));
+        QTest::keyClick(palette->field(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(palette->askingFor());
+        QTest::keyClicks(palette->field(), QStringLiteral("North"));
+        const auto wayOut = [&] {
+            if (escape)
+                QTest::keyClick(palette->field(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(5, palette->height() - 5));
+        };
+        const auto asked = [&]() -> ConfirmDeleteDialog * {
+            for (ConfirmDeleteDialog *q : f.window.findChildren<ConfirmDeleteDialog *>()) {
+                if (q->isOpen())
+                    return q;
+            }
+            return nullptr;
+        };
+        wayOut();
+        QTRY_VERIFY(asked());
+        QTest::mouseClick(asked()->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!asked());
+        QVERIFY(palette->isOpen());
+        QCOMPARE(palette->query(), QStringLiteral("North"));
+        QVERIFY(palette->askingFor());
+
+        palette->field()->setFocus();
+        wayOut();
+        QTRY_VERIFY(asked());
+        QTest::mouseClick(asked()->confirmButton(), Qt::LeftButton);
+        QTRY_VERIFY(!asked());
+        QVERIFY(palette->isOpen());
+        QVERIFY(!palette->askingFor());
+        QCOMPARE(palette->query(), QStringLiteral("why did CPA rise"));
     }
 
     void escapeAndBarrierClose()

@@ -26,6 +26,7 @@
 #include "src/features/knowledge/widgets/knowledge_card_editor.h"
 #include "src/features/knowledge/widgets/knowledge_import_dialogs.h"
 #include "src/features/settings/widgets/feedback_dialog.h"
+#include "src/features/studio/widgets/studio_overlay_controls.h"
 #include "src/features/settings/widgets/rename_organisation_dialog.h"
 #include "src/widgets/ds/account_forms.h"
 #include "src/widgets/ds/brisko_text_field.h"
@@ -175,6 +176,13 @@ QList<std::pair<const char *, Opener>> dialogs()
              auto *dialog = new ReportEmailDialog(QStringLiteral("Northwind"), report, {}, window);
              dialog->openWith(dialog->toField()->editor());
              return Opened{dialog, dialog->toField()->editor(), nullptr};
+         }},
+        {"Studio colour",
+         [](QWidget *window, Services &) {
+             auto *picker = new StudioColourPicker(window, QStringLiteral("Text colour"), 0xFF2F4A3A, {});
+             picker->openOn(picker->hexField());
+             picker->hexField()->selectAll(); // what is typed takes the colour's place
+             return Opened{picker, picker->hexField(), nullptr};
          }},
         {"Apply audiences",
          [](QWidget *window, Services &) {

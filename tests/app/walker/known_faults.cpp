@@ -19,16 +19,8 @@ const QList<KnownFault> &knownFaults()
                         "failed, under the New campaign sheet, was the sheet covering the window's buttons and is mended. It is not "
                         "the virtual display's: the walk runs on the offscreen platform, where maximise always takes effect")},
         // Found once the walk tried each kind of action on each kind of control; to be mended.
-        {QStringLiteral("one press"), QStringLiteral("^a double click on AgentInkButton \"Approve\" in AgentCardFooter called executeCampaignAction 2 times$"),
-         QStringLiteral("beyond the list: a double click on a chat action card's Approve carries the action out twice")},
-        {QStringLiteral("one press"), QStringLiteral("^a double (Return|Space) on .*(\"https://example\\.com\"|\"Extract knowledge\").* called bootstrapKnowledge 2 times$"),
-         QStringLiteral("beyond the list: a double Return or Space in the website import (its address field, \"Extract knowledge\") starts two imports")},
         {QStringLiteral("limits"), QStringLiteral("^QPlainTextEdit \"Describe the shot.* dropped a paste of \\d+ characters whole$"),
          QStringLiteral("beyond the list: the studio's brief drops a paste past its limit whole instead of stopping it at the limit")},
-        {QStringLiteral("typed text"), QStringLiteral("dropped \".*\" from QLineEdit \"Which client is the question for\\?\" in GlobalCommandPalette$"),
-         QStringLiteral("beyond the list: Escape or a click beside the palette's client question empties what was typed there")},
-        {QStringLiteral("typed text"), QStringLiteral("closed StudioColourPicker and threw away \".*\" typed in .* without asking$"),
-         QStringLiteral("beyond the list: the studio's colour picker closes on a click beside with a typed colour and no question")},
         {QStringLiteral("typed text"), QStringLiteral("dropped \".*\" from QLineEdit \"https://example\\.com\" in BriskoTextField$"),
          QStringLiteral("beyond the list: a section shortcut under the website import empties its typed address")},
     };

@@ -1635,8 +1635,11 @@ private:
             else if (m_typed.field && !textOf(m_typed.field).contains(m_typed.text))
                 violation(QStringLiteral("typed text"), QStringLiteral("%1 dropped \"%2\" from %3").arg(step.kind + u' ' + step.arg, shortText(m_typed.text, 30), m_typed.fieldName));
         }
+        static const QRegularExpression searchNow(QStringLiteral("search|find"), QRegularExpression::CaseInsensitiveOption);
         if (!open)
             m_typed = {};
+        else if (m_typed.field && searchNow.match(controlName(m_typed.field)).hasMatch())
+            m_typed = {}; // the field is a search now (the palette back from its client question)
         else if (m_typed.field && !textOf(m_typed.field).trimmed().isEmpty())
             m_typed.text = textOf(m_typed.field); // what later keys typed there belongs to it too
         else if (auto *overlay = qobject_cast<ModalOverlay *>(m_typed.dialog.data()); overlay && !m_typed.field && !overlay->holdsTypedText())

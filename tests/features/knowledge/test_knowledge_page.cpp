@@ -2,6 +2,7 @@
 #include "tests/features/knowledge/knowledge_workspace.h"
 
 #include "src/design/brisko_button.h"
+#include "server/function_registry.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
 #include "src/features/knowledge/screens/knowledge_page.h"
 #include "src/features/knowledge/services/knowledge_service.h"
@@ -85,6 +86,8 @@ private slots:
     void importsAnnounceWhatTheyWrote();
     void refusedImportsStayOpenWithTheSentence();
     void importsKeepWhatWasTyped();
+    void doublePressStartsOneImport_data();
+    void doublePressStartsOneImport();
     void cardEditorEscapeAsksBeforeLosingText_data();
     void cardEditorEscapeAsksBeforeLosingText();
     void missingGroupAndNoMatch();
@@ -579,6 +582,65 @@ void TestKnowledgePage::healthCellsByKeyboard()
     QTRY_COMPARE(strip->selected(), std::optional(KnowledgeHealthDimension::decisions));
     QTest::keyClick(strip, Qt::Key_Space); // again: the selection clears, as a second click does
     QTRY_COMPARE(strip->selected(), std::nullopt);
+}
+
+void TestKnowledgePage::doublePressStartsOneImport_data()
+{
+    QTest::addColumn<int>("key"); // 0: a double click on "Extract knowledge"
+    QTest::addColumn<bool>("inField");
+    QTest::addColumn<qint64>("pause");
+    QTest::addColumn<int>("imports");
+    QTest::newRow("a double Return in the address") << int(Qt::Key_Return) << true << qint64(60) << 1;
+    QTest::newRow("a double Space on Extract knowledge") << int(Qt::Key_Space) << false << qint64(60) << 1;
+    QTest::newRow("a double click on Extract knowledge") << 0 << false << qint64(QApplication::doubleClickInterval() * 3 / 4) << 1;
+    QTest::newRow("Return again once the double-click interval has gone") << int(Qt::Key_Return) << true
+                                                                          << qint64(QApplication::doubleClickInterval()) << 2;
+}
+
+// The import is refused at once (the workspace has no hosted service), and the dialog stays as it
+// was: the rest of a double press starts no second import.
+void TestKnowledgePage::doublePressStartsOneImport()
+{
+    QFETCH(int, key);
+    QFETCH(bool, inField);
+    QFETCH(qint64, pause);
+    QFETCH(int, imports);
+    PageFixture f;
+    server::FunctionRegistry &registry = f.w.server->registry();
+    const server::FunctionRegistry::Handler refusal = registry.find(QStringLiteral("bootstrapKnowledge"))->handler;
+    int calls = 0;
+    registry.add(QStringLiteral("bootstrapKnowledge"), [&calls, refusal](const server::CallContext &call) {
+        ++calls;
+        return refusal(call);
+    });
+    f.page->runBootstrap(KnowledgeBootstrapAction::website);
+    auto *website = f.dialog<WebsiteBootstrapDialog>();
+    QVERIFY(website);
+    qint64 now = 1000;
+    press_gate::shut(website, [&now] { return now; }); // the dialog's gate on the test's clock
+    now += QApplication::doubleClickInterval();
+    typeInto(website->urlField(), QStringLiteral("https://acme.com"));
+    QWidget *target = inField ? static_cast<QWidget *>(website->urlField()->editor()) : website->primaryButton();
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+    const auto press = [&] {
+        if (key)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        else
+            QTest::mouseClick(website->primaryButton(), Qt::LeftButton);
+    };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^KnowledgeController ServerFunctionError code=failed-precondition")));
+    press();
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kServerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.controller.busy() && !website->shownError().isEmpty(), kServerWait);
+    QVERIFY(website->isOpen());
+    now += pause;
+    if (imports > 1)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^KnowledgeController ServerFunctionError code=failed-precondition")));
+    press();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.controller.busy(), kServerWait);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, imports, kServerWait);
+    QCOMPARE(website->urlField()->text(), QStringLiteral("https://acme.com"));
 }
 
 QTEST_MAIN(TestKnowledgePage)

@@ -22,6 +22,7 @@
 #include "src/features/studio/render/studio_text_painter.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QTest>
 
 namespace {
@@ -96,6 +97,8 @@ private slots:
     void addTarget();
     void counterAtTheLimit();
     void promptFieldKeepsTypingAndTakesEnhancement();
+    void promptPasteStopsAtTheLimit_data();
+    void promptPasteStopsAtTheLimit();
     void promptBorderFollowsFocus_data();
     void promptBorderFollowsFocus();
     void negativeFieldKeepsItsText();
@@ -431,6 +434,41 @@ void TestStudioPanels::promptFieldKeepsTypingAndTakesEnhancement()
     // A mode switch keeps the brief.
     c.setMode(StudioMode::video);
     QCOMPARE(editor->toPlainText(), c.prompt());
+}
+
+void TestStudioPanels::promptPasteStopsAtTheLimit_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("overAll"); // Ctrl+A before the paste
+    QTest::newRow("into an empty brief") << QString() << false;
+    QTest::newRow("over the whole brief") << u("a glass jar") << true;
+    QTest::newRow("at the end of the brief") << u("a glass jar ") << false;
+}
+
+// A paste past the brief's limit keeps what fits, at the caret, and the brief hears it.
+void TestStudioPanels::promptPasteStopsAtTheLimit()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, overAll);
+    Rig<StudioBriefPanel> rig;
+    StudioComposerController &c = *rig.controller;
+    rig.panel = new StudioBriefPanel(c, u("p1"), u("Shop"), nullptr, {}, {}, &rig.window);
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QPlainTextEdit *editor = rig.panel->promptEditor();
+    editor->setFocus();
+    QTest::keyClicks(editor, typed);
+    QString pasted;
+    for (int word = 0; pasted.size() < 6000; ++word)
+        pasted += QStringLiteral("Pasted%1 ").arg(word, 4, 10, QLatin1Char('0'));
+    QGuiApplication::clipboard()->setText(pasted);
+    if (overAll)
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    const QString kept = overAll ? QString() : typed;
+    const QString expected = kept + pasted.left(StudioComposerController::kPromptMax - kept.size());
+    QCOMPARE(editor->toPlainText().size(), expected.size());
+    QCOMPARE(editor->toPlainText(), expected);
+    QCOMPARE(c.prompt(), expected);
 }
 
 void TestStudioPanels::promptBorderFollowsFocus_data()

@@ -3,6 +3,7 @@
 #include "src/design/brisko_button.h"
 #include "src/design/theme/app_theme.h"
 #include "src/features/knowledge/controllers/knowledge_controller.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/shell/busy_spinner.h"
@@ -115,7 +116,9 @@ QString KnowledgeDialog::shownError() const
 
 void KnowledgeDialog::requestSubmit()
 {
-    if (m_controller.busy())
+    // One import for a double Return or a double click, even when the first failed at once and
+    // left the dialog as it was (the gate shuts as an import starts: a refused field does not).
+    if (m_controller.busy() || press_gate::isShut(this))
         return;
     submit();
 }

@@ -47,6 +47,8 @@ QVBoxLayout *scrollingColumn(QWidget *card, QVBoxLayout *into)
 QCoro::Task<> KnowledgeImportDialog::runImport(QCoro::Task<std::optional<KnowledgeBootstrapResult>> import)
 {
     QPointer self(this);
+    // The rest of a double press starts no second import (see requestSubmit()).
+    press_gate::shut(this);
     std::optional<KnowledgeBootstrapResult> result = co_await std::move(import);
     if (!self || !result)
         co_return; // gone, or failed: the inputs stay and the controller's sentence shows

@@ -562,12 +562,21 @@ StudioColourPicker::StudioColourPicker(QWidget *anchor, const QString &title, qu
     row->addLayout(fieldColumn, 1);
     column->addLayout(row);
     connect(m_hex, &QLineEdit::textEdited, this, &StudioColourPicker::typed);
+    // A colour typed or chosen is not thrown away by a click beside, Escape or the window's close
+    // unasked.
+    m_openedWith = m_hex->text();
+    keepTypedText();
 
     addAction(studioTextButton(QStringLiteral("Cancel"), [this] { finish(); }));
     m_use = new StudioInkButton({.label = QStringLiteral("Use colour"), .onTap = [this] { use(); }});
     m_use->setObjectName(QStringLiteral("studio-use-colour"));
     addAction(m_use);
     refresh();
+}
+
+bool StudioColourPicker::holdsEdits() const
+{
+    return m_hex->text().trimmed().compare(m_openedWith, Qt::CaseInsensitive) != 0;
 }
 
 void StudioColourPicker::typed(const QString &text)

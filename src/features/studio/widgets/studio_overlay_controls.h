@@ -182,6 +182,10 @@ public:
 signals:
     void picked(quint32 argb);
 
+protected:
+    // A colour other than the one it opened with, typed or chosen.
+    bool holdsEdits() const override;
+
 private:
     void typed(const QString &text);
     void refresh();
@@ -194,4 +198,5 @@ private:
     QWidget *m_preview = nullptr;
     DsText *m_errorText = nullptr;
     StudioTap *m_use = nullptr;
+    QString m_openedWith;
 };

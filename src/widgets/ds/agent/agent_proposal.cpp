@@ -9,6 +9,7 @@
 #include "src/design/theme/active_theme.h"
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/agent/agent_chat_tokens.h"
 #include "src/widgets/ds/brisko_select.h"
 #include "src/widgets/ds/ds_paint.h"
@@ -725,7 +726,7 @@ void AgentProposal::rebuild()
         // The current options' callback, and only while not busy: setBusy turns the button on and
         // off without building it again. A copy runs, as the call may replace the options.
         m_reject = new AgentQuietButton(QStringLiteral("Reject"), [this] {
-            if (m_options.busy || !m_options.onReject)
+            if (m_options.busy || !m_options.onReject || !press_gate::take(this))
                 return;
             const std::function<void()> reject = m_options.onReject;
             reject();
@@ -733,7 +734,9 @@ void AgentProposal::rebuild()
         m_reject->setEnabled(!o.busy);
         actions << m_reject;
     }
-    m_approve = new AgentInkButton(o.approveLabel, o.onApprove);
+    // One decision for a double press, even when the first is over before the second comes
+    // (the server answered at once and the card shows Approve again until the change arrives).
+    m_approve = new AgentInkButton(o.approveLabel, o.onApprove ? press_gate::guarded(this, o.onApprove) : std::function<void()>());
     m_approve->setAgentStyle(true);
     m_approve->setBusy(o.busy, o.busyLabel);
     actions << m_approve;

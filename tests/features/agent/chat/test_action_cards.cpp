@@ -13,6 +13,7 @@
 #include "src/widgets/ds/agent/agent_proposal.h"
 #include "src/features/integrations/services/integration_service.h"
 #include "src/widgets/ds/agent/agent_card_parts.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/brisko_select.h"
 
 #include <QApplication>
@@ -161,6 +162,8 @@ private slots:
     void typedValueChangedUnder();
     void keyboardStaysOnTheDecidedCard_data();
     void keyboardStaysOnTheDecidedCard();
+    void onePressDecidesOnce_data();
+    void onePressDecidesOnce();
 };
 
 void TestActionCards::pendingEdits_data()
@@ -679,6 +682,65 @@ void TestActionCards::keyboardStaysOnTheDecidedCard()
     first->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(first, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(before));
+}
+
+void TestActionCards::onePressDecidesOnce_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key"); // 0: a double click
+    QTest::addColumn<qint64>("pause"); // between the two presses
+    QTest::addColumn<int>("decisions");
+    const qint64 interval = QApplication::doubleClickInterval();
+    QTest::newRow("a double click on Approve") << "Approve" << 0 << interval * 3 / 4 << 1;
+    QTest::newRow("a double click on Reject") << "Reject" << 0 << interval * 3 / 4 << 1;
+    QTest::newRow("a double Return on Approve") << "Approve" << int(Qt::Key_Return) << qint64(60) << 1;
+    QTest::newRow("a double Space on Reject") << "Reject" << int(Qt::Key_Space) << qint64(60) << 1;
+    QTest::newRow("two clicks on Approve, the double-click interval apart") << "Approve" << 0 << interval << 2;
+}
+
+// The server answers the decision at once, and the card shows its proposal as it was until the
+// change arrives: the rest of a double press decides nothing more. A press once the double-click
+// interval has gone is a press of its own.
+void TestActionCards::onePressDecidesOnce()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(qint64, pause);
+    QFETCH(int, decisions);
+    Harness h;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *card = new InlineActionCard(h.context(), actionOf(budgetAction(), QStringLiteral("a1")), &window);
+    layout->addWidget(card);
+    window.resize(640, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    qint64 now = 1000;
+    const auto pressed = [&]() -> QAbstractButton * {
+        return button == QLatin1String("Approve") ? static_cast<QAbstractButton *>(card->proposal()->approveButton())
+                                                  : card->proposal()->rejectButton();
+    };
+    // The gate on the test's clock, made before the first press.
+    press_gate::shut(card->proposal(), [&now] { return now; });
+    now += QApplication::doubleClickInterval();
+    const QPoint at = pressed()->mapTo(&window, pressed()->rect().center());
+    if (key) {
+        pressed()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed(), Qt::Key(key));
+    } else {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    }
+    QTRY_COMPARE(h.runs.calls.size(), 1);
+    QTRY_VERIFY(!card->isDeciding());
+    QCOMPARE(card->proposal()->approveButton()->text(), QStringLiteral("Approve")); // undecided still
+    now += pause;
+    if (key)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    else
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(h.runs.calls.size(), decisions);
+    QCoreApplication::processEvents();
+    QCOMPARE(h.runs.calls.size(), decisions);
 }
 
 QTEST_MAIN(TestActionCards)
