@@ -179,15 +179,21 @@ public:
         setObjectName(QLatin1String(kPressGateName));
     }
 
-    bool isShut() const
+    bool isShut(const QString &which) const
     {
         if (!m_lastAt)
+            return false;
+        if (!which.isEmpty() && !m_lastWhich.isEmpty() && which != m_lastWhich)
             return false;
         const qint64 since = now() - *m_lastAt;
         return since >= 0 && since < QApplication::doubleClickInterval();
     }
 
-    void shut() { m_lastAt = now(); }
+    void shut(const QString &which)
+    {
+        m_lastAt = now();
+        m_lastWhich = which;
+    }
 
 private:
     qint64 now() const
@@ -204,6 +210,7 @@ private:
 
     ArrivalGuard::Clock m_clock;
     std::optional<qint64> m_lastAt;
+    QString m_lastWhich;
 };
 
 } // namespace
@@ -223,33 +230,33 @@ PressGate *gateOf(QWidget *owner, ArrivalGuard::Clock clock, bool make)
 
 } // namespace
 
-bool press_gate::isShut(QWidget *owner)
+bool press_gate::isShut(QWidget *owner, const QString &which)
 {
     const PressGate *gate = owner ? gateOf(owner, {}, false) : nullptr;
-    return gate && gate->isShut();
+    return gate && gate->isShut(which);
 }
 
-void press_gate::shut(QWidget *owner, ArrivalGuard::Clock clock)
+void press_gate::shut(QWidget *owner, ArrivalGuard::Clock clock, const QString &which)
 {
     if (owner)
-        gateOf(owner, std::move(clock), true)->shut();
+        gateOf(owner, std::move(clock), true)->shut(which);
 }
 
-bool press_gate::take(QWidget *owner, ArrivalGuard::Clock clock)
+bool press_gate::take(QWidget *owner, ArrivalGuard::Clock clock, const QString &which)
 {
     if (!owner)
         return false;
     PressGate *gate = gateOf(owner, std::move(clock), true);
-    if (gate->isShut())
+    if (gate->isShut(which))
         return false;
-    gate->shut();
+    gate->shut(which);
     return true;
 }
 
-std::function<void()> press_gate::guarded(QWidget *owner, std::function<void()> act)
+std::function<void()> press_gate::guarded(QWidget *owner, std::function<void()> act, const QString &which)
 {
-    return [owner = QPointer<QWidget>(owner), act = std::move(act)] {
-        if (!owner || !take(owner))
+    return [owner = QPointer<QWidget>(owner), act = std::move(act), which] {
+        if (!owner || !take(owner, {}, which))
             return;
         // A copy runs: the action may rebuild what holds this one.
         const std::function<void()> run = act;

@@ -77,14 +77,16 @@ ArrivalGuard *of(QWidget *list, ArrivalGuard::Clock clock = {});
 namespace press_gate {
 
 // Whether a press on `owner` acts now; when it does, the gate shuts for the double-click
-// interval. The clock as ArrivalGuard's (a test makes the gate first with its own).
-bool take(QWidget *owner, ArrivalGuard::Clock clock = {});
+// interval. The clock as ArrivalGuard's (a test makes the gate first with its own). `which` names
+// the owner's action where it has several (a proposal's Approve and Reject): the gate then drops
+// only a second press of the same action, and another action chosen at once still acts.
+bool take(QWidget *owner, ArrivalGuard::Clock clock = {}, const QString &which = {});
 // The two halves, for an owner whose press acts only once it passes its own checks (a form that
 // refuses a mistyped field keeps taking presses): whether the gate is shut now, and shutting it
 // as the action starts.
-bool isShut(QWidget *owner);
-void shut(QWidget *owner, ArrivalGuard::Clock clock = {});
+bool isShut(QWidget *owner, const QString &which = {});
+void shut(QWidget *owner, ArrivalGuard::Clock clock = {}, const QString &which = {});
 // `act`, through the owner's gate.
-std::function<void()> guarded(QWidget *owner, std::function<void()> act);
+std::function<void()> guarded(QWidget *owner, std::function<void()> act, const QString &which = {});
 
 } // namespace press_gate

@@ -1135,6 +1135,8 @@ private slots:
         f.service.decideFailure.reset();
         Gate gate;
         f.service.decideGate = &gate;
+        // A press of its own, not the rest of a double press on the same Reject.
+        QTest::qWait(QApplication::doubleClickInterval() + 20);
         f.article()->cards().at(0).second->rejectButton()->click();
         delete f.view;
         emit gate.opened();

@@ -726,7 +726,7 @@ void AgentProposal::rebuild()
         // The current options' callback, and only while not busy: setBusy turns the button on and
         // off without building it again. A copy runs, as the call may replace the options.
         m_reject = new AgentQuietButton(QStringLiteral("Reject"), [this] {
-            if (m_options.busy || !m_options.onReject || !press_gate::take(this))
+            if (m_options.busy || !m_options.onReject || !press_gate::take(this, {}, QStringLiteral("reject")))
                 return;
             const std::function<void()> reject = m_options.onReject;
             reject();
@@ -736,7 +736,9 @@ void AgentProposal::rebuild()
     }
     // One decision for a double press, even when the first is over before the second comes
     // (the server answered at once and the card shows Approve again until the change arrives).
-    m_approve = new AgentInkButton(o.approveLabel, o.onApprove ? press_gate::guarded(this, o.onApprove) : std::function<void()>());
+    // Reject chosen at once after a failed Approve is a decision of its own.
+    m_approve = new AgentInkButton(o.approveLabel,
+                                   o.onApprove ? press_gate::guarded(this, o.onApprove, QStringLiteral("approve")) : std::function<void()>());
     m_approve->setAgentStyle(true);
     m_approve->setBusy(o.busy, o.busyLabel);
     actions << m_approve;
