@@ -10,6 +10,7 @@
 #include "src/features/studio/widgets/studio_tap.h"
 #include "src/features/studio/widgets/studio_text.h"
 #include "src/features/studio/widgets/studio_track.h"
+#include "src/widgets/ds/arrival_guard.h"
 #include "src/widgets/ds/notice_clearance.h"
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/rolling_number.h"
@@ -1007,7 +1008,9 @@ void StudioGenerateButton::leaveEvent(QEvent *event)
 
 void StudioGenerateButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPress) {
+    // One press, one run: the rest of a double press (the run may already be refused or over)
+    // does nothing.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPress && press_gate::take(this)) {
         const auto press = m_onPress; // the press may rebuild this button's owner
         press();
     }
@@ -1016,8 +1019,10 @@ void StudioGenerateButton::mouseReleaseEvent(QMouseEvent *event)
 void StudioGenerateButton::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && m_onPress) {
-        const auto press = m_onPress;
-        press();
+        if (press_gate::take(this)) {
+            const auto press = m_onPress;
+            press();
+        }
         return;
     }
     QWidget::keyPressEvent(event);
