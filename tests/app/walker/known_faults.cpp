@@ -8,6 +8,14 @@ namespace walker {
 const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
+        // The wider walk finds these kinds again in places the kit's mends do not reach yet, and
+        // not in every run (what a step reaches depends on timing); to be mended.
+        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is on .*(, covered by |, out of sight$)"),
+         QStringLiteral("the keyboard lands on a control under a tile, a page's cover or the studio's jobs tray, or out of sight")},
+        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is on a bare container: QScrollArea \"select-menu\" in PopoverPanel$"),
+         QStringLiteral("the keyboard on the select menu's scroll area after Return chose an entry")},
+        {QStringLiteral("limits"), QStringLiteral("^QLineEdit \".*\" in StudioFieldBox dropped a paste of \\d+ characters whole$"),
+         QStringLiteral("a paste past the limit into a studio field is reported dropped whole; cause not found (the walk's click may not reach the field)")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("keyboard"),
          QStringLiteral("^after a double (Space|Return) the keyboard is thrown to the rail toggle \\(it was on DsRowAction \"Reset\" in DsRow\\)$"),

@@ -1278,13 +1278,20 @@ private:
     {
         QPointer<QWidget> top = w->window();
         const QPoint point = w->mapTo(top, at);
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
         QTest::mouseClick(top->windowHandle(), button, {}, point);
+        m_secondTooLate = false;
         if (twice) {
-            // Three quarters of the double-click interval: late in a hand's double click, so
-            // what the first click removed has made room for what moves up under the pointer.
-            const int pause = QApplication::doubleClickInterval() * 3 / 4;
+            // Three quarters of the double-click interval after the first: late in a hand's
+            // double click, so what the first click removed has made room for what moves up
+            // under the pointer.
+            const int pause = int(std::max<qint64>(0, QApplication::doubleClickInterval() * 3 / 4 - sinceFirst.elapsed()));
             QTest::qWait(pause);
             m_paused += pause;
+            // On a machine slow enough that the first click's work outlasts the interval, the
+            // second is a click of its own, not the rest of a double click.
+            m_secondTooLate = sinceFirst.elapsed() >= QApplication::doubleClickInterval();
             if (top && top->isVisible())
                 QTest::mouseClick(top->windowHandle(), button, {}, point);
         }
@@ -1404,9 +1411,12 @@ private:
             if (step.doubled()) {
                 if (target)
                     rows = rowsAround(target);
+                QElapsedTimer sinceFirst;
+                sinceFirst.start();
                 sendKey(step.lastKey());
                 QTest::qWait(60); // a quick second press
                 m_paused += 60;
+                m_secondTooLate = sinceFirst.elapsed() >= QApplication::doubleClickInterval();
                 sendKey(step.lastKey());
             } else {
                 sendKey(step.lastKey());
@@ -1492,8 +1502,12 @@ private:
         if (dialogBeforeGuard && step.kind == QLatin1String("key") && isWindowShortcut(step.arg))
             checkHeld(step, dialogBeforeGuard, dialogName, behindBefore, typedInDialog);
         checkTyped(step, target, focusBefore);
-        if (!rows.isEmpty() || step.doubled() || step.kind == QLatin1String("dclick"))
+        if (m_secondTooLate)
+            m_report.notes << QStringLiteral("step %1: the first press's work outlasted the double-click interval; two presses, not judged as one")
+                                  .arg(m_step);
+        else if (!rows.isEmpty() || step.doubled() || step.kind == QLatin1String("dclick"))
             checkOnePress(step, rows);
+        m_secondTooLate = false;
         if (step.byKeys() && (step.kind != QLatin1String("press") || pressed))
             checkKeyboard(step, focusBefore);
         noteReach();
@@ -1688,7 +1702,8 @@ private:
             fault(QStringLiteral("on a %1 %2").arg(focus->isVisible() ? QStringLiteral("disabled") : QStringLiteral("hidden"), describe(focus)));
             return;
         }
-        if (!page_focus::isControl(focus) && !paintsItsRing(focus) && !isTextField(focus)) {
+        // A menu holds the keyboard itself: its arrows and Return choose among its entries.
+        if (!page_focus::isControl(focus) && !paintsItsRing(focus) && !isTextField(focus) && !qobject_cast<QMenu *>(focus)) {
             fault(QStringLiteral("on a bare container: %1").arg(describe(focus)));
             return;
         }
@@ -1764,6 +1779,7 @@ private:
     QElapsedTimer m_awake;
     qint64 m_stepHold = 0;
     qint64 m_paused = 0;
+    bool m_secondTooLate = false; // the last double press came apart: two presses of their own
     int m_step = 0;
     QStringList m_warnings;
     QStringList m_leaving;
