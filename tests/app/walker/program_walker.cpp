@@ -1346,7 +1346,8 @@ private:
         QPointer<QWidget> pressed;
         if (step.kind == QLatin1String("press")) {
             pressed = resolve(step);
-            if (pressed && !tabTo(pressed) && pressed->isVisible()) {
+            // Tabbing runs the program's events: the control may go on the way.
+            if (pressed && !tabTo(pressed) && pressed && pressed->isVisible()) {
                 // Off the Tab chain (a chart in the transcript, reached there by arrows; a chain the
                 // walk could not follow): the keyboard is put on it as the area's own keys would.
                 m_report.notes << QStringLiteral("step %1: Tab did not reach %2; the keyboard was put on it").arg(m_step).arg(step.label);
