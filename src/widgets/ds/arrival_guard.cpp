@@ -35,6 +35,17 @@ private:
     QWidget *m_row;
 };
 
+// Milliseconds on the steady clock every guard and gate reads when no test gives its own.
+qint64 steadyMs()
+{
+    static QElapsedTimer steady = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return steady.elapsed();
+}
+
 } // namespace
 
 ArrivalGuard::ArrivalGuard(QWidget *row, Clock clock) : QObject(row), m_row(row), m_clock(std::move(clock))
@@ -43,14 +54,7 @@ ArrivalGuard::ArrivalGuard(QWidget *row, Clock clock) : QObject(row), m_row(row)
 
 qint64 ArrivalGuard::now() const
 {
-    if (m_clock)
-        return m_clock();
-    static QElapsedTimer steady = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return steady.elapsed();
+    return m_clock ? m_clock() : steadyMs();
 }
 
 void ArrivalGuard::arrived(const QStringList &scope)
@@ -198,14 +202,7 @@ public:
 private:
     qint64 now() const
     {
-        if (m_clock)
-            return m_clock();
-        static QElapsedTimer steady = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return steady.elapsed();
+        return m_clock ? m_clock() : steadyMs();
     }
 
     ArrivalGuard::Clock m_clock;
