@@ -18,6 +18,7 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/ds_text.h"
 #include "src/widgets/ds/focus_handover.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/page_focus.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/window_title_bar.h"
@@ -207,6 +208,8 @@ PhoneShell::PhoneShell(ShellContext &context, const Organisation &organisation, 
 {
     setObjectName(QStringLiteral("phone-shell"));
     setAutoFillBackground(true);
+    // It holds the keyboard while its page is made, then enters the page itself (enterPage).
+    focus_handover::holdsForAMoment(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
