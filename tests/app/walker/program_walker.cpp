@@ -2,6 +2,7 @@
 
 #include "tests/app/shell/acme_workspace.h"
 #include "tests/app/walker/known_faults.h"
+#include "tests/timed_presses.h"
 #include "tests/features/campaigns/hosted_campaigns.h"
 #include "tests/features/reports/hosted_reports.h"
 #include "tools/seed/seed_charts.h"
@@ -1259,6 +1260,24 @@ private:
         QTest::keyClick(keyWindow(), combination.key(), combination.keyboardModifiers());
     }
 
+    // A key pressed twice as a hand presses it: the second press a moment after the first by the
+    // events' own times, however long the first one's work keeps the program from handling it.
+    void sendKeyTwice(const QString &text)
+    {
+        const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+        if (sequence.isEmpty())
+            return;
+        const QKeyCombination combination = sequence[0];
+        const ulong firstAt = timed_presses::keyClick(keyWindow(), combination.key(), combination.keyboardModifiers());
+        constexpr int gap = 60; // a quick second press
+        QTest::qWait(gap);
+        m_paused += gap;
+        if (firstAt)
+            timed_presses::keyAt(keyWindow(), combination.key(), firstAt + gap, combination.keyboardModifiers());
+        else
+            sendKey(text);
+    }
+
     void typeText(const QString &text)
     {
         for (const QChar c : text) {
@@ -1281,19 +1300,18 @@ private:
         QElapsedTimer sinceFirst;
         sinceFirst.start();
         QTest::mouseClick(top->windowHandle(), button, {}, point);
-        m_secondTooLate = false;
         if (twice) {
             // Three quarters of the double-click interval after the first: late in a hand's
             // double click, so what the first click removed has made room for what moves up
-            // under the pointer.
-            const int pause = int(std::max<qint64>(0, QApplication::doubleClickInterval() * 3 / 4 - sinceFirst.elapsed()));
+            // under the pointer. The second click is stamped with the time the hand made it, however
+            // long the first one's work kept the program from handling it.
+            const int gap = QApplication::doubleClickInterval() * 3 / 4;
+            const ulong firstAt = timed_presses::lastClickAt();
+            const int pause = int(std::max<qint64>(0, gap - sinceFirst.elapsed()));
             QTest::qWait(pause);
             m_paused += pause;
-            // On a machine slow enough that the first click's work outlasts the interval, the
-            // second is a click of its own, not the rest of a double click.
-            m_secondTooLate = sinceFirst.elapsed() >= QApplication::doubleClickInterval();
             if (top && top->isVisible())
-                QTest::mouseClick(top->windowHandle(), button, {}, point);
+                timed_presses::clickAt(top->windowHandle(), point, firstAt + gap, button);
         }
     }
 
@@ -1412,13 +1430,7 @@ private:
             if (step.doubled()) {
                 if (target)
                     rows = rowsAround(target);
-                QElapsedTimer sinceFirst;
-                sinceFirst.start();
-                sendKey(step.lastKey());
-                QTest::qWait(60); // a quick second press
-                m_paused += 60;
-                m_secondTooLate = sinceFirst.elapsed() >= QApplication::doubleClickInterval();
-                sendKey(step.lastKey());
+                sendKeyTwice(step.lastKey());
             } else {
                 sendKey(step.lastKey());
             }
@@ -1503,12 +1515,8 @@ private:
         if (dialogBeforeGuard && step.kind == QLatin1String("key") && isWindowShortcut(step.arg))
             checkHeld(step, dialogBeforeGuard, dialogName, behindBefore, typedInDialog);
         checkTyped(step, target, focusBefore);
-        if (m_secondTooLate)
-            m_report.notes << QStringLiteral("step %1: the first press's work outlasted the double-click interval; two presses, not judged as one")
-                                  .arg(m_step);
-        else if (!rows.isEmpty() || step.doubled() || step.kind == QLatin1String("dclick"))
+        if (!rows.isEmpty() || step.doubled() || step.kind == QLatin1String("dclick"))
             checkOnePress(step, rows);
-        m_secondTooLate = false;
         if (step.byKeys() && (step.kind != QLatin1String("press") || pressed))
             checkKeyboard(step, focusBefore);
         noteReach();
@@ -1780,7 +1788,6 @@ private:
     QElapsedTimer m_awake;
     qint64 m_stepHold = 0;
     qint64 m_paused = 0;
-    bool m_secondTooLate = false; // the last double press came apart: two presses of their own
     int m_step = 0;
     QStringList m_warnings;
     QStringList m_leaving;
