@@ -1520,8 +1520,9 @@ private:
         if (step.byKeys() && (step.kind != QLatin1String("press") || pressed))
             checkKeyboard(step, focusBefore);
         noteReach();
-        // Back to a window of its usual size: the next steps judge what a person sees there.
-        if (step.kind == QLatin1String("window")) {
+        // Back to a window of its usual size: the next steps judge what a person sees there. (A
+        // double click on the title bar maximises it too.)
+        if (step.kind == QLatin1String("window") || root()->isMaximized() || root()->isMinimized()) {
             if (root()->isMinimized() || root()->isMaximized())
                 root()->showNormal();
             root()->resize(1280, 820);
