@@ -429,6 +429,23 @@ void TestCampaignService::onePassReadEqualsCampaignByCampaign()
                                                      {QStringLiteral("parentCampaignGroupId"), QStringLiteral("77")}});
     batch.set(campaigns.doc(QStringLiteral("li_c")).collection(QStringLiteral("ads")).doc(QStringLiteral("li_a")),
               {{QStringLiteral("name"), QStringLiteral("Li ad")}});
+    // A LinkedIn campaign of no group with ad_groups documents of its own, its ads matched to them.
+    const cloud::DocumentReference plain = campaigns.doc(QStringLiteral("li_p"));
+    batch.set(plain, {{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("Li plain")},
+                      {QStringLiteral("createdAt"), stamp(500)}});
+    for (int k = 0; k < 2; ++k) {
+        batch.set(plain.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("lp_s%1").arg(k)),
+                  {{QStringLiteral("name"), QStringLiteral("Li set %1").arg(k)}, {QStringLiteral("createdAt"), stamp(20 - k)}});
+        for (int a = 0; a < 2; ++a)
+            batch.set(plain.collection(QStringLiteral("ads")).doc(QStringLiteral("lp_a%1_%2").arg(k).arg(a)),
+                      {{QStringLiteral("name"), QStringLiteral("li ad %1").arg(a)}, {QStringLiteral("adGroupId"), QStringLiteral("lp_s%1").arg(k)},
+                       {QStringLiteral("createdAt"), stamp(a + k)}});
+    }
+    // One with neither a group nor ad_groups: its targeting makes its only ad set.
+    batch.set(campaigns.doc(QStringLiteral("li_t")), {{QStringLiteral("platform"), QStringLiteral("linkedin")}, {QStringLiteral("name"), QStringLiteral("Li targeted")},
+                                                     {QStringLiteral("targeting"), Map{{QStringLiteral("geo"), QStringLiteral("GB")}}}});
+    batch.set(campaigns.doc(QStringLiteral("li_t")).collection(QStringLiteral("ads")).doc(QStringLiteral("lt_a")),
+              {{QStringLiteral("name"), QStringLiteral("Targeted ad")}});
     batch.commitNow();
 
     CampaignService service(*ws.fb);
@@ -445,6 +462,8 @@ void TestCampaignService::onePassReadEqualsCampaignByCampaign()
         const QList<CampaignEntityRow> expected = awaitTask(ads ? service.adRows(QStringLiteral("p1"), all) : service.adSetRows(QStringLiteral("p1"), all));
         QCOMPARE(describe(read.byName), describe(expected));
         QCOMPARE(read.rows.size(), top.size());
+        QCOMPARE(read.rows.value(QStringLiteral("li_p")).size(), ads ? 4 : 2);
+        QCOMPARE(read.rows.value(QStringLiteral("li_t")).size(), 1);
     }
     QVERIFY(ws.backend->queried.contains(QStringLiteral("projects/p1/campaigns/c3/ads")));
 }

@@ -228,9 +228,10 @@ CampaignManagerPage::CampaignManagerPage(CampaignManagerContext context, QString
     qApp->installEventFilter(this);
     // The filter bar is made again as the level changes; Tab still goes from it to the table.
     page_focus::keepReadingOrder(this);
-    // The streams open in the next turn of the event loop, after the page (with its loading rows)
-    // is up: the first reads of a large account then keep neither waiting for the other.
-    QTimer::singleShot(0, c, [c] { c->subscribe(); });
+    // The streams open two turns of the event loop later: the turn after the page is made paints
+    // it (with its loading rows), and only the next reads the campaign list. Neither the making
+    // nor the first frame then waits for the first read of a large account.
+    QTimer::singleShot(0, c, [c] { QTimer::singleShot(0, c, [c] { c->subscribe(); }); });
     refresh();
 }
 
