@@ -10,10 +10,11 @@
 //                         [--workspaces FOLDER] [--cold]
 //
 // The page opens in a window already on screen, as when the manager is opened from another
-// section of the running program: the window shows a page with some text first (its backing store
-// made, the fonts found), and the manager's page replaces it. --cold opens the page in a window
-// that is shown only with it, so its figures include the window's own first showing and the
-// process's first text.
+// section of the running program: the program's typefaces are registered (as at its start), the
+// window shows a page of the kit's text and an icon first (its backing store made, the faces and
+// the icon map loaded), and the manager's page replaces it. --cold opens the page in a window that
+// is shown only with it, so its figures include the window's own first showing and the process's
+// first text.
 //
 // Each figure is measured in a fresh process (this program run with --open), so nothing of one
 // account stays in the other's figure. --against names a second build of this benchmark (another
@@ -26,6 +27,9 @@
 
 #include "bench/bench_support.h"
 #include "src/core/async/release_on_worker.h"
+#include "src/core/platform/app_paths.h"
+#include "src/core/platform/bundled_fonts.h"
+#include "src/design/brisko_button.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/features/campaigns/screens/campaign_manager_page.h"
@@ -143,15 +147,22 @@ int openPage(const QString &folder, const QString &projectId, int ads, bool cold
         .services = {campaigns, metrics, actions, integrations,
                      [](AdPlatform, QString, QString) -> QCoro::Task<CampaignSyncResult> { co_return CampaignSyncResult{}; },
                      {}}};
+    // The program's typefaces, registered as at its start.
+    BundledFonts::registerAll(AppPaths::dataDir());
     QWidget window;
     window.resize(1280, 820);
-    // The section the manager is opened from: a page with a line of text, on screen.
-    auto *before = new QLabel(QStringLiteral("Home"), &window);
+    // The section the manager is opened from: a page of the kit's text and an icon, on screen.
+    auto *before = new QWidget(&window);
     before->resize(window.size());
+    auto *title = new QLabel(QStringLiteral("Home"), before);
+    title->move(24, 24);
+    auto *button = new BriskoButton(before, QStringLiteral("New campaign"), ButtonVariant::Primary);
+    button->setIconName(QStringLiteral("plus"));
+    button->move(24, 64);
     if (!cold) {
         window.show();
         bench::spinUntil([&] { return window.isVisible() && before->isVisible(); });
-        before->repaint();
+        window.repaint();
     }
     spinFor(200);
     const qint64 beforePage = statusKiB("VmRSS");
