@@ -183,8 +183,10 @@ int openPage(const QString &folder, const QString &projectId, int ads, bool cold
     else
         page->show();
     const double madeMs = clock.nsecsElapsed() / 1e6;
+    // The thread sleeps between events, as the program's does (the hold watch's ticks wake it):
+    // a loop spinning here would take a core from the workers that read the account.
     while (page->table()->shownCount() < ads) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (clock.elapsed() > 600'000) {
             std::fprintf(stderr, "only %d of %d ads shown after 10 minutes\n", page->table()->shownCount(), ads);
             return 3;
@@ -239,7 +241,8 @@ int openPage(const QString &folder, const QString &projectId, int ads, bool cold
         }
         return false;
     };
-    bench::spinUntil([&] { return renamedShown() || renameClock.elapsed() > 60'000; });
+    while (!renamedShown() && renameClock.elapsed() <= 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     page->refreshNow();
     window.repaint();
     const double renameMs = renameClock.nsecsElapsed() / 1e6;
