@@ -1,12 +1,12 @@
 #include "tests/features/campaigns/campaign_workspace.h"
 
+#include "src/core/async/release_on_worker.h"
 #include "src/core/firebase/server_function_error.h"
 #include "src/features/campaigns/services/campaign_metrics_service.h"
 #include "src/features/campaigns/services/campaign_service.h"
 #include "src/features/campaigns/services/campaign_tree.h"
 
 #include <QTest>
-#include <QThreadPool>
 
 using Map = QVariantMap;
 
@@ -395,7 +395,7 @@ void TestCampaignService::rowStreamOrdersAsAFullRead()
     const QStringList firstIds = idsOf(firstPage);
     deliveries.clear();
     reg.remove();
-    QThreadPool::globalInstance()->waitForDone();
+    releasePool().waitForDone();
     QCOMPARE(idsOf(firstPage), firstIds);
 }
 
