@@ -150,10 +150,10 @@ protected:
             return;
         case Qt::Key_Down:
         case Qt::Key_Up:
-            // A menu's rows, else the content's controls (a text field keeps its own arrows).
+            // A menu's rows, else hung content's controls (a text field keeps its own arrows).
             if (!rows().isEmpty())
                 stepCursor(event->key() == Qt::Key_Down ? 1 : -1);
-            else if (!isTextField(QApplication::focusWidget()))
+            else if (m_hang && !isTextField(QApplication::focusWidget()))
                 moveAmongControls(event->key() == Qt::Key_Down);
             return;
         case Qt::Key_Return:
@@ -169,11 +169,11 @@ protected:
 
     bool focusNextPrevChild(bool next) override
     {
-        // Tab stays in the menu: it moves the cursor when the layer drives the rows, else it
-        // walks the content's controls.
+        // Tab stays in the menu: it moves the cursor when the layer drives the rows; in hung
+        // content it walks the content's controls.
         if (hasFocus() && !rows().isEmpty())
             stepCursor(next ? 1 : -1);
-        else
+        else if (m_hang)
             moveAmongControls(next);
         return true;
     }

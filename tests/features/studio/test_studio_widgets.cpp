@@ -87,6 +87,7 @@ private slots:
     void pressInsideKeepsItOpen();
     void escapeInsideCloses();
     void windowShortcutsDoNothingUnderIt();
+    void tabWalksTheContentAndWraps();
     void openAndCloseInOneTurnShowsNothing();
     void contentFollowsAndHidesWithTheAnchor();
     void deletingThePopoverRemovesItsContent();
@@ -285,6 +286,30 @@ void TestStudioWidgets::windowShortcutsDoNothingUnderIt()
     QTRY_VERIFY(!scene.popover->content());
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &scene.window, Qt::Key_1, Qt::ControlModifier);
     QCOMPARE(activated.count(), 1);
+}
+
+void TestStudioWidgets::tabWalksTheContentAndWraps()
+{
+    PopoverScene scene;
+    QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+    scene.popover->setOpen(true);
+    QTRY_VERIFY(scene.popover->isShowing());
+    auto *field = scene.popover->content()->findChild<QLineEdit *>();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), scene.inside);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), scene.inside);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), field);
+    // Down from the button, not from the field (it keeps its own arrows).
+    QTest::keyClick(field, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), field);
+    scene.inside->setFocus();
+    QTest::keyClick(scene.inside, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(scene.closes, 0);
 }
 
 void TestStudioWidgets::openAndCloseInOneTurnShowsNothing()
