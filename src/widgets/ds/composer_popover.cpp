@@ -31,7 +31,7 @@ bool isTextField(const QWidget *w)
 
 // The transparent layer over the whole window. It swallows clicks outside the popover (and
 // closes it), owns the keyboard while it is open (Escape closes it; the arrows, Tab and Return
-// drive a menu of rows that does not take the keys itself, or walk the content's controls),
+// drive a menu of rows that does not take the keys itself, or walk hung content's controls),
 // paints the panel's shadow and runs the pop-in.
 class ComposerPopover::Layer : public QWidget {
 public:
