@@ -1,7 +1,5 @@
 #include "src/features/studio/widgets/studio_popover.h"
 
-#include "src/design/theme/active_theme.h"
-#include "src/design/theme/app_theme.h"
 #include "src/features/studio/widgets/studio_palette.h"
 #include "src/widgets/ds/box_shadow.h"
 #include "src/widgets/ds/composer_popover.h"
@@ -9,16 +7,12 @@
 #include "src/widgets/ds/ds_paint.h"
 #include "src/widgets/ds/rounded_clip.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <algorithm>
 #include <cmath>
 
 // ---- StudioAnchoredPopover --------------------------------------------------------------------
