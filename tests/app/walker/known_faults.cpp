@@ -15,8 +15,6 @@ const QList<KnownFault> &knownFaults()
         {QStringLiteral("keyboard"), QStringLiteral("the keyboard is (nowhere|thrown to the rail toggle|on a bare container)"),
          QStringLiteral("the keyboard on a bare container in places the window's guard does not reach yet (the select menu's scroll area, "
                         "the home page's metrics checklist, the studio's output), or nowhere")},
-        {QStringLiteral("limits"), QStringLiteral("^QLineEdit \".*\" in StudioFieldBox dropped a paste of \\d+ characters whole$"),
-         QStringLiteral("a paste past the limit into a studio field is reported dropped whole; cause not found (the walk's click may not reach the field)")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.
         {QStringLiteral("keyboard"),
          QStringLiteral("^after a double (Space|Return) the keyboard is thrown to the rail toggle \\(it was on DsRowAction \"Reset\" in DsRow\\)$"),
@@ -27,11 +25,6 @@ const QList<KnownFault> &knownFaults()
                         "Nine later walks (3 100 steps, 35 maximise presses) did not repeat it; the one other maximise that "
                         "failed, under the New campaign sheet, was the sheet covering the window's buttons and is mended. It is not "
                         "the virtual display's: the walk runs on the offscreen platform, where maximise always takes effect")},
-        // Found once the walk tried each kind of action on each kind of control; to be mended.
-        {QStringLiteral("limits"), QStringLiteral("^QPlainTextEdit \"Describe the shot.* dropped a paste of \\d+ characters whole$"),
-         QStringLiteral("beyond the list: the studio's brief drops a paste past its limit whole instead of stopping it at the limit")},
-        {QStringLiteral("typed text"), QStringLiteral("dropped \".*\" from QLineEdit \"https://example\\.com\" in BriskoTextField$"),
-         QStringLiteral("beyond the list: a section shortcut under the website import empties its typed address")},
     };
     return list;
 }

@@ -1453,8 +1453,16 @@ private:
             } else {
                 m_acted[actionOf(step) + u'|' + actKey(target)] += 1;
                 targetKind = controlKind(target);
-                if (QApplication::focusWidget() != target)
+                // A click that only closes what is open over the field (a popover, a menu: it takes
+                // the click and closes) leaves the keyboard where it was: a person clicks again.
+                for (int click = 0; click < 2 && target && target->isVisible() && QApplication::focusWidget() != target; ++click) {
+                    if (click > 0)
+                        settle();
                     clickAt(target, target->rect().center());
+                }
+                const bool inField = target && QApplication::focusWidget() == target;
+                if (!inField)
+                    m_report.notes << QStringLiteral("step %1: %2 did not take the keyboard from two clicks").arg(m_step).arg(step.label);
                 if (step.kind == QLatin1String("type")) {
                     typeText(step.arg);
                     // What the field holds now is what must stay (a number field keeps the digits only).
@@ -1468,8 +1476,9 @@ private:
                     m_clipboard = QGuiApplication::clipboard()->text();
                     QTest::keyClick(keyWindow(), Qt::Key_A, Qt::ControlModifier);
                     QTest::keyClick(keyWindow(), Qt::Key_V, Qt::ControlModifier);
-                    // Cut at the field's limit, or kept whole to be refused: never nothing.
-                    if (target && target->isVisible() && textOf(target).isEmpty())
+                    // Cut at the field's limit, or kept whole to be refused: never nothing (where
+                    // the paste reached the field).
+                    if (inField && target && target->isVisible() && textOf(target).isEmpty())
                         violation(QStringLiteral("limits"), QStringLiteral("%1 dropped a paste of %2 characters whole").arg(step.label, step.arg));
                     // A field that stops at a limit holds no more than it.
                     if (const qsizetype limit = text_limits::limitOf(target); target && limit > 0 && textOf(target).size() > limit)
