@@ -32,7 +32,6 @@
 #include "src/widgets/shell/modal_overlay.h"
 
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -444,11 +443,11 @@ public:
     {
         m_report.seed = options.seed;
         m_report.workspace = options.workspace;
+        m_report.holdReportMs = options.holdReportMs;
         g_walk = this;
         g_previousHandler = qInstallMessageHandler(&Walk::onMessage);
         m_program = std::make_unique<Program>(options.workspace);
         watchWhatLeaves();
-        watchHolds();
         m_watchdog.setInterval(250);
         QObject::connect(&m_watchdog, &QTimer::timeout, [this] { unblock(); });
         m_watchdog.start();
@@ -508,21 +507,6 @@ private:
             g_walk->m_warnings << message;
         if (g_previousHandler)
             g_previousHandler(type, context, message);
-    }
-
-    void watchHolds()
-    {
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (!m_awake.isValid())
-                m_awake.start();
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (m_awake.isValid()) {
-                m_stepHold = std::max<qint64>(m_stepHold, m_awake.elapsed());
-                m_awake.invalidate();
-            }
-        });
     }
 
     // A window-system dialog or a menu run in a loop of its own holds the walk; after a while it
@@ -1288,7 +1272,6 @@ private:
             // under the pointer.
             const int pause = int(std::max<qint64>(0, QApplication::doubleClickInterval() * 3 / 4 - sinceFirst.elapsed()));
             QTest::qWait(pause);
-            m_paused += pause;
             // On a machine slow enough that the first click's work outlasts the interval, the
             // second is a click of its own, not the rest of a double click.
             m_secondTooLate = sinceFirst.elapsed() >= QApplication::doubleClickInterval();
@@ -1377,18 +1360,14 @@ private:
         m_calls.clear();
         m_deletes.clear();
         m_warnings.clear();
-        m_stepHold = 0;
-        m_paused = 0;
-        m_awake.invalidate();
 
         QPointer<QWidget> target;
         QString targetKind = placeKind(dialogBefore, typedInDialog);
         if (step.byKeys() && (step.kind != QLatin1String("press") || pressed) && !isWindowShortcut(step.lastKey()))
             targetKind = controlKind(focusBefore);
         QList<RowCount> rows;
-        QElapsedTimer acting;
-        acting.start();
         m_inAction.start();
+        m_holdMeter.start();
 
         if (step.kind == QLatin1String("key")) {
             sendKey(step.arg);
@@ -1416,7 +1395,6 @@ private:
                 sinceFirst.start();
                 sendKey(step.lastKey());
                 QTest::qWait(60); // a quick second press
-                m_paused += 60;
                 m_secondTooLate = sinceFirst.elapsed() >= QApplication::doubleClickInterval();
                 sendKey(step.lastKey());
             } else {
@@ -1484,14 +1462,17 @@ private:
                 break;
             }
         }
-        // The pause inside a double press is the walk's own, not a hold.
-        const qint64 inputHold = acting.elapsed() - m_paused;
         if (step.kind != QLatin1String("press") || pressed)
             cover(actionOf(step), targetKind);
         settle();
+        m_holdMeter.stop();
         m_inAction.invalidate();
-        const qint64 hold = std::max<qint64>(inputHold, m_stepHold);
-        m_holds.append({int(hold), QStringLiteral("step %1: %2").arg(m_step).arg(shortText(step.line(), 90))});
+        // The walk's own pause inside a double press runs the loop (its ticks come): no hold.
+        const qint64 hold = m_holdMeter.longest();
+        const QString named = QStringLiteral("step %1: %2").arg(m_step).arg(shortText(step.line(), 90));
+        m_holds.append({int(hold), named});
+        if (hold >= m_options.holdReportMs)
+            m_report.holdsOver.append({int(hold), QStringLiteral("%1 (%2 ms into it)").arg(named).arg(m_holdMeter.longestAfter())});
         if (m_options.failOnHolds && hold > m_options.holdLimitMs)
             violation(QStringLiteral("hold"), QStringLiteral("%1 held the window %2 ms").arg(shortText(step.line(), 90)).arg(hold));
 
@@ -1777,9 +1758,7 @@ private:
     UrlSink m_urls;
     QTimer m_watchdog;
     QElapsedTimer m_inAction;
-    QElapsedTimer m_awake;
-    qint64 m_stepHold = 0;
-    qint64 m_paused = 0;
+    HoldMeter m_holdMeter;
     bool m_secondTooLate = false; // the last double press came apart: two presses of their own
     int m_step = 0;
     QStringList m_warnings;
@@ -1848,6 +1827,11 @@ QString Report::text() const
     for (const auto &[ms, what] : holds)
         holdLines << QStringLiteral("%1 ms %2").arg(ms).arg(what);
     out << QStringLiteral("Longest holds: ") + holdLines.join(QStringLiteral(" | "));
+    QStringList overLines;
+    for (const auto &[ms, what] : holdsOver)
+        overLines << QStringLiteral("%1 ms %2").arg(ms).arg(what);
+    out << QStringLiteral("Holds of %1 ms or more (%2): ").arg(holdReportMs).arg(holdsOver.size())
+               + (overLines.isEmpty() ? QStringLiteral("none") : overLines.join(QStringLiteral(" | ")));
     out << QStringLiteral("Coverage: each kind of action and the kinds of control (or place) it was tried on, times:");
     for (auto action = coverage.cbegin(); action != coverage.cend(); ++action) {
         QStringList kinds;
@@ -1858,6 +1842,41 @@ QString Report::text() const
     for (const QString &note : notes)
         out << QStringLiteral("note: ") + note;
     return out.join(u'\n');
+}
+
+HoldMeter::HoldMeter()
+{
+    m_ticks.setTimerType(Qt::PreciseTimer);
+    m_ticks.setInterval(1);
+    QObject::connect(&m_ticks, &QTimer::timeout, [this] { tick(); });
+}
+
+void HoldMeter::start()
+{
+    m_longest = 0;
+    m_longestAfter = 0;
+    m_measuring = true;
+    m_sinceStart.start();
+    m_sinceTick.start();
+    m_ticks.start();
+}
+
+void HoldMeter::tick()
+{
+    if (!m_measuring)
+        return;
+    const qint64 gap = m_sinceTick.restart();
+    if (gap > m_longest) {
+        m_longest = gap;
+        m_longestAfter = m_sinceStart.elapsed() - gap;
+    }
+}
+
+void HoldMeter::stop()
+{
+    tick(); // a hold up to now counts too
+    m_measuring = false;
+    m_ticks.stop();
 }
 
 Report walk(const Options &options)
