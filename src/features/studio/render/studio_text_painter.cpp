@@ -5,6 +5,7 @@
 #include <QCache>
 #include <QCoroFuture>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFontDatabase>
@@ -115,9 +116,9 @@ QFuture<QStringList> startFontLoad(bool onWorker)
 
 QFont shippedFont(const QString &family, const QFont &base)
 {
-    // A paint while the load is on its way waits for it: the family resolved before it would
-    // stay resolved to a stand-in.
-    if (fontLoadState.load() == FontLoad::loading)
+    // A paint before the load is done waits for it (or loads them here): a family resolved
+    // before it is registered would stay resolved to a stand-in.
+    if (fontLoadState.load() != FontLoad::done)
         StudioTextPainter::registerFonts();
     QFont font = base;
     const auto it = faces().constFind(family);
@@ -536,6 +537,13 @@ void StudioTextPainter::blurAlpha(QImage &image, double radius)
 QStringList StudioTextPainter::registerFonts()
 {
     return startFontLoad(false).result();
+}
+
+void StudioTextPainter::loadAhead(int afterMs)
+{
+    if (fontLoadState.load() != FontLoad::notStarted || !QCoreApplication::instance())
+        return;
+    QTimer::singleShot(afterMs, QCoreApplication::instance(), [] { startFontLoad(true); });
 }
 
 QCoro::Task<> StudioTextPainter::ready(StudioTextFont font, int weight)
