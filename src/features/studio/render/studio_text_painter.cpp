@@ -60,7 +60,8 @@ QHash<QString, QMap<int, Face>> &faces()
 
 // The one load of the shipped overlay families. Registering them decodes and reads thirteen
 // compressed files (some 150 ms), which the window must not wait for when the studio is first
-// made: the studio starts it on a worker (ready()), and whoever needs the fonts at once waits.
+// made: the studio starts it on a worker (loadAhead(), ready()), and whoever needs the fonts at
+// once waits for it.
 enum class FontLoad { notStarted, loading, done };
 std::atomic<FontLoad> fontLoadState{FontLoad::notStarted};
 
