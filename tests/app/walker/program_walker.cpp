@@ -31,6 +31,7 @@
 #include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/shell/modal_overlay.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -1846,9 +1847,15 @@ QString Report::text() const
 
 HoldMeter::HoldMeter()
 {
-    m_ticks.setTimerType(Qt::PreciseTimer);
-    m_ticks.setInterval(1);
-    QObject::connect(&m_ticks, &QTimer::timeout, [this] { tick(); });
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    m_connections << QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { turn(false); })
+                  << QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { turn(true); });
+}
+
+HoldMeter::~HoldMeter()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        QObject::disconnect(connection);
 }
 
 void HoldMeter::start()
@@ -1856,27 +1863,29 @@ void HoldMeter::start()
     m_longest = 0;
     m_longestAfter = 0;
     m_measuring = true;
+    m_waiting = false;
     m_sinceStart.start();
-    m_sinceTick.start();
-    m_ticks.start();
+    m_sinceTurn.start();
 }
 
-void HoldMeter::tick()
+void HoldMeter::turn(bool aboutToWait)
 {
     if (!m_measuring)
         return;
-    const qint64 gap = m_sinceTick.restart();
-    if (gap > m_longest) {
+    // From a wake (or the start) to the next turn the thread worked; from the wait to the wake
+    // after it, it slept.
+    const qint64 gap = m_sinceTurn.restart();
+    if (!m_waiting && gap > m_longest) {
         m_longest = gap;
         m_longestAfter = m_sinceStart.elapsed() - gap;
     }
+    m_waiting = aboutToWait;
 }
 
 void HoldMeter::stop()
 {
-    tick(); // a hold up to now counts too
+    turn(false); // a hold up to now counts too
     m_measuring = false;
-    m_ticks.stop();
 }
 
 Report walk(const Options &options)

@@ -29,7 +29,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include <QMetaObject>
 
 namespace walker {
 
@@ -88,26 +88,30 @@ struct Report {
     QString replayText(int step) const;
 };
 
-// The longest hold of the window's thread while it measures: the longest gap between two ticks
-// of a 1 ms timer, so a hold anywhere (an input handled at once, a timer or a posted event on a
-// later turn, a loop run by the walk's own waits) counts, and the walk's sleeps between turns
-// (10 ms) do not reach a hold anyone feels.
+// The longest hold of the window's thread while it measures: the longest stretch between two
+// turns of its event loop (the event dispatcher says when it wakes and when it is about to wait),
+// so a hold anywhere counts (an input handled at once, a timer or a posted event on a later turn,
+// a loop run in slices by the walk's own waits) while the time the loop sleeps does not, and the
+// walk's sleeps between slices (10 ms) reach no hold anyone feels. It adds no event of its own,
+// so the walk's timing is the program's.
 class HoldMeter {
 public:
     HoldMeter();
+    ~HoldMeter();
     void start();   // from now
     void stop();    // to now
     qint64 longest() const { return m_longest; }
     qint64 longestAfter() const { return m_longestAfter; } // where the longest hold began, ms after start()
 
 private:
-    void tick();
-    QTimer m_ticks;
-    QElapsedTimer m_sinceTick;
+    void turn(bool aboutToWait);
+    QList<QMetaObject::Connection> m_connections;
+    QElapsedTimer m_sinceTurn;
     QElapsedTimer m_sinceStart;
     qint64 m_longest = 0;
     qint64 m_longestAfter = 0;
     bool m_measuring = false;
+    bool m_waiting = false;
 };
 
 Report walk(const Options &options);
