@@ -1423,12 +1423,14 @@ private:
                 if (QApplication::focusWidget() != target)
                     clickAt(target, target->rect().center());
                 if (step.kind == QLatin1String("type")) {
+                    const QString before = textOf(target);
                     typeText(step.arg);
                     // What the field holds now is what must stay (a number field keeps the digits only).
-                    // A search is no typed work: closing it may drop its words.
+                    // A search is no typed work: closing it may drop its words. Nor is typing that
+                    // changed nothing (a field already at its limit): there is nothing to lose.
                     static const QRegularExpression search(QStringLiteral("search|find"), QRegularExpression::CaseInsensitiveOption);
                     if (QWidget *dialog = topDialog(); dialog && dialog->isAncestorOf(target) && !textOf(target).trimmed().isEmpty()
-                                                       && !search.match(controlName(target)).hasMatch())
+                                                       && textOf(target) != before && !search.match(controlName(target)).hasMatch())
                         m_typed = Typed{dialog, target, textOf(target), QString::fromLatin1(dialog->metaObject()->className()), describe(target)};
                 } else {
                     QGuiApplication::clipboard()->setText(longText(step.arg.toInt()));
