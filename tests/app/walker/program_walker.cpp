@@ -32,8 +32,8 @@
 #include "src/widgets/ds/window_title_bar.h"
 #include "src/widgets/shell/modal_overlay.h"
 
-#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -445,11 +445,11 @@ public:
     {
         m_report.seed = options.seed;
         m_report.workspace = options.workspace;
+        m_report.holdReportMs = options.holdReportMs;
         g_walk = this;
         g_previousHandler = qInstallMessageHandler(&Walk::onMessage);
         m_program = std::make_unique<Program>(options.workspace);
         watchWhatLeaves();
-        watchHolds();
         m_watchdog.setInterval(250);
         QObject::connect(&m_watchdog, &QTimer::timeout, [this] { unblock(); });
         m_watchdog.start();
@@ -509,21 +509,6 @@ private:
             g_walk->m_warnings << message;
         if (g_previousHandler)
             g_previousHandler(type, context, message);
-    }
-
-    void watchHolds()
-    {
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-            if (!m_awake.isValid())
-                m_awake.start();
-        });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (m_awake.isValid()) {
-                m_stepHold = std::max<qint64>(m_stepHold, m_awake.elapsed());
-                m_awake.invalidate();
-            }
-        });
     }
 
     // A window-system dialog or a menu run in a loop of its own holds the walk; after a while it
@@ -1271,7 +1256,6 @@ private:
         const ulong firstAt = timed_presses::keyClick(keyWindow(), combination.key(), combination.keyboardModifiers());
         constexpr int gap = 60; // a quick second press
         QTest::qWait(gap);
-        m_paused += gap;
         if (firstAt)
             timed_presses::keyAt(keyWindow(), combination.key(), firstAt + gap, combination.keyboardModifiers());
         else
@@ -1309,7 +1293,6 @@ private:
             const ulong firstAt = timed_presses::lastClickAt();
             const int pause = int(std::max<qint64>(0, gap - sinceFirst.elapsed()));
             QTest::qWait(pause);
-            m_paused += pause;
             if (top && top->isVisible())
                 timed_presses::clickAt(top->windowHandle(), point, firstAt + gap, button);
         }
@@ -1395,18 +1378,14 @@ private:
         m_calls.clear();
         m_deletes.clear();
         m_warnings.clear();
-        m_stepHold = 0;
-        m_paused = 0;
-        m_awake.invalidate();
 
         QPointer<QWidget> target;
         QString targetKind = placeKind(dialogBefore, typedInDialog);
         if (step.byKeys() && (step.kind != QLatin1String("press") || pressed) && !isWindowShortcut(step.lastKey()))
             targetKind = controlKind(focusBefore);
         QList<RowCount> rows;
-        QElapsedTimer acting;
-        acting.start();
         m_inAction.start();
+        m_holdMeter.start();
 
         if (step.kind == QLatin1String("key")) {
             sendKey(step.arg);
@@ -1464,12 +1443,14 @@ private:
                 if (!inField)
                     m_report.notes << QStringLiteral("step %1: %2 did not take the keyboard from two clicks").arg(m_step).arg(step.label);
                 if (step.kind == QLatin1String("type")) {
+                    const QString before = textOf(target);
                     typeText(step.arg);
                     // What the field holds now is what must stay (a number field keeps the digits only).
-                    // A search is no typed work: closing it may drop its words.
+                    // A search is no typed work: closing it may drop its words. Nor is typing that
+                    // changed nothing (a field already at its limit): there is nothing to lose.
                     static const QRegularExpression search(QStringLiteral("search|find"), QRegularExpression::CaseInsensitiveOption);
                     if (QWidget *dialog = topDialog(); dialog && dialog->isAncestorOf(target) && !textOf(target).trimmed().isEmpty()
-                                                       && !search.match(controlName(target)).hasMatch())
+                                                       && textOf(target) != before && !search.match(controlName(target)).hasMatch())
                         m_typed = Typed{dialog, target, textOf(target), QString::fromLatin1(dialog->metaObject()->className()), describe(target)};
                 } else {
                     QGuiApplication::clipboard()->setText(longText(step.arg.toInt()));
@@ -1505,14 +1486,17 @@ private:
                 break;
             }
         }
-        // The pause inside a double press is the walk's own, not a hold.
-        const qint64 inputHold = acting.elapsed() - m_paused;
         if (step.kind != QLatin1String("press") || pressed)
             cover(actionOf(step), targetKind);
         settle();
+        m_holdMeter.stop();
         m_inAction.invalidate();
-        const qint64 hold = std::max<qint64>(inputHold, m_stepHold);
-        m_holds.append({int(hold), QStringLiteral("step %1: %2").arg(m_step).arg(shortText(step.line(), 90))});
+        // The walk's own pause inside a double press runs the loop (its ticks come): no hold.
+        const qint64 hold = m_holdMeter.longest();
+        const QString named = QStringLiteral("step %1: %2").arg(m_step).arg(shortText(step.line(), 90));
+        m_holds.append({int(hold), named});
+        if (hold >= m_options.holdReportMs)
+            m_report.holdsOver.append({int(hold), QStringLiteral("%1 (%2 ms into it)").arg(named).arg(m_holdMeter.longestAfter())});
         if (m_options.failOnHolds && hold > m_options.holdLimitMs)
             violation(QStringLiteral("hold"), QStringLiteral("%1 held the window %2 ms").arg(shortText(step.line(), 90)).arg(hold));
 
@@ -1795,9 +1779,7 @@ private:
     UrlSink m_urls;
     QTimer m_watchdog;
     QElapsedTimer m_inAction;
-    QElapsedTimer m_awake;
-    qint64 m_stepHold = 0;
-    qint64 m_paused = 0;
+    HoldMeter m_holdMeter;
     int m_step = 0;
     QStringList m_warnings;
     QStringList m_leaving;
@@ -1865,6 +1847,11 @@ QString Report::text() const
     for (const auto &[ms, what] : holds)
         holdLines << QStringLiteral("%1 ms %2").arg(ms).arg(what);
     out << QStringLiteral("Longest holds: ") + holdLines.join(QStringLiteral(" | "));
+    QStringList overLines;
+    for (const auto &[ms, what] : holdsOver)
+        overLines << QStringLiteral("%1 ms %2").arg(ms).arg(what);
+    out << QStringLiteral("Holds of %1 ms or more (%2): ").arg(holdReportMs).arg(holdsOver.size())
+               + (overLines.isEmpty() ? QStringLiteral("none") : overLines.join(QStringLiteral(" | ")));
     out << QStringLiteral("Coverage: each kind of action and the kinds of control (or place) it was tried on, times:");
     for (auto action = coverage.cbegin(); action != coverage.cend(); ++action) {
         QStringList kinds;
@@ -1875,6 +1862,49 @@ QString Report::text() const
     for (const QString &note : notes)
         out << QStringLiteral("note: ") + note;
     return out.join(u'\n');
+}
+
+HoldMeter::HoldMeter()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    m_connections << QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { turn(false); })
+                  << QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { turn(true); });
+}
+
+HoldMeter::~HoldMeter()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        QObject::disconnect(connection);
+}
+
+void HoldMeter::start()
+{
+    m_longest = 0;
+    m_longestAfter = 0;
+    m_measuring = true;
+    m_waiting = false;
+    m_sinceStart.start();
+    m_sinceTurn.start();
+}
+
+void HoldMeter::turn(bool aboutToWait)
+{
+    if (!m_measuring)
+        return;
+    // From a wake (or the start) to the next turn the thread worked; from the wait to the wake
+    // after it, it slept.
+    const qint64 gap = m_sinceTurn.restart();
+    if (!m_waiting && gap > m_longest) {
+        m_longest = gap;
+        m_longestAfter = m_sinceStart.elapsed() - gap;
+    }
+    m_waiting = aboutToWait;
+}
+
+void HoldMeter::stop()
+{
+    turn(false); // a hold up to now counts too
+    m_measuring = false;
 }
 
 Report walk(const Options &options)
