@@ -21,10 +21,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-// After a change of page: the new page made, faded in and settled before others are made ahead.
-constexpr int kAheadAfterMs = 1200;
+// After a change of page: the new page made and its first frames out before others are made
+// ahead (and not before its fade has ended).
+constexpr int kAheadAfterMs = 500;
 // Between two steps of making pages ahead, so that each step is a turn of its own among others.
-constexpr int kAheadStepMs = 250;
+constexpr int kAheadStepMs = 100;
 } // namespace
 
 SectionHost::SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *parent)
