@@ -50,6 +50,10 @@ SectionHost::SectionHost(ShellScope &scope, ShellRegistry &registry, QWidget *pa
 SectionHost::~SectionHost()
 {
     stopAwaitingSearch();
+    // A warm-up still running on its worker ends first: it uses the toolkit, which the window
+    // going may be the start of taking down.
+    for (QFuture<void> &warming : m_warming)
+        warming.waitForFinished();
 }
 
 void SectionHost::setWithoutProject(bool without)
@@ -195,8 +199,10 @@ void SectionHost::stepAhead()
         // First what the worker loads for it, once per process.
         if (wanted.warm) {
             std::optional<QFuture<void>> &warming = *wanted.warming;
-            if (!warming)
+            if (!warming) {
                 warming = QtConcurrent::run(wanted.warm);
+                m_warming.append(*warming);
+            }
             if (!warming->isFinished()) {
                 scheduleAhead(kAheadStepMs);
                 return;

@@ -2,6 +2,7 @@
 
 #include "src/app/shell/shell_types.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -98,4 +99,5 @@ private:
     QHash<QString, Ahead> m_ahead;
     QList<ShellSection> m_shownSections; // shown at least once: made in the change's turn from then on
     QTimer *m_aheadTimer = nullptr;
+    QList<QFuture<void>> m_warming; // the warm-ups this host started, waited for as it goes
 };
