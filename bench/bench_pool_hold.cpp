@@ -5,7 +5,7 @@
 // Qt's raster engine splits a large fill over the shared pool and waits for the parts: with that
 // pool's threads busy, the frame waits for the jobs. Each round starts as many jobs as the shared
 // pool has threads (each a password hash at the sign-in's full strength, about a fifth of a
-// second), paints 1440p frames on this thread until they end, and gives the longest frame and the
+// second), paints 1440p frames on this thread at 60 Hz until they end, and gives the longest frame and the
 // median; the rounds alternate the two pools, and an idle round (no jobs) comes first.
 //
 //   taskset -c 4,5 build-release/bin/bench_pool_hold [rounds]
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,9 +72,12 @@ Round runRound(const char *where, QImage &frame)
     }
     const auto running = [&] { return std::any_of(jobs.cbegin(), jobs.cend(), [](const auto &job) { return !job.isFinished(); }); };
     std::vector<double> frames;
-    // Idle: as many frames as a round with jobs paints, about twenty.
-    while (jobs.isEmpty() ? frames.size() < 20 : running())
+    // A frame every 16.7 ms, as at 60 Hz; a frame that runs late is followed at once. Idle: twenty.
+    for (Clock::time_point next = Clock::now(); jobs.isEmpty() ? frames.size() < 20 : running();) {
+        std::this_thread::sleep_until(next);
         frames.push_back(paintFrame(frame, int(frames.size())));
+        next = std::max(next + std::chrono::microseconds(16'667), Clock::now());
+    }
     for (auto &job : jobs)
         job.waitForFinished();
     Round round;
