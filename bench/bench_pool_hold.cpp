@@ -9,13 +9,22 @@
 // median; the rounds alternate the two pools, and an idle round (no jobs) comes first.
 //
 //   taskset -c 4,5 build-release/bin/bench_pool_hold [rounds]
+//
+// --sign-in [rounds] runs the program's own path instead: as many embedded sign-ins at once (each
+// checks a password on the pool its library picks), frames painted at 60 Hz on the event loop.
+// Run it over another build's libraries (LD_LIBRARY_PATH=<that build>/bin) for the pool it used.
 #include "cloud/auth_password.h"
+#include "cloud/embedded_auth.h"
 #include "cloud/work_pools.h"
 
 #include <QFuture>
 #include <QGuiApplication>
 #include <QImage>
+#include <QCoroTask>
+#include <QEventLoop>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -89,6 +98,66 @@ Round runRound(const char *where, QImage &frame)
     return round;
 }
 
+Round signInRound(cloud::EmbeddedAuth &auth, const QStringList &emails, QImage &frame)
+{
+    const Clock::time_point start = Clock::now();
+    int pending = int(emails.size());
+    std::vector<QCoro::Task<>> signIns;
+    for (const QString &email : emails)
+        signIns.push_back([](cloud::EmbeddedAuth &auth, QString email, int &pending) -> QCoro::Task<> {
+            try {
+                co_await auth.signIn(email, QStringLiteral("correct horse battery staple"));
+            } catch (...) {
+                std::printf("a sign-in failed\n");
+            }
+            --pending;
+        }(auth, email, pending));
+    std::vector<double> frames;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (pending == 0)
+            return loop.quit();
+        frames.push_back(paintFrame(frame, int(frames.size())));
+    });
+    tick.start(16);
+    frames.push_back(paintFrame(frame, 0));
+    loop.exec();
+    Round round;
+    round.jobs = msSince(start);
+    round.frames = int(frames.size());
+    std::sort(frames.begin(), frames.end());
+    round.longest = frames.back();
+    round.median = frames[frames.size() / 2];
+    return round;
+}
+
+int signIns(int rounds, QImage &frame)
+{
+    QTemporaryDir dir;
+    auto auth = cloud::openEmbeddedAuth(dir.path());
+    QStringList emails;
+    for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i) {
+        emails << QStringLiteral("user%1@example.com").arg(i);
+        bool done = false;
+        [](cloud::EmbeddedAuth &auth, QString email, bool &done) -> QCoro::Task<> {
+            co_await auth.signUp(email, QStringLiteral("correct horse battery staple"));
+            done = true;
+        }(*auth, emails.last(), done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        auth->signOut();
+    }
+    std::printf("sign-ins at once %d\n%-7s %6s %10s %10s %9s\n", int(emails.size()), "", "frames", "median ms", "longest ms", "jobs ms");
+    for (int i = 0; i < rounds; ++i) {
+        const Round r = signInRound(*auth, emails, frame);
+        std::printf("%-7s %6d %10.1f %10.1f %9.0f\n", "sign-in", r.frames, r.median, r.longest, r.jobs);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -96,9 +165,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const bool signIn = argc > 1 && qstrcmp(argv[1], "--sign-in") == 0;
+    const int at = signIn ? 2 : 1;
+    const int rounds = argc > at ? std::max(1, atoi(argv[at])) : 5;
     QImage frame(2560, 1440, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::white);
+    if (signIn)
+        return signIns(rounds, frame);
     longJob(); // the crypto library loaded before the first round
     std::printf("shared pool threads %d, compute pool threads %d\n", QThreadPool::globalInstance()->maxThreadCount(),
                 cloud::computePool().maxThreadCount());
