@@ -84,7 +84,8 @@ private slots:
         // QtConcurrent's calls that take a pool take it first; a call without one uses the shared pool.
         const QRegularExpression unpooled(QStringLiteral(
             R"(QtConcurrent::(run|map|mapped|mappedReduced|filter|filtered|filteredReduced|blocking\w+)\s*\(\s*(?!&?[\w:.>-]*[Pp]ool\b))"));
-        const QRegularExpression shared(QStringLiteral(R"(QThreadPool::globalInstance\s*\()"));
+        // The shared pool named, or a continuation sent to it.
+        const QRegularExpression shared(QStringLiteral(R"(QThreadPool::globalInstance\s*\(|QtFuture::Launch::Async)"));
         QStringList offenders;
         int scanned = 0;
         for (const QString &folder : {QStringLiteral("cloud"), QStringLiteral("server"), QStringLiteral("src"), QStringLiteral("host"), QStringLiteral("tools")}) {
