@@ -3,6 +3,7 @@
 #include "cloud/auth_files.h"
 #include "cloud/cloud_error.h"
 #include "cloud/coro_wait.h"
+#include "cloud/work_pools.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,11 +80,11 @@ qint64 msOf(const QJsonObject &object, const char *name)
     return qint64(object.value(key(name)).toDouble());
 }
 
-// Password hashing is slow on purpose, so it runs on the thread pool. The pool thread gives back
+// Password hashing is slow on purpose, so it runs on the compute pool. The pool thread gives back
 // the crypto library's state before it returns to the pool (see releaseThreadState).
 QFuture<auth_password::Hash> hashInBackground(QString password, int iterations)
 {
-    return QtConcurrent::run([password, iterations] {
+    return QtConcurrent::run(&computePool(), [password, iterations] {
         auto hash = auth_password::hash(password, iterations);
         auth_password::releaseThreadState();
         return hash;
@@ -92,7 +93,7 @@ QFuture<auth_password::Hash> hashInBackground(QString password, int iterations)
 
 QFuture<bool> matchInBackground(QString password, auth_password::Hash stored)
 {
-    return QtConcurrent::run([password, stored] {
+    return QtConcurrent::run(&computePool(), [password, stored] {
         const bool matches = auth_password::matches(password, stored);
         auth_password::releaseThreadState();
         return matches;

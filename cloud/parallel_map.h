@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/work_pools.h"
+
 #include <QList>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -11,7 +13,7 @@
 #include <mutex>
 #include <type_traits>
 
-// Runs `fn` over every item on the shared pool's threads and this one, and returns the results in
+// Runs `fn` over every item on the compute pool's threads and this one, and returns the results in
 // the items' order once all are done. The calling thread takes items too, so the map finishes even
 // when the pool is busy (or is this call's own caller): helpers are only asked for, never waited
 // for before they start. The first exception thrown by `fn` is thrown here, after every item ran.
@@ -41,7 +43,7 @@ auto mapInParallel(const QList<T> &items, Fn fn) -> QList<std::invoke_result_t<F
         }
     };
     int helpers = 0;
-    QThreadPool *pool = QThreadPool::globalInstance();
+    QThreadPool *pool = &cloud::computePool();
     const qsizetype wanted = std::min<qsizetype>(items.size() - 1, pool->maxThreadCount());
     for (qsizetype h = 0; h < wanted; ++h) {
         if (!pool->tryStart([work, shared] {

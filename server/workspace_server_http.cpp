@@ -2,6 +2,7 @@
 // on into what WorkspaceServer answers.
 #include "server/workspace_server.h"
 
+#include "cloud/work_pools.h"
 #include "server/callable_protocol.h"
 #include "server/file_store.h"
 #include "server/http_reply_send.h"
@@ -21,14 +22,14 @@
 namespace server {
 
 namespace {
-// Lets go of what a large request left behind (its body, the data read from it) on the shared
+// Lets go of what a large request left behind (its body, the data read from it) on the release
 // pool, for the same reason. Its large blocks go straight back to the system as they are freed
 // (the program maps blocks of 1 MiB and more alone, process_memory); no trim of the C library's
 // heaps follows, which would hold every other thread's allocations for as long as it walks them.
 template <typename T>
 void releaseOnWorker(T value)
 {
-    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { T gone = std::move(held); });
+    cloud::releasePool().start([held = std::move(value)]() mutable { T gone = std::move(held); });
 }
 
 // The value of a header in a header block as sent (the request line first), or an empty text.
@@ -226,7 +227,7 @@ void WorkspaceServer::serveLargeWith(RequestGate::Request request, const Send &s
         });
         releaseOnWorker(std::move(decoded.data));
     });
-    reading->setFuture(QtConcurrent::run([decode = m_decodeLarge, body = std::move(request.body),
+    reading->setFuture(QtConcurrent::run(&cloud::computePool(), [decode = m_decodeLarge, body = std::move(request.body),
                                           asBytes = longTextsAsBytes(call)]() mutable {
         try {
             return Decoded{decode(std::move(body), asBytes)};

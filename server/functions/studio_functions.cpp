@@ -1,5 +1,6 @@
 #include "server/functions/studio_functions.h"
 
+#include "cloud/work_pools.h"
 #include "server/file_store.h"
 #include "cloud/cloud_error.h"
 #include "server/function_error.h"
@@ -133,7 +134,7 @@ QVariant addAssetOnWorker(const CallContext &call, QString projectId, std::funct
     std::optional<FileStore> store;
     if (call.files)
         store.emplace(*call.files);
-    return deferCall(QtConcurrent::run([call, store, projectId, bytesOf, kind, label, source, what]() mutable -> std::function<QVariant()> {
+    return deferCall(QtConcurrent::run(&cloud::computePool(), [call, store, projectId, bytesOf, kind, label, source, what]() mutable -> std::function<QVariant()> {
         try {
             const QByteArray bytes = bytesOf();
             const CheckedImage image = requireImageHeader(bytes, kImageFormats, what);
@@ -450,7 +451,7 @@ QVariant prepareStudioCreative(const CallContext &call)
 
     // Decoding, cutting and encoding the picture holds a thread for tens of milliseconds: a
     // worker's, not the server's. The cut is stored and recorded back here.
-    return deferCall(QtConcurrent::run([call, jobId = run.ref.id(), index, ratio, target, focus, sourceUrl,
+    return deferCall(QtConcurrent::run(&cloud::computePool(), [call, jobId = run.ref.id(), index, ratio, target, focus, sourceUrl,
                                         bytes = std::move(*source)]() -> std::function<QVariant()> {
         const std::optional<CutImage> made = cutImage(bytes, target, focus);
         return [call, jobId, index, ratio, focus, sourceUrl, made]() -> QVariant {

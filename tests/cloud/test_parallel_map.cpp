@@ -1,4 +1,5 @@
 #include "cloud/parallel_map.h"
+#include "cloud/work_pools.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -30,11 +31,30 @@ private slots:
             QCOMPARE(results[i], QString::number(i * 3));
     }
 
-    // With every thread of the shared pool taken, the calling thread does all the work instead
+    // Its helpers come from the compute pool, never from Qt's shared pool, whose threads the
+    // painter waits for: the first item waits until a helper has taken another.
+    void helpsFromTheComputePool()
+    {
+        QSemaphore helped;
+        const Qt::HANDLE caller = QThread::currentThreadId();
+        QList<int> items(64);
+        const QList<bool> onShared = mapInParallel(items, [&helped, caller](int) {
+            if (QThread::currentThreadId() != caller)
+                helped.release();
+            else if (!helped.tryAcquire(1, 10'000))
+                return true; // no helper came: counted as a fault below
+            else
+                helped.release(); // the caller's later items go on at once
+            return QThreadPool::globalInstance()->contains(QThread::currentThread());
+        });
+        QCOMPARE(onShared, QList<bool>(64, false));
+    }
+
+    // With every thread of the compute pool taken, the calling thread does all the work instead
     // of waiting for a helper that cannot start.
     void finishesWhenThePoolIsBusy()
     {
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *pool = &cloud::computePool();
         QSemaphore release;
         QSemaphore started;
         const int threads = pool->maxThreadCount();

@@ -1,5 +1,6 @@
 #include "cloud/embedded_app_check.h"
 #include "cloud/embedded_auth.h"
+#include "cloud/work_pools.h"
 #include "server/password_reset_page.h"
 #include "server/workspace_server.h"
 #include "tests/cloud/auth/task_outcome.h"
@@ -276,11 +277,11 @@ private slots:
     // answers afterwards.
     void destroyedWhileStoring()
     {
-        // Hold every pool thread, so the password's hashing waits until the page is gone. A holder
+        // Hold every thread of the compute pool, so the password's hashing waits until the page is gone. A holder
         // the pool starts only later (its threads were busy with earlier work) still finds its
         // permit, and every holder is let go however the test ends: none outlives the semaphore or
         // keeps the pool, and with it the program's end, waiting.
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *pool = &cloud::computePool();
         const int holders = pool->maxThreadCount();
         auto release = std::make_shared<QSemaphore>();
         bool letGo = false;

@@ -1,5 +1,6 @@
 #include "src/core/async/base64_on_worker.h"
 
+#include "cloud/work_pools.h"
 #include "src/core/async/take_result.h"
 
 #include <QCoroFuture>
@@ -10,7 +11,7 @@
 
 QCoro::Task<QString> base64OnWorker(QByteArray bytes)
 {
-    QFuture<QString> future = QtConcurrent::run([bytes = std::move(bytes)] {
+    QFuture<QString> future = QtConcurrent::run(&cloud::computePool(), [bytes = std::move(bytes)] {
         // Straight into the text the request carries, a slice at a time, giving the processor
         // back between slices: on a busy machine the UI thread shares it with this worker.
         constexpr qsizetype kSlice = 3 * 256 * 1024; // a multiple of 3: slices encode without padding

@@ -1,17 +1,11 @@
 #include "src/core/async/read_pool.h"
 
+#include "cloud/work_pools.h"
+
 #include <QThread>
-
-namespace {
-
-struct ReadPool : QThreadPool {
-    ReadPool() { setMaxThreadCount(QThread::idealThreadCount()); }
-};
-
-} // namespace
 
 QThreadPool &readPool()
 {
-    static ReadPool pool; // waits for the reads still running when the program ends
+    static cloud::WorkPool pool("read", QThread::idealThreadCount()); // waits for the reads still running when the program ends
     return pool;
 }

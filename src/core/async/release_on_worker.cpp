@@ -1,22 +1,14 @@
 #include "src/core/async/release_on_worker.h"
 
 #include "cloud/last_holds.h"
+#include "cloud/work_pools.h"
 
 #include <QVariantList>
 #include <QVariantMap>
 
-namespace {
-
-struct ReleasePool : QThreadPool {
-    ReleasePool() { setMaxThreadCount(1); }
-};
-
-} // namespace
-
 QThreadPool &releasePool()
 {
-    static ReleasePool pool; // waits for what it still frees when the program ends
-    return pool;
+    return cloud::releasePool(); // the server's large values are let go of on the same thread
 }
 
 void releaseOnWorkerOnceLetGo(QVariantList containers)

@@ -1,5 +1,6 @@
 #include "src/core/firebase/callable_http_transport.h"
 
+#include "cloud/work_pools.h"
 #include "src/core/async/release_on_worker.h"
 #include "src/core/async/signal_or_timeout.h"
 #include "src/core/firebase/http_exchange.h"
@@ -207,7 +208,7 @@ QCoro::Task<QVariant> readReply(HttpReplyData reply, QUrl uri, Clock::time_point
     } else {
         auto cancelled = std::make_shared<std::atomic<bool>>(false);
         const auto stop = qScopeGuard([cancelled] { cancelled->store(true); });
-        QFuture<Decoded> future = QtConcurrent::run([cancelled, decodeBody, raw = std::move(reply.body)]() mutable {
+        QFuture<Decoded> future = QtConcurrent::run(&cloud::computePool(), [cancelled, decodeBody, raw = std::move(reply.body)]() mutable {
             const QByteArray held = std::exchange(raw, {}); // let go of on this thread
             return decodeBody(held, CallableHttpTransport::kMaxResponseBytes, cancelled.get()).value_or(Decoded{});
         });

@@ -2,6 +2,7 @@
 
 #include "cloud/values.h"
 
+#include "cloud/work_pools.h"
 #include "src/core/async/release_on_worker.h"
 #include "src/core/async/take_result.h"
 #include "src/core/firebase/base64_text.h"
@@ -316,7 +317,7 @@ QCoro::Task<QVariant> CallableHttpTransport::call(QUrl uri, QVariant data,
             std::exception_ptr failure; // thrown here as it would have been on this thread
         };
         // The data goes with the worker's task, so its texts are let go of there once written.
-        QFuture<Built> building = QtConcurrent::run([build, uri, idToken, appCheckToken, data = std::move(data)]() -> Built {
+        QFuture<Built> building = QtConcurrent::run(&cloud::computePool(), [build, uri, idToken, appCheckToken, data = std::move(data)]() -> Built {
             try {
                 if (std::optional<QByteArray> direct = requestWithLargeTexts(uri, data, idToken, appCheckToken))
                     return {std::move(*direct), nullptr};

@@ -1,5 +1,6 @@
 #include "cloud/auth_password.h"
 #include "cloud/embedded_auth.h"
+#include "cloud/work_pools.h"
 #include "tests/cloud/auth/task_outcome.h"
 
 #include <QCoroTask>
@@ -483,12 +484,12 @@ private slots:
         auth->signOut();
         int emitted = 0;
         connect(auth.get(), &cloud::Auth::authStateChanged, this, [&] { ++emitted; });
-        // Hold every pool thread so the password check cannot finish before the object goes.
+        // Hold every thread of the compute pool so the password check cannot finish before the object goes.
         // A holder may start only after this test has returned: each keeps the gate alive.
         const auto poolHeld = std::make_shared<QSemaphore>();
-        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        const int threads = cloud::computePool().maxThreadCount();
         for (int i = 0; i < threads; ++i)
-            QThreadPool::globalInstance()->start([poolHeld] { poolHeld->acquire(); });
+            cloud::computePool().start([poolHeld] { poolHeld->acquire(); });
         auto pending = auth->signIn(kAna, kSecret); // suspended while the hash waits for the pool
         auth.reset();
         poolHeld->release(threads);

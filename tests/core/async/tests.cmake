@@ -2,3 +2,5 @@ brisko_add_test(test_retry_backoff SOURCES test_retry_backoff.cpp LIBS brisko_ap
 brisko_add_test(test_signal_or_gone SOURCES test_signal_or_gone.cpp LIBS brisko_app)
 brisko_add_test(test_take_result SOURCES test_take_result.cpp LIBS brisko_app)
 brisko_add_test(test_release_on_worker SOURCES test_release_on_worker.cpp LIBS brisko_app)
+brisko_add_test(test_work_pools SOURCES test_work_pools.cpp LIBS brisko_app)
+target_compile_definitions(test_work_pools PRIVATE BRISKO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

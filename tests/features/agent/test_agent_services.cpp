@@ -1,3 +1,4 @@
+#include "src/core/async/read_pool.h"
 #include "tests/features/agent/agent_test_support.h"
 
 #include "src/core/firebase/server_function_error.h"
@@ -185,7 +186,7 @@ void TestAgentServices::largeChartsReadOnAWorker()
     fresh->read(large);
     QVERIFY(fresh->isReading());
     fresh.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    readPool().waitForDone();
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
     QCOMPARE(delivered.size(), 3);

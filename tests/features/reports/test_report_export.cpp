@@ -1,5 +1,6 @@
 // The client-ready PDF read back with poppler, the printer path, file names, the share dialog's
 // entries and the e-mail dialog with its mailto address.
+#include "cloud/work_pools.h"
 #include "tests/features/reports/hosted_reports.h"
 #include "tests/features/reports/rendered_markdown.h"
 #include "tests/widgets/typed_input_check.h"
@@ -1072,7 +1073,7 @@ private slots:
         copy->openWith();
         copy->copyMarkdown(true);
         host.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        cloud::computePool().waitForDone();
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
         QVERIFY(notices.isEmpty());

@@ -1,5 +1,6 @@
 // The report service, controller, the local report functions and the rights of direct report
 // writes, against a real workspace.
+#include "src/core/async/read_pool.h"
 #include "tests/features/reports/report_workspace.h"
 
 #include "src/core/firebase/server_function_error.h"
@@ -296,9 +297,9 @@ private slots:
         {
             const cloud::ListenerRegistration gone = service.watchReports("p1", [&](const QList<Report> &) { delivered = true; }, {});
         }
-        QThreadPool::globalInstance()->waitForDone();
+        readPool().waitForDone();
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        readPool().waitForDone();
         QCoreApplication::processEvents();
         QVERIFY(!delivered);
         QCOMPARE(ws.backend->liveListeners, listening);

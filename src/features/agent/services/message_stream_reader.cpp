@@ -1,5 +1,6 @@
 #include "src/features/agent/services/message_stream_reader.h"
 
+#include "src/core/async/read_pool.h"
 #include "src/features/agent/models/wire_value.h"
 
 #include "cloud/firestore.h"
@@ -92,7 +93,7 @@ void MessageStreamReader::read(const cloud::QuerySnapshot &snapshot)
         watcher->deleteLater();
         deliver(generation, std::move(done));
     });
-    watcher->setFuture(QtConcurrent::run(&MessageStreamReader::readAll, std::move(documents), m_known));
+    watcher->setFuture(QtConcurrent::run(&readPool(), &MessageStreamReader::readAll, std::move(documents), m_known));
 }
 
 void MessageStreamReader::deliver(quint64 generation, Reading reading)

@@ -1,5 +1,6 @@
 #include "src/features/campaigns/services/creative_service.h"
 
+#include "cloud/work_pools.h"
 #include "src/features/campaigns/services/creative_file_picker.h"
 
 #include "src/core/async/base64_on_worker.h"
@@ -150,7 +151,7 @@ QCoro::Task<std::optional<PickedCreative>> CreativeService::pick(QString format,
         std::optional<PickedCreative> file;
         QString error;
     };
-    QFuture<Outcome> reading = QtConcurrent::run([p = *path, format, objective, platform] {
+    QFuture<Outcome> reading = QtConcurrent::run(&cloud::waitPool(), [p = *path, format, objective, platform] {
         try {
             return Outcome{readFile(p, format, objective, platform), {}};
         } catch (const CreativeException &e) {

@@ -1,5 +1,6 @@
 #include "src/features/reports/services/report_service.h"
 
+#include "src/core/async/read_pool.h"
 #include "src/core/firebase/firebase_services.h"
 #include "src/core/firebase/http_functions_platform.h"
 #include "src/features/reports/models/report_fields.h"
@@ -77,7 +78,7 @@ cloud::ListenerRegistration listenOnWorker(cloud::Query query, ReportService::Re
         if (!stream->isAlive())
             return;
         const quint64 number = ++stream->received;
-        QtConcurrent::run([docs = snapshot.docs()] { return ReportService::readReports(docs); })
+        QtConcurrent::run(&readPool(), [docs = snapshot.docs()] { return ReportService::readReports(docs); })
             .then(ui, [stream, number, onData](const QList<Report> &reports) {
                 if (!stream->isAlive() || number <= stream->delivered)
                     return;
@@ -85,7 +86,7 @@ cloud::ListenerRegistration listenOnWorker(cloud::Query query, ReportService::Re
                 onData(reports);
             });
     };
-    QtConcurrent::run([stream, query = std::move(query), onSnapshot = std::move(onSnapshot), fail]() -> std::optional<cloud::Error> {
+    QtConcurrent::run(&readPool(), [stream, query = std::move(query), onSnapshot = std::move(onSnapshot), fail]() -> std::optional<cloud::Error> {
         if (!stream->isAlive())
             return std::nullopt;
         try {

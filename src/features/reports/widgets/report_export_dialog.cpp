@@ -1,6 +1,7 @@
 #include "src/features/reports/widgets/report_export_dialog.h"
 
 #include "cloud/value_limits.h"
+#include "cloud/work_pools.h"
 #include "src/widgets/ds/text_limits.h"
 
 #include "src/core/async/signal_or_gone.h"
@@ -135,7 +136,7 @@ QCoro::Task<bool> systemPrintDialog(QWidget *host, QPrinter *printer)
 // writing a long report takes most of a second, which the window must not wait for.
 QCoro::Task<QString> onWorker(std::function<void()> work)
 {
-    QFuture<QString> running = QtConcurrent::run([work = std::move(work)]() -> QString {
+    QFuture<QString> running = QtConcurrent::run(&cloud::computePool(), [work = std::move(work)]() -> QString {
         try {
             work();
         } catch (const std::exception &e) {
@@ -352,7 +353,7 @@ QCoro::Task<> runReportMarkdownCopy(QPointer<QWidget> host, Report report, bool 
 {
     // A report of thousands of table rows takes the better part of a second to write out: it is
     // written on a worker, and reaches the clipboard only while the screen that asked is there.
-    QFuture<QString> writing = QtConcurrent::run([report = std::move(report), clientReady] { return buildExportMarkdown(report, clientReady); });
+    QFuture<QString> writing = QtConcurrent::run(&cloud::computePool(), [report = std::move(report), clientReady] { return buildExportMarkdown(report, clientReady); });
     QCoro::Task<QString> taking = takeResult(std::move(writing));
     const QString text = co_await std::move(taking);
     // A short report is written before the click has returned: the clipboard still waits for a

@@ -1,5 +1,6 @@
 #include "src/features/studio/render/studio_composite_renderer.h"
 
+#include "src/core/async/decode_pool.h"
 #include "src/core/net/safe_url.h"
 #include "src/features/studio/render/studio_text_painter.h"
 
@@ -102,7 +103,7 @@ QCoro::Task<QByteArray> StudioCompositeRenderer::render(StudioTextLayer layer, s
     }
 
     const QByteArray imageBytes = image.body;
-    QFuture<Composed> work = QtConcurrent::run(&StudioCompositeRenderer::compose, imageBytes, logoBytes, layer, ratio, limits.maxPixels);
+    QFuture<Composed> work = QtConcurrent::run(&decodePool(), &StudioCompositeRenderer::compose, imageBytes, logoBytes, layer, ratio, limits.maxPixels);
     const Composed composed = co_await work;
     if (!composed.error.isEmpty())
         throw StudioRenderError(composed.error);

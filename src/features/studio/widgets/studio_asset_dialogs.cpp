@@ -1,6 +1,7 @@
 #include "src/features/studio/widgets/studio_asset_dialogs.h"
 
 #include "cloud/value_limits.h"
+#include "cloud/work_pools.h"
 #include "src/widgets/ds/text_limits.h"
 
 #include "src/core/text/bidi_isolate.h"
@@ -207,7 +208,7 @@ QCoro::Task<std::optional<StudioAsset>> studioUploadImage(QWidget *context, Stud
         std::optional<QByteArray> bytes;
         std::optional<std::string> failure;
     };
-    QFuture<Read> reading = QtConcurrent::run([file = *path]() -> Read {
+    QFuture<Read> reading = QtConcurrent::run(&cloud::waitPool(), [file = *path]() -> Read {
         try {
             return {studio_assets::readCapped(file), std::nullopt};
         } catch (const std::exception &failure) {

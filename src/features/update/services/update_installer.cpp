@@ -1,5 +1,6 @@
 #include "src/features/update/services/update_installer.h"
 
+#include "cloud/work_pools.h"
 #include "src/features/update/services/update_download.h"
 #include "src/features/update/services/update_messages.h"
 
@@ -193,7 +194,7 @@ QCoro::Task<QString> UpdateInstaller::download(QString url, InstallFormat format
 QCoro::Task<> UpdateInstaller::verify(QString file, QString expectedSha256)
 {
     // Hashed away from the UI thread, reading the file as a stream.
-    QFuture<QString> future = QtConcurrent::run(sha256Of, file);
+    QFuture<QString> future = QtConcurrent::run(&cloud::waitPool(), sha256Of, file);
     const QString actual = co_await future;
     if (actual == expectedSha256.trimmed().toLower())
         co_return;

@@ -1,6 +1,7 @@
 #include "src/features/agent/widgets/visuals/agent_visual_card.h"
 
 #include "cloud/memory_slices.h"
+#include "cloud/work_pools.h"
 #include "src/core/async/signal_or_gone.h"
 #include "src/core/platform/app_paths.h"
 #include "src/design/brisko_type.h"
@@ -475,7 +476,7 @@ QCoro::Task<> AgentVisualCard::runSaveImage()
     // A tall chart takes a while to draw at twice its size and to encode: both happen on a
     // worker, from copies taken now, so the window goes on painting meanwhile (and the card may
     // scroll away or change).
-    auto drawing = QtConcurrent::run([picture = capturePicture(), region = m_capture->size()] {
+    auto drawing = QtConcurrent::run(&cloud::computePool(), [picture = capturePicture(), region = m_capture->size()] {
         QImage image = renderImage(picture, region);
         return image.isNull() ? QByteArray() : encodePng(image);
     });

@@ -1,5 +1,6 @@
 #include "src/features/agent/widgets/visuals/ranking_views.h"
 
+#include "cloud/work_pools.h"
 #include "src/core/text/bidi_isolate.h"
 #include "src/design/brisko_type.h"
 #include "src/design/theme/active_theme.h"
@@ -80,7 +81,7 @@ void RankingView::setVisual(const AgentVisual &visual)
             m_counted = {-1, 0};
             changed();
         });
-        watch->setFuture(QtConcurrent::run([rows = m_rows, keys] {
+        watch->setFuture(QtConcurrent::run(&cloud::computePool(), [rows = m_rows, keys] {
             QHash<QString, qsizetype> counts;
             const QString values = QStringLiteral("values");
             for (const QString &key : keys) {

@@ -1,0 +1,1 @@
+brisko_add_bench(bench_pool_hold SOURCES bench_pool_hold.cpp LIBS brisko_cloud)
