@@ -38,6 +38,7 @@ private slots:
     void rowBlockGivesBackEveryRow_data();
     void rowBlockGivesBackEveryRow();
     void rowBlockKeepsTextsPastItsSharedRoom();
+    void namesCompareAsQStringIgnoringCase();
 };
 
 void TestCampaignRecords::emptyCampaign()
@@ -423,6 +424,36 @@ void TestCampaignRecords::rowBlockKeepsTextsPastItsSharedRoom()
         QCOMPARE(back.currency, rows[i].currency);
         QCOMPARE(back.metrics.platform.isNull(), rows[i].metrics.platform.isNull());
         QCOMPARE(back.metrics.entityLevel, QStringLiteral("campaign"));
+    }
+}
+
+// The comparison the rows are sorted and merged by orders every pair of names as QString's
+// case-insensitive comparison does: mixed case, letters that fold to ASCII, Greek, Turkish,
+// Cyrillic, CJK, pairs of surrogates (whose code points fold) and surrogates on their own.
+void TestCampaignRecords::namesCompareAsQStringIgnoringCase()
+{
+    const auto u = [](std::initializer_list<char16_t> units) { return QString(reinterpret_cast<const QChar *>(units.begin()), qsizetype(units.size())); };
+    const QStringList names{
+        QString(), QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("ab"), QStringLiteral("aB"), QStringLiteral("Ab "),
+        QStringLiteral("Summer sale"), QStringLiteral("summer Sale 2"), QStringLiteral("SUMMER_SALE"), QStringLiteral("summer[sale]"),
+        QStringLiteral("Z"), QStringLiteral("z"), QStringLiteral("@"), QStringLiteral("`"), QStringLiteral("_"), QStringLiteral("^"),
+        QStringLiteral("k"), QString(QChar(0x212A)) /* Kelvin sign, folds to k */, QStringLiteral("s"), QString(QChar(0x017F)) /* long s */,
+        QStringLiteral("Straße"), QStringLiteral("STRASSE"), QStringLiteral("straẞe"), QStringLiteral("Éclair"), QStringLiteral("éclair"),
+        QStringLiteral("eclair"), QStringLiteral("Ωμέγα"), QStringLiteral("ωΜΈΓΑ"), QStringLiteral("ΣΊΣΥΦΟΣ"), QStringLiteral("σίσυφος"),
+        QStringLiteral("σίσυφοσ"), QStringLiteral("İstanbul"), QStringLiteral("istanbul"), QStringLiteral("ıstanbul"), QStringLiteral("Москва"),
+        QStringLiteral("МОСКВА"), QStringLiteral("москва"), QStringLiteral("北京"), QStringLiteral("東京"), QStringLiteral("Ǆemal"),
+        QStringLiteral("ǅemal"), QStringLiteral("ǆemal"), QStringLiteral("ﬁne"), QStringLiteral("Ꭰ"), QStringLiteral("ꭰ"),
+        u({0xD801, 0xDC00}) /* Deseret capital, folds to the small one below */, u({0xD801, 0xDC28}), u({0xD801, 0xDC00, u'a'}),
+        u({0xD83D, 0xDE00}) /* an emoji */, u({0xD801}) /* a high surrogate alone */, u({0xD801, u'A'}), u({0xD801, 0xE000}),
+        u({0xDC28}) /* a low surrogate alone */, u({u'a', 0xDC00}), QString(QChar(0xE000)), QString(QChar(0xFFFD)), QString(QChar(0xFF21)),
+        QString(QChar(0xFF41))};
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const QString &a : names) {
+        for (const QString &b : names) {
+            const int expected = sign(a.compare(b, Qt::CaseInsensitive));
+            if (sign(compareIgnoringCase(a, b)) != expected)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" against \"%2\": %3 expected").arg(a, b).arg(expected)));
+        }
     }
 }
 

@@ -82,6 +82,7 @@ private slots:
     void rowStreamPagesALargeAccount();
     void rowStreamOrdersAsAFullRead();
     void onePassReadEqualsCampaignByCampaign();
+    void mixedNamesOrderAsAFullRead();
     void changeWhileTheFirstListIsPaged();
     void metricsCache();
     void metricsFailureKeepsTheCache();
@@ -466,6 +467,48 @@ void TestCampaignService::onePassReadEqualsCampaignByCampaign()
         QCOMPARE(read.rows.value(QStringLiteral("li_t")).size(), 1);
     }
     QVERIFY(ws.backend->queried.contains(QStringLiteral("projects/p1/campaigns/c3/ads")));
+}
+
+// Ads named in mixed case and in other scripts come in the order a full read sorts them in, both
+// read in one pass and streamed in pages (merged page by page).
+void TestCampaignService::mixedNamesOrderAsAFullRead()
+{
+    CampaignWorkspace ws;
+    const QStringList names{QStringLiteral("Summer sale"), QStringLiteral("summer Sale"), QStringLiteral("SUMMER SALE 2"), QStringLiteral("straße"),
+                            QStringLiteral("STRASSE"), QStringLiteral("Éclair"), QStringLiteral("eclair"), QStringLiteral("ΣΊΣΥΦΟΣ"),
+                            QStringLiteral("σίσυφος"), QStringLiteral("İstanbul"), QStringLiteral("istanbul"), QStringLiteral("Москва"),
+                            QStringLiteral("москва"), QStringLiteral("北京"), QStringLiteral("東京"), QString(QChar(0x212A)) + QStringLiteral("elvin"),
+                            QStringLiteral("kelvin"), QStringLiteral("\U00010400 deseret"), QStringLiteral("\U00010428 Deseret"),
+                            QStringLiteral("\U0001F600 smile"), QStringLiteral("zebra"), QStringLiteral("Zebra"), QString()};
+    const cloud::CollectionReference campaigns = ws.serverDb->collection(QStringLiteral("projects/p1/campaigns"));
+    cloud::WriteBatch batch = ws.serverDb->batch();
+    constexpr int kCampaigns = 130; // more than a page of the stream
+    for (int i = 0; i < kCampaigns; ++i) {
+        const cloud::DocumentReference campaign = campaigns.doc(QStringLiteral("c%1").arg(i));
+        batch.set(campaign, {{QStringLiteral("platform"), QStringLiteral("meta")}, {QStringLiteral("name"), QStringLiteral("C%1").arg(i)},
+                             {QStringLiteral("createdAt"), stamp(1'000 + i)}});
+        batch.set(campaign.collection(QStringLiteral("ad_groups")).doc(QStringLiteral("s%1").arg(i)), {{QStringLiteral("name"), names[i % names.size()]}});
+        for (int a = 0; a < 2; ++a)
+            batch.set(campaign.collection(QStringLiteral("ads")).doc(QStringLiteral("a%1_%2").arg(i).arg(a)),
+                      {{QStringLiteral("name"), names[(i * 7 + a) % names.size()]}, {QStringLiteral("createdAt"), stamp(a)}});
+    }
+    batch.commitNow();
+
+    CampaignService service(*ws.fb);
+    const QList<Campaign> all = awaitTask(service.getCampaigns(QStringLiteral("p1")));
+    const QList<Campaign> top = campaign_tree::topLevelCampaigns(all);
+    const QStringList expectedAds = idsOf(awaitTask(service.adRows(QStringLiteral("p1"), all)));
+    const QStringList expectedAdSets = idsOf(awaitTask(service.adSetRows(QStringLiteral("p1"), all)));
+    QCOMPARE(expectedAds.size(), 2 * kCampaigns);
+    QCOMPARE(idsOf(awaitTask(service.rowsOf(QStringLiteral("p1"), top, all, true, true)).byName), expectedAds);
+    QCOMPARE(idsOf(awaitTask(service.rowsOf(QStringLiteral("p1"), top, all, false, true)).byName), expectedAdSets);
+
+    QList<CampaignRowList> deliveries;
+    auto reg = service.watchAllAdRows(QStringLiteral("p1"), [&](const CampaignRowList &r) { deliveries << r; }, {});
+    QTRY_VERIFY(!deliveries.isEmpty() && deliveries.last().size() == 2 * kCampaigns);
+    QVERIFY(deliveries.size() > 1);
+    QCOMPARE(idsOf(deliveries.last()), expectedAds);
+    reg.remove();
 }
 
 // A change written while a large account's first list is still going out in pages shows in the

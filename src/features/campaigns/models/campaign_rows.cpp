@@ -16,6 +16,38 @@ double metric(const QVariantMap &map, const char *key)
 }
 } // namespace
 
+int compareIgnoringCase(QStringView a, QStringView b)
+{
+    const char16_t *pa = a.utf16();
+    const char16_t *pb = b.utf16();
+    const qsizetype n = std::min(a.size(), b.size());
+    // Folded as QString's comparison folds: a low surrogate after a high one stands for the pair's
+    // code point; the character before (unfolded) tells.
+    const auto folded = [](const char16_t *s, qsizetype i) -> char32_t {
+        char32_t c = s[i];
+        if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(s[i - 1]))
+            c = QChar::surrogateToUcs4(s[i - 1], char16_t(c));
+        return QChar::toCaseFolded(c);
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = pa[i];
+        const char16_t cb = pb[i];
+        if (ca == cb)
+            continue; // the characters before folded alike, so these fold alike
+        if ((ca | cb) < 0x80) {
+            const int fa = ca >= u'A' && ca <= u'Z' ? ca + 32 : ca;
+            const int fb = cb >= u'A' && cb <= u'Z' ? cb + 32 : cb;
+            if (fa != fb)
+                return fa - fb;
+            continue;
+        }
+        const int diff = int(folded(pa, i)) - int(folded(pb, i));
+        if (diff)
+            return diff;
+    }
+    return a.size() == b.size() ? 0 : a.size() == n ? -1 : 1;
+}
+
 CampaignMetricsRow CampaignMetricsRow::fromMap(const QVariantMap &map)
 {
     CampaignMetricsRow r;

@@ -36,6 +36,10 @@ struct CampaignMetricsRow : CampaignFigures {
     static CampaignMetricsRow empty() { return {}; }
 };
 
+// The order of a.compare(b, Qt::CaseInsensitive) (its sign: each character case-folded, a pair of
+// surrogates as its code point), without looking each ASCII character up in the Unicode tables.
+int compareIgnoringCase(QStringView a, QStringView b);
+
 // One row of the campaign manager's table, at one level.
 struct CampaignEntityRow {
     CampaignEntityLevel level = CampaignEntityLevel::campaigns;

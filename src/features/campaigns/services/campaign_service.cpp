@@ -159,26 +159,64 @@ CampaignRowList adSetRowsFor(Campaign campaign, QList<AdGroup> adSets)
     return CampaignRowList(std::move(block));
 }
 
+// The ad rows of one campaign, made one ad at a time into their block. One record of the campaign
+// and of each ad set is shared by the rows of their ads.
+class AdRowsBuilder {
+public:
+    AdRowsBuilder(Campaign campaign, const QList<AdGroup> &adSets, qsizetype ads, qsizetype textLength)
+        : m_campaign(std::move(campaign)), m_adSets(adSets), m_block(std::make_shared<CampaignRowBlock>())
+    {
+        m_sharedAdSets.reserve(adSets.size());
+        for (const AdGroup &adSet : adSets)
+            m_sharedAdSets << SharedRecord<AdGroup>(adSet);
+        m_block->reserve(ads, textLength);
+    }
+
+    void add(Ad ad)
+    {
+        const qsizetype match = campaign_tree::matchAdSet(ad.adGroupId, m_adSets);
+        m_block->append(campaign_tree::adRow(m_campaign, match < 0 ? SharedRecord<AdGroup>() : m_sharedAdSets[match], SharedRecord<Ad>(std::move(ad))));
+    }
+
+    CampaignRowList take()
+    {
+        m_block->squeeze();
+        return CampaignRowList(std::move(m_block));
+    }
+
+private:
+    const SharedRecord<Campaign> m_campaign;
+    const QList<AdGroup> &m_adSets;
+    QList<SharedRecord<AdGroup>> m_sharedAdSets;
+    std::shared_ptr<CampaignRowBlock> m_block;
+};
+
 CampaignRowList adRowsFor(Campaign campaign, const QList<AdGroup> &adSets, QList<Ad> ads)
 {
-    // One record of the campaign and of each ad set, shared by the rows of their ads.
-    const SharedRecord<Campaign> shared(std::move(campaign));
-    QList<SharedRecord<AdGroup>> sharedAdSets;
-    sharedAdSets.reserve(adSets.size());
-    for (const AdGroup &adSet : adSets)
-        sharedAdSets << SharedRecord<AdGroup>(adSet);
     qsizetype textLength = 0;
     for (const Ad &ad : std::as_const(ads))
         textLength += ad.name.size() + ad.externalId.value_or(QString()).size() + ad.adGroupId.size()
             + ad.headline.value_or(QString()).size() + ad.message.value_or(QString()).size() + ad.link.value_or(QString()).size();
-    auto block = std::make_shared<CampaignRowBlock>();
-    block->reserve(ads.size(), textLength);
-    for (Ad &ad : ads) {
-        const qsizetype match = campaign_tree::matchAdSet(ad.adGroupId, adSets);
-        block->append(campaign_tree::adRow(shared, match < 0 ? SharedRecord<AdGroup>() : sharedAdSets[match], SharedRecord<Ad>(std::move(ad))));
+    AdRowsBuilder rows(std::move(campaign), adSets, ads.size(), textLength);
+    for (Ad &ad : ads)
+        rows.add(std::move(ad));
+    return rows.take();
+}
+
+// The rows adRowsFor() makes of adsOf(docs), each ad read from its document straight into its
+// row: no list of the campaign's ads is made, and each ad's record is the row's own.
+CampaignRowList adRowsFromDocs(Campaign campaign, const QList<AdGroup> &adSets, QList<cloud::DocumentSnapshot> docs)
+{
+    campaign_tree::sortByCreated(docs);
+    AdRowsBuilder rows(std::move(campaign), adSets, docs.size(), 0);
+    for (const cloud::DocumentSnapshot &doc : std::as_const(docs)) {
+        try {
+            rows.add(Ad::fromDoc(doc));
+        } catch (const CampaignReadError &e) {
+            qWarning().noquote() << "campaigns: skipped" << "ad" << doc.reference().path() << e.what();
+        }
     }
-    block->squeeze();
-    return CampaignRowList(std::move(block));
+    return rows.take();
 }
 
 // The rows of a project's campaigns, kept per campaign. A new campaign list re-reads only the
@@ -231,10 +269,6 @@ std::shared_ptr<const void> keptRows(const RowsByCampaign &rows)
     return std::make_shared<const RowsByCampaign>(rows);
 }
 
-bool lessByName(const CampaignRowView &a, const CampaignRowView &b)
-{
-    return a.name().compare(b.name(), Qt::CaseInsensitive) < 0;
-}
 
 // The rows of these campaigns by name; rows of equal names keep the campaigns' order, then their own.
 CampaignRowList joined(const QList<Campaign> &order, const RowsByCampaign &rows, const std::shared_ptr<const void> &owner)
@@ -246,14 +280,24 @@ CampaignRowList joined(const QList<Campaign> &order, const RowsByCampaign &rows,
         if (found != rows.cend())
             count += found->size();
     }
-    all.reserve(count);
+    // Each row's name is read out of its block once, not at every comparison of the sort.
+    struct Named {
+        QStringView name;
+        CampaignRowView row;
+    };
+    std::vector<Named> named;
+    named.reserve(size_t(count));
     for (const Campaign &campaign : order) {
         const auto found = rows.constFind(campaign.id);
         if (found == rows.cend())
             continue;
-        all.append(found->cbegin(), found->cend());
+        for (const CampaignRowView &row : *found)
+            named.push_back({row.name(), row});
     }
-    all.stableSort(lessByName);
+    std::stable_sort(named.begin(), named.end(), [](const Named &a, const Named &b) { return compareIgnoringCase(a.name, b.name) < 0; });
+    all.reserve(count);
+    for (const Named &n : named)
+        all.append(n.row);
     all.keep(owner);
     return all.take();
 }
@@ -286,7 +330,7 @@ CampaignRowList merged(const CampaignRowList &a, const CampaignRowList &b, const
     };
     skipRefused();
     while (i != a.cend() && j != b.cend()) {
-        const int order = i->name().compare(j->name(), Qt::CaseInsensitive);
+        const int order = compareIgnoringCase(i->name(), j->name());
         if (order > 0 || (order == 0 && places.value(j->campaign()->id) < places.value(i->campaign()->id))) {
             out.append(*j++);
         } else {
@@ -730,7 +774,13 @@ ChildRowsRead childRows(const std::shared_ptr<cloud::FirestoreBackend> &db, cons
                 const QStringList &path = doc.reference().segments();
                 (path.size() >= 2 && path[path.size() - 2] == adsId ? adDocs : adGroupDocs) << doc;
             }
-            keep(campaign, adGroupsOf(adGroupDocs), withAds ? adsOf(std::move(adDocs)) : QList<Ad>());
+            QList<AdGroup> adSets = adGroupsOf(adGroupDocs);
+            if (withAds) {
+                out.adSets.rows.insert(campaign.id, adSetRowsFor(campaign, adSets));
+                rows.insert(campaign.id, adRowsFromDocs(campaign, adSets, std::move(adDocs)));
+            } else {
+                rows.insert(campaign.id, adSetRowsFor(campaign, std::move(adSets)));
+            }
         }
         if (out.left.isEmpty()) {
             out.read.byName = joined(campaigns, rows, keptRows(rows));
