@@ -1,5 +1,7 @@
 #include "src/design/reduced_motion.h"
 
+#include "cloud/work_pools.h"
+
 #include <QDir>
 #include <QLibrary>
 #include <QSettings>
@@ -139,7 +141,7 @@ void readAhead()
 {
 #ifdef BRISKO_READS_GSETTINGS
     static std::once_flag started;
-    std::call_once(started, [] { (void)QtConcurrent::run([] { desktopInterface(); }); });
+    std::call_once(started, [] { (void)QtConcurrent::run(&cloud::waitPool(), [] { desktopInterface(); }); });
 #endif
 }
 

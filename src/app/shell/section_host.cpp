@@ -13,6 +13,8 @@
 #include "src/widgets/ds/workspace_kit.h"
 #include "src/widgets/shell/modal_overlay.h"
 
+#include "cloud/work_pools.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -200,7 +202,7 @@ void SectionHost::stepAhead()
         if (wanted.warm) {
             std::optional<QFuture<void>> &warming = *wanted.warming;
             if (!warming) {
-                warming = QtConcurrent::run(wanted.warm);
+                warming = QtConcurrent::run(&cloud::computePool(), wanted.warm);
                 m_warming.append(*warming);
             }
             if (!warming->isFinished()) {

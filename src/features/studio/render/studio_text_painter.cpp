@@ -2,6 +2,8 @@
 
 #include "src/core/platform/app_paths.h"
 
+#include "cloud/work_pools.h"
+
 #include <QCache>
 #include <QCoroFuture>
 #include <QThread>
@@ -110,7 +112,7 @@ QFuture<QStringList> startFontLoad(bool onWorker)
     QMutexLocker lock(&fontLoadMutex());
     if (fontLoadState.load() == FontLoad::notStarted) {
         fontLoadState = FontLoad::loading;
-        fontLoadFuture() = onWorker ? QtConcurrent::run(&loadShippedFonts) : QtFuture::makeReadyFuture(loadShippedFonts());
+        fontLoadFuture() = onWorker ? QtConcurrent::run(&cloud::waitPool(), &loadShippedFonts) : QtFuture::makeReadyFuture(loadShippedFonts());
     }
     return fontLoadFuture();
 }

@@ -14,6 +14,8 @@
 #include "src/widgets/ds/ds_editors.h"
 #include "src/widgets/ds/ds_paint.h"
 
+#include "cloud/work_pools.h"
+
 #include <QDir>
 #include <QFutureWatcher>
 #include <QHash>
@@ -91,7 +93,7 @@ public:
         auto found = thumbnails.find(preset.thumbnail);
         if (found == thumbnails.end()) {
             const QString path = QDir(AppPaths::dataDir()).filePath(QStringLiteral("images/style_thumbnails/%1.png").arg(preset.thumbnail));
-            found = thumbnails.insert(preset.thumbnail, QtConcurrent::run([path] {
+            found = thumbnails.insert(preset.thumbnail, QtConcurrent::run(&cloud::computePool(), [path] {
                 QImageReader reader(path);
                 reader.setAllocationLimit(16);
                 return reader.read();
