@@ -86,8 +86,93 @@ QWidget *nearest(const QList<QWidget *> &stops, int place)
     return stops.isEmpty() ? nullptr : stops.at(std::clamp<qsizetype>(place, 0, stops.size() - 1));
 }
 
+// Whether something else laid over `control` (a panel, a tray, a tile) takes a point of it.
+bool coveredAt(QWidget *control, const QPoint &at)
+{
+    QWidget *top = control->window();
+    const QWidget *hit = top->childAt(control->mapTo(top, at));
+    return hit && hit != control && !control->isAncestorOf(hit) && !hit->isAncestorOf(control);
+}
+
+// Whether most of a shown control is under something else, once it is scrolled into view in
+// its areas (clear of their covers): a person could neither see nor reach it.
+bool mostlyCovered(QWidget *control, bool reveal = true)
+{
+    if (!control->isVisible() || !coveredAt(control, control->rect().center()))
+        return false; // the common case, at the cost of one look
+    if (reveal)
+        scroll_area_keys::revealInAreas(control, nullptr, 12);
+    int covered = 0;
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j)
+            covered += coveredAt(control, QPoint(control->width() * i / 4, control->height() * j / 4)) ? 1 : 0;
+    }
+    return covered >= 5;
+}
+
+// A menu's layer laid over `control` that takes the keys itself (focus_handover::holdsKeysItself):
+// while it is open the keyboard is its own. Null when none covers the control's middle.
+QWidget *layerOver(QWidget *control)
+{
+    QWidget *top = control->window();
+    for (QWidget *hit = top->childAt(control->mapTo(top, control->rect().center())); hit && hit != top; hit = hit->parentWidget()) {
+        if (hit == control || hit->isAncestorOf(control))
+            return nullptr;
+        if (hit->property(kHoldsKeys).toBool())
+            return hit->isVisible() && hit->isEnabled() ? hit : nullptr;
+    }
+    return nullptr;
+}
+
+// The first control of the focus chain after `from` (before it, going back) that is not mostly
+// covered, within what holds the window (a dialog) when that holds `from`; null when none.
+QWidget *uncoveredAfter(QWidget *from, bool forward)
+{
+    QWidget *window = from->window();
+    QWidget *holder = window_hold::top(window);
+    const QWidget *within = holder && holder->isAncestorOf(from) ? holder : window;
+    QWidget *w = from;
+    for (int left = 4000; left > 0; --left) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return nullptr;
+        if (within->isAncestorOf(w) && page_focus::isControl(w) && !mostlyCovered(w))
+            return w;
+    }
+    return nullptr;
+}
+
+void landOn(QWidget *to);
+
+void landOnceShown(QWidget *to, QWidget *holding, int turns)
+{
+    const QPointer<QWidget> control(to);
+    QTimer::singleShot(0, to, [control, holding, turns] {
+        const QWidget *now = QApplication::focusWidget();
+        if (!control || hiddenOnPurpose(control) || (now && now != holding && now->isVisible()))
+            return; // moved on meanwhile, or gone
+        if (control->isVisible())
+            landOn(control);
+        else if (turns > 1)
+            landOnceShown(control, holding, turns - 1);
+    });
+}
+
 void landOn(QWidget *to)
 {
+    // Never under a panel laid over it: on to the next control a person can see (to the menu
+    // laid over it, while one is open).
+    if (mostlyCovered(to)) {
+        if (QWidget *clear = layerOver(to) ? layerOver(to) : uncoveredAfter(to, true))
+            to = clear;
+    }
+    if (!to->isVisible()) {
+        // Made in a rebuild and shown by its layout on a later turn: Qt keeps a hidden control
+        // from the keyboard (and gives it one only when it is shown itself, not with its
+        // parent), so it lands once shown, unless the keyboard moved on meanwhile.
+        landOnceShown(to, QApplication::focusWidget(), 20);
+        return;
+    }
     to->setFocus(Qt::OtherFocusReason);
     // In view once laid out, ring and all.
     const QPointer<QWidget> landed(to);
@@ -341,6 +426,18 @@ public:
     {
         QWidget *best = nullptr;
         qsizetype bestDistance = 0;
+        if (spot.m_at < 0 && spot.m_within) {
+            // No place left among the stops: the one nearest where it stood on the screen.
+            for (QWidget *s : stops) {
+                const QPoint d = s->mapTo(spot.m_within, s->rect().center()) - spot.m_middle;
+                const qsizetype distance = qsizetype(d.x()) * d.x() + qsizetype(d.y()) * d.y();
+                if (!best || distance < bestDistance) {
+                    best = s;
+                    bestDistance = distance;
+                }
+            }
+            return best;
+        }
         for (QWidget *s : stops) {
             const auto known = std::find_if(spot.m_stops.cbegin(), spot.m_stops.cend(), [s](const QPointer<QWidget> &k) { return k == s; });
             if (known == spot.m_stops.cend())
@@ -396,6 +493,7 @@ focus_handover::Spot::Spot(QWidget *control, QWidget *within) : m_control(contro
             break;
     }
     m_path = focus_handover::pathOf(m_within, control);
+    m_middle = control->mapTo(m_within, control->rect().center());
 }
 
 void focus_handover::Spot::fix()
@@ -425,8 +523,10 @@ void focus_handover::Spot::fix()
                 holding = j;
         }
     }
+    // (None at all, its whole part of the window gone with it (a notice closed): its place on
+    // the screen says.)
     if (m_at < 0)
-        m_at = holding >= 0 ? holding : 0;
+        m_at = holding;
 }
 
 QWidget *focus_handover::Spot::landing() const
@@ -523,11 +623,40 @@ protected:
         // choice of place, a container's too (a page's text clicked to read on).
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && passedOnByQt(static_cast<QWidget *>(watched)))
+                return true; // held near the control instead: the widget Qt chose never had it
+            // A control under something laid over it: under a menu's layer the keyboard is the
+            // menu's; a Tab onto one under a panel (a tray, a tile dragged over it) goes on to the
+            // next control a person can see.
+            const bool tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+            if (auto *control = static_cast<QWidget *>(watched); reason != Qt::MouseFocusReason && !m_passingCover && inWindow(control)
+                && page_focus::isControl(control) && mostlyCovered(control, tab)) {
+                QWidget *clear = layerOver(control);
+                if (!clear && tab)
+                    clear = uncoveredAfter(control, reason == Qt::TabFocusReason);
+                if (clear) {
+                    m_passingCover = true;
+                    clear->setFocus(clear->property(kHoldsKeys).toBool() ? Qt::PopupFocusReason : reason);
+                    m_passingCover = false;
+                    if (QApplication::focusWidget() == clear)
+                        return true;
+                }
+            }
             m_clicked = reason == Qt::MouseFocusReason;
             // Qt's own pick as a popup or dialog closed, or a walk of the chain: no one's place.
             const bool picked = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::TabFocusReason
                                 || reason == Qt::BacktabFocusReason;
             m_picked = picked ? static_cast<QWidget *>(watched) : nullptr;
+            return false;
+        }
+        if (event->type() == QEvent::FocusAboutToChange && watched == m_raw) {
+            // Gone before the keyboard moves (Qt passing it on), not as it moves (a Tab away from
+            // an editor that hides itself once left).
+            m_goneBeforeMove = !m_raw->isVisible() || !m_raw->isEnabled();
+            return false;
+        }
+        if (event->type() == QEvent::EnabledChange && watched == m_busy.data()) {
+            backFromBusy();
             return false;
         }
         if (m_inArrow || event->type() != QEvent::KeyPress || !watched->isWidgetType())
@@ -566,6 +695,59 @@ private:
         return nullptr;
     }
 
+    // The control that had the keyboard turned busy (disabled) or was hidden, and Qt passes the
+    // keyboard on at once to the next control of its chain, wherever that is (the rail's toggle,
+    // the next card's button): the second press of a double press would reach it before the
+    // guard's turn. It is held at once near the control instead, on its nearest shown parent:
+    // where a press does nothing. A busy control's parent keeps it with the kit's ring until the
+    // control takes it back as it turns enabled again; a hidden one's is looked at as a container
+    // on the guard's turn. Whether Qt passed it so.
+    bool passedOnByQt(QWidget *to)
+    {
+        QWidget *had = m_place.control();
+        if (m_parking || !m_goneBeforeMove || !had || had != m_raw || to == had || had->metaObject() != m_rawClass || !inWindow(had)
+            || !inWindow(to))
+            return false;
+        const bool busy = had->isVisible() && !had->isEnabled();
+        if (!busy && had->isVisible())
+            return false; // a Tab from a control still there
+        QWidget *park = holdNear(had, busy, to);
+        return park && QApplication::focusWidget() == park;
+    }
+
+    // Gives the keyboard to the nearest shown, enabled parent of `had` (not `besides`); a busy control's
+    // shows the ring and gives it back once the control is enabled again. The parent, or null.
+    QWidget *holdNear(QWidget *had, bool busy, const QWidget *besides = nullptr)
+    {
+        QWidget *park = had->parentWidget();
+        while (park && !park->isWindow() && (!park->isVisible() || !park->isEnabled()))
+            park = park->parentWidget();
+        if (!park || park->isWindow() || park == besides)
+            return nullptr;
+        if (busy) {
+            if (!park->property("kitRingWhileFocused").toBool() && !page_focus::isControl(park))
+                item_keys::ringWhileFocused(park, 8);
+            m_busy = had;
+            m_busyHolder = park;
+        }
+        m_parking = true;
+        park->setFocus(Qt::OtherFocusReason);
+        m_parking = false;
+        return park;
+    }
+
+    // The busy control is enabled again: back to it, when its parent still holds the keyboard.
+    void backFromBusy()
+    {
+        QWidget *control = m_busy;
+        if (!control->isEnabled())
+            return;
+        m_busy = nullptr;
+        if (m_busyHolder && m_busyHolder->hasFocus() && control->isVisible() && focus_handover::canLand(control, m_window))
+            control->setFocus(Qt::OtherFocusReason);
+        m_busyHolder = nullptr;
+    }
+
     // A page's view put in charge of the keyboard by its own code (its place kept as the window
     // is resized), not by Qt's pick: the page's reading place.
     bool readingPlace(const QWidget *w) const
@@ -577,8 +759,8 @@ private:
 
     void focusChanged(QWidget *old, QWidget *now)
     {
-        if (!m_window)
-            return;
+        if (!m_window || m_parking)
+            return; // (the control Qt passed it on from is read as it left, held near it)
         const bool here = inWindow(now);
         if (old && old == m_raw) {
             // The keyboard left it. Its neighbours are read now only where it went (hidden, being
@@ -602,6 +784,7 @@ private:
             schedule();
         }
         m_raw = nullptr;
+        m_goneBeforeMove = false;
         m_place = {};
         m_clickedHolder = now && m_clicked && !page_focus::isControl(now) ? now : nullptr;
         if (here && page_focus::isControl(now)) {
@@ -655,6 +838,11 @@ private:
         if (QWidget *control = lost.control(); control && !hiddenOnPurpose(control) && control->isVisible()) {
             if (!now && focus_handover::canLand(control, m_window)) {
                 landOn(control);
+                return false;
+            }
+            if (!now && !control->isEnabled() && holdNear(control, true)) {
+                // Busy with all around it (its form disabled while it saves): held by the
+                // nearest part still enabled until it is back.
                 return false;
             }
             // A container given it: into its own controls (never back out of a dialog or menu
@@ -731,6 +919,11 @@ private:
     bool m_clicked = false; // the last widget given the keyboard got it by a click
     QPointer<QWidget> m_clickedHolder; // a container a click gave the keyboard to
     QPointer<QWidget> m_picked;        // the last widget Qt gave the keyboard to by its own pick
+    QPointer<QWidget> m_busy;          // a control turned busy with the keyboard, held near it
+    QPointer<QWidget> m_busyHolder;    // its parent holding the keyboard meanwhile
+    bool m_parking = false;            // holding it near a control Qt passed it on from
+    bool m_passingCover = false;       // a Tab passing a covered control by
+    bool m_goneBeforeMove = false;     // the control with the keyboard was hidden or disabled as it began to move
 };
 
 } // namespace

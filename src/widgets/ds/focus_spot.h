@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -41,7 +42,8 @@ private:
     QList<QPointer<QWidget>> m_parents; // nearest first, up to `within`
     QStringList m_path;                 // below `within`, as pathOf names it
     QList<QPointer<QWidget>> m_stops;   // `within`'s Tab stops in reading order, null for those unseen
-    qsizetype m_at = -1;
+    qsizetype m_at = -1;                // -1: no place among them
+    QPoint m_middle;                    // its middle in `within` as it took the keyboard
     bool m_fixed = false;
 };
 

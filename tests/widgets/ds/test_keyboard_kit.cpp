@@ -114,6 +114,20 @@ protected:
 
 // The kit's own keyboard: buttons pressed by Return as by Space, cards a user opens from the
 // keyboard.
+// Hides the widget it watches once the keyboard leaves it (an editor in place).
+class HideOnLeave : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            static_cast<QWidget *>(watched)->hide();
+        return false;
+    }
+};
+
 class TestKeyboardKit : public QObject {
     Q_OBJECT
 private slots:
@@ -1009,31 +1023,45 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("landsOn");
-    QTest::newRow("a bar hidden") << "hide" << "list";
-    QTest::newRow("a control deleted") << "delete" << "list";
-    QTest::newRow("a panel made again") << "rebuild" << "save";
-    QTest::newRow("a panel made again, its button busy") << "busy" << "field";
+    // Where Qt would pass the keyboard on at once, where it is held before any key comes ("" where
+    // Qt passes nothing on).
+    QTest::addColumn<QString>("heldAtOnce");
+    QTest::newRow("a bar hidden") << "hide" << "list" << "area";
+    QTest::newRow("a control deleted") << "delete" << "list" << "";
+    QTest::newRow("a panel made again") << "rebuild" << "save" << "";
+    QTest::newRow("a panel made again, its button busy") << "busy" << "field" << "";
     // Its neighbours read as it goes, not as it took the keyboard: a control added beside it since
     // is its nearest.
-    QTest::newRow("a control deleted, one added after it since") << "added" << "added";
-    QTest::newRow("a container given the keyboard") << "container" << "list";
-    QTest::newRow("a container given the keyboard as its control goes") << "container-gone" << "field";
-    QTest::newRow("nothing, back from a window of its own, the control gone") << "window" << "field";
-    QTest::newRow("an emptied list with its ring, after a double-click's time") << "emptied" << "list";
+    QTest::newRow("a control deleted, one added after it since") << "added" << "added" << "";
+    QTest::newRow("a container given the keyboard") << "container" << "list" << "";
+    QTest::newRow("a container given the keyboard as its control goes") << "container-gone" << "field" << "";
+    QTest::newRow("nothing, back from a window of its own, the control gone") << "window" << "field" << "";
+    QTest::newRow("an emptied list with its ring, after a double-click's time") << "emptied" << "list" << "";
     // An arrow on a plain button: Qt's walk of the chain would wrap round to the toggle.
-    QTest::newRow("Right on the last button") << "arrow" << "save";
+    QTest::newRow("Right on the last button") << "arrow" << "save" << "";
+    // The button turns busy as it is pressed (a settings row's Reset): its row holds the keyboard
+    // at once, where a second press does nothing, and gives it back as the button is enabled.
+    QTest::newRow("a button busy, then enabled") << "disabled" << "save" << "body";
+    QTest::newRow("a button hidden") << "hidden" << "field" << "body";
+    // Its whole form disabled meanwhile: the keyboard went to nothing; the area holds it.
+    QTest::newRow("a button busy in a disabled form, then enabled") << "form-disabled" << "save" << "";
+    // Hidden as the Tab leaves it, not before: the Tab goes where it went.
+    QTest::newRow("Tab from an editor that hides once left") << "tab-hides" << "" << "";
 }
 
 void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
 {
     QFETCH(QString, what);
     QFETCH(QString, landsOn);
+    QFETCH(QString, heldAtOnce);
     QWidget window;
     auto *column = new QVBoxLayout(&window);
     auto *toggle = new QPushButton(QStringLiteral("toggle"), &window);
     toggle->setObjectName(QStringLiteral("toggle"));
+    QSignalSpy toggled(toggle, &QAbstractButton::clicked);
     column->addWidget(toggle);
     auto *area = new QWidget(&window);
+    area->setObjectName(QStringLiteral("area"));
     auto *areaColumn = new QVBoxLayout(area);
     column->addWidget(area);
     auto *list = new QPushButton(QStringLiteral("list"), area);
@@ -1042,6 +1070,7 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
     // A body of a field and its button, made after everything else.
     const auto body = [area, areaColumn](bool busy) {
         auto *b = new QWidget(area);
+        b->setObjectName(QStringLiteral("body"));
         auto *row = new QHBoxLayout(b);
         auto *field = new QLineEdit(b);
         field->setObjectName(QStringLiteral("field"));
@@ -1108,9 +1137,36 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
         // A second press soon after finds the list, where it does nothing.
         QTest::qWait(50);
         QCOMPARE(QApplication::focusWidget(), emptied);
+    } else if (what == QLatin1String("tab-hides")) {
+        save->installEventFilter(new HideOnLeave(save));
+        QTest::keyClick(save.data(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), toggle); // not held back near the editor
+        return;
+    } else if (what == QLatin1String("disabled") || what == QLatin1String("hidden") || what == QLatin1String("form-disabled")) {
+        QWidget *holder = what == QLatin1String("form-disabled") ? old : save.data();
+        if (what == QLatin1String("hidden"))
+            save->hide();
+        else
+            holder->setEnabled(false);
+        if (!heldAtOnce.isEmpty()) {
+            QVERIFY(QApplication::focusWidget());
+            QCOMPARE(QApplication::focusWidget()->objectName(), heldAtOnce);
+        }
+        // A second press at once, and after the guard's turns: neither reaches the toggle.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Space);
+        QTest::qWait(20);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Space);
+        QCOMPARE(toggled.count(), 0);
+        QVERIFY(QApplication::focusWidget() != toggle);
+        if (what != QLatin1String("hidden"))
+            holder->setEnabled(true);
     } else {
         focus_handover::retire(old);
         body(what == QLatin1String("busy"));
+    }
+    if (what == QLatin1String("hide")) {
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), heldAtOnce);
     }
     QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == landsOn
                      && QApplication::focusWidget()->isVisible(),
