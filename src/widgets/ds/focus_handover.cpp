@@ -7,6 +7,7 @@
 #include "src/widgets/ds/window_hold.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@ constexpr const char *kKey = "focusKey";
 constexpr const char *kGroup = "focusGroup";
 constexpr const char *kHoldsKeys = "focusHoldsKeys";
 constexpr const char *kHoldsForAMoment = "focusHoldsForAMoment";
+constexpr const char *kCoversControls = "focusCoversControls";
 
 // Hidden on purpose: retired by a rebuild, or a control its screen keeps out of sight. A widget
 // made but not shown yet is not: its layout shows it on the next turn.
@@ -86,28 +88,58 @@ QWidget *nearest(const QList<QWidget *> &stops, int place)
     return stops.isEmpty() ? nullptr : stops.at(std::clamp<qsizetype>(place, 0, stops.size() - 1));
 }
 
-// Whether something else laid over `control` (a panel, a tray, a tile) takes a point of it.
+// Whether a panel laid over `control` (coversControls, a menu's layer) takes a point of it.
 bool coveredAt(QWidget *control, const QPoint &at)
 {
     QWidget *top = control->window();
     const QWidget *hit = top->childAt(control->mapTo(top, at));
-    return hit && hit != control && !control->isAncestorOf(hit) && !hit->isAncestorOf(control);
+    if (!hit || hit == control || control->isAncestorOf(hit) || hit->isAncestorOf(control))
+        return false;
+    // Only a panel that stays over them (or a menu's layer): no notice or page there for a moment.
+    for (const QWidget *w = hit; w && w != top; w = w->parentWidget()) {
+        if (w->property(kCoversControls).toBool() || w->property(kHoldsKeys).toBool())
+            return true;
+    }
+    return false;
 }
 
-// Whether most of a shown control is under something else, once it is scrolled into view in
-// its areas (clear of their covers): a person could neither see nor reach it.
-bool mostlyCovered(QWidget *control, bool reveal = true)
+// The part of `control` its parents do not clip away, in its own coordinates.
+QRect unclipped(const QWidget *control)
 {
-    if (!control->isVisible() || !coveredAt(control, control->rect().center()))
+    QRect box = control->rect();
+    QPoint offset;
+    for (const QWidget *w = control; w && !w->isWindow(); w = w->parentWidget()) {
+        box = box.intersected(w->rect().translated(-offset));
+        offset += w->pos();
+    }
+    return box;
+}
+
+// Whether most of what shows of a control is under a panel laid over it, once it is
+// scrolled into view in its areas (clear of their covers): a person could neither see nor reach
+// it. A control clipped away (a panel sliding in, a view scrolled away) is out of sight, not
+// covered.
+bool mostlyCovered(QWidget *control)
+{
+    if (!control->isVisible())
+        return false;
+    const QPoint middle = control->rect().center();
+    if (!unclipped(control).contains(middle) || !coveredAt(control, middle))
         return false; // the common case, at the cost of one look
-    if (reveal)
-        scroll_area_keys::revealInAreas(control, nullptr, 12);
+    scroll_area_keys::revealInAreas(control, nullptr, 12);
+    const QRect shown = unclipped(control);
+    int seen = 0;
     int covered = 0;
     for (int i = 1; i <= 3; ++i) {
-        for (int j = 1; j <= 3; ++j)
-            covered += coveredAt(control, QPoint(control->width() * i / 4, control->height() * j / 4)) ? 1 : 0;
+        for (int j = 1; j <= 3; ++j) {
+            const QPoint at(control->width() * i / 4, control->height() * j / 4);
+            if (!shown.contains(at))
+                continue;
+            ++seen;
+            covered += coveredAt(control, at) ? 1 : 0;
+        }
     }
-    return covered >= 5;
+    return seen > 0 && 2 * covered > seen;
 }
 
 // A menu's layer laid over `control` that takes the keys itself (focus_handover::holdsKeysItself):
@@ -148,9 +180,12 @@ void landOnceShown(QWidget *to, QWidget *holding, int turns)
 {
     const QPointer<QWidget> control(to);
     QTimer::singleShot(0, to, [control, holding, turns] {
-        const QWidget *now = QApplication::focusWidget();
-        if (!control || hiddenOnPurpose(control) || (now && now != holding && now->isVisible()))
+        if (!control || QApplication::focusWidget() != holding)
             return; // moved on meanwhile, or gone
+        for (const QWidget *w = control; w && !w->isWindow(); w = w->parentWidget()) {
+            if (hiddenOnPurpose(w))
+                return; // retired, or on a page put away meanwhile
+        }
         if (control->isVisible())
             landOn(control);
         else if (turns > 1)
@@ -160,17 +195,20 @@ void landOnceShown(QWidget *to, QWidget *holding, int turns)
 
 void landOn(QWidget *to)
 {
-    // Never under a panel laid over it: on to the next control a person can see (to the menu
-    // laid over it, while one is open).
+    // Never under a panel that stays laid over it: the menu's layer there takes it, else the
+    // next control a person can see.
     if (mostlyCovered(to)) {
-        if (QWidget *clear = layerOver(to) ? layerOver(to) : uncoveredAfter(to, true))
+        QWidget *clear = layerOver(to);
+        if (!clear)
+            clear = uncoveredAfter(to, true);
+        if (clear)
             to = clear;
     }
     if (!to->isVisible()) {
         // Made in a rebuild and shown by its layout on a later turn: Qt keeps a hidden control
         // from the keyboard (and gives it one only when it is shown itself, not with its
         // parent), so it lands once shown, unless the keyboard moved on meanwhile.
-        landOnceShown(to, QApplication::focusWidget(), 20);
+        landOnceShown(to, QApplication::focusWidget(), 4);
         return;
     }
     to->setFocus(Qt::OtherFocusReason);
@@ -253,7 +291,26 @@ bool focus_handover::canLand(const QWidget *widget, const QWidget *scope)
         if (hiddenOnPurpose(w) || w->isWindow())
             return false;
     }
-    return scope == widget || scope->isAncestorOf(widget);
+    // (One shown but clipped away whole, in a panel sliding shut, is out of sight.)
+    return (scope == widget || scope->isAncestorOf(widget)) && (!widget->isVisible() || inSight(widget));
+}
+
+bool focus_handover::inSight(const QWidget *widget)
+{
+    // Its box clipped by each parent's; a scroll area's view brings what it holds into view, so
+    // its clip is the view's whole box.
+    QRect box = widget->rect();
+    for (const QWidget *w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+        box = box.intersected(w->rect());
+        if (box.isEmpty())
+            return false;
+        const QWidget *parent = w->parentWidget();
+        if (!parent)
+            break;
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        box = area && area->viewport() == parent ? parent->rect() : box.translated(w->pos());
+    }
+    return !box.isEmpty();
 }
 
 namespace {
@@ -476,6 +533,12 @@ void focus_handover::holdsKeysItself(QWidget *widget)
         widget->setProperty(kHoldsKeys, true);
 }
 
+void focus_handover::coversControls(QWidget *widget)
+{
+    if (widget)
+        widget->setProperty(kCoversControls, true);
+}
+
 void focus_handover::holdsForAMoment(QWidget *widget)
 {
     if (widget)
@@ -625,14 +688,14 @@ protected:
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && passedOnByQt(static_cast<QWidget *>(watched)))
                 return true; // held near the control instead: the widget Qt chose never had it
-            // A control under something laid over it: under a menu's layer the keyboard is the
-            // menu's; a Tab onto one under a panel (a tray, a tile dragged over it) goes on to the
-            // next control a person can see.
+            // A Tab onto a control under something laid over it: under a menu's layer the
+            // keyboard is the menu's; under a panel that stays over it (a tray of jobs) it goes on
+            // to the next control a person can see.
             const bool tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-            if (auto *control = static_cast<QWidget *>(watched); reason != Qt::MouseFocusReason && !m_passingCover && inWindow(control)
-                && page_focus::isControl(control) && mostlyCovered(control, tab)) {
+            if (auto *control = static_cast<QWidget *>(watched); tab && m_tabKey && !m_passingCover && inWindow(control)
+                && page_focus::isControl(control) && mostlyCovered(control)) {
                 QWidget *clear = layerOver(control);
-                if (!clear && tab)
+                if (!clear)
                     clear = uncoveredAfter(control, reason == Qt::TabFocusReason);
                 if (clear) {
                     m_passingCover = true;
@@ -663,6 +726,12 @@ protected:
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         const int k = key->key();
+        if (k == Qt::Key_Tab || k == Qt::Key_Backtab) {
+            // A person's Tab, as its walk of the chain goes on (not code entering a page).
+            m_tabKey = true;
+            QTimer::singleShot(0, this, [this] { m_tabKey = false; });
+            return false;
+        }
         if ((k != Qt::Key_Left && k != Qt::Key_Right && k != Qt::Key_Up && k != Qt::Key_Down)
             || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
@@ -676,7 +745,8 @@ protected:
         QCoreApplication::sendEvent(button, event);
         m_inArrow = false;
         QWidget *now = QApplication::focusWidget();
-        if (now && now != button && now == chained && button->isVisible() && button->isEnabled())
+        if (now && now != button && (now == chained || (inWindow(now) && !focus_handover::inSight(now))) && button->isVisible()
+            && button->isEnabled())
             button->setFocus(Qt::OtherFocusReason);
         return true;
     }
@@ -923,6 +993,7 @@ private:
     QPointer<QWidget> m_busyHolder;    // its parent holding the keyboard meanwhile
     bool m_parking = false;            // holding it near a control Qt passed it on from
     bool m_passingCover = false;       // a Tab passing a covered control by
+    bool m_tabKey = false;             // a Tab key is being handled
     bool m_goneBeforeMove = false;     // the control with the keyboard was hidden or disabled as it began to move
 };
 

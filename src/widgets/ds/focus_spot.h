@@ -15,6 +15,11 @@ void holdsKeysItself(QWidget *widget);
 // pages) and places it itself once that is done: the guard leaves it there meanwhile.
 void holdsForAMoment(QWidget *widget);
 
+// Marks a panel that stays laid over other controls while it is open (a tray of jobs over a
+// toolbar): a Tab passes the controls under it by, on to the next one a person can see. (What
+// lies over controls only for a moment, a notice or a page going, is no such panel.)
+void coversControls(QWidget *widget);
+
 // Where a control stands: to give the keyboard back to it later (once a dialog over it closes),
 // or to the control nearest its place once it has gone. Taking a spot is cheap; fix() reads its
 // neighbours, which is done while they are as they were (before the control goes, or as it goes).

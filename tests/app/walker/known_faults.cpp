@@ -8,20 +8,16 @@ namespace walker {
 const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
-        // The wider walk finds these kinds again in places the kit's mends do not reach yet, and
-        // not in every run (what a step reaches depends on timing); to be mended.
-        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is on .*(, covered by |, out of sight$)"),
-         QStringLiteral("the keyboard lands on a control under a tile, a page's cover or the studio's jobs tray, or out of sight")},
-        {QStringLiteral("keyboard"), QStringLiteral("the keyboard is (nowhere|thrown to the rail toggle|on a bare container)"),
-         QStringLiteral("the keyboard on a bare container in places the window's guard does not reach yet (the select menu's scroll area, "
-                        "the home page's metrics checklist, the studio's output), or nowhere")},
+        // The studio's jobs tray: the second Return of a double press on its chip reaches the
+        // tray's own popover, which gives the keyboard back to the stage's toolbar under the tray
+        // (by code, not by a Tab the window's guard passes over covered controls); the studio's
+        // popover is not the kit's.
+        {QStringLiteral("keyboard"),
+         QStringLiteral("^after a double Return the keyboard is on StudioTap \"[^\"]*\" in StudioStageToolbar, covered by StudioJobsTray \"studio-jobs-tray\" in StudioPopoverCard$"),
+         QStringLiteral("the jobs tray's popover gives the keyboard back to a stage tool under the tray after a double Return on its chip")},
         {QStringLiteral("limits"), QStringLiteral("^QLineEdit \".*\" in StudioFieldBox dropped a paste of \\d+ characters whole$"),
          QStringLiteral("a paste past the limit into a studio field is reported dropped whole; cause not found (the walk's click may not reach the field)")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.
-        {QStringLiteral("keyboard"),
-         QStringLiteral("^after a double (Space|Return) the keyboard is thrown to the rail toggle \\(it was on DsRowAction \"Reset\" in DsRow\\)$"),
-         QStringLiteral("beyond the list: a settings row's Reset hides itself on the first press; Qt passes the keyboard on to the "
-                        "rail toggle at once, and the second press of a double Space reaches the toggle before the guard lands it")},
         {QStringLiteral("typed text"), QStringLiteral("^maximise did not maximise the window$"),
          QStringLiteral("beyond the list, not seen again: maximise with no dialog, popup or popover open left the window as it was once. "
                         "Nine later walks (3 100 steps, 35 maximise presses) did not repeat it; the one other maximise that "

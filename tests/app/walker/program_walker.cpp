@@ -1683,6 +1683,8 @@ private:
         }
     }
 
+    bool m_rejudging = false; // the keyboard's place judged again after it moved on while a panel slid
+
     void checkKeyboard(const Step &step, const QPointer<QWidget> &focusBefore)
     {
         if (QApplication::activeModalWidget() || !QApplication::activeWindow() || root()->isMinimized())
@@ -1709,8 +1711,23 @@ private:
             return;
         }
         if (!mostlyShown(focus)) {
-            fault(QStringLiteral("on %1, out of sight").arg(describe(focus)));
-            return;
+            // A panel sliding in with it (the dock) shows it once it comes to rest.
+            const QPointer<QWidget> held(focus);
+            QElapsedTimer sliding;
+            sliding.start();
+            while (sliding.elapsed() < 1000 && held && held->hasFocus() && !mostlyShown(held))
+                QTest::qWait(20);
+            if ((!held || !held->hasFocus()) && !std::exchange(m_rejudging, true)) {
+                checkKeyboard(step, focusBefore); // moved on meanwhile: judged where it went
+                m_rejudging = false;
+                return;
+            }
+            if (!held || !held->hasFocus())
+                return;
+            if (!mostlyShown(held)) {
+                fault(QStringLiteral("on %1, out of sight").arg(describe(focus)));
+                return;
+            }
         }
         if (QWidget *cover = coverOf(focus))
             fault(QStringLiteral("on %1, covered by %2").arg(describe(focus), describe(cover)));
