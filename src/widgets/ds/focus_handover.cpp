@@ -89,7 +89,7 @@ QWidget *nearest(const QList<QWidget *> &stops, int place)
 }
 
 // Whether a panel laid over `control` (coversControls, a menu's layer) takes a point of it.
-bool coveredAt(QWidget *control, const QPoint &at)
+bool coveredAt(QWidget *control, const QPoint &at, bool layersToo)
 {
     QWidget *top = control->window();
     const QWidget *hit = top->childAt(control->mapTo(top, at));
@@ -97,7 +97,7 @@ bool coveredAt(QWidget *control, const QPoint &at)
         return false;
     // Only a panel that stays over them (or a menu's layer): no notice or page there for a moment.
     for (const QWidget *w = hit; w && w != top; w = w->parentWidget()) {
-        if (w->property(kCoversControls).toBool() || w->property(kHoldsKeys).toBool())
+        if (w->property(kCoversControls).toBool() || (layersToo && w->property(kHoldsKeys).toBool()))
             return true;
     }
     return false;
@@ -119,12 +119,12 @@ QRect unclipped(const QWidget *control)
 // scrolled into view in its areas (clear of their covers): a person could neither see nor reach
 // it. A control clipped away (a panel sliding in, a view scrolled away) is out of sight, not
 // covered.
-bool mostlyCovered(QWidget *control)
+bool mostlyCovered(QWidget *control, bool layersToo = true)
 {
     if (!control->isVisible())
         return false;
     const QPoint middle = control->rect().center();
-    if (!unclipped(control).contains(middle) || !coveredAt(control, middle))
+    if (!unclipped(control).contains(middle) || !coveredAt(control, middle, layersToo))
         return false; // the common case, at the cost of one look
     scroll_area_keys::revealInAreas(control, nullptr, 12);
     const QRect shown = unclipped(control);
@@ -136,7 +136,7 @@ bool mostlyCovered(QWidget *control)
             if (!shown.contains(at))
                 continue;
             ++seen;
-            covered += coveredAt(control, at) ? 1 : 0;
+            covered += coveredAt(control, at, layersToo) ? 1 : 0;
         }
     }
     return seen > 0 && 2 * covered > seen;
@@ -174,6 +174,20 @@ QWidget *uncoveredAfter(QWidget *from, bool forward)
     return nullptr;
 }
 
+// Where the keyboard goes instead of a control under a panel: the menu's layer laid over it;
+// else its nearest parent a person can Tab to and see (a dashboard tile in edit mode); else the
+// next control of the chain a person can see.
+QWidget *clearOf(QWidget *control)
+{
+    if (QWidget *layer = layerOver(control))
+        return layer;
+    for (QWidget *w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (page_focus::isControl(w) && !mostlyCovered(w))
+            return w;
+    }
+    return uncoveredAfter(control, true);
+}
+
 void landOn(QWidget *to);
 
 void landOnceShown(QWidget *to, QWidget *holding, int turns)
@@ -198,10 +212,7 @@ void landOn(QWidget *to)
     // Never under a panel that stays laid over it: the menu's layer there takes it, else the
     // next control a person can see.
     if (mostlyCovered(to)) {
-        QWidget *clear = layerOver(to);
-        if (!clear)
-            clear = uncoveredAfter(to, true);
-        if (clear)
+        if (QWidget *clear = clearOf(to))
             to = clear;
     }
     if (!to->isVisible()) {
@@ -691,12 +702,15 @@ protected:
             // A Tab onto a control under something laid over it: under a menu's layer the
             // keyboard is the menu's; under a panel that stays over it (a tray of jobs) it goes on
             // to the next control a person can see.
+            // Qt's own pick as a popup closes (back to the control that opened it, since laid
+            // under a panel) goes to the nearest place clear of it.
             const bool tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
-            if (auto *control = static_cast<QWidget *>(watched); tab && m_tabKey && !m_passingCover && inWindow(control)
-                && page_focus::isControl(control) && mostlyCovered(control)) {
-                QWidget *clear = layerOver(control);
+            const bool qtPick = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason;
+            if (auto *control = static_cast<QWidget *>(watched); ((tab && m_tabKey) || qtPick) && !m_passingCover && inWindow(control)
+                && page_focus::isControl(control) && mostlyCovered(control, tab)) {
+                QWidget *clear = tab ? layerOver(control) : nullptr;
                 if (!clear)
-                    clear = uncoveredAfter(control, reason == Qt::TabFocusReason);
+                    clear = tab ? uncoveredAfter(control, reason == Qt::TabFocusReason) : clearOf(control);
                 if (clear) {
                     m_passingCover = true;
                     clear->setFocus(clear->property(kHoldsKeys).toBool() ? Qt::PopupFocusReason : reason);
@@ -712,10 +726,12 @@ protected:
             m_picked = picked ? static_cast<QWidget *>(watched) : nullptr;
             return false;
         }
-        if (event->type() == QEvent::FocusAboutToChange && watched == m_raw) {
+        if (event->type() == QEvent::FocusAboutToChange && (watched == m_raw || watched == m_parked.data())) {
             // Gone before the keyboard moves (Qt passing it on), not as it moves (a Tab away from
             // an editor that hides itself once left).
-            m_goneBeforeMove = !m_raw->isVisible() || !m_raw->isEnabled();
+            auto *from = static_cast<QWidget *>(watched);
+            m_goneBeforeMove = !from->isVisible() || !from->isEnabled();
+            m_movingFrom = from;
             return false;
         }
         if (event->type() == QEvent::EnabledChange && watched == m_busy.data()) {
@@ -774,9 +790,12 @@ private:
     // on the guard's turn. Whether Qt passed it so.
     bool passedOnByQt(QWidget *to)
     {
-        QWidget *had = m_place.control();
-        if (m_parking || !m_goneBeforeMove || !had || had != m_raw || to == had || had->metaObject() != m_rawClass || !inWindow(had)
-            || !inWindow(to))
+        // The control, or the parent holding the keyboard for it (hidden in turn as its part of
+        // the screen is made again).
+        QWidget *had = m_movingFrom;
+        const bool parked = had && had == m_parked.data();
+        if (m_parking || !m_goneBeforeMove || !had || to == had || !inWindow(to)
+            || (!parked && (had != m_raw || had != m_place.control() || had->metaObject() != m_rawClass || !inWindow(had))))
             return false;
         const bool busy = had->isVisible() && !had->isEnabled();
         if (!busy && had->isVisible())
@@ -803,6 +822,7 @@ private:
         m_parking = true;
         park->setFocus(Qt::OtherFocusReason);
         m_parking = false;
+        m_parked = park;
         return park;
     }
 
@@ -822,7 +842,8 @@ private:
     // is resized), not by Qt's pick: the page's reading place.
     bool readingPlace(const QWidget *w) const
     {
-        return qobject_cast<const QScrollArea *>(w) && !w->property("kitRingWhileFocused").toBool() && w != m_picked.data();
+        return qobject_cast<const QScrollArea *>(w) && !w->property("kitRingWhileFocused").toBool() && w != m_picked.data()
+            && w != m_parked.data();
     }
 
     bool inWindow(const QWidget *w) const { return w && m_window && (w == m_window || m_window->isAncestorOf(w)); }
@@ -855,6 +876,9 @@ private:
         }
         m_raw = nullptr;
         m_goneBeforeMove = false;
+        m_movingFrom = nullptr;
+        if (now != m_parked.data())
+            m_parked = nullptr;
         m_place = {};
         m_clickedHolder = now && m_clicked && !page_focus::isControl(now) ? now : nullptr;
         if (here && page_focus::isControl(now)) {
@@ -995,6 +1019,8 @@ private:
     bool m_passingCover = false;       // a Tab passing a covered control by
     bool m_tabKey = false;             // a Tab key is being handled
     bool m_goneBeforeMove = false;     // the control with the keyboard was hidden or disabled as it began to move
+    QWidget *m_movingFrom = nullptr;   // compared only: the widget the keyboard is moving from
+    QPointer<QWidget> m_parked;        // a parent holding the keyboard near a control that went
 };
 
 } // namespace

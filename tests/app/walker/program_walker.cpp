@@ -1347,9 +1347,11 @@ private:
         if (step.kind == QLatin1String("press")) {
             pressed = resolve(step);
             // Tabbing runs the program's events: the control may go on the way.
-            if (pressed && !tabTo(pressed) && pressed && pressed->isVisible()) {
+            if (pressed && !tabTo(pressed) && pressed && pressed->isVisible() && !coverOf(pressed)) {
                 // Off the Tab chain (a chart in the transcript, reached there by arrows; a chain the
                 // walk could not follow): the keyboard is put on it as the area's own keys would.
+                // (Not under something laid over it, an open menu's layer: no key of a person's
+                // reaches it there.)
                 m_report.notes << QStringLiteral("step %1: Tab did not reach %2; the keyboard was put on it").arg(m_step).arg(step.label);
                 pressed->setFocus(Qt::TabFocusReason);
                 QCoreApplication::processEvents();

@@ -1045,6 +1045,9 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
     QTest::newRow("a button hidden") << "hidden" << "field" << "body";
     // Its whole form disabled meanwhile: the keyboard went to nothing; the area holds it.
     QTest::newRow("a button busy in a disabled form, then enabled") << "form-disabled" << "save" << "";
+    // Its field hidden, then the panel holding it, as the panel is made again: held on, then
+    // on the control made again in its place.
+    QTest::newRow("a button hidden, then its panel made again") << "remade-around" << "save" << "area";
     // Hidden as the Tab leaves it, not before: the Tab goes where it went.
     QTest::newRow("Tab from an editor that hides once left") << "tab-hides" << "" << "";
 }
@@ -1137,6 +1140,14 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
         // A second press soon after finds the list, where it does nothing.
         QTest::qWait(50);
         QCOMPARE(QApplication::focusWidget(), emptied);
+    } else if (what == QLatin1String("remade-around")) {
+        save->hide();
+        QCOMPARE(QApplication::focusWidget(), old);
+        old->hide();
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), heldAtOnce);
+        focus_handover::retire(old);
+        body(false);
     } else if (what == QLatin1String("tab-hides")) {
         save->installEventFilter(new HideOnLeave(save));
         QTest::keyClick(save.data(), Qt::Key_Tab);
