@@ -490,11 +490,11 @@ public:
 
     // The stop of `stops` nearest the spot's place; the one after it where two are as near (a
     // removed row's neighbour below takes its place). All made anew: the first of the area.
-    static QWidget *nearestTo(const Spot &spot, const QList<QWidget *> &stops)
+    static QWidget *nearestTo(const Spot &spot, const QList<QWidget *> &stops, bool byScreen = false)
     {
         QWidget *best = nullptr;
         qsizetype bestDistance = 0;
-        if (spot.m_at < 0 && spot.m_within) {
+        if ((spot.m_at < 0 || byScreen) && spot.m_within) {
             // No place left among the stops: the one nearest where it stood on the screen.
             for (QWidget *s : stops) {
                 const QPoint d = s->mapTo(spot.m_within, s->rect().center()) - spot.m_middle;
@@ -724,6 +724,7 @@ protected:
             const bool picked = reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || reason == Qt::TabFocusReason
                                 || reason == Qt::BacktabFocusReason;
             m_picked = picked ? static_cast<QWidget *>(watched) : nullptr;
+            m_walked = tab ? static_cast<QWidget *>(watched) : nullptr;
             return false;
         }
         if (event->type() == QEvent::FocusAboutToChange && (watched == m_raw || watched == m_parked.data())) {
@@ -955,13 +956,19 @@ private:
         if (!area.like && !focus_handover::SpotAccess::sawAny(lost, area.stops))
             return true;
         const bool chosen = now && now != successor.data();
-        if (holding == Holding::control && (chosen || area.area->isAncestorOf(now)))
+        // Its whole part of the window gone (a dialog closed, a notice): where Qt passed the
+        // keyboard on by its own walk says nothing (what the part's code chose stands); the
+        // control nearest where it stood on the screen takes it.
+        const bool whole = area.area == m_window.data();
+        const bool passedOn = whole && now && now == m_walked.data();
+        if (holding == Holding::control && (chosen || (!passedOn && area.area->isAncestorOf(now))))
             return false;
         if (holding == Holding::ring)
             return false; // a row or card holding it with its ring
         if (holding == Holding::emptied)
             return true; // given on once a second press would find nothing there
-        if (QWidget *to = focus_handover::SpotAccess::landingIn(lost, area)) {
+        if (QWidget *to = whole && !area.like ? focus_handover::SpotAccess::nearestTo(lost, area.stops, true)
+                                               : focus_handover::SpotAccess::landingIn(lost, area)) {
             landOn(to);
             return false;
         }
@@ -1013,6 +1020,7 @@ private:
     bool m_clicked = false; // the last widget given the keyboard got it by a click
     QPointer<QWidget> m_clickedHolder; // a container a click gave the keyboard to
     QPointer<QWidget> m_picked;        // the last widget Qt gave the keyboard to by its own pick
+    QPointer<QWidget> m_walked;        // the last widget a walk of the chain gave it to (Tab, or Qt passing it on)
     QPointer<QWidget> m_busy;          // a control turned busy with the keyboard, held near it
     QPointer<QWidget> m_busyHolder;    // its parent holding the keyboard meanwhile
     bool m_parking = false;            // holding it near a control Qt passed it on from

@@ -8,13 +8,15 @@ namespace walker {
 const QList<KnownFault> &knownFaults()
 {
     static const QList<KnownFault> list{
-        // The studio's jobs tray: the second Return of a double press on its chip reaches the
-        // tray's own popover, which gives the keyboard back to the stage's toolbar under the tray
-        // (by code, not by a Tab the window's guard passes over covered controls); the studio's
-        // popover is not the kit's.
+        // The studio's own popovers (its model menu, its jobs tray) place the keyboard by their own
+        // code as they close or choose: on the panel's view behind them, or on a stage tool under
+        // the jobs tray. Seen only there in six walks of 800 steps; the window's guard leaves a
+        // view given the keyboard by code as a reading place, and the studio's popover is not the
+        // kit's yet.
         {QStringLiteral("keyboard"),
-         QStringLiteral("^after a double Return the keyboard is on StudioTap \"[^\"]*\" in StudioStageToolbar, covered by StudioJobsTray \"studio-jobs-tray\" in StudioPopoverCard$"),
-         QStringLiteral("the jobs tray's popover gives the keyboard back to a stage tool under the tray after a double Return on its chip")},
+         QStringLiteral("^after .* the keyboard is (on a bare container: QScrollArea \"studio-(output|brief)-scroll\" in Studio(Output|Brief)Panel"
+                        "|on StudioTap \"[^\"]*\" in StudioStageToolbar, covered by StudioJobsTray \"studio-jobs-tray\" in StudioPopoverCard)$"),
+         QStringLiteral("the studio's own popover leaves the keyboard on its panel's view, or on a stage tool under the jobs tray, as it closes")},
         {QStringLiteral("limits"), QStringLiteral("^QLineEdit \".*\" in StudioFieldBox dropped a paste of \\d+ characters whole$"),
          QStringLiteral("a paste past the limit into a studio field is reported dropped whole; cause not found (the walk's click may not reach the field)")},
         // Found by the walk beyond the faults listed when it was built; to be looked into.

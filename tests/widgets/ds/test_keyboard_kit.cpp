@@ -1048,6 +1048,9 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
     // Its field hidden, then the panel holding it, as the panel is made again: held on, then
     // on the control made again in its place.
     QTest::newRow("a button hidden, then its panel made again") << "remade-around" << "save" << "area";
+    // A panel laid over the window by hand closes with the keyboard in it (a dialog whose
+    // opener has gone): Qt passes it to the toggle; it lands on the control nearest where it stood.
+    QTest::newRow("a panel over the window closed") << "overlay" << "save" << "";
     // Hidden as the Tab leaves it, not before: the Tab goes where it went.
     QTest::newRow("Tab from an editor that hides once left") << "tab-hides" << "" << "";
 }
@@ -1140,6 +1143,17 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
         // A second press soon after finds the list, where it does nothing.
         QTest::qWait(50);
         QCOMPARE(QApplication::focusWidget(), emptied);
+    } else if (what == QLatin1String("overlay")) {
+        auto *overlay = new QWidget(&window);
+        auto *ok = new QPushButton(QStringLiteral("ok"), overlay);
+        overlay->setGeometry(QRect(save->mapTo(&window, QPoint(0, 0)), save->size()).adjusted(-20, -20, 20, 20));
+        ok->setGeometry(20, 20, save->width(), save->height());
+        overlay->show();
+        overlay->raise();
+        ok->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), ok);
+        overlay->hide();
+        overlay->deleteLater();
     } else if (what == QLatin1String("remade-around")) {
         save->hide();
         QCOMPARE(QApplication::focusWidget(), old);
