@@ -26,6 +26,7 @@ constexpr const char *kGroup = "focusGroup";
 constexpr const char *kHoldsKeys = "focusHoldsKeys";
 constexpr const char *kHoldsForAMoment = "focusHoldsForAMoment";
 constexpr const char *kCoversControls = "focusCoversControls";
+constexpr const char *kLandingPending = "focusLandingPending"; // holds it until a landing's control shows
 
 // Hidden on purpose: retired by a rebuild, or a control its screen keeps out of sight. A widget
 // made but not shown yet is not: its layout shows it on the next turn.
@@ -193,17 +194,29 @@ void landOn(QWidget *to);
 void landOnceShown(QWidget *to, QWidget *holding, int turns)
 {
     const QPointer<QWidget> control(to);
-    QTimer::singleShot(0, to, [control, holding, turns] {
+    const QPointer<QWidget> held(holding);
+    // Meanwhile the window's guard leaves the keyboard where it is held.
+    if (held)
+        held->setProperty(kLandingPending, true);
+    QTimer::singleShot(0, to, [control, held, holding, turns] {
+        const auto done = [held] {
+            if (held)
+                held->setProperty(kLandingPending, QVariant());
+        };
         if (!control || QApplication::focusWidget() != holding)
-            return; // moved on meanwhile, or gone
+            return done(); // moved on meanwhile, or gone
         for (const QWidget *w = control; w && !w->isWindow(); w = w->parentWidget()) {
             if (hiddenOnPurpose(w))
-                return; // retired, or on a page put away meanwhile
+                return done(); // retired, or on a page put away meanwhile
         }
-        if (control->isVisible())
+        if (control->isVisible()) {
+            done();
             landOn(control);
-        else if (turns > 1)
+        } else if (turns > 1) {
             landOnceShown(control, holding, turns - 1);
+        } else {
+            done();
+        }
     });
 }
 
@@ -630,7 +643,7 @@ bool showsRing(const QWidget *w)
     // item_keys::ringWhileFocused, holdsKeysItself, holdsForAMoment, a page entered before its
     // controls came (page_focus::enter)
     if (w->property("kitRingWhileFocused").toBool() || w->property(kHoldsKeys).toBool() || w->property(kHoldsForAMoment).toBool()
-        || w->property("focusEnteredPage").toBool())
+        || w->property("focusEnteredPage").toBool() || w->property(kLandingPending).toBool())
         return true;
     for (QObject *child : w->children()) {
         if (dynamic_cast<item_keys::ListCursor *>(child) || dynamic_cast<item_keys::SegmentCursor *>(child))

@@ -3,6 +3,7 @@
 #include "src/design/theme/app_theme.h"
 #include "src/widgets/ds/ds_icon_button.h"
 #include "src/widgets/ds/focus_handover.h"
+#include "src/widgets/ds/focus_spot.h"
 #include "src/widgets/ds/item_keys.h"
 #include "src/widgets/ds/popover_panel.h"
 #include "src/widgets/ds/page_focus.h"
@@ -1051,6 +1052,11 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear_data()
     // A panel laid over the window by hand closes with the keyboard in it (a dialog whose
     // opener has gone): Qt passes it to the toggle; it lands on the control nearest where it stood.
     QTest::newRow("a panel over the window closed") << "overlay" << "save" << "";
+    // A Tab onto a control under a panel that stays laid over it (a tray) goes on to the next.
+    QTest::newRow("a Tab onto a control under a tray") << "tab-covered" << "save" << "";
+    // A handover whose control is made again inside a new part of the panel, shown by its
+    // layout only on a later turn: it lands there once shown, not left on the area.
+    QTest::newRow("a handover onto a control not shown yet") << "handover-nested" << "save" << "";
     // Hidden as the Tab leaves it, not before: the Tab goes where it went.
     QTest::newRow("Tab from an editor that hides once left") << "tab-hides" << "" << "";
 }
@@ -1154,6 +1160,31 @@ void TestKeyboardKit::guardedWindowKeepsTheKeyboardNear()
         QCOMPARE(QApplication::focusWidget(), ok);
         overlay->hide();
         overlay->deleteLater();
+    } else if (what == QLatin1String("tab-covered")) {
+        QWidget *field = old->findChild<QWidget *>(QStringLiteral("field"));
+        auto *tray = new QWidget(&window);
+        focus_handover::coversControls(tray);
+        tray->setGeometry(QRect(field->mapTo(&window, QPoint(0, 0)), field->size()).adjusted(-4, -4, 4, 4));
+        tray->show();
+        tray->raise();
+        QWidget *list = area->findChild<QWidget *>(QStringLiteral("list"));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), save.data()); // at once: the field under the tray is passed by
+    } else if (what == QLatin1String("handover-nested")) {
+        focus_handover::Handover handover(area);
+        focus_handover::retire(old);
+        auto *wrapper = new QWidget(area);
+        auto *inner = new QVBoxLayout(wrapper);
+        auto *again = new QWidget(wrapper);
+        again->setObjectName(QStringLiteral("body"));
+        auto *row = new QHBoxLayout(again);
+        auto *saveAgain = new QPushButton(QStringLiteral("save"), again);
+        saveAgain->setObjectName(QStringLiteral("save"));
+        row->addWidget(saveAgain);
+        inner->addWidget(again);
+        areaColumn->addWidget(wrapper);
+        handover.land();
     } else if (what == QLatin1String("remade-around")) {
         save->hide();
         QCOMPARE(QApplication::focusWidget(), old);
