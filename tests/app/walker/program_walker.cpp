@@ -1511,8 +1511,12 @@ private:
         else if (!rows.isEmpty() || step.doubled() || step.kind == QLatin1String("dclick"))
             checkOnePress(step, rows);
         m_secondTooLate = false;
+        // A dialog closed: the keyboard goes back where it was as it opened, whatever that is.
+        m_dialogClosed = dialogBefore && !isOpen(dialogBeforeGuard) && !topDialog();
         if (step.byKeys() && (step.kind != QLatin1String("press") || pressed))
             checkKeyboard(step, focusBefore);
+        if (!dialogBefore && topDialog())
+            m_keyboardBeforeDialog = focusBefore;
         noteReach();
         // Back to a window of its usual size: the next steps judge what a person sees there.
         if (step.kind == QLatin1String("window")) {
@@ -1686,6 +1690,8 @@ private:
     }
 
     bool m_rejudging = false; // the keyboard's place judged again after it moved on while a panel slid
+    QPointer<QWidget> m_keyboardBeforeDialog; // where the keyboard was as the last dialog opened
+    bool m_dialogClosed = false;              // this step closed the dialog that was open
 
     void checkKeyboard(const Step &step, const QPointer<QWidget> &focusBefore)
     {
@@ -1736,7 +1742,8 @@ private:
         auto *chrome = root()->findChild<ChromeBar *>();
         QWidget *railToggle = chrome ? chrome->railToggle() : nullptr;
         const bool walking = step.isKey(QStringLiteral("Tab")) || step.isKey(QStringLiteral("Shift+Tab"));
-        if (railToggle && focus == railToggle && focusBefore != railToggle && !walking)
+        const bool backBeforeDialog = m_dialogClosed && focus == m_keyboardBeforeDialog.data();
+        if (railToggle && focus == railToggle && focusBefore != railToggle && !walking && !backBeforeDialog)
             fault(QStringLiteral("thrown to the rail toggle (it was on %1)").arg(describe(focusBefore)));
     }
 
